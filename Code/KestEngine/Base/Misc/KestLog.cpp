@@ -1,0 +1,80 @@
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+std::atomic<EngineLogSink*> g_ActiveSink{nullptr};
+
+// One sink may be written from the main, loader and audio threads at once;
+// the sink's buffer is shared, so writes are serialised.
+std::mutex& SinkMutex()
+{
+    static std::mutex s_Mutex;
+    return s_Mutex;
+}
+} // namespace
+
+int EngineLogSink::Write(const char* message, int level)
+{
+    if (level < 0 || level > 4)
+        return 1;
+    std::lock_guard<std::mutex> lock(SinkMutex());
+    std::snprintf(m_Buffer, sizeof(m_Buffer), level <= 1 ? "INFO: %s\n" : "ERROR: %s\n", message ? message : "");
+    Output(m_Buffer);
+    fflush(stdout);
+    return 1;
+}
+
+void EngineLogSink::Output(const char* line)
+{
+    std::fputs(line, stderr);
+}
+
+bool SetLogSink(EngineLogSink* sink)
+{
+    EngineLogSink* expected = nullptr;
+    return g_ActiveSink.compare_exchange_strong(expected, sink);
+}
+
+EngineLogSink* GetLogSink()
+{
+    return g_ActiveSink.load();
+}
+
+EngineLogSink* ReplaceLogSink(EngineLogSink* sink)
+{
+    return g_ActiveSink.exchange(sink);
+}
+
+EngineLogSink* GetDefaultLogSink()
+{
+    static EngineLogSink s_Console;
+    return &s_Console;
+}
+
+void KestLog(int level, const char* format, ...)
+{
+#if defined(KEST_SHIPPING_LOG)
+    (void)level;
+    (void)format;
+#else
+    if (level < 0 || level > 4 || !format)
+        return;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    EngineLogSink* sink = g_ActiveSink.load();
+    (sink ? sink : GetDefaultLogSink())->Write(text, level);
+#endif
+}
+
+void LogError(const char* text)
+{
+    KestLog(3, "%s", text ? text : "");
+}

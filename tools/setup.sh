@@ -1,0 +1,35 @@
+# Shared set-up of run.sh and test.sh: Debian packages, then configure and build.
+# Sourced, not run. Expects KEST_BUILD_DIR and KEST_CMAKE_ARGS to be set.
+
+KEST_PACKAGES=(
+  build-essential cmake pkg-config ccache python3 python3-pil fonts-dejavu-core
+  zlib1g-dev libpng-dev libjpeg-dev libstb-dev
+  libogg-dev libvorbisidec-dev libmikmod-dev
+  libbox2d-dev libtinyxml-dev libpugixml-dev nlohmann-json3-dev
+  libepoxy-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  libopenal-dev libcurl4-openssl-dev libsdl2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+kest_install_packages() {
+  local missing=()
+  for p in "${KEST_PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Run this script as root once to install them." >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+kest_build() {
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" >/dev/null &&
+    cmake --build "$KEST_BUILD_DIR" -j "$jobs"
+}
