@@ -1,0 +1,106 @@
+#pragma once
+// KestThreadQueue: the engine's one way of handing values between threads. A FIFO
+// guarded by a platform critical section, with a counting event whose count always
+// equals the number of queued values, so consumers can poll without locking or block.
+
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+
+#include <deque>
+
+/// First-in first-out queue of T between any number of producers and consumers.
+/// Its primitives are made at construction whatever the threading flag says, so it needs
+/// the installed thread-primitive factories; without them construction logs an error and
+/// the queue works unlocked, for one thread only.
+template <class T>
+class KestThreadQueue
+{
+public:
+    KestThreadQueue()
+    {
+        CreateCriticalSectionFor("KestThreadQueue::m_CriticalSection", &m_CriticalSection);
+        CreateEventFor("KestThreadQueue::m_Event", &m_Event);
+    }
+
+    ~KestThreadQueue()
+    {
+        DestroyCriticalSectionFor(&m_CriticalSection);
+        DestroyEventFor(&m_Event);
+        m_Items.clear();
+        m_CriticalSection.Unlink(kRefStrong);
+        m_Event.Unlink(kRefStrong);
+    }
+
+    /// Appends a copy of the item and signals one waiting consumer.
+    void Push(const T& item)
+    {
+        KestCriticalSectionBase* section = Section();
+        KestEventBase* event = Event();
+        if (section)
+            section->Lock();
+        m_Items.push_back(item);
+        // Signalled under the lock: a woken consumer waits at most for our Unlock.
+        if (event)
+            event->Signal();
+        if (section)
+            section->Unlock();
+    }
+
+    /// Takes the oldest item into out; false at once (out untouched, no lock taken) when empty.
+    bool TryPop(T& out)
+    {
+        KestEventBase* event = Event();
+        if (event)
+        {
+            if (!event->TryWait())
+                return false;
+        }
+        else if (m_Items.empty())
+        {
+            return false;
+        }
+        TakeFront(out);
+        return true;
+    }
+
+    /// Blocks until an item is there and takes it into out. Answers false only for a queue
+    /// without primitives that is empty (it cannot wait).
+    bool Pop(T& out)
+    {
+        KestEventBase* event = Event();
+        if (event)
+        {
+            event->Wait();
+        }
+        else if (m_Items.empty())
+        {
+            LogError("KestThreadQueue::Pop: the queue has no event to wait on");
+            return false;
+        }
+        TakeFront(out);
+        return true;
+    }
+
+private:
+    // Every count taken from the event has an item behind it, so the front exists.
+    void TakeFront(T& out)
+    {
+        KestCriticalSectionBase* section = Section();
+        if (section)
+            section->Lock();
+        out = m_Items.front();
+        m_Items.pop_front();
+        if (section)
+            section->Unlock();
+    }
+
+    KestCriticalSectionBase* Section() const { return static_cast<KestCriticalSectionBase*>(m_CriticalSection.object); }
+    KestEventBase* Event() const { return static_cast<KestEventBase*>(m_Event.object); }
+
+    KestThreadQueue(const KestThreadQueue&) = delete;
+    KestThreadQueue& operator=(const KestThreadQueue&) = delete;
+
+    RefHolder m_Event;
+    RefHolder m_CriticalSection;
+    std::deque<T> m_Items;
+};

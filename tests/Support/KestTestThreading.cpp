@@ -1,0 +1,67 @@
+#include "Support/KestTestThreading.h"
+
+#include <chrono>
+#include <thread>
+
+KestRecordingFactories::KestRecordingFactories()
+    : ThreadPrimitiveFactories(&m_CriticalSections, &m_Events, &m_Services)
+{
+}
+
+int KestRecordingFactories::Recorder::Create(const char* tag, RefHolder* out)
+{
+    int delay = m_CreateDelayMicroseconds.load();
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    RefCounted* made;
+    if (m_bEvents)
+        made = new KestEvent();
+    else
+        made = new KestCriticalSection();
+    out->Assign(made, kRefStrong);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Names.push_back(tag ? tag : "");
+        m_LastCreated = made;
+    }
+    ++m_Creates;
+    return 1;
+}
+
+int KestRecordingFactories::Recorder::Destroy(RefHolder* holder)
+{
+    (void)holder;
+    ++m_Destroys;
+    return 1;
+}
+
+std::vector<std::string> KestRecordingFactories::Recorder::Names()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Names;
+}
+
+KestTestThreading::KestTestThreading(bool threading, ThreadPrimitiveFactories* factories)
+    : m_Previous(GetThreadPrimitiveFactories()), m_bPreviousThreading(IsThreadingEnabled())
+{
+    m_Linux.Init();
+    SetThreadPrimitiveFactories(factories ? factories : &m_Linux);
+    SetThreadingEnabled(threading);
+}
+
+KestTestThreading::~KestTestThreading()
+{
+    SetThreadingEnabled(m_bPreviousThreading);
+    SetThreadPrimitiveFactories(m_Previous);
+}
+
+bool KestWaitForFreeThreads(int count)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (ThreadServices::GetFreeThreadCount() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Installs the Linux thread-primitive factories for a test and switches threading on,
+// restoring what was there before at the end. Also a factory set that records what it
+// was asked to make.
+
+#include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "Platform/LinuxThreads.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// Critical-section and event factories that make the Linux primitives and record every call.
+class KestRecordingFactories : public ThreadPrimitiveFactories
+{
+public:
+    KestRecordingFactories();
+
+    struct Recorder : public CriticalSectionFactory, public EventFactory
+    {
+        explicit Recorder(bool events) : m_bEvents(events) {}
+        int Create(const char* tag, RefHolder* out) override;
+        int Destroy(RefHolder* holder) override;
+
+        bool m_bEvents;
+        std::atomic<int> m_Creates{0};
+        std::atomic<int> m_Destroys{0};
+        std::atomic<int> m_CreateDelayMicroseconds{0};  // widens race windows in tests
+        std::mutex m_Mutex;
+        std::vector<std::string> m_Names;
+        RefCounted* m_LastCreated = nullptr;
+
+        std::vector<std::string> Names();
+    };
+
+    Recorder m_CriticalSections{false};
+    Recorder m_Events{true};
+    LinuxThreadServices m_Services;
+};
+
+/// Installs factories (the Linux ones unless given) and sets the threading flag for a scope.
+class KestTestThreading
+{
+public:
+    explicit KestTestThreading(bool threading = true, ThreadPrimitiveFactories* factories = nullptr);
+    ~KestTestThreading();
+
+    ThreadServices* Services() { return GetThreadPrimitiveFactories()->GetThreadServices(); }
+
+    LinuxThreadFactories m_Linux;
+
+private:
+    ThreadPrimitiveFactories* m_Previous;
+    bool m_bPreviousThreading;
+};
+
+/// Waits (up to about five seconds) until the registry has at least count free records.
+bool KestWaitForFreeThreads(int count);
