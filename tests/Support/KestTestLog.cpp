@@ -9,6 +9,7 @@ KestTestLog::~KestTestLog()
 
 int KestTestLog::Write(const char* message, int level)
 {
+    std::lock_guard<std::mutex> guard(m_Mutex);
     m_LastLine.clear();
     int result = EngineLogSink::Write(message, level);
     m_Entries.push_back(Entry{level, message ? message : "", m_LastLine});

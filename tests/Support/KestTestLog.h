@@ -3,6 +3,7 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
 
     int Write(const char* message, int level) override;
 
+    // Entries may be written from worker threads; read them once those have stopped.
     /// True when some entry's message contains the text.
     bool Contains(const std::string& text) const;
     /// Messages of all entries, in order.
@@ -33,6 +35,7 @@ protected:
     void Output(const char* line) override;
 
 private:
+    std::mutex m_Mutex;
     EngineLogSink* m_Previous;
     std::string m_LastLine;
 };
