@@ -1,0 +1,232 @@
+#include "KestEngine/Base/File/KestFileSystem.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+std::atomic<KestFileSystem*> g_MainFileSystem{nullptr};
+std::atomic<KestFileSystem*> g_MemFileSystem{nullptr};
+
+inline bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+} // namespace
+
+KestFileSystem* GetMainFileSystem()
+{
+    return g_MainFileSystem.load();
+}
+
+KestFileSystem* SetMainFileSystem(KestFileSystem* fileSystem)
+{
+    return g_MainFileSystem.exchange(fileSystem);
+}
+
+KestFileSystem* GetMemFileSystem()
+{
+    return g_MemFileSystem.load();
+}
+
+KestFileSystem* SetMemFileSystem(KestFileSystem* fileSystem)
+{
+    return g_MemFileSystem.exchange(fileSystem);
+}
+
+int NormalizePath(char* out, size_t outSize, const char* name, char separator)
+{
+    if (!out || outSize == 0)
+        return 0;
+    out[0] = 0;
+    if (!name)
+        return 0;
+    if (std::strcmp(name, ".") == 0)
+    {
+        if (outSize < 2)
+            return 0;
+        out[0] = '.';
+        out[1] = 0;
+        return 1;
+    }
+
+    size_t len = 0;
+    size_t rootLen = 0;
+    if (IsSeparator(name[0]))
+    {
+        // An absolute name stays absolute: dropping the root would quietly
+        // turn it into a path relative to the working directory.
+        if (outSize < 2)
+            return 0;
+        out[len++] = separator;
+        rootLen = 1;
+    }
+
+    const char* p = name;
+    while (*p)
+    {
+        while (IsSeparator(*p))
+            ++p;
+        if (!*p)
+            break;
+        const char* start = p;
+        while (*p && !IsSeparator(*p))
+            ++p;
+        size_t compLen = size_t(p - start);
+
+        if (compLen == 1 && start[0] == '.')
+            continue;
+        if (compLen == 2 && start[0] == '.' && start[1] == '.')
+        {
+            if (len <= rootLen)
+            {
+                out[0] = 0;
+                KestLog(4, "Path climbs out of its root: %s", name);
+                return 0;
+            }
+            size_t cut = len;
+            while (cut > rootLen && out[cut - 1] != separator)
+                --cut;
+            // cut now stands after the separator before the last component (or at the root).
+            len = (cut > rootLen) ? cut - 1 : rootLen;
+            out[len] = 0;
+            continue;
+        }
+
+        size_t need = compLen + (len > rootLen ? 1 : 0);
+        if (len + need + 1 > outSize)
+        {
+            out[0] = 0;
+            KestLog(4, "Path too long: %s", name);
+            return 0;
+        }
+        if (len > rootLen)
+            out[len++] = separator;
+        std::memcpy(out + len, start, compLen);
+        len += compLen;
+        out[len] = 0;
+    }
+    out[len] = 0;
+    return 1;
+}
+
+KestFileSystem::KestFileSystem(uint8_t pathStyle) : m_PathStyle(pathStyle), m_bReserved(1), m_bLooseFileFallback(0) {}
+
+KestFileSystem::~KestFileSystem() {}
+
+int KestFileSystem::GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation /*location*/)
+{
+    return NormalizePath(out, outSize, name, GetSeparator());
+}
+
+int KestFileSystem::FileModificationTimesMatch(const char* nameA, const char* nameB)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs)
+        fs = this;
+    uint32_t timeA = 0;
+    uint32_t timeB = 0;
+    if (!fs->GetFileModificationTime(nameA, &timeA, FileLocationBundle, 1))
+        return 0;
+    if (!fs->GetFileModificationTime(nameB, &timeB, FileLocationBundle, 1))
+        return 0;
+    uint32_t diff = timeA > timeB ? timeA - timeB : timeB - timeA;
+    return diff < 6 ? 1 : 0;
+}
+
+int KestFileSystem::MakeDirectories(const char* path, FileLocation location)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs)
+        fs = this;
+    if (!path)
+        return 1;
+
+    std::string prefix;
+    // Keep an absolute root so that the folders are made where the path says.
+    if (IsSeparator(path[0]))
+        prefix = "/";
+    bool first = true;
+    const char* p = path;
+    while (*p)
+    {
+        while (IsSeparator(*p))
+            ++p;
+        if (!*p)
+            break;
+        const char* start = p;
+        while (*p && !IsSeparator(*p))
+            ++p;
+        if (!first)
+            prefix += "//";
+        prefix.append(start, size_t(p - start));
+        first = false;
+        if (!fs->DirExists(prefix.c_str(), location) && !fs->MakeDir(prefix.c_str(), location))
+            return 0;
+    }
+    return 1;
+}
+
+uint8_t KestFileSystem::SetReservedFlag(uint8_t value)
+{
+    uint8_t previous = m_bReserved;
+    m_bReserved = value;
+    return previous;
+}
+
+uint8_t KestFileSystem::SetLooseFileFallback(uint8_t value)
+{
+    uint8_t previous = m_bLooseFileFallback;
+    m_bLooseFileFallback = value;
+    return previous;
+}
+
+FileHandle XmlFileOpen(const char* path, const char* mode, const FileLocation* location)
+{
+    FileLocation where = location ? *location : FileLocationBundle;
+    char kind = mode ? mode[0] : 0;
+    if (kind == 'r')
+    {
+        KestFileSystem* mem = GetMemFileSystem();
+        return mem ? mem->Open(path, OpenModeRead, where, 1) : 0;
+    }
+    if (kind == 'w')
+    {
+        KestFileSystem* fs = GetMainFileSystem();
+        return fs ? fs->Open(path, OpenModeWrite, where, 1) : 0;
+    }
+    KestLog(4, "Invalid file mode.");
+    return 0;
+}
+
+size_t XmlFileRead(void* buffer, size_t elementSize, size_t count, FileHandle handle)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    return fs ? fs->Read(buffer, elementSize, count, &handle) : 0;
+}
+
+size_t XmlFileWrite(const void* buffer, size_t elementSize, size_t count, FileHandle handle)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    return fs ? fs->Write(buffer, elementSize, count, &handle) : 0;
+}
+
+int XmlFilePutChar(int character, FileHandle handle)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    return fs ? fs->PutChar(character, &handle) : -1;
+}
+
+uint32_t XmlFileSize(FileHandle handle)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    return fs ? fs->GetFileSize(&handle) : 0;
+}
+
+int XmlFileClose(FileHandle handle)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    return fs ? fs->Close(&handle) : -1;
+}

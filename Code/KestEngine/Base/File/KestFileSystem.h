@@ -1,0 +1,203 @@
+#pragma once
+// The engine's file-system interface. Every asset, definition, save and archive
+// is read and written through a KestFileSystem, by name plus a FileLocation, and
+// open files are identified by small integer handles whose number range tells
+// which file system issued them:
+//   1-32       stdio files       (StdioFileSystem)
+//   1025-1040  memory files      (MemFileSystem)
+//   4097-4112  archive members   (WadFileSystem)
+// The main file system routes a handle to its issuer by that range.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// An open file; 0 means none (every failed open answers 0).
+typedef int32_t FileHandle;
+
+/// Where a name is resolved.
+typedef int32_t FileLocation;
+enum FileLocationValue : int32_t
+{
+    FileLocationBundle = 0,     ///< read-only application resources; the only location that consults archives
+    FileLocationDocuments = 1,  ///< the writable user folder (saves)
+    FileLocationAsGiven = 2,    ///< the name unchanged, relative to the working directory
+    FileLocationDownloads = 3,  ///< downloaded content (writable, like Documents)
+};
+
+/// How Open opens a file.
+typedef int32_t OpenMode;
+enum OpenModeValue : int32_t
+{
+    OpenModeRead = 0,    ///< "rb"
+    OpenModeWrite = 1,   ///< "wb", truncating
+    OpenModeAppend = 2,  ///< "a"; positions count from the old end
+};
+
+/// Seek origins.
+enum SeekOriginValue : int32_t
+{
+    SeekFromStart = 0,
+    SeekFromCurrent = 1,
+    SeekFromEnd = 2,
+};
+
+/// What ListDir lists.
+enum ListWhatValue : int32_t
+{
+    ListFiles = 0,
+    ListDirectories = 1,
+    ListFilesAndDirectories = 2,
+};
+
+/// Handle ranges.
+enum FileHandleRange : int32_t
+{
+    StdioHandleFirst = 1,
+    StdioHandleCount = 32,
+    MemHandleFirst = 1025,
+    MemHandleCount = 16,
+    WadHandleFirst = 4097,
+    WadHandleCount = 16,
+};
+
+/// Longest resolved path, NUL included.
+enum { KestMaxPath = 512 };
+
+/// One entry filled by ListDir.
+struct DirEntry
+{
+    std::string name;     ///< the entry's own name, without directory
+    int32_t isDirectory;  ///< 0 or 1
+};
+
+/// Where a file lies, filled by GetFileInfo.
+struct FileInfo
+{
+    uint8_t inArchive;     ///< 1 when the file lies in a mounted archive
+    int32_t archiveIndex;  ///< mounting order of that archive (first mounted 0)
+    uint32_t offset;       ///< data offset inside the archive, 0 for loose files
+    uint32_t size;         ///< bytes
+    int32_t where;         ///< 0 loose at Bundle, 1 in an archive, 2 loose at AsGiven
+};
+
+/// Called by ListDirRecursive for every entry; answering 1 for a directory descends into it.
+typedef int (*ListDirCallback)(const char* fullPath, int isDirectory, void* context);
+
+/// The abstract file system. Failures are answered by return value (0, a null
+/// handle or -1 as each operation says); refused operations log at level 4.
+class KestFileSystem
+{
+public:
+    /// pathStyle 1 writes '\' as separator, anything else '/'.
+    explicit KestFileSystem(uint8_t pathStyle);
+    virtual ~KestFileSystem();
+
+    virtual int Init() = 0;
+    virtual int Shutdown() = 0;
+    /// 1 when the name exists at the location.
+    virtual int FileExists(const char* name, FileLocation location) = 0;
+    /// 1 when the name is a directory at the location.
+    virtual int DirExists(const char* name, FileLocation location) = 0;
+    /// Resolves and normalises the name into out (outSize bytes, NUL included).
+    /// 0 when the name climbs out of its root or the result does not fit; out is then empty.
+    virtual int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location);
+    /// Opens a file; allowArchive lets a Bundle read be answered from the mounted archives.
+    virtual FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) = 0;
+    /// 1 when the file was removed.
+    virtual int Delete(const char* name, FileLocation location) = 0;
+    /// 0 when done, -1 outside the file or failed.
+    virtual int Seek(FileHandle* handle, int32_t offset, int origin) = 0;
+    /// Whole elements read.
+    virtual size_t Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle) = 0;
+    /// Whole elements written.
+    virtual size_t Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle) = 0;
+    /// Bytes visible through the handle.
+    virtual uint32_t GetFileSize(FileHandle* handle) = 0;
+    /// 0 when closed; -1 when the handle was not open (stdio: the stream's close result).
+    virtual int Close(FileHandle* handle) = 0;
+    /// Position from the file's start, -1 when the handle is not open.
+    virtual int32_t Tell(FileHandle* handle) = 0;
+    /// Nonzero at the end.
+    virtual int IsEof(FileHandle* handle) = 0;
+    /// Next byte 0-255, -1 at the end.
+    virtual int GetChar(FileHandle* handle) = 0;
+    /// The character written, -1 (stdio EOF) or 0 when refused.
+    virtual int PutChar(int character, FileHandle* handle) = 0;
+    virtual int Flush(FileHandle* handle) = 0;
+    /// Appends the entries of a directory to out; 0, or -1 when it cannot be read.
+    virtual int ListDir(const char* path, std::vector<DirEntry>& out, int what,
+                        const std::vector<std::string>* includeExtensions,
+                        const std::vector<std::string>* excludeExtensions, FileLocation location) = 0;
+    /// Walks a directory, calling back for every entry.
+    virtual int ListDirRecursive(const char* path, ListDirCallback callback, void* context, int what,
+                                 const std::vector<std::string>* includeExtensions,
+                                 const std::vector<std::string>* excludeExtensions, FileLocation location) = 0;
+    /// Mounts an archive; 1 when mounted.
+    virtual int OpenWadFile(const char* name, FileLocation location) = 0;
+    /// Unmounts every archive; 0 while an archive member is open.
+    virtual int CloseWadFile() = 0;
+    /// A second handle on the same file, reading from its start; 0 on failure.
+    virtual FileHandle DuplicateFileHandle(FileHandle handle, const char* newPath) = 0;
+    /// Modification time in whole seconds; 1 when found.
+    virtual int GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location,
+                                        int allowArchive) = 0;
+    /// Gives the destination the source's access and modification times; 1 when done.
+    virtual int CopyFileModificationTime(const char* source, const char* destination) = 0;
+    /// 1 when both names exist (Bundle, archives allowed) and their times differ by less than 6 s.
+    virtual int FileModificationTimesMatch(const char* nameA, const char* nameB);
+    /// 1 when the name was found; fills info.
+    virtual int GetFileInfo(const char* name, FileInfo* info) = 0;
+    /// 1 when the directory was created.
+    virtual int MakeDir(const char* name, FileLocation location) = 0;
+    /// Creates every missing directory of the path through the main file system; 1 when all exist.
+    virtual int MakeDirectories(const char* path, FileLocation location);
+    /// Renames, replacing an existing destination; 1 on success.
+    virtual int RenameFile(const char* oldName, const char* newName, FileLocation location) = 0;
+    /// Redirects reads at location to prefix + name resolved at resolveLocation.
+    virtual int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) = 0;
+    /// Answers the previous value.
+    virtual uint8_t SetReservedFlag(uint8_t value);
+    /// Lets Bundle reads and existence tests fall back to loose files while archives
+    /// are mounted; answers the previous value.
+    virtual uint8_t SetLooseFileFallback(uint8_t value);
+
+    uint8_t GetPathStyle() const { return m_PathStyle; }
+    uint8_t GetLooseFileFallback() const { return m_bLooseFileFallback; }
+    /// The separator this file system writes.
+    char GetSeparator() const { return m_PathStyle == 1 ? '\\' : '/'; }
+
+protected:
+    uint8_t m_PathStyle;
+    uint8_t m_bReserved;
+    uint8_t m_bLooseFileFallback;
+};
+
+/// Normalises a name: '/' and '\' both separate, doubled separators collapse,
+/// "." is dropped and ".." removes the component before it. A leading separator
+/// (an absolute root) is kept. A ".." that would climb above the start of the
+/// name, or above an absolute root, is refused. Answers 1 with the result in out,
+/// or 0 (logged, out empty) when refused or when the result does not fit.
+int NormalizePath(char* out, size_t outSize, const char* name, char separator);
+
+/// The engine's main file system, through which the shared operations, the
+/// archives and the save store work. The engine core sets it at start-up.
+KestFileSystem* GetMainFileSystem();
+/// Answers the previous main file system.
+KestFileSystem* SetMainFileSystem(KestFileSystem* fileSystem);
+/// The engine's memory file system (handles 1025-4096 are routed to it).
+KestFileSystem* GetMemFileSystem();
+/// Answers the previous memory file system.
+KestFileSystem* SetMemFileSystem(KestFileSystem* fileSystem);
+
+/// The six file operations through which XML documents are read and written.
+/// Mode "r..." opens on the memory file system (the document is read whole into
+/// memory), "w..." on the main one; location null means Bundle. The handle value
+/// is what the other five take.
+FileHandle XmlFileOpen(const char* path, const char* mode, const FileLocation* location);
+size_t XmlFileRead(void* buffer, size_t elementSize, size_t count, FileHandle handle);
+size_t XmlFileWrite(const void* buffer, size_t elementSize, size_t count, FileHandle handle);
+int XmlFilePutChar(int character, FileHandle handle);
+uint32_t XmlFileSize(FileHandle handle);
+int XmlFileClose(FileHandle handle);

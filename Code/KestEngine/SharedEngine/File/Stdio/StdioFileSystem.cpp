@@ -1,0 +1,642 @@
+#include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
+
+#include "KestEngine/Base/Misc/KestCoreFunctions.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace
+{
+// Directory walks stop here, so a folder that links back to itself cannot recurse forever.
+const int kMaxListDepth = 64;
+
+bool ExtensionListed(const std::vector<std::string>& list, const char* extension)
+{
+    for (const std::string& entry : list)
+    {
+        if (extension ? StrICmp(entry.c_str(), extension) == 0 : entry.empty())
+            return true;
+    }
+    return false;
+}
+
+const char* ModeString(OpenMode mode)
+{
+    switch (mode)
+    {
+        case OpenModeRead: return "rb";
+        case OpenModeWrite: return "wb";
+        case OpenModeAppend: return "a";
+        default: return nullptr;
+    }
+}
+} // namespace
+
+StdioFileSystem::StdioFileSystem(uint8_t pathStyle) : KestFileSystem(pathStyle)
+{
+    std::memset(m_Slots, 0, sizeof(m_Slots));
+    m_Wad.SetResolver(this);
+}
+
+StdioFileSystem::~StdioFileSystem()
+{
+    for (StdioFileSlot& slot : m_Slots)
+    {
+        if (slot.inUse && slot.stream)
+            std::fclose(slot.stream);
+    }
+}
+
+int StdioFileSystem::Init()
+{
+    {
+        KestScopedLock lock(m_SlotLock);
+        for (StdioFileSlot& slot : m_Slots)
+        {
+            slot.inUse = 0;
+            slot.baseOffset = 0;
+            slot.length = 0;
+            slot.stream = nullptr;
+            slot.mode = 0;
+            slot.path[0] = 0;
+        }
+    }
+    m_Wad.Init();
+    m_SearchPaths.reserve(16);
+    return 1;
+}
+
+int StdioFileSystem::Shutdown()
+{
+    return m_Wad.Shutdown();
+}
+
+int StdioFileSystem::AllocateSlot()
+{
+    KestScopedLock lock(m_SlotLock);
+    for (int i = 0; i < StdioHandleCount; ++i)
+    {
+        if (!m_Slots[i].inUse)
+        {
+            m_Slots[i].inUse = 1;
+            m_Slots[i].path[0] = 0;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void StdioFileSystem::FreeSlot(int index)
+{
+    KestScopedLock lock(m_SlotLock);
+    StdioFileSlot& slot = m_Slots[index];
+    slot.baseOffset = 0;
+    slot.length = 0;
+    slot.stream = nullptr;
+    slot.mode = 0;
+    slot.path[0] = 0;
+    slot.inUse = 0;
+}
+
+StdioFileSlot* StdioFileSystem::SlotFor(const FileHandle* handle)
+{
+    if (!handle)
+        return nullptr;
+    int32_t index = *handle - StdioHandleFirst;
+    if (index < 0 || index >= StdioHandleCount || !m_Slots[index].inUse || !m_Slots[index].stream)
+        return nullptr;
+    return &m_Slots[index];
+}
+
+KestFileSystem* StdioFileSystem::RouteFor(const FileHandle* handle)
+{
+    if (!handle)
+        return nullptr;
+    if (*handle > 4096)
+        return &m_Wad;
+    if (*handle >= MemHandleFirst)
+    {
+        KestFileSystem* mem = GetMemFileSystem();
+        return mem == this ? nullptr : mem;
+    }
+    return nullptr;
+}
+
+bool StdioFileSystem::LooseExists(const char* name, FileLocation location, uint32_t* size)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return false;
+    struct stat status;
+    if (::stat(resolved, &status) != 0)
+        return false;
+    if (size)
+        *size = uint32_t(status.st_size);
+    return true;
+}
+
+int StdioFileSystem::FileExists(const char* name, FileLocation location)
+{
+    if (location == FileLocationBundle && m_Wad.IsMounted())
+    {
+        if (m_Wad.FileExists(name, location))
+            return 1;
+        if (!m_bLooseFileFallback)
+            return 0;
+    }
+    return LooseExists(name, location, nullptr) ? 1 : 0;
+}
+
+int StdioFileSystem::DirExists(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    DIR* dir = ::opendir(resolved);
+    if (!dir)
+        return 0;
+    ::closedir(dir);
+    return 1;
+}
+
+FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation location, int allowArchive)
+{
+    const char* modeString = ModeString(mode);
+    if (!name || !modeString)
+    {
+        KestLog(4, "Invalid open of %s with mode %d", name ? name : "(null)", int(mode));
+        return 0;
+    }
+
+    // Search paths: downloaded or live copies take the place of bundled files.
+    if (mode == OpenModeRead && !m_SearchPaths.empty())
+    {
+        // The name is normalised before the prefix is put in front, so that
+        // ".." cannot leave the search folder for its parent.
+        char normalised[KestMaxPath];
+        if (!NormalizePath(normalised, sizeof(normalised), name, '/'))
+            return 0;
+        for (const SearchPath& search : m_SearchPaths)
+        {
+            if (search.location != location)
+                continue;
+            std::string candidate = search.prefix + normalised;
+            if (candidate.size() > KestMaxPath - 1)
+            {
+                KestLog(4, "Search path candidate too long: %s", candidate.c_str());
+                continue;
+            }
+            char resolved[StdioFileSlot::PathBytes];
+            if (!GetFullFilePath(resolved, sizeof(resolved), candidate.c_str(), search.resolveLocation))
+                continue;
+            FILE* stream = std::fopen(resolved, "rb");
+            if (!stream)
+                continue;
+            int index = AllocateSlot();
+            if (index < 0)
+            {
+                std::fclose(stream);
+                KestLog(0, "No free file handles!\n");
+                return 0;
+            }
+            StdioFileSlot& slot = m_Slots[index];
+            slot.stream = stream;
+            slot.mode = OpenModeRead;
+            slot.baseOffset = 0;
+            slot.length = GetOpenFileLength(stream);
+            std::memcpy(slot.path, resolved, sizeof(resolved));
+            return index + 1;
+        }
+    }
+
+    if (mode == OpenModeRead && allowArchive == 1 && location == FileLocationBundle && m_Wad.IsMounted())
+    {
+        FileHandle handle = m_Wad.Open(name, mode, location, allowArchive);
+        if (handle)
+            return handle;
+        if (!m_bLooseFileFallback)
+            return 0;
+    }
+
+    char resolved[StdioFileSlot::PathBytes];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    int index = AllocateSlot();
+    if (index < 0)
+    {
+        KestLog(0, "No free file handles!\n");
+        return 0;
+    }
+    FILE* stream = std::fopen(resolved, modeString);
+    if (!stream)
+    {
+        FreeSlot(index);
+        return 0;
+    }
+    StdioFileSlot& slot = m_Slots[index];
+    slot.stream = stream;
+    slot.mode = mode;
+    if (mode == OpenModeRead)
+    {
+        slot.baseOffset = 0;
+        slot.length = GetOpenFileLength(stream);
+    }
+    else if (mode == OpenModeAppend)
+    {
+        // Positions count from the old end; the old contents are not visible.
+        std::fseek(stream, 0, SEEK_END);
+        slot.baseOffset = GetOpenFileLength(stream);
+        slot.length = slot.baseOffset;
+    }
+    else
+    {
+        slot.baseOffset = 0;
+        slot.length = 0;
+    }
+    std::memcpy(slot.path, resolved, sizeof(resolved));
+    return index + 1;
+}
+
+int StdioFileSystem::Delete(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    return std::remove(resolved) == 0 ? 1 : 0;
+}
+
+int StdioFileSystem::Seek(FileHandle* handle, int32_t offset, int origin)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Seek(handle, offset, origin);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    switch (origin)
+    {
+        case SeekFromStart:
+            return std::fseek(slot->stream, long(slot->baseOffset) + offset, SEEK_SET) == 0 ? 0 : -1;
+        case SeekFromCurrent:
+            return std::fseek(slot->stream, offset, SEEK_CUR) == 0 ? 0 : -1;
+        case SeekFromEnd:
+            // A file being written has no fixed length yet: its end is where the stream ends.
+            if (slot->mode == OpenModeWrite)
+                return std::fseek(slot->stream, offset, SEEK_END) == 0 ? 0 : -1;
+            return std::fseek(slot->stream, long(slot->baseOffset) + long(slot->length) + offset, SEEK_SET) == 0 ? 0
+                                                                                                               : -1;
+        default:
+            KestLog(4, "Invalid Seek origin");
+            return 0;
+    }
+}
+
+size_t StdioFileSystem::Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Read(buffer, elementSize, count, handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot || !buffer || elementSize == 0)
+        return 0;
+    return std::fread(buffer, elementSize, count, slot->stream);
+}
+
+size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Write(buffer, elementSize, count, handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot || !buffer || elementSize == 0)
+        return 0;
+    return std::fwrite(buffer, elementSize, count, slot->stream);
+}
+
+uint32_t StdioFileSystem::GetFileSize(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->GetFileSize(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    return slot ? slot->length : 0;
+}
+
+int StdioFileSystem::Close(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Close(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    int result = std::fclose(slot->stream);
+    FreeSlot(*handle - StdioHandleFirst);
+    return result;
+}
+
+int32_t StdioFileSystem::Tell(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Tell(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    long position = std::ftell(slot->stream);
+    return position < 0 ? -1 : int32_t(position - long(slot->baseOffset));
+}
+
+int StdioFileSystem::IsEof(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->IsEof(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return 1;
+    if (slot->baseOffset == 0)
+        return std::feof(slot->stream) ? 1 : 0;
+    long position = std::ftell(slot->stream);
+    return position - long(slot->baseOffset) >= long(slot->length) ? 1 : 0;
+}
+
+int StdioFileSystem::GetChar(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->GetChar(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    int c = std::fgetc(slot->stream);
+    return c == EOF ? -1 : c;
+}
+
+int StdioFileSystem::PutChar(int character, FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->PutChar(character, handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    return std::fputc(character, slot->stream);
+}
+
+int StdioFileSystem::Flush(FileHandle* handle)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->Flush(handle);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot)
+        return -1;
+    return std::fflush(slot->stream);
+}
+
+int StdioFileSystem::ListDir(const char* path, std::vector<DirEntry>& out, int what,
+                             const std::vector<std::string>* includeExtensions,
+                             const std::vector<std::string>* excludeExtensions, FileLocation location)
+{
+    if (location == FileLocationBundle && m_Wad.IsMounted())
+    {
+        m_Wad.ListDir(path, out, what, includeExtensions, excludeExtensions, location);
+        if (!m_bLooseFileFallback)
+            return 0;
+    }
+
+    char resolved[KestMaxPath];
+    if (path && std::strcmp(path, ".") == 0)
+        std::strcpy(resolved, ".");
+    else if (!GetFullFilePath(resolved, sizeof(resolved), path, location))
+        return -1;
+
+    DIR* dir = ::opendir(resolved);
+    if (!dir)
+        return -1;
+    while (struct dirent* entry = ::readdir(dir))
+    {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool isDirectory = false;
+        if (entry->d_type == DT_DIR)
+        {
+            isDirectory = true;
+        }
+        else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+        {
+            std::string full = std::string(resolved) + "/" + name;
+            struct stat status;
+            isDirectory = ::stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (isDirectory ? what == ListFiles : what == ListDirectories)
+            continue;
+        if (!isDirectory)
+        {
+            const char* dot = std::strrchr(name, '.');
+            if (includeExtensions && !ExtensionListed(*includeExtensions, dot))
+                continue;
+            if (excludeExtensions && ExtensionListed(*excludeExtensions, dot))
+                continue;
+        }
+        out.push_back(DirEntry{name, isDirectory ? 1 : 0});
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return std::strcmp(a.name.c_str(), b.name.c_str()) < 0; });
+    return 0;
+}
+
+int StdioFileSystem::ListDirRecursive(const char* path, ListDirCallback callback, void* context, int what,
+                                      const std::vector<std::string>* includeExtensions,
+                                      const std::vector<std::string>* excludeExtensions, FileLocation location)
+{
+    return ListDirRecursiveDepth(path, callback, context, what, includeExtensions, excludeExtensions, location, 0);
+}
+
+int StdioFileSystem::ListDirRecursiveDepth(const char* path, ListDirCallback callback, void* context, int what,
+                                           const std::vector<std::string>* includeExtensions,
+                                           const std::vector<std::string>* excludeExtensions, FileLocation location,
+                                           int depth)
+{
+    if (!callback)
+        return 0;
+    if (depth >= kMaxListDepth)
+    {
+        KestLog(4, "Directory walk too deep at %s", path ? path : "");
+        return 0;
+    }
+    std::vector<DirEntry> entries;
+    ListDir(path, entries, what, includeExtensions, excludeExtensions, location);
+    for (const DirEntry& entry : entries)
+    {
+        std::string full = std::string(path ? path : "") + GetSeparator() + entry.name;
+        if (callback(full.c_str(), entry.isDirectory, context) == 1 && entry.isDirectory)
+            ListDirRecursiveDepth(full.c_str(), callback, context, what, includeExtensions, excludeExtensions,
+                                  location, depth + 1);
+    }
+    return 0;
+}
+
+int StdioFileSystem::OpenWadFile(const char* name, FileLocation location)
+{
+    return m_Wad.OpenWadFile(name, location);
+}
+
+int StdioFileSystem::CloseWadFile()
+{
+    return m_Wad.CloseWadFile();
+}
+
+FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* newPath)
+{
+    if (KestFileSystem* fs = RouteFor(&handle))
+        return fs->DuplicateFileHandle(handle, newPath);
+    StdioFileSlot* source = SlotFor(&handle);
+    if (!source)
+        return 0;
+    if (newPath && std::strlen(newPath) >= size_t(StdioFileSlot::PathBytes))
+    {
+        KestLog(4, "Path too long: %s", newPath);
+        return 0;
+    }
+    int index = AllocateSlot();
+    if (index < 0)
+    {
+        KestLog(0, "No free file handles!\n");
+        return 0;
+    }
+    FILE* stream = std::fopen(source->path, "rb");
+    if (!stream)
+    {
+        FreeSlot(index);
+        return 0;
+    }
+    StdioFileSlot& slot = m_Slots[index];
+    slot.stream = stream;
+    slot.mode = OpenModeRead;
+    slot.baseOffset = source->baseOffset;
+    slot.length = source->length;
+    std::strcpy(slot.path, newPath ? newPath : source->path);
+    return index + 1;
+}
+
+int StdioFileSystem::GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location,
+                                             int allowArchive)
+{
+    if (location == FileLocationBundle && allowArchive == 1 && m_Wad.IsMounted() &&
+        m_Wad.GetFileModificationTime(name, outTime, location, allowArchive))
+        return 1;
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    struct stat status;
+    if (::stat(resolved, &status) != 0)
+        return 0;
+    if (outTime)
+        *outTime = uint32_t(status.st_mtime);
+    return 1;
+}
+
+int StdioFileSystem::CopyFileModificationTime(const char* source, const char* destination)
+{
+    char from[KestMaxPath];
+    char to[KestMaxPath];
+    if (!GetFullFilePath(from, sizeof(from), source, FileLocationBundle) ||
+        !GetFullFilePath(to, sizeof(to), destination, FileLocationBundle))
+        return 0;
+    struct stat status;
+    if (::stat(from, &status) != 0)
+        return 0;
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    return ::utimensat(AT_FDCWD, to, times, 0) == 0 ? 1 : 0;
+}
+
+int StdioFileSystem::GetFileInfo(const char* name, FileInfo* info)
+{
+    if (m_Wad.IsMounted() && m_Wad.GetFileInfo(name, info))
+        return 1;
+    uint32_t size = 0;
+    if (LooseExists(name, FileLocationBundle, &size))
+    {
+        if (info)
+        {
+            info->inArchive = 0;
+            info->offset = 0;
+            info->size = size;
+            info->where = 0;
+        }
+        return 1;
+    }
+    if (LooseExists(name, FileLocationAsGiven, nullptr))
+    {
+        if (info)
+        {
+            info->inArchive = 0;
+            info->offset = 0;
+            info->size = 0;
+            info->where = 2;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int StdioFileSystem::MakeDir(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    return ::mkdir(resolved, 0775) == 0 ? 1 : 0;
+}
+
+int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLocation location)
+{
+    char from[KestMaxPath];
+    char to[KestMaxPath];
+    if (!GetFullFilePath(from, sizeof(from), oldName, location) ||
+        !GetFullFilePath(to, sizeof(to), newName, location))
+        return 0;
+    struct stat status;
+    if (::stat(from, &status) != 0)
+        return 0;
+    // rename replaces an existing destination in one step, so the destination
+    // is never missing in between.
+    return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+int StdioFileSystem::AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation)
+{
+    SearchPath search;
+    search.location = location;
+    search.prefix = prefix ? prefix : "";
+    if (!search.prefix.empty())
+    {
+        char last = search.prefix.back();
+        if (last != '/' && last != '\\')
+            search.prefix += GetSeparator();
+    }
+    search.resolveLocation = resolveLocation;
+    m_SearchPaths.push_back(search);
+    return 1;
+}
+
+uint32_t StdioFileSystem::GetOpenFileLength(FILE* stream)
+{
+    if (!stream)
+        return 0;
+    long position = std::ftell(stream);
+    if (position < 0 || std::fseek(stream, 0, SEEK_END) != 0)
+        return 0;
+    long end = std::ftell(stream);
+    std::fseek(stream, position, SEEK_SET);
+    return end < 0 ? 0 : uint32_t(end);
+}
+
+int StdioFileSystem::IsAvailable()
+{
+    return 1;
+}
+
+void StdioFileSystem::ToNativePath(const char* text, std::string& out)
+{
+    out = text ? text : "";
+}

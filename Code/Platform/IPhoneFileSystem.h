@@ -1,0 +1,53 @@
+#pragma once
+// The platform's main file system: the stdio file system with the two roots
+// the phone gives its files, stood in on Linux.
+//   Bundle root (read-only assets, location 0): the data folder given on the
+//   command line, else "data/" beside the program, else the working directory.
+//   Documents root (saves and downloads, locations 1 and 3): the folder given on
+//   the command line, else $XDG_DATA_HOME/DabbetHunter, else
+//   ~/.local/share/DabbetHunter; created on first use.
+
+#include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
+
+#include <atomic>
+#include <string>
+
+class IPhoneFileSystem : public StdioFileSystem
+{
+public:
+    enum { RootBytes = 1024 };
+
+    IPhoneFileSystem();
+
+    /// Takes "--data DIR" and "--documents DIR" from a command line (before Init).
+    void ApplyCommandLine(int argc, char** argv);
+    /// The data folder to use as bundle root; empty for the default (before Init).
+    void SetBundleRoot(const char* folder) { m_RequestedBundleRoot = folder ? folder : ""; }
+    /// The folder to use as documents root; empty for the default (before Init).
+    void SetDocumentsRoot(const char* folder) { m_RequestedDocumentsRoot = folder ? folder : ""; }
+
+    /// Fills both roots, then runs the stdio file system's Init.
+    int Init() override;
+    /// A name beginning with '/' is used as it stands; otherwise it is placed under the
+    /// root of its location (0 bundle, 1 and 3 documents, 2 the working directory).
+    /// A name that climbs out of its root with ".." is refused (0, logged).
+    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override;
+    /// The size from the stream's descriptor; 0 when it cannot be examined.
+    uint32_t GetOpenFileLength(FILE* stream) override;
+
+    const char* GetBundleRoot() const { return m_BundleRoot; }
+    const char* GetDocumentsRoot() const { return m_DocumentsRoot; }
+
+private:
+    /// Creates the documents root (and its parents) the first time it is needed.
+    void EnsureDocumentsRoot();
+
+    char m_BundleRoot[RootBytes];
+    char m_DocumentsRoot[RootBytes];
+    std::string m_RequestedBundleRoot;
+    std::string m_RequestedDocumentsRoot;
+    std::atomic<bool> m_bDocumentsReady;
+};
+
+/// Makes a folder and its missing parents (an absolute or working-directory path); true when it exists afterwards.
+bool PlatformMakeFolders(const char* path);

@@ -1,0 +1,197 @@
+#include "Platform/PlatformHttp.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <curl/curl.h>  // Required for: curl_easy_* [HttpHead, HttpDownloadToPath]
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace
+{
+const long kHeadTimeoutSeconds = 20;
+
+// curl_global_init is not safe to race; every request passes through here first.
+bool EnsureCurl()
+{
+    static std::once_flag s_Once;
+    static bool s_bReady = false;
+    std::call_once(s_Once, [] { s_bReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return s_bReady;
+}
+
+struct HeadState
+{
+    int headerFields;
+    bool hasLastModified;
+    std::string lastModified;
+};
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
+{
+    HeadState* state = static_cast<HeadState*>(context);
+    size_t length = size * count;
+    std::string line(data, length);
+    // A redirect starts a new response: only the last one counts.
+    if (line.compare(0, 5, "HTTP/") == 0)
+    {
+        state->headerFields = 0;
+        state->hasLastModified = false;
+        state->lastModified.clear();
+        return length;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return length;
+    ++state->headerFields;
+    std::string field = line.substr(0, colon);
+    if (field.size() == 13 && strncasecmp(field.c_str(), "Last-Modified", 13) == 0)
+    {
+        size_t begin = colon + 1;
+        while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+            ++begin;
+        size_t end = line.size();
+        while (end > begin && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' '))
+            --end;
+        state->lastModified.clear();
+        for (size_t i = begin; i < end; ++i)
+        {
+            unsigned char c = uint8_t(line[i]);
+            // ASCII only: the value is parsed as a date later.
+            state->lastModified.push_back(c < 128 ? char(c) : '?');
+        }
+        state->hasLastModified = true;
+    }
+    return length;
+}
+
+struct DownloadState
+{
+    FILE* file;
+    bool writeFailed;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* context)
+{
+    DownloadState* state = static_cast<DownloadState*>(context);
+    size_t length = size * count;
+    if (std::fwrite(data, 1, length, state->file) != length)
+    {
+        state->writeFailed = true;
+        return 0;  // ends the transfer with a write error
+    }
+    return length;
+}
+} // namespace
+
+bool HttpDownloadComplete(bool transferOk, long status, int64_t expectedBytes, int64_t receivedBytes,
+                          bool fileWritten)
+{
+    if (!transferOk || status != 200 || !fileWritten)
+        return false;
+    return expectedBytes < 0 || expectedBytes == receivedBytes;
+}
+
+int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity)
+{
+    if (!url || !EnsureCurl())
+        return 0;
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return 0;
+    HeadState state{0, false, std::string()};
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kHeadTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    // Ask caches on the way not to answer for the server.
+    struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK)
+    {
+        KestLog(2, "HEAD %s failed: %s", url, curl_easy_strerror(result));
+        return 0;
+    }
+    if (outStatus)
+        *outStatus = int(status);
+    if (state.headerFields == 0)
+        return 0;
+    if (outBuffer && capacity > 0)
+    {
+        // Without the header the buffer is emptied, so a date from an earlier request is never read again.
+        const std::string& value = state.hasLastModified ? state.lastModified : std::string();
+        size_t length = value.size() < capacity - 1 ? value.size() : capacity - 1;
+        std::memcpy(outBuffer, value.data(), length);
+        outBuffer[length] = 0;
+    }
+    return 1;
+}
+
+int HttpDownloadToPath(const char* url, const char* path)
+{
+    if (!url || !path || !*path || !EnsureCurl())
+        return 0;
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+    {
+        KestLog(4, "Download of %s: cannot write %s", url, path);
+        return 0;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl)
+    {
+        std::fclose(file);
+        std::remove(path);
+        return 0;
+    }
+    DownloadState state{file, false};
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_off_t expected = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_cleanup(curl);
+    bool closed = std::fclose(file) == 0;
+    bool ok = HttpDownloadComplete(result == CURLE_OK, status, int64_t(expected), int64_t(received),
+                                   closed && !state.writeFailed);
+    if (!ok)
+    {
+        KestLog(2, "Download of %s failed (status %ld, %s, %lld of %lld bytes)", url, status,
+                curl_easy_strerror(result), (long long)received, (long long)expected);
+        std::remove(path);
+        return 0;
+    }
+    return 1;
+}
+
+int HttpDownload(const char* url, const char* fileName, FileLocation location)
+{
+    char path[KestMaxPath];
+    KestFileSystem* fs = GetMainFileSystem();
+    int resolved = fs ? fs->GetFullFilePath(path, sizeof(path), fileName, location)
+                      : NormalizePath(path, sizeof(path), fileName, '/');
+    if (!resolved)
+        return 0;
+    return HttpDownloadToPath(url, path);
+}

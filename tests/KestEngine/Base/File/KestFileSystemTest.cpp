@@ -1,0 +1,140 @@
+// Name normalisation, parsed paths and the string splitter.
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/File/KestPath.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+std::string Normalise(const char* name, char separator = '/', size_t size = KestMaxPath, int* result = nullptr)
+{
+    char out[KestMaxPath + 8];
+    out[0] = 'X';
+    int ok = NormalizePath(out, size, name, separator);
+    if (result)
+        *result = ok;
+    return ok ? std::string(out) : std::string("<refused:") + out + ">";
+}
+} // namespace
+
+TEST(NormalizePath, CollapsesSeparatorsDotsAndClimbs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"Character//CharacterDefinitions.xml", "Character/CharacterDefinitions.xml"},
+        {"a//b/./c/../d\\e", "a/b/d/e"},
+        {"/a//b/./c/../d\\e", "/a/b/d/e"},  // an absolute root stays absolute
+        {"\\\\a\\b", "/a/b"},
+        {".", "."},
+        {"./", ""},
+        {"a/b/../../c", "c"},
+        {"..x/.y/z..", "..x/.y/z.."},
+        {"/", "/"},
+        {"/a/..", "/"},
+        {"TileMaps//Forest//Level1.tmx", "TileMaps/Forest/Level1.tmx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Normalise(c.name), c.expected) << c.name;
+    EXPECT_EQ(Normalise("a/b", '\\'), "a\\b");
+    EXPECT_EQ(Normalise("/a//b", '\\'), "\\a\\b");
+}
+
+TEST(NormalizePath, RefusesNamesThatClimbOutOfTheirRoot)
+{
+    const char* climbs[] = {"../x", "a/../..", "a/../../b", "LiveData/../../etc/passwd", "/..", "/a/../../b", ".."};
+    for (const char* name : climbs)
+    {
+        KestTestLog log;
+        int result = 1;
+        EXPECT_EQ(Normalise(name, '/', KestMaxPath, &result), "<refused:>") << name;
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_TRUE(log.Contains("climbs out")) << name;
+    }
+}
+
+TEST(NormalizePath, RefusesAResultThatDoesNotFit)
+{
+    KestTestLog log;
+    int result = 1;
+    EXPECT_EQ(Normalise("abc/def", '/', 8, &result), "abc/def");
+    EXPECT_EQ(Normalise("abc/defg", '/', 8, &result), "<refused:>");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(log.Contains("too long"));
+}
+
+TEST(KestPath, ParsesFields)
+{
+    KestPath path;
+    path.Set("C:/x/../y/z.tar.gz");
+    EXPECT_EQ(path.drive, "C:");
+    EXPECT_EQ(path.components, (std::vector<std::string>{"C:", "y", "z.tar.gz"}));
+    EXPECT_EQ(path.GetFullPath(), "C:/y/z.tar.gz");
+    EXPECT_EQ(path.fileName, "z.tar.gz");
+    EXPECT_EQ(path.extension, ".gz");
+    EXPECT_EQ(path.baseName, "z.tar");
+
+    path.Set("../../a");
+    EXPECT_EQ(path.GetFullPath(), "../../a");
+    EXPECT_EQ(path.components, (std::vector<std::string>{"..", "..", "a"}));
+
+    path.Set("Sprites\\\\Hero//./README");
+    EXPECT_EQ(path.GetFullPath(), "Sprites/Hero/README");
+    EXPECT_EQ(path.extension, "");
+    EXPECT_EQ(path.baseName, "README");
+    EXPECT_TRUE(path.drive.empty());
+
+    path.Set("");
+    EXPECT_TRUE(path.components.empty());
+    EXPECT_TRUE(path.GetFullPath().empty());
+    EXPECT_TRUE(path.fileName.empty());
+}
+
+TEST(KestPath, MakeRelative)
+{
+    struct Case
+    {
+        const char* base;
+        const char* target;
+        const char* expected;
+    } cases[] = {
+        {"a/b/c", "a/x/c", "../../x/c"},
+        {"a/b", "a/b/c/d", "c/d"},
+        {"a/b/c", "a", "../.."},
+        {"a/b", "a/b", ""},
+        {"A/b", "a/b", "../../a/b"},  // components compare case-sensitively
+    };
+    for (const Case& c : cases)
+    {
+        KestPath base, target, out;
+        base.Set(c.base);
+        target.Set(c.target);
+        KestPath::MakeRelative(out, target, base);
+        EXPECT_EQ(out.GetFullPath(), c.expected) << c.base << " -> " << c.target;
+    }
+}
+
+TEST(SplitString, KeepsOrDropsEmptyPiecesAndAppends)
+{
+    std::vector<std::string> out{"kept"};
+    SplitString("a  b ", out, " ", 1);
+    EXPECT_EQ(out, (std::vector<std::string>{"kept", "a", "b"}));
+
+    out.clear();
+    SplitString("a  b ", out, " ", 0);
+    EXPECT_EQ(out, (std::vector<std::string>{"a", "", "b", ""}));
+
+    out.clear();
+    SplitString("x/y\\z", out, "/\\", 1);
+    EXPECT_EQ(out, (std::vector<std::string>{"x", "y", "z"}));
+
+    out.clear();
+    SplitString("", out, " ", 0);
+    EXPECT_EQ(out, (std::vector<std::string>{""}));
+}

@@ -1,0 +1,399 @@
+// The save-file store: backups, the lock file and recovery, with a file system
+// that cuts a save short after any single operation.
+
+#include "KestEngine/Base/File/KestSaveFileStore.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace
+{
+// Forwards to a real file system, counting the operations that reach the disk.
+// After m_Budget operations the "process dies": every later operation fails and
+// changes nothing. With m_Torn the write that meets the budget puts down half of
+// its bytes first. Short reads and writes can be injected on their own.
+class FaultFileSystem : public KestFileSystem
+{
+public:
+    explicit FaultFileSystem(KestFileSystem* inner) : KestFileSystem(0), m_Inner(inner) {}
+
+    int m_Budget = -1;
+    bool m_Torn = false;
+    bool m_Crashed = false;
+    int m_Operations = 0;
+    bool m_ShortReads = false;
+    bool m_ShortWrites = false;
+    std::set<FileHandle> m_Open;
+
+    /// What the operating system does for a dead process: its open files are closed.
+    void CloseLeftovers()
+    {
+        for (FileHandle h : m_Open)
+            m_Inner->Close(&h);
+        m_Open.clear();
+    }
+
+    int Init() override { return 1; }
+    int Shutdown() override { return 1; }
+    int FileExists(const char* name, FileLocation location) override
+    {
+        return Step() ? m_Inner->FileExists(name, location) : 0;
+    }
+    int DirExists(const char* name, FileLocation location) override
+    {
+        return Step() ? m_Inner->DirExists(name, location) : 0;
+    }
+    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
+    {
+        return m_Inner->GetFullFilePath(out, outSize, name, location);
+    }
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (!Step())
+            return 0;
+        FileHandle h = m_Inner->Open(name, mode, location, allowArchive);
+        if (h)
+            m_Open.insert(h);
+        return h;
+    }
+    int Delete(const char* name, FileLocation location) override
+    {
+        return Step() ? m_Inner->Delete(name, location) : 0;
+    }
+    int Seek(FileHandle* handle, int32_t offset, int origin) override
+    {
+        return Step() ? m_Inner->Seek(handle, offset, origin) : -1;
+    }
+    size_t Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
+    {
+        if (!Step())
+            return 0;
+        if (m_ShortReads && elementSize * count > 1)
+            return m_Inner->Read(buffer, 1, elementSize * count - 1, handle) / elementSize;
+        return m_Inner->Read(buffer, elementSize, count, handle);
+    }
+    size_t Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
+    {
+        if (!m_Crashed && m_Torn && m_Operations == m_Budget)
+        {
+            m_Inner->Write(buffer, 1, elementSize * count / 2, handle);
+            m_Crashed = true;
+            return 0;
+        }
+        if (!Step())
+            return 0;
+        if (m_ShortWrites && elementSize * count > 1)
+            return m_Inner->Write(buffer, 1, elementSize * count - 1, handle) / elementSize;
+        return m_Inner->Write(buffer, elementSize, count, handle);
+    }
+    uint32_t GetFileSize(FileHandle* handle) override { return Step() ? m_Inner->GetFileSize(handle) : 0; }
+    int Close(FileHandle* handle) override
+    {
+        if (!Step())
+            return -1;
+        m_Open.erase(*handle);
+        return m_Inner->Close(handle);
+    }
+    int32_t Tell(FileHandle* handle) override { return Step() ? m_Inner->Tell(handle) : -1; }
+    int IsEof(FileHandle* handle) override { return Step() ? m_Inner->IsEof(handle) : 1; }
+    int GetChar(FileHandle* handle) override { return Step() ? m_Inner->GetChar(handle) : -1; }
+    int PutChar(int character, FileHandle* handle) override
+    {
+        return Step() ? m_Inner->PutChar(character, handle) : -1;
+    }
+    int Flush(FileHandle* handle) override { return Step() ? m_Inner->Flush(handle) : -1; }
+    int ListDir(const char*, std::vector<DirEntry>&, int, const std::vector<std::string>*,
+                const std::vector<std::string>*, FileLocation) override
+    {
+        return -1;
+    }
+    int ListDirRecursive(const char*, ListDirCallback, void*, int, const std::vector<std::string>*,
+                         const std::vector<std::string>*, FileLocation) override
+    {
+        return -1;
+    }
+    int OpenWadFile(const char*, FileLocation) override { return 0; }
+    int CloseWadFile() override { return 0; }
+    FileHandle DuplicateFileHandle(FileHandle, const char*) override { return 0; }
+    int GetFileModificationTime(const char*, uint32_t*, FileLocation, int) override { return 0; }
+    int CopyFileModificationTime(const char*, const char*) override { return 0; }
+    int GetFileInfo(const char*, FileInfo*) override { return 0; }
+    int MakeDir(const char* name, FileLocation location) override
+    {
+        return Step() ? m_Inner->MakeDir(name, location) : 0;
+    }
+    int RenameFile(const char* oldName, const char* newName, FileLocation location) override
+    {
+        return Step() ? m_Inner->RenameFile(oldName, newName, location) : 0;
+    }
+    int AddSearchPath(FileLocation, const char*, FileLocation) override { return 0; }
+
+private:
+    bool Step()
+    {
+        if (m_Crashed)
+            return false;
+        if (m_Budget >= 0 && m_Operations >= m_Budget)
+        {
+            m_Crashed = true;
+            return false;
+        }
+        ++m_Operations;
+        return true;
+    }
+
+    KestFileSystem* m_Inner;
+};
+
+const char* kSave = "SaveSlot0.xml";
+
+// The game's save: store transaction around writing the document (in two writes).
+bool GameSave(const std::string& content, const char* path = kSave)
+{
+    if (SaveFileStore::BeginSave(path) != 1)
+        return false;
+    KestFileSystem* fs = GetMainFileSystem();
+    FileHandle h = fs->Open(path, OpenModeWrite, FileLocationDocuments, 1);
+    if (!h)
+        return false;
+    size_t half = content.size() / 2;
+    bool ok = fs->Write(content.data(), 1, half, &h) == half;
+    ok = ok && fs->Write(content.data() + half, 1, content.size() - half, &h) == content.size() - half;
+    ok = (fs->Close(&h) == 0) && ok;
+    return ok && SaveFileStore::EndSave(path) == 1;
+}
+
+class SaveFileStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_PreviousMain = SetMainFileSystem(nullptr); }
+    void TearDown() override { SetMainFileSystem(m_PreviousMain); }
+
+    /// A fresh start of the program over the same folder.
+    KestRootedFileSystem* Start(KestTempDir& dir)
+    {
+        m_Disk.reset(new KestRootedFileSystem(dir.Path()));
+        m_Disk->Init();
+        SetMainFileSystem(m_Disk.get());
+        return m_Disk.get();
+    }
+
+    std::unique_ptr<KestRootedFileSystem> m_Disk;
+    KestFileSystem* m_PreviousMain = nullptr;
+};
+
+const std::string kOlder(200, 'e');
+const std::string kOld = "<SaveSlot>" + std::string(300, 'o') + "</SaveSlot>";
+const std::string kNew = "<SaveSlot>" + std::string(500, 'n') + "</SaveSlot>";
+} // namespace
+
+TEST(SaveFileStorePaths, BackupsAndLockSitBesideTheSave)
+{
+    struct Case
+    {
+        const char* save;
+        const char* backup0;
+        const char* backup1;
+        const char* lock;
+    } cases[] = {
+        {"SaveSlot0.xml", "SaveSlot0.bk0", "SaveSlot0.bk1", "SaveSlot0_lock.txt"},
+        {"Saves/Slot.v2.xml", "Saves/Slot.v2.bk0", "Saves/Slot.v2.bk1", "Saves/Slot.v2_lock.txt"},
+        {"a.b\\Inventory", "a.b\\Inventory.bk0", "a.b\\Inventory.bk1", "a.b\\Inventory_lock.txt"},
+        {"Device01:dir/S.xml", "Device01:dir/S.bk0", "Device01:dir/S.bk1", "Device01:dir/S_lock.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        char out[260];
+        ASSERT_EQ(SaveFileStore::BackupFilePath(out, sizeof(out), c.save, 0), 1) << c.save;
+        EXPECT_STREQ(out, c.backup0);
+        ASSERT_EQ(SaveFileStore::BackupFilePath(out, sizeof(out), c.save, 1), 1) << c.save;
+        EXPECT_STREQ(out, c.backup1);
+        ASSERT_EQ(SaveFileStore::LockFilePath(out, sizeof(out), c.save), 1) << c.save;
+        EXPECT_STREQ(out, c.lock);
+        EXPECT_EQ(SaveFileStore::BackupFilePath(out, sizeof(out), c.save, 2), 0);
+    }
+    char out[260];
+    std::string tooLong(300, 'x');
+    EXPECT_EQ(SaveFileStore::LockFilePath(out, sizeof(out), (tooLong + ".xml").c_str()), 0);
+    EXPECT_EQ(SaveFileStore::LockFilePath(out, sizeof(out), "dir/"), 0);
+    EXPECT_EQ(SaveFileStore::LockFilePath(out, 8, "SaveSlot0.xml"), 0);  // would be cut
+}
+
+TEST_F(SaveFileStoreTest, FirstSaveMakesNoBackupsAndRemovesItsLock)
+{
+    KestTempDir dir;
+    Start(dir);
+    EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 0);
+    ASSERT_EQ(SaveFileStore::BeginSave(kSave), 1);
+    EXPECT_TRUE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0.bk0"));
+    ASSERT_TRUE(KestWriteFile(dir / kSave, kOld));
+    EXPECT_EQ(SaveFileStore::EndSave(kSave), 1);
+    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+    EXPECT_EQ(SaveFileStore::EndSave(kSave), 0);  // no lock left to remove
+    EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+
+    ASSERT_TRUE(GameSave(kNew));
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk0"), kOld);
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk1"), kOld);
+    EXPECT_EQ(KestReadFile(dir / kSave), kNew);
+}
+
+TEST_F(SaveFileStoreTest, AnUnfinishedSaveIsRestoredUntilAReadSucceeds)
+{
+    KestTempDir dir;
+    Start(dir);
+    ASSERT_TRUE(GameSave(kOld));
+    ASSERT_EQ(SaveFileStore::BeginSave(kSave), 1);
+    ASSERT_TRUE(KestWriteFile(dir / kSave, kNew.substr(0, 40)));  // cut short, no EndSave
+
+    Start(dir);
+    EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+    EXPECT_EQ(KestReadFile(dir / kSave), kOld);
+    EXPECT_TRUE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+
+    // A further save while the lock is there keeps the backups of the last whole save.
+    ASSERT_TRUE(KestWriteFile(dir / kSave, kNew.substr(0, 40)));
+    EXPECT_EQ(SaveFileStore::BeginSave(kSave), 1);
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk0"), kOld);
+    EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+    EXPECT_EQ(KestReadFile(dir / kSave), kOld);
+
+    EXPECT_EQ(SaveFileStore::EndLoad(kSave), 1);
+    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+    EXPECT_EQ(SaveFileStore::EndLoad(kSave), 1);
+}
+
+TEST_F(SaveFileStoreTest, EachSaveFileHasItsOwnLock)
+{
+    KestTempDir dir;
+    Start(dir);
+    ASSERT_TRUE(GameSave(kOlder, "SaveSlot0.xml"));
+    ASSERT_TRUE(GameSave(kOld, "SaveSlot1.xml"));
+    ASSERT_EQ(SaveFileStore::BeginSave("SaveSlot1.xml"), 1);  // slot 1 is cut short here
+
+    ASSERT_TRUE(GameSave(kOld, "SaveSlot0.xml"));
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk0"), kOlder);  // slot 0 still made its backups
+    ASSERT_TRUE(GameSave(kNew, "SaveSlot0.xml"));
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk1"), kOld);
+    EXPECT_TRUE(KestFileExists(dir / "SaveSlot1_lock.txt"));
+    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+}
+
+TEST_F(SaveFileStoreTest, BackupsThatDisagreeDoNotThrowAwayTheSave)
+{
+    KestTempDir dir;
+    Start(dir);
+    ASSERT_TRUE(GameSave(kOld));
+    ASSERT_TRUE(GameSave(kNew));
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.bk1", kOld.substr(0, 20)));
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0_lock.txt", ""));
+
+    KestTestLog log;
+    EXPECT_EQ(SaveFileStore::Recover(kSave), 0);
+    EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+    EXPECT_EQ(KestReadFile(dir / kSave), kNew);
+    // Once the game has read it whole, it becomes the backup pair again.
+    EXPECT_EQ(SaveFileStore::EndLoad(kSave), 1);
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk0"), kNew);
+    EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk1"), kNew);
+    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+
+    // Empty backups restore nothing either.
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.bk0", ""));
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.bk1", ""));
+    EXPECT_EQ(SaveFileStore::Recover(kSave), 0);
+    EXPECT_EQ(KestReadFile(dir / kSave), kNew);
+}
+
+TEST_F(SaveFileStoreTest, ShortReadsAndWritesFailTheSave)
+{
+    for (bool shortReads : {true, false})
+    {
+        KestTempDir dir;
+        KestRootedFileSystem* disk = Start(dir);
+        ASSERT_TRUE(GameSave(kOld));
+        FaultFileSystem fault(disk);
+        fault.m_ShortReads = shortReads;
+        fault.m_ShortWrites = !shortReads;
+        SetMainFileSystem(&fault);
+        KestTestLog log;
+        EXPECT_EQ(SaveFileStore::BeginSave(kSave), 0) << (shortReads ? "short read" : "short write");
+        EXPECT_TRUE(log.Contains(shortReads ? "short read" : "short write"));
+        EXPECT_EQ(SaveFileStore::CopyFile(kSave, "copy.xml"), 0);
+        SetMainFileSystem(disk);
+        EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));  // no save may follow
+        EXPECT_EQ(KestReadFile(dir / kSave), kOld);
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+    }
+}
+
+// Cuts a save short after every single file operation in turn (also in the
+// middle of a write), and the recovery after that too; the next start must read
+// the whole old or the whole new save, and saving must work again afterwards.
+TEST_F(SaveFileStoreTest, InterruptedAfterAnyOperationTheSaveIsOldOrNewNeverAMix)
+{
+    int interrupted = 0;
+    for (bool torn : {false, true})
+    {
+        for (int budget = 0; budget < 200; ++budget)
+        {
+            for (int recoveryBudget = -1; recoveryBudget < 40; ++recoveryBudget)
+            {
+                KestTempDir dir;
+                KestRootedFileSystem* disk = Start(dir);
+                ASSERT_TRUE(GameSave(kOlder));
+                ASSERT_TRUE(GameSave(kOld));
+
+                FaultFileSystem fault(disk);
+                fault.m_Budget = budget;
+                fault.m_Torn = torn;
+                SetMainFileSystem(&fault);
+                bool saved = GameSave(kNew);
+                fault.CloseLeftovers();
+                if (!fault.m_Crashed)
+                {
+                    ASSERT_TRUE(saved);
+                    budget = 1000;  // every operation has had its turn
+                    break;
+                }
+                ++interrupted;
+
+                if (recoveryBudget >= 0)
+                {
+                    // The next start is cut short too, while it recovers.
+                    disk = Start(dir);
+                    FaultFileSystem recovery(disk);
+                    recovery.m_Budget = recoveryBudget;
+                    recovery.m_Torn = torn;
+                    SetMainFileSystem(&recovery);
+                    if (SaveFileStore::PrepareLoad(kSave) == 1)
+                        SaveFileStore::EndLoad(kSave);
+                    recovery.CloseLeftovers();
+                    if (!recovery.m_Crashed)
+                        break;
+                }
+
+                Start(dir);
+                std::string where = std::string(torn ? "torn " : "") + "cut after " + std::to_string(budget) +
+                                    " operations, recovery cut after " + std::to_string(recoveryBudget);
+                ASSERT_EQ(SaveFileStore::PrepareLoad(kSave), 1) << where;
+                std::string content = KestReadFile(dir / kSave);
+                EXPECT_TRUE(content == kOld || content == kNew) << where << ": " << content.size() << " bytes";
+                EXPECT_EQ(SaveFileStore::EndLoad(kSave), 1) << where;
+
+                ASSERT_TRUE(GameSave("again")) << where;
+                EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1) << where;
+                EXPECT_EQ(KestReadFile(dir / kSave), "again") << where;
+                EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt")) << where;
+                if (recoveryBudget < 0)
+                    continue;
+            }
+        }
+    }
+    EXPECT_GT(interrupted, 20);
+}

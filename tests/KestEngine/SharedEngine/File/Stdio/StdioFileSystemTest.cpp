@@ -1,0 +1,338 @@
+// The stdio file system: handle slots and routing, positions of the three open
+// modes, listing, renaming and deleting, archives before loose files.
+
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace
+{
+class StdioFileSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Fs.Init();
+        m_PreviousMain = SetMainFileSystem(&m_Fs);
+    }
+    void TearDown() override
+    {
+        m_Fs.Shutdown();
+        SetMainFileSystem(m_PreviousMain);
+    }
+    std::string Make(const std::string& name, const std::string& bytes)
+    {
+        std::string path = m_Dir / name;
+        EXPECT_TRUE(KestWriteFile(path, bytes));
+        return path;
+    }
+
+    KestTempDir m_Dir;
+    StdioFileSystem m_Fs{0};
+    KestFileSystem* m_PreviousMain = nullptr;
+};
+
+// Records the handles the main file system routes to the memory file system.
+class RoutedMem : public MemFileSystem
+{
+public:
+    int32_t Tell(FileHandle* handle) override
+    {
+        m_Last = *handle;
+        return 77;
+    }
+    FileHandle m_Last = 0;
+};
+} // namespace
+
+TEST_F(StdioFileSystemTest, HandsOutSlotsOneToThirtyTwoAndReusesTheLowestFree)
+{
+    std::string path = Make("f.txt", "x");
+    std::vector<FileHandle> handles;
+    for (int i = 0; i < 32; ++i)
+    {
+        handles.push_back(m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 0));
+        EXPECT_EQ(handles.back(), i + 1);
+    }
+    {
+        KestTestLog log;
+        EXPECT_EQ(m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 0), 0);
+        ASSERT_EQ(log.m_Entries.size(), 1u);
+        EXPECT_EQ(log.m_Entries[0].message, "No free file handles!\n");
+        EXPECT_EQ(log.m_Entries[0].level, 0);
+    }
+    FileHandle fifth = 5;
+    FileHandle twelfth = 12;
+    EXPECT_EQ(m_Fs.Close(&twelfth), 0);
+    EXPECT_EQ(m_Fs.Close(&fifth), 0);
+    EXPECT_EQ(m_Fs.Close(&fifth), -1);  // already closed
+    EXPECT_EQ(m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 0), 5);
+    EXPECT_EQ(m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 0), 12);
+    for (FileHandle h : handles)
+        m_Fs.Close(&h);
+}
+
+TEST_F(StdioFileSystemTest, RoutesHandlesByRange)
+{
+    RoutedMem mem;
+    mem.Init();
+    KestFileSystem* previous = SetMemFileSystem(&mem);
+    struct Case
+    {
+        FileHandle handle;
+        bool toMem;
+    } cases[] = {{1025, true}, {1040, true}, {4096, true}, {4097, false}, {32, false}, {1, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        FileHandle h = c.handle;
+        mem.m_Last = 0;
+        int32_t told = m_Fs.Tell(&h);
+        EXPECT_EQ(mem.m_Last, c.toMem ? c.handle : 0) << c.handle;
+        EXPECT_EQ(told, c.toMem ? 77 : -1) << c.handle;  // not open in stdio or the archives
+    }
+    SetMemFileSystem(previous);
+}
+
+TEST_F(StdioFileSystemTest, ReadPositionsAndEndOfFile)
+{
+    std::string bytes(100, '\0');
+    for (int i = 0; i < 100; ++i)
+        bytes[size_t(i)] = char(i);
+    std::string path = Make("hundred.bin", bytes);
+    FileHandle h = m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 1);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(m_Fs.GetFileSize(&h), 100u);
+    EXPECT_EQ(m_Fs.Seek(&h, -4, SeekFromEnd), 0);
+    EXPECT_EQ(m_Fs.Tell(&h), 96);
+    EXPECT_EQ(m_Fs.GetChar(&h), 96);
+    EXPECT_EQ(m_Fs.Seek(&h, 0, SeekFromStart), 0);
+
+    char buffer[100];
+    EXPECT_EQ(m_Fs.Read(buffer, 1, 100, &h), 100u);
+    EXPECT_EQ(m_Fs.IsEof(&h), 0);  // the end is seen only by a read that hits it
+    EXPECT_EQ(m_Fs.GetChar(&h), -1);
+    EXPECT_NE(m_Fs.IsEof(&h), 0);
+    {
+        KestTestLog log;
+        EXPECT_EQ(m_Fs.Seek(&h, 0, 7), 0);
+        EXPECT_TRUE(log.Contains("Invalid Seek origin"));
+        EXPECT_EQ(log.m_Entries[0].level, 4);
+    }
+    EXPECT_EQ(m_Fs.Seek(&h, -1, SeekFromStart), -1);
+    EXPECT_EQ(m_Fs.Close(&h), 0);
+    EXPECT_EQ(m_Fs.Close(&h), -1);
+}
+
+TEST_F(StdioFileSystemTest, AppendCountsFromTheOldEndAndWriteSeeksToTheRealEnd)
+{
+    std::string path = Make("log.txt", "0123456789");
+    FileHandle h = m_Fs.Open(path.c_str(), OpenModeAppend, FileLocationAsGiven, 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(m_Fs.Tell(&h), 0);
+    EXPECT_EQ(m_Fs.GetFileSize(&h), 10u);
+    EXPECT_EQ(m_Fs.Write("ab", 1, 2, &h), 2u);
+    EXPECT_EQ(m_Fs.Tell(&h), 2);
+    EXPECT_EQ(m_Fs.Close(&h), 0);
+    EXPECT_EQ(KestReadFile(path), "0123456789ab");
+
+    h = m_Fs.Open(path.c_str(), OpenModeWrite, FileLocationAsGiven, 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(m_Fs.Write("hello", 1, 5, &h), 5u);
+    EXPECT_EQ(m_Fs.Seek(&h, 0, SeekFromStart), 0);
+    EXPECT_EQ(m_Fs.PutChar('J', &h), 'J');
+    EXPECT_EQ(m_Fs.Seek(&h, 0, SeekFromEnd), 0);  // continues after "hello", not over it
+    EXPECT_EQ(m_Fs.Write("!", 1, 1, &h), 1u);
+    EXPECT_EQ(m_Fs.Flush(&h), 0);
+    EXPECT_EQ(m_Fs.Close(&h), 0);
+    EXPECT_EQ(KestReadFile(path), "Jello!");
+}
+
+TEST_F(StdioFileSystemTest, DeleteAndRenameAnswerWhatHappened)
+{
+    std::string a = Make("a.txt", "new");
+    std::string b = Make("b.txt", "old");
+    EXPECT_EQ(m_Fs.RenameFile(a.c_str(), b.c_str(), FileLocationAsGiven), 1);
+    EXPECT_EQ(KestReadFile(b), "new");
+    EXPECT_FALSE(KestFileExists(a));
+    EXPECT_EQ(m_Fs.RenameFile(a.c_str(), b.c_str(), FileLocationAsGiven), 0);  // source gone
+    EXPECT_EQ(KestReadFile(b), "new");
+
+    EXPECT_EQ(m_Fs.Delete(b.c_str(), FileLocationAsGiven), 1);
+    EXPECT_FALSE(KestFileExists(b));
+    EXPECT_EQ(m_Fs.Delete(b.c_str(), FileLocationAsGiven), 0);
+}
+
+TEST_F(StdioFileSystemTest, RefusesClimbingAndOverlongNames)
+{
+    KestTestLog log;
+    EXPECT_EQ(m_Fs.Open("../outside.txt", OpenModeWrite, FileLocationDocuments, 0), 0);
+    EXPECT_EQ(m_Fs.FileExists("a/../../x", FileLocationBundle), 0);
+    std::string longName = m_Dir.Path() + "/" + std::string(300, 'n');
+    EXPECT_EQ(m_Fs.Open(longName.c_str(), OpenModeWrite, FileLocationAsGiven, 0), 0);
+    EXPECT_TRUE(log.Contains("climbs out"));
+    EXPECT_TRUE(log.Contains("too long"));
+}
+
+TEST_F(StdioFileSystemTest, DuplicateReadsFromTheStartAndRefusesClosedSources)
+{
+    std::string path = Make("dup.txt", "abcdef");
+    FileHandle h = m_Fs.Open(path.c_str(), OpenModeRead, FileLocationAsGiven, 0);
+    char c[3] = {};
+    m_Fs.Read(c, 1, 3, &h);
+    FileHandle d = m_Fs.DuplicateFileHandle(h, nullptr);
+    ASSERT_NE(d, 0);
+    EXPECT_NE(d, h);
+    EXPECT_EQ(m_Fs.GetChar(&d), 'a');
+    EXPECT_EQ(m_Fs.GetFileSize(&d), 6u);
+    m_Fs.Close(&d);
+    m_Fs.Close(&h);
+    EXPECT_EQ(m_Fs.DuplicateFileHandle(h, nullptr), 0);
+    EXPECT_EQ(m_Fs.DuplicateFileHandle(0, nullptr), 0);
+}
+
+TEST_F(StdioFileSystemTest, ListDirSortsFiltersAndSkipsDots)
+{
+    ::mkdir((m_Dir / "sub").c_str(), 0775);
+    ::mkdir((m_Dir / "Zed").c_str(), 0775);
+    for (const char* name : {"b.XML", "a.xml", "B.png", "noext", "c.txt"})
+        Make(name, "x");
+    auto names = [](const std::vector<DirEntry>& entries) {
+        std::vector<std::string> out;
+        for (const DirEntry& e : entries)
+            out.push_back(e.name + (e.isDirectory ? "/" : ""));
+        return out;
+    };
+    std::vector<DirEntry> out;
+    EXPECT_EQ(m_Fs.ListDir(m_Dir.Path().c_str(), out, ListFilesAndDirectories, nullptr, nullptr, FileLocationAsGiven), 0);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"B.png", "Zed/", "a.xml", "b.XML", "c.txt", "noext", "sub/"}));
+
+    out.clear();
+    std::vector<std::string> include{".xml", ""};
+    m_Fs.ListDir(m_Dir.Path().c_str(), out, ListFiles, &include, nullptr, FileLocationAsGiven);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.xml", "b.XML", "noext"}));
+
+    out.clear();
+    std::vector<std::string> exclude{".PNG", ".txt"};
+    m_Fs.ListDir(m_Dir.Path().c_str(), out, ListFiles, nullptr, &exclude, FileLocationAsGiven);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.xml", "b.XML", "noext"}));
+
+    out.clear();
+    m_Fs.ListDir(m_Dir.Path().c_str(), out, ListDirectories, nullptr, nullptr, FileLocationAsGiven);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"Zed/", "sub/"}));
+
+    EXPECT_EQ(m_Fs.ListDir((m_Dir / "missing").c_str(), out, ListFiles, nullptr, nullptr, FileLocationAsGiven), -1);
+}
+
+TEST_F(StdioFileSystemTest, ListDirRecursiveDescendsWhereTheCallbackAsks)
+{
+    ::mkdir((m_Dir / "in").c_str(), 0775);
+    ::mkdir((m_Dir / "skip").c_str(), 0775);
+    Make("in/deep.txt", "x");
+    Make("skip/hidden.txt", "x");
+    Make("top.txt", "x");
+    struct Seen
+    {
+        std::vector<std::string> paths;
+    } seen;
+    auto callback = [](const char* fullPath, int isDirectory, void* context) -> int {
+        Seen* s = static_cast<Seen*>(context);
+        std::string path(fullPath);
+        s->paths.push_back(path.substr(path.rfind('/', path.size() - (isDirectory ? 1 : 0)) + 1));
+        return path.find("skip") == std::string::npos ? 1 : 0;
+    };
+    m_Fs.ListDirRecursive(m_Dir.Path().c_str(), callback, &seen, ListFilesAndDirectories, nullptr, nullptr,
+                          FileLocationAsGiven);
+    EXPECT_EQ(seen.paths, (std::vector<std::string>{"in", "deep.txt", "skip", "top.txt"}));
+}
+
+TEST_F(StdioFileSystemTest, ModificationTimesMatchWithinFiveSeconds)
+{
+    std::string a = Make("a.dat", "a");
+    std::string b = Make("b.dat", "b");
+    std::string c = Make("c.dat", "c");
+    auto setTime = [](const std::string& path, time_t seconds) {
+        struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimes(path.c_str(), times);
+    };
+    setTime(a, 1000000);
+    setTime(b, 1000005);
+    setTime(c, 1000006);
+    EXPECT_EQ(m_Fs.FileModificationTimesMatch(a.c_str(), b.c_str()), 1);
+    EXPECT_EQ(m_Fs.FileModificationTimesMatch(b.c_str(), a.c_str()), 1);
+    EXPECT_EQ(m_Fs.FileModificationTimesMatch(a.c_str(), c.c_str()), 0);
+    EXPECT_EQ(m_Fs.FileModificationTimesMatch(a.c_str(), (m_Dir / "none").c_str()), 0);
+
+    EXPECT_EQ(m_Fs.CopyFileModificationTime(a.c_str(), c.c_str()), 1);
+    uint32_t time = 0;
+    EXPECT_EQ(m_Fs.GetFileModificationTime(c.c_str(), &time, FileLocationBundle, 1), 1);
+    EXPECT_EQ(time, 1000000u);
+}
+
+TEST_F(StdioFileSystemTest, MakeDirectoriesKeepsAnAbsoluteRoot)
+{
+    std::string nested = m_Dir / "one\\two//three";
+    EXPECT_EQ(m_Fs.MakeDirectories(nested.c_str(), FileLocationAsGiven), 1);
+    EXPECT_EQ(m_Fs.DirExists((m_Dir / "one/two/three").c_str(), FileLocationAsGiven), 1);
+    EXPECT_EQ(m_Fs.MakeDirectories(nested.c_str(), FileLocationAsGiven), 1);  // already there
+    Make("file", "x");
+    EXPECT_EQ(m_Fs.MakeDirectories((m_Dir / "file/below").c_str(), FileLocationAsGiven), 0);
+}
+
+TEST_F(StdioFileSystemTest, ArchivesAnswerBundleReadsBeforeLooseFiles)
+{
+    KestRootedFileSystem fs(m_Dir.Path());
+    fs.Init();
+    SetMainFileSystem(&fs);
+    KestWadWriter wad;
+    wad.Add("UI\\Logo.png", "archived logo");
+    ASSERT_TRUE(wad.WriteTo(m_Dir / "Assets.wad"));
+    ::mkdir((m_Dir / "UI").c_str(), 0775);
+    Make("UI/Logo.png", "loose logo");
+    Make("UI/Only.png", "loose only");
+
+    ASSERT_EQ(KestMountArchives(&fs), 1);
+    FileHandle h = fs.Open("UI//Logo.png", OpenModeRead, FileLocationBundle, 1);
+    EXPECT_GT(h, 4096);
+    char text[32] = {};
+    fs.Read(text, 1, sizeof(text) - 1, &h);
+    EXPECT_STREQ(text, "archived logo");
+    fs.Close(&h);
+
+    // Without the fallback a bundle file missing from every archive is not there.
+    EXPECT_EQ(fs.Open("UI/Only.png", OpenModeRead, FileLocationBundle, 1), 0);
+    EXPECT_EQ(fs.FileExists("UI/Only.png", FileLocationBundle), 0);
+    EXPECT_EQ(fs.FileExists("UI/Logo.png", FileLocationBundle), 1);
+    // Other locations and archive-less opens go to the loose file.
+    h = fs.Open("UI/Only.png", OpenModeRead, FileLocationDocuments, 1);
+    EXPECT_GT(h, 0);
+    EXPECT_LE(h, 32);
+    fs.Close(&h);
+
+    uint8_t previous = fs.SetLooseFileFallback(1);
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(fs.FileExists("UI/Only.png", FileLocationBundle), 1);
+    h = fs.Open("UI/Only.png", OpenModeRead, FileLocationBundle, 1);
+    EXPECT_GT(h, 0);
+    EXPECT_LE(h, 32);
+    fs.Close(&h);
+    fs.SetLooseFileFallback(previous);
+
+    FileInfo info{};
+    info.archiveIndex = -5;
+    EXPECT_EQ(fs.GetFileInfo("UI/Logo.png", &info), 1);
+    EXPECT_EQ(info.inArchive, 1);
+    EXPECT_EQ(info.where, 1);
+    EXPECT_EQ(info.size, 13u);
+    EXPECT_EQ(fs.GetFileInfo("UI/Only.png", &info), 1);
+    EXPECT_EQ(info.inArchive, 0);
+    EXPECT_EQ(info.where, 0);
+    EXPECT_EQ(info.size, 10u);
+    fs.Shutdown();
+    SetMainFileSystem(&m_Fs);
+}

@@ -1,0 +1,252 @@
+// The platform file system's roots and how names map onto them.
+
+#include "Platform/IPhoneFileSystem.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::string RealPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string Cwd()
+{
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof(cwd)) ? std::string(cwd) : std::string();
+}
+
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    path[n > 0 ? n : 0] = 0;
+    std::string p(path);
+    return p.substr(0, p.rfind('/'));
+}
+
+// Restores an environment variable at the end of a test.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_Name(name)
+    {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        if (old)
+            m_Old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_bHad)
+            ::setenv(m_Name, m_Old.c_str(), 1);
+        else
+            ::unsetenv(m_Name);
+    }
+
+private:
+    const char* m_Name;
+    std::string m_Old;
+    bool m_bHad;
+};
+
+class IPhoneFileSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::mkdir((m_Dir / "data").c_str(), 0775);
+        m_Fs.SetBundleRoot((m_Dir / "data").c_str());
+        m_Fs.SetDocumentsRoot((m_Dir / "docs").c_str());
+        ASSERT_EQ(m_Fs.Init(), 1);
+        m_PreviousMain = SetMainFileSystem(&m_Fs);
+    }
+    void TearDown() override
+    {
+        m_Fs.Shutdown();
+        SetMainFileSystem(m_PreviousMain);
+    }
+    std::string Resolve(const char* name, FileLocation location)
+    {
+        char out[KestMaxPath];
+        return m_Fs.GetFullFilePath(out, sizeof(out), name, location) ? std::string(out) : std::string("<refused>");
+    }
+    std::string ReadAll(const char* name, FileLocation location)
+    {
+        FileHandle h = m_Fs.Open(name, OpenModeRead, location, 1);
+        if (!h)
+            return "<missing>";
+        std::string out(m_Fs.GetFileSize(&h), '\0');
+        size_t got = out.empty() ? 0 : m_Fs.Read(&out[0], 1, out.size(), &h);
+        out.resize(got);
+        m_Fs.Close(&h);
+        return out;
+    }
+
+    KestTempDir m_Dir;
+    IPhoneFileSystem m_Fs;
+    KestFileSystem* m_PreviousMain = nullptr;
+};
+} // namespace
+
+TEST_F(IPhoneFileSystemTest, LocationsMapOntoTheirRoots)
+{
+    const std::string bundle = RealPath(m_Dir / "data");
+    const std::string docs = RealPath(m_Dir.Path()) + "/docs";
+    EXPECT_EQ(m_Fs.GetBundleRoot(), bundle);
+    EXPECT_EQ(m_Fs.GetDocumentsRoot(), docs);
+    struct Case
+    {
+        const char* name;
+        FileLocation location;
+        std::string expected;
+    } cases[] = {
+        {"Levels//Levels.xml", FileLocationBundle, bundle + "/Levels/Levels.xml"},
+        {"Levels//Levels.xml", FileLocationDocuments, docs + "/Levels/Levels.xml"},
+        {"Levels//Levels.xml", FileLocationDownloads, docs + "/Levels/Levels.xml"},
+        {"Levels//Levels.xml", FileLocationAsGiven, "Levels/Levels.xml"},
+        {"data/../b.xml", FileLocationBundle, bundle + "/b.xml"},
+        {"/etc//hosts", FileLocationBundle, "/etc/hosts"},
+        {"/etc//hosts", FileLocationDocuments, "/etc/hosts"},
+        {".", FileLocationBundle, bundle},
+        {"../secret.xml", FileLocationBundle, "<refused>"},
+        {"LiveData/../../x.xml", FileLocationDocuments, "<refused>"},
+        {"../x.xml", FileLocationAsGiven, "<refused>"},
+    };
+    KestTestLog log;
+    for (const Case& c : cases)
+        EXPECT_EQ(Resolve(c.name, c.location), c.expected) << c.name << " at " << c.location;
+}
+
+TEST_F(IPhoneFileSystemTest, TheDocumentsFolderIsMadeOnFirstUse)
+{
+    EXPECT_FALSE(KestFileExists(m_Dir / "docs"));
+    FileHandle h = m_Fs.Open("SaveSlot0.xml", OpenModeWrite, FileLocationDocuments, 1);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(m_Fs.Write("<s/>", 1, 4, &h), 4u);
+    m_Fs.Close(&h);
+    EXPECT_EQ(KestReadFile(m_Dir / "docs/SaveSlot0.xml"), "<s/>");
+}
+
+TEST_F(IPhoneFileSystemTest, SizesComeFromTheDescriptor)
+{
+    ASSERT_TRUE(KestWriteFile(m_Dir / "data/seven.txt", "1234567"));
+    FileHandle h = m_Fs.Open("seven.txt", OpenModeRead, FileLocationBundle, 1);
+    EXPECT_EQ(m_Fs.GetFileSize(&h), 7u);
+    FILE* f = std::fopen((m_Dir / "data/seven.txt").c_str(), "rb");
+    EXPECT_EQ(m_Fs.GetOpenFileLength(f), 7u);
+    std::fclose(f);
+    m_Fs.Close(&h);
+}
+
+TEST_F(IPhoneFileSystemTest, SearchPathsComeBeforeArchivesAndLooseBundleFiles)
+{
+    ::mkdir((m_Dir / "data/Sprites").c_str(), 0775);
+    ASSERT_TRUE(KestWriteFile(m_Dir / "data/Sprites/a.png", "bundled"));
+    ASSERT_TRUE(KestWriteFile(m_Dir / "data/Sprites/b.png", "bundled b"));
+    KestWadWriter wad;
+    wad.Add("Sprites\\a.png", "archived");
+    wad.Add("Sprites\\b.png", "archived b");
+    ASSERT_TRUE(wad.WriteTo(m_Dir / "data/Assets.wad"));
+    ASSERT_EQ(KestMountArchives(&m_Fs), 1);
+    EXPECT_EQ(ReadAll("Sprites/a.png", FileLocationBundle), "archived");
+
+    EXPECT_EQ(m_Fs.AddSearchPath(FileLocationBundle, "LiveData", FileLocationDocuments), 1);
+    EXPECT_EQ(m_Fs.GetSearchPaths()[0].prefix, "LiveData/");
+    ASSERT_EQ(m_Fs.MakeDirectories("LiveData/Sprites", FileLocationDocuments), 1);
+    ASSERT_TRUE(KestWriteFile(m_Dir / "docs/LiveData/Sprites/a.png", "live"));
+    EXPECT_EQ(ReadAll("Sprites/a.png", FileLocationBundle), "live");
+    EXPECT_EQ(ReadAll("Sprites/b.png", FileLocationBundle), "archived b");
+    EXPECT_EQ(ReadAll("Sprites/a.png", FileLocationDocuments), "<missing>");  // the search path redirects location 0 only
+    // Existence tests do not consult search paths.
+    EXPECT_EQ(m_Fs.FileExists("Sprites/c.png", FileLocationBundle), 0);
+    ASSERT_TRUE(KestWriteFile(m_Dir / "docs/LiveData/Sprites/c.png", "live c"));
+    EXPECT_EQ(m_Fs.FileExists("Sprites/c.png", FileLocationBundle), 0);
+    EXPECT_EQ(ReadAll("Sprites/c.png", FileLocationBundle), "live c");
+    // A search path never opens names that climb out of it.
+    ASSERT_TRUE(KestWriteFile(m_Dir / "docs/escape.txt", "outside"));
+    KestTestLog log;
+    EXPECT_EQ(ReadAll("../escape.txt", FileLocationBundle), "<missing>");
+}
+
+TEST(IPhoneFileSystemRoots, BundleRootFallsBackToTheWorkingDirectory)
+{
+    KestTempDir dir;
+    IPhoneFileSystem fs;
+    fs.SetBundleRoot((dir / "nowhere").c_str());
+    fs.SetDocumentsRoot((dir / "docs").c_str());
+    KestTestLog log;
+    fs.Init();
+    EXPECT_EQ(fs.GetBundleRoot(), Cwd());
+    EXPECT_TRUE(log.Contains("not found"));
+}
+
+TEST(IPhoneFileSystemRoots, DataBesideTheProgramIsTheDefaultBundleRoot)
+{
+    const std::string beside = ProgramFolder() + "/data";
+    bool made = ::mkdir(beside.c_str(), 0775) == 0;
+    IPhoneFileSystem fs;
+    fs.SetDocumentsRoot("/tmp");
+    fs.Init();
+    EXPECT_EQ(fs.GetBundleRoot(), RealPath(beside));
+    if (made)
+        ::rmdir(beside.c_str());
+}
+
+TEST(IPhoneFileSystemRoots, CommandLineAndEnvironmentChooseTheDocumentsRoot)
+{
+    KestTempDir dir;
+    ::mkdir((dir / "data").c_str(), 0775);
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").c_str());
+        IPhoneFileSystem fs;
+        fs.SetBundleRoot((dir / "data").c_str());
+        fs.Init();
+        EXPECT_EQ(std::string(fs.GetDocumentsRoot()), RealPath(dir.Path()) + "/xdg/DabbetHunter");
+        EXPECT_FALSE(KestFileExists(dir / "xdg"));
+        EXPECT_EQ(fs.FileExists("SaveSlot0.xml", FileLocationDocuments), 0);
+        EXPECT_TRUE(KestFileExists(dir / "xdg/DabbetHunter"));
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
+        ScopedEnv home("HOME", (dir / "home").c_str());
+        IPhoneFileSystem fs;
+        fs.Init();
+        EXPECT_EQ(std::string(fs.GetDocumentsRoot()), RealPath(dir.Path()) + "/home/.local/share/DabbetHunter");
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").c_str());
+        const std::string docs = dir / "cli-docs";
+        const std::string data = dir / "data";
+        char* argv[] = {const_cast<char*>("DabbetHunter"), const_cast<char*>("--documents"),
+                        const_cast<char*>(docs.c_str()), const_cast<char*>("--data"),
+                        const_cast<char*>(data.c_str())};
+        IPhoneFileSystem fs;
+        fs.ApplyCommandLine(5, argv);
+        fs.Init();
+        EXPECT_EQ(std::string(fs.GetDocumentsRoot()), RealPath(dir.Path()) + "/cli-docs");
+        EXPECT_EQ(std::string(fs.GetBundleRoot()), RealPath(data));
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        KestTestLog log;
+        IPhoneFileSystem fs;
+        fs.Init();
+        EXPECT_STREQ(fs.GetDocumentsRoot(), "");
+        EXPECT_EQ(fs.Open("SaveSlot0.xml", OpenModeWrite, FileLocationDocuments, 1), 0);  // never "/SaveSlot0.xml"
+    }
+}
