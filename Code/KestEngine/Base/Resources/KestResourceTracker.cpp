@@ -1,0 +1,26 @@
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
+
+#include "KestEngine/Base/EngineCore.h"
+
+ResourceTracker* GetResourceTracker()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetResourceTracker() : nullptr;
+}
+
+ScopedLoadingEnabled::ScopedLoadingEnabled(bool value) : m_bNewValue(value), m_bOldValue(value)
+{
+    ResourceTracker* tracker = GetResourceTracker();
+    if (!tracker)
+        return;
+    m_bOldValue = tracker->IsLoadingEnabled();
+    if (m_bOldValue != value)
+        tracker->SetLoadingEnabled(value);
+}
+
+ScopedLoadingEnabled::~ScopedLoadingEnabled()
+{
+    ResourceTracker* tracker = GetResourceTracker();
+    if (tracker && m_bNewValue != m_bOldValue)
+        tracker->SetLoadingEnabled(m_bOldValue);
+}
