@@ -1,0 +1,513 @@
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
+
+#include "KestEngine/Base/Misc/KestEngineClock.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestString.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// [SECTION] Writer
+// [SECTION] Reader
+
+namespace
+{
+enum { NameBytes = 256 };
+
+const char* TextOrNull(const char* text)
+{
+    return text ? text : "(null)";
+}
+
+// Seconds as written: converted in double precision, then narrowed to float.
+float TicksToSecondsFloat(int64_t ticks)
+{
+    return float(double(ticks) * GetEngineNanosecondsPerTick() / 1000000000.0);
+}
+
+// Ticks from seconds read back; text such as "inf" or "1e30" must not overflow the conversion.
+int64_t SecondsToTicks(float seconds)
+{
+    double ticks = double(seconds) * 1000000000.0 / GetEngineNanosecondsPerTick();
+    if (std::isnan(ticks))
+        return 0;
+    if (ticks >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (ticks <= -9.2233720368547758e18)
+        return INT64_MIN;
+    return int64_t(ticks);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Writer
+// ---------------------------------------------------------------------------
+
+DescriptiveXmlWriter::DescriptiveXmlWriter()
+    : m_Handle(0), m_CurrentElement(nullptr), m_Document(new TiXmlDocument()), m_bStripSpaces(false)
+{
+    m_Value[0] = 0;
+}
+
+DescriptiveXmlWriter::~DescriptiveXmlWriter()
+{
+    if (m_Handle)
+        Close();
+    delete m_Document;
+}
+
+bool DescriptiveXmlWriter::Open(const char* fileName, FileLocation location)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs || !fileName)
+        return false;
+    // A second Open would otherwise leave the first file open and give the document two roots.
+    if (m_Handle)
+        Close();
+    FileHandle handle = fs->Open(fileName, OpenModeWrite, location, 1);
+    if (!handle)
+        return false;
+    m_Handle = handle;
+    m_FileName = fileName;
+    m_Document->Clear();
+    TiXmlElement* root = new TiXmlElement(KEST_DESCRIPTIVE_XML_ROOT);
+    root->SetAttribute("Version", "1");
+    m_Document->LinkEndChild(root);
+    m_CurrentElement = root;
+    return true;
+}
+
+bool DescriptiveXmlWriter::Close()
+{
+    if (!m_Handle)
+        return false;
+    bool written = KestXmlSaveToHandle(m_Document, m_Handle);
+    // Buffered bytes reach the disk only at close: a full disk may show only there.
+    bool closed = XmlFileClose(m_Handle) == 0;
+    m_Handle = 0;
+    m_CurrentElement = nullptr;
+    m_Document->Clear();
+    if (!written || !closed)
+    {
+        KestLog(3, "ERROR: Failed to write XML file %s!", m_FileName.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool DescriptiveXmlWriter::StripSpaces(char* out, size_t size, const char* text)
+{
+    if (!out || size == 0)
+        return false;
+    size_t length = 0;
+    bool fits = true;
+    for (const char* p = text ? text : ""; *p; ++p)
+    {
+        if (*p == ' ')
+            continue;
+        if (length + 1 >= size)
+        {
+            fits = false;
+            break;
+        }
+        out[length++] = *p;
+    }
+    out[length] = 0;
+    return fits;
+}
+
+void DescriptiveXmlWriter::FormatValue(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(m_Value, sizeof(m_Value), format, args);
+    va_end(args);
+}
+
+void DescriptiveXmlWriter::SetValueAttribute(const char* name)
+{
+    if (!m_CurrentElement)
+        return;
+    char stripped[NameBytes];
+    if (m_bStripSpaces && name)
+    {
+        StripSpaces(stripped, sizeof(stripped), name);
+        name = stripped;
+    }
+    // An attribute without a name cannot be read back and would make the whole file unreadable.
+    if (!name || !name[0])
+    {
+        LogError("ERROR: Property without a name skipped when writing descriptive XML file!");
+        return;
+    }
+    m_CurrentElement->SetAttribute(name, m_Value);
+}
+
+void DescriptiveXmlWriter::WriteTime(const char* name, int64_t ticks)
+{
+    FormatValue("%f", double(TicksToSecondsFloat(ticks)));
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitCString(const TypeId*, const char* name, const char*, char* value)
+{
+    FormatValue("%s", TextOrNull(value));
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitString(const TypeId*, const char* name, const char*, KestString* value)
+{
+    FormatValue("%s", value ? value->CStr() : "");
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitBool(const TypeId*, const char* name, const char*, bool* value, bool, bool)
+{
+    FormatValue("%s", value && *value ? "true" : "false");
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitInt8(const TypeId*, const char* name, const char*, int8_t* value, int8_t, int8_t,
+                                     int8_t, int8_t)
+{
+    FormatValue("%d", value ? int(*value) : 0);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitUInt8(const TypeId*, const char* name, const char*, uint8_t* value, uint8_t,
+                                      uint8_t, uint8_t, uint8_t)
+{
+    FormatValue("%u", value ? unsigned(*value) : 0u);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitInt32(const TypeId*, const char* name, const char*, int32_t* value, int32_t,
+                                      int32_t, int32_t, int32_t)
+{
+    FormatValue("%d", value ? int(*value) : 0);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitUInt32(const TypeId*, const char* name, const char*, uint32_t* value, uint32_t,
+                                       uint32_t, uint32_t, uint32_t)
+{
+    FormatValue("%u", value ? unsigned(*value) : 0u);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitInt64(const TypeId*, const char* name, const char*, int64_t* value, int64_t,
+                                      int64_t, int64_t, int64_t)
+{
+    FormatValue("%lld", value ? (long long)*value : 0LL);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitUInt64(const TypeId*, const char* name, const char*, uint64_t* value, uint64_t,
+                                       uint64_t, uint64_t, uint64_t)
+{
+    FormatValue("%llu", value ? (unsigned long long)*value : 0ULL);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitFloat(const TypeId*, const char* name, const char*, float* value, float, float,
+                                      float, float)
+{
+    FormatValue("%f", value ? double(*value) : 0.0);
+    SetValueAttribute(name);
+}
+
+void DescriptiveXmlWriter::VisitByteCount(const TypeId* id, const char* name, const char* description,
+                                          uint64_t* value, uint64_t, uint64_t, uint64_t, uint64_t)
+{
+    VisitReadOnlyByteCount(id, name, description, value);
+}
+
+void DescriptiveXmlWriter::VisitTime(const TypeId* id, const char* name, const char* description, int64_t* value,
+                                     int64_t, int64_t, int64_t)
+{
+    VisitReadOnlyTime(id, name, description, value);
+}
+
+void DescriptiveXmlWriter::VisitChildNode(const char* elementName, KestNode* node)
+{
+    char stripped[NameBytes];
+    if (m_bStripSpaces && elementName)
+    {
+        StripSpaces(stripped, sizeof(stripped), elementName);
+        elementName = stripped;
+    }
+    if (!node)
+        return;
+    if (!m_CurrentElement)
+    {
+        KestLog(3, "ERROR: No open descriptive XML file to write node %s into!", TextOrNull(elementName));
+        return;
+    }
+    // "<>" cannot be parsed again: an unnamed element would make the whole file unreadable.
+    if (!elementName || !elementName[0])
+    {
+        LogError("ERROR: Node without an element name skipped when writing descriptive XML file!");
+        return;
+    }
+
+    TiXmlElement* parent = m_CurrentElement;
+    TiXmlElement* element = new TiXmlElement(elementName);
+    parent->LinkEndChild(element);
+    m_CurrentElement = element;
+
+    const char* typeName = KestStringRef::FindString(node->GetType()->code);
+    element->SetAttribute("Name", typeName ? typeName : elementName);
+
+    node->VisitProperties(this);
+    m_CurrentElement = parent;
+}
+
+void DescriptiveXmlWriter::VisitReadOnlyCString(const TypeId* id, const char* name, const char* description,
+                                                const char* value)
+{
+    VisitCString(id, name, description, const_cast<char*>(value));
+}
+
+void DescriptiveXmlWriter::VisitReadOnlyTime(const TypeId*, const char* name, const char*, const int64_t* value)
+{
+    WriteTime(name, value ? *value : 0);
+}
+
+void DescriptiveXmlWriter::VisitReadOnlyByteCount(const TypeId*, const char* name, const char*,
+                                                  const uint64_t* value)
+{
+    FormatValue("%llu", value ? (unsigned long long)*value : 0ULL);
+    SetValueAttribute(name);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Reader
+// ---------------------------------------------------------------------------
+
+DescriptiveXmlReader::DescriptiveXmlReader() : m_Handle(0) {}
+
+DescriptiveXmlReader::~DescriptiveXmlReader() {}
+
+bool DescriptiveXmlReader::ReadFile(const char* fileName, FileLocation location, KestNode* root)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    FileHandle handle = (fs && fileName) ? fs->Open(fileName, OpenModeRead, location, 1) : 0;
+    bool ok = false;
+    if (handle)
+    {
+        ok = ReadFromHandle(handle, root);
+        fs->Close(&handle);
+    }
+    if (!ok)
+        KestLog(3, "ERROR: Failed to open XML file %s!", TextOrNull(fileName));
+    return ok;
+}
+
+bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
+{
+    if (handle == 0)
+    {
+        LogError("ERROR: Invalid file handle when attempting to read XML file!");
+        return false;
+    }
+    m_Handle = handle;
+
+    TiXmlDocument document;
+    std::string error;
+    if (!KestXmlLoadFromHandle(&document, handle, &error))
+    {
+        KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
+        return false;
+    }
+    const TiXmlElement* rootElement = document.RootElement();
+    if (!rootElement)
+    {
+        LogError("ERROR: Failed to retrieve root element of XML file!");
+        return false;
+    }
+    if (std::strcmp(rootElement->Value(), KEST_DESCRIPTIVE_XML_ROOT) != 0)
+    {
+        LogError("ERROR: Invalid root node in XML file!");
+        return false;
+    }
+    int version = 0;
+    if (rootElement->QueryIntAttribute("Version", &version) != TIXML_SUCCESS || version != 1)
+    {
+        LogError("ERROR: Incompatible XML file version in file!");
+        return false;
+    }
+
+    // Only the first element under the root is the node; its tag is not looked at.
+    const TiXmlElement* first = rootElement->FirstChildElement();
+    if (first)
+    {
+        ChildElements top;
+        ChildEntry entry = {false, first};
+        top[std::string()].push_back(entry);
+        m_ChildStack.push_back(top);
+        VisitChildNode("", root);
+        m_ChildStack.pop_back();
+    }
+    return true;
+}
+
+const char* DescriptiveXmlReader::Find(const char* name) const
+{
+    if (m_AttributeStack.empty() || !name)
+        return nullptr;
+    const AttributeValues& values = m_AttributeStack.back();
+    AttributeValues::const_iterator found = values.find(name);
+    return found == values.end() ? nullptr : found->second.c_str();
+}
+
+void DescriptiveXmlReader::VisitCString(const TypeId*, const char*, const char*, char*) {}
+
+void DescriptiveXmlReader::VisitString(const TypeId*, const char* name, const char*, KestString* value)
+{
+    const char* text = Find(name);
+    if (text && value)
+        value->Assign(text);
+}
+
+void DescriptiveXmlReader::VisitBool(const TypeId*, const char* name, const char*, bool* value, bool defaultValue,
+                                     bool)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? (text[0] == 't' || text[0] == 'T') : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitInt8(const TypeId*, const char* name, const char*, int8_t* value,
+                                     int8_t defaultValue, int8_t, int8_t, int8_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? int8_t(std::atoi(text)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitUInt8(const TypeId*, const char* name, const char*, uint8_t* value,
+                                      uint8_t defaultValue, uint8_t, uint8_t, uint8_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? uint8_t(std::atoi(text)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitInt32(const TypeId*, const char* name, const char*, int32_t* value,
+                                      int32_t defaultValue, int32_t, int32_t, int32_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? int32_t(std::atoi(text)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitUInt32(const TypeId*, const char* name, const char*, uint32_t* value,
+                                       uint32_t defaultValue, uint32_t, uint32_t, uint32_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? uint32_t(std::strtoul(text, nullptr, 10)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitInt64(const TypeId*, const char* name, const char*, int64_t* value,
+                                      int64_t defaultValue, int64_t, int64_t, int64_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? int64_t(std::strtoll(text, nullptr, 10)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitUInt64(const TypeId*, const char* name, const char*, uint64_t* value,
+                                       uint64_t defaultValue, uint64_t, uint64_t, uint64_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? uint64_t(std::strtoull(text, nullptr, 10)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitFloat(const TypeId*, const char* name, const char*, float* value,
+                                      float defaultValue, float, float, float)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? float(std::atof(text)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitByteCount(const TypeId*, const char* name, const char*, uint64_t* value,
+                                          uint64_t defaultValue, uint64_t, uint64_t, uint64_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? uint64_t(std::strtoull(text, nullptr, 10)) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitTime(const TypeId*, const char* name, const char*, int64_t* value,
+                                     int64_t defaultValue, int64_t, int64_t)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    *value = text ? SecondsToTicks(float(std::atof(text))) : defaultValue;
+}
+
+void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* node)
+{
+    if (!node || m_ChildStack.empty())
+        return;
+    ChildElements& children = m_ChildStack.back();
+    ChildElements::iterator found = children.find(elementName ? elementName : "");
+    if (found == children.end())
+        return;
+    const TiXmlElement* element = nullptr;
+    for (size_t i = 0; i < found->second.size(); ++i)
+    {
+        ChildEntry& entry = found->second[i];
+        if (!entry.used)
+        {
+            entry.used = true;
+            element = entry.element;
+            break;
+        }
+    }
+    if (!element)
+        return;
+
+    AttributeValues attributes;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        attributes[a->Name()] = a->Value();
+    ChildElements grandChildren;
+    for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement())
+    {
+        ChildEntry entry = {false, c};
+        grandChildren[c->Value()].push_back(entry);
+    }
+    m_AttributeStack.push_back(attributes);
+    m_ChildStack.push_back(grandChildren);
+
+    node->VisitProperties(this);
+
+    m_ChildStack.pop_back();
+    m_AttributeStack.pop_back();
+}
+
+void DescriptiveXmlReader::VisitReadOnlyCString(const TypeId*, const char*, const char*, const char*) {}
+
+void DescriptiveXmlReader::VisitReadOnlyTime(const TypeId*, const char*, const char*, const int64_t*) {}
+
+void DescriptiveXmlReader::VisitReadOnlyByteCount(const TypeId*, const char*, const char*, const uint64_t*) {}

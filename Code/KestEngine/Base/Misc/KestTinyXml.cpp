@@ -1,0 +1,133 @@
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <tinyxml.h>
+
+#include <new>
+
+namespace
+{
+// What TinyXML's own file loading does before it parses: CR LF and lone CR become LF.
+void NormaliseLineEnds(char* text, size_t length)
+{
+    size_t out = 0;
+    for (size_t in = 0; in < length; ++in)
+    {
+        char c = text[in];
+        if (c == '\r')
+        {
+            if (in + 1 < length && text[in + 1] == '\n')
+                ++in;
+            c = '\n';
+        }
+        text[out++] = c;
+    }
+    text[out] = 0;
+}
+
+bool Fail(TiXmlDocument* document, int error, std::string* errorText)
+{
+    document->SetError(error, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    if (errorText)
+        *errorText = document->ErrorDesc();
+    return false;
+}
+} // namespace
+
+bool KestXmlLoadFromHandle(TiXmlDocument* document, FileHandle handle, std::string* errorText)
+{
+    if (!document)
+        return false;
+    document->Clear();
+    document->ClearError();
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs || handle == 0)
+        return Fail(document, TiXmlBase::TIXML_ERROR_OPENING_FILE, errorText);
+
+    FileHandle h = handle;
+    uint32_t size = fs->GetFileSize(&h);
+    int32_t position = fs->Tell(&h);
+    if (position > 0)
+        size = uint32_t(position) >= size ? 0 : size - uint32_t(position);
+    if (size == 0)
+        return Fail(document, TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, errorText);
+
+    // Sizes come from files and archive directories: an impossible one must fail, not abort.
+    char* buffer = new (std::nothrow) char[size_t(size) + 1];
+    if (!buffer)
+        return Fail(document, TiXmlBase::TIXML_ERROR_OPENING_FILE, errorText);
+    size_t got = XmlFileRead(buffer, 1, size, handle);
+    if (got != size)
+    {
+        delete[] buffer;
+        return Fail(document, TiXmlBase::TIXML_ERROR_OPENING_FILE, errorText);
+    }
+    NormaliseLineEnds(buffer, size);
+    document->Parse(buffer, nullptr, TIXML_DEFAULT_ENCODING);
+    delete[] buffer;
+    if (document->Error())
+    {
+        if (errorText)
+            *errorText = document->ErrorDesc();
+        return false;
+    }
+    return true;
+}
+
+bool KestXmlLoadFile(TiXmlDocument* document, const char* name, FileLocation location)
+{
+    if (!document || !name)
+    {
+        LogError("ERROR: No XML document or file name given to load!");
+        return false;
+    }
+    FileHandle handle = XmlFileOpen(name, "r", &location);
+    if (!handle)
+    {
+        KestLog(3, "ERROR: Failed to open XML file %s!", name);
+        return false;
+    }
+    std::string error;
+    bool ok = KestXmlLoadFromHandle(document, handle, &error);
+    XmlFileClose(handle);
+    if (!ok)
+        KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
+    return ok;
+}
+
+bool KestXmlSaveToHandle(const TiXmlDocument* document, FileHandle handle)
+{
+    if (!document || handle == 0)
+        return false;
+    TiXmlPrinter printer;
+    document->Accept(&printer);
+    size_t size = printer.Size();
+    if (size == 0)
+        return true;
+    return XmlFileWrite(printer.CStr(), 1, size, handle) == size;
+}
+
+bool KestXmlSaveFile(const TiXmlDocument* document, const char* name, FileLocation location)
+{
+    if (!document || !name)
+    {
+        LogError("ERROR: No XML document or file name given to save!");
+        return false;
+    }
+    FileHandle handle = XmlFileOpen(name, "w", &location);
+    if (!handle)
+    {
+        KestLog(3, "ERROR: Failed to open XML file %s for writing!", name);
+        return false;
+    }
+    bool written = KestXmlSaveToHandle(document, handle);
+    // Buffered data reaches the disk only at close, so a full disk may show only there.
+    bool closed = XmlFileClose(handle) == 0;
+    if (!written || !closed)
+    {
+        KestLog(3, "ERROR: Failed to write XML file %s!", name);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,503 @@
+// Descriptive XML node files: the written text of every value type, reading by
+// property name with defaults, children matched by name in order, refusals of
+// foreign files, failed writes, and files in archives, memory and the documents folder.
+
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
+
+#include "KestEngine/Base/File/KestArchiveFileSystem.h"
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/Misc/KestEngineClock.h"
+#include "KestEngine/Base/Misc/KestString.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "Platform/IPhoneFileSystem.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+class FakeClock : public KestClock
+{
+public:
+    int Init() override { return 1; }
+    int64_t GetTime() const override { return m_Now; }
+    int64_t GetWallClockTicks() const override { return m_Now; }
+    void GetTimebase(uint64_t* numerator, uint64_t* denominator) const override
+    {
+        *numerator = m_Numerator;
+        *denominator = m_Denominator;
+    }
+
+    int64_t m_Now = 0;
+    uint64_t m_Numerator = 1;
+    uint64_t m_Denominator = 1;
+};
+
+class ItemNode : public KestNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('i', 't', 'e', 'm')
+
+    ItemNode(const char* name = "", int32_t count = 0) : m_ItemName(name), m_ItemCount(count) {}
+
+    void VisitProperties(PropertyVisitor* visitor) override
+    {
+        static const TypeId kName('i', 'n', 'a', 'm');
+        static const TypeId kCount('i', 'c', 'n', 't');
+        visitor->VisitString(&kName, "ItemName", "ItemName", &m_ItemName);
+        visitor->VisitInt32(&kCount, "ItemCount", "ItemCount", &m_ItemCount, 1, 0, 999, 1);
+    }
+
+    KestString m_ItemName;
+    int32_t m_ItemCount;
+};
+
+// A named class (its type code is the hash of an interned name) with every value type
+// and a list of items, all visited under one element name.
+class InventoryNode : public KestNode
+{
+public:
+    static const TypeId* StaticType()
+    {
+        static const TypeName s_Type("TestInventory");
+        return &s_Type.id;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+
+    explicit InventoryNode(int itemCount = 0)
+    {
+        std::strcpy(m_Label, "label");
+        for (int i = 0; i < itemCount; ++i)
+            m_Items.push_back(new ItemNode());
+    }
+    ~InventoryNode() override
+    {
+        for (ItemNode* item : m_Items)
+            delete item;
+    }
+
+    void VisitProperties(PropertyVisitor* v) override
+    {
+        static const TypeId id('t', 'e', 's', 't');
+        v->VisitCString(&id, "Label", "Label", m_Label);
+        v->VisitString(&id, "Owner", "Owner", &m_Owner);
+        v->VisitBool(&id, "Flag", "Flag", &m_bFlag, true, false);
+        v->VisitInt8(&id, "Small", "Small", &m_Small, 3, -100, 100, 1);
+        v->VisitUInt8(&id, "Byte", "Byte", &m_Byte, 4, 0, 255, 1);
+        v->VisitInt32(&id, "Coins", "Coins", &m_Coins, 5, -1000, 1000, 1);
+        v->VisitUInt32(&id, "Big", "Big", &m_Big, 6, 0, 4000000000u, 1);
+        v->VisitInt64(&id, "Wide", "Wide", &m_Wide, 7, INT64_MIN, INT64_MAX, 1);
+        v->VisitUInt64(&id, "Huge", "Huge", &m_Huge, 8, 0, UINT64_MAX, 1);
+        v->VisitFloat(&id, "Scale", "Scale", &m_Scale, 9.0f, 0.0f, 10.0f, 0.1f);
+        v->VisitByteCount(&id, "Memory", "Memory", &m_Memory, 10, 0, UINT64_MAX, 1);
+        v->VisitTime(&id, "Delay", "Delay", &m_Delay, 11, 0, INT64_MAX);
+        for (ItemNode* item : m_Items)
+            v->VisitChildNode("Item", item);
+        v->VisitReadOnlyCString(&id, "Build", "Build", "b42");
+        v->VisitReadOnlyTime(&id, "LoadTime", "LoadTime", &m_LoadTime);
+        v->VisitReadOnlyByteCount(&id, "Usage", "Usage", &m_Usage);
+    }
+
+    char m_Label[32];
+    KestString m_Owner{"nobody"};
+    bool m_bFlag = false;
+    int8_t m_Small = 0;
+    uint8_t m_Byte = 0;
+    int32_t m_Coins = 0;
+    uint32_t m_Big = 0;
+    int64_t m_Wide = 0;
+    uint64_t m_Huge = 0;
+    float m_Scale = 0.0f;
+    uint64_t m_Memory = 0;
+    int64_t m_Delay = 0;
+    int64_t m_LoadTime = 0;
+    uint64_t m_Usage = 0;
+    std::vector<ItemNode*> m_Items;
+};
+
+// Writes only half of what it is given, as a full disk would.
+class ShortWriteFileSystem : public KestRootedFileSystem
+{
+public:
+    using KestRootedFileSystem::KestRootedFileSystem;
+    size_t Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
+    {
+        if (elementSize == 0)
+            return 0;
+        return KestRootedFileSystem::Write(buffer, 1, elementSize * count / 2, handle) / elementSize;
+    }
+};
+
+const char* kHeader = "<KestXMLDescriptiveNodeFile Version=\"1\">\n";
+const char* kFooter = "</KestXMLDescriptiveNodeFile>\n";
+
+class DescriptiveXmlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::mkdir((m_Dir / "data").c_str(), 0775);
+        m_Fs.SetBundleRoot((m_Dir / "data").c_str());
+        m_Fs.SetDocumentsRoot((m_Dir / "docs").c_str());
+        ASSERT_EQ(m_Fs.Init(), 1);
+        m_Mem.Init();
+        m_PreviousMain = SetMainFileSystem(&m_Fs);
+        m_PreviousMem = SetMemFileSystem(&m_Mem);
+        m_PreviousClock = SetEngineClock(&m_Clock);
+    }
+    void TearDown() override
+    {
+        m_Fs.CloseWadFile();
+        m_Fs.Shutdown();
+        SetMainFileSystem(m_PreviousMain);
+        SetMemFileSystem(m_PreviousMem);
+        SetEngineClock(m_PreviousClock);
+    }
+
+    std::string Bundle(const std::string& name) const { return m_Dir / ("data/" + name); }
+    std::string Docs(const std::string& name) const { return m_Dir / ("docs/" + name); }
+    /// A bundled file holding the root and the given body.
+    void WriteBundled(const std::string& name, const std::string& body)
+    {
+        ASSERT_TRUE(KestWriteFile(Bundle(name), kHeader + body + kFooter));
+    }
+
+    KestTestThreading m_Threading;
+    KestTempDir m_Dir;
+    IPhoneFileSystem m_Fs;
+    MemFileSystem m_Mem;
+    FakeClock m_Clock;
+    KestFileSystem* m_PreviousMain = nullptr;
+    KestFileSystem* m_PreviousMem = nullptr;
+    KestClock* m_PreviousClock = nullptr;
+};
+} // namespace
+
+TEST_F(DescriptiveXmlTest, WritesTheItemUnderItsElementNameOnlyAtClose)
+{
+    ItemNode item("Rifle", 7);
+    DescriptiveXmlWriter writer;
+    ASSERT_TRUE(writer.Open("Inventory.xml", FileLocationDocuments));
+    writer.WriteNode("Item", &item);
+    bool found = false;
+    EXPECT_EQ(KestReadFile(Docs("Inventory.xml"), &found), "");  // nothing before Close
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(writer.Close());
+    // 'item' is no interned name, so "Name" is the element's own tag.
+    EXPECT_EQ(KestReadFile(Docs("Inventory.xml")),
+              std::string(kHeader) + "    <Item Name=\"Item\" ItemName=\"Rifle\" ItemCount=\"7\" />\n" + kFooter);
+    EXPECT_FALSE(writer.Close());  // nothing open any more
+}
+
+TEST_F(DescriptiveXmlTest, WritesEveryValueTypeAsItsText)
+{
+    m_Clock.m_Numerator = 125;  // a 24 MHz tick
+    m_Clock.m_Denominator = 3;
+    InventoryNode inv(1);
+    std::strcpy(inv.m_Label, "Tom & \"Jerry\"");
+    inv.m_Owner = KestString("<me>");  // TinyXML quotes a value holding '"' with apostrophes
+    inv.m_bFlag = true;
+    inv.m_Small = -5;
+    inv.m_Byte = 200;
+    inv.m_Coins = -1000;
+    inv.m_Big = 4000000000u;
+    inv.m_Wide = INT64_MIN;
+    inv.m_Huge = UINT64_MAX;
+    inv.m_Scale = 0.5f;
+    inv.m_Memory = 1ull << 40;
+    inv.m_Delay = 24000000;     // 1 s
+    inv.m_LoadTime = 36000000;  // 1.5 s
+    inv.m_Usage = 77;
+    inv.m_Items[0]->m_ItemName = KestString("Axe");
+    inv.m_Items[0]->m_ItemCount = 2;
+
+    DescriptiveXmlWriter writer;
+    ASSERT_TRUE(writer.Open("Inventory.xml", FileLocationDocuments));
+    writer.WriteNode("Inventory", &inv);
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(KestReadFile(Docs("Inventory.xml")),
+              std::string(kHeader) +
+                  "    <Inventory Name=\"TestInventory\" Label='Tom &amp; &quot;Jerry&quot;' Owner=\"&lt;me&gt;\""
+                  " Flag=\"true\" Small=\"-5\" Byte=\"200\" Coins=\"-1000\" Big=\"4000000000\""
+                  " Wide=\"-9223372036854775808\" Huge=\"18446744073709551615\" Scale=\"0.500000\""
+                  " Memory=\"1099511627776\" Delay=\"1.000000\" Build=\"b42\" LoadTime=\"1.500000\" Usage=\"77\">\n"
+                  "        <Item Name=\"Item\" ItemName=\"Axe\" ItemCount=\"2\" />\n"
+                  "    </Inventory>\n" +
+                  kFooter);
+}
+
+namespace
+{
+// Properties whose names collide: "Name" replaces the type name, and of two equal names the last wins.
+class CollidingNode : public KestNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('c', 'o', 'l', 'l')
+    void VisitProperties(PropertyVisitor* v) override
+    {
+        static const TypeId id('c', 'o', 'l', 'l');
+        v->VisitInt32(&id, "Name", "Name", &m_Name, 0, 0, 0, 0);
+        v->VisitInt32(&id, "Dup", "Dup", &m_First, 0, 0, 0, 0);
+        v->VisitBool(&id, "Dup", "Dup", &m_bSecond, false, false);
+        v->VisitInt32(&id, "Item Count", "Item Count", &m_First, 0, 0, 0, 0);
+    }
+    int32_t m_Name = 12;
+    int32_t m_First = 1;
+    bool m_bSecond = false;
+};
+} // namespace
+
+TEST_F(DescriptiveXmlTest, CollidingNamesAndStrippedBlanks)
+{
+    CollidingNode node;
+    DescriptiveXmlWriter writer;
+    writer.SetStripSpaces(true);
+    ASSERT_TRUE(writer.Open("c.xml", FileLocationDocuments));
+    writer.WriteNode("My Node", &node);
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(KestReadFile(Docs("c.xml")),
+              std::string(kHeader) + "    <MyNode Name=\"12\" Dup=\"false\" ItemCount=\"1\" />\n" + kFooter);
+
+    char out[8];
+    EXPECT_TRUE(writer.StripSpaces(out, sizeof(out), " a b c "));
+    EXPECT_STREQ(out, "abc");
+    EXPECT_FALSE(writer.StripSpaces(out, sizeof(out), "abcdefghij"));  // bounded, never past the buffer
+    EXPECT_STREQ(out, "abcdefg");
+}
+
+TEST_F(DescriptiveXmlTest, ReadsByNameAndGivesMissingValuesTheirDefaults)
+{
+    WriteBundled("Items.xml", "<AnyTag Name=\"x\" ItemName=\"Axe\" Unknown=\"1\"/>");
+    ItemNode item("Old", 42);
+    DescriptiveXmlReader reader;
+    ASSERT_TRUE(reader.ReadFile("Items.xml", FileLocationBundle, &item));
+    EXPECT_TRUE(item.m_ItemName == "Axe");
+    EXPECT_EQ(item.m_ItemCount, 1);  // the visitor call's default
+
+    WriteBundled("Count.xml", "<Item ItemCount=\"7\"/>");
+    ASSERT_TRUE(reader.ReadFile("Count.xml", FileLocationBundle, &item));
+    EXPECT_TRUE(item.m_ItemName == "Axe");  // a missing string keeps its value
+    EXPECT_EQ(item.m_ItemCount, 7);
+
+    struct Case
+    {
+        const char* attributes;
+        bool flag;
+        int32_t coins;
+        uint32_t big;
+        float scale;
+        int64_t delay;
+    };
+    const Case cases[] = {
+        {"Flag=\"True\" Coins=\"12abc\" Big=\"4000000000\" Scale=\"0.25\" Delay=\"2.5\"", true, 12, 4000000000u, 0.25f,
+         2500000000},
+        {"Flag=\"t\" Coins=\"-3\" Big=\"-1\" Scale=\"x\" Delay=\"-1\"", true, -3, 4294967295u, 0.0f, -1000000000},
+        {"Flag=\"1\" Coins=\"none\" Big=\"7\" Scale=\"1e3\" Delay=\"inf\"", false, 0, 7u, 1000.0f, INT64_MAX},
+        {"Flag=\"yes\"", false, 5, 6u, 9.0f, 11},  // everything else takes its default
+        {"Flag=\"\"", false, 5, 6u, 9.0f, 11},
+        {"", true, 5, 6u, 9.0f, 11},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBundled("Values.xml", std::string("<Inventory ") + c.attributes + "/>");
+        InventoryNode inv;
+        inv.m_bFlag = !c.flag;
+        ASSERT_TRUE(reader.ReadFile("Values.xml", FileLocationBundle, &inv)) << c.attributes;
+        EXPECT_EQ(inv.m_bFlag, c.flag) << c.attributes;
+        EXPECT_EQ(inv.m_Coins, c.coins) << c.attributes;
+        EXPECT_EQ(inv.m_Big, c.big) << c.attributes;
+        EXPECT_FLOAT_EQ(inv.m_Scale, c.scale) << c.attributes;
+        EXPECT_EQ(inv.m_Delay, c.delay) << c.attributes;
+        EXPECT_STREQ(inv.m_Label, "label") << c.attributes;  // C strings are not read
+        EXPECT_TRUE(inv.m_Owner == "nobody") << c.attributes;
+    }
+}
+
+TEST_F(DescriptiveXmlTest, ChildrenTakeTheElementsOfTheirNameInDocumentOrder)
+{
+    WriteBundled("Inv.xml",
+                 "<Inventory Coins=\"9\">"
+                 "<Item ItemName=\"first\" ItemCount=\"1\"/>"
+                 "<Other ItemName=\"other\"/>"
+                 "<Item ItemName=\"second\" ItemCount=\"2\"><Item ItemName=\"nested\"/></Item>"
+                 "</Inventory>"
+                 "<Inventory Coins=\"100\"/>");  // only the first element under the root counts
+    InventoryNode inv(3);
+    inv.m_Items[2]->m_ItemName = KestString("third");
+    inv.m_Items[2]->m_ItemCount = 33;
+    DescriptiveXmlReader reader;
+    ASSERT_TRUE(reader.ReadFile("Inv.xml", FileLocationBundle, &inv));
+    EXPECT_EQ(inv.m_Coins, 9);
+    EXPECT_TRUE(inv.m_Items[0]->m_ItemName == "first");
+    EXPECT_TRUE(inv.m_Items[1]->m_ItemName == "second");
+    EXPECT_EQ(inv.m_Items[1]->m_ItemCount, 2);
+    EXPECT_TRUE(inv.m_Items[2]->m_ItemName == "third");  // no third element: untouched
+    EXPECT_EQ(inv.m_Items[2]->m_ItemCount, 33);
+
+    // A reader can be used again: every read starts with fresh elements.
+    ASSERT_TRUE(reader.ReadFile("Inv.xml", FileLocationBundle, &inv));
+    EXPECT_TRUE(inv.m_Items[0]->m_ItemName == "first");
+
+    // A root without a child element reads nothing and succeeds; a null node is not read.
+    WriteBundled("Empty.xml", "");
+    inv.m_Coins = 77;
+    EXPECT_TRUE(reader.ReadFile("Empty.xml", FileLocationBundle, &inv));
+    EXPECT_TRUE(reader.ReadFile("Inv.xml", FileLocationBundle, nullptr));
+    EXPECT_EQ(inv.m_Coins, 77);
+}
+
+TEST_F(DescriptiveXmlTest, ForeignFilesLeaveTheTreeUnchangedAndSayWhy)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<KestXMLNodeFile Version=\"1\"><Item ItemCount=\"5\"/></KestXMLNodeFile>",
+         "ERROR: Invalid root node in XML file!"},
+        {"<KestXMLDescriptiveNodeFile Version=\"2\"><Item ItemCount=\"5\"/></KestXMLDescriptiveNodeFile>",
+         "ERROR: Incompatible XML file version in file!"},
+        {"<KestXMLDescriptiveNodeFile><Item ItemCount=\"5\"/></KestXMLDescriptiveNodeFile>",
+         "ERROR: Incompatible XML file version in file!"},
+        {"<KestXMLDescriptiveNodeFile Version=\"1\"><Item ItemCount=\"5\"/>",
+         "ERROR: Failed to parse XML file with error \"Error reading Element value.\""},
+        {"", "ERROR: Failed to parse XML file with error \"Error document empty.\""},
+        {"<!-- only a comment -->", "ERROR: Failed to retrieve root element of XML file!"},
+    };
+    DescriptiveXmlReader reader;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(KestWriteFile(Bundle("Bad.xml"), c.text));
+        ItemNode item("keep", 3);
+        KestTestLog log;
+        EXPECT_FALSE(reader.ReadFile("Bad.xml", FileLocationBundle, &item)) << c.text;
+        EXPECT_TRUE(log.Contains(c.message)) << c.text << " / " << (log.Messages().empty() ? "" : log.Messages()[0]);
+        EXPECT_TRUE(log.Contains("ERROR: Failed to open XML file Bad.xml!")) << c.text;
+        EXPECT_TRUE(item.m_ItemName == "keep");
+        EXPECT_EQ(item.m_ItemCount, 3);
+    }
+
+    KestTestLog log;
+    ItemNode item;
+    EXPECT_FALSE(reader.ReadFile("Missing.xml", FileLocationBundle, &item));
+    EXPECT_TRUE(log.Contains("ERROR: Failed to open XML file Missing.xml!"));
+    EXPECT_FALSE(log.Contains("parse"));
+    log.Clear();
+    EXPECT_FALSE(reader.ReadFromHandle(0, &item));
+    EXPECT_TRUE(log.Contains("ERROR: Invalid file handle when attempting to read XML file!"));
+}
+
+TEST_F(DescriptiveXmlTest, WriteThenReadGivesEqualNodes)
+{
+    m_Clock.m_Numerator = 125;
+    m_Clock.m_Denominator = 3;
+    InventoryNode written(2);
+    written.m_Owner = KestString("Ann \"the\" <hunter> & co");
+    written.m_bFlag = true;
+    written.m_Small = -128;
+    written.m_Byte = 255;
+    written.m_Coins = -2147483647 - 1;
+    written.m_Big = 4294967295u;
+    written.m_Wide = INT64_MIN;
+    written.m_Huge = UINT64_MAX;
+    written.m_Scale = 0.125f;
+    written.m_Memory = 1ull << 50;
+    written.m_Delay = 36000000;  // 1.5 s, exact as a float
+    written.m_Items[0]->m_ItemName = KestString("Rifle");
+    written.m_Items[0]->m_ItemCount = 7;
+    written.m_Items[1]->m_ItemCount = 0;
+
+    {
+        DescriptiveXmlWriter writer;  // the destructor saves
+        ASSERT_TRUE(writer.Open("Inventory.xml", FileLocationDocuments));
+        writer.WriteNode("Inventory", &written);
+    }
+
+    InventoryNode read(2);
+    DescriptiveXmlReader reader;
+    ASSERT_TRUE(reader.ReadFile("Inventory.xml", FileLocationDocuments, &read));
+    EXPECT_TRUE(read.m_Owner == written.m_Owner.CStr());
+    EXPECT_EQ(read.m_bFlag, written.m_bFlag);
+    EXPECT_EQ(read.m_Small, written.m_Small);
+    EXPECT_EQ(read.m_Byte, written.m_Byte);
+    EXPECT_EQ(read.m_Coins, written.m_Coins);
+    EXPECT_EQ(read.m_Big, written.m_Big);
+    EXPECT_EQ(read.m_Wide, written.m_Wide);
+    EXPECT_EQ(read.m_Huge, written.m_Huge);
+    EXPECT_EQ(read.m_Scale, written.m_Scale);
+    EXPECT_EQ(read.m_Memory, written.m_Memory);
+    EXPECT_EQ(read.m_Delay, written.m_Delay);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(read.m_Items[i]->m_ItemName == written.m_Items[i]->m_ItemName.CStr());
+        EXPECT_EQ(read.m_Items[i]->m_ItemCount, written.m_Items[i]->m_ItemCount);
+    }
+}
+
+TEST_F(DescriptiveXmlTest, CloseReportsAFailedWrite)
+{
+    ItemNode item("Rifle", 7);
+    {
+        // The disk fills at the flush on close.
+        DescriptiveXmlWriter writer;
+        ASSERT_TRUE(writer.Open("/dev/full", FileLocationAsGiven));
+        writer.WriteNode("Item", &item);
+        KestTestLog log;
+        EXPECT_FALSE(writer.Close());
+        EXPECT_TRUE(log.Contains("ERROR: Failed to write XML file /dev/full!"));
+    }
+    {
+        ShortWriteFileSystem shortFs(m_Dir.Path());
+        shortFs.Init();
+        SetMainFileSystem(&shortFs);
+        DescriptiveXmlWriter writer;
+        ASSERT_TRUE(writer.Open("short.xml", FileLocationDocuments));
+        writer.WriteNode("Item", &item);
+        KestTestLog log;
+        EXPECT_FALSE(writer.Close());
+        EXPECT_TRUE(log.Contains("ERROR: Failed to write XML file short.xml!"));
+        SetMainFileSystem(&m_Fs);
+        shortFs.Shutdown();
+    }
+    {
+        // A failed open answers false without a log line; writing then goes nowhere.
+        KestTestLog log;
+        DescriptiveXmlWriter writer;
+        EXPECT_FALSE(writer.Open("no/such/folder/x.xml", FileLocationDocuments));
+        EXPECT_TRUE(log.m_Entries.empty());
+        writer.WriteNode("Item", &item);
+        EXPECT_FALSE(writer.Close());
+    }
+}
+
+TEST_F(DescriptiveXmlTest, ReadsFromArchivesAndMemoryFiles)
+{
+    std::string shop = std::string(kHeader) + "<Shop><Item ItemName=\"Scope\" ItemCount=\"4\"/></Shop>" + kFooter;
+    KestWadWriter wad;
+    wad.Add("Shop\\Shop.xml", shop);
+    ASSERT_TRUE(wad.WriteTo(Bundle("Assets.wad")));
+    ASSERT_EQ(KestMountArchives(&m_Fs), 1);
+
+    struct ShopNode : public KestNode
+    {
+        void VisitProperties(PropertyVisitor* v) override { v->VisitChildNode("Item", &m_Item); }
+        ItemNode m_Item;
+    } fromArchive, fromMemory;
+    DescriptiveXmlReader reader;
+    ASSERT_TRUE(reader.ReadFile("Shop//Shop.xml", FileLocationBundle, &fromArchive));
+    EXPECT_TRUE(fromArchive.m_Item.m_ItemName == "Scope");
+    EXPECT_EQ(fromArchive.m_Item.m_ItemCount, 4);
+
+    FileHandle handle = m_Mem.OpenMemory(&shop[0], uint32_t(shop.size()));
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(reader.ReadFromHandle(handle, &fromMemory));
+    EXPECT_TRUE(fromMemory.m_Item.m_ItemName == "Scope");
+    EXPECT_EQ(m_Fs.Close(&handle), 0);  // the handle is the caller's
+}
