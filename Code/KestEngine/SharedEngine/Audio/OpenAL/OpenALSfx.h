@@ -1,0 +1,150 @@
+#pragma once
+// Sound effects on the main thread's side: the effect resource (a definition naming a
+// sample file, its distances and looping), the decoded sample shared by every effect
+// that names the same file, the per-handle sound instance, and the effects manager
+// whose per-frame update forwards what changed to the worker.
+
+#include "KestEngine/SharedEngine/Audio/OpenAL/OpenALAudioThread.h"
+#include "KestEngine/SharedEngine/Audio/OpenAL/OpenALSoundManager.h"
+
+#include <string>
+#include <vector>
+
+/// The hold an effect resource keeps on its decoded sample: a minimal sample handle,
+/// bound through the audio system's LoadSample like any other handle.
+class OpenALSampleSlot : public KestNode, public KestAudioHandle
+{
+public:
+    OpenALSampleSlot() : KestAudioHandle(false, 1.0f) {}
+    ~OpenALSampleSlot() override { m_Resource.Reset(); }
+
+    RefCounted* GetHandleObject() override { return this; }
+    KestNode* GetBoundResource() override { return m_Resource.Get(); }
+    void AttachResource(KestNode* resource) override { m_Resource.Set(resource); }
+
+private:
+    KestStrongRef<KestNode> m_Resource;
+};
+
+/// A whole decoded sample, uploaded once to the worker (type 'oald').
+class OpenALSampleResource : public OpenALSoundResource
+{
+public:
+    KEST_DECLARE_NODE_TYPE('o', 'a', 'l', 'd')
+
+    /// Decoded blocks are allocated in steps of this many bytes.
+    enum { kBlockBytes = 4096 };
+
+    explicit OpenALSampleResource(OpenALAudio* audio);
+    /// Posts the release of its buffer.
+    ~OpenALSampleResource() override;
+
+    /// Decodes the whole file with a sample reader and posts it to the worker.
+    bool Load(const char* path) override;
+    uint64_t GetMemoryUsage() const override { return m_MemoryUsage; }
+    KestSoundResource* GetSoundProperties() override { return &m_Properties; }
+
+    int32_t GetBufferId() const { return m_BufferId; }
+    int32_t GetDecodedSize() const { return m_DecodedSize; }
+
+    /// Bytes a decoded sound takes: frequency x length x channels x bytes per sample,
+    /// rounded up to whole frames; -1 when the properties describe no sensible size.
+    static int64_t DecodedSizeFor(const KestSoundResource& properties);
+
+private:
+    KestSoundResource m_Properties;
+    int32_t m_DecodedSize;
+    uint64_t m_MemoryUsage;
+    int32_t m_BufferId;
+};
+
+/// An effect (type 'alsr'): a definition file or a plain sample path.
+class OpenALSfxResource : public OpenALSoundResource
+{
+public:
+    KEST_DECLARE_NODE_TYPE('a', 'l', 's', 'r')
+
+    explicit OpenALSfxResource(OpenALAudio* audio);
+    ~OpenALSfxResource() override;
+
+    /// A ".xml" path is a definition file; any other path is the sample file itself.
+    bool Load(const char* path) override;
+    /// Effects count nothing: their samples are counted by the sample manager.
+    uint64_t GetMemoryUsage() const override { return 0; }
+    KestSoundResource* GetSoundProperties() override { return &m_Properties; }
+
+    /// Sends a play unless the handle is out of hearing; false without an instance.
+    bool Play(KestAudioHandle* handle, float fadeTime);
+    bool Pause(KestAudioHandle* handle);
+    bool Stop(KestAudioHandle* handle, float fadeTime);
+    /// True when the handle is within 1.2 x MaxDistance squared of the listener (x and y).
+    bool IsAudible(KestAudioHandle* handle);
+
+    const KestSoundFileResource& GetDefinition() const { return m_Properties; }
+    /// The sample behind the effect, or null when it could not be decoded.
+    OpenALSampleResource* GetSample();
+
+protected:
+    void CreateInstance(KestAudioHandle* handle) override;
+
+private:
+    KestSoundFileResource m_Properties;
+    OpenALSampleSlot m_SampleHandle;
+};
+
+/// One effect handle's sound on the worker.
+class OpenALSfxInstance : public RefCounted
+{
+public:
+    /// Posts the sound's start (stopped, no source yet) when the handle holds an effect.
+    OpenALSfxInstance(OpenALAudio* audio, KestAudioHandle* handle);
+    /// Posts the sound's release; a playing sound finishes first.
+    ~OpenALSfxInstance() override;
+
+    float m_Position[3];
+    int32_t m_SoundId;
+    uint8_t m_StopRequest;
+    uint8_t m_PauseRequest;
+    uint8_t m_PlayRequest;
+    float m_Pitch;
+    uint8_t m_Looping;
+    float m_Gain;
+
+private:
+    OpenALAudio* m_Audio;
+};
+
+/// The effects manager ("SFX Manager").
+class OpenALSfxManager : public OpenALSoundManager
+{
+public:
+    explicit OpenALSfxManager(OpenALAudio* audio);
+
+    /// Drains the sound reports into the handles' status words and posts the gains,
+    /// pitches, looping and positions that changed.
+    void Update(AudioThreadContext* context);
+
+    float GetGain() const { return m_Gain; }
+    void SetGain(float gain) { m_Gain = gain; }
+    bool GetDrawBufferUsage() const { return m_bDrawBufferUsage; }
+    void SetDrawBufferUsage(bool draw) { m_bDrawBufferUsage = draw; }
+
+    void VisitProperties(PropertyVisitor* visitor) override;
+
+protected:
+    OpenALSoundResource* CreateResource() override;
+
+private:
+    float m_Gain;
+    bool m_bDrawBufferUsage;
+};
+
+/// The decoded samples, shared by file name.
+class OpenALSampleManager : public OpenALSoundManager
+{
+public:
+    explicit OpenALSampleManager(OpenALAudio* audio) : OpenALSoundManager(audio, "") {}
+
+protected:
+    OpenALSoundResource* CreateResource() override;
+};
