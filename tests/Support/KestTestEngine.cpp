@@ -65,7 +65,7 @@ int KestTestOnline::OnEngineEvent(int code)
 
 KestTestEngine::KestTestEngine(const KestTestEngineOptions& options)
     : KestTestEngineMembers(),
-      EngineCore(nullptr, &m_TestGraphics, &m_TestIO, options.fileSystem, &m_TestClock, &m_TestGui, &m_TestMailbox, options.threads,
+      EngineCore(nullptr, options.graphics ? options.graphics : &m_TestGraphics, &m_TestIO, options.fileSystem, &m_TestClock, &m_TestGui, &m_TestMailbox, options.threads,
                  options.memoryFileSystem, &m_TestOnline, &m_TestPlatformService, &m_TestPlatformNode, &m_TestDebugMenu)
 {
     m_TestGraphics.m_Events = &m_TestEvents;

@@ -185,6 +185,8 @@ struct KestTestEngineOptions
     KestFileSystem* fileSystem = nullptr;
     KestFileSystem* memoryFileSystem = nullptr;
     ThreadPrimitiveFactories* threads = nullptr;
+    /// A graphics system to use in place of the recording double.
+    KestGraphics* graphics = nullptr;
 };
 
 class KestTestEngine : private KestTestEngineMembers, public EngineCore
