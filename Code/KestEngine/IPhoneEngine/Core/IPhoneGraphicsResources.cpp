@@ -1,6 +1,7 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ const IPhoneGraphicsManagerFactories kDefaultFactories = {
     nullptr,             // sprite
     nullptr,             // primitive
     nullptr,             // font
-    nullptr,             // tile map
+    CreateTileMapManager, // tile map
     nullptr,             // mesh
     nullptr,             // skeleton
     nullptr,             // sky box
