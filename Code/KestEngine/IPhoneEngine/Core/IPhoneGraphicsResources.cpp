@@ -1,6 +1,7 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
 
 namespace
@@ -12,7 +13,7 @@ KestResourceManager* MakeTextureManager()
 
 const IPhoneGraphicsManagerFactories kDefaultFactories = {
     MakeTextureManager,  // texture
-    nullptr,             // sprite
+    CreateSpriteManager,  // sprite
     nullptr,             // primitive
     nullptr,             // font
     CreateTileMapManager, // tile map

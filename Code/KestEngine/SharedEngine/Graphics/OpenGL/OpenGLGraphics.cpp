@@ -1,6 +1,7 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"  // Required for: ApplySpriteSheetSettings
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
@@ -294,15 +295,20 @@ int OpenGLGraphics::CreateSpriteFromMemory(const char* tag, const void* address,
 {
     if (!m_SpriteManager)
         return NoManager("sprite", "memory");
-    // The sheet's defaults reach the sprite handle with the sprite handle itself.
-    return CreateAndBindFromMemory(m_SpriteManager, tag, address, size, handle) ? 1 : 0;
+    if (!CreateAndBindFromMemory(m_SpriteManager, tag, address, size, handle))
+        return 0;
+    ApplySpriteSheetSettings(handle);
+    return 1;
 }
 
 int OpenGLGraphics::CreateSprite(const char* tag, const char* name, ResourceContainer* handle)
 {
     if (!m_SpriteManager)
         return NoManager("sprite", name);
-    return CreateAndBind(m_SpriteManager, tag, name, handle) ? 1 : 0;
+    if (!CreateAndBind(m_SpriteManager, tag, name, handle))
+        return 0;
+    ApplySpriteSheetSettings(handle);
+    return 1;
 }
 
 int OpenGLGraphics::CreateFont(const char* tag, const char* name, ResourceContainer* handle)
