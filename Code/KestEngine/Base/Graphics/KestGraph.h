@@ -2,9 +2,12 @@
 // The performance graph and the named profile sections.
 //
 // KestGraph keeps the last Capacity samples of one value per frame (the engine core
-// feeds it the frame rate). This slice keeps the samples and the Enabled switch; the
-// shapes that draw the graph on the debug layer join it with the primitive handle.
+// feeds it the frame rate) and, while enabled, rebuilds a primitive handle on the debug
+// layer at every sample: a translucent background, five grid lines and the samples as
+// small squares joined by lines, oldest on the left. Samples are recorded whether or not
+// the graph is enabled, so switching it on shows the history at the next sample.
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestNode.h"
 
 #include <cstdint>
@@ -15,13 +18,16 @@
 class KestGraph : public KestNode
 {
 public:
-    /// Left and bottom edge in pixels, width and height as fractions of the screen, samples kept.
+    /// Left and bottom edge in pixels, width and height as fractions of the screen, samples kept
+    /// (at least 2 for a drawn graph).
     KestGraph(float x, float y, float widthFraction, float heightFraction, int capacity);
     ~KestGraph() override;
 
-    /// Reserves room for Capacity samples; answers 1.
+    /// Reserves room for Capacity samples and binds the shapes to the graphics system's default
+    /// primitive on the debug layer (priority 100000); 0 when that primitive cannot be had.
     int Init();
-    /// Records one sample in the ring (the oldest goes once Capacity are held).
+    /// Records one sample in the ring (the oldest goes once Capacity are held) and rebuilds the
+    /// shapes; a disabled graph ends with no shapes.
     void AddSample(float value);
     /// 'enab' "Enabled".
     void VisitProperties(PropertyVisitor* visitor) override;
@@ -36,6 +42,14 @@ public:
     float GetSample(int i) const;
     /// The ring as stored (entry k is not the k-th oldest once the ring has wrapped).
     const std::vector<float>& GetRing() const { return m_Samples; }
+    /// The value range mapped onto the graph's height (0 to 120 at first).
+    void SetRange(float minValue, float maxValue)
+    {
+        m_MinValue = minValue;
+        m_MaxValue = maxValue;
+    }
+    /// The shapes that draw the graph.
+    KestPrimitiveHandle& GetShapes() { return m_Shapes; }
 
 private:
     float m_X;
@@ -43,6 +57,7 @@ private:
     float m_WidthFraction;
     float m_HeightFraction;
     int32_t m_Capacity;
+    KestPrimitiveHandle m_Shapes;
     float m_MinValue;
     float m_MaxValue;
     std::vector<float> m_Samples;
@@ -66,3 +81,14 @@ struct ProfileSection
     std::string m_Name;
     int64_t m_Counters[kCounterCount];
 };
+
+/// The renderer's thirteen sections, "TexBind" to "SkinVertices", in their order.
+enum
+{
+    kGraphicsProfileSectionCount = 13,
+};
+/// The renderer's sections (process-wide, made on first use).
+ProfileSection* GetGraphicsProfileSections();
+/// Appends the renderer's sections, in order, to the engine's list; a section already in
+/// the list is not added again. Called once by the renderer's Init.
+void RegisterGraphicsProfileSections();

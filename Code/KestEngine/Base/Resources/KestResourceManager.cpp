@@ -453,6 +453,12 @@ bool LoadingAllowed()
     return !tracker || tracker->IsLoadingEnabled();
 }
 
+void RecordResource(KestResourceBase* resource)
+{
+    if (ResourceTracker* tracker = GetResourceTracker())
+        tracker->Record(resource);
+}
+
 bool NameFits(const char* name)
 {
     if (std::strlen(name) < size_t(KestResourceBase::kNameBytes))
@@ -594,7 +600,10 @@ KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const ch
     {
         KestScopedLock lock(m_Lock);
         if (KestResourceBase* found = FindKeyLocked(key))
+        {
+            RecordResource(found);
             return found;
+        }
     }
     if (!LoadingAllowed())
         return nullptr;
@@ -628,7 +637,10 @@ KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag
     {
         KestScopedLock lock(m_Lock);
         if (KestResourceBase* found = FindKeyLocked(key))
+        {
+            RecordResource(found);
             return found;
+        }
     }
     if (!LoadingAllowed())
         return nullptr;
@@ -672,6 +684,7 @@ KestResourceBase* KestResourceManager::AddWithKey(KestResourceBase* resource, co
             return found->second;
         resource->SetNameText(name);
         resource->SetManager(this);
+        RecordResource(resource);
         resource->m_Key = key;
         resource->m_bManaged = true;
         resource->m_bHeapOwned = true;

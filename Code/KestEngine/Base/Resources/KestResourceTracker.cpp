@@ -8,6 +8,15 @@ ResourceTracker* GetResourceTracker()
     return engine ? engine->GetResourceTracker() : nullptr;
 }
 
+int ResourceTracker::Record(RefCounted* resource)
+{
+    if (m_bRecordingSuppressed || !resource)
+        return 1;
+    // PushBack takes its own temporary reference and the list's lock.
+    m_Recorded.PushBack(resource);
+    return 1;
+}
+
 ScopedLoadingEnabled::ScopedLoadingEnabled(bool value) : m_bNewValue(value), m_bOldValue(value)
 {
     ResourceTracker* tracker = GetResourceTracker();

@@ -1,5 +1,7 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLFont.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLPrimitive.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
@@ -11,11 +13,21 @@ KestResourceManager* MakeTextureManager()
     return new TextureManager();
 }
 
+KestResourceManager* MakePrimitiveManager()
+{
+    return new PrimitiveManager();
+}
+
+KestResourceManager* MakeFontManager()
+{
+    return new FontManager();
+}
+
 const IPhoneGraphicsManagerFactories kDefaultFactories = {
     MakeTextureManager,  // texture
     CreateSpriteManager,  // sprite
-    nullptr,             // primitive
-    nullptr,             // font
+    MakePrimitiveManager, // primitive
+    MakeFontManager,      // font
     CreateTileMapManager, // tile map
     nullptr,             // mesh
     nullptr,             // skeleton

@@ -1,6 +1,7 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestGraph.h"  // Required for: RegisterGraphicsProfileSections
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"  // Required for: ApplySpriteSheetSettings
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
@@ -117,9 +118,45 @@ int OpenGLGraphics::Init()
     SetCapabilities(m_Capabilities.bNPOT, m_Capabilities.bETC1, m_Capabilities.bATITC, m_Capabilities.bPVRTC,
                     m_Capabilities.bVBO, m_Capabilities.bOpenGLES);
 
-    // The mesh manager's shared geometry and the graphics profile sections join with
-    // the mesh resources and the performance graph.
-    return KestGraphics::Init();
+    // The mesh manager's shared geometry joins with the mesh resources.
+    RegisterGraphicsProfileSections();
+    if (KestGraphics::Init() != 1)
+        return 0;
+    // A renderer made without primitive and font managers (tools, tests) has no overlay.
+    if (m_PrimitiveManager && m_FontManager && !InitDebugHandles())
+        return 0;
+    return 1;
+}
+
+bool OpenGLGraphics::InitDebugHandles()
+{
+    if (CreateDefaultPrimitive(KEST_ALLOC_TAG, &m_DebugPrimitives) != 1)
+    {
+        LogError("ERROR: Failed to create debug primitive handle!");
+        return false;
+    }
+    m_DebugPrimitives.SetSortPriority(99998);
+    m_DebugPrimitives.SetPosition(0.0f, 0.0f, 2.0f);
+    m_DebugPrimitives.Play();
+    if (CreateFont(KEST_ALLOC_TAG, "Fonts//Tahoma14.fnt", &m_DebugText) != 1)
+    {
+        LogError("ERROR: Failed to create debug font handle!");
+        return false;
+    }
+    m_DebugText.SetSortPriority(kOverlaySortPriority);
+    m_DebugText.SetPosition(0.0f, 0.0f, 0.0f);
+    m_DebugText.Play();
+    m_DebugText.SetRenderLayer(kRenderLayerDebug);
+    m_DebugPrimitives.SetRenderLayer(kRenderLayerDebug);
+    return true;
+}
+
+void OpenGLGraphics::PrintDebugText(float x, float y, const uint8_t colour[4], int hAlign, int vAlign,
+                                    const char* text)
+{
+    if (!m_DebugText.GetResource() || !colour)
+        return;
+    m_DebugText.Printf(Vector3(x, y, 0.0f), colour, hAlign, vAlign, "%s", text ? text : "");
 }
 
 bool OpenGLGraphics::LockCallbacks()
@@ -201,6 +238,9 @@ int OpenGLGraphics::UpdateFrame()
     g_OpenGLStateCache.Reset();
 
     KestGraphics::UpdateFrame();
+    // What was written into the debug handles during the frame has been drawn.
+    m_DebugPrimitives.ClearPrimitives();
+    m_DebugText.ClearPrintCommands();
     return 1;
 }
 

@@ -10,7 +10,9 @@
 // engine calls Init once after the GL context exists and UpdateFrame once per frame
 // on the main thread; RegisterFrameCallback may be called from any thread.
 
+#include "KestEngine/Base/Graphics/KestFont.h"       // Required for: the debug text handle
 #include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Graphics/KestPrimitive.h"  // Required for: the debug primitive handle
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLCapabilities.h"
 
 #include <vector>
@@ -51,10 +53,12 @@ public:
     /// The managers, the capability flags (read-only), then the base's settings.
     void VisitProperties(PropertyVisitor* visitor) override;
 
-    /// Lighting off, state cache reset, lock, capabilities, then the base's Init.
-    /// Answers 0 when the lock cannot be made.
+    /// Lighting off, state cache reset, lock, capabilities, the graphics profile sections, the
+    /// base's Init, then (given primitive and font managers) the debug handles on layer 31.
+    /// Answers 0 when the lock or a debug handle cannot be made.
     int Init() override;
-    /// Frame callbacks, the frame hook, the default GL state, then the draw pass. Answers 1.
+    /// Frame callbacks, the frame hook, the default GL state, the draw pass, then the debug
+    /// handles are emptied for the next frame. Answers 1.
     int UpdateFrame() override;
     int Update(float time) override
     {
@@ -92,6 +96,12 @@ public:
     void ResetProjection() override;
     /// The main-thread load timers of the font, primitive, sprite, texture and tile-map managers.
     void ResetLoadTimers() override;
+    /// One line into the debug text of this frame; nothing while the debug text has no font.
+    void PrintDebugText(float x, float y, const uint8_t colour[4], int hAlign, int vAlign, const char* text) override;
+
+    /// The debug shapes and texts of the current frame, drawn on layer 31 and emptied after each draw pass.
+    KestPrimitiveHandle& GetDebugPrimitives() { return m_DebugPrimitives; }
+    KestFontHandleT<128, 4096>& GetDebugText() { return m_DebugText; }
 
     /// The capability flags found by Init.
     const OpenGLCapabilities& GetCapabilities() const { return m_Capabilities; }
@@ -108,6 +118,8 @@ private:
                                 ResourceContainer* handle);
     bool LockCallbacks();
     void UnlockCallbacks();
+    /// Binds and places the debug primitive and debug text handles; false (logged) on failure.
+    bool InitDebugHandles();
 
     KestResourceManager* m_TextureManager;
     KestResourceManager* m_SpriteManager;
@@ -123,4 +135,6 @@ private:
     OpenGLCapabilities m_Capabilities;
     std::vector<FrameCallback> m_FrameCallbacks;
     RefHolder m_Lock;  // strong: the platform critical section made at Init
+    KestPrimitiveHandle m_DebugPrimitives;
+    KestFontHandleT<128, 4096> m_DebugText;
 };

@@ -1,0 +1,12 @@
+#include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
+
+#include "KestEngine/SharedEngine/Audio/OggAudioReader.h"
+
+void RegisterSharedEngineTypes()
+{
+    static bool s_bRegistered = false;
+    if (s_bRegistered)
+        return;
+    s_bRegistered = true;
+    RegisterAudioReaderTypes();
+}

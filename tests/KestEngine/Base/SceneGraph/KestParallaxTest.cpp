@@ -1,0 +1,146 @@
+#include "KestEngine/Base/SceneGraph/KestParallax.h"
+
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/KestEngineRegistrations.h"
+
+#include "Support/KestTestEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+template <class T>
+KestStrongRef<T> Make()
+{
+    return KestStrongRef<T>(
+        static_cast<T*>(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, *T::StaticType())));
+}
+
+struct MemoryFiles
+{
+    MemoryFiles() { m_Mem.Init(); }
+    MemFileSystem m_Mem;
+};
+
+KestTestEngineOptions OptionsWith(KestFileSystem* memory)
+{
+    KestTestEngineOptions options;
+    options.memoryFileSystem = memory;
+    return options;
+}
+
+class ParallaxTest : public ::testing::Test, protected MemoryFiles
+{
+protected:
+    ParallaxTest() : m_Engine(OptionsWith(&m_Mem)) {}
+    void SetUp() override
+    {
+        RegisterEngineTypes();
+        m_Engine.Init(480, 320);
+        m_Parallax = Make<KestParallax>();
+    }
+    /// A layer under the parallax whose content spans x0..x1 and 0..100.
+    KestParallaxLayer* AddLayer(float x0, float x1, float distance, bool loop, float gap = 0.0f)
+    {
+        KestStrongRef<KestParallaxLayer> layer = Make<KestParallaxLayer>();
+        layer->SetDistance(distance);
+        layer->SetLooping(loop);
+        layer->SetGap(gap);
+        KestStrongRef<KestSceneNode> content = Make<KestSceneNode>();
+        content->SetBounds(Vector3(x0, 0.0f, 0.0f), Vector3(x1, 100.0f, 0.0f));
+        content->SetParent(layer.Get());
+        layer->SetParent(m_Parallax.Get());
+        return layer.Get();
+    }
+    float CopyX(KestParallaxLayer* layer, size_t i)
+    {
+        float x, y;
+        layer->GetCopy(i)->GetPosition(x, y);
+        return x;
+    }
+    float CopyY(KestParallaxLayer* layer, size_t i)
+    {
+        float x, y;
+        layer->GetCopy(i)->GetPosition(x, y);
+        return y;
+    }
+    void Step(float fx, float fy)
+    {
+        static const TypeId time('t', 'i', 'm', 'e');
+        m_Parallax->SetFocalPoint(fx, fy);
+        m_Parallax->HandleMessage(&time, &time);
+    }
+
+    KestTestEngine m_Engine;
+    KestStrongRef<KestParallax> m_Parallax;
+};
+
+TEST_F(ParallaxTest, LoopingLayerCoversTheScreenWithNamedCopies)
+{
+    KestParallaxLayer* layer = AddLayer(0.0f, 300.0f, 100.0f, true, 20.0f);
+    m_Parallax->BuildLayers();
+    ASSERT_EQ(m_Parallax->GetLayerCount(), 1u);
+    EXPECT_FLOAT_EQ(layer->GetWidth(), 300.0f);
+    ASSERT_EQ(layer->GetCopyCount(), 3u);
+    const char* names[] = {"til0", "til1", "til2"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        char text[5];
+        FourCCToString(layer->GetCopy(i)->GetName().code, text);
+        EXPECT_STREQ(text, names[i]);
+        EXPECT_EQ(layer->GetCopy(i)->GetParent(), layer);
+        EXPECT_EQ(layer->GetCopy(i)->GetChildCount(), 1);
+        EXPECT_FLOAT_EQ(CopyX(layer, i), 320.0f * float(i));  // first placed with the gap
+    }
+    EXPECT_EQ(layer->GetChildCount(), 3);  // the content moved into copy 0
+
+    Step(450.0f, 0.0f);
+    EXPECT_FLOAT_EQ(CopyX(layer, 0), -150.0f);
+    EXPECT_FLOAT_EQ(CopyX(layer, 1), 150.0f);
+    EXPECT_FLOAT_EQ(CopyX(layer, 2), 450.0f);
+}
+
+TEST_F(ParallaxTest, DistanceScalesTheMotion)
+{
+    KestParallaxLayer* still = AddLayer(0.0f, 300.0f, 0.0f, false);
+    KestParallaxLayer* half = AddLayer(0.0f, 300.0f, 50.0f, false);
+    KestParallaxLayer* full = AddLayer(0.0f, 300.0f, 100.0f, false);
+    m_Parallax->BuildLayers();
+    EXPECT_EQ(full->GetCopyCount(), 1u);
+    Step(1000.0f, 10.0f);
+    EXPECT_FLOAT_EQ(CopyX(still, 0), 0.0f);
+    EXPECT_FLOAT_EQ(CopyX(full, 0), -1000.0f);  // not wrapped without Loop
+    EXPECT_FLOAT_EQ(CopyX(half, 0), -500.0f);
+    EXPECT_FLOAT_EQ(CopyY(half, 0), -5.0f);
+}
+
+TEST_F(ParallaxTest, LoopingLayerWithoutWidthGetsOneUnwrappedCopy)
+{
+    KestParallaxLayer* layer = AddLayer(5.0f, 5.0f, 100.0f, true);
+    m_Parallax->BuildLayers();
+    EXPECT_FLOAT_EQ(layer->GetWidth(), 0.0f);
+    ASSERT_EQ(layer->GetCopyCount(), 1u);
+    Step(450.0f, 0.0f);
+    EXPECT_FLOAT_EQ(CopyX(layer, 0), -450.0f);
+}
+
+TEST_F(ParallaxTest, ReadingFromANodeFileBuildsTheLayersAndJoinsTimerTwo)
+{
+    AddLayer(0.0f, 300.0f, 100.0f, true);
+    KestStrongRef<KestSceneNode> read = m_Parallax->Copy();  // through a binary node file
+    ASSERT_TRUE(read);
+    KestParallax* copy = NodeCast<KestParallax>(read.Get());
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->GetLayerCount(), 1u);
+    EXPECT_EQ(copy->GetLayer(0)->GetCopyCount(), 3u);
+    EXPECT_EQ(copy->GetTimer(), m_Engine.GetTimer(2));
+}
+
+TEST_F(ParallaxTest, TimerChoice)
+{
+    m_Parallax->SetTimer(40);
+    EXPECT_EQ(m_Parallax->GetTimer(), m_Engine.GetTimer(0));
+    m_Parallax->SetTimer(7);
+    EXPECT_EQ(m_Parallax->GetTimer(), m_Engine.GetTimer(7));
+}
+} // namespace
