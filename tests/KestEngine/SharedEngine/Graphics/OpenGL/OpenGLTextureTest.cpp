@@ -41,10 +41,23 @@ namespace
 // The platform graphics class as the platform builds it, over the headless context
 // ---------------------------------------------------------------------------
 
+// The platform's managers without font and primitive ones: with them, Init makes the
+// debug overlay, whose font page would join the texture counts these tests check.
+const IPhoneGraphicsManagerFactories* WithoutOverlayManagers()
+{
+    static IPhoneGraphicsManagerFactories s_Factories = [] {
+        IPhoneGraphicsManagerFactories f = IPhoneGraphicsResources::GetDefaultFactories();
+        f.primitive = nullptr;
+        f.font = nullptr;
+        return f;
+    }();
+    return &s_Factories;
+}
+
 class PlatformGraphics : private IPhoneGraphicsResources, public OpenGLGraphics
 {
 public:
-    explicit PlatformGraphics(const IPhoneGraphicsManagerFactories* factories = nullptr)
+    explicit PlatformGraphics(const IPhoneGraphicsManagerFactories* factories = WithoutOverlayManagers())
         : IPhoneGraphicsResources(factories),
           OpenGLGraphics(GetManager(kTexture), GetManager(kSprite), GetManager(kPrimitive), GetManager(kFont),
                          GetManager(kTileMap), GetManager(kMesh), GetManager(kSkeleton), GetManager(kSkyBox))
