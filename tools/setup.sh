@@ -8,7 +8,7 @@ KEST_PACKAGES=(
   libbox2d-dev libtinyxml-dev libpugixml-dev nlohmann-json3-dev
   libepoxy-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libopenal-dev libcurl4-openssl-dev libsdl2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
 
 kest_install_packages() {

@@ -1,25 +1,11 @@
-// DabbetHunter program entry. Until the application shell exists it starts what
-// the engine has so far, says what it did and exits.
+// DabbetHunter program entry: the application shell opens the window (or runs
+// headless), starts the engine and drives its frames; KestApplication.h lists the
+// options. The game installs its entry hooks here once it exists; until then the
+// engine runs with the default hooks, which answer success and create no game.
 
-#include "KestEngine/Base/Misc/KestLog.h"
-#include "KestEngine/Base/Misc/KestStringRef.h"
-
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 
 int main(int argc, char** argv)
 {
-    std::string dataRoot = "data";
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
-            dataRoot = argv[++i];
-    }
-
-    KestStringRef name("DabbetHunter");
-    KestLog(1, "DabbetHunter starting (data root \"%s\")", dataRoot.c_str());
-    KestLog(1, "Interned \"%s\" as 0x%08X", name.CStr(), name.GetHash());
-    KestLog(1, "Engine core values ready; no shell yet, exiting");
-    return 0;
+    return KestApplicationMain(argc, argv);
 }

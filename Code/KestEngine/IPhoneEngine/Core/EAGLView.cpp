@@ -1,0 +1,346 @@
+#include "KestEngine/IPhoneEngine/Core/EAGLView.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
+#include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+#include "KestEngine/IPhoneEngine/Core/TouchMap.h"
+#include "Platform/KestHeadlessGL.h"
+
+#include <epoxy/gl.h>  // Required for: GL ES 1.1 and the framebuffer-object and discard entry points
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestGLSurface
+// ---------------------------------------------------------------------------
+
+struct KestHeadlessSurface::HeadlessContext
+{
+    KestHeadlessGL gl;
+};
+
+KestHeadlessSurface::KestHeadlessSurface(float scale) : m_Context(nullptr), m_Scale(scale >= 1.0f ? scale : 1.0f) {}
+
+KestHeadlessSurface::~KestHeadlessSurface()
+{
+    ReleaseContext();
+}
+
+bool KestHeadlessSurface::CreateContext(int width, int height)
+{
+    ReleaseContext();
+    m_Context = new HeadlessContext;
+    int pixelsWide = int(float(width) * m_Scale);
+    int pixelsHigh = int(float(height) * m_Scale);
+    if (!m_Context->gl.Create(pixelsWide, pixelsHigh))
+    {
+        KestLog(3, "Headless GL view: no OpenGL ES 1.1 context (%s)", m_Context->gl.GetFailureReason());
+        ReleaseContext();
+        return false;
+    }
+    return true;
+}
+
+bool KestHeadlessSurface::MakeCurrent()
+{
+    return m_Context && m_Context->gl.MakeCurrent();
+}
+
+void KestHeadlessSurface::ReleaseContext()
+{
+    if (!m_Context)
+        return;
+    m_Context->gl.Destroy();
+    delete m_Context;
+    m_Context = nullptr;
+}
+
+unsigned int KestHeadlessSurface::GetFramebuffer()
+{
+    return m_Context ? m_Context->gl.GetFramebuffer() : 0;
+}
+
+void KestHeadlessSurface::GetDrawableSize(int* width, int* height)
+{
+    *width = m_Context ? m_Context->gl.GetWidth() : 0;
+    *height = m_Context ? m_Context->gl.GetHeight() : 0;
+}
+
+void KestHeadlessSurface::Present()
+{
+    // Nothing is shown; the frame stays in the offscreen buffer for a read-back.
+    glFlush();
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] EAGLView
+// ---------------------------------------------------------------------------
+
+EAGLView::EAGLView()
+    : m_BackingWidth(0),
+      m_BackingHeight(0),
+      m_Surface(nullptr),
+      m_ViewFramebuffer(0),
+      m_Orientation(0),
+      m_bHasDiscardExtension(false),
+      m_bHasFramebufferObject(false),
+      m_ContentScale(1.0f),
+      m_FramesDrawn(0),
+      m_bCaptureFrames(false),
+      m_CapturedWidth(0),
+      m_CapturedHeight(0)
+{
+}
+
+EAGLView::~EAGLView()
+{
+    if (m_Surface)
+        m_Surface->ReleaseContext();
+    m_Surface = nullptr;
+}
+
+bool EAGLView::ExtensionListHas(const char* list, const char* name)
+{
+    if (!list || !name || !name[0])
+        return false;
+    size_t length = std::strlen(name);
+    const char* word = list;
+    while (*word)
+    {
+        const char* end = std::strchr(word, ' ');
+        size_t wordLength = end ? size_t(end - word) : std::strlen(word);
+        if (wordLength == length && std::strncmp(word, name, length) == 0)
+            return true;
+        if (!end)
+            break;
+        word = end + 1;
+    }
+    return false;
+}
+
+bool EAGLView::IsExtensionSupported(const char* name)
+{
+    return ExtensionListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+}
+
+void EAGLView::BindFramebuffer()
+{
+    // A drawable of its own (the window, a pbuffer) is framebuffer 0, which GL ES 1.1
+    // without framebuffer objects has bound all along.
+    if (m_ViewFramebuffer != 0 || m_bHasFramebufferObject)
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_ViewFramebuffer);
+}
+
+bool EAGLView::InitWithFrame(KestGLSurface* surface, int width, int height)
+{
+    if (!surface || width <= 0 || height <= 0)
+    {
+        KestLog(3, "EAGLView: no surface or an empty frame (%d x %d)", width, height);
+        return false;
+    }
+    if (!surface->CreateContext(width, height) || !surface->MakeCurrent())
+    {
+        surface->ReleaseContext();
+        return false;
+    }
+    m_Surface = surface;
+
+    m_bHasDiscardExtension = IsExtensionSupported("GL_EXT_discard_framebuffer");
+    m_bHasFramebufferObject = IsExtensionSupported("GL_OES_framebuffer_object");
+    m_ContentScale = surface->GetContentScale();
+    if (IPhoneEngine* engine = GetIPhoneEngine())
+        engine->GetIPhoneGraphics().SetScreenScale(m_ContentScale);
+
+    m_ViewFramebuffer = surface->GetFramebuffer();
+    BindFramebuffer();
+    surface->GetDrawableSize(&m_BackingWidth, &m_BackingHeight);
+
+    // The engine starts with the colour buffer's pixel size, once per process.
+    IPhoneEngine* engine = GetIPhoneEngine();
+    if (engine && engine->TakeFirstStart())
+        EngineStart(m_BackingWidth, m_BackingHeight);
+
+    if (m_ViewFramebuffer != 0)
+    {
+        GLenum status = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
+        if (status != GL_FRAMEBUFFER_COMPLETE_OES)
+        {
+            KestLog(3, "failed to make complete framebuffer object %x", unsigned(status));
+            return false;
+        }
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    DrawView();
+    return true;
+}
+
+void EAGLView::DrawView()
+{
+    if (!m_Surface)
+        return;
+    m_Surface->MakeCurrent();
+    BindFramebuffer();
+    glViewport(0, 0, m_BackingWidth, m_BackingHeight);
+
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (KestAppDelegate* delegate = GetAppDelegate())
+        delegate->UpdateOrientation();
+
+    EngineFrame();
+
+    if (m_bHasDiscardExtension)
+    {
+        // The depth contents are never needed again: spare writing them back.
+        const GLenum attachment = m_ViewFramebuffer != 0 ? GL_DEPTH_ATTACHMENT_OES : GL_DEPTH_EXT;
+        glDiscardFramebufferEXT(GL_FRAMEBUFFER_OES, 1, &attachment);
+    }
+
+    if (m_bCaptureFrames && m_BackingWidth > 0 && m_BackingHeight > 0)
+    {
+        // Read before the present: a window's back buffer is undefined after the swap.
+        BindFramebuffer();
+        m_Captured.resize(size_t(m_BackingWidth) * size_t(m_BackingHeight) * 4u);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_BackingWidth, m_BackingHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_Captured.data());
+        if (glGetError() == GL_NO_ERROR)
+        {
+            m_CapturedWidth = m_BackingWidth;
+            m_CapturedHeight = m_BackingHeight;
+        }
+        else
+        {
+            KestLog(3, "EAGLView: reading the frame back failed");
+            m_Captured.clear();
+            m_CapturedWidth = m_CapturedHeight = 0;
+        }
+    }
+
+    m_Surface->Present();
+    ++m_FramesDrawn;
+}
+
+bool EAGLView::GetCapturedFrame(std::vector<unsigned char>& rgba, int* width, int* height) const
+{
+    if (m_Captured.empty())
+        return false;
+    rgba = m_Captured;
+    *width = m_CapturedWidth;
+    *height = m_CapturedHeight;
+    return true;
+}
+
+bool EAGLView::CreateFramebuffer()
+{
+    DrawView();
+    return true;
+}
+
+void EAGLView::DestroyFramebuffer()
+{
+    EngineShutdown();
+    // The surface's framebuffer goes with its context.
+    if (m_Surface)
+        m_Surface->ReleaseContext();
+    m_ViewFramebuffer = 0;
+}
+
+void EAGLView::FixPosForCurrentOrientation(float* x, float* y) const
+{
+    FixPosForOrientation(m_Orientation, m_ContentScale, m_BackingWidth, m_BackingHeight, x, y);
+}
+
+void EAGLView::TouchesBegan(const KestViewTouch* touches, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        float x = touches[i].x;
+        float y = touches[i].y;
+        FixPosForCurrentOrientation(&x, &y);
+        EngineTouchBegan(touches[i].id, x, y);
+    }
+}
+
+void EAGLView::TouchesMoved(const KestViewTouch* touches, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        float x = touches[i].x;
+        float y = touches[i].y;
+        FixPosForCurrentOrientation(&x, &y);
+        EngineTouchMoved(touches[i].id, x, y);
+    }
+}
+
+void EAGLView::TouchesEnded(const KestViewTouch* touches, int count)
+{
+    for (int i = 0; i < count; ++i)
+        EngineTouchEnded(touches[i].id);
+}
+
+void EAGLView::TouchesCancelled(const KestViewTouch* touches, int count)
+{
+    TouchesEnded(touches, count);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Orientation fix-ups
+// ---------------------------------------------------------------------------
+
+void FixPosForOrientation(int orientation, float contentScale, int backingWidth, int backingHeight, float* x,
+                          float* y)
+{
+    float px = *x * contentScale;
+    float py = *y * contentScale;
+    switch (orientation)
+    {
+    case 1:
+    case 4:
+        py = float(backingHeight) - py;
+        break;
+    case 2:
+        px = float(backingWidth) - px;
+        break;
+    case 3:
+    {
+        float swap = px;
+        px = py;
+        py = swap;
+        break;
+    }
+    default:
+        break;
+    }
+    *x = px;
+    *y = py;
+}
+
+void WindowPointToViewPoint(int orientation, float windowX, float windowY, float viewWidth, float viewHeight,
+                            float* viewX, float* viewY)
+{
+    switch (orientation)
+    {
+    case 1:
+    case 4:
+        *viewX = windowX;
+        *viewY = windowY;
+        break;
+    case 2:
+        *viewX = viewWidth - windowX;
+        *viewY = viewHeight - windowY;
+        break;
+    case 3:
+        *viewX = viewHeight - windowY;
+        *viewY = windowX;
+        break;
+    default:
+        *viewX = windowX;
+        *viewY = viewHeight - windowY;
+        break;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The application loop: what the phone's application object does for the delegate.
+//
+// KestApplicationMain reads the command line, opens a window when a display is there
+// (else runs headless on an offscreen GL ES 1.1 context), builds the engine, launches
+// the delegate, and then fires the frame timer when it is due while passing on the
+// window's events, until the window closes or the requested number of frames has been
+// drawn. At the end it can write the last frame as a PNG, and it takes everything down.
+//
+// Options:
+//   --data DIR          asset folder (default: data/ beside the program, else the working directory)
+//   --documents DIR     folder for saves and downloads (default: $XDG_DATA_HOME/DabbetHunter)
+//   --width N, --height N   size of the screen in points (default 480 x 320; landscape)
+//   --headless          no window, even when a display is there
+//   --frames N          draw N frames, then exit (headless default: 120)
+//   --screenshot FILE   write the last frame drawn to FILE as a PNG
+//   --help              list the options
+
+#include <string>
+#include <vector>
+
+struct KestShellOptions
+{
+    std::string dataFolder;
+    std::string documentsFolder;
+    std::string screenshotPath;
+    int width = 480;
+    int height = 320;
+    bool headless = false;
+    int frames = 0;  ///< 0: until the window closes (headless: kDefaultHeadlessFrames)
+    bool help = false;
+};
+
+enum
+{
+    kDefaultHeadlessFrames = 120,
+    kMaxScreenSide = 16384,
+};
+
+/// Reads the command line; false with the reason in error when it cannot be used.
+bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::string* error);
+/// The option list --help prints.
+const char* GetShellUsage();
+
+/// True when the environment names an X11 or Wayland display.
+bool HasDisplayEnvironment();
+/// Headless runs have no sound device: OpenAL Soft's null output, unless the user chose one.
+void SelectHeadlessAudioOutput();
+
+/// Writes an RGBA8 image whose bottom row comes first (as GL reads it) to a PNG file.
+bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int width, int height);
+
+/// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line.
+int KestApplicationMain(int argc, char** argv);

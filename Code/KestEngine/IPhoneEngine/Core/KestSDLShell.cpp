@@ -1,0 +1,471 @@
+#include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestSDLWindowSurface
+// ---------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL opens D-Bus for the desktop session and leaves libdbus's global state to the
+// process (SDL 2.26 deliberately skips dbus_shutdown), which the leak checker of
+// sanitizer builds reports at exit. Only allocations made inside libdbus are excused.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
+bool KestStartSDLVideo()
+{
+    SDL_SetMainReady();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        KestLog(2, "No window: SDL video could not start (%s)", SDL_GetError());
+        return false;
+    }
+    // Game pads only tilt the device; the program runs without them.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        KestLog(1, "Game pads unavailable (%s)", SDL_GetError());
+    // The phone's screen never dims while the game runs.
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+void KestStopSDLVideo()
+{
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_Quit();
+}
+
+KestSDLWindowSurface::KestSDLWindowSurface(const char* title)
+    : m_Title(title ? title : ""), m_Window(nullptr), m_Context(nullptr)
+{
+}
+
+KestSDLWindowSurface::~KestSDLWindowSurface()
+{
+    ReleaseContext();
+}
+
+bool KestSDLWindowSurface::CreateContext(int width, int height)
+{
+    ReleaseContext();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    m_Window = SDL_CreateWindow(m_Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!m_Window)
+    {
+        KestLog(3, "The window could not be opened (%s)", SDL_GetError());
+        return false;
+    }
+    m_Context = SDL_GL_CreateContext(m_Window);
+    if (!m_Context)
+    {
+        KestLog(3, "No OpenGL ES 1.1 context for the window (%s)", SDL_GetError());
+        ReleaseContext();
+        return false;
+    }
+    if (!MakeCurrent())
+    {
+        ReleaseContext();
+        return false;
+    }
+    // The frame timer asks for 120 frames a second; the display's refresh paces them.
+    if (SDL_GL_SetSwapInterval(1) != 0)
+        KestLog(1, "No vertical sync for the window (%s)", SDL_GetError());
+    return true;
+}
+
+bool KestSDLWindowSurface::MakeCurrent()
+{
+    if (!m_Window || !m_Context)
+        return false;
+    if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0)
+    {
+        KestLog(3, "The window's GL context could not be made current (%s)", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void KestSDLWindowSurface::ReleaseContext()
+{
+    if (m_Context)
+    {
+        if (SDL_GL_GetCurrentContext() == m_Context)
+            SDL_GL_MakeCurrent(m_Window, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
+        m_Context = nullptr;
+    }
+    if (m_Window)
+    {
+        SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+    }
+}
+
+void KestSDLWindowSurface::GetDrawableSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (m_Window)
+        SDL_GL_GetDrawableSize(m_Window, width, height);
+}
+
+float KestSDLWindowSurface::GetContentScale()
+{
+    if (!m_Window)
+        return 1.0f;
+    int points = 0, ignored = 0, pixels = 0;
+    SDL_GetWindowSize(m_Window, &points, &ignored);
+    SDL_GL_GetDrawableSize(m_Window, &pixels, &ignored);
+    return points > 0 && pixels > points ? float(pixels) / float(points) : 1.0f;
+}
+
+void KestSDLWindowSurface::Present()
+{
+    if (m_Window)
+        SDL_GL_SwapWindow(m_Window);
+}
+
+uint32_t KestSDLWindowSurface::GetWindowId() const
+{
+    return m_Window ? SDL_GetWindowID(m_Window) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestSDLEvents
+// ---------------------------------------------------------------------------
+
+namespace
+{
+enum
+{
+    kKeyLeft = 0,
+    kKeyRight = 1,
+    kKeyUp = 2,
+    kKeyDown = 3,
+};
+
+/// A game-pad axis in -1..1.
+float AxisValue(int16_t raw)
+{
+    float value = float(raw) / 32767.0f;
+    return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
+}
+} // namespace
+
+KestSDLEvents::KestSDLEvents(KestAppDelegate* delegate, uint32_t windowId)
+    : m_Delegate(delegate),
+      m_WindowId(windowId),
+      m_State(kStateActive),
+      m_bQuit(false),
+      m_NextTouch(0),
+      m_Keys{false, false, false, false},
+      m_StickX(0.0f),
+      m_StickY(0.0f),
+      m_Controller(nullptr)
+{
+}
+
+KestSDLEvents::~KestSDLEvents()
+{
+    if (m_Controller)
+        SDL_GameControllerClose(m_Controller);
+}
+
+bool KestSDLEvents::Pump(double timeoutSeconds)
+{
+    SDL_Event event;
+    int timeout = timeoutSeconds > 0.0 ? int(std::ceil(timeoutSeconds * 1000.0)) : 0;
+    bool got = timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) != 0 : SDL_PollEvent(&event) != 0;
+    while (got && !m_bQuit)
+    {
+        HandleEvent(event);
+        got = SDL_PollEvent(&event) != 0;
+    }
+    return !m_bQuit;
+}
+
+bool KestSDLEvents::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+        m_bQuit = true;
+        break;
+    case SDL_APP_LOWMEMORY:
+        m_Delegate->DidReceiveMemoryWarning();
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        OnMinimised();
+        break;
+    case SDL_APP_WILLENTERFOREGROUND:
+        OnRestored();
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        OnFocusGained();
+        break;
+    case SDL_WINDOWEVENT:
+        if (m_WindowId != 0 && event.window.windowID != m_WindowId)
+            break;
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            OnFocusLost();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            OnFocusGained();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            OnMinimised();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            OnRestored();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            m_bQuit = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // Touch screens also report themselves as a mouse; their fingers count instead.
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+            break;
+        if (!m_MouseTouch.empty())
+            TouchEnded(m_MouseTouch);
+        m_MouseTouch = NewTouchId();
+        TouchBegan(m_MouseTouch, float(event.button.x), float(event.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID || m_MouseTouch.empty())
+            break;
+        TouchMoved(m_MouseTouch, float(event.motion.x), float(event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
+            m_MouseTouch.empty())
+            break;
+        TouchEnded(m_MouseTouch);
+        m_MouseTouch.clear();
+        break;
+    case SDL_FINGERDOWN:
+    {
+        std::pair<int64_t, int64_t> key(event.tfinger.touchId, event.tfinger.fingerId);
+        std::map<std::pair<int64_t, int64_t>, std::string>::iterator old = m_Fingers.find(key);
+        if (old != m_Fingers.end())
+        {
+            TouchEnded(old->second);
+            m_Fingers.erase(old);
+        }
+        std::string id = NewTouchId();
+        m_Fingers[key] = id;
+        float x = 0.0f, y = 0.0f;
+        FingerToWindow(event.tfinger.x, event.tfinger.y, &x, &y);
+        TouchBegan(id, x, y);
+        break;
+    }
+    case SDL_FINGERMOTION:
+    {
+        std::map<std::pair<int64_t, int64_t>, std::string>::iterator it =
+            m_Fingers.find(std::make_pair(int64_t(event.tfinger.touchId), int64_t(event.tfinger.fingerId)));
+        if (it == m_Fingers.end())
+            break;
+        float x = 0.0f, y = 0.0f;
+        FingerToWindow(event.tfinger.x, event.tfinger.y, &x, &y);
+        TouchMoved(it->second, x, y);
+        break;
+    }
+    case SDL_FINGERUP:
+    {
+        std::map<std::pair<int64_t, int64_t>, std::string>::iterator it =
+            m_Fingers.find(std::make_pair(int64_t(event.tfinger.touchId), int64_t(event.tfinger.fingerId)));
+        if (it == m_Fingers.end())
+            break;
+        TouchEnded(it->second);
+        m_Fingers.erase(it);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        bool down = event.type == SDL_KEYDOWN;
+        switch (event.key.keysym.sym)
+        {
+        case SDLK_LEFT:
+            m_Keys[kKeyLeft] = down;
+            break;
+        case SDLK_RIGHT:
+            m_Keys[kKeyRight] = down;
+            break;
+        case SDLK_UP:
+            m_Keys[kKeyUp] = down;
+            break;
+        case SDLK_DOWN:
+            m_Keys[kKeyDown] = down;
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (!m_Controller)
+            m_Controller = SDL_GameControllerOpen(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (m_Controller &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_Controller)) == event.cdevice.which)
+        {
+            SDL_GameControllerClose(m_Controller);
+            m_Controller = nullptr;
+            m_StickX = m_StickY = 0.0f;
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+            m_StickX = AxisValue(event.caxis.value);
+        else if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+            m_StickY = AxisValue(event.caxis.value);
+        break;
+    default:
+        break;
+    }
+    return !m_bQuit;
+}
+
+void KestSDLEvents::OnFocusLost()
+{
+    // The phone cancels the touches of an application that resigns.
+    if (!m_MouseTouch.empty())
+    {
+        TouchEnded(m_MouseTouch);
+        m_MouseTouch.clear();
+    }
+    if (m_State == kStateActive)
+    {
+        m_Delegate->WillResignActive();
+        m_State = kStateInactive;
+    }
+}
+
+void KestSDLEvents::OnFocusGained()
+{
+    if (m_State == kStateBackground)
+    {
+        m_Delegate->WillEnterForeground();
+        m_State = kStateInactive;
+    }
+    if (m_State == kStateInactive)
+    {
+        m_Delegate->DidBecomeActive();
+        m_State = kStateActive;
+    }
+}
+
+void KestSDLEvents::OnMinimised()
+{
+    // The phone always resigns before it goes to the background.
+    OnFocusLost();
+    if (m_State != kStateBackground)
+    {
+        m_Delegate->DidEnterBackground();
+        m_State = kStateBackground;
+    }
+}
+
+void KestSDLEvents::OnRestored()
+{
+    // Back in the foreground but inactive until the window has the focus again.
+    if (m_State == kStateBackground)
+    {
+        m_Delegate->WillEnterForeground();
+        m_State = kStateInactive;
+    }
+}
+
+std::string KestSDLEvents::NewTouchId()
+{
+    char id[32];
+    std::snprintf(id, sizeof(id), "touch-%u", ++m_NextTouch);
+    return id;
+}
+
+void KestSDLEvents::FingerToWindow(float nx, float ny, float* windowX, float* windowY) const
+{
+    const KestViewFrame& frame = m_Delegate->GetViewFrame();
+    *windowX = nx * float(frame.width);
+    *windowY = ny * float(frame.height);
+}
+
+void KestSDLEvents::TouchBegan(const std::string& id, float windowX, float windowY)
+{
+    EAGLView* view = m_Delegate->GetGLView();
+    if (!view)
+        return;
+    const KestViewFrame& frame = m_Delegate->GetViewFrame();
+    KestViewTouch touch = {id.c_str(), 0.0f, 0.0f};
+    WindowPointToViewPoint(view->GetOrientation(), windowX, windowY, float(frame.width), float(frame.height),
+                           &touch.x, &touch.y);
+    view->TouchesBegan(&touch, 1);
+}
+
+void KestSDLEvents::TouchMoved(const std::string& id, float windowX, float windowY)
+{
+    EAGLView* view = m_Delegate->GetGLView();
+    if (!view)
+        return;
+    const KestViewFrame& frame = m_Delegate->GetViewFrame();
+    KestViewTouch touch = {id.c_str(), 0.0f, 0.0f};
+    WindowPointToViewPoint(view->GetOrientation(), windowX, windowY, float(frame.width), float(frame.height),
+                           &touch.x, &touch.y);
+    view->TouchesMoved(&touch, 1);
+}
+
+void KestSDLEvents::TouchEnded(const std::string& id)
+{
+    EAGLView* view = m_Delegate->GetGLView();
+    if (!view)
+        return;
+    KestViewTouch touch = {id.c_str(), 0.0f, 0.0f};
+    view->TouchesEnded(&touch, 1);
+}
+
+Vector3 KestSDLEvents::GetTilt() const
+{
+    // The phone held landscape, home button on the right: the screen's right points
+    // along the device's -y and the screen's top along its +x.
+    float right = (m_Keys[kKeyRight] ? kKeyTilt : 0.0f) - (m_Keys[kKeyLeft] ? kKeyTilt : 0.0f) + m_StickX * kKeyTilt;
+    float up = (m_Keys[kKeyUp] ? kKeyTilt : 0.0f) - (m_Keys[kKeyDown] ? kKeyTilt : 0.0f) - m_StickY * kKeyTilt;
+    float x = up;
+    float y = -right;
+    float sideways = x * x + y * y;
+    if (sideways >= 1.0f)
+    {
+        // Tilted on its edge: all of gravity lies in the screen's plane.
+        float length = std::sqrt(sideways);
+        return Vector3(x / length, y / length, 0.0f);
+    }
+    return Vector3(x, y, -std::sqrt(1.0f - sideways));
+}

@@ -1,0 +1,286 @@
+#include "KestEngine/IPhoneEngine/Core/KestApplication.h"
+
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
+#include "Support/KestTestShell.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+/// Runs the program's main function with the arguments.
+int RunProgram(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "DabbetHunter");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    int freeThreads = ThreadServices::GetFreeThreadCount();
+    int result = KestApplicationMain(int(arguments.size()), argv.data());
+    // The audio threads hand their records back just after they have stopped.
+    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    KestResetShellState();
+    return result;
+}
+
+/// A PNG file as RGBA8, top row first.
+bool ReadPNG(const std::string& path, std::vector<unsigned char>& rgba, int* width, int* height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return false;
+    *width = int(image.width);
+    *height = int(image.height);
+    return true;
+}
+
+/// Counts the pixels that are not opaque.
+size_t CountTranslucent(const std::vector<unsigned char>& rgba)
+{
+    size_t count = 0;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            ++count;
+    return count;
+}
+
+/// The frame was drawn over the view's clear: opaque everywhere, and black in the
+/// bottom-left corner, where neither a game (there is none yet) nor the overlay draws.
+void ExpectClearedFrame(const std::vector<unsigned char>& rgba, int width, int height)
+{
+    ASSERT_EQ(rgba.size(), size_t(width) * size_t(height) * 4u);
+    EXPECT_EQ(CountTranslucent(rgba), 0u);
+    size_t bottomLeft = size_t(height - 1) * size_t(width) * 4u;
+    EXPECT_EQ(rgba[bottomLeft], 0);
+    EXPECT_EQ(rgba[bottomLeft + 1], 0);
+    EXPECT_EQ(rgba[bottomLeft + 2], 0);
+}
+
+TEST(KestShellOptionsTest, OptionsAreReadAndBadOnesRefused)
+{
+    KestShellOptions options;
+    std::string error;
+    char program[] = "DabbetHunter";
+    {
+        char a1[] = "--data", a2[] = "/d", a3[] = "--documents", a4[] = "/s", a5[] = "--headless", a6[] = "--frames",
+             a7[] = "5", a8[] = "--screenshot", a9[] = "out.png", a10[] = "--width", a11[] = "1136",
+             a12[] = "--height", a13[] = "640";
+        char* argv[] = {program, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13};
+        ASSERT_TRUE(ParseShellOptions(14, argv, &options, &error)) << error;
+        EXPECT_EQ(options.dataFolder, "/d");
+        EXPECT_EQ(options.documentsFolder, "/s");
+        EXPECT_TRUE(options.headless);
+        EXPECT_EQ(options.frames, 5);
+        EXPECT_EQ(options.screenshotPath, "out.png");
+        EXPECT_EQ(options.width, 1136);
+        EXPECT_EQ(options.height, 640);
+        EXPECT_FALSE(options.help);
+    }
+    {
+        char* argv[] = {program};
+        ASSERT_TRUE(ParseShellOptions(1, argv, &options, &error));
+        EXPECT_EQ(options.width, 480);
+        EXPECT_EQ(options.height, 320);
+        EXPECT_EQ(options.frames, 0);
+        EXPECT_FALSE(options.headless);
+    }
+    struct Bad
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Bad bad[] = {
+        {{"--frames"}, "needs a value"},          {{"--frames", "0"}, "--frames"},
+        {{"--frames", "12x"}, "--frames"},         {{"--width", "-3"}, "--width"},
+        {{"--height", "20000"}, "--height"},       {{"--fast"}, "unknown option --fast"},
+        {{"--data"}, "--data needs a value"},     {{"stray", "word"}, "unknown option stray"},
+    };
+    for (const Bad& b : bad)
+    {
+        std::vector<std::string> copy = b.arguments;
+        std::vector<char*> argv = {program};
+        for (std::string& argument : copy)
+            argv.push_back(&argument[0]);
+        error.clear();
+        EXPECT_FALSE(ParseShellOptions(int(argv.size()), argv.data(), &options, &error)) << b.reason;
+        EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+    }
+}
+
+TEST(KestApplicationTest, HelpAndBadCommandLinesEndAtOnce)
+{
+    EXPECT_EQ(RunProgram({"--help"}), 0);
+    EXPECT_EQ(RunProgram({"--frames", "none"}), 2);
+}
+
+TEST(KestApplicationTest, HeadlessAudioKeepsTheUsersChoice)
+{
+    const char* saved = std::getenv("ALSOFT_DRIVERS");
+    std::string previous = saved ? saved : "";
+    unsetenv("ALSOFT_DRIVERS");
+    SelectHeadlessAudioOutput();
+    EXPECT_STREQ(std::getenv("ALSOFT_DRIVERS"), "null");
+    setenv("ALSOFT_DRIVERS", "pulse", 1);
+    SelectHeadlessAudioOutput();
+    EXPECT_STREQ(std::getenv("ALSOFT_DRIVERS"), "pulse");
+    if (saved)
+        setenv("ALSOFT_DRIVERS", previous.c_str(), 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
+}
+
+TEST(KestApplicationTest, FramePngIsWrittenTopRowFirst)
+{
+    KestTempDir folder;
+    // 2 x 2, bottom row first: bottom red, top green.
+    std::vector<unsigned char> pixels = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    std::string path = folder / "frame.png";
+    ASSERT_TRUE(WriteFramePNG(path.c_str(), pixels, 2, 2));
+    std::vector<unsigned char> read;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNG(path, read, &width, &height));
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(read[1], 255);  // top-left green
+    EXPECT_EQ(read[8], 255);  // bottom-left red
+    EXPECT_FALSE(WriteFramePNG(path.c_str(), pixels, 3, 2));
+    EXPECT_FALSE(WriteFramePNG((folder / "missing/frame.png").c_str(), pixels, 2, 2));
+}
+
+TEST(KestApplicationTest, HeadlessRunDrawsTheFramesAndWritesTheLast)
+{
+    KestTempDir data, documents, out;
+    std::string shot = out / "last.png";
+    int result = RunProgram({"--headless", "--frames", "4", "--screenshot", shot, "--data", data.Path(),
+                             "--documents", documents.Path() + "/new"});
+    if (result == 1 && !KestFileExists(shot))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(result, 0);
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNG(shot, pixels, &width, &height));
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+    ExpectClearedFrame(pixels, width, height);
+
+    // A portrait screen size gives a landscape view.
+    std::string portrait = out / "portrait.png";
+    ASSERT_EQ(RunProgram({"--headless", "--frames", "1", "--screenshot", portrait, "--width", "320", "--height",
+                          "480", "--data", data.Path(), "--documents", documents.Path()}),
+              0);
+    ASSERT_TRUE(ReadPNG(portrait, pixels, &width, &height));
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+}
+
+/// An X server of its own for one test, when Xvfb is installed.
+class KestXvfb
+{
+public:
+    KestXvfb() : m_Pid(-1)
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+        for (int display = 90; display < 110 && m_Pid < 0; ++display)
+        {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+            if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0)
+                continue;
+            std::string name = ":" + std::to_string(display);
+            pid_t pid = fork();
+            if (pid == 0)
+            {
+                // The server goes with the test, however the test ends, and keeps its
+                // output away from the test runner's pipes.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                int null = open("/dev/null", O_RDWR);
+                if (null >= 0)
+                {
+                    dup2(null, 0);
+                    dup2(null, 1);
+                    dup2(null, 2);
+                }
+                execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+                usleep(50000);
+            if (access(socket.c_str(), F_OK) != 0)
+            {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                continue;
+            }
+            m_Pid = pid;
+            m_Display = name;
+        }
+    }
+    ~KestXvfb()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    bool IsRunning() const { return m_Pid > 0; }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    pid_t m_Pid;
+    std::string m_Display;
+};
+
+TEST(KestApplicationTest, WindowedRunUnderXvfbDrawsIntoTheWindow)
+{
+    KestXvfb server;
+    if (!server.IsRunning())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const char* savedDisplay = std::getenv("DISPLAY");
+    std::string previous = savedDisplay ? savedDisplay : "";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    SelectHeadlessAudioOutput();  // a display, but no sound server
+
+    KestTempDir data, documents, out;
+    std::string shot = out / "window.png";
+    KestTestLog log;
+    int result = RunProgram({"--frames", "5", "--screenshot", shot, "--data", data.Path(), "--documents",
+                             documents.Path()});
+    if (savedDisplay)
+        setenv("DISPLAY", previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(log.Contains("No window")) << "SDL video did not start";
+    EXPECT_FALSE(log.Contains("running headless")) << "the window had no GL ES 1.1 context";
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNG(shot, pixels, &width, &height));
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+    ExpectClearedFrame(pixels, width, height);
+}
+} // namespace

@@ -1,0 +1,259 @@
+#include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
+
+#include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+#include "Support/KestTestEngine.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestShell.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+/// Events pushed into SDL's queue (dummy video driver) and pumped through the shell.
+class KestSDLEventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_SetMainReady();
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            GTEST_SKIP() << "SDL cannot start: " << SDL_GetError();
+        m_bSdl = true;
+        KestResetShellState();
+        Game().Install();
+        IPhoneEngineSetup setup;
+        setup.audio = &m_Audio;
+        setup.clock = &m_Clock;
+        m_Engine = new KestRecordingEngine(setup);
+        m_Engine->GetIPhoneFileSystem().SetBundleRoot(m_Folder.Path().c_str());
+        m_Engine->GetIPhoneFileSystem().SetDocumentsRoot(m_Folder.Path().c_str());
+        m_Delegate = new KestAppDelegate;
+        if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, 480, 320}))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        m_Delegate->DidBecomeActive();
+        m_Events = new KestSDLEvents(m_Delegate, kWindowId);
+    }
+    void TearDown() override
+    {
+        delete m_Events;
+        delete m_Engine;
+        delete m_Delegate;
+        KestResetShellState();
+        if (m_bSdl)
+            SDL_Quit();
+    }
+
+    KestTestGame& Game() { return KestTestGame::Get(); }
+    void PushWindow(Uint8 what, Uint32 windowId = kWindowId)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = windowId;
+        event.window.event = what;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    void PushMouse(Uint32 type, int x, int y, Uint32 which = 0)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        if (type == SDL_MOUSEMOTION)
+        {
+            event.motion.which = which;
+            event.motion.x = x;
+            event.motion.y = y;
+        }
+        else
+        {
+            event.button.which = which;
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = x;
+            event.button.y = y;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    void PushFinger(Uint32 type, SDL_FingerID finger, float x, float y)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.tfinger.touchId = 1;
+        event.tfinger.fingerId = finger;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    void PushKey(Uint32 type, SDL_Keycode key)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    void PushPlain(Uint32 type)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    TouchRecord Touch(int slot)
+    {
+        TouchRecord record;
+        m_Engine->GetIOSystem()->GetTouch(&record, slot);
+        return record;
+    }
+    bool Pump() { return m_Events->Pump(0.0); }
+
+    static const Uint32 kWindowId = 7;
+    bool m_bSdl = false;
+    KestTempDir m_Folder;
+    KestTestAudioSystem m_Audio;
+    KestManualClock m_Clock;
+    KestRecordingEngine* m_Engine = nullptr;
+    KestHeadlessSurface m_Surface;
+    KestAppDelegate* m_Delegate = nullptr;
+    KestSDLEvents* m_Events = nullptr;
+};
+
+TEST_F(KestSDLEventsTest, FocusAndMinimiseDriveTheLifecycle)
+{
+    PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateInactive);
+    EXPECT_TRUE(m_Engine->IsPaused());
+    EXPECT_DOUBLE_EQ(m_Delegate->GetAnimationInterval(), 2.0);
+
+    PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateActive);
+    EXPECT_FALSE(m_Engine->IsPaused());
+
+    // Minimising an active window resigns first, then goes to the background.
+    int frames = m_Delegate->GetGLView()->GetFramesDrawn();
+    PushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    Pump();
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateBackground);
+    EXPECT_TRUE(m_Engine->IsPaused());
+    EXPECT_EQ(m_Engine->CountFromIos(KestFourCC("entb")), 1);
+    EXPECT_FALSE(m_Delegate->IsAnimating());
+    EXPECT_EQ(m_Delegate->GetGLView()->GetFramesDrawn(), frames + 1);
+
+    // Restored: foreground, still inactive until the focus comes back.
+    PushWindow(SDL_WINDOWEVENT_RESTORED);
+    Pump();
+    EXPECT_EQ(m_Engine->CountFromIos(KestFourCC("entf")), 1);
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateInactive);
+    EXPECT_TRUE(m_Engine->IsPaused());
+    EXPECT_TRUE(m_Delegate->IsAnimating());
+    PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    EXPECT_FALSE(m_Engine->IsPaused());
+    EXPECT_DOUBLE_EQ(m_Delegate->GetAnimationInterval(), 1.0 / 120.0);
+
+    // Events of another window, and repeats, change nothing.
+    PushWindow(SDL_WINDOWEVENT_FOCUS_LOST, kWindowId + 1);
+    PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    EXPECT_FALSE(m_Engine->IsPaused());
+    EXPECT_EQ(m_Engine->CountFromIos(KestFourCC("entf")), 1);
+}
+
+TEST_F(KestSDLEventsTest, LowMemoryAndQuitArrive)
+{
+    PushPlain(SDL_APP_LOWMEMORY);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(m_Engine->CountFromIos(KestFourCC("lowm")), 1);
+    PushPlain(SDL_QUIT);
+    EXPECT_FALSE(Pump());
+    EXPECT_TRUE(m_Events->IsQuitRequested());
+}
+
+TEST_F(KestSDLEventsTest, TheMouseIsOneTouchInBottomLeftEnginePixels)
+{
+    // Landscape left (orientation 3) after the launch; the window shows the picture as seen.
+    ASSERT_EQ(m_Delegate->GetGLView()->GetOrientation(), 3);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    Pump();
+    EXPECT_EQ(Touch(0).down, 1);
+    EXPECT_EQ(Touch(0).x, 10.0f);
+    EXPECT_EQ(Touch(0).y, 300.0f);
+
+    PushMouse(SDL_MOUSEMOTION, 100, 300);
+    Pump();
+    EXPECT_EQ(Touch(0).x, 100.0f);
+    EXPECT_EQ(Touch(0).y, 20.0f);
+
+    // Mouse events that a touch screen makes up are not a second touch.
+    PushMouse(SDL_MOUSEMOTION, 400, 100, SDL_TOUCH_MOUSEID);
+    PushMouse(SDL_MOUSEBUTTONUP, 400, 100, SDL_TOUCH_MOUSEID);
+    Pump();
+    EXPECT_EQ(Touch(0).x, 100.0f);
+    EXPECT_EQ(Touch(0).down, 1);
+
+    PushMouse(SDL_MOUSEBUTTONUP, 100, 300);
+    Pump();
+    EXPECT_EQ(Touch(0).down, 0);
+    // Moving without the button is no touch.
+    PushMouse(SDL_MOUSEMOTION, 5, 5);
+    Pump();
+    EXPECT_EQ(Touch(0).x, 100.0f);
+}
+
+TEST_F(KestSDLEventsTest, FingersAreTouchesWithTheirOwnSlots)
+{
+    PushFinger(SDL_FINGERDOWN, 11, 0.5f, 0.5f);
+    PushFinger(SDL_FINGERDOWN, 12, 0.25f, 0.25f);
+    PushFinger(SDL_FINGERDOWN, 13, 0.75f, 0.75f);
+    PushFinger(SDL_FINGERDOWN, 14, 0.1f, 0.1f);
+    Pump();
+    EXPECT_EQ(Touch(0).x, 240.0f);
+    EXPECT_EQ(Touch(0).y, 160.0f);
+    EXPECT_EQ(Touch(1).x, 120.0f);
+    EXPECT_EQ(Touch(1).y, 240.0f);
+    EXPECT_EQ(Touch(2).down, 1);
+    EXPECT_EQ(GetTouchCount(), 4u);
+
+    PushFinger(SDL_FINGERMOTION, 12, 0.5f, 0.0f);
+    PushFinger(SDL_FINGERUP, 11, 0.5f, 0.5f);
+    Pump();
+    EXPECT_EQ(Touch(1).x, 240.0f);
+    EXPECT_EQ(Touch(1).y, 320.0f);
+    EXPECT_EQ(Touch(0).down, 0);
+    EXPECT_EQ(Touch(1).down, 1);
+}
+
+TEST_F(KestSDLEventsTest, ArrowKeysTiltTheDevice)
+{
+    Vector3 flat = m_Events->GetTilt();
+    EXPECT_FLOAT_EQ(flat.x, 0.0f);
+    EXPECT_FLOAT_EQ(flat.y, 0.0f);
+    EXPECT_FLOAT_EQ(flat.z, -1.0f);
+
+    PushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    Pump();
+    Vector3 right = m_Events->GetTilt();
+    EXPECT_FLOAT_EQ(right.x, 0.0f);
+    EXPECT_FLOAT_EQ(right.y, -KestSDLEvents::kKeyTilt);
+    EXPECT_NEAR(std::sqrt(right.x * right.x + right.y * right.y + right.z * right.z), 1.0f, 1e-6);
+
+    PushKey(SDL_KEYDOWN, SDLK_UP);
+    PushKey(SDL_KEYUP, SDLK_RIGHT);
+    Pump();
+    Vector3 up = m_Events->GetTilt();
+    EXPECT_FLOAT_EQ(up.x, KestSDLEvents::kKeyTilt);
+    EXPECT_FLOAT_EQ(up.y, 0.0f);
+
+    // The delegate passes samples on to the engine's accelerometer filter.
+    m_Delegate->Accelerometer(up.x, up.y, up.z);
+    EXPECT_FLOAT_EQ(m_Engine->GetOrientationTracker().GetFiltered(0).x, KestSDLEvents::kKeyTilt);
+}
+} // namespace
