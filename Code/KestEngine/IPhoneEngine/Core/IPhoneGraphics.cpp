@@ -1,5 +1,8 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphics.h"
 
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLPrimitive.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
+
 IPhoneGraphics::IPhoneGraphics()
     : IPhoneGraphicsResources(),
       OpenGLGraphics(GetManager(kTexture), GetManager(kSprite), GetManager(kPrimitive), GetManager(kFont),
@@ -8,7 +11,9 @@ IPhoneGraphics::IPhoneGraphics()
       m_Height(0),
       m_ScreenScale(1.0f)
 {
-    SetPendingUploads(GetTextureUploads(), nullptr, nullptr);
+    // The primitive and tile-map managers finish their buffers in the frame step too.
+    SetPendingUploads(GetTextureUploads(), static_cast<TileMapManager*>(GetManager(kTileMap)),
+                      static_cast<PrimitiveManager*>(GetManager(kPrimitive)));
 }
 
 IPhoneGraphics::~IPhoneGraphics() {}

@@ -1,9 +1,11 @@
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 
+#include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
+#include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 
 #include <png.h>  // Required for: png_image_write_to_file [WriteFramePNG]
 
@@ -209,6 +211,10 @@ int KestApplicationMain(int argc, char** argv)
         std::fputs(GetShellUsage(), stdout);
         return 0;
     }
+
+    // Node types, profiling names and readers, before anything is created from data.
+    RegisterEngineTypes();
+    RegisterSharedEngineTypes();
 
     bool windowed = !options.headless && HasDisplayEnvironment() && KestStartSDLVideo();
     if (!windowed)
