@@ -56,6 +56,7 @@ const char* GetShellUsage()
            "  --width N           screen width in points (default 480)\n"
            "  --height N          screen height in points (default 320)\n"
            "  --headless          no window, even when a display is there\n"
+           "  --overlay           show the engine's overlay (frame rate, time since launch)\n"
            "  --frames N          draw N frames, then exit (headless default: 120)\n"
            "  --screenshot FILE   write the last frame drawn to FILE as a PNG\n"
            "  --help              this list\n"
@@ -76,6 +77,11 @@ bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::st
         if (std::strcmp(option, "--headless") == 0)
         {
             options->headless = true;
+            continue;
+        }
+        if (std::strcmp(option, "--overlay") == 0)
+        {
+            options->overlay = true;
             continue;
         }
         static const char* const kValueOptions[] = {"--data", "--documents", "--screenshot", "--frames", "--width",
@@ -226,6 +232,9 @@ int KestApplicationMain(int argc, char** argv)
     IPhoneEngine* engine = new IPhoneEngine;
     engine->GetIPhoneFileSystem().SetBundleRoot(options.dataFolder.c_str());
     engine->GetIPhoneFileSystem().SetDocumentsRoot(options.documentsFolder.c_str());
+    // The phone switched these from the debug menu; the desktop also takes them at start.
+    engine->m_bDrawFps = options.overlay;
+    engine->m_bDrawTimeSinceLaunch = options.overlay;
     int frameBudget = options.frames > 0 ? options.frames : (windowed ? 0 : int(kDefaultHeadlessFrames));
     bool wantScreenshot = !options.screenshotPath.empty();
     // Without a frame budget the last frame is not known in advance: keep every one.

@@ -14,6 +14,7 @@
 //   --headless          no window, even when a display is there
 //   --frames N          draw N frames, then exit (headless default: 120)
 //   --screenshot FILE   write the last frame drawn to FILE as a PNG
+//   --overlay           show the engine's overlay lines (frame rate, time since launch)
 //   --help              list the options
 
 #include <string>
@@ -27,6 +28,7 @@ struct KestShellOptions
     int width = 480;
     int height = 320;
     bool headless = false;
+    bool overlay = false;
     int frames = 0;  ///< 0: until the window closes (headless: kDefaultHeadlessFrames)
     bool help = false;
 };

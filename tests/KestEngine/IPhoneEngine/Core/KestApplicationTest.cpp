@@ -192,6 +192,34 @@ TEST(KestApplicationTest, HeadlessRunDrawsTheFramesAndWritesTheLast)
     EXPECT_EQ(height, 320);
 }
 
+TEST(KestApplicationTest, OverlayOptionShowsTheEngineOverlayLines)
+{
+    KestTempDir data, documents, out;
+    std::string shot = out / "overlay.png";
+    int result = RunProgram({"--headless", "--overlay", "--frames", "3", "--screenshot", shot, "--data", data.Path(),
+                             "--documents", documents.Path()});
+    if (result == 1 && !KestFileExists(shot))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(result, 0);
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNG(shot, pixels, &width, &height));
+    // The time since launch is printed in magenta near the top-left corner, the frame
+    // rate near the top-right one (the file's first row is the top of the screen).
+    auto magentaIn = [&](int x0, int x1) {
+        int found = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const unsigned char* p = &pixels[(size_t(y) * width + x) * 4];
+                found += (p[0] > 128 && p[2] > 128 && p[1] < 96) ? 1 : 0;
+            }
+        return found;
+    };
+    EXPECT_GT(magentaIn(0, 120), 10);
+    EXPECT_GT(magentaIn(width - 60, width), 10);
+}
+
 /// An X server of its own for one test, when Xvfb is installed.
 class KestXvfb
 {
