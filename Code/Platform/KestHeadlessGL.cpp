@@ -34,6 +34,8 @@ int CollectDriver(struct dl_phdr_info* info, size_t, void* user)
     return 0;
 }
 
+}  // namespace
+
 // Mesa's EGL unloads its driver from an exit handler, before the leak checker of
 // sanitizer builds looks at the heap: the driver's own allocations, reachable only
 // from its globals, then read as leaks in a module nobody can name. Holding one
@@ -45,6 +47,9 @@ void KeepDriverLoaded()
     for (const std::string& driver : drivers)
         dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+namespace
+{
 
 bool HasExtension(const char* list, const char* name)
 {

@@ -10,6 +10,10 @@
 
 #include <vector>
 
+/// Keeps Mesa's loaded GL driver loaded to the end of the run, so that its own
+/// allocations do not read as leaks once its exit handler has unloaded it.
+void KeepDriverLoaded();
+
 class KestHeadlessGL
 {
 public:

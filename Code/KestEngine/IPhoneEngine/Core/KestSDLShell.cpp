@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+#include "Platform/KestHeadlessGL.h"  // Required for: KeepDriverLoaded
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -81,6 +82,7 @@ bool KestSDLWindowSurface::CreateContext(int width, int height)
         ReleaseContext();
         return false;
     }
+    KeepDriverLoaded();
     if (!MakeCurrent())
     {
         ReleaseContext();
