@@ -469,6 +469,23 @@ void KestDebugMenuGroup::SetExpanded(bool expanded)
     SetVisible(m_bVisible);
 }
 
+float KestDebugMenuGroup::Layout(float x, float top, float rowHeight)
+{
+    m_Label.SetPosition(x, top, 0.0f);
+    float y = top - rowHeight;
+    if (!m_bVisible || !m_bExpanded)
+        return y;
+    for (KestDebugMenuItem* item : m_Items)
+    {
+        item->GetText().SetPosition(x + 20.0f, y, 0.0f);
+        item->GetBar().SetPosition(x + 20.0f, y, -0.5f);
+        y -= rowHeight;
+    }
+    for (KestDebugMenuGroup* child : m_Children)
+        y = child->Layout(x + 20.0f, y, rowHeight);
+    return y;
+}
+
 KestDebugMenuItem* KestDebugMenuGroup::NewItem(const char* name)
 {
     KestDebugMenuItem* item = new KestDebugMenuItem();

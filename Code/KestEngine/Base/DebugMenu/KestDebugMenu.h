@@ -160,6 +160,9 @@ public:
     void SetExpanded(bool expanded);
     /// Destroys every item and every child group.
     void ClearItems();
+    /// Places the label at (x, top) and the shown items and sub-groups one row each below
+    /// it, sub-groups indented; answers the top of the next free row.
+    float Layout(float x, float top, float rowHeight);
 
     void SetNode(KestNode* node) { m_Node = node; }
     KestNode* GetNode() const { return m_Node.Get(); }

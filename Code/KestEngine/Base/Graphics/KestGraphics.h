@@ -271,6 +271,47 @@ public:
     /// alignment codes. Until the debug text handle exists this prints nothing.
     virtual void PrintDebugText(float x, float y, const uint8_t colour[4], int hAlign, int vAlign, const char* text);
 
+    // -- Debug drawing ----------------------------------------------------------------
+    // Shapes for one frame on the debug layer (pixels of its camera, colour bytes RGBA);
+    // the renderer adds them to its debug primitives. Without one they draw nothing.
+
+    virtual void DebugDrawLine(float x0, float y0, float z0, float x1, float y1, float z1, const uint8_t colour[4])
+    {
+        (void)x0, (void)y0, (void)z0, (void)x1, (void)y1, (void)z1, (void)colour;
+    }
+    virtual void DebugDrawCross(float x, float y, float z, float size, const uint8_t colour[4])
+    {
+        (void)x, (void)y, (void)z, (void)size, (void)colour;
+    }
+    virtual void DebugDrawNotImplemented() {}
+    virtual void DebugDrawRect(float x0, float y0, float z, float x1, float y1, float unused, const uint8_t colour[4],
+                               bool outline)
+    {
+        (void)x0, (void)y0, (void)z, (void)x1, (void)y1, (void)unused, (void)colour, (void)outline;
+    }
+    virtual void DebugDrawCircle(float x, float y, float z, float radius, float unused, const uint8_t colour[4],
+                                 bool outline)
+    {
+        (void)x, (void)y, (void)z, (void)radius, (void)unused, (void)colour, (void)outline;
+    }
+    virtual void DebugDrawEllipse(float x, float y, float z, float rx, float ry, float unused0, float unused1,
+                                  const uint8_t colour[4], bool outline)
+    {
+        (void)x, (void)y, (void)z, (void)rx, (void)ry, (void)unused0, (void)unused1, (void)colour, (void)outline;
+    }
+    virtual void DebugDrawPentagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+    {
+        (void)x, (void)y, (void)z, (void)radius, (void)colour, (void)outline;
+    }
+    virtual void DebugDrawHexagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+    {
+        (void)x, (void)y, (void)z, (void)radius, (void)colour, (void)outline;
+    }
+    virtual void DebugDrawOctagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+    {
+        (void)x, (void)y, (void)z, (void)radius, (void)colour, (void)outline;
+    }
+
     // -- Cameras, viewports, global transform --------------------------------------
 
     /// The built-in cameras' set-up (first call) and their fit to the screen (every call).
@@ -320,6 +361,10 @@ public:
     void SetPerformClipping(bool on) { m_bPerformClipping = on; }
     bool IsPerformingClipping() const { return m_bPerformClipping; }
     bool IsDrawingClippingStats() const { return m_bDrawClippingStats; }
+    /// The statistics overlay's switches ('DRWC', 'DRWD').
+    void SetDrawClippingStats(bool on) { m_bDrawClippingStats = on; }
+    void SetDrawDirtyTransformStats(bool on) { m_bDrawDirtyTransformStats = on; }
+    bool IsDrawingDirtyTransformStats() const { return m_bDrawDirtyTransformStats; }
 
     /// The forced platform resolution that texture, tile-map and layout loading try first; -1 none.
     void SetTexPackSize(int width, int height)

@@ -56,10 +56,12 @@ const char* GetShellUsage()
            "  --width N           screen width in points (default 480)\n"
            "  --height N          screen height in points (default 320)\n"
            "  --headless          no window, even when a display is there\n"
-           "  --overlay           show the engine's overlay (frame rate, time since launch)\n"
+           "  --overlay           show the engine's overlay (frame rate, time since launch,\n"
+           "                      statistics, performance graph)\n"
            "  --frames N          draw N frames, then exit (headless default: 120)\n"
            "  --screenshot FILE   write the last frame drawn to FILE as a PNG\n"
            "  --help              this list\n"
+           "In a window F1 or ` opens and closes the debug menu.\n"
            "Without a display the program runs headless by itself.\n";
 }
 
@@ -235,6 +237,10 @@ int KestApplicationMain(int argc, char** argv)
     // The phone switched these from the debug menu; the desktop also takes them at start.
     engine->m_bDrawFps = options.overlay;
     engine->m_bDrawTimeSinceLaunch = options.overlay;
+    engine->GetFpsGraph().SetEnabled(options.overlay);
+    // The dirty-transform line shares its row with the clip time; it stays a debug-menu switch.
+    if (options.overlay && engine->GetGraphics())
+        engine->GetGraphics()->SetDrawClippingStats(true);
     int frameBudget = options.frames > 0 ? options.frames : (windowed ? 0 : int(kDefaultHeadlessFrames));
     bool wantScreenshot = !options.screenshotPath.empty();
     // Without a frame budget the last frame is not known in advance: keep every one.

@@ -1,5 +1,7 @@
 #include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
 
+#include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
+#include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "Platform/KestHeadlessGL.h"  // Required for: KeepDriverLoaded
@@ -173,6 +175,34 @@ float AxisValue(int16_t raw)
 }
 } // namespace
 
+// One line of the debug font with a little room.
+const float kDebugMenuRowHeight = 16.0f;
+
+bool KestToggleDebugMenu()
+{
+    EngineCore* engine = GetEngine();
+    KestDebugMenu* menu = engine ? engine->GetDebugMenu() : nullptr;
+    if (!menu)
+        return false;
+    KestDebugMenuGroup& root = menu->GetRoot();
+    if (root.IsExpanded())
+    {
+        root.SetExpanded(false);
+        return false;
+    }
+    if (!root.GetNode())
+        root.SetNode(engine);
+    // The items are read from the node only when the group is shown: showing it afresh
+    // gives the values of now, not those of the last opening.
+    root.SetVisible(false);
+    root.SetVisible(true);
+    root.SetExpanded(true);
+    // The rows start at the menu's top-left corner; the phone's menu left placing open.
+    const int32_t* layout = menu->GetLayout();
+    root.Layout(float(layout[0]), float(layout[1]), kDebugMenuRowHeight);
+    return true;
+}
+
 KestSDLEvents::KestSDLEvents(KestAppDelegate* delegate, uint32_t windowId)
     : m_Delegate(delegate),
       m_WindowId(windowId),
@@ -326,6 +356,11 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
             break;
         case SDLK_DOWN:
             m_Keys[kKeyDown] = down;
+            break;
+        case SDLK_F1:
+        case SDLK_BACKQUOTE:
+            if (down && !event.key.repeat)
+                KestToggleDebugMenu();
             break;
         default:
             break;

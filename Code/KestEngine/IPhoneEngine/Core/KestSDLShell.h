@@ -72,6 +72,11 @@ void KestStopSDLVideo();
 // [SECTION] KestSDLEvents
 // ---------------------------------------------------------------------------
 
+/// Opens the engine's debug menu on the engine's own properties, or closes it; answers
+/// whether it is open now (false without an engine or menu). F1 and the backquote key
+/// call it in a window.
+bool KestToggleDebugMenu();
+
 /// Turns SDL events into the delegate's lifecycle calls, the GL view's touches and
 /// accelerometer samples.
 class KestSDLEvents

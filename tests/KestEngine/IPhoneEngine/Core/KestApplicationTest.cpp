@@ -206,18 +206,24 @@ TEST(KestApplicationTest, OverlayOptionShowsTheEngineOverlayLines)
     ASSERT_TRUE(ReadPNG(shot, pixels, &width, &height));
     // The time since launch is printed in magenta near the top-left corner, the frame
     // rate near the top-right one (the file's first row is the top of the screen).
-    auto magentaIn = [&](int x0, int x1) {
+    auto countIn = [&](int x0, int x1, int y0, int y1, bool (*match)(const unsigned char*)) {
         int found = 0;
-        for (int y = 0; y < 30; ++y)
+        for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-            {
-                const unsigned char* p = &pixels[(size_t(y) * width + x) * 4];
-                found += (p[0] > 128 && p[2] > 128 && p[1] < 96) ? 1 : 0;
-            }
+                found += match(&pixels[(size_t(y) * width + x) * 4]) ? 1 : 0;
         return found;
     };
-    EXPECT_GT(magentaIn(0, 120), 10);
-    EXPECT_GT(magentaIn(width - 60, width), 10);
+    auto magenta = [](const unsigned char* p) { return p[0] > 128 && p[2] > 128 && p[1] < 96; };
+    EXPECT_GT(countIn(0, 120, 0, 30, magenta), 10);
+    EXPECT_GT(countIn(width - 60, width, 0, 30, magenta), 10);
+    // The performance graph: its grid lines in green across the middle of the screen, over
+    // a dark blue background that is not the black the frame was cleared to.
+    auto green = [](const unsigned char* p) { return p[1] > 200 && p[0] < 80 && p[2] < 80; };
+    EXPECT_GT(countIn(60, width - 60, 30, height - 30, green), 300);
+    auto graphBackground = [](const unsigned char* p) { return p[2] > 20 && p[2] > p[0] + 10 && p[1] < 60; };
+    EXPECT_GT(countIn(width / 2 - 20, width / 2 + 20, height / 2 - 20, height / 2 + 20, graphBackground), 800);
+    // The clipping statistics: "Draw/clip" in magenta 80 pixels below the top right.
+    EXPECT_GT(countIn(width - 170, width - 10, 70, 88, magenta), 20);
 }
 
 /// An X server of its own for one test, when Xvfb is installed.

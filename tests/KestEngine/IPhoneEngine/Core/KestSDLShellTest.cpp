@@ -1,5 +1,6 @@
 #include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
 
+#include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
@@ -256,4 +257,42 @@ TEST_F(KestSDLEventsTest, ArrowKeysTiltTheDevice)
     m_Delegate->Accelerometer(up.x, up.y, up.z);
     EXPECT_FLOAT_EQ(m_Engine->GetOrientationTracker().GetFiltered(0).x, KestSDLEvents::kKeyTilt);
 }
+TEST_F(KestSDLEventsTest, F1AndBackquoteOpenAndCloseTheDebugMenuOnTheEngine)
+{
+    KestDebugMenuGroup& root = m_Engine->GetDebugMenu()->GetRoot();
+    EXPECT_FALSE(root.IsExpanded());
+
+    PushKey(SDL_KEYDOWN, SDLK_F1);
+    Pump();
+    EXPECT_TRUE(root.IsExpanded());
+    EXPECT_EQ(static_cast<KestNode*>(m_Engine), root.GetNode());
+    // The engine's own properties ("Draw FPS", the graph, ...) are its items.
+    ASSERT_GT(root.GetItemCount(), 1u);
+    // One row each, downwards from the menu's top-left corner.
+    const float labelY = root.GetLabel().GetPosition()[1];
+    const float firstY = root.GetItem(0)->GetText().GetPosition()[1];
+    const float secondY = root.GetItem(1)->GetText().GetPosition()[1];
+    EXPECT_LT(firstY, labelY);
+    EXPECT_LT(secondY, firstY);
+    EXPECT_FLOAT_EQ(labelY - firstY, firstY - secondY);
+
+    // A held key repeats: that does not close it again.
+    SDL_Event repeat;
+    SDL_zero(repeat);
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.keysym.sym = SDLK_F1;
+    repeat.key.repeat = 1;
+    ASSERT_EQ(SDL_PushEvent(&repeat), 1);
+    PushKey(SDL_KEYUP, SDLK_F1);
+    Pump();
+    EXPECT_TRUE(root.IsExpanded());
+
+    PushKey(SDL_KEYDOWN, SDLK_BACKQUOTE);
+    Pump();
+    EXPECT_FALSE(root.IsExpanded());
+    PushKey(SDL_KEYDOWN, SDLK_BACKQUOTE);
+    Pump();
+    EXPECT_TRUE(root.IsExpanded());
+}
+
 } // namespace

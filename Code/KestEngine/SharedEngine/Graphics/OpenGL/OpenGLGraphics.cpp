@@ -1,7 +1,10 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 
 #include "KestEngine/Base/EngineCore.h"
-#include "KestEngine/Base/Graphics/KestGraph.h"  // Required for: RegisterGraphicsProfileSections
+#include "KestEngine/Base/Graphics/KestDebugDraw.h"
+#include "KestEngine/Base/Graphics/KestGraph.h"  // Required for: RegisterGraphicsProfileSections, GetGraphicsProfileSections
+#include "KestEngine/Base/Misc/KestEngineClock.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"  // Required for: ApplySpriteSheetSettings
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
@@ -17,6 +20,8 @@ namespace
 
 /// Sort priority the fonts and primitives are drawn at: above the scene.
 const int kOverlaySortPriority = 100000;
+// "RenderLayerClip" among the renderer's profile sections.
+const int kClipProfileSection = 6;
 
 int NoManager(const char* kind, const char* name)
 {
@@ -159,6 +164,72 @@ void OpenGLGraphics::PrintDebugText(float x, float y, const uint8_t colour[4], i
     m_DebugText.Printf(Vector3(x, y, 0.0f), colour, hAlign, vAlign, "%s", text ? text : "");
 }
 
+void OpenGLGraphics::DebugDrawLine(float x0, float y0, float z0, float x1, float y1, float z1,
+                                   const uint8_t colour[4])
+{
+    ::DebugDrawLine(m_DebugPrimitives, x0, y0, z0, x1, y1, z1, colour);
+}
+
+void OpenGLGraphics::DebugDrawCross(float x, float y, float z, float size, const uint8_t colour[4])
+{
+    ::DebugDrawCross(m_DebugPrimitives, x, y, z, size, colour);
+}
+
+void OpenGLGraphics::DebugDrawNotImplemented()
+{
+    ::DebugDrawNotImplemented();
+}
+
+void OpenGLGraphics::DebugDrawRect(float x0, float y0, float z, float x1, float y1, float unused,
+                                   const uint8_t colour[4], bool outline)
+{
+    ::DebugDrawRect(m_DebugPrimitives, x0, y0, z, x1, y1, unused, colour, outline);
+}
+
+void OpenGLGraphics::DebugDrawCircle(float x, float y, float z, float radius, float unused, const uint8_t colour[4],
+                                     bool outline)
+{
+    ::DebugDrawCircle(m_DebugPrimitives, x, y, z, radius, unused, colour, outline);
+}
+
+void OpenGLGraphics::DebugDrawEllipse(float x, float y, float z, float rx, float ry, float unused0, float unused1,
+                                      const uint8_t colour[4], bool outline)
+{
+    ::DebugDrawEllipse(m_DebugPrimitives, x, y, z, rx, ry, unused0, unused1, colour, outline);
+}
+
+void OpenGLGraphics::DebugDrawPentagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+{
+    ::DebugDrawPentagon(m_DebugPrimitives, x, y, z, radius, colour, outline);
+}
+
+void OpenGLGraphics::DebugDrawHexagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+{
+    ::DebugDrawHexagon(m_DebugPrimitives, x, y, z, radius, colour, outline);
+}
+
+void OpenGLGraphics::DebugDrawOctagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline)
+{
+    ::DebugDrawOctagon(m_DebugPrimitives, x, y, z, radius, colour, outline);
+}
+
+void OpenGLGraphics::PrintStatistics()
+{
+    if (!m_DebugText.GetResource())
+        return;
+    KestOverlayStatistics statistics;
+    statistics.performClipping = m_bPerformClipping;
+    statistics.drawClippingStats = m_bDrawClippingStats;
+    statistics.drawDirtyTransformStats = m_bDrawDirtyTransformStats;
+    // The counts of the pass before; the base draw pass resets them when it starts.
+    statistics.drawnCount = m_DrawnCount;
+    statistics.clippedCount = m_ClippedCount;
+    statistics.dirtyTransformCount = int(KestSceneNode::GetWorldUpdateCount());
+    const ProfileSection& clip = GetGraphicsProfileSections()[kClipProfileSection];
+    statistics.clipMilliseconds = double(clip.m_Counters[0]) * GetEngineNanosecondsPerTick() / 1e6;
+    PrintStatisticsOverlay(m_DebugText, statistics, float(GetScreenWidth(5)), float(GetScreenHeight(5)));
+}
+
 bool OpenGLGraphics::LockCallbacks()
 {
     KestCriticalSectionBase* section = static_cast<KestCriticalSectionBase*>(m_Lock.object);
@@ -237,6 +308,7 @@ int OpenGLGraphics::UpdateFrame()
     g_OpenGLStateCache.EnableTexturing(0, true);
     g_OpenGLStateCache.Reset();
 
+    PrintStatistics();
     KestGraphics::UpdateFrame();
     // What was written into the debug handles during the frame has been drawn.
     m_DebugPrimitives.ClearPrimitives();

@@ -98,6 +98,20 @@ public:
     void ResetLoadTimers() override;
     /// One line into the debug text of this frame; nothing while the debug text has no font.
     void PrintDebugText(float x, float y, const uint8_t colour[4], int hAlign, int vAlign, const char* text) override;
+    void DebugDrawLine(float x0, float y0, float z0, float x1, float y1, float z1, const uint8_t colour[4]) override;
+    void DebugDrawCross(float x, float y, float z, float size, const uint8_t colour[4]) override;
+    void DebugDrawNotImplemented() override;
+    void DebugDrawRect(float x0, float y0, float z, float x1, float y1, float unused, const uint8_t colour[4],
+                       bool outline) override;
+    void DebugDrawCircle(float x, float y, float z, float radius, float unused, const uint8_t colour[4],
+                         bool outline) override;
+    void DebugDrawEllipse(float x, float y, float z, float rx, float ry, float unused0, float unused1,
+                          const uint8_t colour[4], bool outline) override;
+    void DebugDrawPentagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline) override;
+    void DebugDrawHexagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline) override;
+    void DebugDrawOctagon(float x, float y, float z, float radius, const uint8_t colour[4], bool outline) override;
+    /// Prints the statistics overlay into the debug text from the last draw pass's figures.
+    void PrintStatistics();
 
     /// The debug shapes and texts of the current frame, drawn on layer 31 and emptied after each draw pass.
     KestPrimitiveHandle& GetDebugPrimitives() { return m_DebugPrimitives; }

@@ -388,4 +388,108 @@ TEST_F(OpenGLGraphicsTest, PropertiesShowTheManagersAndReadOnlyCapabilitiesBefor
     EXPECT_EQ(TypeId('V', 'B', 'O', 'S'), visitor.m_Ids[5]);
 }
 
+/// A font without glyphs: texts are kept, measured as 0 wide and not drawn.
+class EmptyFontResource : public KestFontResource
+{
+public:
+    EmptyFontResource() { SetLoadState(kResourceLoadReady); }
+    int GetLoadState() override { return kResourceLoadReady; }
+    int Load(const char*, const char*, int) override { return 1; }
+};
+
+/// The renderer with the figures of a previous draw pass set by the test.
+class StatisticsGLGraphics : public TestGLGraphics
+{
+public:
+    using TestGLGraphics::TestGLGraphics;
+    void SetLastPass(int drawn, int clipped)
+    {
+        m_DrawnCount = drawn;
+        m_ClippedCount = clipped;
+    }
+};
+
+/// Reads the lines a text handle holds when the draw pass reaches it.
+class TextLinesRecorder : public RenderObject
+{
+public:
+    void Draw(RenderNode* node, const Matrix4&, const Matrix4&) override
+    {
+        const KestFontHandleBase* text = static_cast<const KestFontHandleBase*>(node);
+        for (int i = 0; i < text->GetNumPrintCommands(); ++i)
+        {
+            const TextPrintCommand* command = text->GetPrintCommand(i);
+            m_Lines.push_back(std::string(command->text, size_t(command->length)));
+        }
+    }
+    std::vector<std::string> m_Lines;
+};
+
+TEST_F(OpenGLGraphicsTest, UpdateFramePrintsTheStatisticsOfThePassBeforeAsItsSwitchesSay)
+{
+    struct Case
+    {
+        bool clipping;
+        bool clippingStats;
+        bool dirtyStats;
+        int drawn;
+        int clipped;
+        std::vector<std::string> prefixes;
+    };
+    const Case cases[] = {
+        {true, true, false, 30, 10, {"Draw/clip : 30/10 (75.00%)", "Clip time : "}},
+        // Nothing tested in the pass before: no clipping lines.
+        {true, true, false, 0, 0, {}},
+        // The statistics are off by default; clipping off hides its lines even when asked for.
+        {true, false, false, 30, 10, {}},
+        {false, true, false, 30, 10, {}},
+        {true, false, true, 30, 10, {"Dirty transforms : "}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObjectResourceManager<NamedTestResource> primitives("PrimitiveManager", KestResourceManager::kKeyName);
+        GameObjectResourceManager<EmptyFontResource> fonts("FontManager", KestResourceManager::kKeyName);
+        StatisticsGLGraphics graphics(480, 320, &primitives, &fonts);
+        ASSERT_EQ(1, graphics.Init());
+        TextLinesRecorder recorder;
+        graphics.GetDebugText().SetRenderObject(&recorder);
+        graphics.GetDebugText().SetCullEnabled(false);
+        graphics.SetPerformClipping(c.clipping);
+        graphics.SetDrawClippingStats(c.clippingStats);
+        graphics.SetDrawDirtyTransformStats(c.dirtyStats);
+        graphics.SetLastPass(c.drawn, c.clipped);
+
+        EXPECT_EQ(1, graphics.UpdateFrame());
+        ASSERT_EQ(c.prefixes.size(), recorder.m_Lines.size()) << c.drawn << " " << c.clippingStats;
+        for (size_t i = 0; i < c.prefixes.size(); ++i)
+            EXPECT_EQ(0u, recorder.m_Lines[i].find(c.prefixes[i])) << recorder.m_Lines[i];
+        // The counts were reset by the pass and the text emptied after it.
+        EXPECT_EQ(0, graphics.GetDrawnCount() + graphics.GetClippedCount());
+        EXPECT_EQ(0, graphics.GetDebugText().GetNumPrintCommands());
+        recorder.m_Lines.clear();
+        EXPECT_EQ(1, graphics.UpdateFrame());
+        if (c.clippingStats && !c.dirtyStats)
+        {
+            EXPECT_TRUE(recorder.m_Lines.empty());
+        }
+    }
+}
+
+TEST_F(OpenGLGraphicsTest, DebugShapesGoIntoTheDebugPrimitivesForOneFrame)
+{
+    GameObjectResourceManager<NamedTestResource> primitives("PrimitiveManager", KestResourceManager::kKeyName);
+    GameObjectResourceManager<NamedTestResource> fonts("FontManager", KestResourceManager::kKeyName);
+    TestGLGraphics graphics(480, 320, &primitives, &fonts);
+    ASSERT_EQ(1, graphics.Init());
+    KestGraphics& base = graphics;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    base.DebugDrawCross(50.0f, 50.0f, 0.0f, 10.0f, white);
+    base.DebugDrawRect(0.0f, 0.0f, 5.0f, 100.0f, 40.0f, 0.0f, white, true);
+    base.DebugDrawCircle(10.0f, 10.0f, 0.0f, 4.0f, 0.0f, white, false);
+    base.DebugDrawOctagon(10.0f, 10.0f, 0.0f, 4.0f, white, true);
+    EXPECT_EQ(5, graphics.GetDebugPrimitives().GetNumPrimitives());
+    EXPECT_EQ(1, graphics.UpdateFrame());
+    EXPECT_EQ(0, graphics.GetDebugPrimitives().GetNumPrimitives());
+}
+
 }  // namespace
