@@ -1,5 +1,6 @@
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestEngine/SharedEngine/Audio/OggAudioReader.h"
 
 void RegisterSharedEngineTypes()
@@ -9,4 +10,6 @@ void RegisterSharedEngineTypes()
         return;
     s_bRegistered = true;
     RegisterAudioReaderTypes();
+    RegisterSceneNodeType<KestMusicHandle>();
+    RegisterSceneNodeType<KestSfxHandle>();
 }

@@ -1,5 +1,8 @@
 #include "KestEngine/SharedEngine/Audio/OpenAL/OpenALAudio.h"
 
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
+
 #include <AL/al.h>
 
 #include <cstdio>
@@ -89,6 +92,8 @@ int OpenALAudio::Init()
     if (m_Device)
         return 1;
     m_bShutDown = false;
+    // Sound handles load through the audio system that started last, silent or not.
+    SetSoundHandleAudio(this);
     if (!m_PreferredDevices)
         m_PreferredDevices = GetPreferredDeviceNames();
 
@@ -156,6 +161,8 @@ void OpenALAudio::Shutdown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    if (GetSoundHandleAudio() == this)
+        SetSoundHandleAudio(nullptr);
     m_MusicManager.RemoveAll();
     m_SfxManager.RemoveAll();
     m_SampleManager.RemoveAll();
@@ -191,6 +198,9 @@ int OpenALAudio::Update(float dt)
     (void)dt;
     if (!m_Thread)
         return 1;
+    // The worker reads the frame number, never the engine's own counter.
+    EngineCore* engine = GetEngine();
+    m_Thread->SetFrameNumber(engine ? engine->GetFrameCount() : 0);
     if (m_Thread->GetThreadingMode() != kAudioThreadingThreaded)
         m_Thread->RunPendingCommands();
     m_MusicManager.Update(m_Thread);

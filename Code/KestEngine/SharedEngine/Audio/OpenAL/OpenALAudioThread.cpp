@@ -569,7 +569,24 @@ void AudioThreadContext::DeleteBuffers(int count, const ALuint* buffers, const c
 bool AudioThreadContext::PlaySource(ALuint source, const char* location)
 {
     alSourcePlay(source);
-    return ReportALError(location);
+    if (!ReportALError(location))
+        return false;
+    PlayCountHistory(m_Working, m_FrameNumber.load(std::memory_order_relaxed));
+    return true;
+}
+
+void PlayCountHistory(AudioStatistics& record, int32_t frame)
+{
+    PlayCountEntry* history = record.playHistory;
+    if (history[0].frame == frame)
+    {
+        ++history[0].plays;
+        return;
+    }
+    for (int i = kPlayCountHistoryLength - 1; i > 0; --i)
+        history[i] = history[i - 1];
+    history[0].frame = frame;
+    history[0].plays = 1;
 }
 
 void AudioThreadContext::OnListener(ListenerPayload* payload)

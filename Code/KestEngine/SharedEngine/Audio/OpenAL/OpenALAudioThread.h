@@ -178,6 +178,18 @@ struct BufferStatisticsEntry
 };
 
 /// What the worker publishes once per tick for the main thread.
+/// Plays OpenAL accepted in one engine frame.
+struct PlayCountEntry
+{
+    int32_t frame = 0;
+    int32_t plays = 0;
+};
+
+enum
+{
+    kPlayCountHistoryLength = 32,
+};
+
 struct AudioStatistics
 {
     std::map<int32_t, StreamStatisticsEntry> streams;
@@ -187,7 +199,13 @@ struct AudioStatistics
     uint32_t streamCount = 0;
     uint32_t streamBuffers = 0;
     uint32_t queuedStreamBuffers = 0;
+    /// Entry 0 is the newest frame with plays; the oldest falls off the end.
+    PlayCountEntry playHistory[kPlayCountHistoryLength];
 };
+
+/// Counts one accepted play in the frame: added to entry 0 when it is that frame's,
+/// otherwise the history moves one place on and entry 0 starts the frame.
+void PlayCountHistory(AudioStatistics& record, int32_t frame);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Worker-side records
@@ -344,6 +362,8 @@ public:
 
     /// Copies what the worker published at its last tick.
     void CopyPublishedStatistics(AudioStatistics& out);
+    /// The engine frame the worker's play counts go to (set by the main thread every update).
+    void SetFrameNumber(int32_t frame) { m_FrameNumber.store(frame, std::memory_order_relaxed); }
     /// Pauses every playing source on the worker and returns once it has (threaded mode
     /// with a running worker); the worker resumes them when the suspended flag clears.
     void Suspend();
@@ -457,5 +477,6 @@ private:
     std::atomic<int64_t> m_SfxMemoryUsage;
     std::atomic<int32_t> m_LiveSources;
     std::atomic<int32_t> m_LiveBuffers;
+    std::atomic<int32_t> m_FrameNumber{0};
     uint8_t m_Scratch[kStreamBufferBytes];
 };

@@ -12,6 +12,8 @@ class OpenALLoopbackAudio : public OpenALAudio
 {
 public:
     explicit OpenALLoopbackAudio(int threadingMode = kAudioThreadingThreaded, int frequency = 44100);
+    /// Shuts down while still whole: the audio threads call into this object until they stop.
+    ~OpenALLoopbackAudio() override { Shutdown(); }
 
     /// Mixes frames stereo frames (2 x 16-bit each) into out; false before Init.
     bool RenderSamples(int16_t* out, int frames);

@@ -39,9 +39,9 @@ OpenALMusicInstance::~OpenALMusicInstance()
 // [SECTION] OpenALMusicResource
 // ---------------------------------------------------------------------------
 
-OpenALMusicResource::OpenALMusicResource(OpenALAudio* audio) : OpenALSoundResource(audio) {}
+OpenALMusicResource::OpenALMusicResource(OpenALAudio* audio) : OpenALSoundResource(audio), m_MemoryUsage(kMemoryUsage) {}
 
-bool OpenALMusicResource::Load(const char* path)
+bool OpenALMusicResource::LoadFile(const char* path)
 {
     if (!path || !path[0] || !m_Audio)
         return false;
@@ -99,13 +99,8 @@ void OpenALMusicResource::CreateInstance(KestAudioHandle* handle)
 // ---------------------------------------------------------------------------
 
 OpenALMusicManager::OpenALMusicManager(OpenALAudio* audio)
-    : OpenALSoundManager(audio, "Music Manager"), m_Gain(1.0f), m_bDrawBufferUsage(false)
+    : OpenALSoundManager<OpenALMusicResource>(audio, "MusicManager"), m_Gain(1.0f), m_bDrawBufferUsage(false)
 {
-}
-
-OpenALSoundResource* OpenALMusicManager::CreateResource()
-{
-    return new OpenALMusicResource(m_Audio);
 }
 
 void OpenALMusicManager::Update(AudioThreadContext* context)
@@ -120,12 +115,13 @@ void OpenALMusicManager::Update(AudioThreadContext* context)
     while (context->PollStreamStatus(status))
         reports[status.streamId] = status;
 
-    std::vector<KestStrongRef<OpenALSoundResource> > resources;
-    GetResources(resources);
+    // Under the manager's lock: a resource losing its last reference meanwhile waits in its
+    // removal until this walk is done, so every entry stays alive through it.
+    const ResourceMap& resources = GetResources();
     std::vector<KestAudioHandle*> handles;
-    for (size_t r = 0; r < resources.size(); ++r)
+    for (ResourceMap::const_iterator r = resources.begin(); r != resources.end(); ++r)
     {
-        resources[r]->GetBoundHandles(handles);
+        static_cast<OpenALMusicResource*>(r->second)->GetBoundHandles(handles);
         for (size_t h = 0; h < handles.size(); ++h)
         {
             KestAudioHandle* handle = handles[h];
@@ -170,7 +166,7 @@ void OpenALMusicManager::VisitProperties(PropertyVisitor* visitor)
 {
     if (!visitor)
         return;
-    OpenALSoundManager::VisitProperties(visitor);
+    OpenALSoundManager<OpenALMusicResource>::VisitProperties(visitor);
     static const TypeId kDraw('d', 'b', 'u', 'f');
     visitor->VisitBool(&kDraw, "Draw buffer usage", "Show the stream buffers on screen", &m_bDrawBufferUsage, false,
                        false);

@@ -36,11 +36,12 @@ public:
     /// 100 stream buffers of 2,048 bytes.
     enum { kMemoryUsage = kStreamBufferCount * kStreamBufferBytes };
 
-    explicit OpenALMusicResource(OpenALAudio* audio);
+    explicit OpenALMusicResource(OpenALAudio* audio = nullptr);
 
     /// Reads the file's properties through a stream reader chosen by extension.
-    bool Load(const char* path) override;
-    uint64_t GetMemoryUsage() const override { return kMemoryUsage; }
+    bool LoadFile(const char* path) override;
+    /// The fixed count of the stream buffers a bound handle plays through.
+    uint64_t* GetMemoryUsage() override { return &m_MemoryUsage; }
     KestSoundResource* GetSoundProperties() override { return &m_Properties; }
 
     /// The handle's status word becomes the request (1 play, 16 pause, 4 stop); true.
@@ -55,11 +56,12 @@ protected:
 
 private:
     KestSoundResource m_Properties;
+    uint64_t m_MemoryUsage;
     std::string m_FileName;
 };
 
 /// The music manager ("Music Manager").
-class OpenALMusicManager : public OpenALSoundManager
+class OpenALMusicManager : public OpenALSoundManager<OpenALMusicResource>
 {
 public:
     explicit OpenALMusicManager(OpenALAudio* audio);
@@ -73,10 +75,8 @@ public:
     bool GetDrawBufferUsage() const { return m_bDrawBufferUsage; }
     void SetDrawBufferUsage(bool draw) { m_bDrawBufferUsage = draw; }
 
+    /// The template's properties, then "Draw buffer usage".
     void VisitProperties(PropertyVisitor* visitor) override;
-
-protected:
-    OpenALSoundResource* CreateResource() override;
 
 private:
     float m_Gain;

@@ -61,7 +61,7 @@ int64_t OpenALSampleResource::DecodedSizeFor(const KestSoundResource& properties
     return (size + frame - 1) / frame * frame;
 }
 
-bool OpenALSampleResource::Load(const char* path)
+bool OpenALSampleResource::LoadFile(const char* path)
 {
     AudioThreadContext* context = m_Audio ? m_Audio->GetThreadContext() : nullptr;
     const char* extension = GetAudioFileExtension(path);
@@ -101,11 +101,6 @@ bool OpenALSampleResource::Load(const char* path)
     return true;
 }
 
-OpenALSoundResource* OpenALSampleManager::CreateResource()
-{
-    return new OpenALSampleResource(m_Audio);
-}
-
 // ---------------------------------------------------------------------------
 // [SECTION] OpenALSfxResource
 // ---------------------------------------------------------------------------
@@ -117,7 +112,14 @@ OpenALSfxResource::~OpenALSfxResource()
     m_SampleHandle.AttachResource(nullptr);
 }
 
-bool OpenALSfxResource::Load(const char* path)
+uint64_t* OpenALSfxResource::GetMemoryUsage()
+{
+    // Never written: the managers only read it.
+    static uint64_t s_NoBytes = 0;
+    return &s_NoBytes;
+}
+
+bool OpenALSfxResource::LoadFile(const char* path)
 {
     const char* dot = GetAudioFileExtension(path);
     if (!dot)
@@ -263,13 +265,8 @@ OpenALSfxInstance::~OpenALSfxInstance()
 // ---------------------------------------------------------------------------
 
 OpenALSfxManager::OpenALSfxManager(OpenALAudio* audio)
-    : OpenALSoundManager(audio, "SFX Manager"), m_Gain(1.0f), m_bDrawBufferUsage(false)
+    : OpenALSoundManager<OpenALSfxResource>(audio, "SFXManager"), m_Gain(1.0f), m_bDrawBufferUsage(false)
 {
-}
-
-OpenALSoundResource* OpenALSfxManager::CreateResource()
-{
-    return new OpenALSfxResource(m_Audio);
 }
 
 void OpenALSfxManager::Update(AudioThreadContext* context)
@@ -283,12 +280,13 @@ void OpenALSfxManager::Update(AudioThreadContext* context)
     while (context->PollSoundStatus(status))
         reports[status.soundId] = status;
 
-    std::vector<KestStrongRef<OpenALSoundResource> > resources;
-    GetResources(resources);
+    // Under the manager's lock: a resource losing its last reference meanwhile waits in its
+    // removal until this walk is done, so every entry stays alive through it.
+    const ResourceMap& resources = GetResources();
     std::vector<KestAudioHandle*> handles;
-    for (size_t r = 0; r < resources.size(); ++r)
+    for (ResourceMap::const_iterator r = resources.begin(); r != resources.end(); ++r)
     {
-        resources[r]->GetBoundHandles(handles);
+        static_cast<OpenALSfxResource*>(r->second)->GetBoundHandles(handles);
         for (size_t h = 0; h < handles.size(); ++h)
         {
             KestAudioHandle* handle = handles[h];
@@ -344,7 +342,7 @@ void OpenALSfxManager::VisitProperties(PropertyVisitor* visitor)
 {
     if (!visitor)
         return;
-    OpenALSoundManager::VisitProperties(visitor);
+    OpenALSoundManager<OpenALSfxResource>::VisitProperties(visitor);
     static const TypeId kDraw('d', 'b', 'u', 'f');
     visitor->VisitBool(&kDraw, "Draw buffer usage", "Show the sample buffers on screen", &m_bDrawBufferUsage, false,
                        false);

@@ -35,13 +35,14 @@ public:
     /// Decoded blocks are allocated in steps of this many bytes.
     enum { kBlockBytes = 4096 };
 
-    explicit OpenALSampleResource(OpenALAudio* audio);
+    explicit OpenALSampleResource(OpenALAudio* audio = nullptr);
     /// Posts the release of its buffer.
     ~OpenALSampleResource() override;
 
     /// Decodes the whole file with a sample reader and posts it to the worker.
-    bool Load(const char* path) override;
-    uint64_t GetMemoryUsage() const override { return m_MemoryUsage; }
+    bool LoadFile(const char* path) override;
+    /// The capacity of the decoded block.
+    uint64_t* GetMemoryUsage() override { return &m_MemoryUsage; }
     KestSoundResource* GetSoundProperties() override { return &m_Properties; }
 
     int32_t GetBufferId() const { return m_BufferId; }
@@ -64,13 +65,14 @@ class OpenALSfxResource : public OpenALSoundResource
 public:
     KEST_DECLARE_NODE_TYPE('a', 'l', 's', 'r')
 
-    explicit OpenALSfxResource(OpenALAudio* audio);
+    explicit OpenALSfxResource(OpenALAudio* audio = nullptr);
     ~OpenALSfxResource() override;
 
     /// A ".xml" path is a definition file; any other path is the sample file itself.
-    bool Load(const char* path) override;
-    /// Effects count nothing: their samples are counted by the sample manager.
-    uint64_t GetMemoryUsage() const override { return 0; }
+    bool LoadFile(const char* path) override;
+    /// Effects count nothing (their samples are counted by the sample manager): one shared
+    /// count that stays 0.
+    uint64_t* GetMemoryUsage() override;
     KestSoundResource* GetSoundProperties() override { return &m_Properties; }
 
     /// Sends a play unless the handle is out of hearing; false without an instance.
@@ -115,7 +117,7 @@ private:
 };
 
 /// The effects manager ("SFX Manager").
-class OpenALSfxManager : public OpenALSoundManager
+class OpenALSfxManager : public OpenALSoundManager<OpenALSfxResource>
 {
 public:
     explicit OpenALSfxManager(OpenALAudio* audio);
@@ -129,10 +131,8 @@ public:
     bool GetDrawBufferUsage() const { return m_bDrawBufferUsage; }
     void SetDrawBufferUsage(bool draw) { m_bDrawBufferUsage = draw; }
 
+    /// The template's properties, then "Draw buffer usage".
     void VisitProperties(PropertyVisitor* visitor) override;
-
-protected:
-    OpenALSoundResource* CreateResource() override;
 
 private:
     float m_Gain;
@@ -140,11 +140,8 @@ private:
 };
 
 /// The decoded samples, shared by file name.
-class OpenALSampleManager : public OpenALSoundManager
+class OpenALSampleManager : public OpenALSoundManager<OpenALSampleResource>
 {
 public:
-    explicit OpenALSampleManager(OpenALAudio* audio) : OpenALSoundManager(audio, "") {}
-
-protected:
-    OpenALSoundResource* CreateResource() override;
+    explicit OpenALSampleManager(OpenALAudio* audio) : OpenALSoundManager<OpenALSampleResource>(audio, "SampleManager") {}
 };

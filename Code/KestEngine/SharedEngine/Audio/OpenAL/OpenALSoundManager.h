@@ -1,55 +1,55 @@
 #pragma once
-// The sound resources' common part and the tables the audio system keeps them in.
+// The sound resources' common part and the managers the audio system keeps them in.
 //
-// The engine's per-type resource managers (and the resource base with its bound-handle
-// list) are not part of this back end: until the sound resources sit on them, these two
-// classes stand in with the least that loading, sharing and the per-frame updates need:
-// a name -> resource table under a lock, and a list of weak references to the handles
-// bound to each resource. The resource classes keep the operations the managers will
-// call (Load, BindHandle, UnbindHandle, GetMemoryUsage), so moving them onto the
-// engine's manager template changes their base classes, not their behaviour.
+// The three sound managers are instances of the engine's resource-manager template: a
+// map from full path to resource under a lock, the memory counters and limit, and the
+// load timers. The map holds no reference: a resource leaves its manager when its last
+// strong reference goes (its last handle unbinds or is destroyed).
+//
+// Sound handles are resource containers that also carry the audio interface
+// (KestAudioHandle); the back end reaches them only through that interface, so each
+// sound resource keeps its own weak list of the handles bound to it, with the interface
+// pointer next to the weak reference.
 
 #include "KestEngine/Base/Audio/KestAudioHandle.h"
 #include "KestEngine/Base/Audio/KestSoundResource.h"
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <string>
 #include <vector>
 
 class OpenALAudio;
 
 /// A sound resource: sound properties, a name and the handles bound to it.
-class OpenALSoundResource : public KestNode
+class OpenALSoundResource : public KestResourceBase
 {
 public:
     explicit OpenALSoundResource(OpenALAudio* audio);
     ~OpenALSoundResource() override;
 
     /// Loads the file; false leaves the resource unusable.
-    virtual bool Load(const char* path) = 0;
-    /// Bytes the resource accounts for.
-    virtual uint64_t GetMemoryUsage() const = 0;
+    virtual bool LoadFile(const char* path) = 0;
+    /// The manager's load: LoadFile(name); 1 on success.
+    int Load(const char* tag, const char* name, int mode) override;
     /// The properties node bound handles are given.
     virtual KestSoundResource* GetSoundProperties() = 0;
+    void* GetInfoRecord() override { return GetSoundProperties(); }
 
     /// Binds the handle: remembers it weakly, makes it hold this resource, gives it the
     /// sound properties and the tag, then its per-handle instance. Answers 1.
     int BindHandle(KestAudioHandle* handle, const char* tag);
-    /// Forgets the handle.
+    /// Forgets the handle (and the entries of handles that are gone).
     void UnbindHandle(KestAudioHandle* handle);
     /// The handles still bound (alive and still holding this resource), in binding order.
     /// Entries of handles that went or moved on are dropped on the way.
     void GetBoundHandles(std::vector<KestAudioHandle*>& out);
+    /// A container letting go: its entry goes, then the template's bookkeeping.
+    void Stop(ResourceContainer* handle) override;
 
-    /// "Memory Usage".
-    void VisitProperties(PropertyVisitor* visitor) override;
-
-    const char* GetName() const { return m_Name.c_str(); }
-    void SetName(const char* name) { m_Name = name ? name : ""; }
     OpenALAudio* GetAudio() const { return m_Audio; }
 
 protected:
@@ -59,6 +59,9 @@ protected:
     OpenALAudio* m_Audio;
 
 private:
+    /// Drops the entries of the object (null: only those of handles that are gone).
+    void EraseEntries(const RefCounted* object);
+
     struct BoundHandle
     {
         KestWeakRef<RefCounted> object;
@@ -66,41 +69,42 @@ private:
     };
     std::list<BoundHandle> m_BoundHandles;
     KestLazyCriticalSection m_BoundHandlesLock;
-    std::string m_Name;
 };
 
-/// Name -> resource table of one kind of sound resource.
-class OpenALSoundManager : public KestNode
+/// The manager of one kind of sound resource.
+template <class Resource>
+class OpenALSoundManager : public GameObjectResourceManager<Resource>
 {
 public:
-    OpenALSoundManager(OpenALAudio* audio, const char* label);
-    ~OpenALSoundManager() override;
+    OpenALSoundManager(OpenALAudio* audio, const char* name)
+        : GameObjectResourceManager<Resource>(name, KestResourceManager::kKeyFullPath), m_Audio(audio)
+    {
+    }
+    /// Empties the map first: the template's own end deletes what it still holds, and
+    /// resources that handles hold must live on with them.
+    ~OpenALSoundManager() override { RemoveAll(); }
 
-    /// The resource held under the name's full path, or a new one loaded and added;
-    /// null (nothing added) when the load fails.
-    OpenALSoundResource* GetResource(const char* tag, const char* name);
-    /// Drops every resource; those that handles still hold live on with them.
-    void RemoveAll();
-    int GetCount();
-    /// Bytes of every resource held.
-    uint64_t GetTotalMemory();
-    /// The resources held, in key order (strong references for the caller's walk).
-    void GetResources(std::vector<KestStrongRef<OpenALSoundResource> >& out);
-    /// The table's lock (held by the per-frame updates).
-    KestLazyCriticalSection& GetLock() { return m_Lock; }
-    const char* GetLabel() const { return m_Label; }
-
-    /// "Number", "Total Memory".
-    void VisitProperties(PropertyVisitor* visitor) override;
+    /// Takes every resource out of the map (counters included). Those that handles still
+    /// hold live on, detached; the others are deleted.
+    void RemoveAll()
+    {
+        std::vector<KestStrongRef<KestResourceBase> > held;
+        {
+            KestScopedLock lock(this->GetLock());
+            const KestResourceManager::ResourceMap& resources = this->GetResources();
+            for (KestResourceManager::ResourceMap::const_iterator it = resources.begin(); it != resources.end(); ++it)
+                held.push_back(KestStrongRef<KestResourceBase>(it->second));
+            for (size_t i = 0; i < held.size(); ++i)
+                this->RemoveResource(held[i].Get());
+        }
+        // Released outside the lock: a resource's end may post to the audio worker.
+        held.clear();
+    }
+    /// Resources held.
+    int GetCount() { return this->GetNumber(); }
 
 protected:
-    virtual OpenALSoundResource* CreateResource() = 0;
+    KestResourceBase* CreateResource() override { return new Resource(m_Audio); }
 
     OpenALAudio* m_Audio;
-    const char* m_Label;
-
-private:
-    std::map<std::string, KestStrongRef<OpenALSoundResource> > m_Resources;
-    uint64_t m_TotalMemory;
-    KestLazyCriticalSection m_Lock;
 };

@@ -417,7 +417,7 @@ TEST_F(OpenALAudioTest, EffectDefinitionsShareOneDecodedSample)
         EXPECT_EQ(Effect(plain)->GetSample(), sample);
         EXPECT_EQ(audio.GetSampleManager().GetCount(), 1);
         EXPECT_EQ(sample->GetDecodedSize(), 44100);
-        EXPECT_EQ(sample->GetMemoryUsage(), 45056u);
+        EXPECT_EQ(*sample->GetMemoryUsage(), 45056u);
         EXPECT_EQ(audio.GetSampleManager().GetTotalMemory(), 45056u);
         EXPECT_EQ(audio.GetSfxManager().GetTotalMemory(), 0u);
 
