@@ -9,6 +9,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"  // Required for: ReportTextureUsage
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 
 #include <epoxy/gl.h>  // Required for: GL ES 1.1 entry points
@@ -343,8 +344,7 @@ int OpenGLGraphics::ReleaseTextures()
 
 int OpenGLGraphics::DumpTextureUsage()
 {
-    // The report is the texture manager's; it joins with the texture resources.
-    return 1;
+    return ReportTextureUsage(m_TextureManager);
 }
 
 void OpenGLGraphics::ResetLoadTimers()

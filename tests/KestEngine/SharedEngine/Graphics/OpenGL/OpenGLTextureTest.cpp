@@ -746,7 +746,8 @@ TEST_F(OpenGLTextureTest, UsageReportIsByteExact)
     ASSERT_NE(Textures().GetResource("test", "Fonts/a.png"), nullptr);
     ASSERT_NE(Textures().GetResource("test", "loose.png"), nullptr);
     ASSERT_NE(Textures().GetResourceFromMemory("test", memoryPng.data(), int(memoryPng.size())), nullptr);
-    EXPECT_EQ(Textures().ReportUsage(), 1);
+    // Asked of the renderer, as the engine asks for it.
+    EXPECT_EQ(m_Graphics->DumpTextureUsage(), 1);
 
     char memoryName[64];
     std::snprintf(memoryName, sizeof(memoryName), "Addr:%p Size:%d", static_cast<const void*>(memoryPng.data()),
