@@ -468,44 +468,52 @@ TEST(ResourceManagerThreadTest, ThreadsMissingOnOneNameEndWithOneEntry)
     options.threads = &threading.m_Linux;
     KestTestEngine engine(options);
     ASSERT_TRUE(engine.Init(0, 0));  // the engine now knows its main thread
-    KestTestResourceManager manager("ThreadedManager");
-    KestTestHandleManager() = &manager;
-    KestTestResource::ResetCounters();
-    KestTestResource::SetCost("contended", 700);
-    KestTestResource::s_LoadDelayMicroseconds = 2000;  // every thread misses before any adds
-
-    const int kThreads = 6;
-    std::atomic<int> ready{0};
-    std::vector<KestTestResource*> answers(kThreads, nullptr);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
+    // The threads are not always scheduled to overlap: run the scenario until they
+    // did, checking the outcome every time.
+    bool raced = false;
+    for (int attempt = 0; attempt < 20 && !raced; ++attempt)
     {
-        threads.emplace_back([&, i] {
-            ++ready;
-            while (ready.load() < kThreads)
-                std::this_thread::yield();
-            answers[i] = manager.GetResource(kTag, "contended");
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
+        KestTestResourceManager manager("ThreadedManager");
+        KestTestHandleManager() = &manager;
+        KestTestResource::ResetCounters();
+        KestTestResource::SetCost("contended", 700);
+        KestTestResource::s_LoadDelayMicroseconds = 2000;  // every thread misses before any adds
 
-    ASSERT_NE(answers[0], nullptr);
-    for (KestTestResource* answer : answers)
-        EXPECT_EQ(answer, answers[0]);
-    EXPECT_GE(KestTestResource::s_Loads.load(), 2);  // the race was really run
-    EXPECT_EQ(KestTestResource::s_Destroyed.load(), KestTestResource::s_Loads.load() - 1);
-    EXPECT_EQ(manager.GetNumber(), 1);
-    EXPECT_EQ(manager.GetTotalMemory(), 700);
-    EXPECT_EQ(manager.GetActiveMemory(), 700);
+        const int kThreads = 6;
+        std::atomic<int> ready{0};
+        std::vector<KestTestResource*> answers(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+        {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                answers[i] = manager.GetResource(kTag, "contended");
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
 
-    // The survivor's last holder removes it and its memory.
-    {
-        KestTestHandle handle;
-        ASSERT_EQ(handle.Load("contended"), 1);
+        ASSERT_NE(answers[0], nullptr);
+        for (KestTestResource* answer : answers)
+            EXPECT_EQ(answer, answers[0]);
+        raced = KestTestResource::s_Loads.load() >= 2;
+        EXPECT_EQ(KestTestResource::s_Destroyed.load(), KestTestResource::s_Loads.load() - 1);
+        EXPECT_EQ(manager.GetNumber(), 1);
+        EXPECT_EQ(manager.GetTotalMemory(), 700);
+        EXPECT_EQ(manager.GetActiveMemory(), 700);
+
+        // The survivor's last holder removes it and its memory.
+        {
+            KestTestHandle handle;
+            ASSERT_EQ(handle.Load("contended"), 1);
+        }
+        EXPECT_EQ(manager.GetNumber(), 0);
+        EXPECT_EQ(manager.GetTotalMemory(), 0);
+        KestTestHandleManager() = nullptr;
     }
-    EXPECT_EQ(manager.GetNumber(), 0);
-    EXPECT_EQ(manager.GetTotalMemory(), 0);
+    EXPECT_TRUE(raced) << "two loads of one name never overlapped";
     KestTestHandleManager() = nullptr;
 }
 } // namespace
