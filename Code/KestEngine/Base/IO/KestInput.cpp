@@ -50,7 +50,7 @@ void OrientationTracker::Update()
     {
         m_Orientation = candidate;
         static const TypeId s_Orio('o', 'r', 'i', 'o');
-        BroadcastToHolders(this, &m_Name, &s_Orio);
+        Broadcast(&m_Name, &s_Orio);
     }
     if (m_bRecording)
     {

@@ -91,13 +91,32 @@ void RefCounted::DetachHolder(RefHolder* holder, int mode)
 
 void RefCounted::Broadcast(const TypeId* sender, const TypeId* message)
 {
-    RefHolder* holder = &m_Holders;
+    // A place marker is spliced in after the holder being served. Whatever the receiver
+    // unlinks, the list's own unlinking keeps the marker's neighbours right, so after
+    // the call the marker's next is the next holder still to be served. The marker has
+    // no owner (any other walk skips it) and is not counted.
+    RefHolder marker;
+    marker.object = this;
+    RefHolder* holder = m_Holders.next;
     while (holder)
     {
-        // Read the next link first: a receiver may release its own holder while handling.
-        RefHolder* next = holder->next;
+        marker.prev = holder;
+        marker.next = holder->next;
+        if (holder->next)
+            holder->next->prev = &marker;
+        holder->next = &marker;
+
         if (holder->owner)
             holder->owner->HandleMessage(sender, message);
+
+        RefHolder* next = marker.next;
+        // This object's destruction during the call clears every holder, the marker too.
+        if (marker.prev)
+            marker.prev->next = marker.next;
+        if (marker.next)
+            marker.next->prev = marker.prev;
+        marker.next = nullptr;
+        marker.prev = nullptr;
         holder = next;
     }
 }

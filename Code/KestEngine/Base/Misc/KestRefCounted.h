@@ -57,6 +57,9 @@ public:
     /// The release of one holder in the given mode.
     void DetachHolder(RefHolder* holder, int mode);
     /// Calls HandleMessage on the owner of every holder that has one, newest link first.
+    /// A receiver may release its own holder or any other, bind new ones, or end the life
+    /// of other receivers: the walk still reaches every holder linked when its turn comes.
+    /// Holders linked during the walk (at the front) are not told this time.
     void Broadcast(const TypeId* sender, const TypeId* message);
 
     /// The first holder pointing here, or null.

@@ -95,44 +95,6 @@ int64_t TimebaseSecondsToTicks(double seconds)
 }
 
 // ---------------------------------------------------------------------------
-// [SECTION] Holder broadcast
-// ---------------------------------------------------------------------------
-
-void BroadcastToHolders(RefCounted* target, const TypeId* sender, const TypeId* message)
-{
-    if (!target)
-        return;
-    // The marker is spliced in after the holder being served. Whatever the receiver
-    // unlinks, the list's own unlinking keeps the marker's neighbours right, so after
-    // the call the marker's next is the next holder still to be served. The marker has
-    // no owner (any other walk skips it) and is not counted.
-    RefHolder marker;
-    marker.object = target;
-    RefHolder* holder = target->FirstHolder();
-    while (holder)
-    {
-        marker.prev = holder;
-        marker.next = holder->next;
-        if (holder->next)
-            holder->next->prev = &marker;
-        holder->next = &marker;
-
-        if (holder->owner)
-            holder->owner->HandleMessage(sender, message);
-
-        RefHolder* next = marker.next;
-        // The target's destruction during the call clears every holder, the marker too.
-        if (marker.prev)
-            marker.prev->next = marker.next;
-        if (marker.next)
-            marker.next->prev = marker.prev;
-        marker.next = nullptr;
-        marker.prev = nullptr;
-        holder = next;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // [SECTION] KestTimer
 // ---------------------------------------------------------------------------
 
@@ -149,7 +111,7 @@ void KestTimer::Update(float dt)
     if (!(m_Step > 0.0f))
         return;
     static const TypeId s_Time('t', 'i', 'm', 'e');
-    BroadcastToHolders(this, &m_Name, &s_Time);
+    Broadcast(&m_Name, &s_Time);
 }
 
 int KestTimer::CountControl(const TimeScaleControl* control) const

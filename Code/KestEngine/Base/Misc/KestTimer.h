@@ -2,7 +2,6 @@
 // Engine timers and time-scale controls.
 //
 // [SECTION] Timebase: platform clock ticks <-> seconds
-// [SECTION] Holder broadcast that survives receivers changing the holder list
 // [SECTION] KestTimer: one of the engine's 32 timers
 // [SECTION] TimeScaleControl: slows, speeds or freezes the timers it affects
 // [SECTION] KestTimerLink: how a node binds itself to a timer
@@ -40,18 +39,6 @@ int64_t SecondsToTicks(double seconds, uint64_t numerator, uint64_t denominator)
 /// The same with the process-wide timebase.
 double TimebaseTicksToSeconds(int64_t ticks);
 int64_t TimebaseSecondsToTicks(double seconds);
-
-// ---------------------------------------------------------------------------
-// [SECTION] Holder broadcast
-// ---------------------------------------------------------------------------
-
-/// Sends (sender, message) through HandleMessage to the owner of every holder linked
-/// to target, newest link first; holders without an owner are skipped. A place marker
-/// rides in the holder list beside the holder being served, so a receiver may release
-/// its own holder or any other, bind new ones, or end the life of other receivers,
-/// and the walk still reaches every holder that is linked when its turn comes.
-/// Holders linked during the walk (at the front) are not told this time.
-void BroadcastToHolders(RefCounted* target, const TypeId* sender, const TypeId* message);
 
 // ---------------------------------------------------------------------------
 // [SECTION] KestTimer
