@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Graphics/KestGraph.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
+#include "KestEngine/Base/Graphics/KestSkyBox.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
 #include "KestEngine/Base/Graphics/KestTileMap.h"
@@ -225,6 +226,7 @@ bool RegisterEngineTypes()
     Note(all, KestParallaxLayer::RegisterType());
     Note(all, KestSceneNode::RegisterType());
     Note(all, KestHashNode::RegisterType());
+    Note(all, KestSkyBoxHandle::RegisterType());
     GetMemoryUsage();
     return all;
 }

@@ -3,6 +3,7 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLFont.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLPrimitive.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSkyBox.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
 
@@ -31,7 +32,7 @@ const IPhoneGraphicsManagerFactories kDefaultFactories = {
     CreateTileMapManager, // tile map
     nullptr,             // mesh
     nullptr,             // skeleton
-    nullptr,             // sky box
+    CreateSkyBoxManager,  // sky box
 };
 } // namespace
 
