@@ -3,6 +3,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Graphics/KestGraph.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Graphics/KestSkyBox.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
@@ -214,6 +215,7 @@ bool RegisterEngineTypes()
     Note(all, KestFontHandleBase::RegisterType());
     Note(all, KestPrimitiveHandle::RegisterType());
     Note(all, KestTileMapHandle::RegisterType());
+    Note(all, KestMeshHandle::RegisterType());
     BuildReferenceNames();
     Note(all, KestViewport::RegisterType());
     RegisterAttributeReaderTypes();

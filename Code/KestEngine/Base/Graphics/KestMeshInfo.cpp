@@ -1,5 +1,7 @@
 #include "KestEngine/Base/Graphics/KestMeshInfo.h"
 
+#include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: GetEngineGraphics() [Used in LoadTextures()]
+#include "KestEngine/Base/Graphics/KestTexture.h"   // Required for: KestTextureHandle [Used in LoadTextures()]
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"  // kNodeFileTextCapacity: the most a node reader writes into a text
 #include "KestEngine/Base/Misc/KestScratchStringBuffer.h"
@@ -1144,6 +1146,40 @@ bool KestMeshInfo::ReadFromMemory(const uint8_t* data, size_t size, const char* 
     if (seen[6])
         m_UvSetNames.GetNames().swap(uvSetNames.GetNames());
     return true;
+}
+
+bool KestMeshInfo::LoadTextures()
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    bool all = true;
+    std::vector<KestMeshTextureRecord>& records = m_Textures.GetRecords();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        KestMeshTextureRecord& record = records[i];
+        record.texture.Reset();
+        if (record.RefersToOther())
+            continue;
+        if (!record.fileName[0])
+        {
+            // The texture manager would be asked for a texture without a name.
+            KestLog(3, "ERROR: Mesh texture %u has no file name!", unsigned(i));
+            all = false;
+            continue;
+        }
+        if (!graphics)
+        {
+            KestLog(3, "ERROR: No graphics system to load the mesh texture %s!", record.fileName);
+            all = false;
+            continue;
+        }
+        KestTextureHandle* texture = new KestTextureHandle();
+        texture->m_bManaged = true;
+        texture->m_bHeapOwned = true;
+        record.texture.Set(texture);
+        if (!graphics->CreateTexture(KEST_ALLOC_TAG, record.fileName, texture))
+            all = false;
+    }
+    return all;
 }
 
 bool KestMeshInfo::OpenSaveFile(const char* path, FileLocation location)

@@ -512,6 +512,10 @@ public:
     bool ReadFile(const char* path, FileLocation location = FileLocationBundle);
     /// The same from the bytes of a whole file; name is for the log.
     bool ReadFromMemory(const uint8_t* data, size_t size, const char* name);
+    /// Drops every record's texture and gives each record of its own (referenced index -1) a
+    /// new texture handle created by the graphics system from its file name. Every record is
+    /// tried; true when every creation succeeded.
+    bool LoadTextures();
 
     /// Opens a file for writing through the main file system and writes the file header;
     /// the chunks follow when the mesh info is saved.
