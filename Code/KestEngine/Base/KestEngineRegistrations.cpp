@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Graphics/KestGraph.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
+#include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Graphics/KestSkyBox.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
@@ -216,6 +217,7 @@ bool RegisterEngineTypes()
     Note(all, KestPrimitiveHandle::RegisterType());
     Note(all, KestTileMapHandle::RegisterType());
     Note(all, KestMeshHandle::RegisterType());
+    Note(all, RegisterMesh2DTypes());
     BuildReferenceNames();
     Note(all, KestViewport::RegisterType());
     RegisterAttributeReaderTypes();

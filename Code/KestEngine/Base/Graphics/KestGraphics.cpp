@@ -580,6 +580,13 @@ int KestGraphics::CreateSprite(const char* tag, const char* name, ResourceContai
     return RefuseCreate("sprite", name);
 }
 
+int KestGraphics::CreateSpriteFromImageData(const char* tag, uint32_t key, const KestSpriteImageData& data,
+                                            ResourceContainer* handle)
+{
+    (void)tag, (void)key, (void)data, (void)handle;
+    return RefuseCreate("sprite", "image data");
+}
+
 int KestGraphics::CreateFont(const char* tag, const char* name, ResourceContainer* handle)
 {
     (void)tag, (void)handle;

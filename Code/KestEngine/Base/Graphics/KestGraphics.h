@@ -34,6 +34,16 @@
 #include <vector>
 
 class KestGraphics;
+class KestTextureResource;
+struct KestSpriteVertex;
+
+/// Triangles of one texture to be shown as a sprite (CreateSpriteFromImageData).
+struct KestSpriteImageData
+{
+    KestTextureResource* texture;
+    const KestSpriteVertex* vertices;
+    int vertexCount;
+};
 
 // ---------------------------------------------------------------------------
 // [SECTION] Render layers
@@ -204,6 +214,10 @@ public:
     virtual int CreateSpriteFromMemory(const char* tag, const void* address, size_t size, ResourceContainer* handle);
     /// Also applies the sheet's defaults to the sprite handle.
     virtual int CreateSprite(const char* tag, const char* name, ResourceContainer* handle);
+    /// A sprite resource drawing the given triangles of a texture, named "Sprite:0x%x" after a
+    /// hash of the vertices' bytes and of the key; the sheet settings are not applied.
+    virtual int CreateSpriteFromImageData(const char* tag, uint32_t key, const KestSpriteImageData& data,
+                                          ResourceContainer* handle);
     /// Gives the handle sort priority 100000; logs "Failed to load font %s!" on failure.
     virtual int CreateFont(const char* tag, const char* name, ResourceContainer* handle);
     /// The primitive resource "DefaultPrim"; sort priority 100000.

@@ -1,8 +1,10 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLFont.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLMesh.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLPrimitive.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSkeleton.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSkyBox.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
@@ -30,8 +32,8 @@ const IPhoneGraphicsManagerFactories kDefaultFactories = {
     MakePrimitiveManager, // primitive
     MakeFontManager,      // font
     CreateTileMapManager, // tile map
-    nullptr,             // mesh
-    nullptr,             // skeleton
+    CreateMeshManager,    // mesh
+    CreateSkeletonManager, // skeleton
     CreateSkyBoxManager,  // sky box
 };
 } // namespace

@@ -9,12 +9,16 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLMesh.h"  // Required for: MeshManager::ProcessDeferred
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"  // Required for: ReportTextureUsage
+#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"  // Required for: CreateSpriteFromImageData
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 
 #include <epoxy/gl.h>  // Required for: GL ES 1.1 entry points
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -125,6 +129,8 @@ int OpenGLGraphics::Init()
                     m_Capabilities.bVBO, m_Capabilities.bOpenGLES);
 
     // The mesh manager's shared geometry joins with the mesh resources.
+    if (m_MeshManager)
+        MeshManager::ProcessDeferred();
     RegisterGraphicsProfileSections();
     if (KestGraphics::Init() != 1)
         return 0;
@@ -420,6 +426,75 @@ int OpenGLGraphics::CreateSprite(const char* tag, const char* name, ResourceCont
     if (!CreateAndBind(m_SpriteManager, tag, name, handle))
         return 0;
     ApplySpriteSheetSettings(handle);
+    return 1;
+}
+
+namespace
+{
+
+/// 32-bit FNV-1a over the bytes, continuing from hash.
+uint32_t Fnv1a(const void* bytes, size_t size, uint32_t hash = 2166136261u)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < size; ++i)
+    {
+        hash ^= p[i];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+/// True when the sprite draws exactly these triangles of this texture.
+bool ShowsImageData(KestResourceBase* resource, const KestSpriteImageData& data)
+{
+    const SpriteInfo& sheet = static_cast<KestSpriteResource*>(resource)->GetSheet();
+    return sheet.ExternalTexture.Get() == data.texture && sheet.ImageFrames.size() == size_t(data.vertexCount) &&
+           std::memcmp(sheet.ImageFrames.data(), data.vertices, sizeof(KestSpriteVertex) * size_t(data.vertexCount)) ==
+               0;
+}
+
+}  // namespace
+
+int OpenGLGraphics::CreateSpriteFromImageData(const char* tag, uint32_t key, const KestSpriteImageData& data,
+                                              ResourceContainer* handle)
+{
+    if (!m_SpriteManager)
+        return NoManager("sprite", "image data");
+    if (!handle || !data.texture || !data.vertices || data.vertexCount <= 0 ||
+        size_t(data.vertexCount) > size_t(INT_MAX) / sizeof(KestSpriteVertex))
+    {
+        LogError("ERROR: No image data to make a sprite from!");
+        return 0;
+    }
+    const uint8_t keyBytes[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
+    const uint32_t hash =
+        Fnv1a(data.vertices, sizeof(KestSpriteVertex) * size_t(data.vertexCount)) ^ Fnv1a(keyBytes, sizeof(keyBytes));
+    char name[24];
+    std::snprintf(name, sizeof(name), "Sprite:0x%x", hash);
+
+    // Two images whose hashes meet would share one name: the sprite already held under it is
+    // only bound when it shows the same triangles of the same texture.
+    KestResourceBase* sprite = m_SpriteManager->FindBase(name);
+    if (!sprite)
+    {
+        OpenGLSpriteResource* made = new OpenGLSpriteResource();
+        if (made->SetFromImageData(tag, data.texture, data.vertices, data.vertexCount, 0) != 1)
+        {
+            delete made;
+            return 0;
+        }
+        sprite = m_SpriteManager->AddBase(made, name);
+        if (sprite != made)
+            delete made;  // refused, or another thread added the name first
+        if (!sprite)
+            return 0;
+    }
+    if (!ShowsImageData(sprite, data))
+    {
+        KestLog(3, "ERROR: Sprite %s already holds other image data!", name);
+        return 0;
+    }
+    sprite->Bind(handle, tag);
     return 1;
 }
 

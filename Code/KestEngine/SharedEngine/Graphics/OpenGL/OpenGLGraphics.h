@@ -77,6 +77,11 @@ public:
     int CreateTexture(const char* tag, const char* name, ResourceContainer* handle) override;
     int CreateSpriteFromMemory(const char* tag, const void* address, size_t size, ResourceContainer* handle) override;
     int CreateSprite(const char* tag, const char* name, ResourceContainer* handle) override;
+    /// A sprite resource of the renderer filled with SetFromImageData and added to the sprite
+    /// manager; a sprite already held under the name is bound when it shows the same triangles
+    /// of the same texture, and refused (0, logged) when another image hashed to its name.
+    int CreateSpriteFromImageData(const char* tag, uint32_t key, const KestSpriteImageData& data,
+                                  ResourceContainer* handle) override;
     int CreateFont(const char* tag, const char* name, ResourceContainer* handle) override;
     int CreateDefaultPrimitive(const char* tag, ResourceContainer* handle) override;
     int CreatePrimitive(const char* tag, const char* name, ResourceContainer* handle) override;
