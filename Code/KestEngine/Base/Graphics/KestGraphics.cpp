@@ -876,6 +876,21 @@ KestGraphics* GetEngineGraphics()
     return engine ? engine->GetGraphics() : nullptr;
 }
 
+bool IsOnGraphicsThread()
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (graphics)
+        return graphics->IsGraphicsThread() == 1;
+    EngineCore* engine = GetEngine();
+    return !engine || engine->IsMainThread();
+}
+
+bool AreBufferObjectsInUse()
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    return graphics && graphics->CanUseVBO();
+}
+
 int SafeSPrintf(char* buffer, size_t size, const char* format, ...)
 {
     if (!buffer || size == 0 || !format)

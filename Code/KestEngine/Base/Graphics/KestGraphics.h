@@ -476,6 +476,13 @@ private:
 /// The engine's graphics system, or null while there is no engine or it has none.
 KestGraphics* GetEngineGraphics();
 
+/// True on a thread that may make GL calls: the main thread or a registered graphics thread
+/// (every thread while there is no engine).
+bool IsOnGraphicsThread();
+
+/// True when buffer objects are to be used: the driver has them and the "VBO" setting is on.
+bool AreBufferObjectsInUse();
+
 // ---------------------------------------------------------------------------
 // [SECTION] Helpers
 // ---------------------------------------------------------------------------

@@ -692,7 +692,7 @@ void KestMesh2DHandle::Play()
 {
     RenderNode::Play();
     if (m_State == kSceneNodePlaying)
-        BindTimer();
+        m_TimerLink.BindEngineTimer(m_TimerId, this);
 }
 
 void KestMesh2DHandle::Pause()
@@ -701,21 +701,11 @@ void KestMesh2DHandle::Pause()
     m_TimerLink.Unbind();
 }
 
-void KestMesh2DHandle::BindTimer()
-{
-    EngineCore* engine = GetEngine();
-    if (!engine)
-        return;
-    KestTimer* timer = engine->GetTimer(m_TimerId < uint32_t(kEngineTimerCount) ? int(m_TimerId) : 0);
-    if (timer && m_TimerLink.GetTimer() != timer)
-        m_TimerLink.Bind(timer, this);
-}
-
 void KestMesh2DHandle::SetTimerId(uint32_t id)
 {
     m_TimerId = id;
     if (m_State == kSceneNodePlaying)
-        BindTimer();
+        m_TimerLink.BindEngineTimer(m_TimerId, this);
 }
 
 void KestMesh2DHandle::VisitProperties(PropertyVisitor* visitor)

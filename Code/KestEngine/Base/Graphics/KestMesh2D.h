@@ -354,7 +354,6 @@ public:
     const KestString& GetAnimationName0() const { return m_AnimationName0; }
 
 private:
-    void BindTimer();
     /// The bound instance's skeleton when it may be used, else null.
     KestSkelSkeleton* UsableSkeleton() const;
     KestSkelAnimationState* UsableState() const;

@@ -134,7 +134,7 @@ void KestSpriteHandle::Play()
     }
     RenderNode::Play();
     if (m_State == kSceneNodePlaying)
-        BindTimer();
+        m_TimerLink.BindEngineTimer(m_TimerId, this);
 }
 
 void KestSpriteHandle::Pause()
@@ -145,21 +145,11 @@ void KestSpriteHandle::Pause()
     m_TimerLink.Unbind();
 }
 
-void KestSpriteHandle::BindTimer()
-{
-    EngineCore* engine = GetEngine();
-    if (!engine)
-        return;
-    KestTimer* timer = engine->GetTimer(m_TimerId < uint32_t(kEngineTimerCount) ? int(m_TimerId) : 0);
-    if (timer && m_TimerLink.GetTimer() != timer)
-        m_TimerLink.Bind(timer, this);
-}
-
 void KestSpriteHandle::SetTimerId(uint32_t id)
 {
     m_TimerId = id;
     if (m_State == kSceneNodePlaying)
-        BindTimer();
+        m_TimerLink.BindEngineTimer(m_TimerId, this);
 }
 
 void KestSpriteHandle::SetPlaybackMode(int mode)

@@ -145,8 +145,6 @@ private:
     /// Places the locator's node for the current frame.
     void PlaceLocator(LocatorEntry& entry);
     void PlaceLocators();
-    /// Binds to the timer of TimerId unless already bound to it.
-    void BindTimer();
     /// Frame 0's size (mode 0) of the bound sheet; false without one.
     bool GetFrameZeroSize(float* width, float* height) const;
 

@@ -178,3 +178,13 @@ void KestTimerLink::Bind(KestTimer* timer, RefCounted* owner)
     holder.owner = owner;
     holder.Assign(timer, kRefStrong);
 }
+
+void KestTimerLink::BindEngineTimer(uint32_t timerId, RefCounted* owner)
+{
+    EngineCore* engine = GetEngine();
+    if (!engine)
+        return;
+    KestTimer* timer = engine->GetTimer(timerId < uint32_t(kEngineTimerCount) ? int(timerId) : 0);
+    if (timer)
+        Bind(timer, owner);
+}

@@ -136,6 +136,9 @@ struct KestTimerLink
 
     /// Releases any old binding and binds owner to the timer (null only unbinds).
     void Bind(KestTimer* timer, RefCounted* owner);
+    /// Binds owner to the engine's timer timerId (an id past the last timer selects timer 0);
+    /// nothing without an engine.
+    void BindEngineTimer(uint32_t timerId, RefCounted* owner);
     /// Releases the binding.
     void Unbind() { holder.Unlink(kRefStrong); }
     /// The bound timer, or null.

@@ -19,24 +19,6 @@
 
 namespace
 {
-/// A thread that may make GL calls: the main thread or a registered graphics thread (every
-/// thread while there is no engine graphics system).
-bool OnGraphicsThread()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    if (graphics)
-        return graphics->IsGraphicsThread() == 1;
-    EngineCore* engine = GetEngine();
-    return !engine || engine->IsMainThread();
-}
-
-/// Buffer objects are used only when the driver has them and the "VBO" setting is on.
-bool BufferObjectsInUse()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    return graphics && graphics->CanUseVBO();
-}
-
 // Work that waits for a frame on the main thread; the lock is held while it runs, so a mesh
 // destroyed meanwhile waits until its build is over before it leaves the list.
 std::mutex g_PendingLock;
@@ -81,7 +63,7 @@ const float kMaxShininess = 128.0f;
 int ProcessPendingMeshWork()
 {
     // A build off the graphics threads would only queue itself again.
-    if (!OnGraphicsThread())
+    if (!IsOnGraphicsThread())
         return 0;
     std::lock_guard<std::mutex> lock(g_PendingLock);
     int handled = int(g_PendingDeletes.size());
@@ -240,7 +222,7 @@ void OpenGLMeshResource::DeleteBuffers()
     m_Buffers.clear();
     if (names.empty())
         return;
-    if (OnGraphicsThread())
+    if (IsOnGraphicsThread())
     {
         glDeleteBuffers(GLsizei(names.size()), names.data());
         return;
@@ -287,13 +269,13 @@ TextureInfo* OpenGLMeshResource::ResolveTexture(KestMeshInfo& info, int32_t inde
 
 int OpenGLMeshResource::RebuildGL(int flag)
 {
-    if (!BufferObjectsInUse())
+    if (!AreBufferObjectsInUse())
     {
         // Meshes are drawn from buffer objects only: without them the mesh is never ready.
         SetLoadState(kResourceLoadNone);
         return 0;
     }
-    if (!OnGraphicsThread())
+    if (!IsOnGraphicsThread())
     {
         m_PendingFlag = flag;
         SetLoadState(kResourceLoading);

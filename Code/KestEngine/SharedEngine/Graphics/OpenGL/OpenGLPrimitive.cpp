@@ -238,12 +238,6 @@ OpenGLPrimitiveData::~OpenGLPrimitiveData()
 namespace
 {
 
-bool UseBufferObjects()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    return graphics && graphics->CanUseVBO();
-}
-
 /// (Re)fills the record's buffer object with its vertices; false when no name could be had.
 bool UploadVertices(OpenGLPrimitiveData* data)
 {
@@ -292,7 +286,7 @@ int OpenGLPrimitiveResource::BuildData(int flag)
 {
     if (flag == 1)
     {
-        const bool buffers = UseBufferObjects();
+        const bool buffers = AreBufferObjectsInUse();
         AccessToken* token = Lock();
         for (Iterator it = Begin(token); it.Get(); it = Next(token, it))
         {
@@ -421,7 +415,7 @@ void OpenGLPrimitiveResource::RebuildVertices(KestPrimitiveHandle* handle, OpenG
         }
     }
 
-    if (UseBufferObjects())
+    if (AreBufferObjectsInUse())
         UploadVertices(data);
 }
 
@@ -467,7 +461,7 @@ int OpenGLPrimitiveResource::DrawHandle(KestPrimitiveHandle* handle)
     g_OpenGLStateCache.EnableZTest(handle->GetZTest() != 0);
     g_OpenGLStateCache.LoadModelView(handle->GetWorldMatrix().m);
 
-    const bool useBuffer = UseBufferObjects() && data->m_BufferName != 0;
+    const bool useBuffer = AreBufferObjectsInUse() && data->m_BufferName != 0;
     const uint8_t* base = nullptr;
     if (useBuffer)
         glBindBuffer(GL_ARRAY_BUFFER, data->m_BufferName);

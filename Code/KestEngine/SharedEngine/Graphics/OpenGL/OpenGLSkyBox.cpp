@@ -1,6 +1,5 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSkyBox.h"
 
-#include "KestEngine/Base/EngineCore.h"             // Required for: GetEngine() [Used in OnGraphicsThread()]
 #include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: GetEngineGraphics(), the current camera
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"  // Required for: QueuePendingTileMapBufferDelete()
@@ -10,24 +9,6 @@
 
 namespace
 {
-
-/// A thread that may make GL calls: the main thread or a registered graphics thread (every
-/// thread while there is no engine graphics system).
-bool OnGraphicsThread()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    if (graphics)
-        return graphics->IsGraphicsThread() == 1;
-    EngineCore* engine = GetEngine();
-    return !engine || engine->IsMainThread();
-}
-
-/// Buffer objects are used only when the driver has them and the "VBO" setting is on.
-bool BufferObjectsInUse()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    return graphics && graphics->CanUseVBO();
-}
 
 /// Where a face lies and how its image is laid on it, seen from inside the box.
 struct SkyBoxFace
@@ -122,7 +103,7 @@ OpenGLSkyBoxResource::~OpenGLSkyBoxResource()
     const GLuint name = GLuint(m_Buffer);
     m_Buffer = -1;
     // A box let go on a loader thread (a level unloaded there) has no GL context to delete with.
-    if (OnGraphicsThread())
+    if (IsOnGraphicsThread())
         glDeleteBuffers(1, &name);
     else
         QueuePendingTileMapBufferDelete(name);
@@ -146,7 +127,7 @@ int OpenGLSkyBoxResource::FinishLoad(int reload)
         m_Buffer = -1;
     // Off the graphics threads (a level loaded on a loader thread) there is no GL context:
     // the box then draws from the static table until a reload builds the buffer.
-    if (!BufferObjectsInUse() || !OnGraphicsThread())
+    if (!AreBufferObjectsInUse() || !IsOnGraphicsThread())
         return 1;
     if (m_Buffer == -1)
     {

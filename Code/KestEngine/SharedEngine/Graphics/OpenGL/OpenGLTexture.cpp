@@ -24,15 +24,6 @@ bool OnMainThread()
     return !engine || engine->IsMainThread();
 }
 
-/// A thread that may make GL calls: the main thread or a registered graphics thread.
-bool OnGraphicsThread()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    if (graphics)
-        return graphics->IsGraphicsThread() == 1;
-    return OnMainThread();
-}
-
 void SleepBeforeStrip()
 {
     ThreadPrimitiveFactories* factories = GetThreadPrimitiveFactories();
@@ -341,7 +332,7 @@ int OpenGLTexture::UploadTexture(const uint8_t* data, int width, int height, int
                                  uint8_t compressed, uint64_t dataSize, int filter, int64_t* budget)
 {
     KestScopedLock lock(m_UploadLock);
-    if (!OnGraphicsThread())
+    if (!IsOnGraphicsThread())
     {
         GLenum internalFormat, glFormat, type;
         int bytesPerPixel = 0;
@@ -561,7 +552,7 @@ int OpenGLTexture::DeleteTexture(int contextLost)
 
 int OpenGLTexture::ResumeUpload(int64_t* budget)
 {
-    if (!OnGraphicsThread())
+    if (!IsOnGraphicsThread())
         return 1;
     KestScopedLock lock(m_UploadLock);
     if (GetLoadState() != kResourceLoading)

@@ -12,29 +12,11 @@
 #include <mutex>
 
 // ---------------------------------------------------------------------------
-// [SECTION] Threads and capabilities
+// [SECTION] Deferred buffer deletes and draw statistics
 // ---------------------------------------------------------------------------
 
 namespace
 {
-/// A thread that may make GL calls: the main thread or a registered graphics thread (every
-/// thread while there is no engine graphics system).
-bool OnGraphicsThread()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    if (graphics)
-        return graphics->IsGraphicsThread() == 1;
-    EngineCore* engine = GetEngine();
-    return !engine || engine->IsMainThread();
-}
-
-/// Buffer objects are used only when the driver has them and the "VBO" setting is on.
-bool BufferObjectsInUse()
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    return graphics && graphics->CanUseVBO();
-}
-
 std::mutex g_PendingDeletesLock;
 std::vector<GLuint> g_PendingDeletes;  // under g_PendingDeletesLock
 
@@ -80,7 +62,7 @@ OpenGLTileMapResource::OpenGLTileMapResource() : m_VertexBuffer(-1), m_IndexBuff
 
 OpenGLTileMapResource::~OpenGLTileMapResource()
 {
-    const bool graphicsThread = OnGraphicsThread();
+    const bool graphicsThread = IsOnGraphicsThread();
     int32_t* names[2] = {&m_VertexBuffer, &m_IndexBuffer};
     for (int i = 0; i < 2; ++i)
     {
@@ -118,12 +100,12 @@ int OpenGLTileMapResource::UploadBuffers(int flag)
         TileDrawIndexBufferAccess indices;
         indicesEmpty = indices.GetCount() == 0;
     }
-    if (!BufferObjectsInUse() || indicesEmpty)
+    if (!AreBufferObjectsInUse() || indicesEmpty)
     {
         SetLoadState(kResourceLoadReady);
         return 0;
     }
-    if (OnGraphicsThread())
+    if (IsOnGraphicsThread())
     {
         const int vertices = BuildVertexBuffer(flag);
         const int indices = BuildIndexBuffer(flag);
@@ -137,7 +119,7 @@ int OpenGLTileMapResource::UploadBuffers(int flag)
 
 int OpenGLTileMapResource::BuildVertexBuffer(int flag)
 {
-    if (!BufferObjectsInUse())
+    if (!AreBufferObjectsInUse())
         return 0;
     if (flag || m_VertexBuffer == -1)
     {
@@ -186,7 +168,7 @@ int OpenGLTileMapResource::BuildVertexBuffer(int flag)
 int OpenGLTileMapResource::BuildIndexBuffer(int flag)
 {
     (void)flag;
-    if (!BufferObjectsInUse())
+    if (!AreBufferObjectsInUse())
         return 0;
     if (m_IndexBuffer == -1)
     {
@@ -225,7 +207,7 @@ bool OpenGLTileMapResource::DrawsFromBufferObjects() const
 {
     // A map built before buffer objects were switched on (or with nothing to index) has no
     // buffers: it keeps drawing from its arrays.
-    return BufferObjectsInUse() && m_VertexBuffer != -1 && m_IndexBuffer != -1;
+    return AreBufferObjectsInUse() && m_VertexBuffer != -1 && m_IndexBuffer != -1;
 }
 
 void OpenGLTileMapResource::UnbindBuffers(bool bound)
