@@ -461,24 +461,8 @@ KestFontResource::~KestFontResource()
 
 int KestFontResource::GetLoadState()
 {
-    bool loading = false;
     KestTextureHandle* textures[2] = {&m_OutlineTexture, &m_PageTexture};
-    for (KestTextureHandle* texture : textures)
-    {
-        if (!texture->GetResource())
-            continue;
-        const int state = texture->GetLoadState();
-        if (state == kResourceLoadNone)
-            return kResourceLoadNone;
-        if (state == kResourceLoading)
-            loading = true;
-    }
-    const int own = KestResourceBase::GetLoadState();
-    if (own == kResourceLoadNone)
-        return kResourceLoadNone;
-    if (own == kResourceLoadReady && !loading)
-        return kResourceLoadReady;
-    return kResourceLoading;
+    return CombineTextureLoadStates(KestResourceBase::GetLoadState(), textures, 2);
 }
 
 int KestFontResource::Bind(ResourceContainer* handle, const char* tag)

@@ -22,24 +22,11 @@ KestSkyBoxResource::~KestSkyBoxResource() {}
 
 int KestSkyBoxResource::GetLoadState()
 {
-    bool loading = false;
+    // The all-faces texture is not asked.
+    KestTextureHandle* faces[kSkyBoxFaceCount];
     for (int face = 0; face < kSkyBoxFaceCount; ++face)
-    {
-        KestTextureHandle& texture = m_Info.GetFace(face);
-        if (!texture.GetTextureInfo())
-            continue;
-        const int state = texture.GetLoadState();
-        if (state == kResourceLoadNone)
-            return kResourceLoadNone;
-        if (state == kResourceLoading)
-            loading = true;
-    }
-    const int own = KestResourceBase::GetLoadState();
-    if (own == kResourceLoadNone)
-        return kResourceLoadNone;
-    if (own == kResourceLoadReady && !loading)
-        return kResourceLoadReady;
-    return kResourceLoading;
+        faces[face] = &m_Info.GetFace(face);
+    return CombineTextureLoadStates(KestResourceBase::GetLoadState(), faces, kSkyBoxFaceCount);
 }
 
 int KestSkyBoxResource::Bind(ResourceContainer* handle, const char* tag)

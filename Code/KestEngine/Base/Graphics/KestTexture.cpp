@@ -114,6 +114,26 @@ int KestTextureHandle::Load(const char* name)
     return graphics->CreateTexture(KEST_ALLOC_TAG, name, this);
 }
 
+int CombineTextureLoadStates(int ownState, KestTextureHandle* const* textures, int count)
+{
+    bool loading = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!textures[i]->GetResource())
+            continue;
+        const int state = textures[i]->GetLoadState();
+        if (state == kResourceLoadNone)
+            return kResourceLoadNone;
+        if (state == kResourceLoading)
+            loading = true;
+    }
+    if (ownState == kResourceLoadNone)
+        return kResourceLoadNone;
+    if (ownState == kResourceLoadReady && !loading)
+        return kResourceLoadReady;
+    return kResourceLoading;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] KestTextureResource
 // ---------------------------------------------------------------------------

@@ -151,6 +151,11 @@ private:
     void* m_TextureInfo;  // the bound resource's TextureInfo
 };
 
+/// The load state of a resource that waits for its textures: none when its own state or a
+/// bound texture's is none, ready when it is ready and no bound texture is still loading,
+/// loading otherwise. Unbound textures are not asked.
+int CombineTextureLoadStates(int ownState, KestTextureHandle* const* textures, int count);
+
 // ---------------------------------------------------------------------------
 // [SECTION] KestTextureResource
 // ---------------------------------------------------------------------------
