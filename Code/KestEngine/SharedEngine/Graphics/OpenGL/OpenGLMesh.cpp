@@ -297,6 +297,8 @@ int OpenGLMeshResource::RebuildGL(int flag)
         const int name = texture ? texture->GLTextureId.load(std::memory_order_acquire) : -1;
         if (name < 0)
             continue;
+        // The binding may already be in place, and glTexParameteri acts on the active unit's texture.
+        g_OpenGLStateCache.SetActiveTexture(0);
         g_OpenGLStateCache.BindTexture(0, GLuint(name));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, record->wrapU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, record->wrapV ? GL_REPEAT : GL_CLAMP_TO_EDGE);

@@ -6,6 +6,7 @@
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
+#include "KestEngine/Base/Graphics/KestTexture.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLMesh.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
@@ -432,6 +433,63 @@ TEST_F(OpenGLMeshTest, TheLastTexturedUnitDecidesTheBlending)
         EXPECT_EQ(bound, 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+TEST_F(OpenGLMeshTest, WrapModesGoToTheMeshTextureWhicheverUnitIsActive)
+{
+    WriteMeshes("wrap.k3d", {KestMeshQuad("quad", -1, -1, 1, 1, 0)}, {KestMeshEmissiveMaterial(1, 0, 0)}, {"rgb.png"});
+    KestMeshHandle handle;
+    Show(handle, "wrap.k3d");
+    OpenGLMeshResource* mesh = MeshOf(handle);
+    KestMeshTextureRecord* record = mesh->GetMeshInfo().GetTexture(0);
+    ASSERT_NE(record, nullptr);
+    KestTextureHandle* texture = NodeCast<KestTextureHandle>(record->texture.Get());
+    ASSERT_TRUE(texture && texture->GetTextureInfo());
+    const int32_t meshName = texture->GetTextureInfo()->GLTextureId.load();
+    ASSERT_GE(meshName, 0);
+    ASSERT_GE(g_OpenGLStateCache.GetTextureUnitCount(), 2);
+
+    // Both textures repeat; unit 0 already holds the mesh's texture, unit 1 another and is active.
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    g_OpenGLStateCache.BindTexture(1, other);
+    g_OpenGLStateCache.SetActiveTexture(1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    g_OpenGLStateCache.SetActiveTexture(0);
+    g_OpenGLStateCache.BindTexture(0, GLuint(meshName));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    g_OpenGLStateCache.SetActiveTexture(1);
+
+    record->wrapU = false;
+    record->wrapV = false;
+    ASSERT_EQ(mesh->RebuildGL(0), 1);
+
+    struct Check
+    {
+        int unit;
+        GLuint name;
+        GLint wrap;
+    };
+    const Check checks[] = {{0, GLuint(meshName), GL_CLAMP_TO_EDGE}, {1, other, GL_REPEAT}};
+    for (const Check& c : checks)
+    {
+        SCOPED_TRACE(c.unit);
+        g_OpenGLStateCache.SetActiveTexture(c.unit);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        ASSERT_EQ(GLuint(bound), c.name);
+        GLint wrapS = 0;
+        GLint wrapT = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        EXPECT_EQ(wrapS, c.wrap);
+        EXPECT_EQ(wrapT, c.wrap);
+    }
+    g_OpenGLStateCache.ForgetTexture(other);
+    glDeleteTextures(1, &other);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(OpenGLMeshTest, DamagedMeshesAreNotDrawnPastTheirBuffers)
