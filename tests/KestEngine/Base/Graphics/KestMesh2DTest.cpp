@@ -367,6 +367,11 @@ TEST_F(KestMesh2DTest, TracksPlayQueueFinishAndScale)
     handle.Update(0.01f);
     handle.Update(0.01f);
     EXPECT_EQ("idle", handle.GetAnimationName(0));
+    // A finished one-shot with nothing queued behind it leaves its track.
+    handle.FinishAnimation(0);
+    handle.Update(0.01f);
+    handle.Update(0.01f);
+    EXPECT_EQ("", handle.GetAnimationName(0));
     handle.FinishAnimation(7);  // no entry: nothing
 }
 

@@ -59,6 +59,9 @@ char* ReadFileWithStdio(const char* path, int* length)
 /// Wraps an angle difference into [-180, 180].
 float WrapDegrees(float angle)
 {
+    // Past this, taking off 360 may leave the float unchanged and the loops below never end.
+    if (!(std::fabs(angle) < 1.0e6f))
+        angle = std::fmod(angle, 360.0f);
     while (angle > 180)
         angle -= 360;
     while (angle < -180)

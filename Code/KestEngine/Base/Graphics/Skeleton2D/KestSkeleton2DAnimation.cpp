@@ -22,6 +22,9 @@ const int kMaxTracks = 1024;
 
 float WrapDegrees(float angle)
 {
+    // Past this, taking off 360 may leave the float unchanged and the loops below never end.
+    if (!(std::fabs(angle) < 1.0e6f))
+        angle = std::fmod(angle, 360.0f);
     while (angle > 180)
         angle -= 360;
     while (angle < -180)
@@ -353,7 +356,8 @@ void KestSkelTimeline::Apply(KestSkelSkeleton& skeleton, float lastTime, float t
             Apply(skeleton, lastTime, static_cast<float>(INT_MAX), firedEvents, alpha);
             lastTime = -1;
         }
-        else if (lastTime >= frames[last])
+        // Checked after a wrap too: when every key lies before -1, nothing follows lastTime.
+        if (lastTime >= frames[last])
             return;
         if (time < frames[0])
             return;
@@ -646,6 +650,12 @@ void KestSkelAnimationState::Update(float delta)
             if (next->time >= 0)
                 SetCurrent(static_cast<int>(i), next);
         }
+        else if (!current->loop && current->lastTime >= current->endTime)
+        {
+            // A one-shot shown to its end with nothing queued behind it leaves its track; the
+            // skeleton keeps the last pose it was given.
+            ClearTrack(static_cast<int>(i));
+        }
     }
     if (--m_Depth == 0)
         FlushDisposed();
@@ -664,8 +674,8 @@ void KestSkelAnimationState::Apply(KestSkelSkeleton& skeleton)
         float lastTime = current->lastTime;
         if (!current->loop)
         {
-            // A finished entry stays on its track: held at its end, so its keys (events
-            // above all) are not passed again.
+            // Held at its end until the next update takes it off its track, so its keys
+            // (events above all) are not passed again.
             time = std::min(time, current->endTime);
             lastTime = std::min(lastTime, current->endTime);
         }

@@ -393,8 +393,9 @@ private:
             const int packedHeight = region.rotate ? region.width : region.height;
             region.u = region.x / pageWidth;
             region.v = region.y / pageHeight;
-            region.u2 = (region.x + packedWidth) / pageWidth;
-            region.v2 = (region.y + packedHeight) / pageHeight;
+            // Summed as floats: a position near the int limit must not overflow.
+            region.u2 = (static_cast<float>(region.x) + static_cast<float>(packedWidth)) / pageWidth;
+            region.v2 = (static_cast<float>(region.y) + static_cast<float>(packedHeight)) / pageHeight;
         }
         return true;
     }

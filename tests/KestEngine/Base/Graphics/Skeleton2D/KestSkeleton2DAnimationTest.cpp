@@ -215,21 +215,26 @@ TEST_F(Skeleton2DAnimationTest, EventsFireOncePerPassAcrossLoops)
     EXPECT_FLOAT_EQ(0, fired[1]->time);
 }
 
-TEST_F(Skeleton2DAnimationTest, NonLoopingEntryCompletesOnceAndHoldsItsPose)
+TEST_F(Skeleton2DAnimationTest, NonLoopingEntryCompletesOnceThenLeavesItsTrackHoldingItsPose)
 {
     KestSkelTrackEntry* entry = m_State->SetAnimation(0, m_Walk, false);
     ASSERT_TRUE(entry);
     entry->listener = &EntryListener;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 4; ++i)
         Frame(0.25f);
     // The entry's own listener hears each call before the state's.
     EXPECT_EQ("start entry:event:step event:step entry:event:step event:step entry:event:shout event:shout "
               "entry:complete:1 complete:1",
               Describe(g_Calls));
-    // Still the current entry, posed at its end.
+    // Shown to its end: still current for this frame.
     EXPECT_EQ(entry, m_State->GetCurrent(0));
+    g_Calls.clear();
+    // The next update ends it (nothing is queued behind it); the pose stays at its end.
+    for (int i = 0; i < 3; ++i)
+        Frame(0.25f);
+    EXPECT_EQ("entry:end end", Describe(g_Calls));
+    EXPECT_EQ(nullptr, m_State->GetCurrent(0));
     EXPECT_NEAR(170, Bone("hip").rotation, 1e-3);
-    EXPECT_FLOAT_EQ(1.75f, entry->time);
 }
 
 TEST_F(Skeleton2DAnimationTest, QueuedEntryStartsAfterItsDelay)
@@ -358,4 +363,46 @@ TEST_F(Skeleton2DAnimationTest, IkTimelineSetsMixAndBend)
     // The setup pose brings the constraint's own values back.
     m_Skeleton->SetBonesToSetupPose();
     EXPECT_EQ(1, ik.bendDirection);
+}
+
+TEST_F(Skeleton2DAnimationTest, EventKeysBeforeTimeZeroAreNeverReadPastTheirEnd)
+{
+    // A lone event key at a negative time: after a loop wraps, nothing may be read beyond it.
+    const std::string json = R"({
+        "bones": [ { "name": "root" } ],
+        "events": { "hit": {} },
+        "animations": { "swing": {
+            "bones": { "root": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 1, "angle": 90 } ] } },
+            "events": [ { "time": -2, "name": "hit" } ] } }
+    })";
+    KestSkelJson reader(nullptr);
+    std::unique_ptr<KestSkelData> data(reader.ReadSkeletonData(json.c_str(), json.size()));
+    ASSERT_TRUE(data) << reader.GetError();
+    KestSkelSkeleton skeleton(data.get());
+    const KestSkelAnimation& swing = *data->animations[0];
+    ASSERT_FLOAT_EQ(1, swing.duration);
+    std::vector<const KestSkelEvent*> fired;
+    swing.Apply(skeleton, 0.9f, 1.1f, true, &fired);
+    swing.Apply(skeleton, 1.5f, 0.5f, false, &fired);
+    EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(Skeleton2DAnimationTest, HugeKeyedAnglesStillEndTheFrame)
+{
+    // Subtracting whole turns no longer changes angles this large: the pose must still finish.
+    const std::string json = R"({
+        "bones": [ { "name": "root" }, { "name": "b", "parent": "root", "rotation": 1e20 } ],
+        "animations": { "spin": { "bones": { "b": { "rotate": [
+            { "time": 0, "angle": 0 }, { "time": 1, "angle": 3e30 } ] } } } }
+    })";
+    KestSkelJson reader(nullptr);
+    std::unique_ptr<KestSkelData> data(reader.ReadSkeletonData(json.c_str(), json.size()));
+    ASSERT_TRUE(data) << reader.GetError();
+    KestSkelSkeleton skeleton(data.get());
+    const KestSkelAnimation& spin = *data->animations[0];
+    spin.Apply(skeleton, -1, 0.5f, false, nullptr);
+    spin.Apply(skeleton, -1, 2.0f, false, nullptr);
+    skeleton.UpdateWorldTransform();
+    EXPECT_TRUE(std::isfinite(skeleton.bones[1].rotation));
+    EXPECT_TRUE(std::isfinite(skeleton.bones[1].m00));
 }

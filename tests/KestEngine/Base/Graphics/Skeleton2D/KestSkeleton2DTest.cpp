@@ -652,3 +652,15 @@ TEST_F(Skeleton2DTest, FilesComeThroughTheHostReader)
     ASSERT_EQ(1u, HostReader::s_Paths.size());
     EXPECT_EQ("virtual/skeleton.json", HostReader::s_Paths[0]);
 }
+
+TEST_F(Skeleton2DTest, AtlasRegionAtTheEdgeOfTheIntRangeKeepsItsTextureCoordinates)
+{
+    // Position plus size passes the largest int: the coordinates must still come out right.
+    const std::string text = "\np.png\nsize: 64,64\nr\n  rotate: true\n  xy: 2147483647, 2147483640\n  size: 16, 8\n";
+    std::unique_ptr<KestSkelAtlas> atlas(KestSkelAtlas::Create(text.c_str(), text.size(), ""));
+    ASSERT_TRUE(atlas);
+    const KestSkelAtlasRegion* region = atlas->FindRegion("r");
+    ASSERT_TRUE(region);
+    EXPECT_FLOAT_EQ((2147483647.0f + 8.0f) / 64.0f, region->u2);
+    EXPECT_FLOAT_EQ((2147483640.0f + 16.0f) / 64.0f, region->v2);
+}
