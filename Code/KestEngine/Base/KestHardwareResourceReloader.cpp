@@ -21,6 +21,18 @@ int g_ResumeCountdown = 0;
 char g_ResumeImageName[256] = "";
 KestResumeScreen* g_ResumeScreen = nullptr;
 
+/// Render layer and priorities of the resume screen: above the game's layers, the image
+/// over the rectangle.
+const int kResumeLayer = 29;
+const int kResumeRectanglePriority = 99999;
+const int kResumeImagePriority = 100000;
+
+KestResumeScreen& BuiltInResumeScreen()
+{
+    static KestResumeScreen s_Screen;
+    return s_Screen;
+}
+
 /// Switches the main file system's loose-file fallback on for a scope and puts back
 /// the setting it found.
 class ScopedLooseFileFallback
@@ -44,17 +56,14 @@ private:
 
 void BuildResumeScreen(int form, float width, float height)
 {
-    if (!g_ResumeScreen)
-        return;
     ScopedLoadingEnabled loading(true);
     ScopedLooseFileFallback fallback;
-    g_ResumeScreen->Build(form, width, height, g_ResumeImageName);
+    GetResumeScreen()->Build(form, width, height, g_ResumeImageName);
 }
 
 void ReleaseResumeScreen()
 {
-    if (g_ResumeScreen)
-        g_ResumeScreen->Release();
+    GetResumeScreen()->Release();
 }
 
 /// Takes a countdown's value n and stores n - 1.
@@ -107,6 +116,8 @@ void KestHardwareResourceReloader::Reset()
     g_UnloadCountdown = 0;
     g_ReloadCountdown = 0;
     g_ResumeCountdown = 0;
+    // A countdown cut short leaves its screen up; its handles must not outlive the engine.
+    ReleaseResumeScreen();
 }
 
 bool KestHardwareResourceReloader::Run()
@@ -203,7 +214,87 @@ KestResumeScreen* SetResumeScreen(KestResumeScreen* screen)
 
 KestResumeScreen* GetResumeScreen()
 {
-    return g_ResumeScreen;
+    return g_ResumeScreen ? g_ResumeScreen : &BuiltInResumeScreen();
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestResumeScreen
+// ---------------------------------------------------------------------------
+
+KestResumeScreen::KestResumeScreen() {}
+
+KestResumeScreen::~KestResumeScreen()
+{
+    Release();
+}
+
+void KestResumeScreen::Build(int form, float width, float height, const char* imageName)
+{
+    // Every form shows the same screen.
+    (void)form;
+    BuildPrimitive(width, height);
+    BuildSprite(width, height, imageName);
+}
+
+void KestResumeScreen::Release()
+{
+    m_Primitive.Reset();
+    m_Sprite.Reset();
+}
+
+void KestResumeScreen::BuildPrimitive(float width, float height)
+{
+    // The reference owns the handle: the one it replaces (a build before the last one was
+    // released) is deleted with its last holder, not left behind on the screen.
+    KestPrimitiveHandle* primitive = new KestPrimitiveHandle();
+    primitive->m_bManaged = true;
+    primitive->m_bHeapOwned = true;
+    m_Primitive.Set(primitive);
+
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics || !graphics->CreateDefaultPrimitive(KEST_ALLOC_TAG, primitive))
+    {
+        // Left out: the resume image (if any) still shows and the countdown goes on.
+        m_Primitive.Reset();
+        return;
+    }
+    Primitive rectangle;
+    rectangle.m_PrimType = kPrimRectangle;
+    rectangle.m_bFill = true;
+    rectangle.m_FillColour = KestColour(0.0f, 0.0f, 0.0f, 1.0f);
+    primitive->AddPrimitive(rectangle);
+    primitive->SetGeometryDirty();
+    primitive->SetOffset(Vector3(width * 0.5f, height * 0.5f, 0.0f));
+    primitive->SetPosition(width * 0.5f, height * 0.5f, 1.0f);
+    primitive->SetSortPriority(kResumeRectanglePriority);
+    primitive->SetScale(width, height);
+    primitive->SetTintColour(1.0f, 1.0f, 1.0f, 1.0f);
+    primitive->SetRenderLayer(kResumeLayer);
+    primitive->Play();
+}
+
+void KestResumeScreen::BuildSprite(float width, float height, const char* imageName)
+{
+    KestSpriteHandle* sprite = new KestSpriteHandle();
+    sprite->m_bManaged = true;
+    sprite->m_bHeapOwned = true;
+    m_Sprite.Set(sprite);
+
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics || !graphics->CreateSprite(KEST_ALLOC_TAG, imageName ? imageName : "", sprite))
+    {
+        // No image (none chosen, or it cannot be read): the black rectangle shows alone.
+        m_Sprite.Reset();
+        return;
+    }
+    sprite->SetRenderLayer(kResumeLayer);
+    sprite->SetPosition(0.0f, 0.0f, 0.0f);
+    sprite->SetSortPriority(kResumeImagePriority);
+    sprite->SetScale(width, height);
+    sprite->SetOneToOnePixel(false);
+    sprite->SetRotationDegrees(0.0f);
+    sprite->SetPivot(0.0f, 0.0f);
+    sprite->Play();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,10 @@
 // releases or reloads the graphics resources at the right frame and still runs
 // one engine frame each time. The game's tick does not run during these frames.
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"     // Required for: the resume rectangle
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"  // Required for: the resume image
 #include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestRefCounted.h"
 
 #include <cstdint>
 
@@ -42,7 +45,7 @@ public:
     static void StartReload();
     /// Resume countdown 5 (a plain trip to the background and back).
     static void StartResume();
-    /// Every countdown 0 (the engine's destruction; the resume screen stays with its owner).
+    /// Every countdown 0 and the resume screen taken down (the engine's destruction).
     static void Reset();
 
     /// One reloader frame; false (nothing done, no tick) when no countdown runs.
@@ -65,11 +68,11 @@ bool RunHardwareResourceReloader();
 /// screen (render layer 29, priority 99999) under the resume image stretched over it
 /// (layer 29, priority 100000). The reloader calls Build with the resource tracker's
 /// loading and the loose-file fallback switched on; a part the graphics system cannot
-/// create is left out. Built on the primitive and sprite handles.
+/// create (no renderer, an empty or missing image) is left out and the rest still shows.
 class KestResumeScreen
 {
 public:
-    /// The three countdowns build the same screen with their values set in a different order.
+    /// The countdown that builds the screen; every form shows the same screen.
     enum Form
     {
         kFormUnload = 0,
@@ -77,16 +80,33 @@ public:
         kFormResume = 2,
     };
 
-    virtual ~KestResumeScreen() {}
+    KestResumeScreen();
+    virtual ~KestResumeScreen();
     /// Replaces any screen built before; width and height are the screen size of kind 5.
-    virtual void Build(int form, float width, float height, const char* imageName) = 0;
+    virtual void Build(int form, float width, float height, const char* imageName);
     /// Releases the rectangle and the image.
-    virtual void Release() = 0;
+    virtual void Release();
+
+    /// The rectangle while it is shown, else null.
+    KestPrimitiveHandle* GetPrimitive() const { return m_Primitive.Get(); }
+    /// The image while it is shown, else null.
+    KestSpriteHandle* GetSprite() const { return m_Sprite.Get(); }
+
+private:
+    void BuildPrimitive(float width, float height);
+    void BuildSprite(float width, float height, const char* imageName);
+
+    KestStrongRef<KestPrimitiveHandle> m_Primitive;
+    KestStrongRef<KestSpriteHandle> m_Sprite;
+
+    KestResumeScreen(const KestResumeScreen&) = delete;
+    KestResumeScreen& operator=(const KestResumeScreen&) = delete;
 };
 
-/// Installs the resume screen the reloader uses (null: the reloader shows nothing).
-/// Answers the previous one.
+/// Installs the resume screen the reloader uses (null: the built-in one). Answers the
+/// previously installed one (null when the built-in one was in use).
 KestResumeScreen* SetResumeScreen(KestResumeScreen* screen);
+/// The installed resume screen, else the built-in one; never null.
 KestResumeScreen* GetResumeScreen();
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "KestEngine/Base/KestHardwareResourceReloader.h"
 
+#include "Support/KestSpriteTestSupport.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -172,15 +174,232 @@ TEST_F(KestHardwareResourceReloaderTest, AMessageDuringTheCountdownRestartsIt)
     EXPECT_EQ(m_Engine.m_Ticks, 8);
 }
 
-TEST_F(KestHardwareResourceReloaderTest, WithoutAResumeScreenTheCountdownStillRuns)
+TEST_F(KestHardwareResourceReloaderTest, TheBuiltInScreenWithoutARendererLeavesTheCountdownAsItIs)
 {
-    SetResumeScreen(nullptr);
+    // Uninstalled, the reloader falls back to its own screen, whose parts this graphics
+    // system cannot make.
+    EXPECT_EQ(&m_Screen, SetResumeScreen(nullptr));
+    ASSERT_NE(nullptr, GetResumeScreen());
+    KestTestLog log;
     Send(m_Engine, "lowm");
     Send(m_Engine, "entb");
     RunFrames(5);
     const std::vector<std::string> expected = {"Tick active", "Tick active", "Tick active", "Tick active",
                                                "ReleaseTextures", "Tick"};
     EXPECT_EQ(m_Engine.Events(), expected);
+}
+
+/// A default primitive that is ready as soon as it is loaded (no renderer behind it).
+class ReadyPrimitive : public KestPrimitiveResource
+{
+public:
+    int BuildData(int) override
+    {
+        SetLoadState(kResourceLoadReady);
+        return 1;
+    }
+};
+
+/// A graphics system that makes the default primitive and shows one sprite sheet for any
+/// non-empty image name; either can be refused.
+class ResumeScreenGraphics : public KestTestGraphics
+{
+public:
+    int CreateDefaultPrimitive(const char* tag, ResourceContainer* handle) override
+    {
+        if (m_bRefusePrimitive)
+            return KestTestGraphics::CreateDefaultPrimitive(tag, handle);
+        return m_Primitives.CreateObject(tag, kDefaultPrimitiveName, handle);
+    }
+    int CreateSprite(const char* tag, const char* name, ResourceContainer* handle) override
+    {
+        m_SpriteNames.push_back(name ? name : "(null)");
+        if (!name || !*name)
+            return KestTestGraphics::CreateSprite(tag, name, handle);
+        m_Sheet->Bind(handle, tag);
+        ApplySpriteSheetSettings(handle);
+        return 1;
+    }
+
+    bool m_bRefusePrimitive = false;
+    std::vector<std::string> m_SpriteNames;
+    GameObjectResourceManager<ReadyPrimitive> m_Primitives{"PrimitiveManager", KestResourceManager::kKeyName};
+    KestStrongRef<KestTestSpriteSheet> m_Sheet = KestMakeSheet<>(KestSheetLayout());
+};
+
+/// The built-in resume screen over a graphics system that can make its parts.
+class KestResumeScreenTest : public ::testing::Test
+{
+protected:
+    KestResumeScreenTest() : m_Files(m_Dir.Path()), m_Engine(Options()) {}
+
+    KestTestEngineOptions Options()
+    {
+        KestTestEngineOptions options;
+        options.fileSystem = &m_Files;
+        options.graphics = &m_Graphics;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        m_Files.Init();
+        KestWriteFile(m_Dir / "Resuming.png", "image");
+        m_Graphics.m_Width = 1024;
+        m_Graphics.m_Height = 768;
+        m_Graphics.m_Events = &m_Engine.Events();
+        m_Engine.Init(0, 0);
+        m_Engine.SetResumeImage("Resuming.png");
+        ASSERT_STREQ("Resuming.png", KestHardwareResourceReloader::GetResumeImageName());
+        m_Engine.Events().clear();
+    }
+
+    int ShownOnResumeLayer() { return m_Graphics.GetLayerList(29)->GetCount(); }
+    KestResumeScreen* Screen() { return GetResumeScreen(); }
+
+    ResumeScreenGraphics m_Graphics;  // outlives the engine and the handles it bound
+    KestTempDir m_Dir;
+    KestRootedFileSystem m_Files;
+    KestTestEngine m_Engine;
+};
+
+TEST_F(KestResumeScreenTest, EachFormPutsTheScreenUpAtFiveAndTakesItDownAtOne)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<const char*> before;  ///< messages run to their end first
+        std::vector<const char*> start;
+    };
+    const Case cases[] = {
+        // The plain trip first: once unloaded, every return to the foreground reloads.
+        {"resume", {}, {"entb", "entf"}},
+        {"unload", {}, {"lowm", "entb"}},
+        {"reload", {"lowm", "entb"}, {"entf"}},
+    };
+    const float W = 1024.0f;
+    const float H = 768.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        for (const char* m : c.before)
+            Send(m_Engine, m);
+        while (RunHardwareResourceReloader())
+        {
+        }
+        for (const char* m : c.start)
+            Send(m_Engine, m);
+        ASSERT_EQ(0, ShownOnResumeLayer());
+
+        RunHardwareResourceReloader();
+        ASSERT_EQ(2, ShownOnResumeLayer());
+        KestPrimitiveHandle* rectangle = Screen()->GetPrimitive();
+        KestSpriteHandle* image = Screen()->GetSprite();
+        ASSERT_NE(nullptr, rectangle);
+        ASSERT_NE(nullptr, image);
+
+        // The black opaque rectangle under the image, both over the whole screen.
+        EXPECT_EQ(kSceneNodePlaying, rectangle->GetState());
+        EXPECT_EQ(29u, rectangle->GetRenderLayer());
+        EXPECT_EQ(99999, rectangle->GetSortPriority());
+        ASSERT_EQ(1, rectangle->GetNumPrimitives());
+        const Primitive& shape = *rectangle->GetPrimitiveAddress(0);
+        EXPECT_EQ(kPrimRectangle, shape.m_PrimType);
+        EXPECT_TRUE(shape.m_bFill);
+        EXPECT_EQ(0.0f, shape.m_FillColour.r + shape.m_FillColour.g + shape.m_FillColour.b);
+        EXPECT_EQ(1.0f, shape.m_FillColour.a);
+        EXPECT_TRUE(rectangle->IsGeometryDirty());
+        EXPECT_EQ((std::vector<float>{W, H}), (std::vector<float>{rectangle->GetScale()[0], rectangle->GetScale()[1]}));
+        EXPECT_EQ((std::vector<float>{W / 2, H / 2, 1.0f}),
+                  (std::vector<float>{rectangle->GetPosition()[0], rectangle->GetPosition()[1],
+                                      rectangle->GetPosition()[2]}));
+        EXPECT_EQ((std::vector<float>{W / 2, H / 2, 0.0f}),
+                  (std::vector<float>{rectangle->GetOffset()[0], rectangle->GetOffset()[1], rectangle->GetOffset()[2]}));
+        const float* tint = rectangle->GetTintColour();
+        EXPECT_EQ((std::vector<float>{1, 1, 1, 1}), (std::vector<float>{tint[0], tint[1], tint[2], tint[3]}));
+
+        EXPECT_EQ(kSceneNodePlaying, image->GetState());
+        EXPECT_EQ(29u, image->GetRenderLayer());
+        EXPECT_EQ(100000, image->GetSortPriority());
+        EXPECT_EQ((std::vector<float>{W, H}), (std::vector<float>{image->GetScale()[0], image->GetScale()[1]}));
+        EXPECT_EQ((std::vector<float>{0, 0, 0}),
+                  (std::vector<float>{image->GetPosition()[0], image->GetPosition()[1], image->GetPosition()[2]}));
+        float pivotX = -1.0f;
+        float pivotY = -1.0f;
+        image->GetPivot(&pivotX, &pivotY);
+        EXPECT_EQ(0.0f, pivotX);
+        EXPECT_EQ(0.0f, pivotY);
+        EXPECT_FALSE(image->IsOneToOnePixel());
+        EXPECT_EQ("Resuming.png", m_Graphics.m_SpriteNames.back());
+
+        RunHardwareResourceReloader();
+        RunHardwareResourceReloader();
+        RunHardwareResourceReloader();
+        EXPECT_EQ(2, ShownOnResumeLayer());
+        RunHardwareResourceReloader();
+        EXPECT_EQ(0, ShownOnResumeLayer());
+        EXPECT_EQ(nullptr, Screen()->GetPrimitive());
+        EXPECT_EQ(nullptr, Screen()->GetSprite());
+        EXPECT_FALSE(KestHardwareResourceReloader::IsReloading());
+    }
+}
+
+TEST_F(KestResumeScreenTest, APartThatCannotBeMadeIsLeftOutAndTheCountdownGoesOn)
+{
+    struct Case
+    {
+        const char* label;
+        bool refusePrimitive;
+        const char* image;  ///< as given to SetResumeImage (a missing file empties the name)
+        int shown;
+        bool rectangle;
+        bool sprite;
+    };
+    const Case cases[] = {
+        {"no resume image", false, "Missing.png", 1, true, false},
+        {"no primitive", true, "Resuming.png", 1, false, true},
+        {"neither", true, "Missing.png", 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        KestTestLog log;
+        m_Graphics.m_bRefusePrimitive = c.refusePrimitive;
+        m_Engine.SetResumeImage(c.image);
+        m_Engine.Events().clear();
+        Send(m_Engine, "lowm");
+        Send(m_Engine, "entb");
+
+        EXPECT_TRUE(RunHardwareResourceReloader());
+        EXPECT_EQ(c.shown, ShownOnResumeLayer());
+        EXPECT_EQ(c.rectangle, Screen()->GetPrimitive() != nullptr);
+        EXPECT_EQ(c.sprite, Screen()->GetSprite() != nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(RunHardwareResourceReloader());
+        EXPECT_FALSE(RunHardwareResourceReloader());
+        EXPECT_EQ(0, ShownOnResumeLayer());
+        const std::vector<std::string> expected = {"Tick active", "Tick active", "Tick active", "Tick active",
+                                                   "ReleaseTextures", "Tick"};
+        EXPECT_EQ(expected, m_Engine.Events());
+        EXPECT_FALSE(m_Engine.IsHardwareReloadActive());
+    }
+}
+
+TEST_F(KestResumeScreenTest, ARestartedCountdownReplacesTheScreenAndResetTakesItDown)
+{
+    Send(m_Engine, "entb");
+    RunHardwareResourceReloader();
+    RunHardwareResourceReloader();
+    Send(m_Engine, "entf");
+    RunHardwareResourceReloader();
+    // The screen built first is gone, not left on the layer under the new one.
+    EXPECT_EQ(2, ShownOnResumeLayer());
+
+    // The engine going away in mid-countdown takes the screen down with it.
+    KestHardwareResourceReloader::Reset();
+    EXPECT_EQ(0, ShownOnResumeLayer());
+    EXPECT_EQ(nullptr, Screen()->GetPrimitive());
+    EXPECT_FALSE(RunHardwareResourceReloader());
 }
 
 /// Collects the ids and names of byte-count and count properties.

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"            // Required for: the engine's profile-section list
 #include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: CreateDefaultPrimitive, screen size
+#include "KestEngine/Base/Misc/KestEngineClock.h"    // Required for: GetEngineTicks [profile sections]
 
 #include <algorithm>
 
@@ -139,6 +140,16 @@ void KestGraph::VisitProperties(PropertyVisitor* visitor)
 // ---------------------------------------------------------------------------
 // Profile sections of the renderer
 // ---------------------------------------------------------------------------
+
+void ProfileSection::Begin()
+{
+    m_Counters[kStartTicks] = GetEngineTicks();
+}
+
+void ProfileSection::End()
+{
+    AddTicks(GetEngineTicks() - m_Counters[kStartTicks]);
+}
 
 ProfileSection* GetGraphicsProfileSections()
 {

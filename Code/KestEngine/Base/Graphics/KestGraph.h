@@ -66,6 +66,9 @@ private:
 };
 
 /// A named timing record; the engine keeps a list of them for the graph's lines.
+/// Timed code brackets itself with Begin and End (or a ScopedProfileSection); the ticks
+/// are the engine clock's. The owner of a section clears the frame total where its frame
+/// starts, so that between two frames the total is the last frame's time.
 struct ProfileSection
 {
     explicit ProfileSection(const char* name) : m_Name(name ? name : "")
@@ -78,8 +81,48 @@ struct ProfileSection
     {
         kCounterCount = 15,  // 120 bytes of counters
     };
+    /// What the counters hold.
+    enum Counter
+    {
+        kFrameTicks = 0,  ///< ticks timed since the frame total was last cleared
+        kTotalTicks = 1,  ///< ticks timed since construction
+        kIntervals = 2,   ///< intervals timed since construction
+        kStartTicks = 3,  ///< clock ticks at the Begin of the running interval
+    };
+
+    /// Starts an interval at the engine clock's present ticks.
+    void Begin();
+    /// Ends the interval begun last: its ticks are added to the frame and the total.
+    void End();
+    /// Adds an interval measured elsewhere (negative intervals count as 0).
+    void AddTicks(int64_t ticks)
+    {
+        if (ticks < 0)
+            ticks = 0;
+        m_Counters[kFrameTicks] += ticks;
+        m_Counters[kTotalTicks] += ticks;
+        ++m_Counters[kIntervals];
+    }
+    /// The frame total back to 0.
+    void ResetFrame() { m_Counters[kFrameTicks] = 0; }
+    int64_t GetFrameTicks() const { return m_Counters[kFrameTicks]; }
+    int64_t GetTotalTicks() const { return m_Counters[kTotalTicks]; }
+
     std::string m_Name;
     int64_t m_Counters[kCounterCount];
+};
+
+/// Times the enclosing block into a section.
+class ScopedProfileSection
+{
+public:
+    explicit ScopedProfileSection(ProfileSection& section) : m_Section(section) { m_Section.Begin(); }
+    ~ScopedProfileSection() { m_Section.End(); }
+
+private:
+    ScopedProfileSection(const ScopedProfileSection&) = delete;
+    ScopedProfileSection& operator=(const ScopedProfileSection&) = delete;
+    ProfileSection& m_Section;
 };
 
 /// The renderer's thirteen sections, "TexBind" to "SkinVertices", in their order.
@@ -87,8 +130,30 @@ enum
 {
     kGraphicsProfileSectionCount = 13,
 };
+/// Indices of the renderer's sections in GetGraphicsProfileSections.
+enum GraphicsProfileSection
+{
+    kProfileTexBind = 0,
+    kProfileDraw = 1,
+    kProfileSwapBuffers = 2,
+    kProfileOpenGLRender = 3,
+    kProfileOpenGLEventProcessing = 4,
+    kProfileRenderLayerDraw = 5,
+    kProfileRenderLayerClip = 6,
+    kProfileSpriteDraw = 7,
+    kProfileFontDraw = 8,
+    kProfilePrimDraw = 9,
+    kProfileTileMapDraw = 10,
+    kProfileMeshDraw = 11,
+    kProfileSkinVertices = 12,
+};
 /// The renderer's sections (process-wide, made on first use).
 ProfileSection* GetGraphicsProfileSections();
+/// One of the renderer's sections by its index.
+inline ProfileSection& GetGraphicsProfileSection(GraphicsProfileSection index)
+{
+    return GetGraphicsProfileSections()[index];
+}
 /// Appends the renderer's sections, in order, to the engine's list; a section already in
 /// the list is not added again. Called once by the renderer's Init.
 void RegisterGraphicsProfileSections();

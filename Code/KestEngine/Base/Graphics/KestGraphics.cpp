@@ -1,6 +1,7 @@
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestGraph.h"  // Required for: the layer draw and clip profile sections
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 
@@ -772,6 +773,10 @@ int KestGraphics::UpdateFrame()
     KestSceneNode::ResetWorldUpdateCount();
     m_DrawnCount = 0;
     m_ClippedCount = 0;
+    // The layer times are per pass as well; the overlay has read the last pass's before this.
+    ProfileSection& layerDrawSection = GetGraphicsProfileSection(kProfileRenderLayerDraw);
+    layerDrawSection.ResetFrame();
+    GetGraphicsProfileSection(kProfileRenderLayerClip).ResetFrame();
 
     // A viewport may be activated or deactivated by a node drawn in this pass.
     m_DrawViewports = m_ActiveViewports;
@@ -804,6 +809,7 @@ int KestGraphics::UpdateFrame()
                     ApplyLighting();
                     lit = true;
                 }
+                ScopedProfileSection timing(layerDrawSection);
                 DrawLayer(*m_LayerLists.GetList(uint32_t(layer)), drawMatrix, clipMatrix, m_bPerformClipping);
             }
         }
@@ -818,6 +824,10 @@ void KestGraphics::DrawLayer(RenderLayerList& list, const Matrix4& drawMatrix, c
     const float now = float(double(GetEngineTicks()) * GetEngineNanosecondsPerTick() / 1e9);
     const float* m = clipMatrix.m;
     const float w = m[15];
+
+    // Summed over the layer's nodes and added once: two clock reads per tested node, no more.
+    int64_t clipTicks = 0;
+    bool clipTested = false;
 
     KestScopedLock lock(list.GetLock());
     RenderLayerList::NodeSet& nodes = list.GetNodes();
@@ -844,12 +854,15 @@ void KestGraphics::DrawLayer(RenderLayerList& list, const Matrix4& drawMatrix, c
 
         if (clip && node->IsCullEnabled())
         {
+            const int64_t clipStart = GetEngineTicks();
             const float* bounds = node->GetWorldBounds();  // min x, y, z, max x, y, z
             const float minX = bounds[0] * m[0] + bounds[1] * m[4] + bounds[2] * m[8] + m[12];
             const float minY = bounds[0] * m[1] + bounds[1] * m[5] + bounds[2] * m[9] + m[13];
             const float maxX = bounds[3] * m[0] + bounds[4] * m[4] + bounds[5] * m[8] + m[12];
             const float maxY = bounds[3] * m[1] + bounds[4] * m[5] + bounds[5] * m[9] + m[13];
             const bool inView = minX <= w && minY <= w && maxX >= -w && maxY >= -w;
+            clipTicks += GetEngineTicks() - clipStart;
+            clipTested = true;
             node->SetLastDrawTime(now);
             if (!inView)
             {
@@ -864,6 +877,8 @@ void KestGraphics::DrawLayer(RenderLayerList& list, const Matrix4& drawMatrix, c
         }
         renderObject->Draw(node, clipMatrix, drawMatrix);
     }
+    if (clipTested)
+        GetGraphicsProfileSection(kProfileRenderLayerClip).AddTicks(clipTicks);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/IO/KestInput.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
@@ -69,10 +70,13 @@ IOInputState::IOInputState()
     }
 }
 
-IOSystem::IOSystem(KestKeyboard* keyboard) : m_Keyboard(keyboard), m_SavedState(nullptr) {}
+IOSystem::IOSystem(KestKeyboard* keyboard) : m_Keyboard(keyboard), m_SavedState(nullptr), m_PointerSprite(nullptr)
+{
+}
 
 IOSystem::~IOSystem()
 {
+    delete m_PointerSprite;
     delete m_SavedState;
 }
 
@@ -117,6 +121,9 @@ int IOSystem::Update(float now)
     m_State.currentSource = kInputSourceDeliver;
 
     IOInputState& s = m_State;
+    if (m_PointerSprite)
+        m_PointerSprite->SetPosition(s.current[0].x, s.current[0].y);
+
     EngineCore* engine = GetEngine();
     int64_t frameTicks = engine ? engine->GetFrameDeltaTicks() : 0;
     if (frameTicks < 0)
@@ -423,6 +430,35 @@ void IOSystem::PushState(const IOInputState& state)
     }
     m_SavedState = new IOInputState(m_State);
     m_State = state;
+}
+
+int IOSystem::ShowPointerSprite(const char* textureName, float pivotX, float pivotY)
+{
+    if (!m_PointerSprite)
+        m_PointerSprite = new KestSpriteHandle();
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics)
+    {
+        LogError("IOSystem::ShowPointerSprite: no graphics system");
+        return 0;
+    }
+    int result = graphics->CreateSprite(KEST_ALLOC_TAG, textureName ? textureName : "", m_PointerSprite);
+    if (!result)
+        return result;
+    m_PointerSprite->SetRenderLayer(29);
+    m_PointerSprite->SetPosition(100.0f, 100.0f, 0.0f);
+    m_PointerSprite->SetSortPriority(100000);
+    m_PointerSprite->SetScale(1.0f, 1.0f);
+    m_PointerSprite->SetRotationDegrees(0.0f);
+    m_PointerSprite->SetPivot(pivotX, pivotY);
+    m_PointerSprite->Play();
+    return m_PointerSprite->GetState() == kSceneNodePlaying ? 1 : 0;
+}
+
+void IOSystem::PausePointerSprite()
+{
+    if (m_PointerSprite)
+        m_PointerSprite->Pause();
 }
 
 int IOSystem::PopState()

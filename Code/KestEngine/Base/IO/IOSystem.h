@@ -11,6 +11,7 @@
 
 class KestKeyboard;
 class KestJoystick;
+class KestSpriteHandle;
 
 /// One touch as exchanged with the platform.
 struct TouchRecord
@@ -134,6 +135,12 @@ public:
         (void)index;
         return nullptr;
     }
+    /// Shows the sprite of the texture as a pointer that follows touch 0 from the next Update
+    /// (render layer 29, priority 100000, pivot as given); the handle is made on first use.
+    /// Answers the graphics system's failure, else the result of playing the sprite.
+    virtual int ShowPointerSprite(const char* textureName, float pivotX, float pivotY);
+    /// Pauses the pointer sprite when there is one.
+    virtual void PausePointerSprite();
 
     int GetCurrentSource() const { return m_State.currentSource; }
     void SetCurrentSource(int source) { m_State.currentSource = source; }
@@ -143,6 +150,8 @@ public:
     bool HasSavedState() const { return m_SavedState != nullptr; }
     const IOInputState& GetState() const { return m_State; }
     KestKeyboard* GetKeyboard() const { return m_Keyboard; }
+    /// The pointer sprite, or null before the first ShowPointerSprite.
+    KestSpriteHandle* GetPointerSprite() const { return m_PointerSprite; }
 
     /// The square root the pinch uses: a guess from the float's bits, one refinement.
     static float PinchSqrt(float x);
@@ -156,6 +165,8 @@ protected:
     KestKeyboard* m_Keyboard;
     IOInputState m_State;
     IOInputState* m_SavedState;
+    /// Owned; not part of the pushed state.
+    KestSpriteHandle* m_PointerSprite;
 
 private:
     IOSystem(const IOSystem&) = delete;

@@ -3,6 +3,8 @@
 
 #include "KestEngine/Base/Graphics/KestGraph.h"
 
+#include "KestEngine/Base/Misc/KestEngineClock.h"
+
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestLog.h"
 
@@ -133,6 +135,32 @@ TEST_F(GraphTest, TheRendererSectionsAreAppendedOnceInOrder)
         EXPECT_EQ(0, list[before + i]->m_Counters[0]);
     }
     list.resize(before);
+}
+
+TEST_F(GraphTest, ASectionAddsTheClockTicksOfEachIntervalToItsFrameAndTotal)
+{
+    KestManualClock& clock = m_Engine.Clock();
+    ASSERT_EQ(&clock, GetEngineClock());
+    ProfileSection section("Test");
+    {
+        ScopedProfileSection timing(section);
+        clock.m_Now += 250;
+    }
+    section.Begin();
+    clock.m_Now += 50;
+    section.End();
+    EXPECT_EQ(300, section.GetFrameTicks());
+    EXPECT_EQ(300, section.GetTotalTicks());
+    EXPECT_EQ(2, section.m_Counters[ProfileSection::kIntervals]);
+
+    // A new frame starts its total from 0; the running total stays. A clock that went
+    // back adds nothing.
+    section.ResetFrame();
+    section.Begin();
+    clock.m_Now -= 1000;
+    section.End();
+    EXPECT_EQ(0, section.GetFrameTicks());
+    EXPECT_EQ(300, section.GetTotalTicks());
 }
 
 }  // namespace

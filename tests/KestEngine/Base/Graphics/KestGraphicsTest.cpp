@@ -1,5 +1,6 @@
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 
+#include "KestEngine/Base/Graphics/KestGraph.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "Support/KestGraphicsTestSupport.h"
 #include "Support/KestTestEngine.h"
@@ -162,6 +163,51 @@ TEST_F(KestGraphicsDrawTest, ClipTestCountsAndStampsNodesOutsideTheView)
         EXPECT_EQ(c.clippedCount, m_Graphics.GetClippedCount());
         EXPECT_FLOAT_EQ(now, node.GetLastDrawTime());
     }
+}
+
+/// A clock that moves on by a fixed step each time it is read.
+class SteppingClock : public KestClock
+{
+public:
+    int Init() override { return 1; }
+    int64_t GetTime() const override { return m_Now += m_Step; }
+    int64_t GetWallClockTicks() const override { return 0; }
+    void GetTimebase(uint64_t* numerator, uint64_t* denominator) const override
+    {
+        *numerator = 1;
+        *denominator = 1;
+    }
+    mutable int64_t m_Now = 5000000000;
+    int64_t m_Step = 10;
+};
+
+TEST_F(KestGraphicsDrawTest, TheDrawPassTimesItsLayersAndTheClipTestIntoTheirSections)
+{
+    ProfileSection& draw = GetGraphicsProfileSection(kProfileRenderLayerDraw);
+    ProfileSection& clip = GetGraphicsProfileSection(kProfileRenderLayerClip);
+    ASSERT_EQ("RenderLayerDraw", draw.m_Name);
+    ASSERT_EQ("RenderLayerClip", clip.m_Name);
+    SteppingClock clock;
+    SetEngineClock(&clock);
+
+    // One node in view, one outside: two clip tests of one clock step each.
+    KestSetUpDrawNode(m_Nodes[0], m_Resource.Get(), &m_Drawer, "inside", 29, 0, 240, 160);
+    KestSetUpDrawNode(m_Nodes[1], m_Resource.Get(), &m_Drawer, "outside", 29, 1, -500, 160);
+    const int64_t totalBefore = clip.GetTotalTicks();
+    m_Graphics.UpdateFrame();
+    EXPECT_EQ(1, m_Graphics.GetClippedCount());
+    EXPECT_EQ(2 * clock.m_Step, clip.GetFrameTicks());
+    EXPECT_EQ(totalBefore + 2 * clock.m_Step, clip.GetTotalTicks());
+    // The layer's time holds its clip tests and the rest of its walk.
+    EXPECT_GT(draw.GetFrameTicks(), clip.GetFrameTicks());
+
+    // The next pass starts from 0: without clipping there is no clip time, only layer time.
+    m_Graphics.SetPerformClipping(false);
+    m_Graphics.UpdateFrame();
+    EXPECT_EQ(0, clip.GetFrameTicks());
+    EXPECT_GT(draw.GetFrameTicks(), 0);
+    EXPECT_EQ(totalBefore + 2 * clock.m_Step, clip.GetTotalTicks());
+    SetEngineClock(&m_Clock);
 }
 
 TEST_F(KestGraphicsDrawTest, NodesThatAreNotReadyToDrawAreSkippedWithoutACount)

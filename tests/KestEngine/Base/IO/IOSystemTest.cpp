@@ -1,5 +1,6 @@
 #include "KestEngine/Base/IO/IOSystem.h"
 
+#include "Support/KestSpriteTestSupport.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestLog.h"
 
@@ -300,6 +301,128 @@ TEST_F(IOSystemTest, ReportsMadeWhileAStateIsPushedComeBackWithPopState)
     m_IO.Update(1.1f);
     EXPECT_EQ(m_IO.WasTouchEnded(0), 1);
     EXPECT_EQ(m_IO.PopState(), 0);  // nothing pushed: nothing happens
+}
+
+/// A graphics system that shows one sprite sheet under the name "Pointer.png" and refuses others.
+class PointerGraphics : public KestTestGraphics
+{
+public:
+    int CreateSprite(const char* tag, const char* name, ResourceContainer* handle) override
+    {
+        ++m_SpriteRequests;
+        if (!name || std::string(name) != "Pointer.png")
+            return KestTestGraphics::CreateSprite(tag, name, handle);
+        m_Sheet->Bind(handle, tag);
+        ApplySpriteSheetSettings(handle);
+        return 1;
+    }
+    int m_SpriteRequests = 0;
+    KestStrongRef<KestTestSpriteSheet> m_Sheet = KestMakeSheet<>(KestSheetLayout());
+};
+
+class IOSystemPointerTest : public ::testing::Test
+{
+protected:
+    static KestTestEngineOptions Options(KestGraphics* graphics)
+    {
+        KestTestEngineOptions options;
+        options.graphics = graphics;
+        return options;
+    }
+    void SetUp() override { m_Engine.Init(0, 0); }
+
+    void Report(float x, float y)
+    {
+        ScopedInputSource source(3);
+        TouchRecord record;
+        record.x = x;
+        record.y = y;
+        record.down = 1;
+        m_IO.SetTouch(&record, 0, 0);
+    }
+    static std::vector<float> Position(KestSpriteHandle* sprite)
+    {
+        return {sprite->GetPosition()[0], sprite->GetPosition()[1], sprite->GetPosition()[2]};
+    }
+    int ShownOnPointerLayer() { return m_Graphics.GetLayerList(29)->GetCount(); }
+
+    PointerGraphics m_Graphics;  // outlives the engine and the pointer it bound
+    KestTestEngine m_Engine{Options(&m_Graphics)};
+    IOSystem& m_IO = m_Engine.IO();
+};
+
+TEST_F(IOSystemPointerTest, TheFirstShowMakesThePointerOnTheTopLayerWithItsPivot)
+{
+    EXPECT_EQ(nullptr, m_IO.GetPointerSprite());
+    m_IO.Update(1.0f);  // no pointer yet: nothing to move
+
+    EXPECT_EQ(1, m_IO.ShowPointerSprite("Pointer.png", 3.0f, 5.0f));
+    KestSpriteHandle* pointer = m_IO.GetPointerSprite();
+    ASSERT_NE(nullptr, pointer);
+    EXPECT_EQ(kSceneNodePlaying, pointer->GetState());
+    EXPECT_EQ(29u, pointer->GetRenderLayer());
+    EXPECT_EQ(100000, pointer->GetSortPriority());
+    EXPECT_EQ((std::vector<float>{100, 100, 0}), Position(pointer));
+    EXPECT_EQ((std::vector<float>{1, 1}), (std::vector<float>{pointer->GetScale()[0], pointer->GetScale()[1]}));
+    float pivotX = 0.0f;
+    float pivotY = 0.0f;
+    pointer->GetPivot(&pivotX, &pivotY);
+    EXPECT_EQ(3.0f, pivotX);
+    EXPECT_EQ(5.0f, pivotY);
+    EXPECT_EQ(1, ShownOnPointerLayer());
+
+    // A second show keeps the one handle.
+    EXPECT_EQ(1, m_IO.ShowPointerSprite("Pointer.png", 1.0f, 2.0f));
+    EXPECT_EQ(pointer, m_IO.GetPointerSprite());
+    EXPECT_EQ(1, ShownOnPointerLayer());
+    EXPECT_EQ(2, m_Graphics.m_SpriteRequests);
+}
+
+TEST_F(IOSystemPointerTest, ThePointerFollowsTouchZeroPausesAndStaysOutOfThePushedState)
+{
+    ASSERT_EQ(1, m_IO.ShowPointerSprite("Pointer.png", 0.0f, 0.0f));
+    KestSpriteHandle* pointer = m_IO.GetPointerSprite();
+    Report(40, 60);
+    EXPECT_EQ((std::vector<float>{100, 100, 0}), Position(pointer));  // moved only by Update
+    m_IO.Update(1.0f);
+    EXPECT_EQ((std::vector<float>{40, 60, 0}), Position(pointer));
+
+    // The pointer is no part of the input state: a push and a pop leave it where it is,
+    // and it follows the state that is current.
+    IOInputState other;
+    other.current[0].x = 7;
+    other.current[0].y = 9;
+    m_IO.PushState(other);
+    EXPECT_EQ(pointer, m_IO.GetPointerSprite());
+    m_IO.Update(1.1f);
+    EXPECT_EQ((std::vector<float>{7, 9, 0}), Position(pointer));
+    m_IO.PopState();
+    EXPECT_EQ(pointer, m_IO.GetPointerSprite());
+    m_IO.Update(1.2f);
+    EXPECT_EQ((std::vector<float>{40, 60, 0}), Position(pointer));
+
+    m_IO.PausePointerSprite();
+    EXPECT_EQ(kSceneNodePaused, pointer->GetState());
+    EXPECT_EQ(0, ShownOnPointerLayer());
+}
+
+TEST_F(IOSystemPointerTest, AnImageThatCannotBeShownAnswersTheFailure)
+{
+    KestTestLog log;
+    EXPECT_EQ(0, m_IO.ShowPointerSprite("NoSuchPointer.png", 0.0f, 0.0f));
+    ASSERT_NE(nullptr, m_IO.GetPointerSprite());
+    EXPECT_NE(kSceneNodePlaying, m_IO.GetPointerSprite()->GetState());
+    EXPECT_EQ(0, ShownOnPointerLayer());
+    m_IO.PausePointerSprite();
+    Report(40, 60);
+    m_IO.Update(1.0f);  // still moved, never shown
+    EXPECT_EQ((std::vector<float>{40, 60}),
+              (std::vector<float>{m_IO.GetPointerSprite()->GetPosition()[0], m_IO.GetPointerSprite()->GetPosition()[1]}));
+
+    // Without a pointer, pausing does nothing.
+    IOSystem plain(nullptr);
+    plain.PausePointerSprite();
+    EXPECT_EQ(nullptr, plain.GetPointerSprite());
 }
 
 TEST(IOSystemPinchSqrtTest, TheFastRootIsCloseToTheTrueOne)

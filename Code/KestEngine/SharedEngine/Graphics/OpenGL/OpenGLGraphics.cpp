@@ -25,8 +25,6 @@ namespace
 
 /// Sort priority the fonts and primitives are drawn at: above the scene.
 const int kOverlaySortPriority = 100000;
-// "RenderLayerClip" among the renderer's profile sections.
-const int kClipProfileSection = 6;
 
 int NoManager(const char* kind, const char* name)
 {
@@ -232,8 +230,8 @@ void OpenGLGraphics::PrintStatistics()
     statistics.drawnCount = m_DrawnCount;
     statistics.clippedCount = m_ClippedCount;
     statistics.dirtyTransformCount = int(KestSceneNode::GetWorldUpdateCount());
-    const ProfileSection& clip = GetGraphicsProfileSections()[kClipProfileSection];
-    statistics.clipMilliseconds = double(clip.m_Counters[0]) * GetEngineNanosecondsPerTick() / 1e6;
+    const ProfileSection& clip = GetGraphicsProfileSections()[kProfileRenderLayerClip];
+    statistics.clipMilliseconds = double(clip.GetFrameTicks()) * GetEngineNanosecondsPerTick() / 1e6;
     PrintStatisticsOverlay(m_DebugText, statistics, float(GetScreenWidth(5)), float(GetScreenHeight(5)));
 }
 
