@@ -5,22 +5,16 @@
 // rooted at the tests folder) and the engine clock. Frame() clears the colour buffer,
 // runs the renderer's frame update (the draw pass) and reads the pixels back.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLFont.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLPrimitive.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
-#include "Platform/LinuxClock.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
-#include "Support/KestTestThreading.h"
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,47 +57,23 @@ public:
     int m_Height;
 };
 
-class KestGLRenderTest : public KestGLTest
+/// The tests folder, where the fonts and images the render tests read live.
+inline std::string KestTestDataRoot()
+{
+    const char* root = std::getenv("KEST_TEST_DATA");
+    return root ? root : ".";
+}
+
+class KestGLRenderTest : public KestEngineFixture<KestGLRenderGraphics, KestGLTest>
 {
 protected:
-    KestGLRenderTest()
+    KestGLRenderTest() : KestEngineFixture(KestTestDataRoot())
     {
         m_Width = 64;
         m_Height = 64;
     }
 
-    void SetUp() override
-    {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        const char* root = std::getenv("KEST_TEST_DATA");
-        m_Main.reset(new KestRootedFileSystem(root ? root : "."));
-        m_Main->Init();
-        m_Mem.Init();
-        m_Clock.Init();
-        m_PreviousClock = SetEngineClock(&m_Clock);
-        m_Graphics.reset(new KestGLRenderGraphics(m_Width, m_Height));
-        KestTestEngineOptions options;
-        options.fileSystem = m_Main.get();
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(m_Width, m_Height));
-        ASSERT_EQ(1, m_Graphics->Init());
-    }
-
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingGLDeletes();
-        ProcessPendingPrimitiveBufferDeletes();
-        SetEngineClock(m_PreviousClock);
-    }
+    KestGLRenderGraphics* NewGraphics() override { return new KestGLRenderGraphics(m_Width, m_Height); }
 
     /// Clears to the colour, draws a frame and answers its pixels.
     std::vector<unsigned char> Frame(float r = 0.0f, float g = 0.0f, float b = 0.0f)
@@ -117,12 +87,4 @@ protected:
     }
 
     KestRGBA Pixel(const std::vector<unsigned char>& pixels, int x, int y) { return KestPixelAt(pixels, m_Width, x, y); }
-
-    KestTestThreading m_Threading;
-    std::unique_ptr<KestRootedFileSystem> m_Main;
-    MemFileSystem m_Mem;
-    LinuxClock m_Clock;
-    KestClock* m_PreviousClock = nullptr;
-    std::unique_ptr<KestGLRenderGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };

@@ -8,12 +8,12 @@
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestSkeletonTestSupport.h"
 #include "Support/KestSpriteTestSupport.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestResources.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -82,23 +82,24 @@ void RecordAndUnregister(void* user, const char* name, const char* text, int num
     g_UnregisterFrom->UnregisterEventCallbacks();
 }
 
-class KestMesh2DTest : public ::testing::Test
+class KestMesh2DTest : public KestEngineFixture<SkeletonGraphics>
 {
 protected:
+    KestMesh2DTest()
+    {
+        m_bInitEngine = false;
+        m_bMemoryFileSystem = false;
+    }
+
     void SetUp() override
     {
         static const bool s_Registered = RegisterMesh2DTypes();  // once per process
         ASSERT_TRUE(s_Registered);
         ASSERT_TRUE(KestWriteHeroSkeleton(m_Dir.Path()));
-        m_Main.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        g_Events = &m_Events;
+        KestEngineFixture::SetUp();
     }
-    void TearDown() override
+    void AfterSetUp() override { g_Events = &m_Events; }
+    void BeforeTearDown() override
     {
         g_Events = nullptr;
         g_UnregisterFrom = nullptr;
@@ -117,11 +118,6 @@ protected:
             handle.GetResourceInfo()->Atlas->pages[size_t(page)]->rendererObject);
     }
 
-    KestTestThreading m_Threading;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    SkeletonGraphics m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
     std::vector<EventRecord> m_Events;
 };
 
@@ -137,7 +133,7 @@ TEST_F(KestMesh2DTest, LoadsAtlasAndSkeletonWithPageTexturesFromTheHost)
     LoadHero(handle);
     KestResourceBase* resource = handle.GetResource();
     ASSERT_TRUE(IsMesh2DResource(resource));
-    EXPECT_EQ(1u, m_Graphics.m_Skeletons.GetResources().size());
+    EXPECT_EQ(1u, m_Graphics->m_Skeletons.GetResources().size());
     EXPECT_EQ(std::vector<int>{0}, static_cast<KestTestMesh2DResource*>(resource)->m_FinishLoads);
     EXPECT_EQ(2, resource->GetLoadState());
 
@@ -147,7 +143,7 @@ TEST_F(KestMesh2DTest, LoadsAtlasAndSkeletonWithPageTexturesFromTheHost)
     EXPECT_EQ(13u, info->SkeletonData->bones.size());
     // Both pages reached the texture manager through the host, with the decoded sizes.
     ASSERT_EQ(2u, info->Atlas->pages.size());
-    EXPECT_EQ(2u, m_Graphics.m_Textures.GetResources().size());
+    EXPECT_EQ(2u, m_Graphics->m_Textures.GetResources().size());
     KestTextureHandle* page0 = PageTexture(handle, 0);
     KestTextureHandle* page1 = PageTexture(handle, 1);
     ASSERT_NE(nullptr, page0);
@@ -163,7 +159,7 @@ TEST_F(KestMesh2DTest, LoadsAtlasAndSkeletonWithPageTexturesFromTheHost)
     ASSERT_EQ(1, other.Load("hero"));
     EXPECT_EQ(resource, other.GetResource());
     EXPECT_NE(handle.GetMesh2DInstance(), other.GetMesh2DInstance());
-    EXPECT_EQ(1u, m_Graphics.m_Skeletons.GetResources().size());
+    EXPECT_EQ(1u, m_Graphics->m_Skeletons.GetResources().size());
 }
 
 TEST_F(KestMesh2DTest, AMissingFileFailsTheLoadAndKeepsNothing)
@@ -184,9 +180,9 @@ TEST_F(KestMesh2DTest, AMissingFileFailsTheLoadAndKeepsNothing)
         EXPECT_EQ("", handle.GetAnimationName(0));
         EXPECT_TRUE(handle.FindAnimationNames("").empty());
     }
-    EXPECT_EQ(0u, m_Graphics.m_Skeletons.GetResources().size());
+    EXPECT_EQ(0u, m_Graphics->m_Skeletons.GetResources().size());
     // The page textures of the atlas that was read are released with it.
-    EXPECT_EQ(0u, m_Graphics.m_Textures.GetResources().size());
+    EXPECT_EQ(0u, m_Graphics->m_Textures.GetResources().size());
 }
 
 TEST_F(KestMesh2DTest, ReadFileReadsWholeFilesThroughTheMainFileSystem)
@@ -628,8 +624,8 @@ TEST_F(KestMesh2DTest, SpriteFromSlotIsCentredAndPlacedWhereTheHandleShowsIt)
     LoadHero(handle);
     KestSpriteHandle target;
     ASSERT_TRUE(handle.CreateSpriteFromSlot("tail", &target));
-    ASSERT_EQ(1u, m_Graphics.m_ImageData.size());
-    const ImageDataCall& call = m_Graphics.m_ImageData[0];
+    ASSERT_EQ(1u, m_Graphics->m_ImageData.size());
+    const ImageDataCall& call = m_Graphics->m_ImageData[0];
     EXPECT_EQ(&target, call.handle);
     EXPECT_EQ(PageTexture(handle, 0)->GetResource(), call.texture);
     ASSERT_EQ(6u, call.vertices.size());
@@ -648,7 +644,7 @@ TEST_F(KestMesh2DTest, SpriteFromSlotIsCentredAndPlacedWhereTheHandleShowsIt)
     EXPECT_FALSE(handle.CreateSpriteFromSlot("nothing", &target));  // no such slot
     KestMesh2DHandle unbound;
     EXPECT_FALSE(unbound.CreateSpriteFromSlot("tail", &target));
-    EXPECT_EQ(1u, m_Graphics.m_ImageData.size());
+    EXPECT_EQ(1u, m_Graphics->m_ImageData.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,19 +4,16 @@
 // lines, bone-name text, mesh boxes, bounds node), the bone lines themselves, and the
 // instance operations that follow the handle (play, pause, layer, priority, stop).
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGraphicsTestSupport.h"
-#include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -225,29 +222,16 @@ MeshFile Robot()
     return file;
 }
 
-class KestMeshTest : public ::testing::Test
+class KestMeshTest : public KestEngineFixture<MeshTestGraphics>
 {
 protected:
-    void SetUp() override
+    void AfterSetUp() override
     {
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(64, 64));
         std::filesystem::create_directories(m_Dir / "Meshes");
         ReadyResource::Failing().clear();
     }
 
-    void TearDown() override
-    {
-        ReadyResource::Failing().clear();
-        m_Engine.reset();
-    }
+    void BeforeTearDown() override { ReadyResource::Failing().clear(); }
 
     /// Writes the mesh file through KestMeshInfo's save file.
     void WriteMesh(const std::string& name, const MeshFile& file)
@@ -277,13 +261,7 @@ protected:
         return command ? std::string(command->text, size_t(command->length)) : "(none)";
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    MeshTestGraphics m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 // ---------------------------------------------------------------------------
@@ -315,7 +293,7 @@ TEST_F(KestMeshTest, LoadReadsTheFileAndItsTexturesThenFinishes)
 
     EXPECT_EQ(mesh.GetMeshInfo().GetMeshCount(), 2u);
     EXPECT_EQ(mesh.GetMeshInfo().GetSkeletonCount(), 2u);
-    EXPECT_EQ(m_Graphics.m_TextureRequests, std::vector<std::string>{"Meshes//skin.png"});
+    EXPECT_EQ(m_Graphics->m_TextureRequests, std::vector<std::string>{"Meshes//skin.png"});
     EXPECT_NE(mesh.GetMeshInfo().GetTexture(0)->texture.Get(), nullptr);
     // The mode is not passed on: a load always finishes as a first load.
     EXPECT_EQ(mesh.m_FinishLoads, std::vector<bool>{false});
@@ -338,7 +316,7 @@ TEST_F(KestMeshTest, LoadFailsOnTheExtensionTheFileOrATexture)
         EXPECT_EQ(mesh.Load("tag", nullptr, 0), 0);
         EXPECT_EQ(mesh.Load("tag", "Meshes/missing.k3d", 0), 0);
         EXPECT_TRUE(mesh.m_FinishLoads.empty());
-        EXPECT_TRUE(m_Graphics.m_TextureRequests.empty());
+        EXPECT_TRUE(m_Graphics->m_TextureRequests.empty());
     }
     ReadyResource::Failing().insert("Meshes//skin.png");
     TestMeshResource mesh;
@@ -362,7 +340,7 @@ TEST_F(KestMeshTest, LoadTexturesTriesEveryRecordAndGivesReferencesNoTextureOfTh
 
     ReadyResource::Failing().insert("missing.png");
     EXPECT_FALSE(info.LoadTextures());
-    EXPECT_EQ(m_Graphics.m_TextureRequests, (std::vector<std::string>{"a.png", "missing.png", "c.png"}));
+    EXPECT_EQ(m_Graphics->m_TextureRequests, (std::vector<std::string>{"a.png", "missing.png", "c.png"}));
     EXPECT_EQ(staleRef.Get(), nullptr);
     EXPECT_EQ(info.GetTexture(1)->texture.Get(), nullptr);
     auto bound = [&](uint32_t i) {
@@ -447,7 +425,7 @@ TEST_F(KestMeshTest, BindWithoutMeshesGivesTheInvertedBox)
     KestMeshInstance* instance = handle.GetMeshInstance();
     EXPECT_EQ(instance->GetBoundingBoxNode().GetNumPrimitives(), 0);
     EXPECT_EQ(instance->GetBoneLineBlock(), nullptr);
-    EXPECT_TRUE(m_Graphics.m_FontRequests.empty());
+    EXPECT_TRUE(m_Graphics->m_FontRequests.empty());
 }
 
 TEST_F(KestMeshTest, InitBuildsBoneMatricesLinesNamesBoxesAndTheBoundsNode)
@@ -474,7 +452,7 @@ TEST_F(KestMeshTest, InitBuildsBoneMatricesLinesNamesBoxesAndTheBoundsNode)
 
     // The first skeleton's bone names, playing in the bone-name font.
     KestMeshInstance::BoneNameText& text = instance->GetTextNode();
-    EXPECT_EQ(m_Graphics.m_FontRequests, std::vector<std::string>{"Fonts//Tahoma14.fnt"});
+    EXPECT_EQ(m_Graphics->m_FontRequests, std::vector<std::string>{"Fonts//Tahoma14.fnt"});
     EXPECT_EQ(text.GetState(), int(kSceneNodePlaying));
     EXPECT_EQ(text.GetCommandCapacity(), 128);
     EXPECT_EQ(text.GetCharCapacity(), 2048);
@@ -518,7 +496,7 @@ TEST_F(KestMeshTest, InitBuildsBoneMatricesLinesNamesBoxesAndTheBoundsNode)
     ASSERT_EQ(instance->Init(handle.GetMeshResource(), &handle), 1);
     EXPECT_EQ(text.GetNumPrintCommands(), 0);
     EXPECT_EQ(boxes.GetNumPrimitives(), 0);
-    EXPECT_EQ(m_Graphics.m_FontRequests.size(), 1u);
+    EXPECT_EQ(m_Graphics->m_FontRequests.size(), 1u);
     EXPECT_EQ(instance->GetBoneLineBlock()->GetRecordCount(), 6u);
 }
 
@@ -681,6 +659,6 @@ TEST_F(KestMeshTest, DestroyingABoundHandleTakesItsInstanceAlong)
     }
     EXPECT_EQ(TestMeshInstance::s_Alive, 0);
     // The mesh left its manager with its last holder.
-    EXPECT_EQ(m_Graphics.m_Meshes.Find("Meshes/robot.k3d"), nullptr);
+    EXPECT_EQ(m_Graphics->m_Meshes.Find("Meshes/robot.k3d"), nullptr);
 }
 }  // namespace

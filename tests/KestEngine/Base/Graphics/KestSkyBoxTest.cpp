@@ -3,19 +3,15 @@
 // before a failing one let go, the load state over the face textures, the reload that only
 // rebuilds the GPU side, and what binding gives the handle.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestSkyBox.h"
-#include "Support/KestTestEngine.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,32 +97,14 @@ public:
 
 const char* const kFaces[6] = {"top.png", "left.png", "back.png", "right.png", "front.png", "bottom.png"};
 
-class KestSkyBoxTest : public ::testing::Test
+class KestSkyBoxTest : public KestEngineFixture<TestGraphics, ::testing::Test, RecordingFileSystem>
 {
 protected:
-    void SetUp() override
+    void AfterSetUp() override
     {
         TestSkyBox::s_FinishLoads.clear();
         TestSkyBox::s_bMakeInstances = false;
         TestTexture::s_NextState = kResourceLoadReady;
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(64, 64));
-    }
-
-    void TearDown() override { m_Engine.reset(); }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
     }
 
     static std::string Png()
@@ -164,13 +142,7 @@ protected:
 
     static TestSkyBox* SkyBoxOf(KestSkyBoxHandle& handle) { return static_cast<TestSkyBox*>(handle.GetResource()); }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    RecordingFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    TestGraphics m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 TEST_F(KestSkyBoxTest, AnAllFacesTextureLoadsWithoutLookingForFaces)
@@ -180,7 +152,7 @@ TEST_F(KestSkyBoxTest, AnAllFacesTextureLoadsWithoutLookingForFaces)
     KestSkyBoxHandle handle;
     ASSERT_EQ(handle.Load("Sky"), 1) << ::testing::PrintToString(m_Log.Messages());
 
-    EXPECT_EQ(m_Graphics.m_TextureRequests, std::vector<std::string>{"Sky/all.png"});
+    EXPECT_EQ(m_Graphics->m_TextureRequests, std::vector<std::string>{"Sky/all.png"});
     EXPECT_FALSE(AskedAboutFaces());
     TestSkyBox* box = SkyBoxOf(handle);
     ASSERT_NE(box, nullptr);
@@ -200,7 +172,7 @@ TEST_F(KestSkyBoxTest, SixFacesLoadInFaceOrderAndAReloadOnlyRebuildsTheGpuSide)
 
     const std::vector<std::string> expected = {"Sky/all.png",  "Sky/top.png",   "Sky/left.png", "Sky/back.png",
                                                "Sky/right.png", "Sky/front.png", "Sky/bottom.png"};
-    EXPECT_EQ(m_Graphics.m_TextureRequests, expected);
+    EXPECT_EQ(m_Graphics->m_TextureRequests, expected);
     TestSkyBox* box = SkyBoxOf(handle);
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->IsSingleTexture());
@@ -210,13 +182,13 @@ TEST_F(KestSkyBoxTest, SixFacesLoadInFaceOrderAndAReloadOnlyRebuildsTheGpuSide)
         ASSERT_NE(texture, nullptr) << face;
         EXPECT_STREQ(texture->GetName(), expected[size_t(face) + 1].c_str());
     }
-    EXPECT_EQ(m_Graphics.m_Textures.GetNumber(), 6);
+    EXPECT_EQ(m_Graphics->m_Textures.GetNumber(), 6);
     EXPECT_EQ(handle.GetTextures(), &box->GetTextures());
     EXPECT_EQ(handle.GetLoadState(), kResourceLoadReady);
 
     // After the GPU context was rebuilt: no texture is asked for again.
-    m_Graphics.m_SkyBoxes.ReloadAll(1);
-    EXPECT_EQ(m_Graphics.m_TextureRequests.size(), expected.size());
+    m_Graphics->m_SkyBoxes.ReloadAll(1);
+    EXPECT_EQ(m_Graphics->m_TextureRequests.size(), expected.size());
     EXPECT_EQ(TestSkyBox::s_FinishLoads, (std::vector<int>{0, 1}));
 }
 
@@ -227,14 +199,14 @@ TEST_F(KestSkyBoxTest, AFolderMissingAFaceFailsBeforeAnyFaceTexture)
         SCOPED_TRACE(missing);
         const std::string folder = std::string("Sky_") + missing;
         WriteFaces(folder, missing);
-        m_Graphics.m_TextureRequests.clear();
+        m_Graphics->m_TextureRequests.clear();
         m_Log.Clear();
         KestSkyBoxHandle handle;
         EXPECT_EQ(handle.Load(folder.c_str()), 0);
 
-        EXPECT_EQ(m_Graphics.m_TextureRequests, std::vector<std::string>{folder + "/all.png"});
-        EXPECT_EQ(m_Graphics.m_Textures.GetNumber(), 0);
-        EXPECT_EQ(m_Graphics.m_SkyBoxes.GetNumber(), 0);
+        EXPECT_EQ(m_Graphics->m_TextureRequests, std::vector<std::string>{folder + "/all.png"});
+        EXPECT_EQ(m_Graphics->m_Textures.GetNumber(), 0);
+        EXPECT_EQ(m_Graphics->m_SkyBoxes.GetNumber(), 0);
         EXPECT_EQ(handle.GetResource(), nullptr);
         EXPECT_TRUE(m_Log.Contains(missing));
     }
@@ -253,16 +225,16 @@ TEST_F(KestSkyBoxTest, AFailedFaceLetsGoOfTheFacesMadeBeforeIt)
         const std::string folder = "Broken" + std::to_string(c.failing);
         WriteFaces(folder);
         Write(folder + "/" + kFaces[c.failing], "not an image");
-        m_Graphics.m_TextureRequests.clear();
+        m_Graphics->m_TextureRequests.clear();
 
         TestSkyBox box;
         EXPECT_EQ(box.Load("test", folder.c_str(), 0), 0);
         // Requested up to the failing face and no further.
-        EXPECT_EQ(m_Graphics.m_TextureRequests.size(), size_t(c.failing) + 2);
+        EXPECT_EQ(m_Graphics->m_TextureRequests.size(), size_t(c.failing) + 2);
         for (int face = 0; face < kSkyBoxFaceCount; ++face)
             EXPECT_EQ(box.GetTextures().GetFace(face).GetResource(), nullptr) << face;
         // Let go by every face, the textures left their manager.
-        EXPECT_EQ(m_Graphics.m_Textures.GetNumber(), 0);
+        EXPECT_EQ(m_Graphics->m_Textures.GetNumber(), 0);
         EXPECT_EQ(box.KestResourceBase::GetLoadState(), kResourceLoadNone);
         EXPECT_TRUE(TestSkyBox::s_FinishLoads.empty());
     }
@@ -316,7 +288,7 @@ TEST_F(KestSkyBoxTest, BindingPlacesTheHandleAndGivesItTheDrawAndTheInstance)
     KestSkyBoxHandle second;
     ASSERT_EQ(second.Load("Sky"), 1);
     EXPECT_EQ(second.GetResource(), box);
-    EXPECT_EQ(m_Graphics.m_SkyBoxes.GetNumber(), 1);
+    EXPECT_EQ(m_Graphics->m_SkyBoxes.GetNumber(), 1);
     EXPECT_EQ(second.GetRenderLayer(), 3u);
     EXPECT_EQ(second.GetSortPriority(), 7);
     EXPECT_TRUE(second.IsInLayerList());

@@ -2,15 +2,13 @@
 // sizes, and the sprite resource loaded by image name, by animation file and from memory,
 // with the settings CreateSprite gives a freshly bound handle.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestSpriteTestSupport.h"
-#include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -42,30 +40,18 @@ std::string FixtureDir()
     return std::string(root ? root : ".") + "/KestEngine/Base/Graphics/data/SpriteSheets";
 }
 
-class KestSpriteSheetTest : public ::testing::Test
+class KestSpriteSheetTest : public KestEngineFixture<KestSpriteTestGraphics<>, ::testing::Test, CountingFileSystem>
 {
 protected:
+    KestSpriteSheetTest() { m_bInitEngine = false; }
+
     void SetUp() override
     {
         RegisterSpriteTypes();
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine = new KestTestEngine(options);
-        KestRecordingTexture::s_Defer = false;
+        KestEngineFixture::SetUp();
     }
-    void TearDown() override { delete m_Engine; }
+    void AfterSetUp() override { KestRecordingTexture::s_Defer = false; }
 
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
-    }
     /// The committed fixtures, an RGBA texture of 64 x 32 and a mask beside them.
     void CopyFixtures(int channels = 4)
     {
@@ -88,13 +74,7 @@ protected:
         return static_cast<KestTestSpriteSheet*>(handle.GetResource());
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    CountingFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    KestSpriteTestGraphics<> m_Graphics;
-    KestTestEngine* m_Engine = nullptr;
 };
 
 }  // namespace
@@ -425,7 +405,7 @@ TEST_F(KestSpriteSheetTest, ImageNameTakesTheTexturesSheetAndPlacesTheHandle)
     KestSpriteHandle other;
     ASSERT_EQ(1, other.Load("SpriteSheets/Hero.png"));
     EXPECT_EQ(handle.GetResource(), other.GetResource());
-    EXPECT_EQ(1, m_Graphics.m_Sprites.GetNumber());
+    EXPECT_EQ(1, m_Graphics->m_Sprites.GetNumber());
 }
 
 TEST_F(KestSpriteSheetTest, ImageChannelsDecideWhetherTheSheetBlends)
@@ -549,7 +529,7 @@ TEST_F(KestSpriteSheetTest, LoadFailures)
         EXPECT_EQ(nullptr, handle.GetResource());
         EXPECT_EQ(c.touchesFiles, m_Main.m_Opens != opensBefore);
     }
-    EXPECT_EQ(0, m_Graphics.m_Sprites.GetNumber());
+    EXPECT_EQ(0, m_Graphics->m_Sprites.GetNumber());
 }
 
 TEST_F(KestSpriteSheetTest, LoadStateCombinesTheSheetAndItsTexture)
@@ -574,7 +554,7 @@ TEST_F(KestSpriteSheetTest, SheetFromMemoryIsAOneFrameImage)
 {
     const std::string png = Png(16, 8, 3);
     KestSpriteHandle handle;
-    ASSERT_EQ(1, m_Graphics.CreateSpriteFromMemory("test", png.data(), png.size(), &handle));
+    ASSERT_EQ(1, m_Graphics->CreateSpriteFromMemory("test", png.data(), png.size(), &handle));
     KestTestSpriteSheet* sheet = SheetOf(handle);
     ASSERT_NE(nullptr, sheet);
     EXPECT_EQ(1, sheet->GetSheet().NumberOfFrames);
@@ -674,9 +654,9 @@ TEST_F(KestSpriteSheetTest, SetSpriteSheetKeepsPlaceSizeLayerPivotAndPlay)
     // A failed load leaves the node as it was; other nodes are refused without a request.
     EXPECT_EQ(0, SetSpriteSheet(&handle, "absent.png"));
     EXPECT_STREQ("other.png", handle.GetResource()->GetName());
-    const int requests = m_Graphics.m_SpriteRequests;
+    const int requests = m_Graphics->m_SpriteRequests;
     KestSceneNode plain;
     EXPECT_EQ(0, SetSpriteSheet(&plain, "other.png"));
     EXPECT_EQ(0, SetSpriteSheet(nullptr, "other.png"));
-    EXPECT_EQ(requests, m_Graphics.m_SpriteRequests);
+    EXPECT_EQ(requests, m_Graphics->m_SpriteRequests);
 }

@@ -3,14 +3,12 @@
 // leaves in the TextureInfo, the description, the default sheet and the memory counters.
 // The renderer half is a recording double here; the GL half has its own tests.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGraphicsTestSupport.h"
-#include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -108,19 +106,13 @@ std::string MakeRawPvr()
     return pvr + std::string("\x11\x22\x33\x44", 4);
 }
 
-class KestTextureTest : public ::testing::Test
+class KestTextureTest : public KestEngineFixture<TextureSwitchGraphics>
 {
 protected:
-    void SetUp() override
+    KestTextureTest() { m_bInitEngine = false; }
+
+    void AfterSetUp() override
     {
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine = new KestTestEngine(options);
         RecordingTexture::s_Answer = 1;
         RecordingTexture::s_Defer = false;
         g_SheetNames.clear();
@@ -128,18 +120,7 @@ protected:
         m_PreviousReader = SetTextureSheetReader(RecordingSheetReader);
         m_GfxAtStart = GetMemoryUsage()->m_GfxBytes;
     }
-    void TearDown() override
-    {
-        SetTextureSheetReader(m_PreviousReader);
-        delete m_Engine;
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
-    }
+    void BeforeTearDown() override { SetTextureSheetReader(m_PreviousReader); }
 
     std::string Png(uint32_t width, uint32_t height, int channels = 4)
     {
@@ -151,13 +132,7 @@ protected:
 
     int64_t GfxBytes() const { return GetMemoryUsage()->m_GfxBytes - m_GfxAtStart; }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    TextureSwitchGraphics m_Graphics;
-    KestTestEngine* m_Engine = nullptr;
     TextureSheetReader m_PreviousReader = nullptr;
     int64_t m_GfxAtStart = 0;
 };
@@ -232,9 +207,9 @@ TEST_F(KestTextureTest, NamesResolveThroughPlatformFolderAndVariants)
             bool pvr = file.size() > 4 && file.compare(file.size() - 4, 4, ".pvr") == 0;
             ASSERT_TRUE(KestWriteFile(path, dds ? etc : pvr ? MakeRawPvr() : Png(2, 2)));
         }
-        m_Graphics.Use(false, c.etc1, c.atc, c.pvr);
-        m_Graphics.SetCapabilities(false, c.supported, c.supported, c.supported, false, true);
-        m_Graphics.SetTexPackSize(c.texPackWidth, c.texPackHeight);
+        m_Graphics->Use(false, c.etc1, c.atc, c.pvr);
+        m_Graphics->SetCapabilities(false, c.supported, c.supported, c.supported, false, true);
+        m_Graphics->SetTexPackSize(c.texPackWidth, c.texPackHeight);
 
         RecordingTexture texture;
         int result = texture.Load("test", c.request, 0);
@@ -250,8 +225,8 @@ TEST_F(KestTextureTest, SheetDescriptionFollowsTheOpenedFile)
     Write("tex/a_etc.dds", KestTestImages::MakeDds(4, 4, "ETC ", 8, 1, KestTestImages::Etc1SolidBlock(15, 0, 0)));
     Write("tex/b", Png(2, 2));
     Write("tex/c.ini", Png(2, 2));
-    m_Graphics.Use(false, true, false, false);
-    m_Graphics.SetCapabilities(false, true, false, false, false, true);
+    m_Graphics->Use(false, true, false, false);
+    m_Graphics->SetCapabilities(false, true, false, false, false, true);
 
     RecordingTexture a, b, c;
     ASSERT_EQ(a.Load("test", "tex/a.png", 0), 1);
@@ -274,7 +249,7 @@ TEST_F(KestTextureTest, OverlongNamesAreRefusedNotCut)
     // A platform candidate that would not fit is passed over: the name as given loads.
     std::string name = "tex/" + std::string(225, 'y') + ".png";
     Write(name, Png(2, 2));
-    m_Graphics.SetTexPackSize(1024, 768);
+    m_Graphics->SetTexPackSize(1024, 768);
     EXPECT_EQ(texture.Load("test", name.c_str(), 0), 1);
     EXPECT_EQ(texture.GetLoadedFileName(), name);
 }
@@ -358,7 +333,7 @@ TEST_F(KestTextureTest, PaddingMemoryAndDescription)
     Write("tex/a.png", Png(100, 50));
 
     // Without NPOT the image is padded to powers of two.
-    m_Graphics.Use(false, false, false, false);
+    m_Graphics->Use(false, false, false, false);
     RecordingTexture padded;
     ASSERT_EQ(padded.Load("test", "tex/a.png", 0), 1);
     padded.SetNameText("tex/a.png");
@@ -381,9 +356,9 @@ TEST_F(KestTextureTest, PaddingMemoryAndDescription)
 
     // Used and supported NPOT keeps the size; trilinear costs a third more and still
     // describes the base level's depth.
-    m_Graphics.Use(true, false, false, false);
-    m_Graphics.SetCapabilities(true, false, false, false, false, true);
-    m_Graphics.SetForcedTextureFilter(kTextureFilterTrilinear);
+    m_Graphics->Use(true, false, false, false);
+    m_Graphics->SetCapabilities(true, false, false, false, false, true);
+    m_Graphics->SetForcedTextureFilter(kTextureFilterTrilinear);
     RecordingTexture trilinear;
     ASSERT_EQ(trilinear.Load("test", "tex/a.png", 0), 1);
     trilinear.SetNameText("tex/a.png");

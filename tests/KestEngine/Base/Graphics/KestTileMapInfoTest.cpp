@@ -4,20 +4,17 @@
 // and the geometry (tile cells in a tile-set image, flips, positions, quad-tree splitting
 // and visible ranges).
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestTileMap.h"
 #include "KestEngine/Base/Graphics/KestTileMapInfo.h"
-#include "Support/KestTestEngine.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 #include "Support/KestTileMapTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -37,35 +34,15 @@ const char* AttributeText(const AttributeMap& map, const char* key)
     return found == map.end() ? nullptr : found->second.value.CStr();
 }
 
-class KestTileMapInfoTest : public ::testing::Test
+class KestTileMapInfoTest : public KestEngineFixture<KestTileMapTestGraphics>
 {
 protected:
-    void SetUp() override
-    {
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(64, 64));
-        Write("tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen}));
-    }
+    void AfterSetUp() override { Write("tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen})); }
 
-    void TearDown() override
+    void BeforeTearDown() override
     {
         SetTileMapLoadFilter(nullptr);
         m_Map.reset();
-        m_Engine.reset();
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
     }
 
     /// Writes the document as map.tmx and loads it into a fresh resource; its answer.
@@ -94,13 +71,7 @@ protected:
 
     KestTileMapInfo& Info() { return m_Map->GetMapInfo(); }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    KestTileMapTestGraphics m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
     std::unique_ptr<OpenGLTileMapResource> m_Map;
 };
 
@@ -456,17 +427,17 @@ TEST_F(KestTileMapInfoTest, ForcedResolutionReadsThePlatformFolderFirst)
     Write("Maps/map.tmx", KestTmxWrite(SmallMap()));
     Write("Maps/tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen}));
 
-    m_Graphics.SetTexPackSize(1024, 768);
+    m_Graphics->SetTexPackSize(1024, 768);
     m_Map.reset(new OpenGLTileMapResource());
     ASSERT_EQ(m_Map->Load("test", "Maps//map.tmx", 0), 1);
     EXPECT_EQ(Info().Width, 4);
     EXPECT_EQ(Info().GetTileSet(0)->ImagePath, "PlatformSpecific//1024x768//Maps//tiles.png");
 
-    m_Graphics.SetTexPackSize(800, 600);
+    m_Graphics->SetTexPackSize(800, 600);
     m_Map.reset(new OpenGLTileMapResource());
     ASSERT_EQ(m_Map->Load("test", "Maps//map.tmx", 0), 1);
     EXPECT_EQ(Info().Width, 3);
-    m_Graphics.SetTexPackSize(-1, -1);
+    m_Graphics->SetTexPackSize(-1, -1);
 }
 
 TEST_F(KestTileMapInfoTest, LoadsFromMemory)

@@ -3,19 +3,15 @@
 // skipped, ids, render layer, stop), layers and object groups through the handle, the
 // load state over the tile sets' textures, and the resource's properties.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestTileMap.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGraphicsTestSupport.h"
-#include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 #include "Support/KestTileMapTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,35 +19,18 @@ namespace
 {
 TypeId IdOf(const char* name) { return TypeId(Fnv1aString(name), 0); }
 
-class KestTileMapTest : public ::testing::Test
+class KestTileMapTest : public KestEngineFixture<KestTileMapTestGraphics>
 {
 protected:
-    void SetUp() override
+    void AfterSetUp() override
     {
-        m_Main.Init();
-        m_Mem.Init();
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = &m_Graphics;
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(64, 64));
         Write("tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}}));
     }
 
-    void TearDown() override
+    void BeforeTearDown() override
     {
         KestTileMapTestTexture::s_NextState = kResourceLoadReady;
         SetTileMapLoadFilter(nullptr);
-        m_Engine.reset();
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
     }
 
     /// A map of w x h 32-pixel tiles with one layer per name (all cells tile 1).
@@ -77,13 +56,7 @@ protected:
 
     static OpenGLTileMapLayerNode* LayerNode(RenderNode* node) { return static_cast<OpenGLTileMapLayerNode*>(node); }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    KestTileMapTestGraphics m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 TEST_F(KestTileMapTest, HandlesShareOneResourceWithAnInstanceEach)
@@ -96,7 +69,7 @@ TEST_F(KestTileMapTest, HandlesShareOneResourceWithAnInstanceEach)
     ASSERT_EQ(second.Load("Maps//big.tmx"), 1);
 
     EXPECT_EQ(first.GetResource(), second.GetResource());
-    EXPECT_EQ(m_Graphics.m_TileMaps.GetNumber(), 1);
+    EXPECT_EQ(m_Graphics->m_TileMaps.GetNumber(), 1);
     EXPECT_EQ(*first.GetResource()->GetType(), *OpenGLTileMapResource::StaticType());
     EXPECT_EQ(first.GetInfo(), &static_cast<OpenGLTileMapResource*>(first.GetResource())->GetMapInfo());
     const float* minimum = first.GetBoundsMin();
@@ -124,7 +97,7 @@ TEST_F(KestTileMapTest, HandlesShareOneResourceWithAnInstanceEach)
     EXPECT_EQ(first.GetResource(), nullptr);
     EXPECT_EQ(first.GetInfo(), nullptr);
     EXPECT_EQ(second.GetChildCount(), 1);
-    EXPECT_EQ(m_Graphics.m_TileMaps.GetNumber(), 1);
+    EXPECT_EQ(m_Graphics->m_TileMaps.GetNumber(), 1);
 }
 
 TEST_F(KestTileMapTest, LayerNodesSkipReferenceLayers)
@@ -231,7 +204,7 @@ TEST_F(KestTileMapTest, FailedLoadLeavesTheHandleUnbound)
     EXPECT_EQ(handle.Load("missing.tmx"), 0);
     EXPECT_EQ(handle.GetResource(), nullptr);
     EXPECT_EQ(handle.GetInfo(), nullptr);
-    EXPECT_EQ(m_Graphics.m_TileMaps.GetNumber(), 0);
+    EXPECT_EQ(m_Graphics->m_TileMaps.GetNumber(), 0);
     KestStrongRef<RenderNode> node;
     EXPECT_EQ(handle.GetLayerNode(IdOf("Ground"), node), 1);
     EXPECT_FALSE(node);

@@ -4,20 +4,15 @@
 // damaged meshes left undrawn, the mesh node's GL state and parent handle, buffers freed
 // with the mesh, and a mesh loaded and released off the main thread.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
-#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLMesh.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
-#include "Platform/LinuxClock.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
 #include "Support/KestMeshTestSupport.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +178,7 @@ public:
     KestMeshHandle* m_Handle = nullptr;
 };
 
-class OpenGLMeshTest : public KestGLTest
+class OpenGLMeshTest : public KestEngineFixture<KestMeshGraphics, KestGLTest>
 {
 protected:
     OpenGLMeshTest()
@@ -192,24 +187,10 @@ protected:
         m_Height = 64;
     }
 
-    void SetUp() override
+    KestMeshGraphics* NewGraphics() override { return new KestMeshGraphics(m_Width, m_Height); }
+
+    void AfterSetUp() override
     {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_Main.Init();
-        m_Mem.Init();
-        m_Clock.Init();
-        m_PreviousClock = SetEngineClock(&m_Clock);
-        m_Graphics.reset(new KestMeshGraphics(m_Width, m_Height));
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(m_Width, m_Height));
-        ASSERT_EQ(m_Graphics->Init(), 1);
         m_Graphics->ForceBufferObjects(true);
 
         // Blue with alpha (four channels) and white without (three).
@@ -223,19 +204,6 @@ protected:
                   p[0] = p[1] = p[2] = 255;
               }));
     }
-
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingMeshWork();
-        ProcessPendingGLDeletes();
-        SetEngineClock(m_PreviousClock);
-    }
-
-    void Write(const std::string& name, const std::string& bytes) { ASSERT_TRUE(KestWriteFile(m_Dir / name, bytes)); }
 
     /// Writes the mesh file through the mesh info's writer.
     void WriteMesh(const std::string& name, KestMeshInfo& info)
@@ -297,15 +265,7 @@ protected:
         return static_cast<OpenGLMeshResource*>(handle.GetMeshResource());
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    LinuxClock m_Clock;
-    KestClock* m_PreviousClock = nullptr;
-    std::unique_ptr<KestMeshGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 TEST_F(OpenGLMeshTest, WithoutBufferObjectsAMeshLoadsButIsNeverReadyNorDrawn)

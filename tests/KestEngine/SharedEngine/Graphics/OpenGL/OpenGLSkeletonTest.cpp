@@ -3,7 +3,6 @@
 // an instance without attachments that leaves GL alone, the skeleton manager, and sprites
 // made from a slot through the renderer's image-data sprites.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
@@ -14,11 +13,9 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
 #include "Support/KestSkeletonTestSupport.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -75,44 +72,33 @@ uint32_t Fnv1a(const void* bytes, size_t size)
     return hash;
 }
 
-class OpenGLSkeletonTest : public KestGLTest
+class OpenGLSkeletonTest : public KestEngineFixture<SkeletonGraphics, KestGLTest>
 {
 protected:
     OpenGLSkeletonTest()
     {
         m_Width = 64;
         m_Height = 64;
+        m_bInitEngine = false;
+        m_bEngineClock = false;
     }
 
     void SetUp() override
     {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
         static const bool s_Registered = RegisterMesh2DTypes() && RegisterSpriteTypes();
         ASSERT_TRUE(s_Registered);
         ASSERT_TRUE(KestWriteHeroSkeleton(m_Dir.Path()));
-        m_Main.Init();
-        m_Mem.Init();
-        const IPhoneGraphicsManagerFactories factories = SkeletonFactories();
-        m_Graphics.reset(new SkeletonGraphics(&factories));
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_EQ(1, m_Graphics->Init());
+        KestEngineFixture::SetUp();
     }
-    void TearDown() override
+    SkeletonGraphics* NewGraphics() override
     {
-        if (IsSkipped())
-            return;
+        const IPhoneGraphicsManagerFactories factories = SkeletonFactories();
+        return new SkeletonGraphics(&factories);
+    }
+    void BeforeTearDown() override
+    {
         m_Sprites.clear();
         m_Handles.clear();
-        ProcessPendingGLDeletes();
-        m_Engine.reset();
-        m_Graphics.reset();
         ProcessPendingGLDeletes();
     }
 
@@ -144,12 +130,6 @@ protected:
         return static_cast<KestTextureHandle*>(object)->GetTextureInfo();
     }
 
-    KestTestThreading m_Threading;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    std::unique_ptr<SkeletonGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
     std::vector<std::unique_ptr<KestMesh2DHandle>> m_Handles;
     std::vector<std::unique_ptr<KestSpriteHandle>> m_Sprites;
 };

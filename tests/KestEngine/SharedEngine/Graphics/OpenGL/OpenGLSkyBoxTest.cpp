@@ -3,27 +3,20 @@
 // each face seen along its axis, the box following the camera, drawn from the static table
 // and from a buffer object, the buffer's upload and deletion, and no draw without a camera.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestSkyBox.h"
-#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSkyBox.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
-#include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
-#include "Platform/LinuxClock.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +96,7 @@ struct View
     Colour centre;
 };
 
-class OpenGLSkyBoxTest : public KestGLTest
+class OpenGLSkyBoxTest : public KestEngineFixture<SkyBoxGraphics, KestGLTest>
 {
 protected:
     OpenGLSkyBoxTest()
@@ -112,24 +105,10 @@ protected:
         m_Height = 64;
     }
 
-    void SetUp() override
+    SkyBoxGraphics* NewGraphics() override { return new SkyBoxGraphics(m_Width, m_Height); }
+
+    void AfterSetUp() override
     {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_Main.Init();
-        m_Mem.Init();
-        m_Clock.Init();
-        m_PreviousClock = SetEngineClock(&m_Clock);
-        m_Graphics.reset(new SkyBoxGraphics(m_Width, m_Height));
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(m_Width, m_Height));
-        ASSERT_EQ(m_Graphics->Init(), 1);
         m_Graphics->UseBufferObjects(false);
 
         // Six faces: the +z face is blue above its middle and yellow below it.
@@ -162,24 +141,6 @@ protected:
                           out[i] = c[size_t(i)];
                   }));
         }
-    }
-
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingGLDeletes();
-        ProcessPendingTileMapBufferDeletes();
-        SetEngineClock(m_PreviousClock);
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
     }
 
     /// Loads the box into the handle on the layer camera 0 draws, and plays it.
@@ -240,15 +201,7 @@ protected:
         }
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    LinuxClock m_Clock;
-    KestClock* m_PreviousClock = nullptr;
-    std::unique_ptr<SkyBoxGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 TEST_F(OpenGLSkyBoxTest, SixFacesAreSixDrawsFromTheTableOrTheBuffer)

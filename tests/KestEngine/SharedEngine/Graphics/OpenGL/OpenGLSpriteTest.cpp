@@ -4,7 +4,6 @@
 // of an animation file, blending by texture channels, opacity and blend mode, tints, and
 // the sprite manager the platform builds.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
@@ -12,16 +11,14 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLSprite.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
 #include "Support/KestSpriteTestSupport.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,44 +249,30 @@ const KestRGBA kMagenta{255, 0, 255, 255};
 const KestRGBA kWhite{255, 255, 255, 255};
 const KestRGBA kGrey{128, 128, 128, 255};
 
-class OpenGLSpriteTest : public KestGLTest
+class OpenGLSpriteTest : public KestEngineFixture<SpriteGraphics, KestGLTest>
 {
 protected:
-    void SetUp() override
+    OpenGLSpriteTest()
     {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        RegisterSpriteTypes();
-        m_Main.Init();
-        m_Mem.Init();
-        const IPhoneGraphicsManagerFactories factories = SpriteFactories();
-        m_Graphics.reset(new SpriteGraphics(&factories));
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_EQ(1, m_Graphics->Init());
-        WriteStrip();
-    }
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        m_Handles.clear();
-        ProcessPendingGLDeletes();
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingGLDeletes();
+        m_bInitEngine = false;
+        m_bEngineClock = false;
     }
 
-    void Write(const std::string& name, const std::string& bytes)
+    void SetUp() override
     {
-        std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
+        RegisterSpriteTypes();
+        KestEngineFixture::SetUp();
+    }
+    SpriteGraphics* NewGraphics() override
+    {
+        const IPhoneGraphicsManagerFactories factories = SpriteFactories();
+        return new SpriteGraphics(&factories);
+    }
+    void AfterSetUp() override { WriteStrip(); }
+    void BeforeTearDown() override
+    {
+        m_Handles.clear();
+        ProcessPendingGLDeletes();
     }
 
     /// "strip.png", 32 x 8, RGB, four 8 x 8 frames: red; green left and magenta right; blue
@@ -347,12 +330,6 @@ protected:
         EXPECT_EQ(destination, dst);
     }
 
-    KestTestThreading m_Threading;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    std::unique_ptr<SpriteGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
     std::vector<std::unique_ptr<KestSpriteHandle>> m_Handles;
 };
 

@@ -5,7 +5,6 @@
 // after a lost context, the usage report and memory names. Every upload is checked by
 // drawing a textured quad and reading its pixels back.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
@@ -13,13 +12,11 @@
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
-#include "Platform/LinuxClock.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
-#include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestImages.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 
 #include <epoxy/egl.h>
 #include <gtest/gtest.h>
@@ -29,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -87,7 +83,7 @@ struct Counts
     std::vector<int> pending;
 };
 
-class OpenGLTextureTest : public KestGLTest
+class OpenGLTextureTest : public KestEngineFixture<PlatformGraphics, KestGLTest>
 {
 protected:
     OpenGLTextureTest()
@@ -103,46 +99,22 @@ protected:
         // not see; rasterising on the calling thread keeps its reports to this code's threads.
         setenv("LP_NUM_THREADS", "0", 0);
 #endif
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_Main.Init();
-        m_Mem.Init();
-        m_Clock.Init();
-        m_PreviousClock = SetEngineClock(&m_Clock);
-        m_Graphics.reset(new PlatformGraphics());
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(64, 64));
-        ASSERT_EQ(m_Graphics->Init(), 1);
+        KestEngineFixture::SetUp();
+    }
+
+    void AfterSetUp() override
+    {
         g_SheetCompression = 0;
         m_PreviousReader = SetTextureSheetReader(CompressionSheetReader);
         m_GfxAtStart = __atomic_load_n(&GetMemoryUsage()->m_GfxBytes, __ATOMIC_RELAXED);
     }
 
-    void TearDown() override
+    void BeforeTearDown() override
     {
-        if (IsSkipped())
-            return;
         SetTextureSheetReader(m_PreviousReader);
         m_Graphics->SetForcedTextureFilter(-1);
         // Names queued for deletion belong to this context: delete them while it lives.
         ProcessPendingGLDeletes();
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingGLDeletes();
-        SetEngineClock(m_PreviousClock);
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
     }
 
     TextureManager& Textures() { return *m_Graphics->GetTextureManager(); }
@@ -212,15 +184,7 @@ protected:
         return frames;
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    LinuxClock m_Clock;
-    KestClock* m_PreviousClock = nullptr;
-    std::unique_ptr<PlatformGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
     TextureSheetReader m_PreviousReader = nullptr;
     int64_t m_GfxAtStart = 0;
 };

@@ -4,26 +4,20 @@
 // every layer draw (also one that stops early), blending by channel count, a map loaded on
 // another thread waiting for the frame step, and buffer names freed off the main thread.
 
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestTileMap.h"
-#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphicsResources.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLGraphics.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLResourceManagers.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTexture.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLTileMap.h"
-#include "Platform/LinuxClock.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestGLTestContext.h"
-#include "Support/KestTestEngine.h"
-#include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
-#include "Support/KestTestThreading.h"
 #include "Support/KestTileMapTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,7 +100,7 @@ GLint Binding(GLenum which)
     return name;
 }
 
-class OpenGLTileMapTest : public KestGLTest
+class OpenGLTileMapTest : public KestEngineFixture<PlatformGraphics, KestGLTest>
 {
 protected:
     OpenGLTileMapTest()
@@ -115,24 +109,8 @@ protected:
         m_Height = 256;
     }
 
-    void SetUp() override
+    void AfterSetUp() override
     {
-        KestGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_Main.Init();
-        m_Mem.Init();
-        m_Clock.Init();
-        m_PreviousClock = SetEngineClock(&m_Clock);
-        m_Graphics.reset(new PlatformGraphics());
-        KestTestEngineOptions options;
-        options.fileSystem = &m_Main;
-        options.memoryFileSystem = &m_Mem;
-        options.graphics = m_Graphics.get();
-        options.threads = &m_Threading.m_Linux;
-        m_Engine.reset(new KestTestEngine(options));
-        ASSERT_TRUE(m_Engine->Init(256, 256));
-        ASSERT_EQ(m_Graphics->Init(), 1);
         m_Graphics->UseBufferObjects(false);
 
         Write("tiles.png", KestMakeTileSetPng(16, 16, 2, 1, {kRed, kGreen}, 4));
@@ -140,25 +118,8 @@ protected:
         Write("pixels.png", KestMakeTileSetPng(1, 1, 2, 1, {kRed, kGreen}, 4));
     }
 
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        // Buffers and textures belong to this context: free them while it lives.
-        m_Graphics->UpdateFrame();
-        m_Engine.reset();
-        m_Graphics.reset();
-        ProcessPendingTileMapBufferDeletes();
-        ProcessPendingGLDeletes();
-        SetEngineClock(m_PreviousClock);
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_Dir / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(KestWriteFile(path, bytes));
-    }
+    // Buffers and textures belong to this context: a last frame frees them while it lives.
+    void BeforeTearDown() override { m_Graphics->UpdateFrame(); }
 
     /// 4 x 2 map of 16-pixel tiles over "Tiles" (red, green; RGBA) and "More" (blue, white;
     /// RGB). Ground: top row red, green, blue, white; bottom row white, blue, green, red.
@@ -235,15 +196,7 @@ protected:
         return static_cast<OpenGLTileMapResource*>(handle.GetResource());
     }
 
-    KestTestThreading m_Threading;
     KestTestLog m_Log;
-    KestTempDir m_Dir;
-    KestRootedFileSystem m_Main{m_Dir.Path()};
-    MemFileSystem m_Mem;
-    LinuxClock m_Clock;
-    KestClock* m_PreviousClock = nullptr;
-    std::unique_ptr<PlatformGraphics> m_Graphics;
-    std::unique_ptr<KestTestEngine> m_Engine;
 };
 
 TEST_F(OpenGLTileMapTest, DrawsTwoLayersFromArraysAndFromBufferObjects)
