@@ -7,6 +7,7 @@
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Graphics/KestSkyBox.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
 #include "KestEngine/Base/Graphics/KestTileMap.h"
@@ -196,6 +197,20 @@ const KestNamedColour kNamedColours[kNamedColourCount] = {
     {"gainsboro", 220, 220, 220, 255},
     {"whitesmoke", 245, 245, 245, 255},
 };
+
+/// The engine's handle classes in the engine core's "Handle Sizes" report (the audio
+/// handles are the shared engine's to record).
+void RecordHandleSizes()
+{
+    KestHandleSizeNode::SetHandleClassSize("KestTextureHandle", sizeof(KestTextureHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestSpriteHandle", sizeof(KestSpriteHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestFontHandleSmall", sizeof(KestFontHandleSmall));
+    KestHandleSizeNode::SetHandleClassSize("KestFontHandle", sizeof(KestFontHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestFontHandleLarge", sizeof(KestFontHandleLarge));
+    KestHandleSizeNode::SetHandleClassSize("KestPrimitiveHandle", sizeof(KestPrimitiveHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestMeshHandle", sizeof(KestMeshHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestTileMapHandle", sizeof(KestTileMapHandle));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -232,6 +247,7 @@ bool RegisterEngineTypes()
     Note(all, KestHashNode::RegisterType());
     Note(all, KestSkyBoxHandle::RegisterType());
     GetMemoryUsage();
+    RecordHandleSizes();
     return all;
 }
 

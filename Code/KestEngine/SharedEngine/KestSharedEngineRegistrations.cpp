@@ -1,5 +1,6 @@
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 
+#include "KestEngine/Base/KestHardwareResourceReloader.h"  // Required for: KestHandleSizeNode
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestEngine/SharedEngine/Audio/OggAudioReader.h"
 
@@ -12,4 +13,6 @@ void RegisterSharedEngineTypes()
     RegisterAudioReaderTypes();
     RegisterSceneNodeType<KestMusicHandle>();
     RegisterSceneNodeType<KestSfxHandle>();
+    KestHandleSizeNode::SetHandleClassSize("KestMusicHandle", sizeof(KestMusicHandle));
+    KestHandleSizeNode::SetHandleClassSize("KestSfxHandle", sizeof(KestSfxHandle));
 }

@@ -1,6 +1,9 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
+#include "KestEngine/Base/KestHardwareResourceReloader.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
@@ -24,7 +27,8 @@ TEST_F(RegistrationsTest, EveryEngineNodeTypeIsCreatableByIdAfterStartUp)
     ASSERT_TRUE(RegisterEngineTypes());
     EXPECT_TRUE(AreEngineTypesRegistered());
     const char* const ids[] = {"camr", "txtr", "spri", "font", "prim", "tmap", "view", "ptar",
-                               "ppsn", "butt", "drag", "grid", "plxb", "plxl", "scnn", "snwh"};
+                               "ppsn", "butt", "drag", "grid", "plxb", "plxl", "scnn", "snwh",
+                               "pmha", "me2d", "skyb"};
     for (const char* text : ids)
     {
         TypeId id;
@@ -46,6 +50,19 @@ TEST_F(RegistrationsTest, EveryEngineNodeTypeIsCreatableByIdAfterStartUp)
     log.Clear();
     EXPECT_TRUE(RegisterEngineTypes());
     EXPECT_TRUE(log.m_Entries.empty());
+}
+
+TEST_F(RegistrationsTest, StartUpRecordsTheSizesOfTheHandleClassesThatExist)
+{
+    ASSERT_TRUE(RegisterEngineTypes());
+    EXPECT_EQ(sizeof(KestTextureHandle), KestHandleSizeNode::GetHandleClassSize("KestTextureHandle"));
+    EXPECT_EQ(sizeof(KestFontHandleLarge), KestHandleSizeNode::GetHandleClassSize("KestFontHandleLarge"));
+    EXPECT_EQ(sizeof(KestMeshHandle), KestHandleSizeNode::GetHandleClassSize("KestMeshHandle"));
+    EXPECT_NE(KestHandleSizeNode::GetHandleClassSize("KestFontHandleSmall"),
+              KestHandleSizeNode::GetHandleClassSize("KestFontHandleLarge"));
+    // No particle-system or height-map handle exists: their rows stay 0.
+    EXPECT_EQ(0u, KestHandleSizeNode::GetHandleClassSize("KestParticleSystemHandle"));
+    EXPECT_EQ(0u, KestHandleSizeNode::GetHandleClassSize("KestHeightMapHandle"));
 }
 
 TEST_F(RegistrationsTest, RegisteringATypeTwiceKeepsTheFirstAndSaysSo)

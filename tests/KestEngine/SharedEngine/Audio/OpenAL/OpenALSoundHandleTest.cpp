@@ -4,6 +4,7 @@
 
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
+#include "KestEngine/Base/KestHardwareResourceReloader.h"
 #include "KestEngine/Base/Misc/KestClock.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/SharedEngine/Audio/OpenAL/OpenALLoopbackAudio.h"
@@ -262,10 +263,12 @@ TEST(PlayCountHistoryTest, CountsPerFrameAndKeepsTheNewest32)
         EXPECT_EQ(full.playHistory[i].plays, 1) << i;
 }
 
-TEST(SoundHandleRegistrationTest, BothHandlesAreSceneNodeTypes)
+TEST(SoundHandleRegistrationTest, BothHandlesAreSceneNodeTypesWithTheirSizesReported)
 {
     RegisterSharedEngineTypes();
     EXPECT_TRUE(IsSceneNodeType(TypeId('m', 'u', 's', 'i')));
     EXPECT_TRUE(IsSceneNodeType(TypeId('s', 'f', 'x', ' ')));
+    EXPECT_EQ(sizeof(KestMusicHandle), KestHandleSizeNode::GetHandleClassSize("KestMusicHandle"));
+    EXPECT_EQ(sizeof(KestSfxHandle), KestHandleSizeNode::GetHandleClassSize("KestSfxHandle"));
 }
 }  // namespace
