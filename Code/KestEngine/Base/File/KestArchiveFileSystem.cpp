@@ -56,14 +56,13 @@ int ListDirFilter(const char* fullPath, int isDirectory, void* context)
         return 0;
     KestPath path;
     path.Set(fullPath);
-    if (!isDirectory)
-    {
-        const char* extension = ExtensionOf(path.fileName);
-        if (filter->include && !filter->include->empty() && !ExtensionListed(*filter->include, extension))
-            return 0;
-        if (filter->exclude && !filter->exclude->empty() && ExtensionListed(*filter->exclude, extension))
-            return 0;
-    }
+    // Directories are filtered by the same rule as files: a listing asked for
+    // ".png" names holds no "UI" folder.
+    const char* extension = ExtensionOf(path.fileName);
+    if (filter->include && !filter->include->empty() && !ExtensionListed(*filter->include, extension))
+        return 0;
+    if (filter->exclude && !filter->exclude->empty() && ExtensionListed(*filter->exclude, extension))
+        return 0;
     filter->out->push_back(DirEntry{path.fileName, isDirectory ? 1 : 0});
     return 0;
 }
@@ -405,6 +404,15 @@ WadFileSlot* WadFileSystem::SlotFor(const FileHandle* handle)
     if (index < 0 || index >= WadHandleCount || !m_Slots[index].inUse)
         return nullptr;
     return &m_Slots[index];
+}
+
+int WadFileSystem::GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location)
+{
+    if (!KestFileSystem::GetFullFilePath(out, outSize, name, location))
+        return 0;
+    if (out[0] == GetSeparator())
+        std::memmove(out, out + 1, std::strlen(out));  // moves the terminator too
+    return 1;
 }
 
 int WadFileSystem::FileExists(const char* name, FileLocation location)

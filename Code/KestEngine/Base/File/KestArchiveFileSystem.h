@@ -136,6 +136,8 @@ public:
     int Shutdown() override;
     int FileExists(const char* name, FileLocation location) override;
     int DirExists(const char* name, FileLocation location) override;
+    /// Normalises with '\' separators; archive names have no root, so a leading separator is dropped.
+    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override;
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override;
     int Delete(const char* name, FileLocation location) override;
     int Seek(FileHandle* handle, int32_t offset, int origin) override;

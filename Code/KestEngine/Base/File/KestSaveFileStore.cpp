@@ -200,19 +200,35 @@ int SaveFileStore::EndSave(const char* savePath)
     return fs->Delete(lock, FileLocationDocuments);
 }
 
-int SaveFileStore::Recover(const char* savePath)
+namespace
+{
+enum class Restore
+{
+    Done,            // the save file now holds the backups' content
+    NoBackups,       // the backups cannot be read, disagree or are empty
+    RewriteFailed,   // the backups agree, but the save file could not be rewritten from them
+};
+
+Restore RestoreFromBackups(const char* savePath)
 {
     char backup0[kComposedBytes];
     char backup1[kComposedBytes];
-    if (!BackupFilePath(backup0, sizeof(backup0), savePath, 0) || !BackupFilePath(backup1, sizeof(backup1), savePath, 1))
-        return 0;
+    if (!SaveFileStore::BackupFilePath(backup0, sizeof(backup0), savePath, 0) ||
+        !SaveFileStore::BackupFilePath(backup1, sizeof(backup1), savePath, 1))
+        return Restore::NoBackups;
     std::vector<uint8_t> first;
     std::vector<uint8_t> second;
     if (!ReadWhole(backup0, first, nullptr) || !ReadWhole(backup1, second, nullptr))
-        return 0;
+        return Restore::NoBackups;
     if (first.empty() || first.size() != second.size() || first != second)
-        return 0;
-    return WriteWhole(savePath, first) ? 1 : 0;
+        return Restore::NoBackups;
+    return WriteWhole(savePath, first) ? Restore::Done : Restore::RewriteFailed;
+}
+} // namespace
+
+int SaveFileStore::Recover(const char* savePath)
+{
+    return RestoreFromBackups(savePath) == Restore::Done ? 1 : 0;
 }
 
 int SaveFileStore::PrepareLoad(const char* savePath)
@@ -223,8 +239,19 @@ int SaveFileStore::PrepareLoad(const char* savePath)
         return 0;
     if (fs->FileExists(lock, FileLocationDocuments))
     {
-        if (Recover(savePath))
+        switch (RestoreFromBackups(savePath))
+        {
+        case Restore::Done:
             return 1;
+        case Restore::RewriteFailed:
+            // Good backups that could not be written back: the save file is the
+            // torn one (and the failed rewrite may have cut it further). Keep the
+            // lock and the backups so that a later start restores it.
+            KestLog(4, "Save store: could not restore %s from its backups; not reading it", savePath);
+            return 0;
+        case Restore::NoBackups:
+            break;
+        }
         // Backups that cannot restore the save are no reason to throw the save
         // file away: it may well be whole, and the reader checks it.
         if (fs->FileExists(savePath, FileLocationDocuments))

@@ -21,6 +21,9 @@ public:
     /// 1 when the lock was removed; 0 when there was none or it could not be removed.
     static int EndSave(const char* savePath);
     /// 1 when a save file is there to be read (restored from the backups when the last save was cut short).
+    /// 0 when the backups agree but the save could not be rewritten from them: the lock and the
+    /// backups stay, so a later start restores it. Only unusable backups let a save under a lock be
+    /// read as it stands.
     static int PrepareLoad(const char* savePath);
     /// 1 when the save file was rewritten from two identical, non-empty backups.
     static int Recover(const char* savePath);

@@ -72,6 +72,58 @@ TEST_F(ArchiveTest, LookupsFoldSeparatorsButKeepCase)
     }
 }
 
+TEST_F(ArchiveTest, ArchiveNamesHaveNoRootButStdioNamesKeepTheirs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* archive;
+        const char* stdio;
+    } cases[] = {
+        {"/Sprites//Hero.png", "Sprites\\Hero.png", "/Sprites/Hero.png"},
+        {"\\UI\\.\\Logo.png", "UI\\Logo.png", "/UI/Logo.png"},
+        {"Data/x/../Slash.xml", "Data\\Slash.xml", "Data/Slash.xml"},
+        {"/", "", "/"},
+    };
+    WadFileSystem& wad = m_Fs.GetWadFileSystem();
+    StdioFileSystem stdio(0);
+    for (const Case& c : cases)
+    {
+        char out[KestMaxPath];
+        ASSERT_EQ(wad.GetFullFilePath(out, sizeof(out), c.name, FileLocationBundle), 1) << c.name;
+        EXPECT_STREQ(out, c.archive) << c.name;
+        ASSERT_EQ(stdio.GetFullFilePath(out, sizeof(out), c.name, FileLocationAsGiven), 1) << c.name;
+        EXPECT_STREQ(out, c.stdio) << c.name;
+    }
+}
+
+TEST_F(ArchiveTest, ListingFiltersDirectoriesByExtensionLikeFiles)
+{
+    KestWadWriter wad;
+    wad.Add("UI\\Logo.png", "logo");
+    wad.Add("UI\\Notes.txt", "notes");
+    wad.Add("UI\\Menus\\Main.xml", "menu");
+    wad.Add("UI\\Pack.png\\Inner.bin", "in a folder named like an image");
+    ASSERT_TRUE(wad.WriteTo(m_Dir / "Assets.wad"));
+    ASSERT_EQ(m_Fs.OpenWadFile("Assets.wad", FileLocationBundle), 1);
+
+    auto list = [&](const std::vector<std::string>* include, const std::vector<std::string>* exclude) {
+        std::vector<DirEntry> out;
+        EXPECT_EQ(m_Fs.ListDir("UI", out, ListFilesAndDirectories, include, exclude, FileLocationBundle), 0);
+        std::string names;
+        for (const DirEntry& e : out)
+            names += e.name + (e.isDirectory ? "/ " : " ");
+        return names;
+    };
+    const std::vector<std::string> png{".png"};
+    const std::vector<std::string> none;
+    EXPECT_EQ(list(nullptr, nullptr), "Logo.png Menus/ Notes.txt Pack.png/ ");
+    EXPECT_EQ(list(&none, nullptr), "Logo.png Menus/ Notes.txt Pack.png/ ");
+    // A folder without a '.' has no extension and is left out, one named like an image stays.
+    EXPECT_EQ(list(&png, nullptr), "Logo.png Pack.png/ ");
+    EXPECT_EQ(list(nullptr, &png), "Menus/ Notes.txt ");
+}
+
 TEST_F(ArchiveTest, VersionOneTimesAllMatch)
 {
     KestWadWriter wad(1);

@@ -27,6 +27,7 @@ public:
     int m_Operations = 0;
     bool m_ShortReads = false;
     bool m_ShortWrites = false;
+    bool m_FullDisk = false;  // every write puts down nothing
     std::set<FileHandle> m_Open;
 
     /// What the operating system does for a dead process: its open files are closed.
@@ -84,7 +85,7 @@ public:
             m_Crashed = true;
             return 0;
         }
-        if (!Step())
+        if (!Step() || m_FullDisk)
             return 0;
         if (m_ShortWrites && elementSize * count > 1)
             return m_Inner->Write(buffer, 1, elementSize * count - 1, handle) / elementSize;
@@ -329,6 +330,37 @@ TEST_F(SaveFileStoreTest, ShortReadsAndWritesFailTheSave)
         EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));  // no save may follow
         EXPECT_EQ(KestReadFile(dir / kSave), kOld);
         EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1);
+    }
+}
+
+TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
+{
+    for (bool fullDisk : {false, true})
+    {
+        const char* what = fullDisk ? "full disk" : "short write";
+        KestTempDir dir;
+        KestRootedFileSystem* disk = Start(dir);
+        ASSERT_TRUE(GameSave(kOld));
+        ASSERT_EQ(SaveFileStore::BeginSave(kSave), 1);
+        ASSERT_TRUE(KestWriteFile(dir / kSave, kNew.substr(0, 40)));  // the save is cut short here
+
+        FaultFileSystem fault(disk);
+        fault.m_ShortWrites = !fullDisk;
+        fault.m_FullDisk = fullDisk;
+        SetMainFileSystem(&fault);
+        KestTestLog log;
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 0) << what;
+        EXPECT_TRUE(log.Contains("could not restore")) << what;
+        fault.CloseLeftovers();
+
+        // Nothing that a later start needs has gone.
+        EXPECT_TRUE(KestFileExists(dir / "SaveSlot0_lock.txt")) << what;
+        EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk0"), kOld) << what;
+        EXPECT_EQ(KestReadFile(dir / "SaveSlot0.bk1"), kOld) << what;
+
+        Start(dir);
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 1) << what;
+        EXPECT_EQ(KestReadFile(dir / kSave), kOld) << what;
     }
 }
 
