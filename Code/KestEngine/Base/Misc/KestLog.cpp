@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -22,8 +23,13 @@ int EngineLogSink::Write(const char* message, int level)
 {
     if (level < 0 || level > 4)
         return 1;
+    const char* text = message ? message : "";
+    const char* prefix = level <= 1 ? "INFO: " : "ERROR: ";
+    // Many messages are written with their prefix already: never print it twice.
+    if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
+        prefix = "";
     std::lock_guard<std::mutex> lock(SinkMutex());
-    std::snprintf(m_Buffer, sizeof(m_Buffer), level <= 1 ? "INFO: %s\n" : "ERROR: %s\n", message ? message : "");
+    std::snprintf(m_Buffer, sizeof(m_Buffer), "%s%s\n", prefix, text);
     Output(m_Buffer);
     fflush(stdout);
     return 1;

@@ -26,6 +26,27 @@ TEST(KestLog, LevelsChooseThePrefix)
     EXPECT_TRUE(log.m_Entries.empty());
 }
 
+TEST(KestLog, AMessageThatCarriesItsPrefixIsNotPrefixedTwice)
+{
+    KestTestLog log;
+    struct Case { int level; const char* message; const char* line; };
+    const Case cases[] = {
+        {3, "ERROR: Failed to write XML file a.xml!", "ERROR: Failed to write XML file a.xml!\n"},
+        {2, "ERROR: x", "ERROR: x\n"},
+        {0, "INFO: x", "INFO: x\n"},
+        {2, "ERROR:x", "ERROR: ERROR:x\n"},       // not the prefix as written
+        {1, "ERROR: x", "INFO: ERROR: x\n"},      // the level decides the prefix
+        {4, "An ERROR: x", "ERROR: An ERROR: x\n"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        KestLog(c.level, "%s", c.message);
+        ASSERT_EQ(log.m_Entries.size(), 1u);
+        EXPECT_EQ(log.m_Entries[0].line, c.line) << c.message;
+    }
+}
+
 TEST(KestLog, SinkWritesNothingForSilentLevelsButAnswersOne)
 {
     KestTestLog log;
