@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -54,7 +55,7 @@ bool KestXmlLoadFromHandle(TiXmlDocument* document, FileHandle handle, std::stri
         return Fail(document, TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, errorText);
 
     // Sizes come from files and archive directories: an impossible one must fail, not abort.
-    char* buffer = new (std::nothrow) char[size_t(size) + 1];
+    char* buffer = new (std::nothrow) char[size_t(size) + kKestXmlTextPadding];
     if (!buffer)
         return Fail(document, TiXmlBase::TIXML_ERROR_OPENING_FILE, errorText);
     size_t got = XmlFileRead(buffer, 1, size, handle);
@@ -63,9 +64,22 @@ bool KestXmlLoadFromHandle(TiXmlDocument* document, FileHandle handle, std::stri
         delete[] buffer;
         return Fail(document, TiXmlBase::TIXML_ERROR_OPENING_FILE, errorText);
     }
-    NormaliseLineEnds(buffer, size);
-    document->Parse(buffer, nullptr, TIXML_DEFAULT_ENCODING);
+    bool parsed = KestXmlParseBuffer(document, buffer, size, errorText);
     delete[] buffer;
+    return parsed;
+}
+
+bool KestXmlParseBuffer(TiXmlDocument* document, char* buffer, size_t length, std::string* errorText)
+{
+    if (!document)
+        return false;
+    document->Clear();
+    document->ClearError();
+    if (!buffer)
+        return Fail(document, TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, errorText);
+    std::memset(buffer + length, 0, kKestXmlTextPadding);
+    NormaliseLineEnds(buffer, length);
+    document->Parse(buffer, nullptr, TIXML_DEFAULT_ENCODING);
     if (document->Error())
     {
         if (errorText)

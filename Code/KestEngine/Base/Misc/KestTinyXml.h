@@ -6,9 +6,22 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 
+#include <cstddef>
 #include <string>
 
 class TiXmlDocument;
+
+/// Zero bytes that follow the text of every buffer handed to TinyXML. Once it has
+/// seen a UTF-8 lead byte TinyXML steps over the whole sequence (up to four bytes)
+/// without looking for the terminator, so a text that ends in a lead byte would make
+/// it read past a buffer that has only one. The padding keeps every step inside.
+constexpr size_t kKestXmlTextPadding = 8;
+
+/// Parses the length bytes of text at the start of buffer, which must hold at least
+/// length + kKestXmlTextPadding bytes: the padding is zeroed here and line ends are
+/// normalised in place first. Every buffer the engine parses goes through here. On
+/// failure answers false and, when errorText is given, stores TinyXML's description.
+bool KestXmlParseBuffer(TiXmlDocument* document, char* buffer, size_t length, std::string* errorText);
 
 /// Reads everything from the handle's position to its end through the main file
 /// system (which routes stdio, memory and archive handles) and parses it into the

@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace
 {
@@ -46,7 +50,121 @@ protected:
     KestFileSystem* m_PreviousMain = nullptr;
     KestFileSystem* m_PreviousMem = nullptr;
 };
+
+// size bytes that end right before a page that may be neither read nor written,
+// so a read past them faults at once, without a sanitizer.
+class GuardedBuffer
+{
+public:
+    explicit GuardedBuffer(size_t size)
+    {
+        m_Page = size_t(::sysconf(_SC_PAGESIZE));
+        m_Length = ((size + m_Page - 1) / m_Page + 1) * m_Page;
+        void* base = ::mmap(nullptr, m_Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_Base = static_cast<char*>(base);
+        char* guard = m_Base + m_Length - m_Page;
+        if (::mprotect(guard, m_Page, PROT_NONE) == 0)
+            m_Data = guard - size;
+    }
+    ~GuardedBuffer()
+    {
+        if (m_Base)
+            ::munmap(m_Base, m_Length);
+    }
+    char* Data() const { return m_Data; }
+
+private:
+    size_t m_Page = 0;
+    size_t m_Length = 0;
+    char* m_Base = nullptr;
+    char* m_Data = nullptr;
+};
+
+// Documents cut off right after a UTF-8 lead byte, in an attribute value, in
+// element text and in a comment (which TinyXML accepts unterminated).
+struct CutText
+{
+    std::string text;
+    bool broken;
+};
+
+std::vector<CutText> TextsEndingInALeadByte()
+{
+    std::vector<CutText> texts;
+    for (int lead = 0xC0; lead <= 0xF7; ++lead)
+    {
+        const std::string tail(1, char(lead));
+        texts.push_back({"<?xml version=\"1.0\"?><m n=\"" + tail, true});
+        texts.push_back({"<?xml version=\"1.0\"?><m n=\"x" + tail, true});
+        texts.push_back({"<m>x" + tail, true});
+        texts.push_back({"<m a='" + tail, true});
+        texts.push_back({"<!--" + tail, false});
+    }
+    return texts;
+}
 } // namespace
+
+TEST(XmlTextPadding, WithASingleTerminatorTinyXmlReadsPastTheText)
+{
+    // Shows that the guard page catches TinyXML's step over the terminator, so
+    // that the test below proves the padding and not a lucky layout.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const std::string text = std::string("<?xml version=\"1.0\"?><m n=\"x") + char(0xF4);
+    EXPECT_DEATH(
+        {
+            GuardedBuffer buffer(text.size() + 1);
+            std::memcpy(buffer.Data(), text.c_str(), text.size() + 1);
+            TiXmlDocument document;
+            document.Parse(buffer.Data(), nullptr, TIXML_DEFAULT_ENCODING);
+        },
+        "");
+}
+
+TEST(XmlTextPadding, TextsEndingInALeadByteNeverLeaveTheirBuffer)
+{
+    for (const CutText& cut : TextsEndingInALeadByte())
+    {
+        const std::string& text = cut.text;
+        GuardedBuffer buffer(text.size() + kKestXmlTextPadding);
+        ASSERT_NE(buffer.Data(), nullptr);
+        std::memcpy(buffer.Data(), text.data(), text.size());
+        std::memset(buffer.Data() + text.size(), 0x7F, kKestXmlTextPadding);  // the parse zeroes it
+        TiXmlDocument document;
+        std::string error;
+        bool parsed = KestXmlParseBuffer(&document, buffer.Data(), text.size(), &error);
+        if (cut.broken)
+        {
+            EXPECT_FALSE(parsed) << text;
+        }
+        EXPECT_EQ(error.empty(), parsed) << text;
+    }
+
+    // A whole document right against the guard still parses, multi-byte characters and all.
+    const std::string whole = "<m n=\"\xC5\x9B\">\xF0\x9F\x90\x87</m>";
+    GuardedBuffer buffer(whole.size() + kKestXmlTextPadding);
+    std::memcpy(buffer.Data(), whole.data(), whole.size());
+    TiXmlDocument document;
+    ASSERT_TRUE(KestXmlParseBuffer(&document, buffer.Data(), whole.size(), nullptr));
+    EXPECT_STREQ(document.RootElement()->Attribute("n"), "\xC5\x9B");
+    EXPECT_STREQ(document.RootElement()->GetText(), "\xF0\x9F\x90\x87");
+}
+
+TEST_F(TinyXmlTest, FilesEndingInALeadByteFailToLoad)
+{
+    const std::string text = std::string("<?xml version=\"1.0\"?><m n=\"") + char(0xC5);
+    ASSERT_TRUE(KestWriteFile(m_Dir / "data/Cut.xml", text));
+    TiXmlDocument doc;
+    KestTestLog log;
+    EXPECT_FALSE(KestXmlLoadFile(&doc, "Cut.xml", FileLocationBundle));
+    EXPECT_TRUE(log.Contains("Failed to parse XML file"));
+
+    FileHandle handle = m_Mem.OpenMemory(const_cast<char*>(text.data()), uint32_t(text.size()));
+    ASSERT_NE(handle, 0);
+    EXPECT_FALSE(KestXmlLoadFromHandle(&doc, handle, nullptr));
+    m_Fs.Close(&handle);
+}
 
 TEST_F(TinyXmlTest, LoadsFromArchivesLooseFilesAndMemory)
 {
