@@ -378,8 +378,12 @@ bool KestTileMapInfo::ReadTileSets(TiXmlElement* map, const std::string& drive, 
     if (!element)
         return Fail("No tile sets found in this map");
     TileMapLoadFilter* filter = GetTileMapLoadFilter();
+    // The table has a slot for the first element whether or not the filter keeps
+    // it; accepted elements fill the slots in order, so a rejected first element
+    // leaves the last slot as it was made (FirstGid -1, no texture).
+    bool firstRejected = false;
 
-    for (; element; element = element->NextSiblingElement("tileset"))
+    for (const TiXmlElement* first = element; element; element = element->NextSiblingElement("tileset"))
     {
         const int slot = int(TileSets.size());
         // The tile set's own element: the map's, or the root of its external file, whose
@@ -405,7 +409,10 @@ bool KestTileMapInfo::ReadTileSets(TiXmlElement* map, const std::string& drive, 
         if (!name)
             return Fail("Failed to find tileset 'name'");
         if (filter && !filter->AcceptTileSet(name))
+        {
+            firstRejected = firstRejected || element == first;
             continue;
+        }
 
         TileSets.emplace_back();
         TileSet& set = TileSets.back();
@@ -452,6 +459,8 @@ bool KestTileMapInfo::ReadTileSets(TiXmlElement* map, const std::string& drive, 
             ReadAttributeProperties(tile, &set.TileProperties[id]);
         }
     }
+    if (firstRejected)
+        TileSets.emplace_back();
     return true;
 }
 
@@ -461,14 +470,19 @@ bool KestTileMapInfo::ReadLayers(TiXmlElement* map)
     if (!element)
         return Fail("Failed to find 'layer' node in map");
     TileMapLoadFilter* filter = GetTileMapLoadFilter();
+    // Sized like the tile-set table: a rejected first layer leaves an empty last slot.
+    bool firstRejected = false;
 
-    for (; element; element = element->NextSiblingElement("layer"))
+    for (const TiXmlElement* first = element; element; element = element->NextSiblingElement("layer"))
     {
         const char* name = element->Attribute("name");
         if (!name)
             return Fail("Failed to find layer 'name'");
         if (filter && !filter->AcceptLayer(name))
+        {
+            firstRejected = firstRejected || element == first;
             continue;
+        }
 
         const int slot = int(Layers.size());
         Layers.emplace_back();
@@ -511,6 +525,8 @@ bool KestTileMapInfo::ReadLayers(TiXmlElement* map)
 
         LayersByName[layer.NameId] = &layer;
     }
+    if (firstRejected)
+        Layers.emplace_back();
     return true;
 }
 

@@ -242,8 +242,8 @@ public:
 
     int32_t Orientation;                       ///< 0: orthogonal, the only kind loaded
     std::map<TypeId, std::string> Properties;  ///< {hash of the name, 0} -> value
-    std::deque<TileSet> TileSets;              ///< accepted tile sets in document order
-    std::deque<TileMapLayer> Layers;           ///< accepted layers in document order
+    std::deque<TileSet> TileSets;              ///< accepted tile sets in document order (+ an empty slot, see ReadTileSets)
+    std::deque<TileMapLayer> Layers;           ///< accepted layers in document order (+ an empty slot, see ReadLayers)
     std::map<TypeId, TileMapLayer*> LayersByName;
     std::deque<TileMapObjectGroup> ObjectGroups;
     std::map<TypeId, TileMapObjectGroup*> ObjectGroupsByName;

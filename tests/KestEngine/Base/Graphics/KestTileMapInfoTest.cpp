@@ -325,7 +325,11 @@ TEST_F(KestTileMapInfoTest, CorruptMapsFailCleanly)
     { return "<data encoding=\"base64\" compression=\"zlib\">\n   " + text + "\n  </data>"; };
     Write("narrow.png", KestMakeTileSetPng(16, 32, 1, 1, {kRed}));  // 20 pixels: no whole 32-pixel tile
     Write("empty.png", "");
+    // A tile-set file that ends inside a UTF-8 sequence, in an attribute value.
+    Write("cut.tsx", std::string("<?xml version=\"1.0\"?><tileset name=\"x") + char(0xF4));
     const std::vector<FailureCase> cases = {
+        {"tile-set file cut in a UTF-8 sequence", [&](KestTmxMap& m) { m.tileSets[0].source = "cut.tsx"; },
+         "Failed to load sub XML file : cut.tsx"},
         {"bad base64",
          [&](KestTmxMap& m)
          {
@@ -375,6 +379,13 @@ TEST_F(KestTileMapInfoTest, CorruptMapsFailCleanly)
         EXPECT_EQ(m_Map->GetLayerMeshCount(), 0);
         EXPECT_EQ(m_Map->KestResourceBase::GetLoadState(), kResourceLoadNone);
     }
+    // The map itself cut off after a lead byte, in an attribute value and in text.
+    for (const char* cut : {"<?xml version=\"1.0\"?><map orientation=\"\xC5", "<map><properties>x\xF4"})
+    {
+        m_Log.Clear();
+        EXPECT_EQ(LoadText(cut), 0);
+        EXPECT_TRUE(m_Log.Contains("Failed to load map.tmx")) << ::testing::PrintToString(m_Log.Messages());
+    }
 }
 
 TEST_F(KestTileMapInfoTest, FilterDropsLayersAndTileSets)
@@ -401,7 +412,7 @@ TEST_F(KestTileMapInfoTest, FilterDropsLayersAndTileSets)
     map.tileSets.push_back(more);
     KestTmxLayer hidden = map.layers[0];
     hidden.name = "Hidden";
-    map.layers.insert(map.layers.begin(), hidden);
+    map.layers.push_back(hidden);  // a rejected first layer is the next test's
     ASSERT_EQ(Load(map), 1) << ::testing::PrintToString(m_Log.Messages());
 
     ASSERT_EQ(Info().GetTileSetCount(), 2);
@@ -415,6 +426,67 @@ TEST_F(KestTileMapInfoTest, FilterDropsLayersAndTileSets)
     EXPECT_TRUE(Info().GetTileSetIndexOfGid(5, &index));
     EXPECT_EQ(index, 1);
     EXPECT_EQ(m_Map->GetLayerMesh(0)->VertexArrays[0].size(), 4u * 4u);
+}
+
+TEST_F(KestTileMapInfoTest, ARejectedFirstElementLeavesTheLastSlotEmpty)
+{
+    struct Filter : public TileMapLoadFilter
+    {
+        int AcceptLayer(const char* name) override { return std::string(name) != "Hidden"; }
+        int AcceptTileSet(const char* name) override { return std::string(name) != "Props"; }
+    } filter;
+    SetTileMapLoadFilter(&filter);
+
+    KestTmxMap map = SmallMap({3, 4, 3, 4, 3, 4});
+    KestTmxTileSet props;
+    props.name = "Props";
+    props.image = "nothere.png";
+    map.tileSets.insert(map.tileSets.begin(), props);
+    map.tileSets[1].firstGid = 3;
+    KestTmxLayer hidden = map.layers[0];
+    hidden.name = "Hidden";
+    map.layers.insert(map.layers.begin(), hidden);
+    ASSERT_EQ(Load(map), 1) << ::testing::PrintToString(m_Log.Messages());
+
+    // One slot for the first element and one per further element kept: the kept
+    // element takes slot 0 and the last slot stays as it was made.
+    ASSERT_EQ(Info().GetTileSetCount(), 2);
+    EXPECT_EQ(Info().GetTileSet(0)->Name, "Tiles");
+    EXPECT_EQ(Info().GetTileSet(0)->FirstGid, 3);
+    const TileSet* spare = Info().GetTileSet(1);
+    EXPECT_EQ(spare->FirstGid, -1);
+    EXPECT_EQ(spare->Name, "");
+    EXPECT_EQ(spare->ImagePath, "");
+    EXPECT_FALSE(spare->Texture);
+    EXPECT_FALSE(spare->IsReference);
+
+    ASSERT_EQ(Info().GetLayerCount(), 2);
+    EXPECT_EQ(Info().GetLayer(0)->Name, "Ground");
+    const TileMapLayer* spareLayer = Info().GetLayer(1);
+    EXPECT_EQ(spareLayer->Name, "");
+    EXPECT_EQ(spareLayer->Width, 0);
+    EXPECT_TRUE(spareLayer->Tiles.empty());
+    EXPECT_FALSE(spareLayer->IsReference);
+    EXPECT_EQ(Info().FindLayer(IdOf("Hidden")), nullptr);
+
+    int index = -1;
+    EXPECT_FALSE(Info().GetTileSetIndexOfGid(1, &index));
+    EXPECT_TRUE(Info().GetTileSetIndexOfGid(4, &index));
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(m_Map->GetLayerMeshCount(), 2);
+    EXPECT_EQ(m_Map->GetLayerMesh(0)->VertexArrays[0].size(), 6u * 4u);
+    EXPECT_TRUE(m_Map->GetLayerMesh(1)->VertexArrays.empty());
+
+    // A filter that keeps everything but the first leaves one spare slot even with nothing else kept.
+    map.tileSets.resize(1);
+    map.layers.resize(1);
+    map.tileSets[0].image = "tiles.png";
+    map.layers[0].cells.assign(6, 0u);
+    ASSERT_EQ(Load(map), 1) << ::testing::PrintToString(m_Log.Messages());
+    EXPECT_EQ(Info().GetTileSetCount(), 1);
+    EXPECT_EQ(Info().GetTileSet(0)->FirstGid, -1);
+    EXPECT_EQ(Info().GetLayerCount(), 1);
+    EXPECT_EQ(Info().GetLayer(0)->Name, "");
 }
 
 TEST_F(KestTileMapInfoTest, ForcedResolutionReadsThePlatformFolderFirst)
