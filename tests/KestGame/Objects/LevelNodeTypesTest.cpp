@@ -3,6 +3,7 @@
 // from node files like any scene node.
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/Objects/ColourCycleBounceNode.h"
 #include "KestGame/Objects/Decal.h"
@@ -24,7 +25,66 @@ void RegisterOnce()
     ASSERT_TRUE(KestSceneNode::RegisterType());
     ASSERT_TRUE(RegisterLevelNodeTypes());
 }
+
+KestStrongRef<KestSceneNode> Create(const TypeId& id)
+{
+    return KestStrongRef<KestSceneNode>(
+        static_cast<KestSceneNode*>(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, id)));
+}
+
+KestStrongRef<KestSceneNode> Visual(const char* name)
+{
+    KestStrongRef<KestSceneNode> node = Create(*KestSceneNode::StaticType());
+    TypeId id;
+    id.FourCCFromString(name);
+    node->SetName(id);
+    node->SetBounds(Vector3(-10.0f, -5.0f, 0.0f), Vector3(10.0f, 5.0f, 0.0f));
+    return node;
+}
 } // namespace
+
+// The engine takes a Decal for a button and an 'rfnt' node for a text node by their
+// type ids: each must be the class it is taken for.
+TEST(LevelNodeTypesTest, DecalIsAButtonAndTheTextNodeIsAFontHandle)
+{
+    RegisterOnce();
+    KestStrongRef<KestSceneNode> decal = Create(*Decal::StaticType());
+    ASSERT_TRUE(decal);
+    KestButton* button = NodeCast<KestButton>(decal.Get());
+    ASSERT_EQ(button, static_cast<KestButton*>(NodeCast<Decal>(decal.Get())));
+
+    // The button's child handling: a state's child is shown only in that state.
+    KestStrongRef<KestSceneNode> idle = Visual("idle");
+    KestStrongRef<KestSceneNode> down = Visual("down");
+    idle->SetParent(decal.Get());
+    down->SetParent(decal.Get());
+    EXPECT_EQ(button->GetVisual(KestButton::kDown), down.Get());
+    EXPECT_FALSE(down->IsVisible());
+    EXPECT_TRUE(idle->IsVisible());
+    // Its hit test, over the bounds fitted to the children.
+    EXPECT_EQ(button->IsPointInside(9.0f, 4.0f), 1);
+    EXPECT_EQ(button->IsPointInside(11.0f, 0.0f), 0);
+
+    // AssignCamera writes the button's camera member: the Decal has one.
+    KestStrongRef<KestSceneNode> root = Create(*KestSceneNode::StaticType());
+    decal->SetParent(root.Get());
+    KestStrongRef<KestCamera> camera(new KestCamera());
+    camera->m_bManaged = true;
+    camera->m_bHeapOwned = true;
+    EXPECT_EQ(KestButton::AssignCamera(root.Get(), camera.Get()), 1);
+    EXPECT_EQ(button->GetCamera(), camera.Get());
+    decal->SetParent(nullptr);
+    button->SetCamera(nullptr);
+
+    KestStrongRef<KestSceneNode> text = Create(TypeId("rfnt"));
+    ASSERT_TRUE(text);
+    KestFontHandleBase* handle = KestFontHandleBase::AsTextNode(text.Get());
+    ASSERT_EQ(handle, static_cast<KestFontHandleBase*>(NodeCast<ColourCycleBounceNode>(text.Get())));
+    // The font handle's own text storage, with its command and character capacities.
+    EXPECT_EQ(handle->GetCommandCapacity(), 10);
+    EXPECT_EQ(handle->GetCharCapacity(), 128);
+    EXPECT_EQ(handle->GetNumPrintCommands(), 0);
+}
 
 TEST(LevelNodeTypesTest, EachTypeIsCreatedByItsIdAndCastOnlyToItself)
 {
