@@ -19,6 +19,13 @@
 
 namespace
 {
+// A texture record's U or V divisor as read from the file; one that divides by zero or is
+// not a number draws the coordinates as they are.
+float UsableDivisor(float divisor)
+{
+    return (std::isfinite(divisor) && divisor != 0.0f) ? divisor : 1.0f;
+}
+
 // Work that waits for a frame on the main thread; the lock is held while it runs, so a mesh
 // destroyed meanwhile waits until its build is over before it leaves the list.
 std::mutex g_PendingLock;
@@ -614,7 +621,9 @@ void OpenGLMeshData::ApplyMaterial(KestMeshInfo& info, const KestMeshRecord& rec
             g_OpenGLStateCache.EnableTexturing(unit, true);
             g_OpenGLStateCache.BindTexture(unit, GLuint(name));
             g_OpenGLStateCache.EnableTexCoordArray(unit, true);
-            g_OpenGLStateCache.SetTextureMatrixScale(unit, 1.0f / supplier->uDivisor, 1.0f / supplier->vDivisor);
+            // The divisors divide the coordinates: the cache scales by the inverse of what it is given.
+            g_OpenGLStateCache.SetTextureMatrixScale(unit, UsableDivisor(supplier->uDivisor),
+                                                     UsableDivisor(supplier->vDivisor));
             glBindBuffer(GL_ARRAY_BUFFER, GLuint(uvBuffer));
             glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
             glTexCoordPointer(2, GL_FLOAT, 0, nullptr);

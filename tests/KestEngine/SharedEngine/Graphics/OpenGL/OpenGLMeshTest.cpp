@@ -395,6 +395,52 @@ TEST_F(OpenGLMeshTest, TheLastTexturedUnitDecidesTheBlending)
     }
 }
 
+TEST_F(OpenGLMeshTest, TheUDivisorDividesTheTextureCoordinates)
+{
+    // Red on the left half of the image, green on the right; u runs 0 to 2 across the quad.
+    Write("halves.png", KestTestImages::MakePng(2, 1, 3, [](uint32_t x, uint32_t, uint8_t* p) {
+              p[0] = x == 0 ? 255 : 0;
+              p[1] = x == 0 ? 0 : 255;
+              p[2] = 0;
+          }));
+    KestMeshRecord quad = KestMeshQuad("quad", -1, -1, 1, 1, 0);
+    quad.uvSets[0].uvs = {0, 0, 2, 0, 2, 1, 0, 1};
+    KestMeshMaterialRecord material = KestMeshEmissiveMaterial(1, 1, 1);
+    material.diffuse.textureIndex[0] = 0;
+    material.diffuse.uvSetId[0] = 7;
+
+    struct Case
+    {
+        float divisor;
+        float x;  // clip-space sample
+        KestRGBA expected;
+    };
+    const Case cases[] = {
+        // Divided by 2, u runs 0 to 1: the image is shown once across the quad.
+        {2.0f, -0.9f, kRed}, {2.0f, -0.75f, kRed}, {2.0f, 0.75f, kGreen}, {2.0f, 0.9f, kGreen},
+        // Divided by 1 the image fills the left half and its edge is stretched over the right.
+        {1.0f, -0.9f, kRed}, {1.0f, -0.25f, kGreen}, {1.0f, 0.75f, kGreen},
+        // A divisor of 0 from a damaged file draws as 1.
+        {0.0f, -0.9f, kRed}, {0.0f, -0.25f, kGreen},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "divisor " << c.divisor << " at x " << c.x);
+        KestMeshInfo info;
+        KestMeshTextureRecord texture;
+        std::snprintf(texture.fileName, sizeof(texture.fileName), "halves.png");
+        texture.uDivisor = c.divisor;
+        info.GetTextureChunk().GetRecords().push_back(texture);
+        info.GetMaterialChunk().GetRecords() = {material};
+        info.GetMeshChunk().GetMeshes() = {quad};
+        const std::string name = "divisor" + std::to_string(int(c.divisor)) + ".k3d";
+        WriteMesh(name, info);
+        KestMeshHandle handle;
+        Show(handle, name);
+        EXPECT_EQ(At(DrawLayer(), c.x, 0.0f), c.expected);
+    }
+}
+
 TEST_F(OpenGLMeshTest, WrapModesGoToTheMeshTextureWhicheverUnitIsActive)
 {
     WriteMeshes("wrap.k3d", {KestMeshQuad("quad", -1, -1, 1, 1, 0)}, {KestMeshEmissiveMaterial(1, 0, 0)}, {"rgb.png"});
