@@ -93,11 +93,15 @@ void KestGraph::AddSample(float value)
     const float xStep = m_Capacity > 1 ? w / float(m_Capacity - 1) : 0.0f;
     const float range = m_MaxValue - m_MinValue;
     const float yScale = range != 0.0f ? h / range : 0.0f;
+    // Samples outside the range are drawn on the box's edge: above it the graph would
+    // run across the texts shown over it.
+    const float lowest = std::min(m_MinValue, m_MaxValue);
+    const float highest = std::max(m_MinValue, m_MaxValue);
     float previousX = 0.0f;
     float previousY = 0.0f;
     for (int i = 0; i < count; ++i)
     {
-        const float sample = m_Samples[(uint32_t(i) + start) % capacity];
+        const float sample = std::min(std::max(m_Samples[(uint32_t(i) + start) % capacity], lowest), highest);
         const float px = m_X + xStep * float(i);
         const float py = m_Y + (sample - m_MinValue) * yScale;
 

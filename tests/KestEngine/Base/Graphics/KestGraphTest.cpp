@@ -100,13 +100,22 @@ TEST_F(GraphTest, TheShapesAreTheBackgroundFiveGridLinesAndTheSamples)
     EXPECT_FLOAT_EQ(25.0f + H * 61.0f / 120.0f, last.GetPosition()[1]);
 }
 
-TEST_F(GraphTest, ValuesAboveTheRangeAreDrawnAboveTheTop)
+TEST_F(GraphTest, ValuesOutsideTheRangeAreDrawnOnTheEdgeOfTheBox)
 {
     m_Graph.SetEnabled(true);
-    m_Graph.AddSample(240.0f);
-    EXPECT_FLOAT_EQ(25.0f + 2.0f * H, Shape(6).GetPosition()[1]);
-    // The bounds take the shapes in.
-    EXPECT_GT(m_Graph.GetShapes().GetBoundsMax()[1], 25.0f + 2.0f * H);
+    for (float value : {60.0f, 240.0f, 1.0e9f, -30.0f})
+        m_Graph.AddSample(value);
+    ASSERT_EQ(1 + 5 + 2 * 4 - 1, m_Graph.GetShapes().GetNumPrimitives());
+    // Squares: the first sample, then square and line for each further one.
+    EXPECT_FLOAT_EQ(25.0f + H / 2.0f, Shape(6).GetPosition()[1]);
+    EXPECT_FLOAT_EQ(25.0f + H, Shape(7).GetPosition()[1]);
+    EXPECT_FLOAT_EQ(25.0f + H, Shape(9).GetPosition()[1]);
+    EXPECT_FLOAT_EQ(25.0f, Shape(11).GetPosition()[1]);
+    // The lines join the points as drawn: from the top edge along it, then down to the bottom.
+    EXPECT_FLOAT_EQ(25.0f + H / 2.0f, Shape(8).GetPosition()[1]);
+    EXPECT_FLOAT_EQ(25.0f + H, Shape(10).GetPosition()[1]);
+    EXPECT_NEAR(W / 59.0f, Shape(10).GetSide()[0], W * 1e-3f);
+    EXPECT_FLOAT_EQ(25.0f + H, Shape(12).GetPosition()[1]);
 }
 
 TEST_F(GraphTest, InitWithoutARendererAnswers0)
