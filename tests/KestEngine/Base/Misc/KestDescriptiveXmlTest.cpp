@@ -370,6 +370,9 @@ TEST_F(DescriptiveXmlTest, ForeignFilesLeaveTheTreeUnchangedAndSayWhy)
          "ERROR: Failed to parse XML file with error \"Error reading Element value.\""},
         {"", "ERROR: Failed to parse XML file with error \"Error document empty.\""},
         {"<!-- only a comment -->", "ERROR: Failed to retrieve root element of XML file!"},
+        // Cut off after a UTF-8 lead byte, in an attribute value and in element text.
+        {"<KestXMLDescriptiveNodeFile Version=\"1\"><Item ItemName=\"\xC5", "ERROR: Failed to parse XML file"},
+        {"<KestXMLDescriptiveNodeFile Version=\"1\">x\xF4", "ERROR: Failed to parse XML file"},
     };
     DescriptiveXmlReader reader;
     for (const Case& c : cases)
