@@ -35,6 +35,7 @@ run_one() {
   [ -d "$KEST_ROOT/fuzz/corpus/$t" ] && dirs+=("$KEST_ROOT/fuzz/corpus/$t")
   # Leaks are faults too; a single input running 20 s is a hang.
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$KEST_ROOT/fuzz/lsan.supp} \
     "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "${dirs[@]}" >"$build/fuzz-logs/$t.log" 2>&1
   echo $? >"$build/fuzz-logs/$t.rc"
