@@ -3,6 +3,8 @@
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
@@ -137,4 +139,45 @@ void KestFuzzClose(FileHandle handle)
 {
     if (handle)
         KestFuzzEnv().main->Close(&handle);
+}
+
+void KestFuzzCheckBinaryRoundTrip(KestSceneNode& parent)
+{
+    MemFileSystem& memory = *KestFuzzEnv().memory;
+    std::vector<char> block(256u << 10);
+    FileHandle out = memory.OpenMemory(block.data(), uint32_t(block.size()));
+    if (!out)
+        return;
+    BinaryNodeWriter writer;
+    bool written = writer.SetFile(out, &memory) == 1;
+    const int trees = parent.GetChildCount();
+    for (int i = 0; written && i < trees; ++i)
+    {
+        KestSceneNode* child = parent.GetChild(i);
+        char name[5];
+        FourCCToString(child->GetName().code, name);
+        writer.VisitChildNode(name, child);
+    }
+    written = written && !writer.HasFailed();
+    const int32_t length = memory.Tell(&out);
+    writer.Close();
+    memory.Close(&out);
+    if (!written || length <= 0)
+        return;  // larger than the block: nothing to check
+
+    FileHandle in = memory.OpenMemory(block.data(), uint32_t(length));
+    if (!in)
+        return;
+    KestSceneNode again;
+    BinaryNodeReader reader;
+    const int read = reader.ReadFile(in, &again, nullptr, &memory);
+    memory.Close(&in);
+    const int readTrees = again.GetChildCount();
+    again.RemoveAllChildren();
+    if (read != 1 || readTrees != trees)
+    {
+        std::fprintf(stderr, "node files: %d trees were read, written (%d bytes) and read back as %d (answer %d)\n",
+                     trees, int(length), readTrees, read);
+        std::abort();
+    }
 }

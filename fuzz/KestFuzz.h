@@ -16,6 +16,7 @@
 #include <vector>
 
 class MemFileSystem;
+class KestSceneNode;
 class KestTestEngine;
 
 /// The process's environment, built on first use and kept to the end of the process.
@@ -49,3 +50,8 @@ std::vector<std::string> KestFuzzSplit(const uint8_t* data, size_t size, size_t 
 FileHandle KestFuzzOpenMemory(std::string& bytes);
 /// Closes a handle through the main file system (0 is ignored).
 void KestFuzzClose(FileHandle handle);
+
+/// Writes the parent's children as a binary node file and reads that back: a tree the engine
+/// read must be one it can save and load again. Aborts (a fault the fuzzer reports) when the
+/// written file does not read or gives another number of trees.
+void KestFuzzCheckBinaryRoundTrip(KestSceneNode& parent);

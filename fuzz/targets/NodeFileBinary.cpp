@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     KestSceneNode parent;
     BinaryNodeReader reader;
-    reader.ReadFile(handle, &parent, nullptr, env.memory);
+    const int read = reader.ReadFile(handle, &parent, nullptr, env.memory);
     env.memory->Close(&handle);
+    if (read == 1)
+        KestFuzzCheckBinaryRoundTrip(parent);
     parent.RemoveAllChildren();
     return 0;
 }

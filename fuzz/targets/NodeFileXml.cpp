@@ -14,11 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!handle)
         return 0;
     KestSceneNode parent;
+    bool read = false;
     {
         XmlNodeReader reader;
-        reader.ReadHandle(handle, &parent, nullptr, env.memory);
+        read = reader.ReadHandle(handle, &parent, nullptr, env.memory);
     }
     env.memory->Close(&handle);
+    // What an XML file made must save and load as a binary file.
+    if (read)
+        KestFuzzCheckBinaryRoundTrip(parent);
     parent.RemoveAllChildren();
     return 0;
 }
