@@ -10,6 +10,8 @@ KEST_PACKAGES=(
   libopenal-dev libcurl4-openssl-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
+# Only for ./test.sh --fuzz: clang with libFuzzer and the sanitizer runtimes.
+KEST_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 kest_install_packages() {
   local missing=()

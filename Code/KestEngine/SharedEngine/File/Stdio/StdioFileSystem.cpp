@@ -165,6 +165,27 @@ int StdioFileSystem::DirExists(const char* name, FileLocation location)
     return 1;
 }
 
+namespace
+{
+/// fopen, refusing folders: Linux opens a folder for reading, and its "size" (the end its
+/// seek reports) is no size, so a name that is a folder would hand loaders a file of
+/// 4 GB that reads nothing.
+FILE* OpenFileStream(const char* path, const char* modeString)
+{
+    FILE* stream = std::fopen(path, modeString);
+    if (!stream)
+        return nullptr;
+    struct stat status;
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        std::fclose(stream);
+        KestLog(4, "%s is a folder, not a file", path);
+        return nullptr;
+    }
+    return stream;
+}
+} // namespace
+
 FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation location, int allowArchive)
 {
     const char* modeString = ModeString(mode);
@@ -195,7 +216,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             char resolved[StdioFileSlot::PathBytes];
             if (!GetFullFilePath(resolved, sizeof(resolved), candidate.c_str(), search.resolveLocation))
                 continue;
-            FILE* stream = std::fopen(resolved, "rb");
+            FILE* stream = OpenFileStream(resolved, "rb");
             if (!stream)
                 continue;
             int index = AllocateSlot();
@@ -233,7 +254,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
         KestLog(0, "No free file handles!\n");
         return 0;
     }
-    FILE* stream = std::fopen(resolved, modeString);
+    FILE* stream = OpenFileStream(resolved, modeString);
     if (!stream)
     {
         FreeSlot(index);

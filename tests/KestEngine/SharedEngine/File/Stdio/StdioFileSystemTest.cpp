@@ -336,3 +336,22 @@ TEST_F(StdioFileSystemTest, ArchivesAnswerBundleReadsBeforeLooseFiles)
     fs.Shutdown();
     SetMainFileSystem(&m_Fs);
 }
+
+// Linux opens a folder for reading and seeks it to a made-up end: a folder named where a file
+// is expected (a map or a texture named "/" in a damaged node file) must not open as a file.
+TEST_F(StdioFileSystemTest, FoldersDoNotOpenAsFiles)
+{
+    const std::string folder = m_Dir / "Maps";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Make("Maps/map.tmx", "<map/>");
+    for (const char* name : {folder.c_str(), "/", "/tmp/"})
+    {
+        KestTestLog log;
+        EXPECT_EQ(m_Fs.Open(name, OpenModeRead, FileLocationAsGiven, 0), 0) << name;
+        EXPECT_TRUE(log.Contains("is a folder, not a file")) << name;
+    }
+    // The slot went back: the next file still gets handle 1.
+    FileHandle file = m_Fs.Open((folder + "/map.tmx").c_str(), OpenModeRead, FileLocationAsGiven, 0);
+    EXPECT_EQ(file, 1);
+    m_Fs.Close(&file);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Shared by every fuzz target: one engine environment per process (threading, a main
+// file system rooted at a fresh temporary folder, the memory file system, a test engine
+// with the engine's node types registered), and small helpers to place the input where
+// a loader looks for it.
+//
+// Each target in targets/ defines LLVMFuzzerTestOneInput. The same object is linked
+// with libFuzzer (the fuzz build) or with KestFuzzReplayMain.cpp (the normal test run,
+// which feeds it every file of the target's corpus).
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MemFileSystem;
+class KestSceneNode;
+class KestTestEngine;
+
+/// The process's environment, built on first use and kept to the end of the process.
+struct KestFuzzEnvironment
+{
+    KestFileSystem* main;
+    MemFileSystem* memory;
+    KestTestEngine* engine;
+    /// The folder the main file system is rooted at (every location alike).
+    std::string root;
+};
+
+/// The environment (built on the first call).
+KestFuzzEnvironment& KestFuzzEnv();
+
+/// Writes bytes as the named file under the root, making its folders; false on failure.
+bool KestFuzzWriteFile(const std::string& name, const void* data, size_t size);
+bool KestFuzzWriteFile(const std::string& name, const std::string& bytes);
+/// Removes the named file under the root (missing is fine).
+void KestFuzzRemoveFile(const std::string& name);
+
+/// Splits the input at every occurrence of the separator, into at most maxParts parts
+/// (the last part keeps any further separators). Multi-file targets use it so one input
+/// carries, say, a map and its external tile set.
+std::vector<std::string> KestFuzzSplit(const uint8_t* data, size_t size, size_t maxParts);
+
+/// The separator KestFuzzSplit cuts at, also written by tools/make_fuzz_corpus.py.
+#define KEST_FUZZ_SEPARATOR "\n--8<--\n"
+
+/// Opens a memory file over the bytes (kept alive by the caller); 0 when none is free.
+FileHandle KestFuzzOpenMemory(std::string& bytes);
+/// Closes a handle through the main file system (0 is ignored).
+void KestFuzzClose(FileHandle handle);
+
+/// Writes the parent's children as a binary node file and reads that back: a tree the engine
+/// read must be one it can save and load again. Aborts (a fault the fuzzer reports) when the
+/// written file does not read or gives another number of trees.
+void KestFuzzCheckBinaryRoundTrip(KestSceneNode& parent);

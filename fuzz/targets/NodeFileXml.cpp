@@ -1,0 +1,28 @@
+// XML node files ("KestXMLNodeFile", parsed with pugixml): every registered node type may
+// be named by the input.
+#include "KestFuzz.h"
+
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    KestFuzzEnvironment& env = KestFuzzEnv();
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    FileHandle handle = KestFuzzOpenMemory(bytes);
+    if (!handle)
+        return 0;
+    KestSceneNode parent;
+    bool read = false;
+    {
+        XmlNodeReader reader;
+        read = reader.ReadHandle(handle, &parent, nullptr, env.memory);
+    }
+    env.memory->Close(&handle);
+    // What an XML file made must save and load as a binary file.
+    if (read)
+        KestFuzzCheckBinaryRoundTrip(parent);
+    parent.RemoveAllChildren();
+    return 0;
+}

@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target in fuzz/targets/.
+
+Seeds come from the project's own fixtures (tests/**/data, data/) and from small inputs
+written here, one folder per target under --out. The build runs this into the build
+folder (nothing here is committed); inputs that once crashed a target are committed
+under fuzz/corpus/<target>/ instead.
+
+    python3 tools/make_fuzz_corpus.py --out build/fuzz-seeds
+"""
+
+import argparse
+import io
+import re
+import shutil
+import struct
+import zlib
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TESTS = ROOT / "tests"
+# Must match KEST_FUZZ_SEPARATOR in fuzz/KestFuzz.h.
+SEPARATOR = b"\n--8<--\n"
+
+
+def u8(v):
+    return struct.pack("<B", v & 0xFF)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def f32(v):
+    return struct.pack("<f", v)
+
+
+def text(value, width):
+    data = value.encode()
+    return data + b"\0" * (width - len(data))
+
+
+def fixture(path):
+    return (ROOT / path).read_bytes()
+
+
+class Corpus:
+    def __init__(self, out):
+        self.out = out
+
+    def add(self, target, name, data):
+        folder = self.out / target
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(data)
+
+
+# ---------------------------------------------------------------------------
+# Node files
+# ---------------------------------------------------------------------------
+
+SCENE_FLOATS = [
+    ("sidx", 1.0), ("sidy", 0.0), ("sidz", 0.0), ("upvx", 0.0), ("upvy", 1.0), ("upvz", 0.0),
+    ("dirx", 0.0), ("diry", 0.0), ("dirz", 1.0), ("posx", 10.0), ("posy", -4.5), ("posz", 0.0),
+    ("offx", 0.0), ("offy", 0.0), ("offz", 0.0), ("sclx", 1.0), ("scly", 2.0), ("sclz", 1.0),
+]
+BOUNDS = [("minx", -1.0), ("miny", -1.0), ("minz", 0.0), ("maxx", 1.0), ("maxy", 1.0), ("maxz", 0.0)]
+
+
+def node_types():
+    """The four-character type codes of the engine's and the game's node classes."""
+    codes = set()
+    pattern = re.compile(r"KEST_DECLARE_NODE_TYPE\('(.)',\s*'(.)',\s*'(.)',\s*'(.)'\)")
+    for source in sorted((ROOT / "Code").rglob("*.h")):
+        for match in pattern.finditer(source.read_text(errors="replace")):
+            codes.add("".join(match.groups()))
+    return sorted(codes)
+
+
+def binary_scene_node(type_code, name, children=(), opacity=1.0):
+    body = type_code.encode() + u32(0) + name.encode() + u32(0)
+    body += u32(0)  # state
+    for _, value in SCENE_FLOATS:
+        body += f32(value)
+    body += u8(1) + f32(opacity)
+    for _, value in BOUNDS:
+        body += f32(value)
+    body += u32(len(children))
+    for child in children:
+        body += child
+    return body
+
+
+def binary_node_file(records):
+    return b"KENO" + u32(1) + b"".join(b"NODE" + record for record in records)
+
+
+def xml_scene_node(type_code, name, children=(), indent="  "):
+    attributes = ['Name="%s"' % name, 'stat="0"']
+    attributes += ['%s="%g"' % (code, value) for code, value in SCENE_FLOATS]
+    attributes += ['visi="1"', 'opac="0.5"']
+    attributes += ['%s="%g"' % (code, value) for code, value in BOUNDS]
+    attributes.append('numc="%d"' % len(children))
+    inner = "".join(children)
+    if not inner:
+        return '%s<%s %s/>\n' % (indent, type_code, " ".join(attributes))
+    return '%s<%s %s>\n%s%s</%s>\n' % (indent, type_code, " ".join(attributes), inner, indent, type_code)
+
+
+def xml_node_file(body):
+    return ('<?xml version="1.0"?>\n<KestXMLNodeFile Version="1">\n%s</KestXMLNodeFile>\n' % body).encode()
+
+
+def node_files(corpus):
+    leaf = binary_scene_node("scnn", "leaf")
+    tree = binary_scene_node("scnn", "root", [binary_scene_node("scnn", "kid1", [leaf]), leaf])
+    corpus.add("NodeFileBinary", "tree.keno", binary_node_file([tree, leaf]))
+    corpus.add("NodeFileBinary", "empty.keno", binary_node_file([]))
+    xml_leaf = xml_scene_node("scnn", "leaf", indent="    ")
+    corpus.add("NodeFileXml", "tree.xml", xml_node_file(xml_scene_node("scnn", "root", [xml_leaf, xml_leaf])))
+    corpus.add("NodeFileXml", "empty.xml", xml_node_file(""))
+    # Every node type once, with the scene node's values (a type with values of its own
+    # fails the read part-way, which is a path worth starting from too).
+    for code in node_types():
+        safe = "".join(c if c.isalnum() else "_" for c in code)
+        corpus.add("NodeFileBinary", "type_%s.keno" % safe, binary_node_file([binary_scene_node(code, "node")]))
+        if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]{3}", code):
+            corpus.add("NodeFileXml", "type_%s.xml" % safe, xml_node_file(xml_scene_node(code, "node")))
+
+
+# ---------------------------------------------------------------------------
+# Descriptive XML
+# ---------------------------------------------------------------------------
+
+def descriptive(corpus):
+    inventory = (
+        '<KestXMLDescriptiveNodeFile Version="1">\n'
+        '  <Inventory Label="bag" Owner="Dabbet" Flag="1" Small="-3" Byte="200" Coins="120" Big="4000000000"'
+        ' Wide="-9000000000" Huge="18000000000000000000" Scale="2.5" Memory="1048576" Delay="1.5"'
+        ' Build="b1" LoadTime="0" Usage="0">\n'
+        '    <Item ItemName="Rifle" ItemCount="7">\n'
+        '      <Item ItemName="Scope" ItemCount="1" />\n'
+        '    </Item>\n'
+        '    <Item ItemName="Net" ItemCount="2" />\n'
+        '    <Item ItemName="Bait" ItemCount="999" />\n'
+        '  </Inventory>\n'
+        '</KestXMLDescriptiveNodeFile>\n')
+    corpus.add("DescriptiveXml", "inventory.xml", inventory.encode())
+    corpus.add("DescriptiveXml", "empty.xml", b'<KestXMLDescriptiveNodeFile Version="1">\n</KestXMLDescriptiveNodeFile>\n')
+    for path in sorted((TESTS / "KestEngine/SharedEngine/Audio/data").glob("*.xml")):
+        corpus.add("DescriptiveXml", path.name, path.read_bytes())
+
+
+# ---------------------------------------------------------------------------
+# Archives
+# ---------------------------------------------------------------------------
+
+def wad(entries, version=2):
+    data = b""
+    directory = u32(len(entries))
+    offset = 12
+    for name, content, time in entries:
+        directory += name.encode() + b"\0" + u32(offset) + u32(len(content))
+        if version >= 2:
+            directory += u32(time)
+        data += content
+        offset += len(content)
+    return b"DATx" + u32(version) + u32(12 + len(data)) + data + directory
+
+
+def archives(corpus):
+    entries = [
+        ("Sprites\\Hero.png", fixture("tests/KestEngine/Base/Graphics/Skeleton2D/data/hero2.png"), 1234),
+        ("Data\\Shop\\Shop.xml", b"<Shop/>", 5),
+        ("Levels\\Jungle\\map.tmx", b"<map/>", 6),
+        ("readme", b"", 0),
+    ]
+    corpus.add("Archive", "v2.wad", wad(entries, 2))
+    corpus.add("Archive", "v1.wad", wad(entries, 1))
+    corpus.add("Archive", "empty.wad", wad([], 2))
+
+
+# ---------------------------------------------------------------------------
+# Save store
+# ---------------------------------------------------------------------------
+
+def save_store(corpus):
+    old = b'<KestXMLDescriptiveNodeFile Version="1"><Save Coins="10"/></KestXMLDescriptiveNodeFile>'
+    torn = old[:30]
+    cases = {
+        "clean.bin": (0b0001, [old, b"", b"", b""]),
+        "interrupted.bin": (0b1111, [torn, old, old, b""]),
+        "disagree.bin": (0b1111, [torn, old, old + b" ", b""]),
+        "lock_only.bin": (0b1000, [b"", b"", b"", b""]),
+        "no_save.bin": (0b1110, [b"", old, old, b""]),
+        "empty_backups.bin": (0b1111, [torn, b"", b"", b""]),
+    }
+    for name, (flags, parts) in cases.items():
+        corpus.add("SaveStore", name, bytes([flags]) + SEPARATOR.join(parts))
+
+
+# ---------------------------------------------------------------------------
+# Delimited text
+# ---------------------------------------------------------------------------
+
+def delimited(corpus):
+    sheet = (b'Name,Speed,Notes\r\n"Dabbet",3.5,"says ""hi"", often"\r\nFox,7,\n'
+             b'"multi\nline",1,x\n,,\n')
+    for kind in range(3):
+        corpus.add("DelimitedText", "sheet_%d.csv" % kind, bytes([kind, ord('"'), 0, 0]) + sheet)
+    corpus.add("DelimitedText", "semicolon.csv", bytes([2, ord("'"), 0b1011, 1]) + b"a;'b;c';d\\;e\n1;2;3\n")
+    corpus.add("DelimitedText", "empty.csv", bytes([0, ord('"'), 0, 0]))
+
+
+# ---------------------------------------------------------------------------
+# TMX with external tile sets
+# ---------------------------------------------------------------------------
+
+def layer_data(cells, encoding):
+    if encoding == "csv":
+        return '<data encoding="csv">%s</data>' % ",".join(str(c) for c in cells)
+    raw = b"".join(u32(c) for c in cells)
+    import base64
+    if encoding == "zlib":
+        return '<data encoding="base64" compression="zlib">%s</data>' % base64.b64encode(zlib.compress(raw)).decode()
+    return '<data encoding="base64">%s</data>' % base64.b64encode(raw).decode()
+
+
+def tile_maps(corpus):
+    data = TESTS / "KestEngine/Base/Graphics/data/TileMaps"
+    tmx = (data / "TiledSample.tmx").read_bytes().replace(b'source="TiledSample.tsx"', b'source="ext.tsx"')
+    tsx = (data / "TiledSample.tsx").read_bytes()
+    # As shipped (its image is not there: the load stops at the tile set), as a reference
+    # tile set (no image needed) and drawn from the image the target writes (tiles.png,
+    # 2 x 2 cells of 32-pixel tiles with 2-pixel borders).
+    corpus.add("TileMap", "sample.tmx", tmx + SEPARATOR + tsx)
+    corpus.add("TileMap", "sample_ref.tmx", tmx + SEPARATOR + tsx.replace(b'name="TiledSample"', b'name="Ref_Terrain"'))
+    drawn = tsx.replace(b'tilewidth="16" tileheight="16" spacing="4" margin="2" tilecount="2"',
+                        b'tilewidth="32" tileheight="32" tilecount="4"')
+    drawn = drawn.replace(b'<image source="TiledSample.png" width="40" height="20"/>',
+                          b'<image source="tiles.png" width="72" height="72"/>')
+    cells = [1, 2, 3, 4, 0x80000001, 0x40000002, 0x20000003, 0, 4, 3, 2, 1]
+    for encoding in ("csv", "base64", "zlib"):
+        own = ('<?xml version="1.0"?>\n<map version="1.0" orientation="orthogonal" width="4" height="3" '
+               'tilewidth="32" tileheight="32">\n'
+               ' <properties><property name="Music" value="Jungle.ogg"/></properties>\n'
+               ' <tileset firstgid="1" source="ext.tsx"/>\n'
+               ' <tileset firstgid="5" name="Ref_Terrain" tilewidth="32" tileheight="32">'
+               '<image source="none.png" width="72" height="72"/></tileset>\n'
+               ' <layer name="Ground" width="4" height="3">%s</layer>\n'
+               ' <layer name="Ref_Collision" width="4" height="3">%s</layer>\n'
+               ' <objectgroup name="Objects"><object name="Start" type="spawn" x="10" y="20" width="5" height="6">'
+               '<properties><property name="Facing" value="left"/></properties></object>'
+               '<object x="1" y="2"><polygon points="0,0 10,0 10,10"/></object>'
+               '<object x="3" y="4" gid="2"/></objectgroup>\n'
+               '</map>\n') % (layer_data(cells, encoding), layer_data([5, 6, 0, 5] * 3, encoding))
+        corpus.add("TileMap", "drawn_%s.tmx" % encoding, own.encode() + SEPARATOR + drawn)
+
+
+# ---------------------------------------------------------------------------
+# Fonts, sprite sheets, skeletons, resolution lists
+# ---------------------------------------------------------------------------
+
+def fonts(corpus):
+    for path in sorted((ROOT / "data/Fonts").glob("*.fnt")) + sorted((TESTS / "KestEngine/Base/Graphics/data/Fonts").glob("*.fnt")):
+        corpus.add("Font", path.name, path.read_bytes())
+    corpus.add("Font", "text_form.fnt", (
+        'info face="Test" size=12 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 '
+        'padding=1,1,1,1 spacing=1,1 outline=0\n'
+        'common lineHeight=14 base=11 scaleW=64 scaleH=64 pages=1 packed=0\n'
+        'page id=0 file="Test_00.png"\n'
+        'chars count=3\n'
+        'char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=15\n'
+        'char id=86 x=8 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=15\n'
+        'char id=255 x=16 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=15\n'
+        'kernings count=1\n'
+        'kerning first=65 second=86 amount=-2\n').encode())
+
+
+def sprite_sheets(corpus):
+    for path in sorted((TESTS / "KestEngine/Base/Graphics/data/SpriteSheets").glob("*.ini")):
+        corpus.add("SpriteSheet", path.name, path.read_bytes())
+
+
+def skeletons(corpus):
+    data = TESTS / "KestEngine/Base/Graphics/Skeleton2D/data"
+    atlas = (data / "hero.atlas").read_bytes()
+    json = (data / "hero.json").read_bytes()
+    corpus.add("Skeleton", "hero.bin", atlas + SEPARATOR + json)
+    corpus.add("Skeleton", "hero_no_atlas.json", json)
+
+
+def resolution_lists(corpus):
+    corpus.add("ResolutionList", "list.txt", b"480x320\n960x640\r\n1024x768\n\n2048x1536")
+    corpus.add("ResolutionList", "bad.txt", b"0x0\n-5x10\nx\n480x\n")
+    corpus.add("ResolutionList", "empty.txt", b"")
+
+
+# ---------------------------------------------------------------------------
+# Meshes
+# ---------------------------------------------------------------------------
+
+TEXTURE_CHUNK = 0xE3B1B0B9
+MATERIAL_CHUNK = 0x2B2674BD
+MESH_CHUNK = 0x8F48D541
+SKELETON_CHUNK = 0x33E55BDB
+SKINNED_CLIP_CHUNK = 0xBABE3231
+RIGID_CLIP_CHUNK = 0x29103DC4
+UV_SET_NAME_CHUNK = 0xB35EEB9E
+
+
+def chunk(kind, body):
+    return u32(kind) + u32(len(body)) + body
+
+
+def identity():
+    return b"".join(f32(1.0 if i % 5 == 0 else 0.0) for i in range(16))
+
+
+def meshes(corpus):
+    textures = u32(1) + text("tex/a.png", 512) + u8(1) + u8(0) + b"\0\0" + f32(2.0) + f32(4.0) + u8(1) + b"\0" * 3
+    textures += u32(0xFFFFFFFF) + u32(0)
+    material = u32(1) + text("mat", 32) + u32(0) + u32(0xFFFFFFFF) + u32(1) + u32(2)
+    material += f32(0.1) + f32(0.2) + f32(0.3) + f32(0.4)
+    for _ in range(4):
+        material += u32(0xFFFFFFFF) * 2 + u32(0) * 2 + f32(1) * 4
+    material += f32(8.0)
+    mesh = u32(1) + u32(1) + b"m" + u32(1) + u32(1) + identity()
+    mesh += u32(2) + u16(0xFFFF) + u16(0)
+    mesh += b"".join(f32(v) for v in (-1, -1, -1, 1, 1, 1))
+    mesh += u16(0) + u16(1) + u32(0)
+    mesh += u32(3) + b"".join(f32(float(i)) for i in range(12))
+    mesh += u32(1) + u32(7)
+    mesh += u32(3) + b"".join(f32(i * 0.5) for i in range(6))
+    mesh += u32(3) + b"".join(f32(i - 4.0) for i in range(9))
+    mesh += u32(1) + u32(0) + u32(0xFFFFFFFF) * 2 + f32(1.0) + f32(0.0) + f32(0.0)
+    mesh += u32(3) + u16(0) + u16(1) + u16(2)
+    skeleton = u32(1) + u32(1) + identity() + identity() + text("root", 32) + u16(0xFFFF) + b"\0\0"
+    skinned = u32(1) + text("walk", 32) + f32(0.5) + u32(0xABCD) + u32(1) + u32(1)
+    skinned += b"".join(f32(i * 0.25) for i in range(12))
+    rigid = u32(1) + text("spin", 32) + f32(0.25) + u32(1) + u32(0)
+    uv_names = u32(1) + u32(4) + b"map1"
+    header = b"ke3d" + u32(1) + u32(12)
+    whole = header + chunk(TEXTURE_CHUNK, textures) + chunk(MATERIAL_CHUNK, material) + chunk(MESH_CHUNK, mesh)
+    whole += chunk(SKELETON_CHUNK, skeleton) + chunk(SKINNED_CLIP_CHUNK, skinned) + chunk(RIGID_CLIP_CHUNK, rigid)
+    whole += chunk(UV_SET_NAME_CHUNK, uv_names)
+    corpus.add("Mesh", "small.k3d", whole)
+    corpus.add("Mesh", "header.k3d", header)
+    corpus.add("Mesh", "unknown_chunk.k3d", header + chunk(0x12345678, b"skipped") + chunk(MESH_CHUNK, u32(0)))
+
+
+# ---------------------------------------------------------------------------
+# Sounds and images
+# ---------------------------------------------------------------------------
+
+def sounds(corpus):
+    data = TESTS / "KestEngine/SharedEngine/Audio/data"
+    for path in sorted(data.glob("*.ogg")):
+        corpus.add("Ogg", path.name, path.read_bytes())
+    corpus.add("Module", "song.mod", (data / "song.mod").read_bytes())
+
+
+def png(width, height, colour_type, pixel_bytes):
+    rows = b""
+    for y in range(height):
+        rows += b"\0" + bytes((x * 37 + y * 11 + c * 5) & 0xFF for x in range(width) for c in range(pixel_bytes))
+    def block(kind, body):
+        return u32be(len(body)) + kind + body + u32be(zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + block(b"IHDR", header) + block(b"IDAT", zlib.compress(rows)) + block(b"IEND", b"")
+
+
+def u32be(v):
+    return struct.pack(">I", v)
+
+
+def images(corpus):
+    corpus.add("Image", "hero.png", fixture("tests/KestEngine/Base/Graphics/Skeleton2D/data/hero.png"))
+    corpus.add("Image", "hero2.png", fixture("tests/KestEngine/Base/Graphics/Skeleton2D/data/hero2.png"))
+    corpus.add("Image", "grey.png", png(5, 3, 0, 1))
+    corpus.add("Image", "grey_alpha.png", png(3, 2, 4, 2))
+    corpus.add("Image", "rgb.png", png(6, 5, 2, 3))
+    corpus.add("Image", "rgba.png", png(4, 7, 6, 4))
+    # BMP, 2 x 2, 24 bits.
+    pixels = b"\x00\x00\xff\xff\xff\xff\x00\x00" + b"\x00\xff\x00\x80\x80\x80\x00\x00"
+    bmp = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+    bmp += struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels
+    corpus.add("Image", "small.bmp", bmp)
+    # TGA, 2 x 2, 32 bits, uncompressed.
+    corpus.add("Image", "small.tga", struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 2, 2, 32, 8) + bytes(range(16)))
+    corpus.add("Image", "small.ppm", b"P6\n2 2\n255\n" + bytes(range(12)))
+    corpus.add("Image", "small.pgm", b"P5\n3 1\n255\n\x00\x80\xff")
+    # A GIF and a JPEG through Pillow when it is there.
+    try:
+        from PIL import Image
+        picture = Image.new("RGB", (9, 7), (200, 40, 10))
+        for name, options in (("small.gif", {"format": "GIF"}), ("small.jpg", {"format": "JPEG", "quality": 80}),
+                              ("progressive.jpg", {"format": "JPEG", "progressive": True})):
+            out = io.BytesIO()
+            picture.save(out, **options)
+            corpus.add("Image", name, out.getvalue())
+        out = io.BytesIO()
+        Image.new("L", (5, 5), 99).save(out, format="JPEG")
+        corpus.add("Image", "grey.jpg", out.getvalue())
+    except ImportError:
+        pass
+    # PVR (legacy 52-byte header): 4 x 4, RGBA 4444 (format 0x10), one level.
+    pvr = struct.pack("<13I", 52, 4, 4, 0, 0x10 | 0x8000, 32, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, 0x21525650, 1)
+    corpus.add("Image", "small.pvr", pvr + bytes(32))
+    # DDS: 4 x 4 DXT1 and 8 x 4 DXT5.
+    def dds(width, height, flags, four_cc, bits, masks, data):
+        header = b"DDS " + struct.pack("<7I", 124, 0x1007 | 0x20000, height, width, len(data), 0, 1)
+        header += b"\0" * 44
+        header += struct.pack("<2I", 32, flags) + four_cc + struct.pack("<5I", bits, *masks)
+        header += struct.pack("<5I", 0x1000, 0, 0, 0, 0)
+        return header + data
+    corpus.add("Image", "dxt1.dds", dds(4, 4, 0x4, b"DXT1", 0, (0, 0, 0, 0), bytes(8)))
+    corpus.add("Image", "dxt5.dds", dds(8, 4, 0x4, b"DXT5", 0, (0, 0, 0, 0), bytes(range(32))))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", required=True, type=Path, help="folder to (re)write, one sub-folder per target")
+    args = parser.parse_args()
+    if args.out.exists():
+        shutil.rmtree(args.out)
+    corpus = Corpus(args.out)
+    node_files(corpus)
+    descriptive(corpus)
+    archives(corpus)
+    save_store(corpus)
+    delimited(corpus)
+    tile_maps(corpus)
+    fonts(corpus)
+    sprite_sheets(corpus)
+    skeletons(corpus)
+    resolution_lists(corpus)
+    meshes(corpus)
+    sounds(corpus)
+    images(corpus)
+    count = sum(1 for path in args.out.rglob("*") if path.is_file())
+    print("%d seeds in %s" % (count, args.out))
+
+
+if __name__ == "__main__":
+    main()
