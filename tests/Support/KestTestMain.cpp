@@ -13,6 +13,13 @@ int main(int argc, char** argv)
     tzset();
     // No sound server on test machines: OpenAL Soft's null back end.
     setenv("ALSOFT_DRIVERS", "null", 0);
+#if defined(__SANITIZE_THREAD__)
+    // Mesa's llvmpipe rasterises on threads of its own, which synchronise in driver code the
+    // thread sanitizer does not see: every GL test would report races that are not this
+    // code's. With no rasteriser threads it draws on the calling thread. Set before any GL
+    // context exists (the driver reads it when it starts).
+    setenv("LP_NUM_THREADS", "0", 0);
+#endif
     setenv("KEST_TEST_DATA", KEST_TEST_DATA_DIR, 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -75,6 +75,12 @@ public:
         ++m_Stops;
         KestResource<KestTestInfo>::Stop(handle);
     }
+    void OnLastStrongRelease() override
+    {
+        if (s_OnLastRelease)
+            s_OnLastRelease(this);
+        KestResource<KestTestInfo>::OnLastStrongRelease();
+    }
 
     /// Bytes a load of the name costs: the chosen figure, else 100.
     static uint64_t CostOf(const std::string& name)
@@ -95,6 +101,7 @@ public:
         s_Destroyed = 0;
         s_LoadDelayMicroseconds = 0;
         s_OnLoad = nullptr;
+        s_OnLastRelease = nullptr;
         std::lock_guard<std::mutex> lock(CostMutex());
         Costs().clear();
     }
@@ -111,6 +118,9 @@ public:
     static inline std::atomic<int> s_LoadDelayMicroseconds{0};
     /// Called by every load from a name (single-threaded tests only).
     static inline std::function<void()> s_OnLoad;
+    /// Called at the start of a last strong release, before the resource leaves its manager
+    /// (single-threaded tests only).
+    static inline std::function<void(KestTestResource*)> s_OnLastRelease;
 
 private:
     static std::mutex& CostMutex()

@@ -13,6 +13,7 @@ void RegisterSharedEngineTypes()
     RegisterAudioReaderTypes();
     RegisterSceneNodeType<KestMusicHandle>();
     RegisterSceneNodeType<KestSfxHandle>();
+    KestSampleHandle::RegisterType();
     KestHandleSizeNode::SetHandleClassSize("KestMusicHandle", sizeof(KestMusicHandle));
     KestHandleSizeNode::SetHandleClassSize("KestSfxHandle", sizeof(KestSfxHandle));
 }

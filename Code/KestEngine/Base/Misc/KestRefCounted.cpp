@@ -1,20 +1,73 @@
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
+#include <thread>  // Required for: std::this_thread::yield() [a contended holder list]
+
+// Counts change with relaxed operations: a shared object changes them under its list lock,
+// which orders them, and any other object is changed by one thread at a time. Readers
+// outside the lock (GetStrongCount) load with acquire.
+
+RefCounted::ListGuard::ListGuard(RefCounted* object) : m_Locked(object->m_bShared ? object : nullptr)
+{
+    if (m_Locked)
+        m_Locked->LockList();
+}
+
+RefCounted::ListGuard::~ListGuard()
+{
+    if (m_Locked)
+        m_Locked->UnlockList();
+}
+
+void RefCounted::LockList()
+{
+    // Held for a few pointer writes: spin, and let another thread run when it takes longer.
+    for (int spins = 0; m_ListLock.exchange(1, std::memory_order_acquire) != 0; ++spins)
+    {
+        while (m_ListLock.load(std::memory_order_relaxed) != 0)
+        {
+            if (++spins > 64)
+                std::this_thread::yield();
+        }
+    }
+}
+
+void RefCounted::LinkLocked(RefHolder* holder, int mode)
+{
+    if (mode == kRefStrong)
+    {
+        if (m_StrongCount.fetch_add(1, std::memory_order_relaxed) == 0)
+            m_bReleased = false;
+    }
+    else
+    {
+        m_WeakCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    holder->next = m_Holders.next;
+    if (holder->next)
+        holder->next->prev = holder;
+    m_Holders.next = holder;
+    holder->prev = &m_Holders;
+}
+
 void RefHolder::Link(int mode)
 {
     if (!object)
         return;
     RefCounted* target = object;
-    if (mode == kRefStrong)
-        ++target->m_StrongCount;
-    else
-        ++target->m_WeakCount;
-    RefHolder& sentinel = target->m_Holders;
-    next = sentinel.next;
-    if (next)
-        next->prev = this;
-    sentinel.next = this;
-    prev = &sentinel;
+    RefCounted::ListGuard guard(target);
+    target->LinkLocked(this, mode);
+}
+
+bool RefHolder::TryLinkStrong(RefCounted* target)
+{
+    if (!target || object)
+        return false;
+    RefCounted::ListGuard guard(target);
+    if (target->m_bReleased && target->m_StrongCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    object = target;
+    target->LinkLocked(this, kRefStrong);
+    return true;
 }
 
 void RefHolder::Unlink(int mode)
@@ -30,16 +83,16 @@ void RefHolder::Assign(RefCounted* target, int mode)
     // Link the new object before the old one may end its life, so an object kept
     // alive only through the old one's subtree survives the swap.
     RefCounted* old = object;
-    if (old)
-        old->Splice(this, mode);
+    bool lastRelease = old && old->Splice(this, mode);
     object = target;
     Link(mode);
-    if (old)
-        old->ReleaseFinished(mode);
+    if (lastRelease)
+        old->ReleaseFinished();
 }
 
 RefCounted::~RefCounted()
 {
+    ListGuard guard(this);
     RefHolder* holder = &m_Holders;
     while (holder)
     {
@@ -51,28 +104,45 @@ RefCounted::~RefCounted()
     }
 }
 
-void RefCounted::Splice(RefHolder* holder, int mode)
+bool RefCounted::IsReleased()
 {
-    if (holder->IsLinked())
+    ListGuard guard(this);
+    return m_bReleased && m_StrongCount.load(std::memory_order_relaxed) == 0;
+}
+
+bool RefCounted::Splice(RefHolder* holder, int mode)
+{
+    bool lastRelease = false;
     {
-        if (mode == kRefStrong)
-            --m_StrongCount;
-        else
-            --m_WeakCount;
-        if (holder->next)
-            holder->next->prev = holder->prev;
-        if (holder->prev)
-            holder->prev->next = holder->next;
+        ListGuard guard(this);
+        int32_t strongLeft = m_StrongCount.load(std::memory_order_relaxed);
+        if (holder->IsLinked())
+        {
+            if (mode == kRefStrong)
+                strongLeft = m_StrongCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            else
+                m_WeakCount.fetch_sub(1, std::memory_order_relaxed);
+            if (holder->next)
+                holder->next->prev = holder->prev;
+            if (holder->prev)
+                holder->prev->next = holder->next;
+        }
+        // Decided together with the count, so exactly one release is the last one and a
+        // TryLinkStrong that comes after it sees the object as released.
+        if (mode == kRefStrong && strongLeft == 0 && m_bManaged)
+        {
+            m_bReleased = true;
+            lastRelease = true;
+        }
     }
     holder->object = nullptr;
     holder->next = nullptr;
     holder->prev = nullptr;
+    return lastRelease;
 }
 
-void RefCounted::ReleaseFinished(int mode)
+void RefCounted::ReleaseFinished()
 {
-    if (mode != kRefStrong || m_StrongCount != 0 || !m_bManaged)
-        return;
     OnLastStrongRelease();
     if (m_bHeapOwned)
     {
@@ -85,8 +155,8 @@ void RefCounted::ReleaseFinished(int mode)
 
 void RefCounted::DetachHolder(RefHolder* holder, int mode)
 {
-    Splice(holder, mode);
-    ReleaseFinished(mode);
+    if (Splice(holder, mode))
+        ReleaseFinished();
 }
 
 void RefCounted::Broadcast(const TypeId* sender, const TypeId* message)
@@ -94,7 +164,8 @@ void RefCounted::Broadcast(const TypeId* sender, const TypeId* message)
     // A place marker is spliced in after the holder being served. Whatever the receiver
     // unlinks, the list's own unlinking keeps the marker's neighbours right, so after
     // the call the marker's next is the next holder still to be served. The marker has
-    // no owner (any other walk skips it) and is not counted.
+    // no owner (any other walk skips it) and is not counted. Broadcasting objects (timers,
+    // the orientation tracker) belong to one thread; the walk takes no lock.
     RefHolder marker;
     marker.object = this;
     RefHolder* holder = m_Holders.next;

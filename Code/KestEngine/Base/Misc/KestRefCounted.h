@@ -2,8 +2,19 @@
 // Intrusive strong and weak references without control blocks: a counted object
 // keeps its two counts and a list of every holder that points at it, so its
 // destruction can clear them all and weak references then read null.
+//
+// Threads: an object and its holders are changed by one thread at a time, except for
+// objects marked shared (MarkShared, at construction): shared resources and the thread
+// primitives, which one thread binds while another releases. Their holder list and counts
+// change under a small per-object spin lock, the release that takes the strong count to 0
+// marks them released in the same step, and TryLinkStrong refuses an object so marked,
+// so a lookup never hands out an object that is on its way out. The counts are atomic, so
+// they may be read from any thread.
 
 #include "KestEngine/Base/Misc/KestTypeId.h"
+
+#include <atomic>
+#include <cstdint>
 
 class RefCounted;
 
@@ -26,6 +37,10 @@ struct RefHolder
 
     /// Links the holder (object already set) at the front of its object's list.
     void Link(int mode);
+    /// Points the empty holder at the object in strong mode unless the object's last strong
+    /// reference has already gone (its strong count fell to 0 by a release while managed);
+    /// false then, and the holder stays empty. An object that was never held is accepted.
+    bool TryLinkStrong(RefCounted* target);
     /// Releases the holder; may end the object's life when it was the last strong one.
     void Unlink(int mode);
     /// Points the holder at the source's object in strong mode.
@@ -65,19 +80,51 @@ public:
     /// The first holder pointing here, or null.
     RefHolder* FirstHolder() const { return m_Holders.next; }
 
+    /// Guards the holder list with the object's spin lock from now on. Called by the
+    /// constructors of objects whose references are taken and dropped on several threads,
+    /// before any holder points at them.
+    void MarkShared() { m_bShared = true; }
+    bool IsShared() const { return m_bShared; }
+    /// True while the strong count stands at 0 after a release took it there with the object
+    /// managed: its last-release handling has begun or is done.
+    bool IsReleased();
+    int32_t GetStrongCount() const { return m_StrongCount.load(std::memory_order_acquire); }
+    int32_t GetWeakCount() const { return m_WeakCount.load(std::memory_order_acquire); }
+
     bool m_bManaged = false;
     bool m_bHeapOwned = false;
-    int m_StrongCount = 0;
-    int m_WeakCount = 0;
 
 private:
-    void Splice(RefHolder* holder, int mode);
-    void ReleaseFinished(int mode);
+    /// Holds a shared object's spin lock for a scope; does nothing for other objects.
+    class ListGuard
+    {
+    public:
+        explicit ListGuard(RefCounted* object);
+        ~ListGuard();
+
+    private:
+        RefCounted* m_Locked;
+    };
+
+    void LockList();
+    void UnlockList() { m_ListLock.store(0, std::memory_order_release); }
+    /// Counts and links a holder whose object is this one (the list lock held).
+    void LinkLocked(RefHolder* holder, int mode);
+    /// Unlinks and clears the holder; true when this was the last strong release of a
+    /// managed object (which is then marked released).
+    bool Splice(RefHolder* holder, int mode);
+    /// The last strong release: OnLastStrongRelease, then the deletion of a heap-owned object.
+    void ReleaseFinished();
 
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
     friend struct RefHolder;
+    bool m_bShared = false;
+    bool m_bReleased = false;  // changed with the count, under the list lock when shared
+    std::atomic<int32_t> m_StrongCount{0};
+    std::atomic<int32_t> m_WeakCount{0};
+    std::atomic<uint8_t> m_ListLock{0};
     RefHolder m_Holders;  // sentinel: next is the first holder
 };
 
@@ -106,6 +153,16 @@ public:
 
     void Set(T* object) { m_Holder.Assign(object, Mode); }
     void Reset() { m_Holder.Unlink(Mode); }
+    /// Lets go of the current object, then holds the object unless its last strong reference
+    /// has already gone (see RefHolder::TryLinkStrong); false then, holding nothing.
+    bool TrySet(T* object)
+    {
+        static_assert(Mode == kRefStrong, "only strong references are taken this way");
+        if (object && object == Get())
+            return true;
+        Reset();
+        return object && m_Holder.TryLinkStrong(object);
+    }
 
     T* Get() const { return static_cast<T*>(m_Holder.object); }
     T* operator->() const { return Get(); }

@@ -207,6 +207,8 @@ public:
 KestResourceBase::KestResourceBase() : m_LoadState(kResourceLoadNone), m_Handles(kRefWeak, 4), m_Manager(nullptr)
 {
     m_NameText[0] = '\0';
+    // Bound on the loader thread while the main thread releases it.
+    MarkShared();
 }
 
 KestResourceBase::~KestResourceBase()
@@ -261,7 +263,7 @@ void KestResourceBase::Stop(ResourceContainer* handle)
     }
     // Outside the handle lock: leaving takes the manager's lock, and a walker holds the
     // manager's lock while it waits for this one.
-    if (m_StrongCount == 0)
+    if (GetStrongCount() == 0)
         DetachFromManager(1);
 }
 
@@ -556,13 +558,22 @@ bool KestResourceManager::BuildKey(const char* name, char* buffer)
     return true;
 }
 
-KestResourceBase* KestResourceManager::FindKeyLocked(const char* key)
+bool KestResourceManager::TakeLive(KestResourceBase* resource, KestStrongRef<KestResourceBase>* hold)
 {
-    ResourceMap::iterator found = m_Resources.find(std::string_view(key));
-    return found == m_Resources.end() ? nullptr : found->second;
+    if (hold)
+        return hold->TrySet(resource);
+    return !resource->IsReleased();
 }
 
-KestResourceBase* KestResourceManager::FindBase(const char* name)
+KestResourceBase* KestResourceManager::FindKeyLocked(const char* key, KestStrongRef<KestResourceBase>* hold)
+{
+    ResourceMap::iterator found = m_Resources.find(std::string_view(key));
+    if (found == m_Resources.end() || !TakeLive(found->second, hold))
+        return nullptr;
+    return found->second;
+}
+
+KestResourceBase* KestResourceManager::FindName(const char* name, KestStrongRef<KestResourceBase>* hold)
 {
     if (!name)
         name = "";
@@ -570,7 +581,18 @@ KestResourceBase* KestResourceManager::FindBase(const char* name)
     if (!NameFits(name) || !BuildKey(name, key))
         return nullptr;
     KestScopedLock lock(m_Lock);
-    return FindKeyLocked(key);
+    return FindKeyLocked(key, hold);
+}
+
+KestResourceBase* KestResourceManager::FindBase(const char* name)
+{
+    return FindName(name, nullptr);
+}
+
+bool KestResourceManager::AcquireFound(const char* name, KestStrongRef<KestResourceBase>& out)
+{
+    out.Reset();
+    return FindName(name, &out) != nullptr;
 }
 
 KestResourceBase* KestResourceManager::LoadNew(const char* tag, const char* name, int mode)
@@ -589,7 +611,8 @@ KestResourceBase* KestResourceManager::LoadNew(const char* tag, const char* name
     return resource;
 }
 
-KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const char* name, int mode)
+KestResourceBase* KestResourceManager::Lookup(const char* tag, const char* name, int mode,
+                                              KestStrongRef<KestResourceBase>* hold)
 {
     LookupTimer timer(m_MainThreadTimer, m_OtherThreadTimer, m_Lock);
     if (!name)
@@ -599,7 +622,7 @@ KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const ch
         return nullptr;
     {
         KestScopedLock lock(m_Lock);
-        if (KestResourceBase* found = FindKeyLocked(key))
+        if (KestResourceBase* found = FindKeyLocked(key, hold))
         {
             RecordResource(found);
             return found;
@@ -611,7 +634,7 @@ KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const ch
     KestResourceBase* resource = LoadNew(tag, name, mode);
     if (!resource)
         return nullptr;
-    KestResourceBase* kept = AddWithKey(resource, name, key, false);
+    KestResourceBase* kept = AddWithKey(resource, name, key, false, hold);
     if (kept != resource)
     {
         // Another thread added the same key while this one loaded: its copy is the one.
@@ -621,8 +644,20 @@ KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const ch
     return kept;
 }
 
-KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag, const void* address, int size,
-                                                                 int mode)
+KestResourceBase* KestResourceManager::GetResourceBase(const char* tag, const char* name, int mode)
+{
+    return Lookup(tag, name, mode, nullptr);
+}
+
+bool KestResourceManager::AcquireResource(const char* tag, const char* name, int mode,
+                                          KestStrongRef<KestResourceBase>& out)
+{
+    out.Reset();
+    return Lookup(tag, name, mode, &out) != nullptr;
+}
+
+KestResourceBase* KestResourceManager::LookupMemory(const char* tag, const void* address, int size, int mode,
+                                                    KestStrongRef<KestResourceBase>* hold)
 {
     char name[64];
     int written = std::snprintf(name, sizeof(name), kMemoryNameFormat, address, size);
@@ -636,7 +671,7 @@ KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag
         return nullptr;
     {
         KestScopedLock lock(m_Lock);
-        if (KestResourceBase* found = FindKeyLocked(key))
+        if (KestResourceBase* found = FindKeyLocked(key, hold))
         {
             RecordResource(found);
             return found;
@@ -652,7 +687,7 @@ KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag
         delete resource;
         return nullptr;
     }
-    KestResourceBase* kept = AddWithKey(resource, name, key, true);
+    KestResourceBase* kept = AddWithKey(resource, name, key, true, hold);
     if (kept != resource)
     {
         resource->SetManager(nullptr);
@@ -661,7 +696,21 @@ KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag
     return kept;
 }
 
-KestResourceBase* KestResourceManager::AddBase(KestResourceBase* resource, const char* name)
+KestResourceBase* KestResourceManager::GetResourceFromMemoryBase(const char* tag, const void* address, int size,
+                                                                 int mode)
+{
+    return LookupMemory(tag, address, size, mode, nullptr);
+}
+
+bool KestResourceManager::AcquireResourceFromMemory(const char* tag, const void* address, int size, int mode,
+                                                    KestStrongRef<KestResourceBase>& out)
+{
+    out.Reset();
+    return LookupMemory(tag, address, size, mode, &out) != nullptr;
+}
+
+KestResourceBase* KestResourceManager::AddName(KestResourceBase* resource, const char* name,
+                                               KestStrongRef<KestResourceBase>* hold)
 {
     if (!resource)
         return nullptr;
@@ -670,18 +719,35 @@ KestResourceBase* KestResourceManager::AddBase(KestResourceBase* resource, const
     char key[kKeyBytes];
     if (!NameFits(name) || !BuildKey(name, key))
         return nullptr;
-    return AddWithKey(resource, name, key, false);
+    return AddWithKey(resource, name, key, false, hold);
+}
+
+KestResourceBase* KestResourceManager::AddBase(KestResourceBase* resource, const char* name)
+{
+    return AddName(resource, name, nullptr);
+}
+
+bool KestResourceManager::AcquireAdded(KestResourceBase* resource, const char* name,
+                                       KestStrongRef<KestResourceBase>& out)
+{
+    out.Reset();
+    return AddName(resource, name, &out) != nullptr;
 }
 
 KestResourceBase* KestResourceManager::AddWithKey(KestResourceBase* resource, const char* name, const char* key,
-                                                  bool fromMemory)
+                                                  bool fromMemory, KestStrongRef<KestResourceBase>* hold)
 {
     bool overLimit = false;
     {
         KestScopedLock lock(m_Lock);
         ResourceMap::iterator found = m_Resources.find(std::string_view(key));
         if (found != m_Resources.end())
-            return found->second;
+        {
+            if (TakeLive(found->second, hold))
+                return found->second;
+            // Its last holder has gone and it is on its way out: the new one takes its place.
+            EraseLocked(found);
+        }
         resource->SetNameText(name);
         resource->SetManager(this);
         RecordResource(resource);
@@ -697,6 +763,9 @@ KestResourceBase* KestResourceManager::AddWithKey(KestResourceBase* resource, co
         m_TotalMemory += bytes;
         m_ActiveMemory += bytes;
         overLimit = m_TotalMemory > m_MaxMemory;
+        // Never held yet, so never released: the hold cannot be refused.
+        if (hold)
+            hold->TrySet(resource);
     }
     if (overLimit)
         LogError("ERROR: Resource manager memory limit exceeded!");
@@ -710,11 +779,11 @@ void KestResourceManager::EraseLocked(ResourceMap::iterator entry)
     int64_t bytes = usage ? int64_t(*usage) : 0;
     m_TotalMemory -= bytes;
     m_ActiveMemory -= bytes;
-    resource->DetachFromManager(0);
     resource->m_Key.clear();
     m_MemoryNames.erase(resource->GetName());
     m_Resources.erase(entry);
     m_Number = int32_t(m_Resources.size());
+    resource->DetachFromManager(0);
 }
 
 int KestResourceManager::Remove(const char* name)
@@ -751,7 +820,12 @@ int KestResourceManager::ReloadAll(int mode)
 {
     KestScopedLock lock(m_Lock);
     for (ResourceMap::iterator it = m_Resources.begin(); it != m_Resources.end(); ++it)
-        it->second->Load(KEST_ALLOC_TAG, it->second->GetName(), mode);
+    {
+        // One on its way out is left to go (it stays alive while it is in the map and the
+        // lock is held: its leaving takes the lock).
+        if (!it->second->IsReleased())
+            it->second->Load(KEST_ALLOC_TAG, it->second->GetName(), mode);
+    }
     return 1;
 }
 
@@ -759,8 +833,8 @@ int KestResourceManager::CreateObject(const char* tag, const char* name, Resourc
 {
     if (!object)
         return 0;
-    KestResourceBase* resource = GetResourceBase(tag, name, 0);
-    if (!resource)
+    KestStrongRef<KestResourceBase> resource;
+    if (!AcquireResource(tag, name, 0, resource))
         return 0;
     return resource->Bind(object, tag);
 }

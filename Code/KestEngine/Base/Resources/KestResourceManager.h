@@ -15,6 +15,13 @@
 //
 // Two threads may miss on one name at once (the loader thread and the main thread):
 // both load, the first to add wins, and the other's copy is deleted before anyone sees it.
+//
+// A resource is looked up and bound on the loader thread while the main thread releases
+// handles: the Acquire lookups take the caller's strong reference under the manager's lock,
+// and refuse an entry whose last strong reference has already gone (it is on its way out
+// of the map). Such an entry counts as absent: the name is loaded anew and the new resource
+// takes the dying one's place. The plain lookups answer a pointer without a reference, for
+// callers on the thread that also releases.
 
 #include "KestEngine/Base/Misc/KestList.h"
 #include "KestEngine/Base/Misc/KestLoadTimer.h"
@@ -414,6 +421,16 @@ public:
     KestResourceBase* GetResourceFromMemoryBase(const char* tag, const void* address, int size, int mode = 0);
     /// The cached resource of the name without loading, or null.
     KestResourceBase* FindBase(const char* name);
+    /// GetResourceBase for a caller on any thread: out holds the resource (the reference taken
+    /// under the lock) or nothing; true when it holds one.
+    bool AcquireResource(const char* tag, const char* name, int mode, KestStrongRef<KestResourceBase>& out);
+    /// GetResourceFromMemoryBase, held as AcquireResource holds it.
+    bool AcquireResourceFromMemory(const char* tag, const void* address, int size, int mode,
+                                   KestStrongRef<KestResourceBase>& out);
+    /// FindBase, held as AcquireResource holds it.
+    bool AcquireFound(const char* name, KestStrongRef<KestResourceBase>& out);
+    /// AddBase, with the resource that stands under the key afterwards held in out.
+    bool AcquireAdded(KestResourceBase* resource, const char* name, KestStrongRef<KestResourceBase>& out);
     /// Registers a loaded resource under the name and answers the resource that stands under
     /// the key afterwards: the given one, or the one another thread added first (the given one
     /// is then left untouched and stays the caller's). Null when the name is refused.
@@ -422,7 +439,7 @@ public:
     int RemoveResource(KestResourceBase* resource) override;
     /// Load(tag, name, mode) on every resource in key order, under the lock; answers 1.
     int ReloadAll(int mode);
-    /// GetResourceBase, then Bind(object, tag); 1 when bound.
+    /// AcquireResource, then Bind(object, tag); 1 when bound.
     int CreateObject(const char* tag, const char* name, ResourceContainer* object) override;
 
     /// True only for names this manager made from memory blocks, with the block read back.
@@ -462,12 +479,24 @@ protected:
     virtual KestResourceBase* CreateResource() = 0;
 
 private:
-    KestResourceBase* FindKeyLocked(const char* key);
+    /// The live resource under the key (held in hold when given), or null when there is none
+    /// or its last strong reference has gone.
+    KestResourceBase* FindKeyLocked(const char* key, KestStrongRef<KestResourceBase>* hold);
+    /// Whether the resource may be handed out: held in hold when given, else not released.
+    static bool TakeLive(KestResourceBase* resource, KestStrongRef<KestResourceBase>* hold);
+    KestResourceBase* Lookup(const char* tag, const char* name, int mode, KestStrongRef<KestResourceBase>* hold);
+    KestResourceBase* LookupMemory(const char* tag, const void* address, int size, int mode,
+                                   KestStrongRef<KestResourceBase>* hold);
+    KestResourceBase* FindName(const char* name, KestStrongRef<KestResourceBase>* hold);
+    KestResourceBase* AddName(KestResourceBase* resource, const char* name, KestStrongRef<KestResourceBase>* hold);
     /// Creates, names and loads a resource; null (deleted again) when Load fails.
     KestResourceBase* LoadNew(const char* tag, const char* name, int mode);
-    /// Adds under the key unless the key is taken; answers what stands under it afterwards.
-    KestResourceBase* AddWithKey(KestResourceBase* resource, const char* name, const char* key, bool fromMemory);
-    /// Takes the map entry out under the lock: counters, detach, erase.
+    /// Adds under the key unless a live resource has it (one on its way out gives its place
+    /// up); answers what stands under the key afterwards, held in hold when given.
+    KestResourceBase* AddWithKey(KestResourceBase* resource, const char* name, const char* key, bool fromMemory,
+                                 KestStrongRef<KestResourceBase>* hold);
+    /// Takes the map entry out under the lock: counters, erase, detach (last: a resource on
+    /// its way out may be deleted by its releasing thread from then on).
     void EraseLocked(ResourceMap::iterator entry);
 
     std::string m_ManagerName;

@@ -214,3 +214,57 @@ void KestSfxHandle::GetWorldPosition(float* x, float* y)
 {
     WorldPositionOf(this, x, y);
 }
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestSampleHandle
+// ---------------------------------------------------------------------------
+
+KestSampleHandle::KestSampleHandle() : KestAudioHandle(false, 1.0f) {}
+
+KestSampleHandle::~KestSampleHandle() {}
+
+const TypeName& KestSampleHandle::GetTypeName()
+{
+    static const TypeName s_Name("KestSampleHandle");
+    return s_Name;
+}
+
+bool KestSampleHandle::RegisterType()
+{
+    if (!RegisterSceneNodeType<KestSampleHandle>(GetTypeName().id))
+        return false;
+    // The handle answers the container's type: every node that does is a scene node.
+    AddSceneNodeType(*ResourceContainer::StaticType());
+    return true;
+}
+
+int KestSampleHandle::Load(const char* name)
+{
+    return LoadFrom(AudioForLoad(), KEST_ALLOC_TAG, name);
+}
+
+int KestSampleHandle::LoadFrom(KestAudio* audio, const char* tag, const char* name)
+{
+    return audio && audio->LoadSample(tag, name, this) ? 1 : 0;
+}
+
+void KestSampleHandle::Stop()
+{
+    ResourceContainer::Stop();
+    m_SoundProperties = nullptr;
+}
+
+KestNode* KestSampleHandle::GetBoundResource()
+{
+    return m_Resource.Get();
+}
+
+void KestSampleHandle::AttachResource(KestNode* resource)
+{
+    AttachSoundResource(this, resource);
+}
+
+void KestSampleHandle::GetWorldPosition(float* x, float* y)
+{
+    WorldPositionOf(this, x, y);
+}

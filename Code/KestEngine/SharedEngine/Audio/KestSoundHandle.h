@@ -1,8 +1,9 @@
 #pragma once
 // The scene-node handles through which the game plays sound: KestMusicHandle ('musi')
-// streams music, KestSfxHandle ('sfx ') plays a sound effect. Both are resource
-// containers (the "Resource" property loads by name) carrying the audio interface the
-// back end writes status words into. Loading asks the audio system the handles were
+// streams music, KestSfxHandle ('sfx ') plays a sound effect and KestSampleHandle holds
+// the decoded sample behind an effect (each effect resource embeds one). All three are
+// resource containers (the "Resource" property loads by name) carrying the audio interface
+// the back end writes status words into. Loading asks the audio system the handles were
 // given (the engine's, set by the audio system when it starts).
 //
 // Unbinding is the container's Stop (no arguments): it lets go of the resource, which
@@ -75,6 +76,38 @@ public:
     void Play() override;
     /// The scene graph pauses the node: an AutoStop effect stops, then the container pauses.
     void Pause() override;
+    /// Unbinds (the container's Stop); the handle no longer points at the resource's properties.
+    void Stop() override;
+
+    // -- KestAudioHandle ----------------------------------------------------------
+    RefCounted* GetHandleObject() override { return this; }
+    KestNode* GetBoundResource() override;
+    void AttachResource(KestNode* resource) override;
+    using KestSceneNode::GetWorldPosition;
+    void GetWorldPosition(float* x, float* y) override;
+    using KestAudioHandle::GetInstance;
+    using KestAudioHandle::SetInstance;
+};
+
+/// A decoded-sample handle: the container's type ('resc') and behaviour, loading through
+/// the audio system's LoadSample. Registered under its class name "KestSampleHandle".
+class KestSampleHandle : public ResourceContainer, public KestAudioHandle
+{
+public:
+    /// Unbound, stopped, not looping.
+    KestSampleHandle();
+    ~KestSampleHandle() override;
+
+    /// The type name of "KestSampleHandle", the key it is registered under.
+    static const TypeName& GetTypeName();
+    /// Registers the class as a scene-node type under its type name.
+    static bool RegisterType();
+
+    /// LoadSample of the handles' audio system; 1 when bound.
+    int Load(const char* name) override;
+    /// Loads through the given audio system (an effect resource loads its sample through its
+    /// own); the tag names the request.
+    int LoadFrom(KestAudio* audio, const char* tag, const char* name);
     /// Unbinds (the container's Stop); the handle no longer points at the resource's properties.
     void Stop() override;
 

@@ -132,7 +132,7 @@ TEST_F(RenderNodeTest, RebindingMovesTheNodeBetweenHandleLists)
     EXPECT_EQ(first->GetCount(), 1);
     ASSERT_EQ(node.Load("second"), 1);
     EXPECT_EQ(first->GetCount(), 0);
-    EXPECT_EQ(first->m_StrongCount, 1);
+    EXPECT_EQ(first->GetStrongCount(), 1);
     EXPECT_EQ(node.GetResource()->GetCount(), 1);
 }
 

@@ -58,7 +58,7 @@ TEST(KestList, PoolStartsWithFourNodesAndGrowsBySixteen)
     EXPECT_EQ(list.GetList().GetTotal(), 20);
     EXPECT_EQ(list.GetList().GetFreeCount(), 15);
     EXPECT_EQ(LiveIds(list), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(items[2].m_StrongCount, 1);
+    EXPECT_EQ(items[2].GetStrongCount(), 1);
 
     // A removed node goes back to the front of the free chain and is the next one used.
     KestListLink* third = nullptr;
@@ -70,7 +70,7 @@ TEST(KestList, PoolStartsWithFourNodesAndGrowsBySixteen)
         third = it.Node();
     }
     EXPECT_EQ(list.Remove(&items[2]), 1);
-    EXPECT_EQ(items[2].m_StrongCount, 0);
+    EXPECT_EQ(items[2].GetStrongCount(), 0);
     EXPECT_EQ(list.GetList().GetFreeCount(), 16);
     EXPECT_EQ(list.GetList().GetNodeCount(), 4);
     list.PushBack(&items[2]);
@@ -79,7 +79,7 @@ TEST(KestList, PoolStartsWithFourNodesAndGrowsBySixteen)
     EXPECT_EQ(LiveIds(list), (std::vector<int>{1, 2, 4, 5, 3}));
     list.Clear();
     EXPECT_EQ(list.GetList().GetFreeCount(), 20);
-    EXPECT_EQ(items[0].m_StrongCount, 0);
+    EXPECT_EQ(items[0].GetStrongCount(), 0);
 }
 
 TEST(KestList, WeakWalkDropsDestroyedElements)
@@ -91,8 +91,8 @@ TEST(KestList, WeakWalkDropsDestroyedElements)
     list.PushBack(&first);
     list.PushBack(second);
     list.PushBack(&third);
-    EXPECT_EQ(second->m_WeakCount, 1);
-    EXPECT_EQ(second->m_StrongCount, 0) << "a weak list keeps nothing alive";
+    EXPECT_EQ(second->GetWeakCount(), 1);
+    EXPECT_EQ(second->GetStrongCount(), 0) << "a weak list keeps nothing alive";
     delete second;
     const int freeBefore = list.GetList().GetFreeCount();
 
@@ -108,13 +108,13 @@ TEST(KestList, RemoveTakesOnlyTheFirstMatch)
     list.PushBack(&a);
     list.PushBack(&b);
     list.PushBack(&a);
-    EXPECT_EQ(a.m_StrongCount, 2);
+    EXPECT_EQ(a.GetStrongCount(), 2);
     EXPECT_EQ(list.Remove(&a), 1);
     EXPECT_EQ(LiveIds(list), (std::vector<int>{2, 1}));
     EXPECT_EQ(list.Remove(&a), 1);
     EXPECT_EQ(list.Remove(&a), 0);
     EXPECT_EQ(LiveIds(list), (std::vector<int>{2}));
-    EXPECT_EQ(a.m_StrongCount, 0);
+    EXPECT_EQ(a.GetStrongCount(), 0);
 
     WeakRefList<Item> weak;
     weak.PushBack(&a);
@@ -122,7 +122,7 @@ TEST(KestList, RemoveTakesOnlyTheFirstMatch)
     weak.PushBack(&a);
     EXPECT_EQ(weak.RemoveAll(&a), 2);
     EXPECT_EQ(LiveIds(weak), (std::vector<int>{2}));
-    EXPECT_EQ(a.m_WeakCount, 0);
+    EXPECT_EQ(a.GetWeakCount(), 0);
 }
 
 TEST(KestList, ClearDestroysObjectsHeldOnlyByTheList)
@@ -198,7 +198,7 @@ TEST(KestList, ConcurrentPushesUnderTheListLock)
     EXPECT_EQ(list.GetList().GetNodeCount(), kThreads * kPerThread);
     EXPECT_EQ(list.GetList().GetTotal(), 4 + 16 * ((kThreads * kPerThread - 4 + 15) / 16));
     for (Item& item : items)
-        ASSERT_EQ(item.m_StrongCount, 1);
+        ASSERT_EQ(item.GetStrongCount(), 1);
     list.Clear();
 }
 

@@ -145,17 +145,17 @@ TEST(KestNode, ListenerIsWeak)
     KestNode* listener = new KestNode();
     node.SetListener(listener);
     EXPECT_EQ(node.GetListener(), listener);
-    EXPECT_EQ(listener->m_WeakCount, 1);
+    EXPECT_EQ(listener->GetWeakCount(), 1);
     node.SetListener(listener);
-    EXPECT_EQ(listener->m_WeakCount, 1) << "the same listener again changes no count";
-    EXPECT_EQ(listener->m_StrongCount, 0);
+    EXPECT_EQ(listener->GetWeakCount(), 1) << "the same listener again changes no count";
+    EXPECT_EQ(listener->GetStrongCount(), 0);
 
     KestNode second;
     node.SetListener(&second);
-    EXPECT_EQ(listener->m_WeakCount, 0);
-    EXPECT_EQ(second.m_WeakCount, 1);
+    EXPECT_EQ(listener->GetWeakCount(), 0);
+    EXPECT_EQ(second.GetWeakCount(), 1);
     node.SetListener(nullptr);
-    EXPECT_EQ(second.m_WeakCount, 0);
+    EXPECT_EQ(second.GetWeakCount(), 0);
     EXPECT_EQ(node.GetListener(), nullptr);
 
     node.SetListener(listener);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -46,14 +48,14 @@ TEST(RefHolder, LinksAtTheFrontAndUnlinksFromTheMiddle)
         h->Link(kRefWeak);
     }
     EXPECT_EQ(HolderOrder(object), (std::vector<RefHolder*>{&c, &b, &a}));
-    EXPECT_EQ(object.m_WeakCount, 3);
+    EXPECT_EQ(object.GetWeakCount(), 3);
     b.Unlink(kRefWeak);
     EXPECT_EQ(HolderOrder(object), (std::vector<RefHolder*>{&c, &a}));
     EXPECT_EQ(b.object, nullptr);
     EXPECT_FALSE(b.IsLinked());
     a.Unlink(kRefWeak);
     c.Unlink(kRefWeak);
-    EXPECT_EQ(object.m_WeakCount, 0);
+    EXPECT_EQ(object.GetWeakCount(), 0);
 }
 
 TEST(RefCounted, ManagedHeapObjectIsDeletedOnLastStrongRelease)
@@ -66,8 +68,8 @@ TEST(RefCounted, ManagedHeapObjectIsDeletedOnLastStrongRelease)
     {
         KestStrongRef<Probe> strong(p);
         KestStrongRef<Probe> second(strong);
-        EXPECT_EQ(p->m_StrongCount, 2);
-        EXPECT_EQ(p->m_WeakCount, 1);
+        EXPECT_EQ(p->GetStrongCount(), 2);
+        EXPECT_EQ(p->GetWeakCount(), 1);
     }
     EXPECT_EQ(releases, 1);
     EXPECT_EQ(deletions, 1);
@@ -114,7 +116,7 @@ TEST(RefCounted, DestructionClearsEveryHolder)
         strong = &p;
         weak = &p;
         many.assign(20, KestWeakRef<Probe>(&p));  // vector growth copies holders
-        EXPECT_EQ(p.m_WeakCount, 21);
+        EXPECT_EQ(p.GetWeakCount(), 21);
     }
     EXPECT_EQ(strong.Get(), nullptr);
     EXPECT_EQ(weak.Get(), nullptr);
@@ -129,16 +131,16 @@ TEST(RefCounted, AssignToSameObjectKeepsCounts)
     RefCounted object;
     KestStrongRef<RefCounted> a(&object);
     KestStrongRef<RefCounted> b(&object);
-    EXPECT_EQ(object.m_StrongCount, 2);
+    EXPECT_EQ(object.GetStrongCount(), 2);
     a = b;
     a.Holder().AssignStrong(b.Holder());
-    EXPECT_EQ(object.m_StrongCount, 2);
+    EXPECT_EQ(object.GetStrongCount(), 2);
     RefCounted other;
     a = &other;
-    EXPECT_EQ(object.m_StrongCount, 1);
-    EXPECT_EQ(other.m_StrongCount, 1);
+    EXPECT_EQ(object.GetStrongCount(), 1);
+    EXPECT_EQ(other.GetStrongCount(), 1);
     a = nullptr;
-    EXPECT_EQ(other.m_StrongCount, 0);
+    EXPECT_EQ(other.GetStrongCount(), 0);
 }
 
 TEST(RefCounted, ReassigningToAnObjectOwnedByTheOldOneKeepsItAlive)
@@ -214,5 +216,134 @@ TEST(RefCounted, ReceiverMayReleaseItsOwnHolderDuringBroadcast)
     timer.Broadcast(&sender, &message);
     EXPECT_EQ(a.calls, 1);
     EXPECT_EQ(b.calls, 1);
-    EXPECT_EQ(timer.m_WeakCount, 0);
+    EXPECT_EQ(timer.GetWeakCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Taking a reference unless the last one has gone; shared objects across threads
+// ---------------------------------------------------------------------------
+
+TEST(RefCounted, TryLinkStrongRefusesOnlyAnObjectWhoseLastStrongReferenceWent)
+{
+    int releases = 0, deletions = 0;
+    Probe object(&releases, &deletions);
+    object.m_bManaged = true;  // not heap-owned: it survives its last release
+    KestStrongRef<Probe> first;
+    EXPECT_TRUE(first.TrySet(&object)) << "never held yet";
+    EXPECT_EQ(object.GetStrongCount(), 1);
+    EXPECT_FALSE(object.IsReleased());
+
+    first.Reset();
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(object.IsReleased());
+    KestStrongRef<Probe> late;
+    EXPECT_FALSE(late.TrySet(&object));
+    EXPECT_FALSE(late);
+    EXPECT_EQ(object.GetStrongCount(), 0);
+    EXPECT_EQ(object.FirstHolder(), nullptr);
+
+    // Its owner may hold it again (a managed object that is not heap-owned lives on).
+    first.Set(&object);
+    EXPECT_FALSE(object.IsReleased());
+    EXPECT_TRUE(late.TrySet(&object));
+    EXPECT_EQ(object.GetStrongCount(), 2);
+    late.Reset();
+    first.Reset();
+    EXPECT_EQ(releases, 2);
+
+    // An unmanaged object's count falling to 0 is no release: it may be taken again.
+    Probe plain(&releases, &deletions);
+    KestStrongRef<Probe> a(&plain);
+    a.Reset();
+    EXPECT_FALSE(plain.IsReleased());
+    EXPECT_TRUE(a.TrySet(&plain));
+}
+
+namespace
+{
+struct SharedProbe : RefCounted
+{
+    std::atomic<int>* lastReleases;
+    std::atomic<int>* deletions;
+    SharedProbe(std::atomic<int>* releases, std::atomic<int>* deleted) : lastReleases(releases), deletions(deleted)
+    {
+        MarkShared();
+    }
+    ~SharedProbe() override { ++*deletions; }
+    void OnLastStrongRelease() override { ++*lastReleases; }
+};
+
+void WaitFor(std::atomic<int>& ready, int count)
+{
+    ++ready;
+    while (ready.load() < count)
+        std::this_thread::yield();
+}
+} // namespace
+
+TEST(RefCountedThreads, SharedObjectKeepsItsCountsAndListWhileThreadsLinkAndRelease)
+{
+    std::atomic<int> releases{0}, deletions{0};
+    SharedProbe object(&releases, &deletions);
+    object.m_bManaged = true;
+    KestStrongRef<SharedProbe> keep(&object);
+
+    const int kThreads = 4;
+    const int kRounds = 20000;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            WaitFor(ready, kThreads);
+            KestStrongRef<SharedProbe> strong;
+            KestWeakRef<SharedProbe> weak;
+            for (int i = 0; i < kRounds; ++i)
+            {
+                strong.Set(&object);
+                weak.Set(&object);
+                KestStrongRef<SharedProbe> copy(strong);
+                strong.Reset();
+                weak.Reset();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_EQ(object.GetStrongCount(), 1);
+    EXPECT_EQ(object.GetWeakCount(), 0);
+    EXPECT_EQ(HolderOrder(object), std::vector<RefHolder*>{&keep.Holder()});
+    EXPECT_EQ(releases.load(), 0);
+    keep.Reset();
+    EXPECT_EQ(releases.load(), 1);
+    EXPECT_EQ(deletions.load(), 0);
+}
+
+TEST(RefCountedThreads, ExactlyOneOfManyConcurrentReleasesIsTheLast)
+{
+    const int kThreads = 6;
+    for (int round = 0; round < 200; ++round)
+    {
+        std::atomic<int> releases{0}, deletions{0};
+        SharedProbe* object = new SharedProbe(&releases, &deletions);
+        object->m_bManaged = true;
+        object->m_bHeapOwned = true;
+        std::vector<KestStrongRef<SharedProbe>> refs(kThreads);
+        for (KestStrongRef<SharedProbe>& ref : refs)
+            ref.Set(object);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                WaitFor(ready, kThreads);
+                refs[size_t(t)].Reset();
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        ASSERT_EQ(releases.load(), 1) << "round " << round;
+        ASSERT_EQ(deletions.load(), 1) << "round " << round;
+    }
 }

@@ -47,7 +47,7 @@ TEST_F(ResourceContainerTest, BindingListsTheHandleAndLeavesItPaused)
     ASSERT_EQ(m_Handle.m_Info, &resource->GetInfo());
     EXPECT_EQ(static_cast<KestTestInfo*>(m_Handle.m_Info)->value, 7);
     EXPECT_EQ(resource->GetCount(), 1);
-    EXPECT_EQ(resource->m_StrongCount, 1);
+    EXPECT_EQ(resource->GetStrongCount(), 1);
     EXPECT_TRUE(resource->m_bManaged);
     EXPECT_TRUE(resource->m_bHeapOwned);
     EXPECT_EQ(m_Handle.GetLoadState(), kResourceLoadReady);
@@ -101,7 +101,7 @@ TEST_F(ResourceContainerTest, StopUnbindsReleasesAndClearsTheTag)
     EXPECT_EQ(m_Handle.GetState(), kSceneNodeStopped);
     EXPECT_EQ(m_Child->GetState(), kSceneNodeStopped);
     EXPECT_EQ(resource->GetCount(), 0);
-    EXPECT_EQ(resource->m_StrongCount, 1);
+    EXPECT_EQ(resource->GetStrongCount(), 1);
 }
 
 TEST_F(ResourceContainerTest, SetResourcePausesAlsoForTheSameResource)
@@ -110,7 +110,7 @@ TEST_F(ResourceContainerTest, SetResourcePausesAlsoForTheSameResource)
     m_Handle.Play();
     m_Handle.SetResource(resource);
     EXPECT_EQ(m_Handle.GetState(), kSceneNodePaused);
-    EXPECT_EQ(resource->m_StrongCount, 1);
+    EXPECT_EQ(resource->GetStrongCount(), 1);
 }
 
 TEST_F(ResourceContainerTest, DestructionTellsTheResource)
@@ -124,7 +124,7 @@ TEST_F(ResourceContainerTest, DestructionTellsTheResource)
     }
     EXPECT_EQ(resource->m_Stops, 1);
     EXPECT_EQ(resource->GetCount(), 0);
-    EXPECT_EQ(resource->m_StrongCount, 1);
+    EXPECT_EQ(resource->GetStrongCount(), 1);
     keep.Reset();  // the last holder: it leaves the manager and is deleted
     EXPECT_EQ(KestTestResource::s_Destroyed.load(), 1);
     EXPECT_EQ(m_Manager.GetNumber(), 0);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -212,6 +213,73 @@ TEST_F(ResourceManagerTest, LeavingResourceRemovesOnlyItsOwnEntry)
     EXPECT_EQ(m_Manager.GetNumber(), 1);
     EXPECT_EQ(m_Manager.Remove("name"), 1);
     EXPECT_EQ(newer->GetManager(), nullptr);
+}
+
+TEST_F(ResourceManagerTest, ALookupInTheLastReleaseWindowLoadsTheNameAnew)
+{
+    // Between the release that takes the count to 0 and the resource's leaving the map,
+    // a lookup on another thread finds it there: it must neither hand it out nor keep it.
+    KestTestResource::SetCost("window", 300);
+    KestTestHandle handle;
+    ASSERT_EQ(handle.Load("window"), 1);
+    KestResourceBase* dying = handle.GetResource();
+    KestStrongRef<KestResourceBase> acquired;
+    KestResourceBase* plain = nullptr;
+    int calls = 0;
+    KestTestResource::s_OnLastRelease = [&](KestTestResource* resource) {
+        ++calls;
+        EXPECT_EQ(resource, dying);
+        EXPECT_TRUE(resource->IsReleased());
+        EXPECT_EQ(m_Manager.GetNumber(), 1) << "still in the map";
+        EXPECT_EQ(m_Manager.FindBase("window"), nullptr);
+        KestStrongRef<KestResourceBase> found;
+        EXPECT_FALSE(m_Manager.AcquireFound("window", found));
+        EXPECT_TRUE(m_Manager.AcquireResource(kTag, "window", 0, acquired));
+        plain = m_Manager.GetResourceBase(kTag, "window");
+    };
+    handle.Stop();
+    KestTestResource::s_OnLastRelease = nullptr;
+
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(acquired);
+    EXPECT_NE(acquired.Get(), dying);
+    EXPECT_EQ(plain, acquired.Get());
+    EXPECT_EQ(KestTestResource::s_Loads.load(), 2);
+    EXPECT_EQ(KestTestResource::s_Destroyed.load(), 1);
+    // The dying one's leaving did not take the new one's entry or memory with it.
+    EXPECT_EQ(m_Manager.FindBase("window"), acquired.Get());
+    EXPECT_EQ(acquired->GetManager(), &m_Manager);
+    EXPECT_EQ(m_Manager.GetNumber(), 1);
+    EXPECT_EQ(m_Manager.GetTotalMemory(), 300);
+    EXPECT_EQ(m_Manager.GetActiveMemory(), 300);
+    EXPECT_EQ(acquired->GetStrongCount(), 1);
+
+    acquired.Reset();
+    EXPECT_EQ(KestTestResource::s_Destroyed.load(), 2);
+    EXPECT_EQ(m_Manager.GetNumber(), 0);
+    EXPECT_EQ(m_Manager.GetTotalMemory(), 0);
+}
+
+TEST_F(ResourceManagerTest, AcquiredResourcesComeHeldAndAnUnheldOneStaysCached)
+{
+    KestStrongRef<KestResourceBase> first;
+    ASSERT_TRUE(m_Manager.AcquireResource(kTag, "held", 0, first));
+    EXPECT_EQ(first->GetStrongCount(), 1);
+    KestStrongRef<KestResourceBase> second;
+    ASSERT_TRUE(m_Manager.AcquireResource(kTag, "held", 0, second));
+    EXPECT_EQ(second.Get(), first.Get());
+    EXPECT_EQ(first->GetStrongCount(), 2);
+    EXPECT_EQ(KestTestResource::s_Loads.load(), 1);
+    EXPECT_FALSE(m_Manager.AcquireResource(kTag, "fail.xml", 0, second));
+    EXPECT_FALSE(second) << "a failed lookup leaves the reference empty";
+
+    // A resource loaded by a plain lookup was never held: it is handed out, not reloaded.
+    KestResourceBase* cached = m_Manager.GetResourceBase(kTag, "cached");
+    ASSERT_NE(cached, nullptr);
+    KestStrongRef<KestResourceBase> held;
+    ASSERT_TRUE(m_Manager.AcquireFound("cached", held));
+    EXPECT_EQ(held.Get(), cached);
+    EXPECT_EQ(KestTestResource::s_Loads.load(), 3);
 }
 
 TEST_F(ResourceManagerTest, NamesLongerThanTheFieldAreRefused)
@@ -514,6 +582,60 @@ TEST(ResourceManagerThreadTest, ThreadsMissingOnOneNameEndWithOneEntry)
         KestTestHandleManager() = nullptr;
     }
     EXPECT_TRUE(raced) << "two loads of one name never overlapped";
+    KestTestHandleManager() = nullptr;
+}
+
+// A loader thread binds handles to a resource while the main thread binds and releases its
+// own: every bind must get a whole, registered resource, and every resource must be deleted
+// exactly once. Before lookups took their reference under the manager's lock, a lookup could
+// answer a resource whose last holder went just then (and the bind then revived a deleted
+// object); the thread sanitizer run shows any such race.
+TEST(ResourceManagerThreadTest, ALoaderThreadBindsWhileTheMainThreadReleases)
+{
+    KestTestThreading threading;
+    KestTempDir dir;
+    KestRootedFileSystem fileSystem(dir.Path());
+    KestTestEngineOptions options;
+    options.fileSystem = &fileSystem;
+    options.threads = &threading.m_Linux;
+    KestTestEngine engine(options);
+    ASSERT_TRUE(engine.Init(0, 0));
+    KestTestResourceManager manager("ThreadedManager");
+    KestTestHandleManager() = &manager;
+    KestTestResource::ResetCounters();
+    KestTestResource::SetCost("contended", 64);
+
+    const int kRounds = 3000;
+    std::atomic<int> ready{0};
+    auto bindAndRelease = [&](std::atomic<int>& binds, std::atomic<int>& broken) {
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < kRounds; ++i)
+        {
+            KestTestHandle handle;
+            if (handle.Load("contended") != 1)
+                continue;
+            ++binds;
+            KestResourceBase* resource = handle.GetResource();
+            if (!resource || resource->GetLoadState() != kResourceLoadReady ||
+                std::strcmp(resource->GetName(), "contended") != 0 || resource->GetStrongCount() < 1 ||
+                resource->IsReleased())
+                ++broken;
+        }  // the handle's end releases the resource, often its last holder
+    };
+    std::atomic<int> loaderBinds{0}, mainBinds{0}, broken{0};
+    std::thread loader([&] { bindAndRelease(loaderBinds, broken); });
+    bindAndRelease(mainBinds, broken);
+    loader.join();
+
+    EXPECT_EQ(loaderBinds.load(), kRounds);
+    EXPECT_EQ(mainBinds.load(), kRounds);
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(manager.GetNumber(), 0);
+    EXPECT_EQ(manager.GetTotalMemory(), 0);
+    EXPECT_GE(KestTestResource::s_Destroyed.load(), 1);
+    EXPECT_EQ(KestTestResource::s_Destroyed.load(), KestTestResource::s_Created.load());
     KestTestHandleManager() = nullptr;
 }
 } // namespace

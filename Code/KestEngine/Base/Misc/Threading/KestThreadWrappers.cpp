@@ -20,18 +20,21 @@ KestCriticalSectionBase::KestCriticalSectionBase()
 {
     m_bManaged = true;
     m_bHeapOwned = true;
+    MarkShared();
 }
 
 KestEventBase::KestEventBase()
 {
     m_bManaged = true;
     m_bHeapOwned = true;
+    MarkShared();
 }
 
 KestThreadBase::KestThreadBase()
 {
     m_bManaged = true;
     m_bHeapOwned = true;
+    MarkShared();
 }
 
 // ---------------------------------------------------------------------------

@@ -234,31 +234,31 @@ void OpenALAudio::SetSfxVolume(float volume)
     UpdateGains();
 }
 
+bool OpenALAudio::LoadAndBind(KestResourceManager& manager, const char* tag, const char* name,
+                              KestAudioHandle* handle)
+{
+    // Held from the lookup to the bind: a handle letting go of the resource on another
+    // thread meanwhile cannot end it.
+    KestStrongRef<KestResourceBase> resource;
+    if (!handle || !manager.AcquireResource(tag, name, 0, resource))
+        return false;
+    static_cast<OpenALSoundResource*>(resource.Get())->BindHandle(handle, tag);
+    return true;
+}
+
 bool OpenALAudio::LoadMusic(const char* tag, const char* name, KestAudioHandle* handle)
 {
-    OpenALSoundResource* resource = m_MusicManager.GetResource(tag, name);
-    if (!resource || !handle)
-        return false;
-    resource->BindHandle(handle, tag);
-    return true;
+    return LoadAndBind(m_MusicManager, tag, name, handle);
 }
 
 bool OpenALAudio::LoadSfx(const char* tag, const char* name, KestAudioHandle* handle)
 {
-    OpenALSoundResource* resource = m_SfxManager.GetResource(tag, name);
-    if (!resource || !handle)
-        return false;
-    resource->BindHandle(handle, tag);
-    return true;
+    return LoadAndBind(m_SfxManager, tag, name, handle);
 }
 
 bool OpenALAudio::LoadSample(const char* tag, const char* name, KestAudioHandle* handle)
 {
-    OpenALSoundResource* resource = m_SampleManager.GetResource(tag, name);
-    if (!resource || !handle)
-        return false;
-    resource->BindHandle(handle, tag);
-    return true;
+    return LoadAndBind(m_SampleManager, tag, name, handle);
 }
 
 void OpenALAudio::SetSuspended(bool suspended)

@@ -81,6 +81,9 @@ protected:
 private:
     /// Recomputes the managers' gains from the three volumes.
     void UpdateGains();
+    /// Finds or loads the sound resource of the name in the manager and binds the handle.
+    static bool LoadAndBind(KestResourceManager& manager, const char* tag, const char* name,
+                            KestAudioHandle* handle);
 
     OpenALMusicManager m_MusicManager;
     OpenALSfxManager m_SfxManager;

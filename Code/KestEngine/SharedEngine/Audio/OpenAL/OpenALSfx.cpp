@@ -109,7 +109,7 @@ OpenALSfxResource::OpenALSfxResource(OpenALAudio* audio) : OpenALSoundResource(a
 
 OpenALSfxResource::~OpenALSfxResource()
 {
-    m_SampleHandle.AttachResource(nullptr);
+    m_SampleHandle.Stop();
 }
 
 uint64_t* OpenALSfxResource::GetMemoryUsage()
@@ -141,9 +141,8 @@ bool OpenALSfxResource::LoadFile(const char* path)
     {
         m_Properties.m_Filename.Assign(path);
     }
-    if (!m_Audio)
-        return false;
-    return m_Audio->LoadSample(KEST_ALLOC_TAG, m_Properties.m_Filename.CStr(), &m_SampleHandle);
+    // Through this effect's own audio system, which need not be the one handles load through.
+    return m_SampleHandle.LoadFrom(m_Audio, KEST_ALLOC_TAG, m_Properties.m_Filename.CStr()) == 1;
 }
 
 OpenALSampleResource* OpenALSfxResource::GetSample()

@@ -4,27 +4,12 @@
 // that names the same file, the per-handle sound instance, and the effects manager
 // whose per-frame update forwards what changed to the worker.
 
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestEngine/SharedEngine/Audio/OpenAL/OpenALAudioThread.h"
 #include "KestEngine/SharedEngine/Audio/OpenAL/OpenALSoundManager.h"
 
 #include <string>
 #include <vector>
-
-/// The hold an effect resource keeps on its decoded sample: a minimal sample handle,
-/// bound through the audio system's LoadSample like any other handle.
-class OpenALSampleSlot : public KestNode, public KestAudioHandle
-{
-public:
-    OpenALSampleSlot() : KestAudioHandle(false, 1.0f) {}
-    ~OpenALSampleSlot() override { m_Resource.Reset(); }
-
-    RefCounted* GetHandleObject() override { return this; }
-    KestNode* GetBoundResource() override { return m_Resource.Get(); }
-    void AttachResource(KestNode* resource) override { m_Resource.Set(resource); }
-
-private:
-    KestStrongRef<KestNode> m_Resource;
-};
 
 /// A whole decoded sample, uploaded once to the worker (type 'oald').
 class OpenALSampleResource : public OpenALSoundResource
@@ -91,7 +76,7 @@ protected:
 
 private:
     KestSoundFileResource m_Properties;
-    OpenALSampleSlot m_SampleHandle;
+    KestSampleHandle m_SampleHandle;  // the decoded sample, bound through LoadSample
 };
 
 /// One effect handle's sound on the worker.

@@ -92,10 +92,18 @@ public:
         {
             KestScopedLock lock(this->GetLock());
             const KestResourceManager::ResourceMap& resources = this->GetResources();
+            // One whose last holder has just gone is not held again (its releasing thread
+            // deletes it); it leaves the map with the others, which keeps it alive until then.
+            std::vector<KestResourceBase*> entries;
             for (KestResourceManager::ResourceMap::const_iterator it = resources.begin(); it != resources.end(); ++it)
-                held.push_back(KestStrongRef<KestResourceBase>(it->second));
-            for (size_t i = 0; i < held.size(); ++i)
-                this->RemoveResource(held[i].Get());
+            {
+                held.push_back(KestStrongRef<KestResourceBase>());
+                if (!held.back().TrySet(it->second))
+                    held.pop_back();
+                entries.push_back(it->second);
+            }
+            for (size_t i = 0; i < entries.size(); ++i)
+                this->RemoveResource(entries[i]);
         }
         // Released outside the lock: a resource's end may post to the audio worker.
         held.clear();

@@ -371,8 +371,10 @@ int OpenGLGraphics::CreateAndBind(KestResourceManager* manager, const char* tag,
 {
     if (!handle || !name)
         return 0;
-    KestResourceBase* resource = manager->GetResourceBase(tag, name, 0);
-    if (!resource)
+    // Held from the lookup to the bind: a handle letting go of the resource on another
+    // thread meanwhile (the threaded loading screen binds here) cannot end it.
+    KestStrongRef<KestResourceBase> resource;
+    if (!manager->AcquireResource(tag, name, 0, resource))
         return 0;
     return resource->Bind(handle, tag);
 }
@@ -385,8 +387,8 @@ int OpenGLGraphics::CreateAndBindFromMemory(KestResourceManager* manager, const 
         KestLog(3, "OpenGLGraphics: refused a memory block of %zu bytes", size);
         return 0;
     }
-    KestResourceBase* resource = manager->GetResourceFromMemoryBase(tag, address, int(size), 0);
-    if (!resource)
+    KestStrongRef<KestResourceBase> resource;
+    if (!manager->AcquireResourceFromMemory(tag, address, int(size), 0, resource))
         return 0;
     return resource->Bind(handle, tag);
 }
@@ -472,8 +474,8 @@ int OpenGLGraphics::CreateSpriteFromImageData(const char* tag, uint32_t key, con
 
     // Two images whose hashes meet would share one name: the sprite already held under it is
     // only bound when it shows the same triangles of the same texture.
-    KestResourceBase* sprite = m_SpriteManager->FindBase(name);
-    if (!sprite)
+    KestStrongRef<KestResourceBase> sprite;
+    if (!m_SpriteManager->AcquireFound(name, sprite))
     {
         OpenGLSpriteResource* made = new OpenGLSpriteResource();
         if (made->SetFromImageData(tag, data.texture, data.vertices, data.vertexCount, 0) != 1)
@@ -481,13 +483,13 @@ int OpenGLGraphics::CreateSpriteFromImageData(const char* tag, uint32_t key, con
             delete made;
             return 0;
         }
-        sprite = m_SpriteManager->AddBase(made, name);
-        if (sprite != made)
+        bool added = m_SpriteManager->AcquireAdded(made, name, sprite);
+        if (sprite.Get() != made)
             delete made;  // refused, or another thread added the name first
-        if (!sprite)
+        if (!added)
             return 0;
     }
-    if (!ShowsImageData(sprite, data))
+    if (!ShowsImageData(sprite.Get(), data))
     {
         KestLog(3, "ERROR: Sprite %s already holds other image data!", name);
         return 0;
@@ -498,9 +500,8 @@ int OpenGLGraphics::CreateSpriteFromImageData(const char* tag, uint32_t key, con
 
 int OpenGLGraphics::CreateFont(const char* tag, const char* name, ResourceContainer* handle)
 {
-    KestResourceBase* resource =
-        (m_FontManager && handle && name) ? m_FontManager->GetResourceBase(tag, name, 0) : nullptr;
-    if (!resource)
+    KestStrongRef<KestResourceBase> resource;
+    if (!m_FontManager || !handle || !name || !m_FontManager->AcquireResource(tag, name, 0, resource))
     {
         KestLog(3, "Failed to load font %s!", name ? name : "");
         return 0;

@@ -168,7 +168,7 @@ TEST(ThreadPrimitiveFactories, NamedCreationGoesThroughTheInstalledFactories)
     ASSERT_NE(section.object, nullptr);
     ASSERT_NE(event.object, nullptr);
     EXPECT_TRUE(section.object->m_bManaged && section.object->m_bHeapOwned);
-    EXPECT_EQ(section.object->m_StrongCount, 1);
+    EXPECT_EQ(section.object->GetStrongCount(), 1);
     EXPECT_EQ(factories.m_CriticalSections.Names(), std::vector<std::string>{"Lock name"});
     EXPECT_EQ(factories.m_Events.Names(), std::vector<std::string>{"Event name"});
 

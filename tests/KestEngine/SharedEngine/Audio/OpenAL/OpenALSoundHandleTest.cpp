@@ -1,5 +1,5 @@
-// The music and sound-effect handles on the OpenAL loopback device in synchronous mode:
-// loading by name through the sound managers, sharing one resource, the removal of a
+// The music, sound-effect and sample handles on the OpenAL loopback device in synchronous
+// mode: loading by name through the sound managers, sharing one resource, the removal of a
 // resource with its last handle, playing, and the managers' memory counters.
 
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
@@ -11,6 +11,7 @@
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "Support/KestTestAudio.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestResources.h"
 #include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,61 @@ TEST_F(OpenALSoundHandleTest, LoadsThatCannotBindLeaveTheHandleEmpty)
     EXPECT_TRUE(log.Contains("No audio system to load the sound from!"));
 }
 
+TEST_F(OpenALSoundHandleTest, ASampleHandleHoldsTheDecodedSampleEffectsShare)
+{
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    ASSERT_EQ(audio.Init(), 1);
+    OpenALSampleManager& samples = audio.GetSampleManager();
+    KestSampleHandle sample;
+    EXPECT_EQ(*sample.GetType(), *ResourceContainer::StaticType());
+    EXPECT_EQ(sample.GetStatus(), uint32_t(kAudioStopped));
+    ASSERT_EQ(sample.Load("tone_mono_22050.ogg"), 1);
+    OpenALSampleResource* decoded = NodeCast<OpenALSampleResource>(sample.GetBoundResource());
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(sample.GetResource(), decoded);
+    EXPECT_EQ(sample.GetSoundProperties(), decoded->GetSoundProperties());
+    EXPECT_EQ(sample.GetState(), int(kSceneNodePaused));  // bound, not playing
+    EXPECT_EQ(samples.GetCount(), 1);
+    EXPECT_EQ(BoundCount(decoded), 1u);
+
+    // An effect naming the same file shares the decoded sample through its own sample handle.
+    KestSfxHandle effect;
+    ASSERT_EQ(effect.Load("effect_same_sample.xml"), 1);
+    OpenALSfxResource* sfx = NodeCast<OpenALSfxResource>(effect.GetBoundResource());
+    ASSERT_NE(sfx, nullptr);
+    EXPECT_EQ(sfx->GetSample(), decoded);
+    EXPECT_EQ(samples.GetCount(), 1);
+    EXPECT_EQ(BoundCount(decoded), 2u);
+
+    // Unbinding one holder keeps the sample for the other; the last one takes it out.
+    sample.Stop();
+    EXPECT_EQ(sample.GetBoundResource(), nullptr);
+    EXPECT_EQ(sample.GetSoundProperties(), nullptr);
+    EXPECT_EQ(samples.GetCount(), 1);
+    EXPECT_EQ(BoundCount(decoded), 1u);
+    effect.Stop();
+    EXPECT_EQ(samples.GetCount(), 0);
+    EXPECT_EQ(samples.GetTotalMemory(), 0);
+
+    // Data makes one by its class name and loads it through its "Resource" property.
+    RegisterSharedEngineTypes();
+    KestNode* made = NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, KestSampleHandle::GetTypeName().id);
+    ASSERT_NE(made, nullptr);
+    KestStrongRef<KestNode> hold(made);
+    KestSceneNode* node = AsSceneNode(made);
+    ASSERT_NE(node, nullptr) << "the container's type is a scene-node type";
+    KestMapVisitor reader(true);
+    reader.m_Values["Resource"] = "tone_stereo_44100.ogg";
+    node->VisitProperties(&reader);
+    KestSampleHandle* loaded = static_cast<KestSampleHandle*>(static_cast<ResourceContainer*>(node));
+    ASSERT_NE(loaded->GetBoundResource(), nullptr);
+    EXPECT_STREQ(static_cast<KestResourceBase*>(loaded->GetResource())->GetName(), "tone_stereo_44100.ogg");
+    EXPECT_EQ(samples.GetCount(), 1);
+    hold.Reset();
+    EXPECT_EQ(samples.GetCount(), 0);
+    audio.Shutdown();
+}
+
 TEST(PlayCountHistoryTest, CountsPerFrameAndKeepsTheNewest32)
 {
     AudioStatistics record;
@@ -263,11 +319,13 @@ TEST(PlayCountHistoryTest, CountsPerFrameAndKeepsTheNewest32)
         EXPECT_EQ(full.playHistory[i].plays, 1) << i;
 }
 
-TEST(SoundHandleRegistrationTest, BothHandlesAreSceneNodeTypesWithTheirSizesReported)
+TEST(SoundHandleRegistrationTest, TheHandlesAreSceneNodeTypesWithTheirSizesReported)
 {
     RegisterSharedEngineTypes();
     EXPECT_TRUE(IsSceneNodeType(TypeId('m', 'u', 's', 'i')));
     EXPECT_TRUE(IsSceneNodeType(TypeId('s', 'f', 'x', ' ')));
+    EXPECT_TRUE(IsSceneNodeType(KestSampleHandle::GetTypeName().id));
+    EXPECT_NE(NodeTypeRegistry<KestNode>::Instance().Find(KestSampleHandle::GetTypeName().id), nullptr);
     EXPECT_EQ(sizeof(KestMusicHandle), KestHandleSizeNode::GetHandleClassSize("KestMusicHandle"));
     EXPECT_EQ(sizeof(KestSfxHandle), KestHandleSizeNode::GetHandleClassSize("KestSfxHandle"));
 }

@@ -25,7 +25,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -90,16 +89,6 @@ protected:
     {
         m_Width = 64;
         m_Height = 64;
-    }
-
-    void SetUp() override
-    {
-#if defined(__SANITIZE_THREAD__)
-        // llvmpipe's rasteriser threads synchronise in driver code the thread sanitizer does
-        // not see; rasterising on the calling thread keeps its reports to this code's threads.
-        setenv("LP_NUM_THREADS", "0", 0);
-#endif
-        KestEngineFixture::SetUp();
     }
 
     void AfterSetUp() override
