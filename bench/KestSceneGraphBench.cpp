@@ -184,7 +184,8 @@ void BM_PugixmlParseLayout500(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlParseLayout500)->Unit(benchmark::kMillisecond);
 
-/// All three loads in one loop, with their ratios to pugixml's bare parse as counters.
+/// All three loads in one loop, with the XML load's ratio to the binary load of the same
+/// tree and both loads' ratios to pugixml's bare parse as counters.
 void BM_LayoutLoadRatios(benchmark::State& state)
 {
     GetPlatform();
@@ -214,6 +215,7 @@ void BM_LayoutLoadRatios(benchmark::State& state)
     state.counters["xml_ms"] = xml / n;
     state.counters["binary_ms"] = binary / n;
     state.counters["pugixml_ms"] = parse / n;
+    state.counters["xml_to_binary"] = binary > 0.0 ? xml / binary : 0.0;
     state.counters["xml_to_pugixml"] = parse > 0.0 ? xml / parse : 0.0;
     state.counters["binary_to_pugixml"] = parse > 0.0 ? binary / parse : 0.0;
 }
