@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -184,36 +184,46 @@ void BM_PugixmlParseLayout500(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlParseLayout500)->Unit(benchmark::kMillisecond);
 
-/// All three loads in one loop, with their ratios to pugixml's bare parse as counters.
+/// This thread's CPU time in milliseconds: a busy machine stretches the wall clock of
+/// one load more than another's, but not the work each one does.
+double ThreadMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+/// All three loads in one loop, with the XML load's ratio to the binary load of the same
+/// tree and both loads' ratios to pugixml's bare parse as counters (thread CPU time).
 void BM_LayoutLoadRatios(benchmark::State& state)
 {
     GetPlatform();
     Layout layout;
-    typedef std::chrono::steady_clock Clock;
     double xml = 0.0, binary = 0.0, parse = 0.0;
     for (auto _ : state)
     {
-        Clock::time_point t0 = Clock::now();
+        const double t0 = ThreadMilliseconds();
         {
             KestSceneNode parent;
             layout.ReadXml(&parent);
         }
-        Clock::time_point t1 = Clock::now();
+        const double t1 = ThreadMilliseconds();
         {
             KestSceneNode parent;
             layout.ReadBinary(&parent);
         }
-        Clock::time_point t2 = Clock::now();
+        const double t2 = ThreadMilliseconds();
         benchmark::DoNotOptimize(layout.ParseOnly());
-        Clock::time_point t3 = Clock::now();
-        xml += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        binary += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        parse += std::chrono::duration<double, std::milli>(t3 - t2).count();
+        const double t3 = ThreadMilliseconds();
+        xml += t1 - t0;
+        binary += t2 - t1;
+        parse += t3 - t2;
     }
     const double n = double(state.iterations());
     state.counters["xml_ms"] = xml / n;
     state.counters["binary_ms"] = binary / n;
     state.counters["pugixml_ms"] = parse / n;
+    state.counters["xml_to_binary"] = binary > 0.0 ? xml / binary : 0.0;
     state.counters["xml_to_pugixml"] = parse > 0.0 ? xml / parse : 0.0;
     state.counters["binary_to_pugixml"] = parse > 0.0 ? binary / parse : 0.0;
 }

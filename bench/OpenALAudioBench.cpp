@@ -1,6 +1,7 @@
 // Audio back end: Tremor decode speed, and the worst-case worker tick with two Ogg
 // streams, one module and 20 effects playing (target: well under 2 ms of the 16.7 ms period).
-// Reads the test fixtures: run from the repository root or set KEST_TEST_DATA to tests/.
+// Reads the test fixtures from the source tree this program was built from (KEST_TEST_DATA
+// names another tests/ folder); a fixture that does not load skips the benchmark with an error.
 
 #include "KestEngine/Base/Audio/KestSoundResource.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -21,7 +23,20 @@ namespace
 std::string DataDir()
 {
     const char* root = std::getenv("KEST_TEST_DATA");
-    return std::string(root ? root : "tests") + "/KestEngine/SharedEngine/Audio/data";
+    return std::string(root && *root ? root : KEST_TEST_DATA_DIR) + "/KestEngine/SharedEngine/Audio/data";
+}
+
+/// Skips the benchmark with an error naming the fixture; answers false when it did.
+bool FixtureLoaded(benchmark::State& state, bool loaded, const char* name)
+{
+    if (loaded)
+        return true;
+    std::string message = std::string("fixture ") + name + " did not load from " + DataDir();
+    struct stat status;
+    if (::stat(DataDir().c_str(), &status) != 0)
+        message += " (no such folder: set KEST_TEST_DATA to the tests/ folder)";
+    state.SkipWithError(message.c_str());
+    return false;
 }
 
 /// The engine services the audio needs: files rooted at the fixtures, threads, clock.
@@ -76,11 +91,8 @@ static void BM_TremorDecode(benchmark::State& state)
     AudioBenchEnvironment environment;
     OggAudioReader reader;
     KestSoundResource properties;
-    if (!reader.Open("tone_stereo_44100.ogg", &properties))
-    {
-        state.SkipWithError("fixture missing");
+    if (!FixtureLoaded(state, reader.Open("tone_stereo_44100.ogg", &properties), "tone_stereo_44100.ogg"))
         return;
-    }
     std::vector<uint8_t> buffer(2048);
     int64_t bytes = 0;
     for (auto _ : state)
@@ -105,18 +117,28 @@ static void BM_WorkerTickWorstCase(benchmark::State& state)
         return;
     }
     std::vector<BenchHandle*> handles;
+    // Without every fixture the tick would measure a quieter (or empty) audio system.
+    bool loaded = true;
     const char* music[] = {"tone_mono_22050.ogg", "tone_stereo_44100.ogg", "song.mod"};
     for (const char* name : music)
     {
         handles.push_back(new BenchHandle(true));
-        if (audio.LoadMusic(KEST_ALLOC_TAG, name, handles.back()))
+        loaded = loaded && FixtureLoaded(state, audio.LoadMusic(KEST_ALLOC_TAG, name, handles.back()), name);
+        if (loaded)
             static_cast<OpenALMusicResource*>(handles.back()->GetBoundResource())->RequestPlay(handles.back());
     }
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20 && loaded; ++i)
     {
         handles.push_back(new BenchHandle(false));
-        if (audio.LoadSfx(KEST_ALLOC_TAG, "effect.xml", handles.back()))
+        loaded = FixtureLoaded(state, audio.LoadSfx(KEST_ALLOC_TAG, "effect.xml", handles.back()), "effect.xml");
+        if (loaded)
             NodeCast<OpenALSfxResource>(handles.back()->GetBoundResource())->Play(handles.back(), 0.0f);
+    }
+    if (!loaded)
+    {
+        for (BenchHandle* handle : handles)
+            delete handle;
+        return;
     }
     for (int i = 0; i < 4; ++i)
     {

@@ -78,6 +78,35 @@ bool PlatformMakeFolders(const char* path)
     return IsDirectory(path);
 }
 
+std::string PlatformDefaultDocumentsFolder()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    // The XDG rules ignore a relative XDG_DATA_HOME.
+    if (dataHome && dataHome[0] == '/')
+        return std::string(dataHome) + "/DabbetHunter";
+    if (home && *home)
+        return std::string(home) + "/.local/share/DabbetHunter";
+    return std::string();
+}
+
+const char* PlatformCheckFolder(const char* path, bool writable)
+{
+    struct stat status;
+    if (!path || !*path || ::stat(path, &status) != 0)
+        return "does not exist";
+    if (!S_ISDIR(status.st_mode))
+        return "is not a folder";
+    if (::access(path, R_OK | X_OK) != 0)
+        return "cannot be read";
+    if (writable && ::access(path, W_OK | X_OK) != 0)
+        return "cannot be written";
+    char root[IPhoneFileSystem::RootBytes];
+    if (!AbsoluteFolder(path, root, sizeof(root)))
+        return "has too long a path";
+    return nullptr;
+}
+
 IPhoneFileSystem::IPhoneFileSystem() : StdioFileSystem(0), m_bDocumentsReady(false)
 {
     m_BundleRoot[0] = 0;
@@ -120,15 +149,7 @@ int IPhoneFileSystem::Init()
 
     std::string documents = m_RequestedDocumentsRoot;
     if (documents.empty())
-    {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        // The XDG rules ignore a relative XDG_DATA_HOME.
-        if (dataHome && dataHome[0] == '/')
-            documents = std::string(dataHome) + "/DabbetHunter";
-        else if (home && *home)
-            documents = std::string(home) + "/.local/share/DabbetHunter";
-    }
+        documents = PlatformDefaultDocumentsFolder();
     if (!AbsoluteFolder(documents, m_DocumentsRoot, sizeof(m_DocumentsRoot)))
     {
         m_DocumentsRoot[0] = 0;

@@ -51,3 +51,10 @@ private:
 
 /// Makes a folder and its missing parents (an absolute or working-directory path); true when it exists afterwards.
 bool PlatformMakeFolders(const char* path);
+/// The documents folder used when none is given: $XDG_DATA_HOME/DabbetHunter (an absolute
+/// XDG_DATA_HOME only), else $HOME/.local/share/DabbetHunter; empty when neither is set.
+std::string PlatformDefaultDocumentsFolder();
+/// Why a folder cannot serve as a root, or null when it can: "does not exist", "is not a
+/// folder", "cannot be read" (listed and opened), "cannot be written" (only asked when
+/// writable is true: files can be made in it) or "has too long a path".
+const char* PlatformCheckFolder(const char* path, bool writable);

@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"  // attaching read nodes
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,24 @@ int32_t ParseInt32(const char* text)
     if (value < long(INT32_MIN))
         return INT32_MIN;
     return int32_t(value);
+}
+
+/// strtod of the text (the C locale's). Plain decimal numbers take std::from_chars,
+/// which gives the same correctly rounded double without strtod's slow path; anything
+/// else (spaces, '+', hex, inf or nan, out of range) is left to strtod itself.
+double ParseDouble(const char* text)
+{
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    const bool decimal = (digits[0] >= '0' && digits[0] <= '9' && !(digits[0] == '0' && (digits[1] | 0x20) == 'x')) ||
+                         (digits[0] == '.' && digits[1] >= '0' && digits[1] <= '9');
+    if (decimal)
+    {
+        double value = 0.0;
+        const std::from_chars_result parsed = std::from_chars(text, text + std::strlen(text), value);
+        if (parsed.ec == std::errc())
+            return value;
+    }
+    return std::strtod(text, nullptr);
 }
 
 /// The node's four name characters, printable in a log line.
@@ -684,7 +703,14 @@ pugi::xml_node NextElement(const pugi::xml_node& element)
 } // namespace
 
 XmlNodeReader::XmlNodeReader()
-    : m_Handle(0), m_Current(nullptr), m_ReadListener(nullptr), m_CurrentScene(nullptr), m_Depth(0),
+    : m_Handle(0),
+      m_Current(nullptr),
+      m_ReadListener(nullptr),
+      m_AttributeCode(1),
+      m_AttributeMask(0),
+      m_AttributeValue(nullptr),
+      m_CurrentScene(nullptr),
+      m_Depth(0),
       m_bExhausted(false)
 {
 }
@@ -796,7 +822,7 @@ bool XmlNodeReader::ReadHandle(FileHandle handle, KestSceneNode* parent, RefCoun
     std::free(buffer);
     m_ParentElement = pugi::xml_node();
     m_CurrentElement = pugi::xml_node();
-    m_CurrentAttribute = pugi::xml_attribute();
+    SetCurrentAttribute(pugi::xml_attribute());
     m_Handle = 0;
     m_Current = nullptr;
     m_CurrentScene = nullptr;
@@ -839,6 +865,9 @@ void XmlNodeReader::VisitChildNode(const char*, KestNode*)
     KestNode* parent = m_Current;
     KestSceneNode* parentScene = m_CurrentScene;
     const pugi::xml_attribute savedAttribute = m_CurrentAttribute;
+    const uint32_t savedCode = m_AttributeCode;
+    const uint32_t savedMask = m_AttributeMask;
+    const char* const savedValue = m_AttributeValue;
     const pugi::xml_node savedParentElement = m_ParentElement;
     const pugi::xml_node savedElement = m_CurrentElement;
 
@@ -854,7 +883,7 @@ void XmlNodeReader::VisitChildNode(const char*, KestNode*)
     name.FourCCFromString(first ? first.value() : "");
     name.extra = 0;
     node->SetName(name);
-    m_CurrentAttribute = first ? first.next_attribute() : pugi::xml_attribute();
+    SetCurrentAttribute(first ? first.next_attribute() : pugi::xml_attribute());
 
     AttachReadNode(node, scene, parent, parentScene);
 
@@ -876,6 +905,9 @@ void XmlNodeReader::VisitChildNode(const char*, KestNode*)
     m_ParentElement = savedParentElement;
     m_CurrentElement = savedElement;
     m_CurrentAttribute = savedAttribute;
+    m_AttributeCode = savedCode;
+    m_AttributeMask = savedMask;
+    m_AttributeValue = savedValue;
     m_Current = parent;
     m_CurrentScene = parentScene;
     m_bExhausted = false;
@@ -886,16 +918,37 @@ void XmlNodeReader::VisitChildNode(const char*, KestNode*)
     keep.Unlink(kRefStrong);
 }
 
+void XmlNodeReader::SetCurrentAttribute(const pugi::xml_attribute& attribute)
+{
+    m_CurrentAttribute = attribute;
+    m_AttributeValue = attribute ? attribute.value() : nullptr;
+    // A property id spells its FourCC's bytes up to the first NUL, so the name "ab"
+    // matches every code whose bytes are 'a', 'b', 0 and anything. A name longer than
+    // four characters (or no attribute) matches none: mask 0 never yields code 1.
+    m_AttributeCode = 1;
+    m_AttributeMask = 0;
+    if (!attribute)
+        return;
+    const char* name = attribute.name();
+    uint32_t code = 0;
+    int length = 0;
+    while (length < 4 && name[length] != '\0')
+    {
+        code |= uint32_t(uint8_t(name[length])) << (8 * length);
+        ++length;
+    }
+    if (name[length] != '\0')
+        return;
+    m_AttributeCode = code;
+    m_AttributeMask = length >= 3 ? 0xFFFFFFFFu : (1u << (8 * (length + 1))) - 1u;
+}
+
 const char* XmlNodeReader::TakeAttribute(const TypeId* id)
 {
-    if (!m_CurrentAttribute || !id)
+    if (!m_AttributeValue || !id || (id->code & m_AttributeMask) != m_AttributeCode)
         return nullptr;
-    char four[5];
-    FourCCToString(id->code, four);
-    if (std::strcmp(m_CurrentAttribute.name(), four) != 0)
-        return nullptr;
-    const char* value = m_CurrentAttribute.value();
-    m_CurrentAttribute = m_CurrentAttribute.next_attribute();
+    const char* value = m_AttributeValue;
+    SetCurrentAttribute(m_CurrentAttribute.next_attribute());
     return value;
 }
 
@@ -973,7 +1026,7 @@ void XmlNodeReader::VisitFloat(const TypeId* id, const char*, const char*, float
                                float)
 {
     if (const char* text = TakeAttribute(id))
-        *value = NarrowToFloat(std::strtod(text, nullptr));
+        *value = NarrowToFloat(ParseDouble(text));
 }
 
 void XmlNodeReader::VisitByteCount(const TypeId* id, const char*, const char*, uint64_t* value, uint64_t,

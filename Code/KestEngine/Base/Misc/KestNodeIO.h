@@ -267,6 +267,14 @@ public:
 private:
     /// The attribute value when the next attribute is the property's; it is then consumed.
     const char* TakeAttribute(const TypeId* id);
+    /// Makes the attribute current and works out once which FourCCs its name spells.
+    void SetCurrentAttribute(const pugi::xml_attribute& attribute);
+
+    // The current attribute's name packed as a FourCC: a property id matches when the
+    // bits under the mask agree (the name's characters and the NUL after a short name).
+    uint32_t m_AttributeCode;
+    uint32_t m_AttributeMask;
+    const char* m_AttributeValue;  // null when there is no current attribute
 
     KestSceneNode* m_CurrentScene;  // m_Current as a scene node, or null
     int m_Depth;

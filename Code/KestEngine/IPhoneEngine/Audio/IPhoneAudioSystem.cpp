@@ -3,6 +3,7 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "Platform/LinuxAudioOutput.h"
 
 #include <AL/alc.h>  // Required for: alcSuspendContext, alcProcessContext, alcMakeContextCurrent, alcGetError
 
@@ -50,6 +51,8 @@ void IPhoneAudioSystem::ShutdownAudio()
 
 int IPhoneAudioSystem::Init()
 {
+    // Without a sound device OpenAL Soft's null output stands in (decided once per process).
+    PlatformSelectAudioOutput();
     int result = OpenALAudio::Init();
     if (!m_SessionLock.object)
         CreateCriticalSectionFor("IPhoneAudioSystem session", &m_SessionLock);

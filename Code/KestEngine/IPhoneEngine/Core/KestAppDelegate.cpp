@@ -73,6 +73,7 @@ KestAppDelegate::KestAppDelegate()
       m_RequestedOrientation(0),
       m_CurrentOrientation(0),
       m_ForceOrientationUpdate(false),
+      m_LoggedOrientation(0),
       m_AppSupportedOrientations{0, 0, 0, 0},
       m_bCaptureFrames(false)
 {
@@ -98,6 +99,7 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
     m_AdvertsAtTop = false;
     m_bIsDrawing = false;
     m_AllowedLandscapeRight = true;
+    m_LoggedOrientation = 0;
 
     // Creating the view starts the engine and draws the first frame, before the timer runs.
     m_ViewFrame = LandscapeViewFrame(applicationFrame);
@@ -277,7 +279,11 @@ void KestAppDelegate::UpdateOrientation()
                                                "OrientationChangedToLandscapeRight"};
     if (m_RequestedOrientation >= kOrientationPortrait && m_RequestedOrientation <= kOrientationLandscapeRight)
     {
-        KestLog(1, "Setting Kest Orientation to : %s", kLogNames[m_RequestedOrientation]);
+        // A forced update sends the event again (the engine's start resets its graphics
+        // orientation), but the line is only written when the orientation changes.
+        if (m_RequestedOrientation != m_LoggedOrientation)
+            KestLog(1, "Setting Kest Orientation to : %s", kLogNames[m_RequestedOrientation]);
+        m_LoggedOrientation = m_RequestedOrientation;
         EngineHandleAppEvent(kEventNames[m_RequestedOrientation]);
     }
     m_CurrentOrientation = m_RequestedOrientation;

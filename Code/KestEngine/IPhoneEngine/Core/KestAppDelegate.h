@@ -142,6 +142,7 @@ private:
     int m_RequestedOrientation;
     int m_CurrentOrientation;
     bool m_ForceOrientationUpdate;
+    int m_LoggedOrientation;  ///< the orientation the last "Setting Kest Orientation" line named
     KestAppSupportedOrientations m_AppSupportedOrientations;
     bool m_bCaptureFrames;
 };

@@ -6,6 +6,8 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
+#include "Platform/IPhoneFileSystem.h"
+#include "Platform/LinuxAudioOutput.h"
 
 #include <png.h>  // Required for: png_image_write_to_file [WriteFramePNG]
 
@@ -52,7 +54,8 @@ const char* GetShellUsage()
 {
     return "Usage: DabbetHunter [options]\n"
            "  --data DIR          asset folder (default: data/ beside the program, else the working directory)\n"
-           "  --documents DIR     folder for saves and downloads (default: $XDG_DATA_HOME/DabbetHunter)\n"
+           "  --documents DIR     folder for saves and downloads, which must exist and be writable\n"
+           "                      (default: $XDG_DATA_HOME/DabbetHunter, made when missing)\n"
            "  --width N           screen width in points (default 480)\n"
            "  --height N          screen height in points (default 320)\n"
            "  --headless          no window, even when a display is there\n"
@@ -61,6 +64,7 @@ const char* GetShellUsage()
            "  --frames N          draw N frames, then exit (headless default: 120)\n"
            "  --screenshot FILE   write the last frame drawn to FILE as a PNG\n"
            "  --help              this list\n"
+           "Options may follow a lone -- or not: \"-- --frames 5\" is \"--frames 5\".\n"
            "In a window F1 or ` opens and closes the debug menu.\n"
            "Without a display the program runs headless by itself.\n";
 }
@@ -71,6 +75,9 @@ bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::st
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
+        // "DabbetHunter -- --frames 5" reads as "DabbetHunter --frames 5".
+        if (std::strcmp(option, "--") == 0)
+            continue;
         if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)
         {
             options->help = true;
@@ -125,6 +132,40 @@ bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::st
                 return false;
             }
         }
+    }
+    return true;
+}
+
+bool CheckShellFolders(const KestShellOptions& options, std::string* error)
+{
+    if (!options.dataFolder.empty())
+    {
+        if (const char* reason = PlatformCheckFolder(options.dataFolder.c_str(), false))
+        {
+            *error = "the data folder \"" + options.dataFolder + "\" " + reason;
+            return false;
+        }
+    }
+    std::string documents = options.documentsFolder;
+    if (documents.empty())
+    {
+        documents = PlatformDefaultDocumentsFolder();
+        if (documents.empty())
+        {
+            *error = "no documents folder for the saves: neither XDG_DATA_HOME nor HOME is set (give one with "
+                     "--documents DIR)";
+            return false;
+        }
+        if (!PlatformMakeFolders(documents.c_str()))
+        {
+            *error = "the documents folder \"" + documents + "\" could not be made";
+            return false;
+        }
+    }
+    if (const char* reason = PlatformCheckFolder(documents.c_str(), true))
+    {
+        *error = "the documents folder \"" + documents + "\" " + reason;
+        return false;
     }
     return true;
 }
@@ -219,12 +260,22 @@ int KestApplicationMain(int argc, char** argv)
         std::fputs(GetShellUsage(), stdout);
         return 0;
     }
+    if (!CheckShellFolders(options, &error))
+    {
+        std::fprintf(stderr, "DabbetHunter: %s\n", error.c_str());
+        return 2;
+    }
 
     // Node types, profiling names and readers, before anything is created from data.
     RegisterEngineTypes();
     RegisterSharedEngineTypes();
 
-    bool windowed = !options.headless && HasDisplayEnvironment() && KestStartSDLVideo();
+    // The sound output is chosen before SDL or OpenAL start (the probe runs in a child
+    // process): without a sound device a window gets OpenAL Soft's null output.
+    bool wantWindow = !options.headless && HasDisplayEnvironment();
+    if (wantWindow)
+        PlatformSelectAudioOutput();
+    bool windowed = wantWindow && KestStartSDLVideo();
     if (!windowed)
         SelectHeadlessAudioOutput();
 

@@ -7,7 +7,7 @@
 // window's events, until the window closes or the requested number of frames has been
 // drawn. At the end it can write the last frame as a PNG, and it takes everything down.
 //
-// Options:
+// Options (a lone "--" among them is passed over, so they may follow one or not):
 //   --data DIR          asset folder (default: data/ beside the program, else the working directory)
 //   --documents DIR     folder for saves and downloads (default: $XDG_DATA_HOME/DabbetHunter)
 //   --width N, --height N   size of the screen in points (default 480 x 320; landscape)
@@ -43,14 +43,21 @@ enum
 bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::string* error);
 /// The option list --help prints.
 const char* GetShellUsage();
+/// The folders, checked before anything runs: a given --data folder must exist and be
+/// readable, a given --documents folder must exist and be writable (saves that cannot be
+/// written must not be played for). Without --documents the default folder is made when
+/// it is missing and must then be writable. False with a one-line reason in error.
+bool CheckShellFolders(const KestShellOptions& options, std::string* error);
 
 /// True when the environment names an X11 or Wayland display.
 bool HasDisplayEnvironment();
+// Windowed runs choose their sound output with PlatformSelectAudioOutput (Platform/LinuxAudioOutput.h).
 /// Headless runs have no sound device: OpenAL Soft's null output, unless the user chose one.
 void SelectHeadlessAudioOutput();
 
 /// Writes an RGBA8 image whose bottom row comes first (as GL reads it) to a PNG file.
 bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int width, int height);
 
-/// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line.
+/// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line
+/// or a folder that cannot be used.
 int KestApplicationMain(int argc, char** argv);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,28 @@ public:
     PropsNode* m_Made = nullptr;
 };
 
+/// A scene node with only properties whose ids hold NUL bytes: their names in a file are
+/// the characters before the first NUL ("ab", "xyz", "q"), and one full FourCC.
+class ShortIdNode : public KestSceneNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('s', 'h', 'r', 't')
+
+    void VisitProperties(PropertyVisitor* v) override
+    {
+        static const TypeId ab('a', 'b', 0, 0), xyz('x', 'y', 'z', 0), q('q', 0, 'r', 's'), full("abcd");
+        v->VisitInt32(&ab, "Ab", "Ab", &m_Ab, 0, -100, 100, 1);
+        v->VisitInt32(&xyz, "Xyz", "Xyz", &m_Xyz, 0, -100, 100, 1);
+        v->VisitInt32(&q, "Q", "Q", &m_Q, 0, -100, 100, 1);
+        v->VisitInt32(&full, "Full", "Full", &m_Full, 0, -100, 100, 1);
+    }
+
+    int32_t m_Ab = 0;
+    int32_t m_Xyz = 0;
+    int32_t m_Q = 0;
+    int32_t m_Full = 0;
+};
+
 /// A node that is not a scene node.
 class PlainNode : public KestNode
 {
@@ -116,6 +140,7 @@ void RegisterTypesOnce()
     RegisterSceneNodeType<PropsNode>();
     RegisterSceneNodeType<BuiltNode>();
     RegisterNodeType<PlainNode>();
+    RegisterSceneNodeType<ShortIdNode>();
 }
 
 TypeId Name(const char* four)
@@ -884,6 +909,82 @@ TEST_F(NodeIOTest, XmlValuesParseAsTheFileFormatSays)
         SCOPED_TRACE(c.attributes);
         c.check(node);
         EXPECT_FALSE(log.Contains("Not all XML attribute")) << c.attributes;
+    }
+}
+
+TEST_F(NodeIOTest, XmlFloatsReadAsStrtodThenNarrowedToFloat)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* text;
+        float expected;
+    } cases[] = {
+        {"0.1", 0.1f},
+        {"-2.5e3", -2500.0f},
+        {".5", 0.5f},
+        {"-.25", -0.25f},
+        {"1.5e", 1.5f},           // the number before a bad exponent
+        {"1,5", 1.0f},            // a comma ends the number
+        {" 1.5", 1.5f},           // leading space, '+' and hexadecimal are strtod's own
+        {"+1.5", 1.5f},
+        {"0x10", 16.0f},
+        {"-0X1p-1", -0.5f},
+        {"1e400", inf},           // beyond double range
+        {"-1e39", -inf},          // within double, beyond float
+        {"1e-50", 0.0f},
+        {"INF", inf},
+        // Just above the midpoint of 1 and the next float, but it rounds to the midpoint as a
+        // double, which then rounds to even: read through a double the value is 1.
+        {"1.0000000596046448", 1.0f},
+        {"3.4028234e38", std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases)
+    {
+        WriteText("floats.xml", std::string("<KestXMLNodeFile Version=\"1\"><tprp Name=\"node\" flot=\"") + c.text +
+                                    "\"/></KestXMLNodeFile>");
+        KestSceneNode parent;
+        ASSERT_EQ(parent.LoadXml("floats.xml"), 1) << c.text;
+        const PropsNode* node = NodeCast<PropsNode>(parent.GetChild(0));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->m_Float, c.expected) << c.text;
+    }
+    WriteText("nan.xml", "<KestXMLNodeFile Version=\"1\"><tprp Name=\"node\" flot=\"nan\"/></KestXMLNodeFile>");
+    KestSceneNode parent;
+    ASSERT_EQ(parent.LoadXml("nan.xml"), 1);
+    EXPECT_TRUE(std::isnan(NodeCast<PropsNode>(parent.GetChild(0))->m_Float));
+}
+
+TEST_F(NodeIOTest, XmlAttributeNamesAreTheIdsCharactersUpToTheFirstNul)
+{
+    struct Case
+    {
+        const char* attributes;
+        int32_t ab, xyz, q, full;
+        bool allRead;
+    } cases[] = {
+        {"ab=\"1\" xyz=\"2\" q=\"3\" abcd=\"4\"", 1, 2, 3, 4, true},
+        {"xyz=\"2\" abcd=\"4\"", 0, 2, 0, 4, true},
+        {"abc=\"1\"", 0, 0, 0, 0, false},       // one character too many for 'ab'
+        {"a=\"1\" xyz=\"2\"", 0, 0, 0, 0, false},  // one too few
+        {"ab=\"1\" abcde=\"4\"", 1, 0, 0, 0, false},  // longer than any FourCC
+        {"ab=\"1\" qrs=\"3\" abcd=\"4\"", 1, 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        WriteText("short.xml", std::string("<KestXMLNodeFile Version=\"1\"><shrt Name=\"node\" ") + c.attributes +
+                                   "/></KestXMLNodeFile>");
+        KestTestLog log;
+        KestSceneNode parent;
+        ASSERT_EQ(parent.LoadXml("short.xml"), 1) << c.attributes;
+        const ShortIdNode* node = NodeCast<ShortIdNode>(parent.GetChild(0));
+        ASSERT_NE(node, nullptr);
+        SCOPED_TRACE(c.attributes);
+        EXPECT_EQ(node->m_Ab, c.ab);
+        EXPECT_EQ(node->m_Xyz, c.xyz);
+        EXPECT_EQ(node->m_Q, c.q);
+        EXPECT_EQ(node->m_Full, c.full);
+        EXPECT_EQ(log.Contains("Not all XML attribute"), !c.allRead);
     }
 }
 

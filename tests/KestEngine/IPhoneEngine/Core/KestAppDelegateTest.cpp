@@ -223,17 +223,33 @@ TEST_F(KestAppDelegateTest, BothLandscapeKeysGiveLandscapeLeftAndExchangedTouche
     EXPECT_EQ(record.y, 10.0f);
 }
 
-TEST_F(KestAppDelegateTest, OrientationIsSentOnlyWhenItChangesOrIsForced)
+TEST_F(KestAppDelegateTest, OrientationIsSentWhenForcedButLoggedOncePerChange)
 {
+    // The first frame reads the status bar (portrait, which is allowed); the launch then
+    // chooses landscape left and forces an update, and leaves one more forced for the
+    // next frame. Each forced update sends the event; the line names each change once.
+    const char* keys[] = {"UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationPortrait"};
+    SetInformationListOrientations(keys, 2);
+    SetStatusBarOrientation(kOrientationPortrait);
     LAUNCH_OR_SKIP();
     const char* line = "Setting Kest Orientation to";
-    // The first frame (status bar) and the launch's forced update.
     EXPECT_EQ(CountLines(m_Log, line), 2);
-    FireTimer();  // the launch leaves one more update forced
-    EXPECT_EQ(CountLines(m_Log, line), 3);
+    EXPECT_EQ(CountLines(m_Log, "Setting Kest Orientation to : OrientationChangedToPortrait"), 1);
+    EXPECT_EQ(CountLines(m_Log, "Setting Kest Orientation to : UIDeviceOrientationLandscapeLeft"), 1);
+    EXPECT_EQ(m_Engine->GetGraphics()->GetOrientation(), 0);
+
+    // The forced update of the next frame sends the orientation again without a line.
+    m_Engine->GetIPhoneGraphics().SetOrientation(1);
+    FireTimer();
+    EXPECT_EQ(m_Engine->GetGraphics()->GetOrientation(), 0);
+    EXPECT_EQ(CountLines(m_Log, line), 2);
+
+    // Nothing changed and nothing forced: no event either.
+    m_Engine->GetIPhoneGraphics().SetOrientation(1);
     FireTimer();
     m_Delegate->UpdateOrientation();
-    EXPECT_EQ(CountLines(m_Log, line), 3);
+    EXPECT_EQ(m_Engine->GetGraphics()->GetOrientation(), 1);
+    EXPECT_EQ(CountLines(m_Log, line), 2);
 }
 
 TEST_F(KestAppDelegateTest, InformationListDecidesTheEngineOrientation)

@@ -127,6 +127,130 @@ TEST(KestShellOptionsTest, OptionsAreReadAndBadOnesRefused)
     }
 }
 
+TEST(KestShellOptionsTest, ALoneDoubleDashIsPassedOver)
+{
+    KestShellOptions options;
+    std::string error;
+    char program[] = "DabbetHunter", dash[] = "--", frames[] = "--frames", five[] = "5", dash2[] = "--",
+         headless[] = "--headless";
+    char* argv[] = {program, dash, frames, five, dash2, headless};
+    ASSERT_TRUE(ParseShellOptions(6, argv, &options, &error)) << error;
+    EXPECT_EQ(options.frames, 5);
+    EXPECT_TRUE(options.headless);
+    char help[] = "--help";
+    char* helpArgv[] = {program, dash, help};
+    ASSERT_TRUE(ParseShellOptions(3, helpArgv, &options, &error)) << error;
+    EXPECT_TRUE(options.help);
+}
+
+/// Sets an environment variable (null: unsets it) for one scope.
+class KestScopedEnv
+{
+public:
+    KestScopedEnv(const char* name, const char* value) : m_Name(name)
+    {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        if (old)
+            m_Old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~KestScopedEnv()
+    {
+        if (m_bHad)
+            setenv(m_Name.c_str(), m_Old.c_str(), 1);
+        else
+            unsetenv(m_Name.c_str());
+    }
+
+private:
+    std::string m_Name;
+    std::string m_Old;
+    bool m_bHad = false;
+};
+
+TEST(KestApplicationTest, FoldersThatCannotServeEndTheProgramBeforeAnythingRuns)
+{
+    KestTempDir root;
+    ASSERT_TRUE(KestWriteFile(root / "file", "not a folder"));
+    ASSERT_EQ(mkdir((root / "locked").c_str(), 0500), 0);
+    // Permission bits do not stop root: that case only counts for other users.
+    const bool permissionsHold = geteuid() != 0;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string error;
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {{"--data", root / "missing"}, "the data folder \"" + (root / "missing") + "\" does not exist", false},
+        {{"--data", root / "file"}, "the data folder \"" + (root / "file") + "\" is not a folder", false},
+        {{"--documents", root / "missing"}, "the documents folder \"" + (root / "missing") + "\" does not exist",
+         false},
+        {{"--documents", root / "file"}, "the documents folder \"" + (root / "file") + "\" is not a folder", false},
+        {{"--documents", root / "locked"}, "the documents folder \"" + (root / "locked") + "\" cannot be written",
+         true},
+        // A good data folder does not excuse a bad documents folder.
+        {{"--data", root.Path(), "--documents", root / "missing/saves"},
+         "the documents folder \"" + (root / "missing/saves") + "\" does not exist", false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.needsPermissions && !permissionsHold)
+            continue;
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> arguments = c.arguments;
+        std::vector<char*> argv = {const_cast<char*>("DabbetHunter")};
+        for (std::string& argument : arguments)
+            argv.push_back(&argument[0]);
+        KestShellOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseShellOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+        EXPECT_FALSE(CheckShellFolders(options, &error));
+        EXPECT_EQ(error, c.error);
+
+        // The program ends with status 2 before the engine or a window is made.
+        std::vector<std::string> run = c.arguments;
+        run.insert(run.end(), {"--headless", "--frames", "1"});
+        KestTestLog log;
+        EXPECT_EQ(RunProgram(run), 2);
+        EXPECT_TRUE(log.m_Entries.empty()) << log.m_Entries.front().message;
+    }
+    // A documents folder is never made when it was named: a typing error must not hide the saves.
+    EXPECT_FALSE(KestFileExists(root / "missing"));
+}
+
+TEST(KestApplicationTest, TheDefaultDocumentsFolderIsMadeWhenMissing)
+{
+    KestTempDir root;
+    KestShellOptions options;
+    std::string error;
+    {
+        KestScopedEnv xdg("XDG_DATA_HOME", (root / "share").c_str());
+        ASSERT_TRUE(CheckShellFolders(options, &error)) << error;
+        struct stat status;
+        ASSERT_EQ(stat((root / "share/DabbetHunter").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_TRUE(CheckShellFolders(options, &error)) << error;  // and used as it is the next time
+    }
+    {
+        // Under a file nothing can be made.
+        ASSERT_TRUE(KestWriteFile(root / "file", "x"));
+        KestScopedEnv xdg("XDG_DATA_HOME", (root / "file").c_str());
+        EXPECT_FALSE(CheckShellFolders(options, &error));
+        EXPECT_EQ(error, "the documents folder \"" + (root / "file/DabbetHunter") + "\" could not be made");
+    }
+    {
+        KestScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        KestScopedEnv home("HOME", nullptr);
+        EXPECT_FALSE(CheckShellFolders(options, &error));
+        EXPECT_NE(error.find("--documents DIR"), std::string::npos) << error;
+    }
+}
+
 TEST(KestApplicationTest, HelpAndBadCommandLinesEndAtOnce)
 {
     EXPECT_EQ(RunProgram({"--help"}), 0);
@@ -171,7 +295,7 @@ TEST(KestApplicationTest, HeadlessRunDrawsTheFramesAndWritesTheLast)
     KestTempDir data, documents, out;
     std::string shot = out / "last.png";
     int result = RunProgram({"--headless", "--frames", "4", "--screenshot", shot, "--data", data.Path(),
-                             "--documents", documents.Path() + "/new"});
+                             "--documents", documents.Path()});
     if (result == 1 && !KestFileExists(shot))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     ASSERT_EQ(result, 0);
