@@ -511,6 +511,10 @@ void cGameBase::QueueAchievementAnnouncement(Achievement* achievement)
 
 int cGameBase::ReadAppConfig()
 {
+    // The file is optional: without it the app store id stays empty.
+    KestFileSystem* files = GetMainFileSystem();
+    if (!files || !files->FileExists("AppConfig.xml", FileLocationBundle))
+        return 0;
     TiXmlDocument document;
     if (!KestXmlLoadFile(&document, "AppConfig.xml", FileLocationBundle))
         return 0;

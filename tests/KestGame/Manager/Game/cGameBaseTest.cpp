@@ -287,6 +287,7 @@ TEST_F(GameTest, SecondStartOfPlayReadsNoTableAgain)
 
 TEST_F(GameTest, TestDestinationsReturnRightAfterTheFirstLoading)
 {
+    Write("AppConfig.xml", "<AppConfig><iTunesId value=\"1\"/></AppConfig>");
     for (int destination : {kLoadToTest3, kLoadToTest4})
     {
         LoadingScreen screen;
