@@ -170,7 +170,7 @@ TEST(GameStateListUpdate, StatePushedDuringALowerUpdateIsActivatedAndUpdatedThat
     list.UpdateStates();
     // The push itself deactivates A (N blocks); the restarted walk activates and updates N.
     EXPECT_EQ((std::vector<std::string>{"A:update", "A:dact", "N:ract", "N:update"}), events);
-    EXPECT_EQ(1, a->m_Updates - 1);  // once in each of the two calls
+    EXPECT_EQ(2, a->m_Updates);  // once per call, though the second call restarted its walk
     EXPECT_EQ(1, n->m_Updates);
     EXPECT_TRUE(n->IsActive());
     EXPECT_FALSE(a->IsActive());
