@@ -253,6 +253,52 @@ TEST_F(GameTest, FindersAnswerTheBottomMostMatchAndPlayerStatsFollowThePopUps)
     EXPECT_EQ(1, m_Game->CanShowPlayerStats());
 }
 
+TEST_F(GameTest, AssetGroupsLoadAndUnloadAndSixMeansNone)
+{
+    WriteAssetGroup("Group.xml");
+    EXPECT_EQ(0, m_Game->LoadAssetGroup("Group.xml", cGameBase::kAssetGroupNone));
+    EXPECT_EQ(0, m_Main.Count("Group.xml"));
+    m_Game->UnloadAssetGroup(cGameBase::kAssetGroupNone);
+
+    EXPECT_EQ(1, m_Game->LoadAssetGroup("Group.xml", 4));
+    EXPECT_EQ(1, m_Game->GetAssetGroup(4)->GetChildCount());
+    m_Game->UnloadAssetGroup(4);
+    EXPECT_EQ(0, m_Game->GetAssetGroup(4)->GetChildCount());
+
+    KestTestLog log;
+    EXPECT_EQ(0, m_Game->LoadAssetGroup("Missing.xml", 3));
+    EXPECT_EQ(0, m_Game->GetAssetGroup(3)->GetChildCount());
+}
+
+class SettledGame : public TestGame
+{
+public:
+    int GetSettledGate() override { return m_Gate; }
+    int m_Gate = 1;
+};
+
+TEST_F(GameTest, BottomStateSettlesAfterOneAndAHalfSecondsWhenTheGateIsOpen)
+{
+    SettledGame game;
+    EXPECT_EQ(0, game.IsBottomStateSettled());
+    TestState* bottom = new TestState("Bottom", nullptr);
+    game.PushState(bottom, kPlaceTop);
+    bottom->AddTimeInState(1.4f);
+    EXPECT_EQ(0, game.IsBottomStateSettled());
+    bottom->AddTimeInState(0.1f);
+    EXPECT_EQ(1, game.IsBottomStateSettled());
+    game.m_Gate = 0;
+    EXPECT_EQ(0, game.IsBottomStateSettled());
+}
+
+TEST_F(GameTest, AdvancingTheClockAddsMinutesAndSaves)
+{
+    m_Game->SetClockOffset(30);
+    m_Game->AdvanceClock(2);
+    EXPECT_EQ(150, m_Game->GetClockOffset());
+    EXPECT_EQ(1, m_Game->CountStep("save"));
+}
+
 // ---------------------------------------------------------------------------
 // Start of play
 // ---------------------------------------------------------------------------
