@@ -1,0 +1,54 @@
+#include "KestGame/GameStates/World.h"
+
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+
+World::World() : GameState("World"), m_Phase(kPhasePlaying), m_LoadedLevel(nullptr), m_bHasLoadedLevel(false)
+{
+}
+
+World::~World()
+{
+}
+
+const TypeId* World::StaticType()
+{
+    static const TypeName s_Name("World");
+    return &s_Name.id;
+}
+
+int World::Update()
+{
+    return (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
+}
+
+bool World::OnLevelCreate(Level* level)
+{
+    // The level's content (resident assets, characters, the level's own creation, the game
+    // objects) is made by the level classes; without a level there is nothing to play.
+    (void)level;
+    return false;
+}
+
+bool World::Initialise()
+{
+    cGameBase::ScopedGameLock lock(m_Owner);
+    Level* current = GetCurrentLevel();
+    if (!m_bHasLoadedLevel || current != m_LoadedLevel)
+    {
+        LevelExit(m_LoadedLevel);
+        if (current && !OnLevelCreate(current))
+            return false;
+    }
+    LevelRestart(current);
+    m_LoadedLevel = current;
+    m_bHasLoadedLevel = true;
+    return true;
+}
+
+void World::OnLevelEnter()
+{
+    cGameBase::ScopedGameLock lock(m_Owner);
+    LevelEnter(m_LoadedLevel);
+    m_Phase = kPhaseEntering;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The World state ("World"): the state that plays a level, at the bottom of the stack
+// while a level runs.
+//
+// What stands here is the World's level set-up as the game object drives it: Initialise
+// and the start of the level, both under the game lock, and the phase through which the
+// game object makes the World leave. The physics world, the game object system, the
+// character manager, ray casts and the contact listener join it as further members; the
+// level steps are the protected operations below.
+
+#include "KestGame/GameStates/GameState.h"
+
+class Level;
+
+/// The state that plays a level.
+class World : public GameState
+{
+public:
+    /// Phases (the World's status).
+    enum Phase
+    {
+        kPhaseEntering = 0,
+        kPhasePlaying = 1,
+        kPhaseLeaveToGameComplete = 6,
+        kPhaseLeaveToFrontEnd = 7,
+    };
+
+    World();
+    ~World() override;
+
+    /// The interned name "World".
+    static const TypeId* StaticType();
+    const TypeId* GetType() const override { return StaticType(); }
+
+    void OnLastStrongRelease() override {}
+    /// The phase.
+    int GetStatus() override { return m_Phase; }
+    /// Finishes (0) once the game object has set a leaving phase (6 or 7).
+    int Update() override;
+
+    /// Level set-up under the game lock: exit of the previous level and creation of the
+    /// current one when they differ, then the restart. True on success.
+    virtual bool Initialise();
+    /// The start of the level under the game lock; the phase becomes 0 (entering).
+    virtual void OnLevelEnter();
+
+    int GetPhase() const { return m_Phase; }
+    void SetPhase(int phase) { m_Phase = phase; }
+    /// The level the World has set up (null before one was).
+    Level* GetLoadedLevel() const { return m_LoadedLevel; }
+
+protected:
+    // Level steps of the set-up, answering neutrally until the level classes join.
+    /// The level manager's current level.
+    virtual Level* GetCurrentLevel() { return nullptr; }
+    virtual void LevelExit(Level* previous) { (void)previous; }
+    /// Creates the current level's content; false without a level.
+    virtual bool OnLevelCreate(Level* level);
+    virtual void LevelRestart(Level* level) { (void)level; }
+    /// The level's own enter step (analytics, HUD, level clock).
+    virtual void LevelEnter(Level* level) { (void)level; }
+
+    int m_Phase;
+    Level* m_LoadedLevel;
+    bool m_bHasLoadedLevel;
+};

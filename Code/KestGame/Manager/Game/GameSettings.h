@@ -1,0 +1,127 @@
+#pragma once
+// The game's settings: audio volumes, the world gravity, the debug switches shown in the
+// debug menu, tilt ranges, start-up switches and the tuning values read by the player's
+// behaviours, the gesture handler, the character manager and the loading screen.
+//
+// One instance exists, inside the game's own object; a process-wide pointer reaches it.
+// A game's own settings class derives from this one and changes some defaults.
+
+#include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+
+#include <cstdint>
+
+class GameCharacter;
+
+/// The level that Init starts directly when it exists (empty: none).
+struct DirectStartRecord
+{
+    char levelListName[256];
+    TypeId levelSetType;
+    KestStringRef levelName;
+
+    DirectStartRecord() : levelSetType() { levelListName[0] = 0; }
+    bool IsEmpty() const { return levelListName[0] == 0 && levelName.GetHash() == KestStringRef().GetHash(); }
+};
+
+/// The game settings node.
+class GameSettings : public KestNode
+{
+public:
+    GameSettings();
+    ~GameSettings() override;
+
+    /// The debug menu's and node files' properties, in their fixed order.
+    void VisitProperties(PropertyVisitor* visitor) override;
+
+    /// The "Gravity" value.
+    virtual float GetGravity() { return m_Gravity; }
+    /// 1 when "Gesture particles" is on and the game's current control method is Gesture.
+    virtual bool ShowGestureParticles();
+    virtual const DirectStartRecord& GetDirectStart() { return m_DirectStart; }
+    /// The pair (123.0, 700.0) of the jump tuning.
+    virtual void GetJumpPair(float* first, float* second);
+    virtual bool RunnerJumpOnce() { return false; }
+    virtual bool DampRunEntry() { return true; }
+    virtual float GetGestureUpThreshold() { return GestureUpThreshold; }
+    virtual bool IsQueryA() { return true; }
+    virtual bool StopOnLanding() { return true; }
+    virtual bool IsQueryB() { return true; }
+    virtual bool TapAirSpecial(GameCharacter* character);
+    virtual bool UpSwipeAlwaysAirSpecial(GameCharacter* character);
+    virtual bool IsRunnerQuery() { return false; }
+    virtual bool WallControlsEnabled() { return true; }
+    virtual bool AllowsWallGrab() { return true; }
+    virtual bool KnockBackOnHit() { return true; }
+    virtual bool UseTakeHitVolumes() { return false; }
+    virtual bool IsQueryC() { return true; }
+
+    // Members in declaration order with their defaults; the unnamed tuning values are read
+    // by the behaviours and screens that own their meaning.
+    int32_t m_TuningInts[3];
+    bool m_bTutorialsEnabled;
+    float m_MasterVolume;
+    float m_MusicVolume;
+    float m_SfxVolume;
+    int32_t m_TuningInt4;
+    float m_Gravity;
+    float m_GravityDirection[2];
+    float SwipeJumpMinX;
+    float SwipeJumpMinY;
+    float SwipeJumpMaxX;
+    float SwipeJumpMaxY;
+    float m_TuningFloats8[4];
+    float m_TiltRange[3];
+    float m_TiltRangeMid[3];
+    uint8_t m_LoadingTextColour[4];
+    uint8_t m_LoadingShadowColour[4];
+    bool m_Switches2[2];
+    float m_TuningFloats13[8];
+    float GestureHoldTime;
+    float GestureTapTime;
+    float GestureSidewaysThreshold;
+    float GestureUpThreshold;
+    float GestureDownThreshold;
+    bool m_bDebugCameraMode;
+    bool m_bCollectableInfo;
+    bool m_bAllGameObjectHandleInfo;
+    bool m_bAllCharacterInfo;
+    bool m_bGameObjectHandleInfo;
+    uint8_t m_Reserved;
+    uint8_t AirSideKickOnSwipe;
+    uint8_t DiagonalSwipeAirSpecial;
+    uint8_t UpSwipeAirSpecial;
+    uint8_t HoldForJetPack;
+    uint8_t m_GameSwitches1[2];  // the second is 1
+    bool m_bMusicOn;
+    uint8_t GestureTapEnabled;
+    uint8_t GestureHoldEnabled;
+    uint8_t SwipeDoubleJump;
+    uint8_t SlamEnabled;
+    uint8_t DeepFallAirSpecial;
+    uint8_t FullScreenGestures;
+    uint8_t m_GameSwitches2[4];  // all 1
+    bool m_bTimingSwitch;
+    bool m_Switches3[3];  // 0, 0, 1
+    bool m_bTimingBars;
+    bool m_bGestureParticles;
+    bool m_bSaveEnabled;
+    uint8_t m_GameSwitches3[2];  // both 1
+    bool m_bCameraZoom;
+    bool m_bSwitch4;
+    bool m_bControlMethodLock;
+    bool m_bMusicMuted;
+    bool m_bSfxMuted;
+    bool m_bSplashScreens;
+    bool m_bInvincibility;
+    float m_TuningFloat;
+    int32_t m_TuningInt5;
+    float m_JumpPair[2];
+    DirectStartRecord m_DirectStart;
+    int32_t m_Counts[2];
+};
+
+/// The game's settings, or null while none is installed.
+GameSettings* GetGameSettings();
+/// Installs the settings the process-wide pointer reaches (null clears it); answers the previous.
+GameSettings* SetGameSettings(GameSettings* settings);

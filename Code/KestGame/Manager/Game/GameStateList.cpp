@@ -1,0 +1,349 @@
+#include "KestGame/Manager/Game/GameStateList.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/LoadingScreen.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+void SendStateMessage(GameState* state, const TypeId& message)
+{
+    state->HandleMessage(&GameStateSenderId(), &message);
+}
+
+void Deactivate(GameState* state)
+{
+    state->SetActive(false);
+    SendStateMessage(state, GameStateDeactivateId());
+}
+
+void Reactivate(GameState* state)
+{
+    state->SetActive(true);
+    SendStateMessage(state, GameStateReactivateId());
+}
+}  // namespace
+
+GameStateList::GameStateList() : m_bChanged(false)
+{
+}
+
+GameStateList::~GameStateList()
+{
+    // States still waiting for a loading screen would otherwise outlive the game.
+    DeleteDeferredStates();
+    GameStateList::RemoveAllStates();
+}
+
+int GameStateList::Init()
+{
+    m_Processed.reserve(64);
+    m_Deferred.reserve(64);
+    return 1;
+}
+
+float GameStateList::GetFrameSeconds()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f;
+}
+
+GameStateList::StateStack::iterator GameStateList::Find(GameState* state)
+{
+    for (StateStack::iterator it = m_States.begin(); it != m_States.end(); ++it)
+    {
+        if (*it == state)
+            return it;
+    }
+    return m_States.end();
+}
+
+GameState* GameStateList::FindStateByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    KestScopedLock lock(m_StackLock);
+    for (GameState* state : m_States)
+    {
+        const char* stateName = state->GetName();
+        if (stateName && std::strcmp(stateName, name) == 0)
+            return state;
+    }
+    return nullptr;
+}
+
+void GameStateList::Insert(GameState* state, int placement, GameState* relativeTo)
+{
+    StateStack::iterator relative = relativeTo ? Find(relativeTo) : m_States.end();
+    const bool found = relative != m_States.end();
+    switch (placement)
+    {
+    case kPlaceBelow:
+        m_States.insert(found ? relative : m_States.end(), state);
+        break;
+    case kPlaceAbove:
+        m_States.insert(found ? std::next(relative) : m_States.end(), state);
+        break;
+    case kPlaceTwoBelow:
+        if (!found)
+            m_States.insert(std::prev(m_States.end()), state);
+        else if (relative == m_States.begin())
+            m_States.push_front(state);
+        else
+            m_States.insert(std::prev(relative), state);
+        break;
+    case kPlaceBottom:
+        m_States.push_front(state);
+        break;
+    case kPlaceAboveBottom:
+        m_States.insert(std::next(m_States.begin()), state);
+        break;
+    case kPlaceBelowTop:
+        m_States.insert(std::prev(m_States.end()), state);
+        break;
+    default:
+        m_States.push_back(state);
+        break;
+    }
+}
+
+int GameStateList::PushState(GameState* state, int placement, GameState* relativeTo)
+{
+    if (!state)
+        return 0;
+    state->SetOwner(GetStateOwner());
+    KestScopedLock lock(m_StackLock);
+    if (m_States.empty())
+    {
+        m_States.push_back(state);
+        return 1;
+    }
+    Insert(state, placement, relativeTo);
+    m_bChanged = true;
+    if (!state->BlocksLowerStates())
+        return 1;
+
+    // Modality: from the top down, nothing changes while the new state lies under a blocking
+    // state; below it every active state is deactivated down to the first blocking one.
+    bool passed = false;
+    for (StateStack::reverse_iterator it = m_States.rbegin(); it != m_States.rend(); ++it)
+    {
+        GameState* current = *it;
+        if (!passed)
+        {
+            if (current == state)
+                passed = true;
+            else if (current->BlocksLowerStates())
+                break;
+            continue;
+        }
+        if (current->IsActive())
+            Deactivate(current);
+        if (current->BlocksLowerStates())
+            break;
+    }
+    return 1;
+}
+
+int GameStateList::RemoveState(GameState* state)
+{
+    KestScopedLock lock(m_StackLock);
+    StateStack::iterator it = state ? Find(state) : m_States.end();
+    if (it == m_States.end())
+        return 0;
+    m_States.erase(it);
+    m_bChanged = true;
+    delete state;
+    return 1;
+}
+
+int GameStateList::MoveState(GameState* state, int placement, GameState* relativeTo)
+{
+    KestScopedLock lock(m_StackLock);
+    StateStack::iterator it = state ? Find(state) : m_States.end();
+    if (it == m_States.end())
+        return 0;
+    m_States.erase(it);
+    m_bChanged = true;
+    if (!PushState(state, placement, relativeTo))
+        return 0;
+
+    it = Find(state);
+    if (it == m_States.end())
+        return 0;
+    StateStack::iterator above = std::next(it);
+    if (above == m_States.end())
+    {
+        if (!state->IsActive())
+            Reactivate(state);
+    }
+    else if ((*above)->IsActive())
+    {
+        const bool shouldBeActive = !(*above)->BlocksLowerStates();
+        if (shouldBeActive != state->IsActive())
+        {
+            if (shouldBeActive)
+                Reactivate(state);
+            else
+                Deactivate(state);
+        }
+    }
+    else if (state->IsActive())
+    {
+        Deactivate(state);
+    }
+    return 1;
+}
+
+int GameStateList::IsStateBefore(GameState* a, GameState* b)
+{
+    if (!a || !b || a == b)
+        return 0;
+    KestScopedLock lock(m_StackLock);
+    bool seenA = false;
+    for (GameState* state : m_States)
+    {
+        if (state == a)
+            seenA = true;
+        else if (state == b)
+            return seenA ? 1 : 0;
+    }
+    return 0;
+}
+
+int GameStateList::RemoveAllStates()
+{
+    KestScopedLock lock(m_StackLock);
+    for (GameState* state : m_States)
+    {
+        state->OnLastStrongRelease();
+        delete state;
+    }
+    m_States.clear();
+    m_bChanged = true;
+    return 1;
+}
+
+int GameStateList::OnStateFinished(GameState* state)
+{
+    (void)state;
+    return 1;
+}
+
+bool GameStateList::WasProcessed(GameState* state) const
+{
+    for (GameState* processed : m_Processed)
+    {
+        if (processed == state)
+            return true;
+    }
+    return false;
+}
+
+void GameStateList::DeleteDeferredStates()
+{
+    for (GameState* state : m_Deferred)
+        delete state;
+    m_Deferred.clear();
+}
+
+bool GameStateList::LeftStack(GameState* state)
+{
+    return m_bChanged && Find(state) == m_States.end();
+}
+
+int GameStateList::UpdateStates()
+{
+    KestScopedLock lock(m_StackLock);
+    if (m_States.empty())
+        return 0;
+    m_Processed.clear();
+    const float frameSeconds = GetFrameSeconds();
+
+    bool active = true;
+    StateStack::iterator it = std::prev(m_States.end());
+    for (;;)
+    {
+        GameState* state = *it;
+        const bool below = active && !state->BlocksLowerStates();
+        bool restart = false;
+
+        if (!WasProcessed(state))
+        {
+            m_Processed.push_back(state);
+            // The state updates without the stack lock: it may push, move or remove states,
+            // or wait for the game lock while the loader thread pushes.
+            m_StackLock.Unlock();
+            if (state->IsActive() && !active)
+                Deactivate(state);
+            else if (!state->IsActive() && active)
+                Reactivate(state);
+            if (state->IsActive())
+                state->AddTimeInState(frameSeconds);
+            const int result = state->Update();
+            m_StackLock.Lock();
+
+            if (LeftStack(state))
+            {
+                // It removed itself during its update and is gone.
+                m_bChanged = false;
+                active = true;
+                restart = true;
+            }
+            else if (result == 0)
+            {
+                m_StackLock.Unlock();
+                const int finished = OnStateFinished(state);
+                m_StackLock.Lock();
+                if (finished == 1)
+                {
+                    StateStack::iterator found = Find(state);
+                    if (found != m_States.end())
+                        m_States.erase(found);
+                    m_bChanged = false;
+                    if (state->DeleteWhenFinished())
+                        delete state;
+                    else
+                        m_Deferred.push_back(state);
+                    // The state's own activity carries on to the restart.
+                    restart = true;
+                }
+                else if (LeftStack(state))
+                {
+                    m_bChanged = false;
+                    active = true;
+                    restart = true;
+                }
+            }
+            else if (m_bChanged)
+            {
+                m_bChanged = false;
+                active = true;
+                restart = true;
+            }
+        }
+
+        if (restart)
+        {
+            if (m_States.empty())
+                break;
+            it = std::prev(m_States.end());
+            continue;
+        }
+        active = below;
+        if (it == m_States.begin())
+            break;
+        --it;
+    }
+
+    if (!m_Deferred.empty())
+    {
+        LoadingScreen* loading = static_cast<LoadingScreen*>(FindStateByName("LoadingScreen"));
+        if (loading && loading->CanReleaseFinishedStates())
+            DeleteDeferredStates();
+    }
+    return 1;
+}

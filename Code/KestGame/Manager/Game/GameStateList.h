@@ -1,0 +1,109 @@
+#pragma once
+// The stack of game states that the game object owns.
+//
+// [SECTION] Placements
+// [SECTION] GameStateList
+//
+// The front of the list is the bottom of the stack, the back its top. The list inserts
+// states at one of seven placements, keeps the modal rule (a state that blocks lower
+// states makes every state below it inactive), updates the states once per frame from
+// the top down, hands each finished state to the game (OnStateFinished) and deletes it,
+// at once or once a loading screen allows it.
+//
+// Threads: the main thread does everything; the start of play may push a state and use
+// the finders from the loader thread. The stack has its own lock for that, which the
+// update never holds while a state updates or finishes (a state may wait for the game
+// lock that the loader thread holds).
+
+#include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+
+#include <list>
+#include <vector>
+
+class GameState;
+class cGameBase;
+
+// ---------------------------------------------------------------------------
+// [SECTION] Placements
+// ---------------------------------------------------------------------------
+
+/// Where PushState puts a state; any value above 6 means the top.
+enum GameStatePlacement
+{
+    kPlaceBelow = 0,         ///< directly below relativeTo (top when not found)
+    kPlaceAbove = 1,         ///< directly above relativeTo (top when not found)
+    kPlaceTwoBelow = 2,      ///< two places below relativeTo; below the top when not found
+    kPlaceBottom = 3,        ///< at the bottom
+    kPlaceAboveBottom = 4,   ///< directly above the bottom state
+    kPlaceBelowTop = 5,      ///< directly below the top state
+    kPlaceTop = 6,           ///< at the top
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameStateList
+// ---------------------------------------------------------------------------
+
+/// The state stack part of the game object. Its operations are virtual so that a game may
+/// replace them.
+class GameStateList
+{
+public:
+    typedef std::list<GameState*> StateStack;
+
+    GameStateList();
+    /// Deletes every state on the stack and every state still waiting for deferred deletion.
+    virtual ~GameStateList();
+
+    /// Reserves the two work vectors; 1.
+    virtual int Init();
+    /// Inserts the state (owner set) at the placement; 0 for a null state, else 1.
+    virtual int PushState(GameState* state, int placement, GameState* relativeTo = nullptr);
+    /// Deletes the state when it is on the stack (1); else 0.
+    virtual int RemoveState(GameState* state);
+    /// Places a state of the stack again and brings its activity in line with the state
+    /// above it; 0 when it is not on the stack.
+    virtual int MoveState(GameState* state, int placement, GameState* relativeTo = nullptr);
+    /// 1 when a and b are different states of the stack and a lies below b.
+    virtual int IsStateBefore(GameState* a, GameState* b);
+    /// Releases and deletes every state, bottom first; 1.
+    virtual int RemoveAllStates();
+    /// The per-frame update of every state, top down; 0 for an empty stack, else 1.
+    virtual int UpdateStates();
+
+    /// Called for a state whose Update answered 0: 1 removes it from the stack.
+    virtual int OnStateFinished(GameState* state);
+
+    /// The first state from the bottom with exactly that name, or null.
+    GameState* FindStateByName(const char* name) const;
+    const StateStack& GetStates() const { return m_States; }
+    GameState* GetTopState() const { return m_States.empty() ? nullptr : m_States.back(); }
+    GameState* GetBottomState() const { return m_States.empty() ? nullptr : m_States.front(); }
+    size_t GetDeferredCount() const { return m_Deferred.size(); }
+
+protected:
+    /// The game object that owns the pushed states (null for a bare list).
+    virtual cGameBase* GetStateOwner() { return nullptr; }
+    /// Seconds of the engine's last frame (0 without an engine).
+    static float GetFrameSeconds();
+
+    StateStack m_States;
+    /// States already updated in the current UpdateStates call.
+    std::vector<GameState*> m_Processed;
+    /// Finished states waiting to be deleted.
+    std::vector<GameState*> m_Deferred;
+    /// Set by every insertion, removal and move; cleared when the update restarts its walk.
+    bool m_bChanged;
+    /// Guards the stack's links and the changed flag.
+    mutable KestLazyCriticalSection m_StackLock;
+
+private:
+    GameStateList(const GameStateList&) = delete;
+    GameStateList& operator=(const GameStateList&) = delete;
+
+    StateStack::iterator Find(GameState* state);
+    /// Answers whether the walk must restart because the state left the stack (lock held).
+    bool LeftStack(GameState* state);
+    void Insert(GameState* state, int placement, GameState* relativeTo);
+    bool WasProcessed(GameState* state) const;
+    void DeleteDeferredStates();
+};

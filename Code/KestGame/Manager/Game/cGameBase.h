@@ -1,0 +1,466 @@
+#pragma once
+// The game object of the framework.
+//
+// [SECTION] Control methods
+// [SECTION] cGameBase: start-up, cameras, the per-frame update, the start of play,
+//           asset groups, the state finders, settings and control methods
+// [SECTION] Steps served by other classes
+// [SECTION] Global access
+//
+// One cGameBase exists per process (the game's own class derives from it through cGame),
+// reached through GetGame(). It owns the stack of game states (its GameStateList part),
+// the four cameras and their camera set, the UI sounds, the asset groups and the game
+// lock, starts the program up (Init), runs the per-frame update in a fixed order under
+// try-locks of the game lock (Update) and performs the start of play (StartPlay), which
+// loads every data table once and then sets up the World state.
+//
+// Threads: everything runs on the main thread except StartPlay when the threaded loading
+// screen runs it on its loader thread. StartPlay holds the game lock from start to end;
+// Update only try-locks it, so the states keep updating while the loader works and the
+// guarded steps wait for a frame in which the lock is free.
+
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
+#include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/LoadingScreen.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/Game/GameStateList.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Achievement;
+class GameCharacter;
+class InventoryItem;
+class Level;
+class MissionManager;
+
+// ---------------------------------------------------------------------------
+// [SECTION] Control methods
+// ---------------------------------------------------------------------------
+
+/// How the player steers.
+enum ControlMethod
+{
+    kControlGesture = 0,
+    kControlVirtualPad = 1,
+    kControlJoystick = 2,
+    kControlKeyboard = 3,
+    kControlTilt = 4,
+    kControlMethodCount = 5,
+};
+
+/// The id of a control method name ("Gesture" ... "Tilt", exact case); -1 for another text.
+int GetControlMethodId(const char* name);
+/// The name of a control method id; null outside 0-4.
+const char* GetControlMethodNameOf(int method);
+
+/// The player character's kind as the control methods see it.
+enum PlayerControlKind
+{
+    kNoPlayerCharacter = -1,
+    kOrdinaryPlayer = 0,
+    kUnderwaterPlayer = 1,  ///< its definition has HasUnderwaterAbility
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] cGameBase
+// ---------------------------------------------------------------------------
+
+/// The game object.
+class cGameBase : public KestNode, public GameStateList
+{
+public:
+    enum
+    {
+        kCameraCount = 4,
+        kUISoundCount = 12,
+        kAssetGroupCount = 6,
+        /// The asset-group index that means none.
+        kAssetGroupNone = 6,
+        kAssetGroupResident = 0,
+        kAssetGroupFrontEnd = 1,
+        kAssetGroupPlay = 2,
+        kMessageNameCount = 13,
+    };
+
+    /// The UI sounds in the order the game keeps them.
+    enum UISound
+    {
+        kSoundSlideInCounter = 0,
+        kSoundSlideOutCounter,
+        kSoundButtonPress,
+        kSoundDenied,
+        kSoundClose,
+        kSoundGUIOpen,
+        kSoundSlideSound,
+        kSoundCountdown5,
+        kSoundCountdown4,
+        kSoundCountdown3,
+        kSoundCountdown2,
+        kSoundCountdown1,
+    };
+
+    /// Every member with its initial value; nothing is loaded. Becomes the game GetGame() answers.
+    cGameBase();
+    /// Deletes the profile HUD, releases the game lock and destroys the members in reverse,
+    /// the state list (with the states waiting for deferred deletion) last.
+    ~cGameBase() override;
+
+    /// Holds the game lock of a game (when it has one) for a scope; a null game holds nothing.
+    class ScopedGameLock
+    {
+    public:
+        explicit ScopedGameLock(cGameBase* game);
+        ~ScopedGameLock();
+
+    private:
+        KestCriticalSectionBase* m_Lock;
+    };
+
+    // -- KestNode -----------------------------------------------------------------
+    /// Shutdown.
+    void OnLastStrongRelease() override { Shutdown(); }
+    /// The type name "cGameBase".
+    static const TypeName& StaticTypeName();
+    const TypeId* GetType() const override { return &StaticTypeName().id; }
+    /// Each state as a child under its name (bottom first), then "GameSettings".
+    void VisitProperties(PropertyVisitor* visitor) override;
+
+    // -- Life ---------------------------------------------------------------------
+    /// Deletes the profile HUD and removes the achievement-progress listener.
+    virtual void Shutdown();
+    /// Start-up (the argument is ignored): clocks, the game lock, the cameras, the level
+    /// lists and the first screen; registers the achievement-progress listener. Answers 1.
+    virtual int Init(int firstTime);
+    /// The per-frame update; answers 1.
+    virtual int Update();
+    /// The start of play for a finished loading screen (or none). Answers 0 on every path.
+    int StartPlay(LoadingScreen* screen);
+    /// The character definitions, the resident asset group and the twelve UI sounds; 1.
+    virtual int LoadResidentAssets();
+    /// Does nothing here; the game sets its player's data.
+    virtual void OnGameLoaded() {}
+
+    // -- State list -----------------------------------------------------------------
+    /// What follows the end of a state (by its name); 1 removes it from the stack.
+    int OnStateFinished(GameState* state) override;
+    /// 0 (keep) while the loading screen asks to be kept; once ready it starts play and
+    /// is kept; any other status removes it.
+    virtual int OnLoadingScreenFinished(LoadingScreen* screen);
+    /// Pushes a loading screen for the destination at the top; 1.
+    virtual int GoTo(int destination);
+    /// Leaves for the front end (page 0 keeps the page to open); 1.
+    virtual int ReturnToFrontEnd(int page);
+    /// 0 when a "LevelWin" or "CoinsAwardedState" exists, else 1 unless an "ExtendLevelTimeState" exists.
+    virtual int CanShowPlayerStats();
+    /// 1 when the gate answers 1 and the bottom state has been in its state at least 1.5 s.
+    virtual int IsBottomStateSettled();
+    /// Whether the import-complete pop-up may show now (front end on its import page, or a weapon screen on top).
+    int IsImportNoticeAllowed();
+
+    // -- State finders: the first state from the bottom with that name, or null ----------
+    World* FindWorldState() const { return static_cast<World*>(FindStateByName("World")); }
+    LoadingScreen* FindLoadingScreenState() const
+    {
+        return static_cast<LoadingScreen*>(FindStateByName("LoadingScreen"));
+    }
+    GameState* FindCharacterTestState() const { return FindStateByName("CharacterTestState"); }
+    GameState* FindPauseMenuState() const { return FindStateByName("PauseMenu"); }
+    GameState* FindRateMyAppState() const { return FindStateByName("RateMyAppState"); }
+    GameState* FindFrontEndState() const { return FindStateByName("FrontEndStateBase"); }
+    GameState* FindWeaponShopWithUpgradeState() const { return FindStateByName("WeaponShopWithUpgradeState"); }
+    GameState* FindCurrentWeaponsState() const { return FindStateByName("CurrentWeaponsState"); }
+    GameState* FindCurrentWeaponsWithUpgradeState() const { return FindStateByName("CurrentWeaponsWithUpgradeState"); }
+    GameState* FindWeaponShopSelectCategoryState() const { return FindStateByName("WeaponShopSelectCategoryState"); }
+    GameState* FindWeaponShopState() const { return FindStateByName("WeaponShopState"); }
+    GameState* FindShopState() const { return FindStateByName("ShopState"); }
+    GameState* FindFadeState() const { return FindStateByName("FadeState"); }
+    GameState* FindCoinsAwardedState() const { return FindStateByName("CoinsAwardedState"); }
+    GameState* FindExtendLevelTimeState() const { return FindStateByName("ExtendLevelTimeState"); }
+    GameState* FindTutorialState() const { return FindStateByName("TutorialState"); }
+    GameState* FindMaskScreenState() const { return FindStateByName("MaskScreenState"); }
+    GameState* FindAchievementDisplayState() const { return FindStateByName("AchievementDisplayState"); }
+    GameState* FindPlayerStatsBarState() const { return FindStateByName("PlayerStatsBarState"); }
+    GameState* FindUpdateWeaponsState() const { return FindStateByName("UpdateWeaponsState"); }
+    GameState* FindUpdateCharactersState() const { return FindStateByName("UpdateCharactersState"); }
+    GameState* FindGetCurrencyState() const { return FindStateByName("GetCurrencyState"); }
+    GameState* FindOutOfEnergyState() const { return FindStateByName("OutOfEnergyState"); }
+    GameState* FindExperienceLevelNotMetState() const { return FindStateByName("ExperienceLevelNotMetState"); }
+    GameState* FindAchievementNotificationState() const { return FindStateByName("AchievementNotificationState"); }
+    GameState* FindLevelWinState() const { return FindStateByName("LevelWin"); }
+    GameState* FindImportCompleteState() const { return FindStateByName("ImportCompleteState"); }
+    GameState* FindLevelFailState() const { return FindStateByName("LevelFail"); }
+
+    // -- Type ids and switches a game replaces ----------------------------------------
+    virtual TypeId GetFrontEndStateType() { return TypeName("FrontEndStateBase").id; }
+    virtual TypeId GetGameCompleteStateType() { return TypeName("GameCompleteState").id; }
+    virtual TypeId GetCharacterTestStateType() { return TypeName("CharacterTestState").id; }
+    virtual TypeId GetSpawnPointType() { return TypeId('s', 'p', 'o', 'i'); }
+    virtual TypeId GetPlayerCharacterType() { return TypeId('g', 'c', 'h', 'a'); }
+    virtual int GetGameSwitch(int index) { (void)index; return 0; }
+    virtual TypeId GetWeaponType() { return TypeId('w', 'e', 'a', 'p'); }
+    virtual TypeId GetWeaponHandleManagerType() { return TypeId('w', 'h', 'm', 'h'); }
+    virtual TypeId GetProfileHUDType() { return TypeName("PlayerHUD").id; }
+    /// The four front-end unload switches (index 0-3); 1.
+    virtual int GetFrontEndUnloadSwitch(int index) { (void)index; return 1; }
+    virtual int GetTuningCount() { return 2; }
+    virtual float GetPremiumCurrencyCoinValue() { return 50.0f; }
+    virtual float GetRewardFactor() { return 1.0f; }
+    virtual int GetExperienceBase() { return 100; }
+    virtual int GetTuningSwitch() { return 1; }
+    virtual MissionManager* GetMissionManager() { return nullptr; }
+    virtual float GetVersionNumber() { return m_VersionNumber; }
+    virtual void EmptyHook() {}
+    virtual void PlayButtonSound();
+    /// The countdown sound of "Five", "Four", "Three", "Two" or "One".
+    virtual void PlayCountdownSound(const char* name);
+    virtual int GetSettledGate() { return 0; }
+    virtual int GetSecondSwitch() { return 0; }
+    virtual int IsPlayingRunnerLevel() { return 0; }
+    virtual int GetCharacterSwitch1() { return 0; }
+    virtual int UsesBehaviourEnergy() { return 0; }
+    virtual int GetCharacterSwitch3() { return 1; }
+    virtual int GetXpForLevel(int level) { (void)level; return 100; }
+    virtual int IsMissionProgressShown() { return 1; }
+    /// Reports an online achievement's progress; the analytics and announcement of it come later.
+    virtual void OnMissionProgress(const char* name, float progress) { (void)name, (void)progress; }
+    virtual void EmptyHook2() {}
+    virtual int GetFrontEndPageAfterLevel() { return 0; }
+    virtual void UpdateAudioListener() {}
+    virtual int GetSwitchAfterListener() { return 1; }
+
+    // -- Control methods ---------------------------------------------------------------
+    /// Recomputes the available methods, then validates the current one.
+    virtual void RebuildControlMethods();
+    /// Makes sure the current method is available.
+    virtual void ValidateControlMethod();
+    /// Selects the available method after the current one (wrapping).
+    virtual void NextControlMethod(int save);
+    /// 1 when the method is available (and selected), else 0.
+    int SetControlMethod(int method, int save);
+    /// Rebuild, then select Gesture without saving; its result.
+    int ResetControlMethods();
+    int GetControlMethod() const { return m_ControlMethod; }
+    const std::vector<int>& GetControlMethods() const { return m_ControlMethods; }
+    bool IsJoystickConnectedFlag() const { return m_bJoystickConnected; }
+    /// The current method's name.
+    const char* GetControlMethodName() const { return GetControlMethodNameOf(m_ControlMethod); }
+    /// Selects by name without saving: "" selects nothing; an unknown name selects Gesture.
+    int SetControlMethodByName(const char* name);
+    int GetStoredControlMethod(int playerKind) const
+    {
+        return playerKind == kUnderwaterPlayer ? m_StoredUnderwaterMethod : m_StoredOtherMethod;
+    }
+    /// Switches the music volume between 0 and 1.0.
+    void ToggleMusic();
+    /// Switches the effects volume between 0 and 1.0.
+    void ToggleSfx();
+
+    // -- Asset groups, cameras, clock ---------------------------------------------------
+    /// Reads the node file into the group (index 6: nothing); 1 when read.
+    int LoadAssetGroup(const char* file, int index);
+    /// Unloads the group's node and removes its children (index 6: nothing).
+    void UnloadAssetGroup(int index);
+    KestSceneNode* GetAssetGroup(int index) { return index >= 0 && index < kAssetGroupCount ? &m_AssetGroups[index] : nullptr; }
+    /// Fits the four cameras to the graphics system's screen and registers the camera set.
+    void SetupCameras();
+    KestCamera* GetCamera(int index) { return index >= 0 && index < kCameraCount ? &m_Cameras[index] : nullptr; }
+    KestViewport& GetCameraSet() { return m_CameraSet; }
+    const Matrix4& GetScreenMatrix() const { return m_ScreenMatrix; }
+    /// Adds minutes to the clock offset, then saves.
+    void AdvanceClock(int minutes);
+    void SetClockOffset(int seconds) { m_ClockOffset = seconds; }
+    int GetClockOffset() const { return m_ClockOffset; }
+    time_t GetGameClock() const { return m_GameClock; }
+    time_t GetInstallTime() const { return m_InstallTime; }
+    float GetTotalPlayTime() const { return m_TotalPlayTime; }
+    /// The game lock (null before Init or without thread-primitive factories).
+    KestCriticalSectionBase* GetGameLock() const { return static_cast<KestCriticalSectionBase*>(m_GameLock.object); }
+    const std::string& GetAppStoreId() const { return m_AppStoreId; }
+    KestSfxHandle& GetUISound(int index) { return m_UISounds[index]; }
+    /// The player character of the World's character manager; null without one.
+    virtual GameCharacter* GetPlayerCharacter() { return nullptr; }
+
+    // -- Flags and queues ---------------------------------------------------------------
+    /// While set, offer-wall rewards become a coins-awarded pop-up; answers the previous value.
+    bool SetRewardPopUpFlag(bool on);
+    bool GetRewardPopUpFlag() const { return m_bRewardPopUps; }
+    uint8_t GetStartOption() const { return m_StartOption; }
+    bool IsLevelStartUnderWay() const { return m_bLevelStartUnderWay != 0; }
+    void SetLevelStartUnderWay(bool on) { m_bLevelStartUnderWay = on ? 1 : 0; }
+    void QueueImportComplete(InventoryItem* first, InventoryItem* second);
+    void QueueAchievementAnnouncement(Achievement* achievement);
+    size_t GetImportQueueSize() const { return m_ImportQueue.size(); }
+    size_t GetAnnouncementQueueSize() const { return m_AnnouncementQueue.size(); }
+    bool HasPlayStartLoaded() const { return m_bFirstPlayStartDone; }
+    static int GetFrontEndPageToOpen();
+    static void SetFrontEndPageToOpen(int page);
+
+protected:
+    cGameBase* GetStateOwner() override { return this; }
+
+    /// The game's settings, or the defaults while the game has installed none.
+    GameSettings* Settings();
+    /// Recomputes the game clock from the wall clock and the offset.
+    void UpdateGameClock();
+    /// The camera zoom, the audio listener and the screen matrix.
+    void UpdateCameras();
+    /// Takes the game lock without waiting; true when taken (also without a lock).
+    bool TryLockGame();
+    void UnlockGame();
+    /// Whether the input system reports a connected joystick.
+    virtual bool IsJoystickConnected();
+    /// The player character's kind for the control methods.
+    virtual int GetPlayerControlKind();
+    /// The first-call loading of StartPlay (tables, save, services).
+    void LoadGameDataOnce();
+    /// Creates the World state StartPlay puts at the bottom.
+    virtual World* CreateWorldState();
+    /// Reads "AppConfig.xml" into the app store id; 1 when read.
+    int ReadAppConfig();
+    /// The offer wall's coins become a "CoinsAwardedState".
+    void ShowOfferWallReward();
+
+    // ---------------------------------------------------------------------------
+    // [SECTION] Steps served by other classes
+    // ---------------------------------------------------------------------------
+    // Each answers neutrally (nothing done, 0 or null) until its class exists; the Parts'
+    // order of the calls is kept where they are made.
+
+    // Level catalogue and game flow.
+    virtual bool LoadLevelLists(const char* path) { (void)path; return false; }
+    virtual Level* FindDirectStartLevel(const DirectStartRecord& record) { (void)record; return nullptr; }
+    virtual void MakeCurrentLevel(Level* level) { (void)level; }
+    virtual int RequestStartLevel(int startOption) { (void)startOption; return 0; }
+    virtual bool LoadGameFlow(const char* path) { (void)path; return false; }
+    virtual void UnlockStartLevels(bool saveEnabled) { (void)saveEnabled; }
+    virtual void ForgetLevelOfWorld(World* world) { (void)world; }
+    // Screen flow.
+    virtual GameState* LoadNextSplashScreen(int* nextIndex) { (void)nextIndex; return nullptr; }
+    virtual int ShowFrontEnd(LoadingScreen* screen, int unload) { (void)screen, (void)unload; return 0; }
+    virtual int ShowGameComplete() { return 0; }
+    virtual bool IsFrontEndOnImportPage() { return false; }
+    // Save game.
+    virtual int LoadInventories() { return 0; }
+    virtual int LoadGame(int reload) { (void)reload; return 0; }
+    virtual int SaveGame() { return 0; }
+    // Systems, shop, characters, missions, music, HUD.
+    virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
+    virtual bool LoadShop(const char* path) { (void)path; return false; }
+    virtual bool LoadWeaponManagerList(const char* path) { (void)path; return false; }
+    virtual bool LoadCameraShakeList() { return false; }
+    virtual bool LoadParticleList() { return false; }
+    virtual bool LoadEmitterList() { return false; }
+    virtual bool LoadExplosionList() { return false; }
+    virtual bool LoadProjectileList() { return false; }
+    virtual bool LoadCharacterDefinitionList() { return false; }
+    virtual void ApplyCharacterUnlocks() {}
+    virtual bool LoadMissions() { return false; }
+    virtual void RestoreUnsavedMissionProgress() {}
+    virtual bool LoadMusic() { return false; }
+    virtual void UpdateMusic() {}
+    virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
+    virtual void UpdateWorldCharacters(World* world) { (void)world; }
+    virtual void FlushDeadParticles() {}
+    virtual void FlushDeadExplosions() {}
+    virtual void FlushDeadEmitters() {}
+    virtual void FlushDeadCameraShakes() {}
+    virtual void FlushDeadProjectiles() {}
+    virtual void FlushDeadWeapons() {}
+    // Pop-up states.
+    virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
+    {
+        (void)kind, (void)amount, (void)counter, (void)showBackground;
+        return nullptr;
+    }
+    virtual int PushImportCompleteState(InventoryItem* first, InventoryItem* second)
+    {
+        (void)first, (void)second;
+        return 0;
+    }
+    virtual GameState* CreateAchievementNotificationState(Achievement* achievement)
+    {
+        (void)achievement;
+        return nullptr;
+    }
+    // Analytics and utilities.
+    virtual void RegisterAnalytics() {}
+    virtual void ReportPlayTime() {}
+    virtual void UpdateTiming() {}
+
+    // -- Members, in declaration order -----------------------------------------------
+    KestCamera m_Cameras[kCameraCount];
+    KestViewport m_CameraSet;
+    float m_WorldZoom;
+    float m_WorldZoomTarget;
+    float m_WorldZoomHalfLife;
+    KestStringRef m_MessageNames[kMessageNameCount];
+    std::map<int, std::string> m_PlayTimeLabels;
+    std::string m_AppStoreId;
+    time_t m_RateLastOfferTime;
+    time_t m_PushLastOfferTime;
+    std::vector<int> m_ControlMethods;
+    bool m_bJoystickConnected;
+    int m_ControlMethod;
+    int m_StoredUnderwaterMethod;
+    int m_StoredOtherMethod;
+    float m_VersionNumber;
+    float m_LoadedSaveVersion;
+    int m_NextPlayTimeMilestone;
+    KestSfxHandle m_UISounds[kUISoundCount];
+    KestSceneNode m_AssetGroups[kAssetGroupCount];
+    float m_TotalPlayTime;
+    std::vector<std::pair<InventoryItem*, InventoryItem*> > m_ImportQueue;
+    std::vector<Achievement*> m_AnnouncementQueue;
+    KestStrongRef<KestNode> m_ProfileHUD;
+    uint8_t m_StartOption;
+    uint8_t m_bLevelStartUnderWay;
+    uint8_t m_bStartRequested;
+    uint8_t m_FirstPlayStartByte;
+    bool m_bXmlViewer;
+    char m_TestText[256];
+    bool m_bTestMode;
+    char m_TestStateText[256];
+    char m_TestEndStateName[256];
+    int m_NextSplashScreen;
+    Matrix4 m_ScreenMatrix;
+    bool m_bRewardPopUps;
+    time_t m_GameClock;
+    int m_ClockOffset;
+    time_t m_InstallTime;
+    RefHolder m_GameLock;  // strong
+    /// The once-per-object loading of StartPlay has run.
+    bool m_bFirstPlayStartDone;
+    bool m_bProgressListenerAdded;
+    bool m_bCamerasAdded;
+
+private:
+    cGameBase(const cGameBase&) = delete;
+    cGameBase& operator=(const cGameBase&) = delete;
+
+    static void OnAchievementProgress(void* context, const char* name, float progress);
+    void AddProgressListener();
+    void RemoveProgressListener();
+    void ApplyAudioVolumes();
+    void SetDefaultLighting();
+    void PlayUISound(int index);
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] Global access
+// ---------------------------------------------------------------------------
+
+/// The game object, or null while there is none.
+cGameBase* GetGame();

@@ -1,0 +1,51 @@
+#pragma once
+// Stand-in for the event-analytics services: every event is recorded in memory with its
+// text parameters and written to the engine log. Nothing leaves the machine.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// One recorded event.
+struct AnalyticsEvent
+{
+    std::string name;
+    std::vector<std::pair<std::string, std::string> > parameters;
+};
+
+/// The analytics stand-in.
+class PlatformAnalytics
+{
+public:
+    typedef std::vector<std::pair<std::string, std::string> > Parameters;
+
+    PlatformAnalytics() {}
+
+    /// An event by name (an empty or null name records nothing).
+    void LogEvent(const char* name);
+    /// An event with one named text parameter.
+    void LogEvent(const char* name, const char* parameter, const char* value);
+    /// An event with (name, value) text pairs, in the order given (null texts become empty).
+    void LogEvent(const char* name, const Parameters& pairs);
+    /// An event with a parameter map (sent in key order).
+    void LogEvent(const char* name, const std::map<std::string, std::string>& parameters);
+    /// A diagnostics line (logged, not recorded as an event).
+    void LogText(const char* text);
+
+    std::vector<AnalyticsEvent> GetEvents() const;
+    void Reset();
+
+private:
+    PlatformAnalytics(const PlatformAnalytics&) = delete;
+    PlatformAnalytics& operator=(const PlatformAnalytics&) = delete;
+
+    void Record(const char* name, const Parameters& pairs);
+
+    mutable std::mutex m_Mutex;
+    std::vector<AnalyticsEvent> m_Events;
+};
+
+/// The process's analytics stand-in.
+PlatformAnalytics& GetPlatformAnalytics();

@@ -1,0 +1,120 @@
+// The game object's per-frame update with eight states on the stack and the game lock
+// free: time per frame and heap allocations per frame in the steady state (counted by a
+// replaced operator new).
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "KestGame/Manager/Game/cGame.h"
+#include "Platform/LinuxClock.h"
+#include "Platform/LinuxThreads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<uint64_t> g_Allocations{0};
+}  // namespace
+
+// Every allocation goes through malloc here, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    std::abort();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+class BenchEngine : public EngineCore
+{
+public:
+    BenchEngine()
+        : EngineCore(nullptr, nullptr, nullptr, nullptr, &m_Clock, nullptr, nullptr, &m_Threads, nullptr, nullptr,
+                     nullptr, nullptr, nullptr)
+    {
+    }
+    void OnLastStrongRelease() override {}
+    bool Init(int width, int height) override
+    {
+        m_Clock.Init();
+        m_Threads.Init();
+        bool result = EngineCore::Init(width, height);
+        m_LastTicks = m_Clock.GetTime();
+        return result;
+    }
+    bool Tick() override
+    {
+        BeginFrame();
+        StepFrameTicks();
+        return true;
+    }
+    void SetFrameDelta(int64_t ticks) { m_FrameDeltaTicks = ticks; }
+
+    LinuxClock m_Clock;
+    LinuxThreadFactories m_Threads;
+};
+
+/// A screen that stays; every other one lets the states below it stay active.
+class BenchState : public GameState
+{
+public:
+    BenchState(bool blocks) : GameState("BenchState"), m_bBlocks(blocks) {}
+    void OnLastStrongRelease() override {}
+    int Update() override
+    {
+        ++m_Updates;
+        return 1;
+    }
+    bool BlocksLowerStates() override { return m_bBlocks; }
+
+    bool m_bBlocks;
+    int m_Updates = 0;
+};
+
+void BM_GameUpdateEightStates(benchmark::State& state)
+{
+    BenchEngine engine;
+    engine.Init(0, 0);
+    for (int i = 0; i < 4; ++i)  // the engine runs from its fourth frame
+        engine.Tick();
+    engine.SetFrameDelta(16666667);
+    GameSettings settings;
+    SetGameSettings(&settings);
+    {
+        cGame game;
+        game.Init(1);
+        game.RemoveAllStates();
+        for (int i = 0; i < 8; ++i)
+            game.PushState(new BenchState(i % 2 == 0), kPlaceTop);
+        for (int i = 0; i < 100; ++i)  // warm up to the steady state
+            game.Update();
+
+        const uint64_t allocationsBefore = g_Allocations.load();
+        for (auto _ : state)
+            game.Update();
+        const uint64_t allocations = g_Allocations.load() - allocationsBefore;
+        state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
+        state.counters["states"] = double(game.GetStates().size());
+        game.Shutdown();
+    }
+    SetGameSettings(nullptr);
+}
+BENCHMARK(BM_GameUpdateEightStates);
+}  // namespace

@@ -1,0 +1,351 @@
+#include "KestGame/Manager/Game/GameStateList.h"
+
+#include "KestGame/Manager/Game/GameTestStates.h"
+#include "Support/KestEngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class TestList : public GameStateList
+{
+public:
+    TestList() { Init(); }
+    int OnStateFinished(GameState* state) override
+    {
+        m_Finished.push_back(state->GetName());
+        return m_FinishAnswer;
+    }
+    std::string Names() const
+    {
+        std::string names;
+        for (GameState* state : GetStates())
+            names += state->GetName();
+        return names;
+    }
+    bool IsChanged() const { return m_bChanged; }
+
+    int m_FinishAnswer = 1;
+    std::vector<std::string> m_Finished;
+};
+
+std::vector<std::string> Only(const StateEvents& events, const std::string& suffix)
+{
+    std::vector<std::string> out;
+    for (const std::string& event : events)
+    {
+        if (event.size() > suffix.size() && event.compare(event.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(event);
+    }
+    return out;
+}
+
+struct PlacementCase
+{
+    int placement;
+    bool relativeToB;
+    const char* expected;
+};
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(PlacementTest, PutsTheNewStateWhereThePlacementSays)
+{
+    const PlacementCase& c = GetParam();
+    TestList list;
+    TestState* a = new TestState("A", nullptr);
+    TestState* b = new TestState("B", nullptr);
+    TestState* c3 = new TestState("C", nullptr);
+    list.PushState(a, kPlaceTop);
+    list.PushState(b, kPlaceTop);
+    list.PushState(c3, kPlaceTop);
+    ASSERT_EQ(1, list.PushState(new TestState("N", nullptr), c.placement, c.relativeToB ? b : nullptr));
+    EXPECT_EQ(c.expected, list.Names()) << "placement " << c.placement;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlacements, PlacementTest,
+                         ::testing::Values(PlacementCase{0, true, "ANBC"}, PlacementCase{1, true, "ABNC"},
+                                           PlacementCase{2, true, "NABC"}, PlacementCase{3, true, "NABC"},
+                                           PlacementCase{4, true, "ANBC"}, PlacementCase{5, true, "ABNC"},
+                                           PlacementCase{6, true, "ABCN"}, PlacementCase{9, true, "ABCN"},
+                                           PlacementCase{0, false, "ABCN"}, PlacementCase{1, false, "ABCN"},
+                                           PlacementCase{2, false, "ABNC"}));
+
+TEST(GameStateListPush, EdgeCasesOfThePlacements)
+{
+    TestList list;
+    EXPECT_EQ(0, list.PushState(nullptr, kPlaceTop));
+
+    // An empty stack ignores placement and reference, and does not mark a change.
+    TestState* a = new TestState("A", nullptr);
+    TestState* stranger = new TestState("S", nullptr);
+    EXPECT_EQ(1, list.PushState(a, kPlaceTwoBelow, stranger));
+    EXPECT_FALSE(list.IsChanged());
+    EXPECT_EQ("A", list.Names());
+    delete stranger;
+
+    // Placement 4 on a one-state stack goes on top; placement 2 relative to the bottom goes to the bottom.
+    list.PushState(new TestState("B", nullptr), kPlaceAboveBottom);
+    EXPECT_EQ("AB", list.Names());
+    EXPECT_TRUE(list.IsChanged());
+    list.PushState(new TestState("N", nullptr), kPlaceTwoBelow, a);
+    EXPECT_EQ("NAB", list.Names());
+}
+
+TEST(GameStateListPush, BlockingStateDeactivatesDownToTheFirstBlockingState)
+{
+    StateEvents events;
+    TestList list;
+    TestState* c = new TestState("C", &events, false);
+    TestState* a = new TestState("A", &events, true);
+    TestState* b = new TestState("B", &events, false);
+    list.PushState(c, kPlaceTop);
+    list.PushState(a, kPlaceTop);
+    list.PushState(b, kPlaceTop);
+    c->SetActive(true);
+    a->SetActive(true);
+    b->SetActive(true);
+    events.clear();
+
+    list.PushState(new TestState("M", &events, true), kPlaceTop);
+    EXPECT_EQ((std::vector<std::string>{"B:dact", "A:dact"}), events);
+    EXPECT_TRUE(c->IsActive());
+    EXPECT_FALSE(a->IsActive());
+}
+
+TEST(GameStateListPush, BlockingStateUnderABlockingTopDeactivatesNothing)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, false);
+    list.PushState(a, kPlaceTop);
+    list.PushState(new TestState("T", &events, true), kPlaceTop);
+    a->SetActive(true);
+    events.clear();
+    list.PushState(new TestState("N", &events, true), kPlaceBelowTop);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(a->IsActive());
+}
+
+TEST(GameStateListUpdate, FinishedModalStateLetsTheStatesBelowBeReactivatedInTheSameUpdate)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, true);
+    TestState* m = new TestState("M", &events, true);
+    m->m_bDeleteWhenFinished = true;
+    list.PushState(a, kPlaceTop);
+    list.PushState(m, kPlaceTop);
+    list.UpdateStates();
+    EXPECT_EQ((std::vector<std::string>{"M:ract", "M:update", "A:update"}), events);
+    EXPECT_FALSE(a->IsActive());
+
+    events.clear();
+    m->m_Result = 0;
+    EXPECT_EQ(1, list.UpdateStates());
+    EXPECT_EQ((std::vector<std::string>{"M:update", "M:deleted", "A:ract", "A:update"}), events);
+    EXPECT_EQ("A", list.Names());
+}
+
+TEST(GameStateListUpdate, StatePushedDuringALowerUpdateIsActivatedAndUpdatedThatFrame)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, false);
+    list.PushState(a, kPlaceTop);
+    list.UpdateStates();
+    events.clear();
+
+    TestState* n = new TestState("N", &events, true);
+    a->m_OnUpdate = [&](TestState*) {
+        if (!n->GetOwner() && list.GetTopState() == a)
+            list.PushState(n, kPlaceTop);
+    };
+    list.UpdateStates();
+    // The push itself deactivates A (N blocks); the restarted walk activates and updates N.
+    EXPECT_EQ((std::vector<std::string>{"A:update", "A:dact", "N:ract", "N:update"}), events);
+    EXPECT_EQ(2, a->m_Updates);  // once per call, though the second call restarted its walk
+    EXPECT_EQ(1, n->m_Updates);
+    EXPECT_TRUE(n->IsActive());
+    EXPECT_FALSE(a->IsActive());
+}
+
+TEST(GameStateListUpdate, RefusedFinishedStateStaysAndKeepsUpdating)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, true);
+    a->m_Result = 0;
+    list.PushState(a, kPlaceTop);
+    list.m_FinishAnswer = 0;
+    list.UpdateStates();
+    list.UpdateStates();
+    EXPECT_EQ(2, a->m_Updates);
+    EXPECT_EQ((std::vector<std::string>{"A", "A"}), list.m_Finished);
+    EXPECT_EQ("A", list.Names());
+}
+
+TEST(GameStateListUpdate, StateThatRemovesItselfDuringItsUpdateIsNotTouchedAgain)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, false);
+    TestState* b = new TestState("B", &events, false);
+    list.PushState(a, kPlaceTop);
+    list.PushState(b, kPlaceTop);
+    b->m_Result = 0;
+    b->m_OnUpdate = [&](TestState* self) { list.RemoveState(self); };
+    list.UpdateStates();
+    EXPECT_EQ((std::vector<std::string>{"B:ract", "B:update", "B:deleted", "A:ract", "A:update"}), events);
+    EXPECT_TRUE(list.m_Finished.empty());
+}
+
+TEST(GameStateListDeferred, FinishedStatesWaitForALoadingScreenThatAllowsTheirDeletion)
+{
+    StateEvents events;
+    TestList list;
+    bool deferredGone = false;
+    bool immediateGone = false;
+    TestState* deferred = new TestState("D", &events, false);
+    deferred->m_Result = 0;
+    deferred->m_pDeleted = &deferredGone;
+    TestState* immediate = new TestState("I", &events, false);
+    immediate->m_Result = 0;
+    immediate->m_bDeleteWhenFinished = true;
+    immediate->m_pDeleted = &immediateGone;
+    list.PushState(deferred, kPlaceTop);
+    list.PushState(immediate, kPlaceTop);
+
+    list.UpdateStates();
+    EXPECT_TRUE(immediateGone);
+    EXPECT_FALSE(deferredGone);
+    EXPECT_EQ(1u, list.GetDeferredCount());
+
+    TestLoadingScreen* loading = new TestLoadingScreen();
+    loading->m_bCanRelease = false;
+    list.PushState(loading, kPlaceTop);
+    list.UpdateStates();
+    EXPECT_FALSE(deferredGone);
+
+    loading->m_bCanRelease = true;
+    list.UpdateStates();
+    EXPECT_TRUE(deferredGone);
+    EXPECT_EQ(0u, list.GetDeferredCount());
+}
+
+TEST(GameStateListDeferred, StatesStillWaitingAreDeletedWithTheList)
+{
+    bool gone = false;
+    {
+        TestList list;
+        TestState* state = new TestState("D", nullptr, false);
+        state->m_Result = 0;
+        state->m_pDeleted = &gone;
+        list.PushState(state, kPlaceTop);
+        list.UpdateStates();
+        ASSERT_EQ(1u, list.GetDeferredCount());
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST(GameStateListMove, ActivityFollowsTheStateAbove)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, false);
+    TestState* b = new TestState("B", &events, true);
+    TestState* c = new TestState("C", &events, false);
+    list.PushState(a, kPlaceTop);
+    list.PushState(b, kPlaceTop);
+    list.PushState(c, kPlaceTop);
+
+    // Nothing above: an inactive state is reactivated.
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(a, kPlaceTop));
+    EXPECT_EQ("BCA", list.Names());
+    EXPECT_EQ((std::vector<std::string>{"A:ract"}), events);
+
+    // Above it an active blocking state: deactivated; an active non-blocking one: activated.
+    b->SetActive(true);
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(a, kPlaceBelow, b));
+    EXPECT_EQ((std::vector<std::string>{"A:dact"}), events);
+    EXPECT_EQ("ABC", list.Names());
+    c->SetActive(true);
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(a, kPlaceBelow, c));
+    EXPECT_EQ((std::vector<std::string>{"A:ract"}), events);
+
+    // Above it an inactive state: an active moved state is deactivated.
+    c->SetActive(false);
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(a, kPlaceBelow, c));
+    EXPECT_EQ((std::vector<std::string>{"A:dact"}), events);
+
+    TestState stranger("S", nullptr);
+    EXPECT_EQ(0, list.MoveState(&stranger, kPlaceTop));
+    EXPECT_EQ(0, list.RemoveState(&stranger));
+}
+
+TEST(GameStateListQueries, OrderAndFinders)
+{
+    TestList list;
+    TestState* a = new TestState("Same", nullptr);
+    TestState* b = new TestState("B", nullptr);
+    TestState* c = new TestState("Same", nullptr);
+    list.PushState(a, kPlaceTop);
+    list.PushState(b, kPlaceTop);
+    list.PushState(c, kPlaceTop);
+    EXPECT_EQ(a, list.FindStateByName("Same"));
+    EXPECT_EQ(nullptr, list.FindStateByName("same"));
+    EXPECT_EQ(1, list.IsStateBefore(a, c));
+    EXPECT_EQ(0, list.IsStateBefore(c, a));
+    EXPECT_EQ(0, list.IsStateBefore(a, a));
+    EXPECT_EQ(0, list.IsStateBefore(a, nullptr));
+    EXPECT_EQ(1, list.RemoveState(b));
+    EXPECT_EQ("SameSame", list.Names());
+    EXPECT_EQ(c, list.GetTopState());
+}
+
+TEST(GameStateListQueries, RemoveAllReleasesBottomFirst)
+{
+    StateEvents events;
+    TestList list;
+    list.PushState(new TestState("A", &events), kPlaceTop);
+    list.PushState(new TestState("B", &events), kPlaceTop);
+    EXPECT_EQ(1, list.RemoveAllStates());
+    EXPECT_EQ((std::vector<std::string>{"A:release", "A:deleted", "B:release", "B:deleted"}), events);
+    EXPECT_EQ(0, list.UpdateStates());
+}
+
+class GameStateListTimeTest : public KestEngineFixture<KestTestGraphics>
+{
+};
+
+TEST_F(GameStateListTimeTest, InactiveStatesAreUpdatedButTheirTimeInStateStops)
+{
+    StateEvents events;
+    TestList list;
+    TestState* a = new TestState("A", &events, true);
+    list.PushState(a, kPlaceTop);
+    m_Engine->SetFrameDeltaTicks(100000000);  // 0.1 s
+    list.UpdateStates();
+    EXPECT_FLOAT_EQ(0.1f, a->GetTimeInState());
+
+    TestState* m = new TestState("M", &events, true);
+    list.PushState(m, kPlaceTop);
+    list.UpdateStates();
+    list.UpdateStates();
+    EXPECT_EQ(3, a->m_Updates);
+    EXPECT_FLOAT_EQ(0.1f, a->GetTimeInState());
+    EXPECT_FLOAT_EQ(0.2f, m->GetTimeInState());
+    EXPECT_EQ(1u, Only(events, ":dact").size());
+}
+}  // namespace
