@@ -283,6 +283,8 @@ public:
     void SetDimensions(int32_t width, int32_t height);
     /// The timer the object is bound to, or null.
     KestTimer* GetBoundTimer() const { return m_TimerLink.GetTimer(); }
+    /// Binds the object to the timer (null unbinds); the timer's 'time' steps it.
+    void BindTimer(KestTimer* timer);
     const std::vector<KestWeakRef<KestSpriteHandle>>& GetMaskedSprites() const { return m_MaskedSprites; }
     const std::vector<KestWeakRef<KestSpriteHandle>>& GetAllSprites() const { return m_AllSprites; }
 

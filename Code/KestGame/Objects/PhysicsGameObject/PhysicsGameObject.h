@@ -73,6 +73,10 @@ public:
     /// The embedded body node.
     KestPhysicsBaseBody* GetBodyNode() const { return m_BodyNode; }
     b2Body* GetBox2DBody() const { return m_BodyNode ? m_BodyNode->GetBody() : nullptr; }
+    /// Takes the object out of its own body's follower node and the follower out of its parent.
+    /// The follower is part of the object, so while it holds the object as its child the two
+    /// keep each other alive: whoever removes the object from the level calls this first.
+    void LeaveFollower();
     /// The fixture named "TakeHitVolume", or null.
     KestPhysicsFixture* GetTakeHitVolume() const { return m_TakeHitVolume.Get(); }
 
