@@ -18,13 +18,15 @@
 namespace
 {
 
-const TypeId kNameId("name");
-const TypeId kCentreXId("cenx");
-const TypeId kCentreYId("ceny");
-const TypeId kDimensionsWId("dimw");
-const TypeId kDimensionsHId("dimh");
-const TypeId kRotationId("rotn");
-const TypeId kOnLevelEnterEnableId("olee");
+// Game objects name their properties by the interned key text, as the level loader's
+// attribute maps key them.
+const TypeId kNameId(Fnv1aString("Name"));
+const TypeId kCentreXId(Fnv1aString("CentreX"));
+const TypeId kCentreYId(Fnv1aString("CentreY"));
+const TypeId kDimensionsWId(Fnv1aString("DimensionsW"));
+const TypeId kDimensionsHId(Fnv1aString("DimensionsH"));
+const TypeId kRotationId(Fnv1aString("Rotation"));
+const TypeId kOnLevelEnterEnableId(Fnv1aString("OnLevelEnterEnable"));
 
 const TypeId kMainName("main");
 const TypeId kDestructionName("dest");
