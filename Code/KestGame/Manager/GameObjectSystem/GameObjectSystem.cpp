@@ -126,7 +126,8 @@ KestStrongRef<GameObject> GameObjectSystem::CreateObjectFromDefinition(const cha
         ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kCreatableTypes, type);
     if (!manager)
         return KestStrongRef<GameObject>();
-    KestStrongRef<GameObject> object(NodeTypeRegistry<GameObject>::Instance().Create(tag, type, nullptr));
+    KestStrongRef<GameObject> object(NodeTypeRegistry<GameObject>::Instance().Create(
+        tag, ResourceManagerRegistry::Instance().GetCreatorName(type), nullptr));
     if (!object)
         return object;
     if (manager->CreateObject(tag, definitionPath, object.Get()) != 1)
@@ -402,7 +403,10 @@ void GameObjectSystem::DepthSort()
                              : (object->IsYSortEnabled() && object->GetState() == kSceneNodePlaying);
         if (!takesPart)
             continue;
-        object->SetDepth(z);
+        // An object already at its depth keeps its draw order: re-sorting its subtree every
+        // frame would cost a walk of every scene graph for nothing.
+        if (object->GetPosition()[2] != float(z))
+            object->SetDepth(z);
         z = NextDepth(z, m_DepthMin, m_DepthMax);
     }
     m_SortSet.Clear();

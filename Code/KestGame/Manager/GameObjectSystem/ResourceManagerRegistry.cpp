@@ -31,6 +31,17 @@ const ResourceManagerRegistry::ManagerMap* ResourceManagerRegistry::GetMap(int m
     return &m_Maps[map];
 }
 
+void ResourceManagerRegistry::SetCreatorName(const TypeId& fourCC, const TypeId& typeName)
+{
+    m_CreatorNames[fourCC] = typeName;
+}
+
+TypeId ResourceManagerRegistry::GetCreatorName(const TypeId& type) const
+{
+    std::map<TypeId, TypeId>::const_iterator found = m_CreatorNames.find(type);
+    return found == m_CreatorNames.end() ? type : found->second;
+}
+
 IGameObjectResourceManager* GetResourceManager(const TypeId& type)
 {
     return ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, type);

@@ -39,12 +39,20 @@ public:
     /// The map itself (read-only), or null for a bad index.
     const ManagerMap* GetMap(int map) const;
 
+    /// Records that objects of the FourCC are made by the game-object creator registered under
+    /// the type name id (NodeTypeRegistry<GameObject> is keyed by type names only).
+    void SetCreatorName(const TypeId& fourCC, const TypeId& typeName);
+    /// The id to create an object of the type by: the type name recorded for a FourCC, else
+    /// the id itself.
+    TypeId GetCreatorName(const TypeId& type) const;
+
 private:
     ResourceManagerRegistry() {}
     ResourceManagerRegistry(const ResourceManagerRegistry&) = delete;
     ResourceManagerRegistry& operator=(const ResourceManagerRegistry&) = delete;
 
     ManagerMap m_Maps[kMapCount];
+    std::map<TypeId, TypeId> m_CreatorNames;
 };
 
 /// The manager registered for the object type (map of object types), or null.

@@ -45,13 +45,16 @@ int RegisterObjectManager()
 }
 
 /// The two creators of a game-object type: the node registry under T's FourCC (as a scene
-/// node, so node files attach it) and NodeTypeRegistry<GameObject> under T's type name.
-/// False when either id was taken (logged; the first registration stays).
+/// node, so node files attach it) and NodeTypeRegistry<GameObject> under T's type name, which
+/// the FourCC leads to when objects are made by it. False when either id was taken (logged;
+/// the first registration stays).
 template <class T>
 bool RegisterGameObjectCreators()
 {
     bool registered = RegisterSceneNodeType<T>();
     registered = RegisterNodeType<T, GameObject>(T::GetStaticTypeName().id) && registered;
+    // The level loader names a class by FourCC as often as by name.
+    ResourceManagerRegistry::Instance().SetCreatorName(*T::StaticType(), T::GetStaticTypeName().id);
     return registered;
 }
 
