@@ -1,6 +1,8 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 
 namespace
@@ -14,9 +16,14 @@ void Note(bool& allRegistered, bool registered)
         allRegistered = false;
 }
 
-/// The level objects and display nodes of the first objects unit.
+/// The game-object bases, then the level objects and display nodes of the first objects unit.
 void RegisterFirstObjectsUnit(bool& allRegistered)
 {
+    // The game-object bases that node files may name: 'comp', 'dpgo', 'kpgo', 'spgo'.
+    Note(allRegistered, GameObject::RegisterType());
+    Note(allRegistered, DynamicPhysicsGameObject::RegisterType());
+    Note(allRegistered, KinematicPhysicsGameObject::RegisterType());
+    Note(allRegistered, StaticPhysicsGameObject::RegisterType());
     // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
     Note(allRegistered, RegisterLevelNodeTypes());
 }

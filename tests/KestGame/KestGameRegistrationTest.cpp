@@ -5,6 +5,7 @@
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,13 @@ TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
     EXPECT_TRUE(RegisterGameTypes());  // a second call registers nothing again
     EXPECT_FALSE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
 
-    const TypeId ids[] = {TypeId("deca"), TypeId("rfnt"), TypeId("sion")};
+    const TypeId ids[] = {TypeId("comp"), TypeId("dpgo"), TypeId("kpgo"), TypeId("spgo"),
+                          TypeId("deca"), TypeId("rfnt"), TypeId("sion")};
     for (const TypeId& id : ids)
     {
         KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, id));
         ASSERT_TRUE(node);
         EXPECT_EQ(*node->GetType(), id);
+        EXPECT_NE(AsSceneNode(node.Get()), nullptr);  // node files attach them
     }
 }
