@@ -8,6 +8,7 @@
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "Support/KestTestEngine.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,70 @@ class TestEmitter : public KestSceneNode
 {
 public:
     KEST_DECLARE_NODE_TYPE('e', 'm', 'i', 't')
+};
+
+/// An explosion, likewise.
+class TestExplosion : public KestSceneNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('e', 'x', 'p', 'l')
+};
+
+/// A camera shake, likewise.
+class TestCameraShake : public KestSceneNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('c', 's', 'h', 'a')
+};
+
+/// Services whose terrain ray always hits at a set height and a set object.
+class RayCastServices : public TestGameObjectServices
+{
+public:
+    int RayCastTerrain(World* world, const Vector2& from, const Vector2& delta, bool ignoreWorldBounds,
+                       Vector2* hitPoint, GameObject** hitObject) override
+    {
+        m_From = from;
+        m_Delta = delta;
+        m_bIgnoreWorldBounds = ignoreWorldBounds;
+        if (!world || !m_bHit)
+            return 0;
+        *hitPoint = Vector2(from.x, m_HitY);
+        *hitObject = m_HitObject;
+        return 1;
+    }
+    bool m_bHit = true;
+    float m_HitY = 0.0f;
+    GameObject* m_HitObject = nullptr;
+    Vector2 m_From;
+    Vector2 m_Delta;
+    bool m_bIgnoreWorldBounds = false;
+};
+
+/// Services with a level that keeps score.
+class ScoreServices : public TestGameObjectServices
+{
+public:
+    int AddLevelScore(Level* level, int32_t score, int32_t* newScore) override
+    {
+        if (!level)
+            return 0;
+        m_LevelScore += score * 2;  // the level's multiplier
+        *newScore = m_LevelScore;
+        return 1;
+    }
+    void ReportLevelScore(int32_t levelScore, float accuracyPercent) override
+    {
+        m_Reported.push_back(std::make_pair(levelScore, accuracyPercent));
+    }
+    int ShowScoreParticle(float x, float y, int points, float scale) override
+    {
+        m_Particles.push_back(Vector3(x, y, float(points) * scale));
+        return 1;
+    }
+    int32_t m_LevelScore = 0;
+    std::vector<std::pair<int32_t, float>> m_Reported;
+    std::vector<Vector3> m_Particles;
 };
 
 /// A node that records the messages it receives.
@@ -434,4 +499,111 @@ TEST_F(GameObjectTest, LoadRefusesThePlainType)
 {
     GameObject object;
     EXPECT_EQ(0, object.Load("Objects/Crate.xml"));
+}
+
+TEST_F(GameObjectTest, RefreshBindsTheEngineTimerOfItsIndex)
+{
+    KestTestEngine engine;
+    GameObject* object = MakeObject();
+    object->Refresh(nullptr, nullptr);
+    EXPECT_EQ(engine.GetTimer(3), object->GetBoundTimer());
+    object->SetHealth(1);
+    engine.GetTimer(3)->Update(0.1f);  // the engine's timer now steps the object
+    object->Refresh(nullptr, nullptr);
+    EXPECT_EQ(100, object->GetHealth());
+
+    class FarTimerObject : public GameObject
+    {
+    public:
+        int GetTimerIndex() override { return 40; }
+    };
+    FarTimerObject far;
+    far.Refresh(nullptr, nullptr);
+    EXPECT_EQ(engine.GetTimer(0), far.GetBoundTimer());
+    far.BindTimer(nullptr);
+    object->BindTimer(nullptr);
+}
+
+TEST_F(GameObjectTest, AKillWithAScoreFeedsTheLevelTheMissionsAndTheScoreParticle)
+{
+    ScoreServices services;
+    GameObject player;
+    player.RecordHit();
+    player.RecordMiss();
+    services.m_Player = &player;
+    services.m_Level = TestLevelToken();
+    Info().m_DefaultScore = 30;
+    GameObject* object = MakeObject();
+    object->SetPosition(50.0f, 60.0f);
+    object->Kill();
+    EXPECT_EQ(60, services.m_LevelScore);
+    ASSERT_EQ(1u, services.m_Reported.size());
+    EXPECT_EQ(60, services.m_Reported[0].first);
+    EXPECT_FLOAT_EQ(50.0f, services.m_Reported[0].second);
+    ASSERT_EQ(1u, services.m_Particles.size());
+    EXPECT_FLOAT_EQ(50.0f, services.m_Particles[0].x);
+    EXPECT_FLOAT_EQ(60.0f, services.m_Particles[0].y);
+    EXPECT_FLOAT_EQ(30.0f, services.m_Particles[0].z);
+
+    // No score, no level work.
+    Info().m_DefaultScore = 0;
+    object->Kill();
+    EXPECT_EQ(1u, services.m_Particles.size());
+    ASSERT_EQ(2u, services.m_Destroyed.size());
+}
+
+TEST_F(GameObjectTest, TheYSortPositionComesFromTheTerrainBelowWhenAsked)
+{
+    RayCastServices services;
+    services.m_World = TestWorldToken();
+    services.m_HitY = 12.0f;
+    GameObject* object = MakeObject();
+    object->SetPosition(40.0f, 100.0f);
+    EXPECT_FLOAT_EQ(100.0f, object->GetYSortPosition().y);  // not asked
+
+    Info().m_bRayCastDownToTerrainOnYSortPos = true;
+    Info().m_bIgnoreWorldBoundsOnYSortPos = true;
+    Vector2 sorted = object->GetYSortPosition();
+    EXPECT_FLOAT_EQ(40.0f, sorted.x);
+    EXPECT_FLOAT_EQ(12.0f, sorted.y);
+    EXPECT_FLOAT_EQ(100.0f, services.m_From.y);
+    EXPECT_FLOAT_EQ(-10000.0f, services.m_Delta.y);
+    EXPECT_TRUE(services.m_bIgnoreWorldBounds);
+
+    // Terrain that sorts lower than the hit lifts this object just above it.
+    GameObject platform;
+    platform.SetPosition(0.0f, 5.0f);
+    services.m_HitObject = &platform;
+    EXPECT_FLOAT_EQ(6.0f, object->GetYSortPosition().y);
+
+    services.m_bHit = false;
+    EXPECT_FLOAT_EQ(100.0f, object->GetYSortPosition().y);
+    services.m_World = nullptr;
+    services.m_bHit = true;
+    EXPECT_FLOAT_EQ(100.0f, object->GetYSortPosition().y);
+}
+
+TEST_F(GameObjectTest, ASubtreeIsFinishedWhenNoEffectAnywhereInItStillPlays)
+{
+    KestSceneNode root;
+    KestSceneNode* group = AddTestNode(&root, "grp");
+    TestEmitter* emitter = AddTestNode<TestEmitter>(group, "emit");
+    TestExplosion* explosion = AddTestNode<TestExplosion>(&root, "expl");
+    TestCameraShake* shake = AddTestNode<TestCameraShake>(group, "csha");
+    KestSceneNode* plain = AddTestNode(&root, "plan");
+
+    KestSceneNode* effects[] = {emitter, explosion, shake};
+    for (KestSceneNode* effect : effects)
+    {
+        root.Pause();
+        EXPECT_EQ(1, GameObject::IsSubtreeFinished(&root));
+        effect->Play();
+        EXPECT_EQ(0, GameObject::IsSubtreeFinished(&root)) << effect->GetType()->code;
+        effect->Stop();
+        EXPECT_EQ(1, GameObject::IsSubtreeFinished(&root));
+    }
+    plain->Play();  // a plain node is never busy
+    EXPECT_EQ(1, GameObject::IsSubtreeFinished(&root));
+    EXPECT_EQ(1, GameObject::IsSubtreeFinished(nullptr));
+    root.RemoveAllChildren();
 }
