@@ -107,6 +107,8 @@ TEST_F(GameObjectSystemTest, CreatedObjectsArePlacedSizedRefreshedAndHungInTheCu
     EXPECT_EQ(crate->GetParent(), &layer->root);
     EXPECT_EQ(crate->m_StrongCount, 2);  // the layer's list and the root's children
     EXPECT_EQ(m_System->FindNamedObject(TypeName("Box1")), nullptr);  // not registered by name
+    ASSERT_NE(m_System->GetLoadTimers().Find("TestCrate"), nullptr);  // creation timed per type
+    EXPECT_FALSE(m_System->GetLoadTimers().Find("TestCrate")->IsRunning());
 
     AttributeReader reader(&m_Attributes);
     GameObject* absolute = m_System->CreateGameObject(kCrate, nullptr, 10.0f, 20.0f, 1, 1, &reader, false, true);
