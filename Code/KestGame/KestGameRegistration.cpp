@@ -1,0 +1,61 @@
+#include "KestGame/KestGameRegistration.h"
+
+#include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/LevelNodeTypes.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+namespace
+{
+bool s_bRegistered = false;
+
+/// Keeps going after a refused registration so that one clash does not hide the other types.
+void Note(bool& allRegistered, bool registered)
+{
+    if (!registered)
+        allRegistered = false;
+}
+
+/// The game-object bases, then the level objects and display nodes of the first objects unit.
+void RegisterFirstObjectsUnit(bool& allRegistered)
+{
+    // The game-object bases that node files may name: 'comp', 'dpgo', 'kpgo', 'spgo'.
+    Note(allRegistered, GameObject::RegisterType());
+    Note(allRegistered, DynamicPhysicsGameObject::RegisterType());
+    Note(allRegistered, KinematicPhysicsGameObject::RegisterType());
+    Note(allRegistered, StaticPhysicsGameObject::RegisterType());
+    // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
+    Note(allRegistered, RegisterLevelNodeTypes());
+}
+
+/// The characters, the collision box, the game objects' name tables and the level objects
+/// of the second objects unit.
+void RegisterSecondObjectsUnit(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+/// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
+/// volumes, turrets and virtual controls of the third objects unit.
+void RegisterThirdObjectsUnit(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+} // namespace
+
+bool RegisterGameTypes()
+{
+    if (s_bRegistered)
+        return true;
+    s_bRegistered = true;
+    bool allRegistered = true;
+    RegisterFirstObjectsUnit(allRegistered);
+    RegisterSecondObjectsUnit(allRegistered);
+    RegisterThirdObjectsUnit(allRegistered);
+    return allRegistered;
+}
+
+bool AreGameTypesRegistered()
+{
+    return s_bRegistered;
+}

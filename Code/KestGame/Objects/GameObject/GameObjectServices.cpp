@@ -1,0 +1,141 @@
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+
+namespace
+{
+
+GameObjectServices& NeutralServices()
+{
+    static GameObjectServices s_Neutral;
+    return s_Neutral;
+}
+
+GameObjectServices* g_Services = nullptr;
+
+}  // namespace
+
+GameObjectServices* GetGameObjectServices()
+{
+    return g_Services ? g_Services : &NeutralServices();
+}
+
+GameObjectServices* SetGameObjectServices(GameObjectServices* services)
+{
+    GameObjectServices* previous = GetGameObjectServices();
+    g_Services = services;
+    return previous;
+}
+
+// Without a game there is no camera to leave: objects count as on screen, so nothing is
+// removed or flagged by a view that does not exist.
+
+int GameObjectServices::IsNotLeftOfScreen(GameObject* object, const float extra[3])
+{
+    (void)object;
+    (void)extra;
+    return 1;
+}
+
+int GameObjectServices::IsNodeOnScreen(GameObject* object, const float extra[3])
+{
+    (void)object;
+    (void)extra;
+    return 1;
+}
+
+int GameObjectServices::IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum)
+{
+    (void)minimum;
+    (void)maximum;
+    return 1;
+}
+
+int GameObjectServices::ShowScoreParticle(float x, float y, int points, float scale)
+{
+    (void)x;
+    (void)y;
+    (void)points;
+    (void)scale;
+    return 0;
+}
+
+void GameObjectServices::ReportLevelScore(int32_t levelScore, float accuracyPercent)
+{
+    (void)levelScore;
+    (void)accuracyPercent;
+}
+
+void GameObjectServices::GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex)
+{
+    if (themeIndex)
+        *themeIndex = -1;
+    if (levelIndex)
+        *levelIndex = -1;
+}
+
+int GameObjectServices::AddLevelScore(Level* level, int32_t score, int32_t* newScore)
+{
+    (void)level;
+    (void)score;
+    (void)newScore;
+    return 0;
+}
+
+int GameObjectServices::GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale)
+{
+    (void)level;
+    (void)bottomY;
+    (void)height;
+    (void)sortY;
+    (void)scale;
+    return 0;
+}
+
+int GameObjectServices::RayCastTerrain(World* world, const Vector2& from, const Vector2& delta, bool ignoreWorldBounds,
+                                       Vector2* hitPoint, GameObject** hitObject)
+{
+    (void)world;
+    (void)from;
+    (void)delta;
+    (void)ignoreWorldBounds;
+    (void)hitPoint;
+    (void)hitObject;
+    return 0;
+}
+
+int GameObjectServices::FixtureOverlapsCircle(World* world, KestPhysicsFixture* fixture, const Vector2& centre,
+                                              float radius)
+{
+    (void)world;
+    (void)fixture;
+    (void)centre;
+    (void)radius;
+    return 0;
+}
+
+void GameObjectServices::LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values,
+                                           int count)
+{
+    (void)name;
+    (void)keys;
+    (void)values;
+    (void)count;
+}
+
+int GameObjectServices::IsHoldTimeSpriteFinished(KestSceneNode* node)
+{
+    // Until the hold-time sprite exists, a node of its type is asked what a sprite is asked.
+    if (!node || node->GetState() != kSceneNodePlaying)
+        return 1;
+    KestSpriteHandle* sprite = AsSpriteHandle(node);
+    return (sprite && sprite->GetAnimationStatus() == 1) ? 0 : 1;
+}
+
+int GameObjectServices::IsSlideTransitionFinished(KestSceneNode* node)
+{
+    // The slide transition node does not slide yet: it is never in the middle of a slide.
+    (void)node;
+    return 1;
+}

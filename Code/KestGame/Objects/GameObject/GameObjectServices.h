@@ -1,0 +1,97 @@
+#pragma once
+// What game objects ask of the game around them.
+//
+// Game objects call into the game object (cGameBase), its settings, the World state and
+// its physics, the level manager and the current level, the mission manager, the World's
+// character manager and the online services. Every such call goes through this one table,
+// so the objects do not depend on those classes. The base table answers as a game without
+// those parts would: no world, no level, no player, everything on screen, nothing shown
+// and nothing reported. The game installs its own table at start-up; tests install theirs.
+
+#include "KestEngine/Base/Misc/KestMath.h"
+
+#include <cstdint>
+
+class b2World;
+class GameObject;
+class KestPhysicsFixture;
+class KestSceneNode;
+class Level;
+class World;
+
+/// The calls of game objects into the rest of the game, with neutral answers.
+class GameObjectServices
+{
+public:
+    virtual ~GameObjectServices() {}
+
+    // -- The game object -----------------------------------------------------------------
+    /// The World state (cGameBase::FindWorldState), or null.
+    virtual World* FindWorldState() { return nullptr; }
+    /// The player character (cGameBase::GetPlayerCharacter), or null.
+    virtual GameObject* GetPlayerCharacter() { return nullptr; }
+    /// cGameBase::IsNotLeftOfScreen: the right edge of the object's bounds, enlarged by
+    /// extra, lies right of the camera's left clip edge. 1 without a game.
+    virtual int IsNotLeftOfScreen(GameObject* object, const float extra[3]);
+    /// cGameBase::IsNodeOnScreen: the object's bounds, enlarged by extra, overlap the view.
+    /// 1 without a game.
+    virtual int IsNodeOnScreen(GameObject* object, const float extra[3]);
+    /// cGameBase::IsBoxOnScreen for a world box. 1 without a game.
+    virtual int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum);
+    /// The game's score particle at a world position; 1 when shown, 0 without a game.
+    virtual int ShowScoreParticle(float x, float y, int points, float scale);
+    /// The game settings' UseTakeHitVolumes; 0 without settings.
+    virtual int UseTakeHitVolumes() { return 0; }
+
+    // -- Missions ----------------------------------------------------------------------
+    /// The mission manager is told that an object of this type name was destroyed.
+    virtual void ReportObjectDestroyed(uint32_t typeNameHash) { (void)typeNameHash; }
+    /// The mission manager is told the new level score and the player's accuracy (percent).
+    virtual void ReportLevelScore(int32_t levelScore, float accuracyPercent);
+
+    // -- Level manager and the current level -------------------------------------------
+    /// The current level (LevelMgr), or null.
+    virtual Level* GetCurrentLevel() { return nullptr; }
+    /// The current level set (theme) index and level index; -1 and -1 without a level manager.
+    virtual void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex);
+    /// Level::AddScore: the level's score grows by score x its multiplier; 1 with the new
+    /// level score in newScore, 0 (nothing added) without a level.
+    virtual int AddLevelScore(Level* level, int32_t score, int32_t* newScore);
+    /// Level::GetScaleForWorldPosY; 1 with the scale, 0 (no scaling) without a level.
+    virtual int GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale);
+
+    // -- The World state -----------------------------------------------------------------
+    /// The World's Box2D world, or null.
+    virtual b2World* GetPhysicsWorld(World* world)
+    {
+        (void)world;
+        return nullptr;
+    }
+    /// World::RayCast from a point by a delta against fixtures in the Terrain category; 1 with
+    /// the nearest hit point and the object hit (or null), 0 when nothing was hit.
+    virtual int RayCastTerrain(World* world, const Vector2& from, const Vector2& delta, bool ignoreWorldBounds,
+                               Vector2* hitPoint, GameObject** hitObject);
+    /// World::FixtureOverlapsCircle; 0 without a world.
+    virtual int FixtureOverlapsCircle(World* world, KestPhysicsFixture* fixture, const Vector2& centre, float radius);
+    /// Every character of the World's character manager touching the object forgets it.
+    virtual void ForgetTouchingObject(World* world, GameObject* object)
+    {
+        (void)world;
+        (void)object;
+    }
+
+    // -- Online services ---------------------------------------------------------------
+    /// An analytics event with count key/value pairs.
+    virtual void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count);
+
+    // -- Effect nodes whose classes are elsewhere ----------------------------------------
+    /// A hold-time sprite ('pahs') is finished: not playing, or neither animating nor holding.
+    virtual int IsHoldTimeSpriteFinished(KestSceneNode* node);
+    /// A slide transition ('sion') is finished.
+    virtual int IsSlideTransitionFinished(KestSceneNode* node);
+};
+
+/// The installed table (the neutral one until another is installed); never null.
+GameObjectServices* GetGameObjectServices();
+/// Installs a table (null puts the neutral one back) and answers the one it replaces.
+GameObjectServices* SetGameObjectServices(GameObjectServices* services);

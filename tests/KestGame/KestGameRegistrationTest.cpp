@@ -1,0 +1,33 @@
+// The framework's start-up registration: runs once, and the types it enters are created
+// by their ids afterwards.
+
+#include "KestGame/KestGameRegistration.h"
+
+#include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
+{
+    RegisterEngineTypes();
+    EXPECT_FALSE(AreGameTypesRegistered());
+    EXPECT_TRUE(RegisterGameTypes());
+    EXPECT_TRUE(AreGameTypesRegistered());
+
+    KestTestLog log;
+    EXPECT_TRUE(RegisterGameTypes());  // a second call registers nothing again
+    EXPECT_FALSE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
+
+    const TypeId ids[] = {TypeId("comp"), TypeId("dpgo"), TypeId("kpgo"), TypeId("spgo"),
+                          TypeId("deca"), TypeId("rfnt"), TypeId("sion")};
+    for (const TypeId& id : ids)
+    {
+        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, id));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(*node->GetType(), id);
+        EXPECT_NE(AsSceneNode(node.Get()), nullptr);  // node files attach them
+    }
+}
