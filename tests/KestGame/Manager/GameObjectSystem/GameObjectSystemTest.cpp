@@ -105,7 +105,7 @@ TEST_F(GameObjectSystemTest, CreatedObjectsArePlacedSizedRefreshedAndHungInTheCu
     EXPECT_TRUE(crate->m_bManaged);
     EXPECT_TRUE(crate->m_bHeapOwned);
     EXPECT_EQ(crate->GetParent(), &layer->root);
-    EXPECT_EQ(crate->m_StrongCount, 2);  // the layer's list and the root's children
+    EXPECT_EQ(crate->GetStrongCount(), 2);  // the layer's list and the root's children
     EXPECT_EQ(m_System->FindNamedObject(TypeName("Box1")), nullptr);  // not registered by name
     ASSERT_NE(m_System->GetLoadTimers().Find("TestCrate"), nullptr);  // creation timed per type
     EXPECT_FALSE(m_System->GetLoadTimers().Find("TestCrate")->IsRunning());
@@ -177,7 +177,7 @@ TEST_F(GameObjectSystemTest, NamesFindTheLaterObjectAndRemovalErasesOnlyItsOwnEn
     m_System->RemoveGameObject(first, 0);
     EXPECT_EQ(m_System->FindNamedObject(TypeName("Gate")), second);  // another object's entry stays
     EXPECT_EQ(first->GetParent(), nullptr);
-    EXPECT_EQ(keepFirst->m_StrongCount, 1);  // out of the layer's list and the scene
+    EXPECT_EQ(keepFirst->GetStrongCount(), 1);  // out of the layer's list and the scene
 
     m_System->RemoveGameObject(second, 0);
     EXPECT_EQ(m_System->FindNamedObject(TypeName("Gate")), nullptr);
@@ -317,6 +317,6 @@ TEST_F(GameObjectSystemTest, LevelEnterReachesLayersZeroAndTopAndExitClearsEvery
     EXPECT_EQ(m_System->FindNamedObject(TypeName("Ground")), nullptr);
     EXPECT_EQ(m_System->GetCurrentLayer(), 5);  // the current layer id stays
     EXPECT_EQ(ground->GetParent(), nullptr);
-    EXPECT_EQ(ground->m_StrongCount, 1);  // only the test holds it now
+    EXPECT_EQ(ground->GetStrongCount(), 1);  // only the test holds it now
 }
 } // namespace

@@ -250,7 +250,7 @@ TEST_F(GameObjectManagerTest, StopLeavesTheManagerAfterUnlockingTheLiveObjects)
     // then leaves the manager, which waits for the walker below.
     CrateResource* resource = m_Manager.GetResource(kTag, "Loose.xml");
     ASSERT_NE(resource, nullptr);
-    ASSERT_EQ(resource->m_StrongCount, 0);
+    ASSERT_EQ(resource->GetStrongCount(), 0);
     KestStrongRef<KestTestCrate> crate(NewManaged<KestTestCrate>());
     {
         KestScopedLock lock(resource->GetHandlesLock());
