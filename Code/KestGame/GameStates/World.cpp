@@ -19,7 +19,15 @@ const TypeId* World::StaticType()
 
 int World::Update()
 {
-    return (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
+    // While the loader thread sets the level up it holds the game lock: the World waits
+    // for a later frame and stays.
+    KestCriticalSectionBase* lock = m_Owner ? m_Owner->GetGameLock() : nullptr;
+    if (lock && !lock->TryLock())
+        return 1;
+    const int result = (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
+    if (lock)
+        lock->Unlock();
+    return result;
 }
 
 bool World::OnLevelCreate(Level* level)

@@ -35,7 +35,8 @@ public:
     void OnLastStrongRelease() override {}
     /// The phase.
     int GetStatus() override { return m_Phase; }
-    /// Finishes (0) once the game object has set a leaving phase (6 or 7).
+    /// Finishes (0) once the game object has set a leaving phase (6 or 7); stays (1) while
+    /// another thread holds the game lock.
     int Update() override;
 
     /// Level set-up under the game lock: exit of the previous level and creation of the

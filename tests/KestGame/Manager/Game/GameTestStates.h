@@ -42,9 +42,14 @@ public:
     {
         ++m_Updates;
         Record("update");
+        // The callback may delete this state: nothing of it is read afterwards.
+        const int result = m_Result;
         if (m_OnUpdate)
-            m_OnUpdate(this);
-        return m_Result;
+        {
+            const std::function<void(TestState*)> onUpdate = m_OnUpdate;
+            onUpdate(this);
+        }
+        return result;
     }
     bool BlocksLowerStates() override { return m_bBlocks; }
     bool DeleteWhenFinished() override { return m_bDeleteWhenFinished; }

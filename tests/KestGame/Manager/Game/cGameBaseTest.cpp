@@ -138,6 +138,45 @@ TEST_F(GameTest, InitCreatesTheGameLockAndGoesToTheFrontEnd)
     EXPECT_EQ(0u, GetPlatformOnline().GetProgressListenerCount());
 }
 
+class SplashGame : public TestGame
+{
+public:
+    int m_Splashes = 0;
+
+protected:
+    GameState* LoadNextSplashScreen(int* nextIndex) override
+    {
+        if (m_Splashes == 0)
+            return nullptr;
+        --m_Splashes;
+        ++*nextIndex;
+        return new TestState("SplashScreen", nullptr);
+    }
+};
+
+TEST_F(GameTest, FirstScreenIsASplashScreenWhenThereIsOneElseTheFrontEnd)
+{
+    struct Case
+    {
+        bool splashSwitch;
+        int splashes;
+        const char* expected;
+    } cases[] = {
+        {true, 1, "SplashScreen"},
+        {true, 0, "LoadingScreen"},
+        {false, 1, "LoadingScreen"},
+    };
+    for (const Case& c : cases)
+    {
+        SplashGame game;
+        game.m_Settings.m_bSplashScreens = c.splashSwitch;
+        game.m_Splashes = c.splashes;
+        EXPECT_EQ(1, game.Init(1));
+        ASSERT_EQ(1u, game.GetStates().size());
+        EXPECT_STREQ(c.expected, game.GetTopState()->GetName()) << c.splashSwitch << " " << c.splashes;
+    }
+}
+
 TEST_F(GameTest, UpdateRunsItsStepsInOrderWhileTheLockIsFree)
 {
     ASSERT_EQ(1, m_Game->Init(1));
