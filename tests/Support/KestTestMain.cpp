@@ -6,6 +6,17 @@
 #include <cstdlib>
 #include <ctime>
 
+#if defined(__SANITIZE_THREAD__)
+// OpenAL Soft's output device mixes on a thread of its own, synchronised with the calls that
+// change the device by atomics in the library, which the thread sanitizer does not see: when
+// that thread happens to mix while a test opens or closes a device (a loaded machine), the
+// library's own copies look like races. What the library does is not this code's to check.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libopenal.so.1\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // Times from mktime/localtime depend on the time zone.
