@@ -6,6 +6,26 @@
 #include <cstdlib>
 #include <ctime>
 
+// GCC marks a thread-sanitizer build with __SANITIZE_THREAD__, Clang through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define KEST_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KEST_TEST_TSAN 1
+#endif
+#endif
+
+#if defined(KEST_TEST_TSAN)
+// OpenAL Soft's output device mixes on a thread of its own, synchronised with the calls that
+// change the device by atomics in the library, which the thread sanitizer does not see: when
+// that thread happens to mix while a test opens or closes a device (a loaded machine), the
+// library's own copies look like races. What the library does is not this code's to check.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libopenal.so.1\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // Times from mktime/localtime depend on the time zone.
@@ -13,7 +33,7 @@ int main(int argc, char** argv)
     tzset();
     // No sound server on test machines: OpenAL Soft's null back end.
     setenv("ALSOFT_DRIVERS", "null", 0);
-#if defined(__SANITIZE_THREAD__)
+#if defined(KEST_TEST_TSAN)
     // Mesa's llvmpipe rasterises on threads of its own, which synchronise in driver code the
     // thread sanitizer does not see: every GL test would report races that are not this
     // code's. With no rasteriser threads it draws on the calling thread. Set before any GL

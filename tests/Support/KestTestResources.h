@@ -109,7 +109,7 @@ public:
     uint64_t m_Memory = 0;
     int m_PlayAnswer = 1;
     int m_PauseAnswer = 1;
-    int m_Stops = 0;
+    std::atomic<int> m_Stops{0};  // handles on several threads stop at once
     int m_LastMode = -1;
 
     static inline std::atomic<int> s_Loads{0};

@@ -2,9 +2,19 @@
 
 #include <thread>  // Required for: std::this_thread::yield() [a contended holder list]
 
-// Counts change with relaxed operations: a shared object changes them under its list lock,
-// which orders them, and any other object is changed by one thread at a time. Readers
-// outside the lock (GetStrongCount) load with acquire.
+// Every change of a count is made by one thread at a time: under the list lock for a shared
+// object, by its one user for any other. So a change is a load and a store, with no
+// read-modify-write instruction on the path every reference takes; the atomic type lets
+// other threads read a count (GetStrongCount loads with acquire).
+namespace
+{
+int32_t AddToCount(std::atomic<int32_t>& count, int32_t amount)
+{
+    int32_t value = count.load(std::memory_order_relaxed) + amount;
+    count.store(value, std::memory_order_release);
+    return value;
+}
+} // namespace
 
 RefCounted::ListGuard::ListGuard(RefCounted* object) : m_Locked(object->m_bShared ? object : nullptr)
 {
@@ -18,7 +28,8 @@ RefCounted::ListGuard::~ListGuard()
         m_Locked->UnlockList();
 }
 
-void RefCounted::LockList()
+// Kept out of line: the paths of objects that are not shared stay as short as they were.
+__attribute__((noinline)) void RefCounted::LockList()
 {
     // Held for a few pointer writes: spin, and let another thread run when it takes longer.
     for (int spins = 0; m_ListLock.exchange(1, std::memory_order_acquire) != 0; ++spins)
@@ -35,12 +46,12 @@ void RefCounted::LinkLocked(RefHolder* holder, int mode)
 {
     if (mode == kRefStrong)
     {
-        if (m_StrongCount.fetch_add(1, std::memory_order_relaxed) == 0)
+        if (AddToCount(m_StrongCount, 1) == 1)
             m_bReleased = false;
     }
     else
     {
-        m_WeakCount.fetch_add(1, std::memory_order_relaxed);
+        AddToCount(m_WeakCount, 1);
     }
     holder->next = m_Holders.next;
     if (holder->next)
@@ -90,10 +101,11 @@ void RefHolder::Assign(RefCounted* target, int mode)
         old->ReleaseFinished();
 }
 
-RefCounted::~RefCounted()
+namespace
 {
-    ListGuard guard(this);
-    RefHolder* holder = &m_Holders;
+/// Clears every holder of a list from its sentinel on.
+inline void ClearHolders(RefHolder* holder)
+{
     while (holder)
     {
         RefHolder* next = holder->next;
@@ -102,6 +114,19 @@ RefCounted::~RefCounted()
         holder->prev = nullptr;
         holder = next;
     }
+}
+} // namespace
+
+RefCounted::~RefCounted()
+{
+    if (!m_bShared)
+    {
+        ClearHolders(&m_Holders);
+        return;
+    }
+    LockList();
+    ClearHolders(&m_Holders);
+    UnlockList();
 }
 
 bool RefCounted::IsReleased()
@@ -119,9 +144,9 @@ bool RefCounted::Splice(RefHolder* holder, int mode)
         if (holder->IsLinked())
         {
             if (mode == kRefStrong)
-                strongLeft = m_StrongCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+                strongLeft = AddToCount(m_StrongCount, -1);
             else
-                m_WeakCount.fetch_sub(1, std::memory_order_relaxed);
+                AddToCount(m_WeakCount, -1);
             if (holder->next)
                 holder->next->prev = holder->prev;
             if (holder->prev)

@@ -279,16 +279,21 @@ int KestResourceBase::Bind(ResourceContainer* handle, const char* tag)
         LogError("ERROR: No handle to bind the resource to!");
         return 0;
     }
-    // The handle may be dropping its hold on this very resource: unmanaged, that release
-    // cannot unregister or delete it.
-    m_bManaged = false;
+    // The handle may be dropping its hold on this very resource: held here meanwhile, that
+    // release cannot unregister or delete it. (A hold rather than clearing the managed flag
+    // for the while: two threads may bind handles to one resource at once.)
+    KestStrongRef<KestResourceBase> keep(this);
     handle->Stop();
     // A render node's Stop keeps its resource: that resource must still forget the handle,
     // or its walks reach a node bound elsewhere (or list it twice when it is this one).
     if (KestResourceBase* held = handle->GetResource())
         held->Stop(handle);
-    m_bManaged = true;
-    m_bHeapOwned = true;
+    // Set by the manager that added it; written here only for one that was made elsewhere.
+    if (!m_bManaged || !m_bHeapOwned)
+    {
+        m_bManaged = true;
+        m_bHeapOwned = true;
+    }
     {
         KestScopedLock lock(m_HandlesLock);
         m_Handles.PushBack(handle);

@@ -279,9 +279,10 @@ public:
     virtual int GetLoadState() { return m_LoadState.load(std::memory_order_acquire); }
     /// The name; kinds may describe themselves at more length.
     virtual KestString GetDescription();
-    /// Binds a handle: its Stop runs with this resource unmanaged, then the resource is managed
-    /// and heap-owned, the handle joins the handle list, holds this resource (and pauses), gets
-    /// the info record and the tag. Kinds add their own steps after calling this. Answers 1.
+    /// Binds a handle: its Stop runs with this resource held (so letting go of it cannot end
+    /// it), then the resource is managed and heap-owned, the handle joins the handle list, holds
+    /// this resource (and pauses), gets the info record and the tag. Kinds add their own steps
+    /// after calling this. Answers 1.
     virtual int Bind(ResourceContainer* handle, const char* tag);
     /// Loads the named resource; 1 on success. mode is 0 from GetResource, the reload argument on reload.
     virtual int Load(const char* tag, const char* name, int mode) = 0;
