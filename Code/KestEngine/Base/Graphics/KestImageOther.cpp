@@ -78,6 +78,44 @@ bool IsUnknownFormat(const char* reason)
     return reason && strcmp(reason, "unknown image type") == 0;
 }
 
+/// stb_image 2.27 reads the numbers of a PNM header ("P5", "P6") into an int with no bound,
+/// which is undefined past 2^31: a file whose width, height or maximum value runs to more
+/// than nine digits is refused before stb_image reads it. Answers true when the three numbers
+/// fit (or the header ends before them, which stb_image refuses on its own).
+bool PnmHeaderNumbersFit(KestFileSystem* fs, FileHandle handle)
+{
+    fs->Seek(&handle, 2, SeekFromStart);
+    int numbers = 0;
+    int digits = 0;
+    bool comment = false;
+    char buffer[512];
+    while (numbers < 3)
+    {
+        const size_t got = fs->Read(buffer, 1, sizeof(buffer), &handle);
+        if (got == 0)
+            return true;
+        for (size_t i = 0; i < got && numbers < 3; ++i)
+        {
+            const char c = buffer[i];
+            if (comment)
+            {
+                comment = c != '\n' && c != '\r';
+                continue;
+            }
+            if (c >= '0' && c <= '9')
+            {
+                if (++digits > 9)
+                    return false;
+                continue;
+            }
+            if (digits)
+                ++numbers, digits = 0;
+            comment = c == '#';
+        }
+    }
+    return true;
+}
+
 uint32_t ReadLE16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t ReadLE32(const uint8_t* p) { return ReadLE16(p) | ReadLE16(p + 2) << 16; }
 
@@ -125,6 +163,11 @@ int KestImage::DecodeOther(FileHandle handle, int powerOfTwoMode)
     uint8_t header[64] = {};
     fs->Seek(&source.handle, 0, SeekFromStart);
     fs->Read(header, 1, sizeof(header), &source.handle);
+    if (header[0] == 'P' && (header[1] == '5' || header[1] == '6') && !PnmHeaderNumbersFit(fs, source.handle))
+    {
+        KestLog(3, "Image decode failed : PNM header number of more than nine digits");
+        return 0;
+    }
     fs->Seek(&source.handle, 0, SeekFromStart);
     int width = 0, height = 0, channels = 0;
     if (stbi_info_from_callbacks(&callbacks, &source, &width, &height, &channels) && width > 0 && height > 0)

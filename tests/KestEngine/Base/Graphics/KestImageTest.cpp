@@ -892,6 +892,9 @@ TEST_F(KestImageTest, BrokenFilesFailWithAReason)
         // stb_image reads zeros past the end: a header alone would make a whole picture.
         {"tga cut in its pixels", MakeTga(2, 100, 100, 32) + Pattern(400, 1), 0,
          "Image of 100x100 needs at least 40000 bytes; the file has 418"},
+        // stb_image 2.27 would overflow an int reading the number.
+        {"pnm of a ten-digit maximum value", "P6\n4 3\n3333333333\n" + Pattern(36, 2), 0,
+         "PNM header number of more than nine digits"},
         {"run-length tga of a header alone", MakeTga(10, 3329, 3616, 32) + std::string(48, '\0'), 0,
          "Image of 3329x3616 needs at least 470225 bytes; the file has 66"},
         {"png cut after the signature", png.substr(0, 8), 0, "PNG decode error : unexpected end of file"},
