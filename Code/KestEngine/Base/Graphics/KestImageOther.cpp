@@ -77,6 +77,77 @@ bool IsUnknownFormat(const char* reason)
 {
     return reason && strcmp(reason, "unknown image type") == 0;
 }
+
+/// stb_image 2.27 reads the numbers of a PNM header ("P5", "P6") into an int with no bound,
+/// which is undefined past 2^31: a file whose width, height or maximum value runs to more
+/// than nine digits is refused before stb_image reads it. Answers true when the three numbers
+/// fit (or the header ends before them, which stb_image refuses on its own).
+bool PnmHeaderNumbersFit(KestFileSystem* fs, FileHandle handle)
+{
+    fs->Seek(&handle, 2, SeekFromStart);
+    int numbers = 0;
+    int digits = 0;
+    bool comment = false;
+    char buffer[512];
+    while (numbers < 3)
+    {
+        const size_t got = fs->Read(buffer, 1, sizeof(buffer), &handle);
+        if (got == 0)
+            return true;
+        for (size_t i = 0; i < got && numbers < 3; ++i)
+        {
+            const char c = buffer[i];
+            if (comment)
+            {
+                comment = c != '\n' && c != '\r';
+                continue;
+            }
+            if (c >= '0' && c <= '9')
+            {
+                if (++digits > 9)
+                    return false;
+                continue;
+            }
+            if (digits)
+                ++numbers, digits = 0;
+            comment = c == '#';
+        }
+    }
+    return true;
+}
+
+uint32_t ReadLE16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t ReadLE32(const uint8_t* p) { return ReadLE16(p) | ReadLE16(p + 2) << 16; }
+
+/// The fewest bytes a whole file of the picture can have, for the formats whose pixel data
+/// has a known densest form (uncompressed BMP, PNM and TGA, run-length TGA); 0 for the others.
+/// stb_image reads zeros past the end of the data, so a header alone would otherwise make a
+/// picture of up to kMaxSide squared.
+uint64_t LeastFileBytes(const uint8_t header[64], uint32_t width, uint32_t height, int channels)
+{
+    const uint64_t pixels = uint64_t(width) * height;
+    if (header[0] == 'B' && header[1] == 'M')
+    {
+        const uint32_t bits = ReadLE16(header + 28);
+        const uint32_t compression = ReadLE32(header + 30);
+        if (compression != 0 && compression != 3)
+            return 0;
+        return (uint64_t(width) * bits + 31) / 32 * 4 * height;
+    }
+    if (header[0] == 'P' && (header[1] == '5' || header[1] == '6'))
+        return pixels * uint64_t(channels);
+    // stb_image tries TGA last, and TGA has no signature: the image type and depth decide.
+    const uint32_t bytesPerPixel = (uint32_t(header[16]) + 7) / 8;
+    switch (header[2])
+    {
+    case 1: case 2: case 3:  // colour-mapped, true-colour, grey
+        return pixels * bytesPerPixel;
+    case 9: case 10: case 11:  // the same, run-length encoded: at best 128 pixels a packet
+        return (pixels + 127) / 128 * (1 + bytesPerPixel);
+    default:
+        return 0;
+    }
+}
 } // namespace
 
 int KestImage::DecodeOther(FileHandle handle, int powerOfTwoMode)
@@ -87,8 +158,30 @@ int KestImage::DecodeOther(FileHandle handle, int powerOfTwoMode)
     StbSource source = {fs, handle};
     const stbi_io_callbacks callbacks = {StbRead, StbSkip, StbEof};
 
+    // A header that claims more pixels than the file holds is a damaged file, refused before
+    // the picture is made.
+    uint8_t header[64] = {};
+    fs->Seek(&source.handle, 0, SeekFromStart);
+    fs->Read(header, 1, sizeof(header), &source.handle);
+    if (header[0] == 'P' && (header[1] == '5' || header[1] == '6') && !PnmHeaderNumbersFit(fs, source.handle))
+    {
+        KestLog(3, "Image decode failed : PNM header number of more than nine digits");
+        return 0;
+    }
     fs->Seek(&source.handle, 0, SeekFromStart);
     int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_callbacks(&callbacks, &source, &width, &height, &channels) && width > 0 && height > 0)
+    {
+        const uint64_t least = LeastFileBytes(header, uint32_t(width), uint32_t(height), channels);
+        const uint32_t fileBytes = fs->GetFileSize(&source.handle);
+        if (least > fileBytes)
+        {
+            KestLog(3, "Image of %dx%d needs at least %llu bytes; the file has %u", width, height,
+                    (unsigned long long)least, fileBytes);
+            return 0;
+        }
+    }
+    fs->Seek(&source.handle, 0, SeekFromStart);
     stbi_uc* decoded = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 0);
     if (!decoded)
     {

@@ -239,6 +239,17 @@ std::string MakeBmp()
 }
 
 /// A 3x2 8-bit binary PGM.
+/// A TGA header (no id, no colour map) for the image type, size and pixel depth.
+std::string MakeTga(uint8_t type, uint16_t width, uint16_t height, uint8_t bits)
+{
+    std::string out(18, '\0');
+    out[2] = char(type);
+    out[12] = char(width & 0xFF), out[13] = char(width >> 8);
+    out[14] = char(height & 0xFF), out[15] = char(height >> 8);
+    out[16] = char(bits);
+    return out;
+}
+
 std::string MakePgm()
 {
     return std::string("P5\n3 2\n255\n") + std::string("\x10\x20\x30\x40\x50\x60", 6);
@@ -878,6 +889,14 @@ TEST_F(KestImageTest, BrokenFilesFailWithAReason)
         int expected;
         const char* reason;  // text of some log entry
     } cases[] = {
+        // stb_image reads zeros past the end: a header alone would make a whole picture.
+        {"tga cut in its pixels", MakeTga(2, 100, 100, 32) + Pattern(400, 1), 0,
+         "Image of 100x100 needs at least 40000 bytes; the file has 418"},
+        // stb_image 2.27 would overflow an int reading the number.
+        {"pnm of a ten-digit maximum value", "P6\n4 3\n3333333333\n" + Pattern(36, 2), 0,
+         "PNM header number of more than nine digits"},
+        {"run-length tga of a header alone", MakeTga(10, 3329, 3616, 32) + std::string(48, '\0'), 0,
+         "Image of 3329x3616 needs at least 470225 bytes; the file has 66"},
         {"png cut after the signature", png.substr(0, 8), 0, "PNG decode error : unexpected end of file"},
         {"png cut in the header", png.substr(0, 20), 0, "PNG decode error"},
         {"png cut in the data", png.substr(0, png.size() - 40), 0, "PNG decode error"},
@@ -928,6 +947,11 @@ TEST_F(KestImageTest, BrokenFilesFailWithAReason)
         else
             ExpectEmpty(image);
     }
+    // A run-length TGA as dense as the format allows (128 pixels in one packet) still loads.
+    KestImage dense;
+    ASSERT_EQ(LoadBytes(dense, MakeTga(11, 16, 8, 8) + std::string(1, '\xFF') + "a"), 1);
+    EXPECT_EQ(dense.m_Width, 16u);
+    ExpectConsistent(dense);
 }
 
 TEST_F(KestImageTest, MutatedFilesNeverCrash)
