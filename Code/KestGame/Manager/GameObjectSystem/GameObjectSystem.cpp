@@ -1,4 +1,5 @@
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestString.h"
@@ -196,6 +197,9 @@ void GameObjectSystem::RemoveGameObject(GameObject* object, int layerId)
     if (!object)
         return;
     KestStrongRef<GameObject> keep(object);
+    // A physics object and the follower node that carries it keep each other alive.
+    if (PhysicsGameObject* physics = object->AsPhysicsObject())
+        physics->LeaveFollower();
     NameMap::iterator named = m_Names.find(object->GetNameId().id);
     if (named != m_Names.end() && named->second.Get() == object)
         m_Names.erase(named);
@@ -321,6 +325,8 @@ void GameObjectSystem::Clear()
             KestScopedLock lock(layer->objects.GetLock());
             for (RefList<GameObject>::Iterator object = layer->objects.Begin(); !object.AtEnd(); object.Next())
             {
+                if (PhysicsGameObject* physics = object.Get()->AsPhysicsObject())
+                    physics->LeaveFollower();
                 if (object.Get()->GetParent())
                     object.Get()->SetParent(nullptr);
             }
