@@ -323,9 +323,9 @@ private:
     void ReadSfxResources(const TiXmlElement* params);
     void ReadEmitterResources(const TiXmlElement* params);
     void ReadSceneNodeResources(const TiXmlElement* params);
-    /// Formats DirPath followed by the suffix into out (kPathBytes); a name that would be cut
-    /// is refused (logged, false).
-    bool FormatPath(char* out, const char* first, const char* second) const;
+    /// Formats the three texts one after the other into out (kPathBytes); a name that would be
+    /// cut is refused (logged, false, out emptied).
+    bool FormatPath(char* out, const char* first, const char* second, const char* third = "") const;
 
     CharacterDefinitionResource* m_Resource;  // owned
     PhysicsBodyDefinition m_Body;
