@@ -573,6 +573,10 @@ behaviour* GameCharacter::ApplyPendingBehaviour()
         m_CharacterDefinition ? m_CharacterDefinition->PickBehaviour(m_PendingKey.id, &cost) : nullptr;
     if (entry)
     {
+        // The key being applied: a request made by the new behaviour's OnEnter replaces the
+        // pending key and is dropped below.
+        const TypeName applying = m_PendingKey;
+        const Vector2 parameter = m_PendingParameter;
         if (m_CurrentBehaviour)
         {
             const TypeName& leaving = m_CurrentBehaviour->GetKeyId();
@@ -584,12 +588,12 @@ behaviour* GameCharacter::ApplyPendingBehaviour()
         m_CurrentBehaviourDefinition = entry;
         m_bSwitchGuard = false;
         m_CurrentBehaviour = CreateBehaviour(entry->GetClassName().id, m_BehaviourBlock, m_BehaviourBlockSize, this,
-                                             m_PendingParameter);
+                                             parameter);
         m_bSwitchGuard = true;
         cGameBase* game = GetGame();
         if (game && game->UsesBehaviourEnergy())
             m_Energy = std::min(std::max(m_Energy + cost, 0.0f), 100.0f);
-        m_CurrentKey = m_PendingKey;
+        m_CurrentKey = applying;
         if (m_CurrentBehaviour)
             OnBehaviourChanged();
     }

@@ -386,7 +386,7 @@ protected:
     void NotifyManagerPlayerFlagChanged();
     void NotifyManagerActiveChanged();
     GameCharacter* FindManagedCharacter(const TypeName& name);
-    void InformSpawnPointDeactivated();
+    virtual void InformSpawnPointDeactivated();
     void SpawnPointForgetCharacter();
     bool SpawnPointRaycastsOnSpawn() const;
     void SetInventoryPlayerName(const char* name);
