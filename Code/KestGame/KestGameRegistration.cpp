@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
@@ -33,6 +34,9 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
 void RegisterSecondObjectsUnit(bool& allRegistered)
 {
     (void)allRegistered;
+    // The character definitions' table of character types ("Land", "Air", "LandVehicle",
+    // "AirVehicle"), after the behaviours and before the level objects.
+    BuildCharacterTypeTable();
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
