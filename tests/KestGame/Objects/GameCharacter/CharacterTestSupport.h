@@ -294,7 +294,8 @@ public:
         return character;
     }
 
-    /// The body as Respawn leaves it, then gravity on: a character standing in the world.
+    /// The body as Respawn leaves it, then what an entered behaviour sets (gravity on, no
+    /// rotation): a character standing in the world.
     void Activate(TestCharacter* character, float x, float y)
     {
         character->CreateCharacterBody(Vector2(x, y), nullptr);
@@ -302,6 +303,7 @@ public:
         character->SetPosition2D(xy);
         character->GetBodyNode()->Activate();
         character->GetBox2DBody()->SetGravityScale(1.0f);
+        character->GetBox2DBody()->SetFixedRotation(true);
     }
 
     void Step(int frames = 1)
