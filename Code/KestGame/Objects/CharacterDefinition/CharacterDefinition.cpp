@@ -3,6 +3,7 @@
 #include "KestGame/Manager/Game/GameSettings.h"                  // Required for: the bounce force and collision damage defaults
 #include "KestGame/Manager/Game/cGameBase.h"                     // Required for: UsesBehaviourEnergy()
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"  // Required for: GetLayerDepthRange()
+#include "KestGame/Objects/GameObject/GameObjectServices.h"      // Required for: the emitter loader
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -642,19 +643,6 @@ BehaviourDefinition* CharacterDefinition::PickBehaviour(const TypeId& key, float
 // CharacterDefinition: resources
 // ---------------------------------------------------------------------------
 
-namespace
-{
-/// The game object's emitter loader, which binds the emitter definition at the path to a
-/// handle. Emitters come with the effects subsystem; until then no emitter is made and the
-/// record keeps no handle.
-bool LoadEmitterResource(const char* path, KestStrongRef<KestSceneNode>* handle)
-{
-    (void)path;
-    handle->Reset();
-    return false;
-}
-} // namespace
-
 void CharacterDefinition::LoadResources()
 {
     if (m_bResourcesLoaded)
@@ -668,7 +656,8 @@ void CharacterDefinition::LoadResources()
     for (SfxResourceMap::iterator it = m_SfxResources.begin(); it != m_SfxResources.end(); ++it)
         it->second->m_Handle.Load(it->second->m_Path.CStr());
     for (EmitterResourceMap::iterator it = m_EmitterResources.begin(); it != m_EmitterResources.end(); ++it)
-        LoadEmitterResource(it->second->m_Path.CStr(), &it->second->m_Handle);
+        it->second->m_Handle.Set(
+            GetGameObjectServices()->LoadEmitter("KestGame/Objects/CharacterDefinition", it->second->m_Path.CStr()));
     for (SceneNodeResourceMap::iterator it = m_SceneNodeResources.begin(); it != m_SceneNodeResources.end(); ++it)
     {
         SceneNodeResourceDefinition* record = it->second;

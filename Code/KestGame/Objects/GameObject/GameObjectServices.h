@@ -115,6 +115,15 @@ public:
     virtual int IsHoldTimeSpriteFinished(KestSceneNode* node);
     /// A slide transition ('sion') is finished.
     virtual int IsSlideTransitionFinished(KestSceneNode* node);
+    /// The game object's emitter loader: a new emitter bound to the emitter definition at the
+    /// path, heap-owned and managed (the caller's strong reference keeps it), or null. Null
+    /// without a game.
+    virtual KestSceneNode* LoadEmitter(const char* tag, const char* path)
+    {
+        (void)tag;
+        (void)path;
+        return nullptr;
+    }
 };
 
 /// The installed table (the neutral one until another is installed); never null.

@@ -5,6 +5,7 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 
 #include "Support/KestGameObjectTestSupport.h"
 #include "Support/KestTestLog.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -53,6 +55,25 @@ class EnergyGame : public cGameBase
 {
 public:
     int UsesBehaviourEnergy() override { return 1; }
+};
+
+/// An emitter loader that hands out plain nodes and remembers the paths it was asked for.
+class EmitterServices : public GameObjectServices
+{
+public:
+    KestSceneNode* LoadEmitter(const char* tag, const char* path) override
+    {
+        (void)tag;
+        m_Paths.push_back(path);
+        KestSceneNode* emitter = new KestSceneNode();
+        emitter->m_bManaged = true;
+        emitter->m_bHeapOwned = true;
+        emitter->Play();
+        m_Last.Set(emitter);
+        return emitter;
+    }
+    std::vector<std::string> m_Paths;
+    KestWeakRef<KestSceneNode> m_Last;
 };
 
 } // namespace
@@ -403,7 +424,15 @@ TEST_F(CharacterDefinitionTest, ResourcesLoadOnceUntilUnloaded)
 {
     const std::string dir = kDir;
     WriteParams("MeshSceneGraphPath='Character/Hunter/Mesh.xml'",
-                "<SceneNode><Resource Identifier='Shield' Path='Character/Hunter/Shield.xml'/></SceneNode>");
+                "<SceneNode><Resource Identifier='Shield' Path='Character/Hunter/Shield.xml'/></SceneNode>"
+                "<Emitter><Resource Identifier='Dust' Path='Fx/Dust.xml'/></Emitter>");
+    EmitterServices services;
+    struct Installed
+    {
+        explicit Installed(GameObjectServices* table) : previous(SetGameObjectServices(table)) {}
+        ~Installed() { SetGameObjectServices(previous); }
+        GameObjectServices* previous;
+    } installed(&services);
     Write(dir + "behaviourIdle.xml", kSceneGraph);
     Write(dir + "Shield.xml", kSceneGraph);
     Write(dir + "Mesh.xml", kSceneGraph);
@@ -425,6 +454,10 @@ TEST_F(CharacterDefinitionTest, ResourcesLoadOnceUntilUnloaded)
     EXPECT_FALSE(shield->IsVisible());
     EXPECT_EQ(1, mesh->GetChildCount());
     EXPECT_FALSE(mesh->IsVisible());
+    EmitterResourceDefinition* dust = definition->GetEmitterResources().at(Key("Dust"));
+    EXPECT_EQ(services.m_Last.Get(), dust->m_Handle.Get());
+    ASSERT_EQ(1u, services.m_Paths.size());
+    EXPECT_EQ("Fx/Dust.xml", services.m_Paths[0]);
 
     // A second load does nothing: what was taken away stays away.
     idle->GetSceneGraph()->RemoveAllChildren();
@@ -436,10 +469,13 @@ TEST_F(CharacterDefinitionTest, ResourcesLoadOnceUntilUnloaded)
     EXPECT_FALSE(definition->AreResourcesLoaded());
     EXPECT_EQ(0, idle->GetSceneGraph()->GetState());
     EXPECT_EQ(0, shield->GetState());
+    EXPECT_EQ(nullptr, dust->m_Handle.Get());
+    EXPECT_EQ(nullptr, services.m_Last.Get());  // the emitter went with its last holder
 
     // Loaded again: every scene graph once, none twice.
     definition->LoadResources();
     EXPECT_EQ(1, idle->GetSceneGraph()->GetChildCount());
     EXPECT_EQ(1, shield->GetChildCount());
     EXPECT_EQ(1, mesh->GetChildCount());
+    EXPECT_EQ(2u, services.m_Paths.size());
 }
