@@ -214,6 +214,19 @@ behaviour::~behaviour()
     m_RightArmSprite.Reset();
     m_LeftArmSprite.Reset();
     m_BodySprite.Reset();
+    m_Mesh.Reset();
+}
+
+KestMeshHandle* behaviour::GetMeshHandle()
+{
+    if (!m_Mesh.Get())
+    {
+        KestMeshHandle* mesh = new KestMeshHandle();
+        mesh->m_bManaged = true;
+        mesh->m_bHeapOwned = true;
+        m_Mesh.Set(mesh);
+    }
+    return m_Mesh.Get();
 }
 
 const TypeId* behaviour::StaticType()

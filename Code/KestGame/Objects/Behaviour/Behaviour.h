@@ -141,6 +141,9 @@ public:
     /// Set once, by CreateBehaviour.
     void SetOwner(GameCharacter* owner) { m_Owner = owner; }
     KestSpriteHandle* GetBodySprite() const { return m_BodySprite.Get(); }
+    /// The behaviour's mesh handle, made on first use (a switch builds none, so switching
+    /// allocates nothing).
+    KestMeshHandle* GetMeshHandle();
     const Vector2& GetEnterPosition() const { return m_EnterPosition; }
     float GetTargetRotation() const { return m_TargetRotation; }
     void SetTargetRotation(float degrees) { m_TargetRotation = degrees; }
@@ -170,7 +173,7 @@ public:
 
 protected:
     KestWeakRef<KestSpriteHandle> m_BodySprite;
-    KestMeshHandle m_Mesh;
+    KestStrongRef<KestMeshHandle> m_Mesh;  // empty until GetMeshHandle
     Vector2 m_EnterPosition;
     GameCharacter* m_Owner;
     float m_TargetRotation;   // degrees

@@ -229,6 +229,18 @@ TEST_F(BehaviourTest, BaseAnswersTheTableDefaults)
     EXPECT_FALSE(walk.TurnAround(true, true));
 }
 
+TEST_F(BehaviourTest, MeshHandleIsMadeOnFirstUseAndGoesWithTheBehaviour)
+{
+    behaviour* walk = CreateBehaviourOnHeap(WalkId(), nullptr, Vector2());
+    ASSERT_NE(nullptr, walk);
+    KestMeshHandle* mesh = walk->GetMeshHandle();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(mesh, walk->GetMeshHandle());
+    KestWeakRef<KestMeshHandle> watch(mesh);
+    DestroyBehaviour(walk);
+    EXPECT_EQ(nullptr, watch.Get());
+}
+
 TEST_F(BehaviourTest, ControlInputReachesTheHandlerOfTheGamesMethod)
 {
     ControlGame game;
