@@ -5,6 +5,7 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestParameterDoc.h"
 
 #include <box2d/box2d.h>
 
@@ -101,6 +102,24 @@ BehaviourFactoryBase* BehaviourTypeRegistry::Find(const TypeId& id) const
 {
     FactoryMap::const_iterator found = m_Factories.find(id);
     return found == m_Factories.end() ? nullptr : found->second;
+}
+
+bool DumpBehaviourParameters(FileHandle handle)
+{
+    ParameterDumpFile file;
+    if (!file.SetFile(handle))
+        return false;
+    const BehaviourTypeRegistry::FactoryMap& factories = BehaviourTypeRegistry::Instance().GetFactories();
+    for (BehaviourTypeRegistry::FactoryMap::const_iterator it = factories.begin(); it != factories.end(); ++it)
+    {
+        behaviour* node = it->second->Create(KEST_ALLOC_TAG, nullptr);
+        if (!node)
+            continue;
+        file.WriteNode("LibraryNode", node);
+        DestroyBehaviour(node);
+    }
+    file.Close();
+    return true;
 }
 
 behaviour* CreateBehaviour(const TypeId& className, void* memory, size_t memorySize, GameCharacter* owner,

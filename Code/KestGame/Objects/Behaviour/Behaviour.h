@@ -13,6 +13,7 @@
 // switching never allocates. A behaviour never switches itself: it asks its owner for a key
 // and the owner applies the request right after the behaviour's Update.
 
+#include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Misc/KestMath.h"
@@ -239,6 +240,10 @@ private:
 
     FactoryMap m_Factories;
 };
+
+/// Writes the parameter documentation of every class of BehaviourTypeRegistry into the open
+/// file, in name-id order, each as a "LibraryNode" block; false when the handle is 0.
+bool DumpBehaviourParameters(FileHandle handle);
 
 /// Bytes of the largest registered behaviour class; 0 before any registration.
 size_t LargestBehaviourSize();

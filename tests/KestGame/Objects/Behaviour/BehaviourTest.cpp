@@ -8,11 +8,13 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "Support/KestGameObjectTestSupport.h"
+#include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -124,6 +126,24 @@ TEST_F(BehaviourTest, RegistrationEntersBothRegistriesAndRaisesTheLargestSize)
     EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
     EXPECT_EQ(walk, BehaviourTypeRegistry::Instance().Find(WalkId()));
     EXPECT_EQ(static_cast<NodeFactoryBase<behaviour>*>(walk), NodeTypeRegistry<behaviour>::Instance().Find(WalkId()));
+}
+
+TEST_F(BehaviourTest, ParameterDumpWritesABlockPerRegisteredClass)
+{
+    EXPECT_FALSE(DumpBehaviourParameters(0));
+    KestFileSystem* files = GetMainFileSystem();
+    FileHandle handle = files->Open("behaviours.txt", OpenModeWrite, FileLocationBundle, 0);
+    ASSERT_NE(handle, 0);
+    EXPECT_TRUE(DumpBehaviourParameters(handle));
+    files->Close(&handle);
+
+    const std::string text = KestReadFile(m_Dir / "behaviours.txt");
+    size_t blocks = 0;
+    for (size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 2))
+        ++blocks;
+    EXPECT_EQ(BehaviourTypeRegistry::Instance().GetFactories().size(), blocks);
+    EXPECT_EQ(2u, blocks);
+    EXPECT_EQ(0, behaviourTestWalk::s_Entered);  // made without an owner: never entered
 }
 
 TEST_F(BehaviourTest, IdentitiesAreStaticAndInterned)
