@@ -1,6 +1,8 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -184,6 +186,26 @@ int GameCharacter::HasCollisionMask(KestSpriteHandle* sprite)
     if (m_CharacterDefinition && m_CharacterDefinition->m_HitDetectionMethod != 0)
         return 1;
     return DynamicPhysicsGameObject::HasCollisionMask(sprite);
+}
+
+void GameCharacter::GetSpriteExtents(float* width, float* height)
+{
+    float w = 0.0f;
+    float h = 0.0f;
+    KestSpriteHandle* sprite = m_CurrentBehaviour ? m_CurrentBehaviour->GetBodySprite() : nullptr;
+    const SpriteInfo* sheet = sprite ? sprite->GetSheet() : nullptr;
+    if (sheet)
+    {
+        const Matrix4& world = sprite->GetWorldMatrix();
+        const float* x = &world.m[0];
+        const float* y = &world.m[4];
+        w = KestSpriteResource::GetFrameWidth(sheet, 0, 0) * std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        h = KestSpriteResource::GetFrameHeight(sheet, 0, 0) * std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
 }
 
 bool GameCharacter::DisablesGfxOnDeactivate()
@@ -378,6 +400,8 @@ void GameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& be
     Play();
     PauseEmitters(false);
     m_FlashOpacity = 1.0f;
+    if (GetOpacity() != 1.0f)
+        SetOpacity(1.0f);
     CreateCharacterBody(m_BodyPosition, m_SpawnPoint);
     ResetMeshContainer();
     if (replace == 1)
@@ -610,6 +634,29 @@ void GameCharacter::SwitchBehaviourNow(const TypeName& key)
 bool GameCharacter::IsInBehaviourKey(const TypeName& key) const
 {
     return m_CurrentBehaviour && m_CurrentBehaviour->GetKeyId().id == key.id;
+}
+
+bool GameCharacter::IsInBehaviourClass(const TypeName& className) const
+{
+    return m_CurrentBehaviourDefinition && m_CurrentBehaviourDefinition->GetClassName().id == className.id;
+}
+
+bool GameCharacter::IsFiringBlocked() const
+{
+    if (m_LifeState == kLifeDeathRequested || m_LifeState == kLifeDying)
+        return true;
+    return m_CurrentBehaviour && m_CurrentBehaviour->BlocksFiring();
+}
+
+bool GameCharacter::AcceptsTouchInput() const
+{
+    return m_bActive && (!m_CurrentBehaviour || m_CurrentBehaviour->AcceptsGestures());
+}
+
+void GameCharacter::ClearTouchState(bool clearLast)
+{
+    (void)clearLast;
+    m_GestureCode = 6;
 }
 
 bool GameCharacter::IsJumpPending() const

@@ -156,6 +156,8 @@ public:
     int ShouldDestroy() override { return 1; }
     /// 1 when the definition's HitDetectionMethod is not 0; else the game object's answer.
     int HasCollisionMask(KestSpriteHandle* sprite) override;
+    /// Frame 0 of the current behaviour's body sprite, scaled as it is drawn; 0 x 0 without.
+    void GetSpriteExtents(float* width, float* height) override;
 
     // -- Operations added by the character ---------------------------------------------------
     virtual int IsCharacter() { return 1; }
@@ -243,6 +245,16 @@ public:
     /// "AirSpecial" when the behaviour set has it.
     bool TryAirSpecial();
     bool IsSwitchGuardOn() const { return m_bSwitchGuard; }
+    /// The last key other than "Fall" equals the key.
+    bool WasInBehaviour(const TypeName& key) const { return m_LastNonFallKey.id == key.id; }
+    /// The current behaviour definition's class name is the given one.
+    bool IsInBehaviourClass(const TypeName& className) const;
+    /// Dying (life state 1 or 2), or the current behaviour blocks firing.
+    bool IsFiringBlocked() const;
+    /// Active, and the current behaviour (if any) accepts gestures.
+    bool AcceptsTouchInput() const;
+    /// Gesture code back to none (the gesture handler's cancel joins with the handler).
+    void ClearTouchState(bool clearLast);
     /// True for the empty key (no request).
     static bool IsEmptyKey(const TypeName& key) { return key.name.GetHash() == KestStringRef::EmptyHash(); }
 

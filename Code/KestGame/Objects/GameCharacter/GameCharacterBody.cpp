@@ -415,8 +415,9 @@ void GameCharacter::WakeBody()
 
 void GameCharacter::RefreshBodyContacts()
 {
+    // A deactivated body stays off: the refresh only rebuilds the contacts of a live one.
     b2Body* body = GetBox2DBody();
-    if (!body)
+    if (!body || !body->IsEnabled())
         return;
     b2World* world = body->GetWorld();
     if (world->IsLocked())

@@ -269,3 +269,41 @@ TEST_F(GameCharacterTest, UpdateWithoutAWorldDoesNothing)
     EXPECT_TRUE(character->Update(TestWorldToken()));
     EXPECT_EQ(4, character->GetNoHitFrames());
 }
+
+TEST_F(GameCharacterTest, QueriesThatConsultTheBehaviourAnswerWithoutOneToo)
+{
+    TestCharacter* character = MakeSwitchingCharacter();
+    EXPECT_TRUE(character->IsInBehaviourClass(TypeName("behaviourTestIdle")));
+    EXPECT_FALSE(character->IsInBehaviourClass(TypeName("behaviourTestRun")));
+    EXPECT_TRUE(character->AcceptsTouchInput());
+    EXPECT_FALSE(character->IsFiringBlocked());
+    character->SetLifeState(GameCharacter::kLifeDying);
+    EXPECT_TRUE(character->IsFiringBlocked());
+    character->SetLifeState(GameCharacter::kLifeAlive);
+    character->SwitchBehaviourNow(TypeName("Run"));
+    character->SwitchBehaviourNow(TypeName("Fall"));
+    EXPECT_TRUE(character->WasInBehaviour(TypeName("Run")));
+    float width = -1.0f;
+    float height = -1.0f;
+    character->GetSpriteExtents(&width, &height);  // the test behaviours have no body sprite
+    EXPECT_EQ(0.0f, width);
+    EXPECT_EQ(0.0f, height);
+
+    character->StopAndDeactivate();
+    EXPECT_FALSE(character->AcceptsTouchInput());
+    character->SwitchBehaviourNow(TypeName("Ghost"));
+    EXPECT_FALSE(character->IsFiringBlocked());
+    EXPECT_FALSE(character->IsInBehaviourClass(TypeName("behaviourTestIdle")));
+}
+
+TEST_F(GameCharacterTest, MovingADeactivatedCharacterLeavesItsBodyOff)
+{
+    TestCharacter* character = MakeSwitchingCharacter();
+    character->CreateCharacterBody(Vector2(0.0f, 100.0f), nullptr);  // built deactivated
+    ASSERT_EQ(1, character->HasBody());
+    const float to[2] = {50.0f, 80.0f};
+    character->SetPosition2D(to);
+    EXPECT_FALSE(character->GetBox2DBody()->IsEnabled());
+    EXPECT_EQ(0.0f, character->GetBox2DBody()->GetGravityScale());
+    EXPECT_NEAR(50.0f / 30.0f, character->GetBox2DBody()->GetPosition().x, 1e-5f);
+}
