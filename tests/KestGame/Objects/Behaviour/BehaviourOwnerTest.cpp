@@ -10,8 +10,10 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
+#include "Support/KestGameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cmath>
 #include <memory>
@@ -32,12 +34,13 @@ OWNER_TEST_BEHAVIOUR(behaviourOwnerTestAirDash, "AirSpecial")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJump, "Jump")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJumpStanding, "JumpStanding")
 
-class BehaviourOwnerTest : public ::testing::Test
+/// An engine (for the memory file system scene graphs are copied through) and a character.
+class BehaviourOwnerTest : public KestGameObjectFixture
 {
 protected:
-    void SetUp() override
+    void AfterSetUp() override
     {
-        RegisterEngineTypes();
+        KestGameObjectFixture::AfterSetUp();
         RegisterPhysicsTypeNames();
         static bool s_bRegistered = false;
         if (!s_bRegistered)
@@ -64,7 +67,7 @@ protected:
         m_Timer.Update(0.1f);
     }
 
-    void TearDown() override
+    void BeforeTearDown() override
     {
         m_Holder.Reset();
         m_Definition.reset();
@@ -233,4 +236,48 @@ TEST_F(BehaviourOwnerTest, SceneGraphRootGoesWithTheBehaviour)
     EXPECT_EQ(nullptr, root.GetParent());
     EXPECT_EQ(0, root.GetState());
     m_Character->SetSceneGraphRoot(nullptr);
+}
+
+TEST_F(BehaviourOwnerTest, EnteringHangsACopyOfTheDefinitionsSceneGraphAtTheFoot)
+{
+    Write("Behaviours/Run.xml", "<KestXMLNodeFile Version=\"1\"><scnn Name=\"main\" numc=\"1\"><spri Name=\"body\"/></scnn>"
+                                "</KestXMLNodeFile>");
+    m_Definition->AddBehaviour(TypeName("Run").id, "behaviourOwnerTestWalk", "Behaviours/Run.xml", "", "", "", 0,
+                               0.0f, 0.0f);
+    // A body 40 x 50 around the centre: the feet are 25 below it.
+    TiXmlDocument document;
+    document.Parse("<Params><Physics><Body><Entity Type='Box' Width='40' Height='50'/></Body></Physics></Params>");
+    m_Definition->GetBody().Read(document.FirstChildElement("Params"));
+    m_Definition->LoadResources();
+    BehaviourDefinition* variant = m_Definition->FindBehaviourEntry(TypeName("Run").id)->GetVariants()[0];
+    ASSERT_TRUE(variant->HasSceneGraph());
+
+    m_Character->SetFacing(-1);
+    behaviour* run = Enter("Run", Vector2());
+    ASSERT_NE(nullptr, run);
+    KestSceneNode* root = m_Character->GetSceneGraphRoot();
+    ASSERT_NE(nullptr, root);
+    EXPECT_NE(variant->GetSceneGraph(), root);  // a copy, not the prototype
+    EXPECT_EQ(static_cast<KestSceneNode*>(m_Character), root->GetParent());
+    EXPECT_EQ(2, root->GetState());
+    float x = 1.0f, y = 1.0f, z = 1.0f;
+    root->GetPosition(x, y, z);
+    EXPECT_FLOAT_EQ(0.0f, x);
+    EXPECT_FLOAT_EQ(m_Character->GetBottomCentre().y, y);
+    EXPECT_FLOAT_EQ(-25.0f, y);
+    // The body sprite is found and mirrored to the facing.
+    KestSpriteHandle* body = run->GetBodySprite();
+    ASSERT_NE(nullptr, body);
+    EXPECT_FLOAT_EQ(-1.0f, body->GetScale()[0]);
+
+    // Without the foot offset the root sits at the owner's origin.
+    m_Definition->m_bOffsetSpriteToFootPos = false;
+    behaviour* again = Enter("Run", Vector2());
+    ASSERT_NE(nullptr, again);
+    KestSceneNode* second = m_Character->GetSceneGraphRoot();
+    EXPECT_NE(root, second);
+    second->GetPosition(x, y, z);
+    EXPECT_FLOAT_EQ(0.0f, y);
+    // The switch took the first copy off the character.
+    EXPECT_EQ(nullptr, root->GetParent());
 }
