@@ -271,13 +271,14 @@ TEST_F(BehaviourOwnerTest, EnteringHangsACopyOfTheDefinitionsSceneGraphAtTheFoot
     EXPECT_FLOAT_EQ(-1.0f, body->GetScale()[0]);
 
     // Without the foot offset the root sits at the owner's origin.
+    KestWeakRef<KestSceneNode> first(root);
     m_Definition->m_bOffsetSpriteToFootPos = false;
     behaviour* again = Enter("Run", Vector2());
     ASSERT_NE(nullptr, again);
     KestSceneNode* second = m_Character->GetSceneGraphRoot();
-    EXPECT_NE(root, second);
+    ASSERT_NE(nullptr, second);
     second->GetPosition(x, y, z);
     EXPECT_FLOAT_EQ(0.0f, y);
-    // The switch took the first copy off the character.
-    EXPECT_EQ(nullptr, root->GetParent());
+    // The switch took the first copy off the character, and nothing else held it.
+    EXPECT_EQ(nullptr, first.Get());
 }
