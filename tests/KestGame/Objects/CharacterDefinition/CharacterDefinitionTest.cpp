@@ -4,6 +4,7 @@
 
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
+#include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
@@ -131,6 +132,30 @@ TEST_F(CharacterDefinitionTest, ZDepthDefaultsToTheYSortedBand)
 {
     CharacterDefinition definition;
     EXPECT_FLOAT_EQ(35000.0f, definition.m_ZDepth);
+}
+
+TEST_F(CharacterDefinitionTest, BounceForceAndCollisionDamageDefaultToTheGameSettings)
+{
+    {
+        // Without settings: the framework's values.
+        GameSettings* previous = SetGameSettings(nullptr);
+        CharacterDefinition definition;
+        EXPECT_FLOAT_EQ(123.0f, definition.m_BounceForce.x);
+        EXPECT_FLOAT_EQ(700.0f, definition.m_BounceForce.y);
+        EXPECT_EQ(25, definition.m_HPDamageToIssueOnCollision);
+        SetGameSettings(previous);
+    }
+    GameSettings settings;
+    settings.m_JumpPair[0] = 10.0f;
+    settings.m_JumpPair[1] = 20.0f;
+    settings.m_Counts[1] = 40;
+    GameSettings* previous = SetGameSettings(&settings);
+    WriteParams("BounceForceY='300'");
+    std::unique_ptr<CharacterDefinition> definition = LoadDefinition();
+    SetGameSettings(previous);
+    EXPECT_FLOAT_EQ(10.0f, definition->m_BounceForce.x);  // each key on its own
+    EXPECT_FLOAT_EQ(300.0f, definition->m_BounceForce.y);
+    EXPECT_EQ(40, definition->m_HPDamageToIssueOnCollision);
 }
 
 TEST_F(CharacterDefinitionTest, DashTimeAndIdleTimeoutFlagsFollowEachRead)
