@@ -324,7 +324,8 @@ public:
     bool IsFootFixture(const KestPhysicsFixture* fixture) const;
     /// Facing +1: the right hit circles on (group 0), the left ones off (group -1); else the reverse.
     void SelectFacingHitCircles();
-    /// The pre-solve decision of Part of the contact record (the character's side).
+    /// Which contacts hold the character up, which one-way platforms it passes, and the wall
+    /// decision of an airborne foot; false disables the contact for this step.
     bool OnPreSolveContact(PhysicsContactRecord& record);
     void SetGrounded(bool flag);
     bool IsGrounded() const { return m_bGrounded; }
