@@ -1,5 +1,7 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
@@ -32,7 +34,12 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
 /// of the second objects unit.
 void RegisterSecondObjectsUnit(bool& allRegistered)
 {
-    (void)allRegistered;
+    // The game character: 'gcha' for node files, "GameCharacter" for the game-object registry
+    // (its manager comes with the character manager).
+    Note(allRegistered, GameCharacter::RegisterType());
+    // The character definitions' table of character types ("Land", "Air", "LandVehicle",
+    // "AirVehicle"), after the behaviours and before the level objects.
+    BuildCharacterTypeTable();
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger

@@ -2,6 +2,7 @@
 // by their ids afterwards.
 
 #include "KestGame/KestGameRegistration.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestNode.h"
@@ -22,7 +23,7 @@ TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
     EXPECT_FALSE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
 
     const TypeId ids[] = {TypeId("comp"), TypeId("dpgo"), TypeId("kpgo"), TypeId("spgo"),
-                          TypeId("deca"), TypeId("rfnt"), TypeId("sion")};
+                          TypeId("deca"), TypeId("rfnt"), TypeId("sion"), TypeId("gcha")};
     for (const TypeId& id : ids)
     {
         KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, id));
@@ -30,4 +31,9 @@ TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
         EXPECT_EQ(*node->GetType(), id);
         EXPECT_NE(AsSceneNode(node.Get()), nullptr);  // node files attach them
     }
+    GameObject* character =
+        NodeTypeRegistry<GameObject>::Instance().Create(KEST_ALLOC_TAG, TypeName("GameCharacter").id);
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(*character->GetType(), TypeId("gcha"));
+    delete character;
 }

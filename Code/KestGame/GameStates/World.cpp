@@ -17,6 +17,13 @@ const TypeId* World::StaticType()
     return &s_Name.id;
 }
 
+WorldPhysics& World::GetPhysics()
+{
+    if (!m_Physics)
+        m_Physics.reset(new WorldPhysics(0.0f, 0.0f));
+    return *m_Physics;
+}
+
 int World::Update()
 {
     // While the loader thread sets the level up it holds the game lock: the World waits

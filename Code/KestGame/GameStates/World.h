@@ -9,6 +9,9 @@
 // level steps are the protected operations below.
 
 #include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/WorldPhysics.h"
+
+#include <memory>
 
 class Level;
 
@@ -49,6 +52,8 @@ public:
     void SetPhase(int phase) { m_Phase = phase; }
     /// The level the World has set up (null before one was).
     Level* GetLoadedLevel() const { return m_LoadedLevel; }
+    /// The level's physics world with the contact listener, made without gravity on first use.
+    WorldPhysics& GetPhysics();
 
 protected:
     // Level steps of the set-up, answering neutrally until the level classes join.
@@ -64,4 +69,5 @@ protected:
     int m_Phase;
     Level* m_LoadedLevel;
     bool m_bHasLoadedLevel;
+    std::unique_ptr<WorldPhysics> m_Physics;
 };

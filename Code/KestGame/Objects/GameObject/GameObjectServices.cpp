@@ -105,6 +105,30 @@ int GameObjectServices::RayCastTerrain(World* world, const Vector2& from, const 
     return 0;
 }
 
+int GameObjectServices::RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
+                                       GameObject** hitObject)
+{
+    (void)world;
+    (void)from;
+    (void)delta;
+    (void)hitPoint;
+    (void)hitObject;
+    return 0;
+}
+
+b2Joint* GameObjectServices::CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition)
+{
+    (void)world;
+    (void)definition;
+    return nullptr;
+}
+
+int GameObjectServices::ShakeWorldCamera(const CameraShake& shake)
+{
+    (void)shake;
+    return 0;
+}
+
 int GameObjectServices::FixtureOverlapsCircle(World* world, KestPhysicsFixture* fixture, const Vector2& centre,
                                               float radius)
 {

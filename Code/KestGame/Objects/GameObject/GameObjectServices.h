@@ -12,7 +12,10 @@
 
 #include <cstdint>
 
+class b2Joint;
 class b2World;
+struct b2RevoluteJointDef;
+struct CameraShake;
 class GameObject;
 class KestPhysicsFixture;
 class KestSceneNode;
@@ -42,6 +45,10 @@ public:
     virtual int ShowScoreParticle(float x, float y, int points, float scale);
     /// The game settings' UseTakeHitVolumes; 0 without settings.
     virtual int UseTakeHitVolumes() { return 0; }
+    /// The game settings' AllowsWallGrab; 1 as the framework's settings have it.
+    virtual int AllowsWallGrab() { return 1; }
+    /// A shake of the game's world camera (KestCamera::AddShake); 0 without a camera.
+    virtual int ShakeWorldCamera(const CameraShake& shake);
 
     // -- Missions ----------------------------------------------------------------------
     /// The mission manager is told that an object of this type name was destroyed.
@@ -73,6 +80,25 @@ public:
                                Vector2* hitPoint, GameObject** hitObject);
     /// World::FixtureOverlapsCircle; 0 without a world.
     virtual int FixtureOverlapsCircle(World* world, KestPhysicsFixture* fixture, const Vector2& centre, float radius);
+    /// World::RayCastDefault from a point by a delta over the default categories (19); 1 with
+    /// the nearest hit point and the object hit (null for a body without a game object), 0
+    /// when nothing was hit or without a world.
+    virtual int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
+                               GameObject** hitObject);
+    /// A revolute joint in the World's physics world; null without a world.
+    virtual b2Joint* CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition);
+    /// The World's physics world destroys a joint it still holds.
+    virtual void DestroyJoint(World* world, b2Joint* joint)
+    {
+        (void)world;
+        (void)joint;
+    }
+    /// The World forgets a destroyed fixture (its contacts are left out).
+    virtual void ForgetFixture(World* world, KestPhysicsFixture* fixture)
+    {
+        (void)world;
+        (void)fixture;
+    }
     /// Every character of the World's character manager touching the object forgets it.
     virtual void ForgetTouchingObject(World* world, GameObject* object)
     {
@@ -89,6 +115,15 @@ public:
     virtual int IsHoldTimeSpriteFinished(KestSceneNode* node);
     /// A slide transition ('sion') is finished.
     virtual int IsSlideTransitionFinished(KestSceneNode* node);
+    /// The game object's emitter loader: a new emitter bound to the emitter definition at the
+    /// path, heap-owned and managed (the caller's strong reference keeps it), or null. Null
+    /// without a game.
+    virtual KestSceneNode* LoadEmitter(const char* tag, const char* path)
+    {
+        (void)tag;
+        (void)path;
+        return nullptr;
+    }
 };
 
 /// The installed table (the neutral one until another is installed); never null.

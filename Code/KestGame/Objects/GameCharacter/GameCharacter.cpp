@@ -1,0 +1,858 @@
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/Graphics/KestSpriteSheet.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+
+const TypeId kTimeMessage('t', 'i', 'm', 'e');
+
+// Behaviour keys the character itself uses.
+const TypeName& KeyFall()
+{
+    static const TypeName s_Key("Fall");
+    return s_Key;
+}
+const TypeName& KeyJump()
+{
+    static const TypeName s_Key("Jump");
+    return s_Key;
+}
+const TypeName& KeyJumpStanding()
+{
+    static const TypeName s_Key("JumpStanding");
+    return s_Key;
+}
+const TypeName& KeyJumpStart()
+{
+    static const TypeName s_Key("JumpStart");
+    return s_Key;
+}
+const TypeName& KeyJumpUpAndDown()
+{
+    static const TypeName s_Key("JumpUpAndDown");
+    return s_Key;
+}
+const TypeName& KeyDoubleJump()
+{
+    static const TypeName s_Key("DoubleJump");
+    return s_Key;
+}
+const TypeName& KeyPropelBackwards()
+{
+    static const TypeName s_Key("PropelBackwards");
+    return s_Key;
+}
+const TypeName& KeyTreasureChestJumpIn()
+{
+    static const TypeName s_Key("TreasureChestJumpIn");
+    return s_Key;
+}
+const TypeName& KeyAirSpecial()
+{
+    static const TypeName s_Key("AirSpecial");
+    return s_Key;
+}
+const TypeName& RideOnName()
+{
+    static const TypeName s_Name("Costume0");
+    return s_Name;
+}
+
+size_t BehaviourBlockAlignment()
+{
+    return std::max(LargestBehaviourAlignment(), alignof(std::max_align_t));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and identity
+// ---------------------------------------------------------------------------
+
+GameCharacter::GameCharacter()
+    : m_BehaviourBlock(nullptr),
+      m_BehaviourBlockSize(0),
+      m_bSideKickAvailable(true),
+      m_RunSpeed(0.0f),
+      m_SprintSpeed(0.0f),
+      m_bKeepRunSpeed(false),
+      m_Facing(0),
+      m_CurrentBehaviour(nullptr),
+      m_GestureCode(6),
+      m_bActive(false),
+      m_bPlayerControlled(false),
+      m_Joint(nullptr),
+      m_SavedMass(0.0f),
+      m_LifeState(kLifeAlive),
+      m_bRideOnHandOverRequest(false),
+      m_bRestoreMassRequest(false),
+      m_LastEnergyTick(0),
+      m_Score(0),
+      m_bKilledByPlayer(false),
+      m_Energy(100.0f),
+      m_bEnergyHintPending(false),
+      m_bTouchEnabled(false),
+      m_bHitReaction(false),
+      m_bRecentlyHit(false),
+      m_SpawnPoint(nullptr),
+      m_CurrentBehaviourDefinition(nullptr),
+      m_CharacterDefinition(nullptr),
+      m_bGrounded(false),
+      m_UserTag(-1),
+      m_InvulnerabilityTimer(0.0f),
+      m_FlashOpacity(1.0f),
+      m_FlashDirection(-1.0f),
+      m_FlashPhase(0.0f),
+      m_bFlashing(false),
+      m_bLeaveLevelOnDeath(false),
+      m_LeaveGroundCountdown(-1),
+      m_PositionCount(0),
+      m_bOnMovingPlatform(false),
+      m_AirSpecialCount(0),
+      m_JumpCount(0),
+      m_NoHitFrames(0),
+      m_bSwitchGuard(true),
+      m_OnScreenTime(0.0f)
+{
+    const size_t size = LargestBehaviourSize();
+    if (size > 0)
+    {
+        m_BehaviourBlock = ::operator new(size, std::align_val_t(BehaviourBlockAlignment()));
+        m_BehaviourBlockSize = size;
+    }
+}
+
+GameCharacter::~GameCharacter()
+{
+    OnFinalRelease();
+    if (m_BehaviourBlock)
+        ::operator delete(m_BehaviourBlock, std::align_val_t(BehaviourBlockAlignment()));
+    m_BehaviourBlock = nullptr;
+    m_BehaviourBlockSize = 0;
+}
+
+const TypeName& GameCharacter::GetStaticTypeName()
+{
+    static const TypeName s_Name("GameCharacter");
+    return s_Name;
+}
+
+bool GameCharacter::RegisterType()
+{
+    return RegisterGameObjectCreators<GameCharacter>();
+}
+
+void GameCharacter::OnLastStrongRelease()
+{
+    OnFinalRelease();
+    DynamicPhysicsGameObject::OnLastStrongRelease();
+}
+
+void GameCharacter::OnFinalRelease()
+{
+    ReleaseJoint(false);
+    DestroyCurrentBehaviour();
+    ClearWeaponGroups();
+    SpawnPointForgetCharacter();
+    if (m_ChestContactTimer.active)
+        m_ChestContactTimer.Reset();
+    // No contact reaches a character that is going.
+    if (HasBody())
+    {
+        KestScopedLock lock(m_BodyNode->GetFixtures().GetLock());
+        for (RefList<KestPhysicsFixture>::Iterator it = m_BodyNode->GetFixtures().Begin(); !it.AtEnd(); it.Next())
+            it.Get()->SetContactEvents(false, false, false, false);
+    }
+}
+
+int GameCharacter::HasCollisionMask(KestSpriteHandle* sprite)
+{
+    if (m_CharacterDefinition && m_CharacterDefinition->m_HitDetectionMethod != 0)
+        return 1;
+    return DynamicPhysicsGameObject::HasCollisionMask(sprite);
+}
+
+void GameCharacter::GetSpriteExtents(float* width, float* height)
+{
+    float w = 0.0f;
+    float h = 0.0f;
+    KestSpriteHandle* sprite = m_CurrentBehaviour ? m_CurrentBehaviour->GetBodySprite() : nullptr;
+    const SpriteInfo* sheet = sprite ? sprite->GetSheet() : nullptr;
+    if (sheet)
+    {
+        const Matrix4& world = sprite->GetWorldMatrix();
+        const float* x = &world.m[0];
+        const float* y = &world.m[4];
+        w = KestSpriteResource::GetFrameWidth(sheet, 0, 0) * std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        h = KestSpriteResource::GetFrameHeight(sheet, 0, 0) * std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
+bool GameCharacter::DisablesGfxOnDeactivate()
+{
+    return m_CharacterDefinition ? m_CharacterDefinition->m_bDisableGFXOnDeactivate : true;
+}
+
+float GameCharacter::GetTimerStep() const
+{
+    KestTimer* timer = GetBoundTimer();
+    return timer ? timer->GetStep() : 0.0f;
+}
+
+int32_t GameCharacter::GetMaxHealth()
+{
+    // The player's inventory adds its bonus once it joins.
+    return m_CharacterDefinition ? m_CharacterDefinition->m_DefaultHealth : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Messages and life states
+// ---------------------------------------------------------------------------
+
+int GameCharacter::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeMessage)
+        return 1;
+    switch (m_LifeState)
+    {
+    case kLifeAlive:
+        if (GetState() == kSceneNodePlaying && m_bActive)
+        {
+            Update(GetGameObjectServices()->FindWorldState());
+            UpdateMeshContainer();
+        }
+        break;
+    case kLifeDeathRequested:
+        BeginDying();
+        UpdateMeshContainer();
+        m_LifeState = kLifeDying;
+        if (IsDeathFinished())
+            m_LifeState = kLifeDead;
+        break;
+    case kLifeDying:
+        if (IsDeathFinished())
+            m_LifeState = kLifeDead;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void GameCharacter::BeginDying()
+{
+    // The "Explode", "Explosion" and "ExplodeSmoke" emitters join with the character's effects.
+    OnKilled();
+    DeactivateOnDeath();
+}
+
+bool GameCharacter::IsDeathFinished()
+{
+    if (AreExplosionEffectsRunning())
+        return false;
+    if (m_CharacterDefinition && m_CharacterDefinition->m_bInformSpawnPointOnDeactivate && m_SpawnPoint)
+        InformSpawnPointDeactivated();
+    return true;
+}
+
+void GameCharacter::DeactivateOnDeath()
+{
+    StopAndDeactivate();
+}
+
+// ---------------------------------------------------------------------------
+// Init, Spawn, Respawn, Deactivate
+// ---------------------------------------------------------------------------
+
+bool GameCharacter::Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
+                         CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint)
+{
+    m_CharacterDefinition = definition;
+    SetInstanceName(instanceName ? instanceName : "");
+    m_bKeepRunSpeed = false;
+    SetCategoryBits(kCategoryCharacter);
+    m_CurrentRotation = std::fmod(angle, 360.0f);
+    if (spawnPoint)
+        m_SpawnPoint = spawnPoint;
+    SetPlayer(playerControlled);
+    Spawn(position, angle, facing);
+    BuildEffectInstances();
+    // The gesture handler's owner set-up joins with the gesture handler.
+    return true;
+}
+
+void GameCharacter::RefreshBody(World* world)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    DynamicPhysicsGameObject::Refresh(world, services->GetCurrentLevel());
+    // The character's body comes from its own definition; a body already built (Respawn
+    // builds it with its sensors) stays.
+    if (world && m_CharacterDefinition && m_BodyNode && !HasBody())
+    {
+        const float* position = GetWorldPosition();
+        m_CharacterDefinition->GetBody().CreateBody("KestGame/Objects/GameCharacter", world, m_BodyNode, this,
+                                                    Vector2(position[0], position[1]));
+        ClearContactState();
+        FindBodyParts();
+    }
+    PlaceUnderFollower();
+}
+
+bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    World* world = services->FindWorldState();
+    RefreshBody(world);
+
+    Vector2 at = position;
+    if (world && m_SpawnPoint && SpawnPointRaycastsOnSpawn())
+    {
+        Vector2 hit;
+        GameObject* hitObject = nullptr;
+        if (services->RayCastDefault(world, position, Vector2(0.0f, -10000.0f), &hit, &hitObject))
+        {
+            at = hit;
+            at.y += std::fabs(GetBottomLeft().y);
+        }
+    }
+
+    m_JointPartner.Reset();
+    m_Joint = nullptr;
+    SetTarget(nullptr);
+    const float xy[2] = {at.x, at.y};
+    SetPosition2D(xy);
+    m_CurrentRotation = std::fmod(angle, 360.0f);
+
+    DestroyCurrentBehaviour();
+
+    m_Facing = facing;
+    m_RespawnPosition = at;
+    m_LastHitDirection = Vector2(0.0f, 0.0f);
+    m_bKilledByPlayer = true;
+    m_OnScreenTime = 0.0f;
+    EngineCore* engine = GetEngine();
+    m_LastEnergyTick = engine ? engine->GetClockTicks() : 0;
+
+    m_LeaveGroundCountdown = -1;
+    m_InvulnerabilityTimer = 0.0f;
+    m_FlashOpacity = 1.0f;
+    m_bRecentlyHit = false;
+    m_AirSpecialCount = 0;
+    m_JumpCount = 0;
+    m_GestureCode = 6;
+    m_bHitReaction = false;
+    m_bFlashing = true;
+    m_bRestoreMassRequest = false;
+
+    if (m_CharacterDefinition)
+        m_Score = m_CharacterDefinition->m_DefaultScore;
+    SetActive(false);
+    SetHealth(GetMaxHealth());
+    if (!m_bKeepRunSpeed)
+        RandomiseRunSpeed();
+    if (m_CharacterDefinition)
+        m_SprintSpeed = m_CharacterDefinition->m_SprintSpeed;
+    m_PreviousPosition = at;
+    ClearWeaponGroups();
+    OnSpawned();
+    return true;
+}
+
+void GameCharacter::RandomiseRunSpeed()
+{
+    if (!m_CharacterDefinition)
+        return;
+    m_RunSpeed = m_CharacterDefinition->m_RunSpeed;
+    const float range = m_CharacterDefinition->m_RunSpeedVariationRange;
+    if (range > 0.0f)
+    {
+        const int first = rand();
+        const int second = rand();
+        const float sign = (first % 2 == 0) ? 1.0f : -1.0f;
+        m_RunSpeed += range * sign * float(double(second) / 2147483648.0);
+    }
+}
+
+void GameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)
+{
+    m_LifeState = kLifeAlive;
+    Play();
+    PauseEmitters(false);
+    m_FlashOpacity = 1.0f;
+    if (GetOpacity() != 1.0f)
+        SetOpacity(1.0f);
+    CreateCharacterBody(m_BodyPosition, m_SpawnPoint);
+    ResetMeshContainer();
+    if (replace == 1)
+        Spawn(Vector2(x, y), m_CurrentRotation, facing);
+    const float xy[2] = {x, y};
+    SetPosition2D(xy);
+    m_Facing = facing;
+    m_RespawnPosition = Vector2(x, y);
+    m_bTouchEnabled = true;
+    SetActive(true);
+    if (m_BodyNode)
+        m_BodyNode->Activate();
+    ApplyControlMethod();
+    RequestCharacterState(behaviourKey, GetCharacterVelocity());
+    ApplyPendingBehaviour();
+    PauseSceneNodeResources(false);
+}
+
+void GameCharacter::Deactivate(bool informSpawnPoint)
+{
+    if (DisablesGfxOnDeactivate())
+    {
+        Pause();
+        PauseEffects(true);
+        if (m_CurrentBehaviour)
+        {
+            if (KestSceneNode* root = GetSceneGraphRoot())
+                root->Pause();
+        }
+        PauseEmitters(true);
+        PauseSceneNodeResources(false);
+    }
+    if (informSpawnPoint && m_SpawnPoint)
+        InformSpawnPointDeactivated();
+    m_bTouchEnabled = false;
+    SetActive(false);
+
+    SetVelocity(Vector2(0.0f, 0.0f), false, false);
+    if (b2Body* body = GetBox2DBody())
+        body->SetGravityScale(0.0f);
+    DeactivateBody();
+    ReleaseJoint(true);
+    if (m_BodyNode)
+        m_BodyNode->DestroyBox2DBody();
+    // Nothing touches a body that is gone.
+    ClearContactState();
+    m_bGrounded = false;
+}
+
+void GameCharacter::StopAndDeactivate()
+{
+    SetVelocity(Vector2(0.0f, 0.0f), true, true);
+    const bool inform = m_CharacterDefinition && m_CharacterDefinition->m_bInformSpawnPointOnDeactivate;
+    Deactivate(inform && m_LifeState == kLifeAlive);
+}
+
+void GameCharacter::ClearContactState()
+{
+    m_GroundContacts.clear();
+    m_ReleasedContacts.clear();
+    m_SensorDirections.clear();
+    m_TouchingFixtures.clear();
+    m_TouchingCategories.clear();
+    m_LeaveGroundCountdown = -1;
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame step
+// ---------------------------------------------------------------------------
+
+bool GameCharacter::Update(World* world)
+{
+    if (!world)
+        return false;
+    if (m_bRestoreMassRequest)
+    {
+        ReleaseJoint(true);
+        m_bRestoreMassRequest = false;
+    }
+    const float dt = GetTimerStep();
+
+    const Vector2 bottomLeft = GetBottomLeft();
+    const Vector2 topRight = GetTopRight();
+    const float dx = topRight.x - bottomLeft.x;
+    const float dy = topRight.y - bottomLeft.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const float extra[3] = {d, d, 0.0f};
+    if (GetGameObjectServices()->IsNodeOnScreen(this, extra))
+        m_OnScreenTime += dt;
+    else
+        m_OnScreenTime = 0.0f;
+
+    const Vector2 position = GetCharacterWorldPosition();
+    ApplyPendingBehaviour();
+    if (m_bGrounded)
+        RecordGroundedPosition(position);
+    CountDownContacts();
+    if (IsVerticalLockOn())
+    {
+        const Vector2 now = GetCharacterWorldPosition();
+        const float xy[2] = {now.x, position.y};
+        SetPosition2D(xy);
+    }
+
+    UpdateBehaviour(world);
+    m_bKeepRunSpeed = false;
+    m_ChestContactTimer.Update(std::min(dt, 1.0f / 30.0f));
+    UpdateInvulnerability();
+    UpdateWeapons();
+
+    m_Displacement = position - m_PreviousPosition;
+    m_PreviousPosition = position;
+    m_bRecentlyHit = false;
+    if (m_NoHitFrames >= 1)
+        --m_NoHitFrames;
+    if (m_bRideOnHandOverRequest)
+    {
+        PerformRideOnHandOver(position);
+        m_bRideOnHandOverRequest = false;
+    }
+    return true;
+}
+
+void GameCharacter::UpdateBehaviour(World* world)
+{
+    m_bSwitchGuard = false;
+    if (m_CurrentBehaviour)
+        m_CurrentBehaviour->Update(world);
+    m_bSwitchGuard = true;
+    ApplyPendingBehaviour();
+}
+
+void GameCharacter::PerformRideOnHandOver(const Vector2& position)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    if (!services->FindWorldState() || !FindManagedCharacter(RideOnName()))
+        return;
+    const float runSpeed = m_RunSpeed;
+    Deactivate(false);
+    SetPlayer(false);
+    SetInventoryPlayerName(RideOnName().name.CStr());
+    cGameBase* game = GetGame();
+    GameCharacter* rider = game ? game->GetPlayerCharacter() : nullptr;
+    if (!rider)
+        return;
+    // The current level's player run speed joins with the levels.
+    rider->SetRunSpeed(runSpeed);
+    rider->SetVelocity(Vector2(std::max(256.0f, std::fabs(rider->GetRunSpeed())), 750.0f), false, false);
+    rider->SetPlayer(true);
+    rider->SetTarget(GetTarget());
+    rider->SetClimbTarget(GetClimbTarget());
+    SetTarget(nullptr);
+    static const TypeName s_Jump("Jump");
+    rider->Respawn(position.x, position.y, 1, s_Jump, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Behaviour requests and switching
+// ---------------------------------------------------------------------------
+
+bool GameCharacter::RequestCharacterState(const TypeName& key, const Vector2& parameter)
+{
+    if (m_CharacterDefinition && m_CharacterDefinition->CanAffordBehaviour(key.id, m_Energy))
+    {
+        m_PendingParameter = parameter;
+        m_PendingKey = key;
+        return true;
+    }
+    cGameBase* game = GetGame();
+    if (game && game->UsesBehaviourEnergy())
+    {
+        // The level HUD's missing-energy display joins with the HUD.
+        m_bEnergyHintPending = true;
+    }
+    return false;
+}
+
+void GameCharacter::DestroyCurrentBehaviour()
+{
+    if (!m_CurrentBehaviour)
+        return;
+    behaviour* current = m_CurrentBehaviour;
+    m_CurrentBehaviour = nullptr;
+    DestroyBehaviour(current);
+}
+
+behaviour* GameCharacter::ApplyPendingBehaviour()
+{
+    if (IsEmptyKey(m_PendingKey) || !m_bSwitchGuard)
+        return m_CurrentBehaviour;
+    float cost = 0.0f;
+    BehaviourDefinition* entry =
+        m_CharacterDefinition ? m_CharacterDefinition->PickBehaviour(m_PendingKey.id, &cost) : nullptr;
+    if (entry)
+    {
+        // The key being applied: a request made by the new behaviour's OnEnter replaces the
+        // pending key and is dropped below.
+        const TypeName applying = m_PendingKey;
+        const Vector2 parameter = m_PendingParameter;
+        if (m_CurrentBehaviour)
+        {
+            const TypeName& leaving = m_CurrentBehaviour->GetKeyId();
+            if (!IsInBehaviourKey(KeyFall()))
+                m_LastNonFallKey = leaving;
+            m_PreviousKey = leaving;
+            DestroyCurrentBehaviour();
+        }
+        m_CurrentBehaviourDefinition = entry;
+        m_bSwitchGuard = false;
+        m_CurrentBehaviour = CreateBehaviour(entry->GetClassName().id, m_BehaviourBlock, m_BehaviourBlockSize, this,
+                                             parameter);
+        m_bSwitchGuard = true;
+        cGameBase* game = GetGame();
+        if (game && game->UsesBehaviourEnergy())
+            m_Energy = std::min(std::max(m_Energy + cost, 0.0f), 100.0f);
+        m_CurrentKey = applying;
+        if (m_CurrentBehaviour)
+            OnBehaviourChanged();
+    }
+    m_PendingKey = TypeName();
+    return m_CurrentBehaviour;
+}
+
+void GameCharacter::SwitchBehaviourNow(const TypeName& key)
+{
+    RequestCharacterState(key, GetCharacterVelocity());
+    ApplyPendingBehaviour();
+}
+
+bool GameCharacter::IsInBehaviourKey(const TypeName& key) const
+{
+    return m_CurrentBehaviour && m_CurrentBehaviour->GetKeyId().id == key.id;
+}
+
+bool GameCharacter::IsInBehaviourClass(const TypeName& className) const
+{
+    return m_CurrentBehaviourDefinition && m_CurrentBehaviourDefinition->GetClassName().id == className.id;
+}
+
+bool GameCharacter::IsFiringBlocked() const
+{
+    if (m_LifeState == kLifeDeathRequested || m_LifeState == kLifeDying)
+        return true;
+    return m_CurrentBehaviour && m_CurrentBehaviour->BlocksFiring();
+}
+
+bool GameCharacter::AcceptsTouchInput() const
+{
+    return m_bActive && (!m_CurrentBehaviour || m_CurrentBehaviour->AcceptsGestures());
+}
+
+void GameCharacter::ClearTouchState(bool clearLast)
+{
+    (void)clearLast;
+    m_GestureCode = 6;
+}
+
+bool GameCharacter::IsJumpPending() const
+{
+    return IsSwitchPending(KeyJump()) || IsSwitchPending(KeyJumpStanding()) || IsSwitchPending(KeyJumpStart()) ||
+           IsSwitchPending(KeyJumpUpAndDown()) || IsSwitchPending(KeyDoubleJump());
+}
+
+bool GameCharacter::Jump(const Vector2& velocity)
+{
+    const TypeName& key = velocity.x != 0.0f ? KeyJump() : KeyJumpStanding();
+    if (!RequestCharacterState(key, velocity))
+        return false;
+    ++m_JumpCount;
+    return true;
+}
+
+bool GameCharacter::PropelBackwards(const Vector2& velocity)
+{
+    if (!RequestCharacterState(KeyPropelBackwards(), GetCharacterVelocity()))
+        return false;
+    SetVelocity(velocity, false, false);
+    return true;
+}
+
+bool GameCharacter::TryTreasureChestJumpIn()
+{
+    if (!IsOpenTreasureChest(m_ChestContactTimer.chest.Get()))
+        return false;
+    return RequestCharacterState(KeyTreasureChestJumpIn(), GetCharacterVelocity());
+}
+
+bool GameCharacter::TryAirSpecial()
+{
+    if (!m_CharacterDefinition || !m_CharacterDefinition->HasBehaviour(KeyAirSpecial().id))
+        return false;
+    return RequestCharacterState(KeyAirSpecial(), GetCharacterVelocity());
+}
+
+// ---------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------
+
+void GameCharacter::SetPlayer(bool flag)
+{
+    if (m_bPlayerControlled == flag)
+        return;
+    m_bPlayerControlled = flag;
+    if (b2Body* body = GetBox2DBody())
+        body->SetBullet(flag);
+    ApplyControlMethod();
+    if (GetGameObjectServices()->FindWorldState())
+        NotifyManagerPlayerFlagChanged();
+}
+
+void GameCharacter::SetActive(bool flag)
+{
+    if (m_bActive == flag)
+        return;
+    m_bActive = flag;
+    if (GetGameObjectServices()->FindWorldState())
+        NotifyManagerActiveChanged();
+}
+
+bool GameCharacter::ApplyControlMethod()
+{
+    if (!m_bPlayerControlled)
+        return false;
+    cGameBase* game = GetGame();
+    if (game)
+        game->RebuildControlMethods();
+    if (!m_CharacterDefinition)
+        return false;
+    return SetGameControlMethod(m_CharacterDefinition->m_bHasUnderwaterAbility);
+}
+
+void GameCharacter::FlipFacing()
+{
+    if (m_Facing == 1)
+        m_Facing = -1;
+    else if (m_Facing == -1)
+        m_Facing = 1;
+}
+
+bool GameCharacter::IsFacingMotion()
+{
+    const Vector2 v = GetCharacterVelocity();
+    if (std::fabs(v.x) <= 1e-4f && std::fabs(v.y) <= 1e-4f)
+        return true;
+    if (std::fabs(v.x) <= 0.02f)
+        return true;
+    return !((m_Facing == 1 && v.x < 0.0f) || (m_Facing == -1 && v.x > 0.0f));
+}
+
+void GameCharacter::ResetChestContact()
+{
+    if (m_ChestContactTimer.active)
+        m_ChestContactTimer.Reset();
+}
+
+// ---------------------------------------------------------------------------
+// Calls into parts of the game that join later: neutral answers
+// ---------------------------------------------------------------------------
+
+void GameCharacter::NotifyManagerPlayerFlagChanged()
+{
+}
+
+void GameCharacter::NotifyManagerActiveChanged()
+{
+}
+
+GameCharacter* GameCharacter::FindManagedCharacter(const TypeName& name)
+{
+    (void)name;
+    return nullptr;
+}
+
+void GameCharacter::InformSpawnPointDeactivated()
+{
+}
+
+void GameCharacter::SpawnPointForgetCharacter()
+{
+}
+
+bool GameCharacter::SpawnPointRaycastsOnSpawn() const
+{
+    return false;
+}
+
+void GameCharacter::SetInventoryPlayerName(const char* name)
+{
+    (void)name;
+}
+
+void GameCharacter::UpdateMeshContainer()
+{
+}
+
+void GameCharacter::ResetMeshContainer()
+{
+}
+
+void GameCharacter::BuildEffectInstances()
+{
+}
+
+void GameCharacter::PauseEffects(bool deactivating)
+{
+    (void)deactivating;
+}
+
+void GameCharacter::PauseEmitters(bool exceptExplosions)
+{
+    (void)exceptExplosions;
+}
+
+void GameCharacter::PauseSceneNodeResources(bool onlyMarked)
+{
+    (void)onlyMarked;
+}
+
+void GameCharacter::UpdateWeapons()
+{
+}
+
+void GameCharacter::UpdateInvulnerability()
+{
+}
+
+bool GameCharacter::AreExplosionEffectsRunning()
+{
+    return false;
+}
+
+bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
+{
+    (void)chest;
+    return false;
+}
+
+bool GameCharacter::SetGameControlMethod(bool underwater)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return false;
+    const int method = game->GetStoredControlMethod(underwater ? kUnderwaterPlayer : kOrdinaryPlayer);
+    return game->SetControlMethod(method, 0) != 0;
+}
+
+void GameCharacter::ClearWeaponGroups()
+{
+}
+
+bool GameCharacter::IsVerticalLockOn() const
+{
+    return false;
+}

@@ -1,0 +1,486 @@
+#pragma once
+// The game character: every living or driven thing of a level (the player, creatures,
+// soldiers, vehicles).
+//
+// [SECTION] CharacterContact: a contact the character keeps (ground or released)
+// [SECTION] GameCharacter: identity, life, spawning, the per-frame step, behaviour switching
+// [SECTION] Body: named fixtures, directional sensors, contacts, ground, motion and joints
+//
+// A character is a dynamic physics object whose tuning, body and behaviour set come from a
+// shared CharacterDefinition, and which is driven by exactly one behaviour at a time. The
+// behaviour is built in a memory block the character allocates once, large enough for the
+// largest registered behaviour class, so switching never allocates. Behaviours never switch
+// themselves: they request a key, and the character applies the request right after their
+// Update (or at the start of its next one).
+//
+// Coordinates are pixels with y growing upwards; Box2D works in metres (30 pixels a metre).
+
+#include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+
+class b2Joint;
+class BehaviourDefinition;
+class CharacterDefinition;
+class SpawnPoint;
+struct PhysicsContactRecord;
+
+// ---------------------------------------------------------------------------
+// [SECTION] CharacterContact
+// ---------------------------------------------------------------------------
+
+/// A contact of one of the character's fixtures with another fixture, ordered by the pair.
+/// The other fixture is also held weakly: a fixture destroyed while still listed is seen
+/// as gone, never read.
+struct CharacterContact
+{
+    CharacterContact() : own(nullptr), other(nullptr), pointCount(0), countdown(-1) {}
+    CharacterContact(KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture)
+        : own(ownFixture), other(otherFixture), otherRef(otherFixture), pointCount(0), countdown(-1)
+    {
+    }
+
+    bool operator<(const CharacterContact& o) const { return own != o.own ? own < o.own : other < o.other; }
+
+    KestPhysicsFixture* own;
+    KestPhysicsFixture* other;
+    KestWeakRef<KestPhysicsFixture> otherRef;
+    int32_t pointCount;
+    Vector2 points[2];          // pixels
+    mutable int32_t countdown;  // frames left for a released contact; -1 not counting
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameCharacter
+// ---------------------------------------------------------------------------
+
+/// A character (type 'gcha', type name "GameCharacter", category "Character").
+class GameCharacter : public DynamicPhysicsGameObject
+{
+public:
+    KEST_DECLARE_NODE_TYPE('g', 'c', 'h', 'a')
+
+    /// Life states.
+    enum LifeState
+    {
+        kLifeAlive = 0,
+        kLifeDeathRequested = 1,
+        kLifeDying = 2,
+        kLifeDead = 3,
+    };
+
+    /// Sensor sides, the keys of the directional sensor maps.
+    enum SensorDirection
+    {
+        kSensorRight = 0,  // (1, 0)
+        kSensorLeft = 1,   // (-1, 0)
+        kSensorTop = 2,    // (0, 1)
+        kSensorBottom = 3, // (0, -1)
+    };
+
+    /// The named body fixtures, in member order.
+    enum BodyFixture
+    {
+        kBodyBox,
+        kFootCircleLeft,
+        kFootCircleCenter,
+        kFootCircleRight,
+        kBodyBox2,
+        kFootCircleLeft2,
+        kFootCircleCenter2,
+        kFootCircleRight2,
+        kAttacherHand,
+        kAttacherHandInitialAttach,
+        kAttacherFoot,
+        kRightHeadCircle,
+        kRightTorsoCircle,
+        kRightBodyCircle,
+        kRightThighCircle,
+        kRightSnorkelBubbleLocator,
+        kLeftHeadCircle,
+        kLeftTorsoCircle,
+        kLeftBodyCircle,
+        kLeftThighCircle,
+        kLeftSnorkelBubbleLocator,
+        kBodyFixtureCount,
+    };
+
+    /// The behaviour block, the defaults of every member, the switch guard on.
+    GameCharacter();
+    /// OnFinalRelease, then the behaviour block is freed.
+    ~GameCharacter() override;
+
+    /// The type name "GameCharacter".
+    static const TypeName& GetStaticTypeName();
+    const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+    /// Registers 'gcha' in the node registry and "GameCharacter" in the game-object registry.
+    static bool RegisterType();
+
+    // -- The definition (the character's own typed view; the record is no GameObjectInfo,
+    //    so the game-object and physics views stay empty) ------------------------------------
+    CharacterDefinition* GetCharacterDefinition() const { return m_CharacterDefinition; }
+    void SetCharacterDefinition(CharacterDefinition* definition) { m_CharacterDefinition = definition; }
+    void** GetInfoAddress() override { return reinterpret_cast<void**>(&m_CharacterDefinition); }
+    void SetInfo(void* info) override { m_CharacterDefinition = static_cast<CharacterDefinition*>(info); }
+
+    // -- Overridden operations -------------------------------------------------------------
+    /// OnFinalRelease, then the game object's last release.
+    void OnLastStrongRelease() override;
+    /// Only 'time' does anything (the life states); every message answers 1.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// Leaves the ground; the body moves (turned by the rotation), or the node without a body.
+    void SetPosition2D(const float xy[2]) override;
+    /// Corners of the solid bounds of the definition's body; (0, 0) without a definition.
+    Vector2 GetBottomLeft() override;
+    Vector2 GetTopLeft() override;
+    Vector2 GetTopRight() override;
+    Vector2 GetBottomRight() override;
+    Vector2 GetBottomCentre() override;
+    void OnBeginContact(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                        b2Contact* contact) override;
+    void OnEndContact(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                      b2Contact* contact) override;
+    void OnIntersection(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                        b2Contact* contact) override;
+    /// The record of the character's side of the contact through OnPreSolveContact; the
+    /// tangent speed it leaves is written back.
+    int OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                   b2Contact* contact, const b2Manifold* oldManifold) override;
+    int ShouldDestroy() override { return 1; }
+    /// 1 when the definition's HitDetectionMethod is not 0; else the game object's answer.
+    int HasCollisionMask(KestSpriteHandle* sprite) override;
+    /// Frame 0 of the current behaviour's body sprite, scaled as it is drawn; 0 x 0 without.
+    void GetSpriteExtents(float* width, float* height) override;
+
+    // -- Operations added by the character ---------------------------------------------------
+    virtual int IsCharacter() { return 1; }
+    /// Definition, instance name, category, rotation and spawn point (a null one keeps the
+    /// current one), the player flag, then Spawn. True.
+    virtual bool Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
+                      CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint);
+    /// The body from the definition, the placement and the reset of the per-spawn state. True.
+    virtual bool Spawn(const Vector2& position, float angle, int32_t facing);
+    virtual void EmptyHook(int value) { (void)value; }
+    using DynamicPhysicsGameObject::Update;
+    /// The per-frame step; false without a World.
+    virtual bool Update(World* world);
+    virtual bool CanJumpGaps() { return true; }
+    /// Alive again at (x, y) in the behaviour of the key; with replace 1 Spawn runs first.
+    virtual void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace);
+    /// Stops, then Deactivate (the spawn point is told only while alive and when the
+    /// definition says so).
+    virtual void StopAndDeactivate();
+    virtual void SetUserTag(int32_t tag) { m_UserTag = tag; }
+    virtual int32_t GetUserTag() { return m_UserTag; }
+    /// With a dynamic Box2D body, the impulse / 30 at the centre of mass.
+    virtual void ApplyImpulse(const Vector2& impulse);
+    /// Blended (or not) towards velocity, plus the velocities of moving platforms under it.
+    virtual void SetVelocity(const Vector2& velocity, bool blend, bool immediate);
+    /// The body's velocity in pixels per second, less the platform's while on one.
+    virtual Vector2 GetCharacterVelocity();
+    /// "Jump", or "JumpStanding" when velocity x is 0; an accepted jump counts one.
+    virtual bool Jump(const Vector2& velocity);
+    /// "PropelBackwards"; when accepted the velocity is set.
+    virtual bool PropelBackwards(const Vector2& velocity);
+    virtual void Hook() {}
+    /// "TreasureChestJumpIn" when the chest contact holds an open treasure chest.
+    virtual bool TryTreasureChestJumpIn();
+    virtual void SetClimbTarget(const Vector2& point) { m_ClimbTarget = point; }
+    virtual Vector2 GetClimbTarget() { return m_ClimbTarget; }
+    virtual void OnBehaviourFinished() {}
+    /// The body node destroys the fixture; the sensor maps and the World forget it.
+    virtual void DestroyFixture(KestPhysicsFixture* fixture);
+    /// Graphics paused (when the definition says so), the spawn point told (when asked), the
+    /// body stopped, deactivated, released from its joint and destroyed.
+    virtual void Deactivate(bool informSpawnPoint);
+    /// Starts the dying: the explosion effects, OnKilled, DeactivateOnDeath.
+    virtual void BeginDying();
+    /// True once the explosion effects are over (the spawn point is then told).
+    virtual bool IsDeathFinished();
+    virtual void OnPlayerCostumeBuilt() {}
+    virtual void OnPlayerMeshReset() {}
+    virtual void OnAimHintTarget(GameCharacter* character) { (void)character; }
+    /// The definition's DisableGFXOnDeactivate (true without a definition).
+    virtual bool DisablesGfxOnDeactivate();
+    /// Looks the named fixtures up in the body node; all null without a dynamic body.
+    virtual void FindBodyParts();
+    /// For the player's character: the game's control method for its definition.
+    virtual bool ApplyControlMethod();
+    virtual void OnBehaviourChanged() {}
+    virtual bool IsHitImmune() { return false; }
+    virtual void OnSpawned() {}
+    virtual void OnKilled() {}
+    /// StopAndDeactivate.
+    virtual void DeactivateOnDeath();
+
+    // -- Behaviour requests and switching -----------------------------------------------------
+    /// Stores the key and parameter as the pending request when the definition can afford it.
+    bool RequestCharacterState(const TypeName& key, const Vector2& parameter);
+    /// Applies the pending request (unless none or the switch guard is off); the current
+    /// behaviour afterwards.
+    behaviour* ApplyPendingBehaviour();
+    /// The current behaviour's Update between the switch guard, then ApplyPendingBehaviour.
+    void UpdateBehaviour(World* world);
+    /// Request with the current velocity, then apply.
+    void SwitchBehaviourNow(const TypeName& key);
+    const TypeName& GetPendingKey() const { return m_PendingKey; }
+    const Vector2& GetPendingParameter() const { return m_PendingParameter; }
+    const TypeName& GetCurrentKey() const { return m_CurrentKey; }
+    const TypeName& GetLastKeyOtherThanFall() const { return m_LastNonFallKey; }
+    const TypeName& GetPreviousKey() const { return m_PreviousKey; }
+    behaviour* GetCurrentBehaviour() const { return m_CurrentBehaviour; }
+    BehaviourDefinition* GetCurrentBehaviourDefinition() const { return m_CurrentBehaviourDefinition; }
+    /// The current behaviour's key equals the key (false without a behaviour).
+    bool IsInBehaviourKey(const TypeName& key) const;
+    bool IsSwitchPending(const TypeName& key) const { return m_PendingKey.id == key.id && !IsEmptyKey(m_PendingKey); }
+    /// The pending key is a jump ("Jump", "JumpStanding", "JumpStart", "JumpUpAndDown", "DoubleJump").
+    bool IsJumpPending() const;
+    /// "AirSpecial" when the behaviour set has it.
+    bool TryAirSpecial();
+    bool IsSwitchGuardOn() const { return m_bSwitchGuard; }
+    /// The last key other than "Fall" equals the key.
+    bool WasInBehaviour(const TypeName& key) const { return m_LastNonFallKey.id == key.id; }
+    /// The current behaviour definition's class name is the given one.
+    bool IsInBehaviourClass(const TypeName& className) const;
+    /// Dying (life state 1 or 2), or the current behaviour blocks firing.
+    bool IsFiringBlocked() const;
+    /// Active, and the current behaviour (if any) accepts gestures.
+    bool AcceptsTouchInput() const;
+    /// Gesture code back to none (the gesture handler's cancel joins with the handler).
+    void ClearTouchState(bool clearLast);
+    /// True for the empty key (no request).
+    static bool IsEmptyKey(const TypeName& key) { return key.name.GetHash() == KestStringRef::EmptyHash(); }
+
+    // -- Effects (their instances join with the character's effects) -------------------------
+    /// Every emitter paused (but the explosions when exceptExplosions); nothing while the
+    /// character has no emitter instances.
+    void PauseEmitters(bool exceptExplosions);
+    /// The scene-node resources paused (only those marked DisableOnBehaviourChange when
+    /// onlyMarked); nothing while the character has none.
+    void PauseSceneNodeResources(bool onlyMarked);
+    /// Resets the treasure-chest contact timer when it is active.
+    void ResetChestContact();
+    ChestContactTimer& GetChestContactTimer() { return m_ChestContactTimer; }
+
+    // -- State -------------------------------------------------------------------------------
+    void SetPlayer(bool flag);
+    bool IsPlayer() const { return m_bPlayerControlled; }
+    void SetActive(bool flag);
+    bool IsActive() const { return m_bActive; }
+    void RandomiseRunSpeed();
+    void FlipFacing();
+    bool IsFacingMotion();
+    int32_t GetFacing() const { return m_Facing; }
+    void SetFacing(int32_t facing) { m_Facing = facing; }
+    float GetRunSpeed() const { return m_RunSpeed; }
+    void SetRunSpeed(float speed) { m_RunSpeed = speed; }
+    float GetSprintSpeed() const { return m_SprintSpeed; }
+    bool GetKeepRunSpeed() const { return m_bKeepRunSpeed; }
+    void SetKeepRunSpeed(bool keep) { m_bKeepRunSpeed = keep; }
+    const Vector2& GetRespawnPosition() const { return m_RespawnPosition; }
+    int32_t GetLifeState() const { return m_LifeState; }
+    void SetLifeState(int32_t state) { m_LifeState = state; }
+    int32_t GetScore() const { return m_Score; }
+    void SetScore(int32_t score) { m_Score = score; }
+    float GetEnergy() const { return m_Energy; }
+    void SetEnergy(float energy) { m_Energy = energy; }
+    int32_t GetJumpCount() const { return m_JumpCount; }
+    int32_t GetAirSpecialCount() const { return m_AirSpecialCount; }
+    void SetAirSpecialCount(int32_t count) { m_AirSpecialCount = count; }
+    void SetJumpCount(int32_t count) { m_JumpCount = count; }
+    bool IsSideKickAvailable() const { return m_bSideKickAvailable; }
+    void SetSideKickAvailable(bool available) { m_bSideKickAvailable = available; }
+    bool IsTouchEnabled() const { return m_bTouchEnabled; }
+    SpawnPoint* GetSpawnPoint() const { return m_SpawnPoint; }
+    int32_t GetGestureCode() const { return m_GestureCode; }
+    void SetGestureCode(int32_t code) { m_GestureCode = code; }
+    bool GetHitReaction() const { return m_bHitReaction; }
+    void SetHitReaction(bool on) { m_bHitReaction = on; }
+    bool IsRecentlyHit() const { return m_bRecentlyHit; }
+    void RequestRideOnHandOver() { m_bRideOnHandOverRequest = true; }
+    bool IsRideOnHandOverRequested() const { return m_bRideOnHandOverRequest; }
+    void RequestRestoreMass() { m_bRestoreMassRequest = true; }
+    float GetOnScreenTime() const { return m_OnScreenTime; }
+    const Vector2& GetDisplacement() const { return m_Displacement; }
+    int32_t GetNoHitFrames() const { return m_NoHitFrames; }
+    void SuppressHits() { m_NoHitFrames = 5; }
+    /// The definition's DefaultHealth (with the inventory's bonus for the player, when the
+    /// inventory joins); 0 without a definition.
+    int32_t GetMaxHealth();
+
+    // -- Body: named fixtures, sensors, contacts and ground -------------------------------------
+    /// The body from the definition at the position (or on the ground under it, when the
+    /// spawn point casts), under the follower, deactivated, without gravity, with its parts
+    /// and (when the definition wants them) the directional sensors.
+    void CreateCharacterBody(const Vector2& position, SpawnPoint* spawnPoint);
+    KestPhysicsFixture* GetBodyFixture(BodyFixture which) const { return m_BodyFixtures[which].Get(); }
+    bool IsFootFixture(const KestPhysicsFixture* fixture) const;
+    /// Facing +1: the right hit circles on (group 0), the left ones off (group -1); else the reverse.
+    void SelectFacingHitCircles();
+    /// Which contacts hold the character up, which one-way platforms it passes, and the wall
+    /// decision of an airborne foot; false disables the contact for this step.
+    bool OnPreSolveContact(PhysicsContactRecord& record);
+    void SetGrounded(bool flag);
+    bool IsGrounded() const { return m_bGrounded; }
+    bool AddGroundContact(const CharacterContact& record);
+    bool RemoveGroundContact(const CharacterContact& record);
+    bool IsGroundContact(KestPhysicsFixture* own, KestPhysicsFixture* other) const;
+    /// The countdown (-1 none) of a released contact, or -2 when the pair is not released.
+    int32_t GetReleasedCountdown(KestPhysicsFixture* own, KestPhysicsFixture* other) const;
+    size_t GetGroundContactCount() const { return m_GroundContacts.size(); }
+    size_t GetReleasedContactCount() const { return m_ReleasedContacts.size(); }
+    int32_t GetLeaveGroundCountdown() const { return m_LeaveGroundCountdown; }
+    /// The leave-ground countdown and the released contacts, one frame.
+    void CountDownContacts();
+    /// Something of the categories touches that side (solid only: a "Solid" fixture).
+    bool IsSensorTouching(uint32_t categoryMask, int direction, bool solidOnly) const;
+    /// The touching categories of a side; 0 when none.
+    int32_t GetTouchingCategories(int direction) const;
+    /// The sensor side of a fixture, or -1.
+    int GetSensorDirection(const KestPhysicsFixture* fixture) const;
+    size_t GetSensorCount() const { return m_SensorDirections.size(); }
+    /// Wall ahead (a ray from the top forwards) or a ledge (a ray down beyond it).
+    bool ProbeLedge(bool* wallAhead, bool* ledgeFound, Vector2* ledgePoint);
+    /// The probe length all characters share once the first one has probed (0 before).
+    static float GetLedgeProbeLength();
+    /// Forgets the shared probe length (tests).
+    static void ResetLedgeProbeLength();
+    Vector2 GetFrontTopCorner();
+    Vector2 GetRearTopCorner();
+    float GetFootOffset();
+    Vector2 GetTopPosition();
+    void DeactivateBody();
+    void WakeBody();
+    void RefreshBodyContacts();
+    bool IsMovingFasterThan(float speed) const;
+    /// A revolute joint to the other character's body; with lighten the own mass drops to 0.01.
+    void AttachWithJoint(GameCharacter* other, bool lighten);
+    void DestroyJoint();
+    /// The saved mass back; with destroy the joint goes too.
+    void ReleaseJoint(bool destroy);
+    b2Joint* GetJoint() const { return m_Joint; }
+    GameCharacter* GetJointPartner() const { return m_JointPartner.Get(); }
+    void RecordGroundedPosition(const Vector2& position);
+    bool IsOnMovingPlatform() const { return m_bOnMovingPlatform; }
+    const Vector2& GetPlatformVelocity() const { return m_PlatformVelocity; }
+    const Vector2& GetDesiredVelocity() const { return m_DesiredVelocity; }
+    const Vector2& GetBodyPosition() const { return m_BodyPosition; }
+
+protected:
+    /// Destroys the current behaviour in place.
+    void DestroyCurrentBehaviour();
+    /// The restore of the mass, the behaviour, the weapons, the spawn point, the effects and
+    /// the fixtures' contact events when the last reference goes.
+    void OnFinalRelease();
+    /// The dynamic body made from the definition and the object put under its follower.
+    void RefreshBody(World* world);
+    /// The rows of directional sensors.
+    void AddDirectionalSensors();
+    /// The airborne foot against a climbable wall.
+    void DecideWall();
+    /// The ride-on hand-over of Update.
+    void PerformRideOnHandOver(const Vector2& position);
+    float GetTimerStep() const;
+    /// The body position while there is a Box2D body, else the node's world position.
+    Vector2 GetCharacterWorldPosition();
+    /// The character goes under its body's follower (the follower takes its place when the
+    /// follower stands nowhere yet).
+    void PlaceUnderFollower();
+
+    // Calls into parts of the game that other units provide (live-character manager, spawn
+    // points, inventory, mesh container, effects, health and weapons).
+    void NotifyManagerPlayerFlagChanged();
+    void NotifyManagerActiveChanged();
+    GameCharacter* FindManagedCharacter(const TypeName& name);
+    virtual void InformSpawnPointDeactivated();
+    void SpawnPointForgetCharacter();
+    bool SpawnPointRaycastsOnSpawn() const;
+    void SetInventoryPlayerName(const char* name);
+    void UpdateMeshContainer();
+    void ResetMeshContainer();
+    void BuildEffectInstances();
+    void PauseEffects(bool deactivating);
+    void UpdateWeapons();
+    void UpdateInvulnerability();
+    bool AreExplosionEffectsRunning();
+    bool IsOpenTreasureChest(KestNode* chest);
+    bool SetGameControlMethod(bool underwater);
+    void ClearWeaponGroups();
+    bool IsVerticalLockOn() const;
+    /// Empties the contact sets and the sensor maps (their fixtures are gone).
+    void ClearContactState();
+
+    // -- Members, in the order of the character's data ----------------------------------------
+    void* m_BehaviourBlock;
+    size_t m_BehaviourBlockSize;
+    bool m_bSideKickAvailable;
+    float m_RunSpeed;
+    float m_SprintSpeed;
+    Vector2 m_RespawnPosition;
+    bool m_bKeepRunSpeed;
+    int32_t m_Facing;
+    behaviour* m_CurrentBehaviour;
+    TypeName m_PendingKey;
+    Vector2 m_PendingParameter;
+    TypeName m_CurrentKey;
+    TypeName m_LastNonFallKey;
+    TypeName m_PreviousKey;
+    int32_t m_GestureCode;
+    bool m_bActive;
+    bool m_bPlayerControlled;
+    Vector2 m_ClimbTarget;
+    KestWeakRef<KestPhysicsFixture> m_BodyFixtures[kBodyFixtureCount];
+    Vector2 m_LastHitDirection;
+    KestWeakRef<GameCharacter> m_JointPartner;
+    b2Joint* m_Joint;
+    float m_SavedMass;
+    int32_t m_LifeState;
+    bool m_bRideOnHandOverRequest;
+    Vector2 m_DesiredVelocity;
+    bool m_bRestoreMassRequest;
+    int64_t m_LastEnergyTick;
+    int32_t m_Score;
+    bool m_bKilledByPlayer;
+    float m_Energy;
+    bool m_bEnergyHintPending;
+    Vector2 m_BodyPosition;
+    bool m_bTouchEnabled;
+    bool m_bHitReaction;
+    bool m_bRecentlyHit;
+    SpawnPoint* m_SpawnPoint;
+    BehaviourDefinition* m_CurrentBehaviourDefinition;
+    CharacterDefinition* m_CharacterDefinition;
+    Vector2 m_PreviousPosition;
+    Vector2 m_Displacement;
+    bool m_bGrounded;
+    int32_t m_UserTag;
+    float m_InvulnerabilityTimer;
+    float m_FlashOpacity;
+    float m_FlashDirection;
+    float m_FlashPhase;
+    bool m_bFlashing;
+    bool m_bLeaveLevelOnDeath;
+    std::set<CharacterContact> m_GroundContacts;
+    std::set<CharacterContact> m_ReleasedContacts;
+    std::map<KestPhysicsFixture*, int> m_SensorDirections;
+    std::map<int, std::map<KestPhysicsFixture*, KestWeakRef<KestPhysicsFixture>>> m_TouchingFixtures;
+    std::map<int, int32_t> m_TouchingCategories;
+    int32_t m_LeaveGroundCountdown;
+    Vector2 m_PositionRing[16];
+    uint32_t m_PositionCount;
+    bool m_bOnMovingPlatform;
+    Vector2 m_PlatformVelocity;
+    int32_t m_AirSpecialCount;
+    int32_t m_JumpCount;
+    int32_t m_NoHitFrames;
+    bool m_bSwitchGuard;
+    float m_OnScreenTime;
+    ChestContactTimer m_ChestContactTimer;
+};

@@ -1,0 +1,270 @@
+// The World's physics: contacts to both owners by their events, the pre-solve order and its
+// group -1 rule, contact records, forgotten fixtures, ray casts and joints.
+
+#include "KestGame/GameStates/WorldPhysics.h"
+
+#include "KestGame/Objects/GameObjectTestServices.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+
+#include "KestEngine/Base/KestEngineRegistrations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/// Every hook call, in order, over all recorders.
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> s_Calls;
+    return s_Calls;
+}
+
+/// A dynamic object that records its contact hooks and answers pre-solve as told.
+class Recorder : public DynamicPhysicsGameObject
+{
+public:
+    void OnBeginContact(GameObject* other, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*) override
+    {
+        Calls().push_back(m_Label + ":begin");
+        m_LastOther = other;
+    }
+    void OnEndContact(GameObject*, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*) override
+    {
+        Calls().push_back(m_Label + ":end");
+    }
+    int OnPreSolve(GameObject*, KestPhysicsFixture* own, KestPhysicsFixture*, b2Contact* contact,
+                   const b2Manifold*) override
+    {
+        Calls().push_back(m_Label + ":presolve");
+        if (MakePhysicsContactRecord(contact, own->Wraps(contact->GetFixtureA()), &m_Record))
+        {
+            m_Record.tangentSpeed = m_TangentSpeed;
+            ApplyPhysicsContactRecord(m_Record);
+        }
+        return m_Answer;
+    }
+
+    std::string m_Label;
+    int m_Answer = 1;
+    float m_TangentSpeed = 0.0f;
+    GameObject* m_LastOther = nullptr;
+    PhysicsContactRecord m_Record = {};
+};
+
+std::string Entity(const char* category, const char* events = "")
+{
+    return std::string("<Entity Type='Box' Name='Box' Width='20' Height='20' Density='1'>") +
+           "<CategoryBits><Bit Type='" + category + "'/></CategoryBits>"
+           "<MaskBits><Bit Type='Terrain'/><Bit Type='Character'/><Bit Type='GameObjectHandle'/></MaskBits>" +
+           events + "</Entity>";
+}
+
+class WorldPhysicsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterEngineTypes();
+        RegisterPhysicsTypeNames();
+        Calls().clear();
+        m_Services.m_World = TestWorldToken();
+        m_Services.m_Physics = m_Physics.GetBox2DWorld();
+    }
+    void TearDown() override { Clear(); }
+
+    void Clear()
+    {
+        for (KestStrongRef<Recorder>& object : m_Objects)
+        {
+            object->LeaveFollower();
+            object->SetParent(nullptr);
+        }
+        m_Objects.clear();
+    }
+
+    Recorder* Make(const char* label, const std::string& entity, float x, float y, uint32_t category = 1)
+    {
+        TestDefinition<PhysicsGameObjectInfo>* definition = new TestDefinition<PhysicsGameObjectInfo>();
+        definition->ReadXml(("<Definition><Physics><Body>" + entity + "</Body></Physics></Definition>").c_str());
+        Recorder* object = new Recorder();
+        object->m_bManaged = true;
+        object->m_bHeapOwned = true;
+        object->m_Label = label;
+        object->SetCategoryBits(category);
+        m_Objects.emplace_back(object);
+        object->SetParent(&m_Layer);
+        object->SetPosition(x, y);
+        definition->Bind(object, "test");
+        object->Refresh(TestWorldToken(), nullptr);
+        object->OnLevelEnter(TestWorldToken(), nullptr);
+        object->GetBox2DBody()->SetGravityScale(0.0f);
+        return object;
+    }
+
+    KestPhysicsFixture* FixtureOf(Recorder* object)
+    {
+        return KestPhysicsFixture::FromBox2D(object->GetBox2DBody()->GetFixtureList());
+    }
+
+    int Count(const std::string& call)
+    {
+        int count = 0;
+        for (const std::string& each : Calls())
+            count += each == call ? 1 : 0;
+        return count;
+    }
+
+    WorldPhysics m_Physics{0.0f, 0.0f};
+    TestGameObjectServices m_Services;
+    KestSceneNode m_Layer;
+    std::vector<KestStrongRef<Recorder>> m_Objects;
+};
+
+} // namespace
+
+TEST_F(WorldPhysicsTest, BeginAndEndReachEachOwnerWhoseFixtureWantsThem)
+{
+    Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Entity("Terrain", "<VolumeOfInterestFunctions BeginContact='false'/>"), 15.0f, 0.0f);
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_EQ(1, Count("a:begin"));
+    EXPECT_EQ(0, Count("b:begin"));
+    EXPECT_EQ(b, a->m_LastOther);
+
+    const float apart[2] = {200.0f, 0.0f};
+    b->SetPosition2D(apart);
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_EQ(1, Count("a:end"));
+    EXPECT_EQ(1, Count("b:end"));
+}
+
+TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterFirstAndNoOneAfterAGroupMinusOneFixture)
+{
+    for (int characterFirstMade = 0; characterFirstMade < 2; ++characterFirstMade)
+    {
+        Clear();
+        Calls().clear();
+        Recorder* character = nullptr;
+        if (characterFirstMade)
+            character = Make("c", Entity("Character"), 0.0f, 0.0f, kCategoryCharacter);
+        Recorder* box = Make("o", Entity("Terrain"), 0.0f, 15.0f);
+        if (!characterFirstMade)
+            character = Make("c", Entity("Character"), 0.0f, 0.0f, kCategoryCharacter);
+        const float down[2] = {0.0f, -30.0f};
+        box->GetBodyNode()->SetLinearVelocity(down);
+        m_Physics.Step(1.0f / 60.0f);
+        ASSERT_GE(Calls().size(), 2u);
+        std::vector<std::string> presolves;
+        for (const std::string& call : Calls())
+            if (call.find("presolve") != std::string::npos)
+                presolves.push_back(call);
+        // Each time the contact is solved the character is asked first, then the other side.
+        ASSERT_GE(presolves.size(), 2u);
+        ASSERT_EQ(0u, presolves.size() % 2);
+        for (size_t i = 0; i < presolves.size(); i += 2)
+        {
+            EXPECT_EQ("c:presolve", presolves[i]);
+            EXPECT_EQ("o:presolve", presolves[i + 1]);
+        }
+
+        // Both normals as the character sees them: the box lies above it.
+        EXPECT_NEAR(1.0f, character->m_Record.ownNormal.y, 1e-5f);
+        EXPECT_NEAR(-1.0f, character->m_Record.otherNormal.y, 1e-5f);
+        EXPECT_NEAR(-1.0f, box->m_Record.ownNormal.y, 1e-5f);
+        EXPECT_EQ(box, character->m_Record.otherObject);
+        ASSERT_GE(character->m_Record.pointCount, 1);
+        EXPECT_NEAR(10.0f, character->m_Record.points[0].y, 3.0f);  // pixels, between the two
+    }
+
+    // A character fixture in group -1 keeps the other side from being asked; its answer of
+    // 0 disables the contact, and the tangent speed it leaves is written back.
+    Clear();
+    Calls().clear();
+    Recorder* character = Make("c", Entity("Character"), 0.0f, 0.0f, kCategoryCharacter);
+    Recorder* box = Make("o", Entity("Terrain"), 0.0f, 15.0f);
+    FixtureOf(character)->SetGroupIndex(-1);
+    character->m_Answer = 0;
+    character->m_TangentSpeed = 2.5f;
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_GE(Count("c:presolve"), 1);
+    EXPECT_EQ(0, Count("o:presolve"));
+    b2ContactEdge* edge = character->GetBox2DBody()->GetContactList();
+    ASSERT_NE(nullptr, edge);
+    EXPECT_FALSE(edge->contact->IsEnabled());
+    EXPECT_FLOAT_EQ(2.5f, edge->contact->GetTangentSpeed());
+    (void)box;
+}
+
+TEST_F(WorldPhysicsTest, AForgottenFixtureIsLeftOutUntilTheStepIsOver)
+{
+    Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);
+    Make("b", Entity("Terrain"), 15.0f, 0.0f);
+    m_Physics.ForgetFixture(FixtureOf(a));
+    EXPECT_TRUE(m_Physics.GetContactListener().IsForgotten(FixtureOf(a)));
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(m_Physics.GetContactListener().IsForgotten(FixtureOf(a)));
+}
+
+TEST_F(WorldPhysicsTest, RayCastsFindTheNearestAndFarthestAcceptedHit)
+{
+    Recorder* near = Make("near", Entity("Terrain"), 50.0f, 0.0f);
+    Recorder* far = Make("far", Entity("GameObjectHandle"), 150.0f, 0.0f);
+    Make("character", Entity("Character"), 100.0f, 0.0f);  // outside the default mask
+    Recorder* sensor = Make("sensor", "<Entity Type='Box' Name='S' Width='20' Height='20' IsSensor='true'>"
+                                      "<CategoryBits><Bit Type='Terrain'/></CategoryBits></Entity>",
+                            20.0f, 0.0f);
+    (void)sensor;
+    Recorder* skipped = Make("skipped", Entity("Terrain"), 120.0f, 0.0f);
+    FixtureOf(skipped)->SetCollisionTypeBits(1);  // bit 0: left out of queries
+
+    PhysicsRayCastResult result;
+    EXPECT_EQ(2, m_Physics.RayCastDefault(&result, Vector2(0.0f, 0.0f), Vector2(300.0f, 0.0f)));
+    EXPECT_EQ(near, result.nearestObject);
+    EXPECT_NEAR(40.0f, result.nearestPoint.x, 0.1f);
+    EXPECT_EQ(far, result.farthestObject);
+    EXPECT_NEAR(140.0f, result.farthestPoint.x, 0.1f);
+
+    PhysicsRayCastFilter onlyHandles;
+    onlyHandles.categoryMask = kCategoryGameObjectHandle;
+    EXPECT_EQ(1, m_Physics.RayCast(&result, &onlyHandles, Vector2(0.0f, 0.0f), Vector2(300.0f, 0.0f)));
+    EXPECT_EQ(far, result.nearestObject);
+
+    // A body without a game object is a hit without an object; a ray without length is none.
+    KestPhysicsStaticBody loose;
+    loose.CreateBody("test", nullptr, m_Physics.GetBox2DWorld(), 0.0f, 100.0f, 0.0f);
+    b2Filter filter;
+    filter.categoryBits = kCategoryTerrain;
+    loose.CreateBoxFixture(0.0f, 0.0f, 10.0f, 10.0f, 0.0f, false, 0.2f, 0.0f, 1.0f, 0, 0)->GetFixture()->SetFilterData(
+        filter);
+    EXPECT_EQ(1, m_Physics.RayCastDefault(&result, Vector2(0.0f, 200.0f), Vector2(0.0f, -150.0f)));
+    EXPECT_EQ(nullptr, result.nearestObject);
+    EXPECT_EQ(0, m_Physics.RayCastDefault(&result, Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f)));
+    loose.DestroyBox2DBody();
+}
+
+TEST_F(WorldPhysicsTest, JointsAreMadeAndDestroyedOnceEvenAfterTheirBodiesWent)
+{
+    Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Entity("Terrain"), 100.0f, 0.0f);
+    b2RevoluteJointDef definition;
+    definition.Initialize(a->GetBox2DBody(), b->GetBox2DBody(), b->GetBox2DBody()->GetWorldCenter());
+    b2Joint* joint = m_Physics.CreateRevoluteJoint(definition);
+    ASSERT_NE(nullptr, joint);
+    EXPECT_TRUE(m_Physics.HasJoint(joint));
+    EXPECT_TRUE(m_Physics.DestroyJoint(joint));
+    EXPECT_FALSE(m_Physics.HasJoint(joint));
+    EXPECT_FALSE(m_Physics.DestroyJoint(joint));
+
+    joint = m_Physics.CreateRevoluteJoint(definition);
+    b->GetBodyNode()->DestroyBox2DBody();  // takes the joint with it
+    EXPECT_FALSE(m_Physics.DestroyJoint(joint));
+    EXPECT_EQ(0, m_Physics.GetBox2DWorld()->GetJointCount());
+
+    definition.bodyB = definition.bodyA;
+    EXPECT_EQ(nullptr, m_Physics.CreateRevoluteJoint(definition));
+}
