@@ -62,11 +62,17 @@ void RefCounted::LinkLocked(RefHolder* holder, int mode)
 
 void RefHolder::Link(int mode)
 {
-    if (!object)
-        return;
     RefCounted* target = object;
-    RefCounted::ListGuard guard(target);
+    if (!target)
+        return;
+    if (!target->m_bShared)
+    {
+        target->LinkLocked(this, mode);
+        return;
+    }
+    target->LockList();
     target->LinkLocked(this, mode);
+    target->UnlockList();
 }
 
 bool RefHolder::TryLinkStrong(RefCounted* target)
@@ -119,11 +125,14 @@ inline void ClearHolders(RefHolder* holder)
 
 RefCounted::~RefCounted()
 {
-    if (!m_bShared)
-    {
+    if (m_bShared)
+        ClearSharedHolders();
+    else
         ClearHolders(&m_Holders);
-        return;
-    }
+}
+
+__attribute__((noinline)) void RefCounted::ClearSharedHolders()
+{
     LockList();
     ClearHolders(&m_Holders);
     UnlockList();
@@ -135,30 +144,42 @@ bool RefCounted::IsReleased()
     return m_bReleased && m_StrongCount.load(std::memory_order_relaxed) == 0;
 }
 
+bool RefCounted::SpliceLocked(RefHolder* holder, int mode)
+{
+    int32_t strongLeft = m_StrongCount.load(std::memory_order_relaxed);
+    if (holder->IsLinked())
+    {
+        if (mode == kRefStrong)
+            strongLeft = AddToCount(m_StrongCount, -1);
+        else
+            AddToCount(m_WeakCount, -1);
+        if (holder->next)
+            holder->next->prev = holder->prev;
+        if (holder->prev)
+            holder->prev->next = holder->next;
+    }
+    // Decided together with the count, so exactly one release is the last one and a
+    // TryLinkStrong that comes after it sees the object as released.
+    if (mode == kRefStrong && strongLeft == 0 && m_bManaged)
+    {
+        m_bReleased = true;
+        return true;
+    }
+    return false;
+}
+
 bool RefCounted::Splice(RefHolder* holder, int mode)
 {
-    bool lastRelease = false;
+    bool lastRelease;
+    if (!m_bShared)
     {
-        ListGuard guard(this);
-        int32_t strongLeft = m_StrongCount.load(std::memory_order_relaxed);
-        if (holder->IsLinked())
-        {
-            if (mode == kRefStrong)
-                strongLeft = AddToCount(m_StrongCount, -1);
-            else
-                AddToCount(m_WeakCount, -1);
-            if (holder->next)
-                holder->next->prev = holder->prev;
-            if (holder->prev)
-                holder->prev->next = holder->next;
-        }
-        // Decided together with the count, so exactly one release is the last one and a
-        // TryLinkStrong that comes after it sees the object as released.
-        if (mode == kRefStrong && strongLeft == 0 && m_bManaged)
-        {
-            m_bReleased = true;
-            lastRelease = true;
-        }
+        lastRelease = SpliceLocked(holder, mode);
+    }
+    else
+    {
+        LockList();
+        lastRelease = SpliceLocked(holder, mode);
+        UnlockList();
     }
     holder->object = nullptr;
     holder->next = nullptr;

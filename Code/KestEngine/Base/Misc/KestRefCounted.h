@@ -113,6 +113,10 @@ private:
     /// Unlinks and clears the holder; true when this was the last strong release of a
     /// managed object (which is then marked released).
     bool Splice(RefHolder* holder, int mode);
+    /// Splice's unlinking and counting (the list lock held).
+    bool SpliceLocked(RefHolder* holder, int mode);
+    /// The destructor's clearing of the holders of a shared object, under its lock.
+    void ClearSharedHolders();
     /// The last strong release: OnLastStrongRelease, then the deletion of a heap-owned object.
     void ReleaseFinished();
 
