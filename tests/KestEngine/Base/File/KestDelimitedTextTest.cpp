@@ -16,6 +16,9 @@ typedef std::vector<std::string> Row;
 std::vector<Row> ReadAll(CsvReader& reader, const std::string& text)
 {
     FILE* file = text.empty() ? std::tmpfile() : ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    // Unbuffered: glibc's lazily allocated stdio buffer is now and then reported by the
+    // leak checker after fclose has freed it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::vector<Row> rows;
     reader.GetStdioStream().SetFile(file);
     reader.Init(nullptr);
