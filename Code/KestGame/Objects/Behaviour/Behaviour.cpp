@@ -104,6 +104,17 @@ BehaviourFactoryBase* BehaviourTypeRegistry::Find(const TypeId& id) const
     return found == m_Factories.end() ? nullptr : found->second;
 }
 
+bool RegisterBehaviourTypes(const BehaviourRegistration* rows)
+{
+    bool allRegistered = true;
+    for (; rows && *rows; ++rows)
+    {
+        if (!(*rows)())
+            allRegistered = false;
+    }
+    return allRegistered;
+}
+
 bool DumpBehaviourParameters(FileHandle handle)
 {
     ParameterDumpFile file;
