@@ -13,6 +13,8 @@
 // switching never allocates. A behaviour never switches itself: it asks its owner for a key
 // and the owner applies the request right after the behaviour's Update.
 
+#include "KestGame/Objects/ClassIdentity.h"
+
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -37,17 +39,12 @@ class World;
 /// Declares a behaviour class's identity: its type id (the interned class name), its key
 /// (the name its character's behaviours file lists it under) and their getters.
 #define KEST_DECLARE_BEHAVIOUR(ClassName, KeyText)                                                                     \
-    static const TypeId* StaticType()                                                                                  \
-    {                                                                                                                  \
-        static const TypeName s_Type(#ClassName);                                                                      \
-        return &s_Type.id;                                                                                             \
-    }                                                                                                                  \
+    KEST_DECLARE_NAMED_NODE_TYPE(ClassName)                                                                            \
     static const TypeName& StaticKeyId()                                                                               \
     {                                                                                                                  \
         static const TypeName s_Key(KeyText);                                                                          \
         return s_Key;                                                                                                  \
     }                                                                                                                  \
-    const TypeId* GetType() const override { return StaticType(); }                                                    \
     const TypeName& GetKeyId() const override { return StaticKeyId(); }                                                \
     const char* GetKey() const override { return KeyText; }
 
