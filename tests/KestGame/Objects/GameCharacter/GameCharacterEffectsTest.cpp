@@ -24,7 +24,13 @@ class MeshCharacter : public GameCharacter
 {
 public:
     using GameCharacter::UpdateMeshContainer;
-    void GiveMeshContainer() { m_MeshContainer.Set(new KestNode()); }
+    void GiveMeshContainer()
+    {
+        KestNode* container = new KestNode();
+        container->m_bManaged = true;
+        container->m_bHeapOwned = true;
+        m_MeshContainer.Set(container);
+    }
     void PlayMeshAnimation(const char* name, bool restart) override
     {
         m_Played.push_back(name);
