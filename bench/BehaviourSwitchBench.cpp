@@ -4,9 +4,9 @@
 // graphs, so entering copies none.
 // - BM_BehaviourFrame: one behaviour frame without a switch;
 // - BM_BehaviourFrameWithSwitch: one behaviour frame that switches;
-// - BM_BehaviourSwitchRatio: 10,000 frames of each, their times per frame, the ratio of a
-//   switching frame to a plain one, and the heap allocations per switch counted by the
-//   replaced global operator new (expected 0).
+// - BM_BehaviourSwitchRatio: 10,000 frames of each, their thread CPU times per frame, the
+//   ratio of a switching frame to a plain one, and the heap allocations per switch counted
+//   by the replaced global operator new (expected 0).
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
@@ -18,8 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>  // Required for: clock_gettime() [the thread's CPU time, steady under a loaded machine]
 #include <memory>
 #include <new>
 
@@ -131,6 +131,14 @@ public:
     float m_Speeds[16] = {};
 };
 
+/// Seconds of CPU time this thread has used.
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 World* WorldToken()
 {
     static char s_Token;
@@ -217,19 +225,19 @@ void BM_BehaviourSwitchRatio(benchmark::State& state)
     for (auto _ : state)
     {
         s_bSwitching = false;
-        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        double start = ThreadSeconds();
         for (int i = 0; i < kFrames; ++i)
             scene.Frame();
-        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        plainSeconds += ThreadSeconds() - start;
 
         s_bSwitching = true;
         const TypeId* before = scene.GetCharacter()->GetCurrentBehaviour()->GetType();
         s_Allocations = 0;
         s_bCounting = true;
-        start = std::chrono::steady_clock::now();
+        start = ThreadSeconds();
         for (int i = 0; i < kFrames; ++i)
             scene.Frame();
-        switchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        switchSeconds += ThreadSeconds() - start;
         s_bCounting = false;
         s_bSwitching = false;
         allocations += s_Allocations.load();
