@@ -350,6 +350,7 @@ bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
     m_CurrentRotation = std::fmod(angle, 360.0f);
 
     DestroyCurrentBehaviour();
+    SetUpOverlayPrimitive();
 
     m_OneShotTime = 0.0f;
     m_Facing = facing;
@@ -420,6 +421,8 @@ void GameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& be
     ResetMeshContainer();
     if (replace == 1)
         Spawn(Vector2(x, y), m_CurrentRotation, facing);
+    if (m_bPlayerControlled)
+        m_OverlayPrimitive.Play();
     const float xy[2] = {x, y};
     SetPosition2D(xy);
     m_Facing = facing;
@@ -443,6 +446,7 @@ void GameCharacter::Deactivate(bool informSpawnPoint)
     {
         Pause();
         PauseEffects(true);
+        m_OverlayPrimitive.Pause();
         if (m_CurrentBehaviour)
         {
             if (KestSceneNode* root = GetSceneGraphRoot())
@@ -510,6 +514,7 @@ bool GameCharacter::Update(World* world)
         m_OnScreenTime += dt;
     else
         m_OnScreenTime = 0.0f;
+    ClearOverlayPrimitive();
     UpdateEnergyHint();
 
     const Vector2 position = GetCharacterWorldPosition();
@@ -728,6 +733,8 @@ void GameCharacter::SetPlayer(bool flag)
     m_bPlayerControlled = flag;
     if (b2Body* body = GetBox2DBody())
         body->SetBullet(flag);
+    if (flag)
+        m_OverlayPrimitive.Play();
     ApplyControlMethod();
     if (GetGameObjectServices()->FindWorldState())
         NotifyManagerPlayerFlagChanged();

@@ -22,6 +22,7 @@
 #include "KestGame/Objects/GameCharacter/WeaponSlot.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
@@ -331,6 +332,8 @@ public:
     void SpawnSlamDust();
     /// "SlideDust" started behind the rear edge at the feet.
     void PlaySlideDust();
+    /// What is drawn into it lasts one frame: every Update empties it first.
+    KestPrimitiveHandle* GetOverlayPrimitive() { return &m_OverlayPrimitive; }
     /// The player's pickup-magnet volumes on or off by the inventory's magnets.
     void UpdatePickupMagnets();
     /// The playing "SnorkelBubbles" emitter's interval from the speed, at the facing's locator.
@@ -556,8 +559,13 @@ protected:
     void BuildEmitters();
     void BuildSceneNodeResources();
     void BuildCostume();
-    /// The sounds and emitters deleted, the scene-node resources and costume released.
+    /// The sounds and emitters deleted, the scene-node resources, costume and overlay released.
     void ReleaseEffectInstances();
+    /// The overlay primitive's geometry from the graphics system; on success it goes under the
+    /// character on render layer 0.
+    void SetUpOverlayPrimitive();
+    /// Bounds back to (-1, -1, 0)..(1, 1, 0), no elements, marked changed.
+    void ClearOverlayPrimitive();
     void PauseEffects(bool deactivating);
     void UpdateWeapons();
     void UpdateInvulnerability();
@@ -660,6 +668,7 @@ protected:
     float m_OneShotTime;
     Vector2 m_TouchAimPoint;
     bool m_bTouchAimPointSet;
+    KestPrimitiveHandle m_OverlayPrimitive;  // embedded: detached before it goes
     // Health.
     CheckpointRecord m_CheckpointA;
     CheckpointRecord m_CheckpointB;

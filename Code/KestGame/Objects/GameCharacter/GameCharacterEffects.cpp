@@ -9,6 +9,7 @@
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 
+#include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
 #include <algorithm>
@@ -193,6 +194,25 @@ void GameCharacter::ReleaseEffectInstances()
     if (m_Costume && m_Costume->GetParent() == this)
         m_Costume->SetParent(nullptr);
     m_Costume.Reset();
+    if (m_OverlayPrimitive.GetParent() == this)
+        m_OverlayPrimitive.SetParent(nullptr);
+}
+
+void GameCharacter::SetUpOverlayPrimitive()
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics || !graphics->CreateDefaultPrimitive(kEffectsTag, &m_OverlayPrimitive))
+        return;
+    m_OverlayPrimitive.SetRenderLayer(0);
+    m_OverlayPrimitive.SetPosition(0.0f, 0.0f, 0.0f);
+    if (m_OverlayPrimitive.GetParent() != this)
+        AttachToCharacter(this, &m_OverlayPrimitive);
+    m_OverlayPrimitive.SetSortPriorityFromDepth();
+}
+
+void GameCharacter::ClearOverlayPrimitive()
+{
+    m_OverlayPrimitive.ClearPrimitives();
 }
 
 void GameCharacter::PauseEffects(bool deactivating)

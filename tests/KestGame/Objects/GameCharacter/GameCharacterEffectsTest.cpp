@@ -261,3 +261,19 @@ TEST_F(GameCharacterEffectsTest, OneShotAnimationGivesWayToRestAfterItsTime)
     EXPECT_EQ("Rest", character->m_Played[1]);
     character->BindTimer(nullptr);
 }
+
+TEST_F(GameCharacterEffectsTest, OverlayDrawingLastsOneFrame)
+{
+    CharacterDefinition* definition = LoadDefinition("");
+    TestCharacter* character = m_Scene->MakeCharacter(definition, 0.0f, 100.0f);
+    KestPrimitiveHandle* overlay = character->GetOverlayPrimitive();
+    Primitive line;
+    overlay->AddPrimitive(line);
+    overlay->ClearGeometryDirty();
+    ASSERT_EQ(1, overlay->GetNumPrimitives());
+    ASSERT_TRUE(character->Update(m_Scene->m_Services.FindWorldState()));
+    EXPECT_EQ(0, overlay->GetNumPrimitives());
+    EXPECT_TRUE(overlay->IsGeometryDirty());
+    EXPECT_FLOAT_EQ(-1.0f, overlay->GetBoundsMin()[0]);
+    EXPECT_FLOAT_EQ(1.0f, overlay->GetBoundsMax()[1]);
+}
