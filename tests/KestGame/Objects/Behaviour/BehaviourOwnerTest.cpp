@@ -41,6 +41,26 @@ OWNER_TEST_BEHAVIOUR(behaviourOwnerTestAirDash, "AirSpecial")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJump, "Jump")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJumpStanding, "JumpStanding")
 
+/// A behaviour whose flags the test sets before entering it.
+class behaviourOwnerTestFlags : public behaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourOwnerTestFlags, "Flags")
+
+    struct Flags
+    {
+        bool keepsChestContact = false;
+        bool blocksFiring = false;
+        bool acceptsGestures = true;
+    };
+    bool KeepsChestContact() const override { return s_Flags.keepsChestContact; }
+    bool BlocksFiring() const override { return s_Flags.blocksFiring; }
+    bool AcceptsGestures() const override { return s_Flags.acceptsGestures; }
+
+    static Flags s_Flags;
+};
+behaviourOwnerTestFlags::Flags behaviourOwnerTestFlags::s_Flags;
+
 /// An engine (for the memory file system scene graphs are copied through) and a character.
 class BehaviourOwnerTest : public KestGameObjectFixture
 {
@@ -57,12 +77,14 @@ protected:
             RegisterBehaviourType<behaviourOwnerTestAirDash>();
             RegisterBehaviourType<behaviourOwnerTestJump>();
             RegisterBehaviourType<behaviourOwnerTestJumpStanding>();
+            RegisterBehaviourType<behaviourOwnerTestFlags>();
         }
         m_Definition.reset(new CharacterDefinition());
         Add("Walk", "behaviourOwnerTestWalk");
         Add("AirSpecial", "behaviourOwnerTestAirDash");
         Add("Jump", "behaviourOwnerTestJump");
         Add("JumpStanding", "behaviourOwnerTestJumpStanding");
+        Add("Flags", "behaviourOwnerTestFlags");
 
         m_Character = new GameCharacter();
         m_Character->m_bManaged = true;
@@ -155,6 +177,39 @@ TEST_F(BehaviourOwnerTest, EnteringResetsAnActiveChestContact)
     EXPECT_FALSE(timer.active);
     EXPECT_FLOAT_EQ(0.2f, timer.remaining);
     EXPECT_FLOAT_EQ(0.0f, timer.elapsed);
+}
+
+TEST_F(BehaviourOwnerTest, TheOwnerReadsTheBehavioursFlags)
+{
+    struct Case
+    {
+        const char* what;
+        behaviourOwnerTestFlags::Flags flags;
+        bool chestKept;
+        bool firingBlocked;
+        bool touchAccepted;
+    };
+    const Case cases[] = {
+        {"defaults", {false, false, true}, false, false, true},
+        {"keeps the chest", {true, false, true}, true, false, true},
+        {"keeps the chest but blocks firing", {true, true, true}, false, true, true},
+        {"refuses gestures", {false, false, false}, false, false, false},
+    };
+    ChestContactTimer& timer = m_Character->GetChestContactTimer();
+    KestSceneNode chest;
+    timer.duration = 0.2f;
+    m_Character->SetActive(true);
+    for (const Case& c : cases)
+    {
+        behaviourOwnerTestFlags::s_Flags = c.flags;
+        timer.Reset();
+        timer.Start(&chest, Vector2(5.0f, 5.0f));
+        ASSERT_NE(nullptr, Enter("Flags", Vector2())) << c.what;
+        EXPECT_EQ(c.chestKept, timer.active) << c.what;
+        EXPECT_EQ(c.firingBlocked, m_Character->IsFiringBlocked()) << c.what;
+        EXPECT_EQ(c.touchAccepted, m_Character->AcceptsTouchInput()) << c.what;
+    }
+    behaviourOwnerTestFlags::s_Flags = behaviourOwnerTestFlags::Flags();
 }
 
 TEST_F(BehaviourOwnerTest, TurnAroundNeedsTheDefinitionsPermission)
