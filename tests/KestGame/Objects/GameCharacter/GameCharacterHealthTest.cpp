@@ -325,3 +325,43 @@ TEST_F(GameCharacterHealthTest, HealthLimitsIncludeTheInventoryHearts)
     enemy->SetHealth(10);
     EXPECT_FLOAT_EQ(0.0f, enemy->GetHealthFraction());
 }
+
+TEST_F(GameCharacterHealthTest, KillsScoreForThePlayerAndTheLifeStatesRunToDead)
+{
+    m_Scene.m_Services.m_Level = TestLevelToken();
+    SpawnedCharacter* player = MakeCharacter(NewDefinition({}), true);
+    m_Scene.m_Services.m_Player = player;
+    CharacterDefinition* enemyDefinition = NewDefinition({});
+    enemyDefinition->m_DefaultScore = 50;
+    SpawnedCharacter* enemy = MakeCharacter(enemyDefinition, false);
+    SpawnedCharacter* bystander = MakeCharacter(NewDefinition({}), false);
+    enemy->Spawn(Vector2(0.0f, 100.0f), 0.0f, 1);
+    player->SetTarget(enemy);
+
+    const Vector2 at(0.0f, 0.0f);
+    static const TypeId kKind('g', 'c', 'h', 'a');
+    // Killed by another character that is not the player: no score.
+    bystander->SetHealth(30);
+    bystander->TakeHit(enemy, &kKind, "Bite", 0, 30, 0, &at, &at, &at, 0, nullptr, nullptr);
+    EXPECT_FALSE(bystander->IsKilledByPlayer());
+    // Killed by the player: the player lets go of its target, the level scores.
+    enemy->TakeHit(player, &kKind, "Bite", 0, 30, 0, &at, &at, &at, 0, nullptr, nullptr);
+    EXPECT_TRUE(enemy->IsKilledByPlayer());
+    EXPECT_EQ(nullptr, player->GetTarget());
+    ASSERT_EQ(int(GameCharacter::kLifeDeathRequested), enemy->GetLifeState());
+
+    static const TypeId kTime('t', 'i', 'm', 'e');
+    enemy->HandleMessage(nullptr, &kTime);
+    EXPECT_EQ(1, enemy->m_BeginDying);
+    EXPECT_EQ(int(GameCharacter::kLifeDead), enemy->GetLifeState());  // no explosions to wait for
+    bystander->HandleMessage(nullptr, &kTime);
+    EXPECT_EQ(50, m_Scene.m_Services.m_LevelScore);
+    ASSERT_EQ(2u, m_Scene.m_Services.m_Deaths.size());
+    EXPECT_EQ(enemyDefinition->GetNameId().id, m_Scene.m_Services.m_Deaths[0]);
+
+    // The player's death counts.
+    Hit(player, 30, 1);
+    player->HandleMessage(nullptr, &kTime);
+    EXPECT_EQ(1, m_Scene.m_Services.m_KilledCount);
+    EXPECT_EQ(50, m_Scene.m_Services.m_LevelScore);
+}
