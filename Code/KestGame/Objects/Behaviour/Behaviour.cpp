@@ -375,7 +375,7 @@ void behaviour::AttachSceneGraph(bool mirrorBody, bool restartBody)
     }
 
     KestSceneNode* root = owner->GetSceneGraphRoot();
-    if (!root || root == owner || root->GetState() == 0)
+    if (!root || root == owner || root->GetState() == kSceneNodeStopped)
         return;
     root->Play();
     FindBodyAndSockets();
