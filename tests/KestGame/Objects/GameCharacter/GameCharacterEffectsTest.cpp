@@ -51,7 +51,7 @@ protected:
     void BeforeTearDown() override { m_Scene.reset(); }
 
     /// A definition read from files: a body with the named fixtures, and the lists given.
-    CharacterDefinition* LoadDefinition(const std::string& lists)
+    CharacterDefinition* LoadDefinition(const std::string& lists, const std::string& params = std::string())
     {
         const std::string sensor = "<CategoryBits><Bit Type='PickupMagnetVolume'/></CategoryBits>";
         const std::string body = BoxEntity("BodyBox", 40.0f, 80.0f, CharacterFilter()) +
@@ -60,7 +60,7 @@ protected:
                                  CircleEntity("PickupMagnetVolumeLevel3", 150.0f, 0.0f, 0.0f, sensor) +
                                  CircleEntity("RightSnorkelBubbleLocator", 2.0f, 30.0f, 20.0f, sensor) +
                                  CircleEntity("LeftSnorkelBubbleLocator", 2.0f, -30.0f, 20.0f, sensor);
-        Write(std::string(kDir) + "Definition.xml", "<Definition><Params DefaultHealth='30'><Physics><Body>" + body +
+        Write(std::string(kDir) + "Definition.xml", "<Definition><Params DefaultHealth='30' " + params + "><Physics><Body>" + body +
                                                         "</Body></Physics>" + lists + "</Params></Definition>");
         Write(std::string(kDir) + "Behaviours.xml", "<Behaviours/>");
         Write(std::string(kDir) + "Glow.xml", kSceneGraph);
@@ -276,4 +276,26 @@ TEST_F(GameCharacterEffectsTest, OverlayDrawingLastsOneFrame)
     EXPECT_TRUE(overlay->IsGeometryDirty());
     EXPECT_FLOAT_EQ(-1.0f, overlay->GetBoundsMin()[0]);
     EXPECT_FLOAT_EQ(1.0f, overlay->GetBoundsMax()[1]);
+}
+
+TEST_F(GameCharacterEffectsTest, CostumeIsACopyAtTheFeetPlayedOnRespawn)
+{
+    CharacterDefinition* bare = LoadDefinition("");
+    EXPECT_EQ(nullptr, m_Scene->MakeCharacter(bare, 0.0f, 100.0f)->GetCostume());  // nothing loaded
+
+    CharacterDefinition* definition =
+        LoadDefinition("", "MeshSceneGraphPath='Character/Hero/Glow.xml' OffsetSpriteToFootPos='1'");
+    TestCharacter* character = m_Scene->MakeCharacter(definition, 0.0f, 100.0f);
+    KestSceneNode* costume = character->GetCostume();
+    ASSERT_NE(nullptr, costume);
+    EXPECT_NE(definition->GetMeshSceneGraph(), costume);
+    EXPECT_EQ(character, costume->GetParent());
+    EXPECT_EQ(1, costume->GetChildCount());
+    EXPECT_EQ(kSceneNodePaused, costume->GetState());
+    EXPECT_FLOAT_EQ(character->GetBottomLeft().y, costume->GetPosition()[1]);
+
+    character->Respawn(0.0f, 100.0f, 1, TypeName("Idle"), 0);
+    EXPECT_EQ(kSceneNodePlaying, costume->GetState());
+    character->Deactivate(false);
+    EXPECT_EQ(kSceneNodePaused, costume->GetState());
 }
