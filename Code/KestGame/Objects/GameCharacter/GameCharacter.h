@@ -544,7 +544,8 @@ protected:
     void PlaceUnderFollower();
 
     // Calls into parts of the game that other units provide (live-character manager, spawn
-    // points, inventory, mesh container, effects, health and weapons).
+    // points, inventory, mesh container, health bar), and the steps of the effects, health
+    // and weapons that the per-frame step and the life cycle run.
     void NotifyManagerPlayerFlagChanged();
     void NotifyManagerActiveChanged();
     GameCharacter* FindManagedCharacter(const TypeName& name);
