@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -30,13 +31,24 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterLevelNodeTypes());
 }
 
-/// The characters, the collision box, the game objects' name tables and the level objects
-/// of the second objects unit.
+/// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
+/// and then in NodeTypeRegistry of behaviour, raising LargestBehaviourSize, its constants
+/// set right after it. The player's classes come first, then the enemies'; each class's
+/// code adds its row (RegisterBehaviourType<its class>) here. The list ends at the null row.
+const BehaviourRegistration kFrameworkBehaviours[] = {
+    nullptr,
+};
+
+/// The characters, their behaviours, the collision box, the game objects' name tables and
+/// the level objects of the second objects unit.
 void RegisterSecondObjectsUnit(bool& allRegistered)
 {
     // The game character: 'gcha' for node files, "GameCharacter" for the game-object registry
     // (its manager comes with the character manager).
     Note(allRegistered, GameCharacter::RegisterType());
+    // The behaviours, before any character is made: a character sizes its behaviour block
+    // by LargestBehaviourSize when it is constructed.
+    Note(allRegistered, RegisterBehaviourTypes(kFrameworkBehaviours));
     // The character definitions' table of character types ("Land", "Air", "LandVehicle",
     // "AirVehicle"), after the behaviours and before the level objects.
     BuildCharacterTypeTable();

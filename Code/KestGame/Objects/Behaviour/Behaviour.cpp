@@ -3,6 +3,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"                          // Required for: the control method
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"  // Required for: BehaviourDefinition
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"  // Required for: the slots' active weapons
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestParameterDoc.h"
@@ -104,6 +105,17 @@ BehaviourFactoryBase* BehaviourTypeRegistry::Find(const TypeId& id) const
     return found == m_Factories.end() ? nullptr : found->second;
 }
 
+bool RegisterBehaviourTypes(const BehaviourRegistration* rows)
+{
+    bool allRegistered = true;
+    for (; rows && *rows; ++rows)
+    {
+        if (!(*rows)())
+            allRegistered = false;
+    }
+    return allRegistered;
+}
+
 bool DumpBehaviourParameters(FileHandle handle)
 {
     ParameterDumpFile file;
@@ -183,16 +195,32 @@ bool HasSkeletalMesh(GameCharacter* owner)
     return false;
 }
 
-/// The jump's flick sound and the dust at the rear foot (character effects).
-void PlayJumpEffects(GameCharacter* owner)
+/// A weapon's backpack node leaves its parent with the weapon; the backpacks come with the
+/// player's arms.
+void DetachWeaponBackpack(WeaponHandle* weapon)
 {
-    (void)owner;
+    (void)weapon;
 }
 
-/// The active weapons of the owner's two slots leave their parent nodes (weapon slots).
+/// The jump's flick sound, then the dust at the rear foot (only while grounded).
+void PlayJumpEffects(GameCharacter* owner)
+{
+    owner->PlayFlick();
+    owner->SpawnJumpDust();
+}
+
+/// The active weapon of each of the owner's two slots leaves its parent node.
 void DetachOwnerWeapons(GameCharacter* owner)
 {
-    (void)owner;
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        WeaponHandle* weapon = owner->GetWeaponSlot(slot).GetActiveWeapon();
+        if (!weapon)
+            continue;
+        if (weapon->GetParent())
+            weapon->SetParent(nullptr);
+        DetachWeaponBackpack(weapon);
+    }
 }
 } // namespace
 
@@ -347,7 +375,7 @@ void behaviour::AttachSceneGraph(bool mirrorBody, bool restartBody)
     }
 
     KestSceneNode* root = owner->GetSceneGraphRoot();
-    if (!root || root == owner || root->GetState() == 0)
+    if (!root || root == owner || root->GetState() == kSceneNodeStopped)
         return;
     root->Play();
     FindBodyAndSockets();

@@ -13,6 +13,8 @@
 // switching never allocates. A behaviour never switches itself: it asks its owner for a key
 // and the owner applies the request right after the behaviour's Update.
 
+#include "KestGame/Objects/ClassIdentity.h"
+
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Graphics/KestMesh.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -37,17 +39,12 @@ class World;
 /// Declares a behaviour class's identity: its type id (the interned class name), its key
 /// (the name its character's behaviours file lists it under) and their getters.
 #define KEST_DECLARE_BEHAVIOUR(ClassName, KeyText)                                                                     \
-    static const TypeId* StaticType()                                                                                  \
-    {                                                                                                                  \
-        static const TypeName s_Type(#ClassName);                                                                      \
-        return &s_Type.id;                                                                                             \
-    }                                                                                                                  \
+    KEST_DECLARE_NAMED_NODE_TYPE(ClassName)                                                                            \
     static const TypeName& StaticKeyId()                                                                               \
     {                                                                                                                  \
         static const TypeName s_Key(KeyText);                                                                          \
         return s_Key;                                                                                                  \
     }                                                                                                                  \
-    const TypeId* GetType() const override { return StaticType(); }                                                    \
     const TypeName& GetKeyId() const override { return StaticKeyId(); }                                                \
     const char* GetKey() const override { return KeyText; }
 
@@ -63,6 +60,10 @@ public:
 
     /// The type id {hash of "behaviour", 0}.
     static const TypeId* StaticType();
+    /// Sets a class's static constants (and builds the shared name ids it uses); run by the
+    /// start-up registration right after the class is registered. A class with constants
+    /// declares its own; the base has none.
+    static void InitialiseConstants() {}
     const TypeId* GetType() const override { return StaticType(); }
 
     // -- Virtual operations, in table order ----------------------------------------------
@@ -255,8 +256,9 @@ size_t LargestBehaviourAlignment();
 void RaiseLargestBehaviourAlignment(size_t alignment);
 
 /// Registers class T: its factory in BehaviourTypeRegistry, then in NodeTypeRegistry of
-/// behaviour, under its interned class name; then raises LargestBehaviourSize. Call from a
-/// start-up registration function. False when either registry refused the name.
+/// behaviour, under its interned class name; then raises LargestBehaviourSize and sets the
+/// class's constants (T::InitialiseConstants). Call from a start-up registration function.
+/// False when either registry refused the name.
 template <class T>
 bool RegisterBehaviourType()
 {
@@ -266,8 +268,17 @@ bool RegisterBehaviourType()
     registered = NodeTypeRegistry<behaviour>::Instance().Register(&s_Factory, id) && registered;
     RaiseLargestBehaviourSize(sizeof(T));
     RaiseLargestBehaviourAlignment(alignof(T));
+    T::InitialiseConstants();
     return registered;
 }
+
+/// One row of a behaviour registration list: RegisterBehaviourType<T> of one class.
+typedef bool (*BehaviourRegistration)();
+
+/// The behaviour step of a start-up registration: runs the rows in order up to the first
+/// null one, going on after a refused row so one clash hides no other class. False when a
+/// row was refused (logged by the registry).
+bool RegisterBehaviourTypes(const BehaviourRegistration* rows);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Creation

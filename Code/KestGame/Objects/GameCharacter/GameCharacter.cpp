@@ -128,8 +128,16 @@ GameCharacter::GameCharacter()
       m_JumpCount(0),
       m_NoHitFrames(0),
       m_bSwitchGuard(true),
-      m_OnScreenTime(0.0f)
+      m_OnScreenTime(0.0f),
+      m_OneShotTime(0.0f),
+      m_bTouchAimPointSet(false),
+      m_bPreferCheckpointB(false)
 {
+    for (int i = 0; i < 2; ++i)
+    {
+        m_WeaponAimDirection[i] = Vector2(1.0f, 0.0f);
+        m_WeaponAimWeight[i] = 0.0f;
+    }
     const size_t size = LargestBehaviourSize();
     if (size > 0)
     {
@@ -170,6 +178,7 @@ void GameCharacter::OnFinalRelease()
     DestroyCurrentBehaviour();
     ClearWeaponGroups();
     SpawnPointForgetCharacter();
+    ReleaseEffectInstances();
     if (m_ChestContactTimer.active)
         m_ChestContactTimer.Reset();
     // No contact reaches a character that is going.
@@ -219,12 +228,6 @@ float GameCharacter::GetTimerStep() const
     return timer ? timer->GetStep() : 0.0f;
 }
 
-int32_t GameCharacter::GetMaxHealth()
-{
-    // The player's inventory adds its bonus once it joins.
-    return m_CharacterDefinition ? m_CharacterDefinition->m_DefaultHealth : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Messages and life states
 // ---------------------------------------------------------------------------
@@ -262,7 +265,9 @@ int GameCharacter::HandleMessage(const TypeId* sender, const TypeId* message)
 
 void GameCharacter::BeginDying()
 {
-    // The "Explode", "Explosion" and "ExplodeSmoke" emitters join with the character's effects.
+    PlayEmitter("Explode", true);
+    PlayEmitter("Explosion", true);
+    PlayEmitter("ExplodeSmoke", true);
     OnKilled();
     DeactivateOnDeath();
 }
@@ -345,10 +350,15 @@ bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
     m_CurrentRotation = std::fmod(angle, 360.0f);
 
     DestroyCurrentBehaviour();
+    SetUpOverlayPrimitive();
 
+    m_OneShotTime = 0.0f;
     m_Facing = facing;
     m_RespawnPosition = at;
     m_LastHitDirection = Vector2(0.0f, 0.0f);
+    m_WeaponAimWeight[0] = 0.0f;
+    m_WeaponAimWeight[1] = 0.0f;
+    m_bTouchAimPointSet = false;
     m_bKilledByPlayer = true;
     m_OnScreenTime = 0.0f;
     EngineCore* engine = GetEngine();
@@ -403,17 +413,27 @@ void GameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& be
     if (GetOpacity() != 1.0f)
         SetOpacity(1.0f);
     CreateCharacterBody(m_BodyPosition, m_SpawnPoint);
+    if (m_Costume)
+    {
+        m_Costume->Play();
+        m_Costume->UpdateDepthSort();
+    }
     ResetMeshContainer();
     if (replace == 1)
         Spawn(Vector2(x, y), m_CurrentRotation, facing);
+    if (m_bPlayerControlled)
+        m_OverlayPrimitive.Play();
     const float xy[2] = {x, y};
     SetPosition2D(xy);
     m_Facing = facing;
     m_RespawnPosition = Vector2(x, y);
+    m_FirstWeaponSlot.SelectGroup(0);
+    m_SecondWeaponSlot.SelectGroup(0);
     m_bTouchEnabled = true;
     SetActive(true);
     if (m_BodyNode)
         m_BodyNode->Activate();
+    UpdatePickupMagnets();
     ApplyControlMethod();
     RequestCharacterState(behaviourKey, GetCharacterVelocity());
     ApplyPendingBehaviour();
@@ -426,6 +446,7 @@ void GameCharacter::Deactivate(bool informSpawnPoint)
     {
         Pause();
         PauseEffects(true);
+        m_OverlayPrimitive.Pause();
         if (m_CurrentBehaviour)
         {
             if (KestSceneNode* root = GetSceneGraphRoot())
@@ -493,6 +514,8 @@ bool GameCharacter::Update(World* world)
         m_OnScreenTime += dt;
     else
         m_OnScreenTime = 0.0f;
+    ClearOverlayPrimitive();
+    UpdateEnergyHint();
 
     const Vector2 position = GetCharacterWorldPosition();
     ApplyPendingBehaviour();
@@ -507,6 +530,7 @@ bool GameCharacter::Update(World* world)
     }
 
     UpdateBehaviour(world);
+    UpdateWeaponAim(dt);
     m_bKeepRunSpeed = false;
     m_ChestContactTimer.Update(std::min(dt, 1.0f / 30.0f));
     UpdateInvulnerability();
@@ -515,6 +539,7 @@ bool GameCharacter::Update(World* world)
     m_Displacement = position - m_PreviousPosition;
     m_PreviousPosition = position;
     m_bRecentlyHit = false;
+    UpdateSnorkelBubbles();
     if (m_NoHitFrames >= 1)
         --m_NoHitFrames;
     if (m_bRideOnHandOverRequest)
@@ -614,6 +639,7 @@ behaviour* GameCharacter::ApplyPendingBehaviour()
         m_CurrentBehaviour = CreateBehaviour(entry->GetClassName().id, m_BehaviourBlock, m_BehaviourBlockSize, this,
                                              parameter);
         m_bSwitchGuard = true;
+        SortSceneNodeResources();
         cGameBase* game = GetGame();
         if (game && game->UsesBehaviourEnergy())
             m_Energy = std::min(std::max(m_Energy + cost, 0.0f), 100.0f);
@@ -707,6 +733,8 @@ void GameCharacter::SetPlayer(bool flag)
     m_bPlayerControlled = flag;
     if (b2Body* body = GetBox2DBody())
         body->SetBullet(flag);
+    if (flag)
+        m_OverlayPrimitive.Play();
     ApplyControlMethod();
     if (GetGameObjectServices()->FindWorldState())
         NotifyManagerPlayerFlagChanged();
@@ -793,44 +821,8 @@ void GameCharacter::SetInventoryPlayerName(const char* name)
     (void)name;
 }
 
-void GameCharacter::UpdateMeshContainer()
-{
-}
-
 void GameCharacter::ResetMeshContainer()
 {
-}
-
-void GameCharacter::BuildEffectInstances()
-{
-}
-
-void GameCharacter::PauseEffects(bool deactivating)
-{
-    (void)deactivating;
-}
-
-void GameCharacter::PauseEmitters(bool exceptExplosions)
-{
-    (void)exceptExplosions;
-}
-
-void GameCharacter::PauseSceneNodeResources(bool onlyMarked)
-{
-    (void)onlyMarked;
-}
-
-void GameCharacter::UpdateWeapons()
-{
-}
-
-void GameCharacter::UpdateInvulnerability()
-{
-}
-
-bool GameCharacter::AreExplosionEffectsRunning()
-{
-    return false;
 }
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
@@ -846,10 +838,6 @@ bool GameCharacter::SetGameControlMethod(bool underwater)
         return false;
     const int method = game->GetStoredControlMethod(underwater ? kUnderwaterPlayer : kOrdinaryPlayer);
     return game->SetControlMethod(method, 0) != 0;
-}
-
-void GameCharacter::ClearWeaponGroups()
-{
 }
 
 bool GameCharacter::IsVerticalLockOn() const

@@ -5,6 +5,9 @@
 // [SECTION] CharacterContact: a contact the character keeps (ground or released)
 // [SECTION] GameCharacter: identity, life, spawning, the per-frame step, behaviour switching
 // [SECTION] Body: named fixtures, directional sensors, contacts, ground, motion and joints
+// [SECTION] Effects: sounds, emitters, scene-node resources, costume, animations, dust
+// [SECTION] Health: hits, invulnerability, death, respawn, energy
+// [SECTION] Weapons: two weapon slots, aiming and firing
 //
 // A character is a dynamic physics object whose tuning, body and behaviour set come from a
 // shared CharacterDefinition, and which is driven by exactly one behaviour at a time. The
@@ -16,9 +19,12 @@
 // Coordinates are pixels with y growing upwards; Box2D works in metres (30 pixels a metre).
 
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/GameCharacter/WeaponSlot.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 
 #include <cstddef>
@@ -29,7 +35,10 @@
 class b2Joint;
 class BehaviourDefinition;
 class CharacterDefinition;
+class EmitterHandle;
+class KestSfxHandle;
 class SpawnPoint;
+class WeaponHandle;
 struct PhysicsContactRecord;
 
 // ---------------------------------------------------------------------------
@@ -216,7 +225,8 @@ public:
     virtual void OnBehaviourChanged() {}
     virtual bool IsHitImmune() { return false; }
     virtual void OnSpawned() {}
-    virtual void OnKilled() {}
+    /// The mission manager told; the player's death counts, or the kill's score.
+    virtual void OnKilled();
     /// StopAndDeactivate.
     virtual void DeactivateOnDeath();
 
@@ -258,13 +268,76 @@ public:
     /// True for the empty key (no request).
     static bool IsEmptyKey(const TypeName& key) { return key.name.GetHash() == KestStringRef::EmptyHash(); }
 
-    // -- Effects (their instances join with the character's effects) -------------------------
-    /// Every emitter paused (but the explosions when exceptExplosions); nothing while the
-    /// character has no emitter instances.
+    // -- Effects ----------------------------------------------------------------------------
+    /// A named scene-node resource of the character.
+    struct SceneNodeResourceEntry
+    {
+        SceneNodeResourceEntry() : disableOnBehaviourChange(true), ignoreDisabledOnEnable(false) {}
+        bool disableOnBehaviourChange;
+        bool ignoreDisabledOnEnable;
+        KestStrongRef<KestSceneNode> node;
+    };
+    typedef std::map<TypeId, KestStrongRef<KestSfxHandle>> SfxMap;
+    typedef std::map<TypeId, KestStrongRef<EmitterHandle>> EmitterMap;
+    typedef std::map<TypeId, SceneNodeResourceEntry> SceneNodeResourceMap;
+
+    /// Stops and restarts the named sound; with onlyIfSilent a sound that is playing is left.
+    void PlaySfx(const char* identifier, bool onlyIfSilent);
+    /// Stops the named sound when it is playing.
+    void StopSfx(const char* identifier);
+    /// "Flick" stopped, then played.
+    void PlayFlick();
+    KestSfxHandle* FindSfx(const char* identifier) const;
+    /// The named emitter moved to the character and started; false without it.
+    bool PlayEmitter(const char* identifier, bool restart);
+    EmitterHandle* FindEmitter(const char* identifier) const;
+    /// Every emitter paused (but "Explode", "ExplodeSmoke" and "Explosion" when exceptExplosions).
     void PauseEmitters(bool exceptExplosions);
+    /// Plays the named node when it is paused; a playing one restarts only when its entry
+    /// has IgnoreDisabledOnEnable.
+    void PlaySceneNodeResource(const char* identifier);
+    KestSceneNode* FindSceneNodeResource(const char* identifier) const;
+    void PauseSceneNodeResource(const char* identifier);
     /// The scene-node resources paused (only those marked DisableOnBehaviourChange when
-    /// onlyMarked); nothing while the character has none.
+    /// onlyMarked).
     void PauseSceneNodeResources(bool onlyMarked);
+    /// The depth sort of every scene-node resource.
+    void SortSceneNodeResources();
+    const SfxMap& GetSfxInstances() const { return m_SfxInstances; }
+    const EmitterMap& GetEmitterInstances() const { return m_EmitterInstances; }
+    const SceneNodeResourceMap& GetSceneNodeResources() const { return m_SceneNodeResources; }
+    /// The copy of the definition's mesh scene graph, or null.
+    KestSceneNode* GetCostume() const { return m_Costume.Get(); }
+
+    /// Plays the animation once for duration seconds (nothing without a mesh container);
+    /// the rest animation follows.
+    void PlayOneShotAnimation(const char* name, float duration);
+    const char* GetCurrentAnimationName() const { return m_CurrentAnimationName.CStr(); }
+    const char* GetOneShotAnimationName() const { return m_OneShotAnimationName.CStr(); }
+    float GetOneShotTime() const { return m_OneShotTime; }
+    void SetRestAnimationName(const char* name) { m_RestAnimationName.Assign(name ? name : ""); }
+    void SetIdleAnimationName(const char* name) { m_IdleAnimationName.Assign(name ? name : ""); }
+    /// The aim point the touch aiming sets for the mesh container's next step.
+    void SetTouchAimPoint(const Vector2& point);
+    const Vector2& GetTouchAimPoint() const { return m_TouchAimPoint; }
+    bool IsTouchAimPointSet() const { return m_bTouchAimPointSet; }
+
+    /// The rear edge at the feet in world space.
+    Vector2 GetRearFootPosition();
+    /// Dust and "Jump" while grounded.
+    void SpawnJumpDust();
+    /// Dust and "Land" while grounded.
+    void SpawnLandDust();
+    /// The slam dust and sound the player's smash items choose, while grounded.
+    void SpawnSlamDust();
+    /// "SlideDust" started behind the rear edge at the feet.
+    void PlaySlideDust();
+    /// What is drawn into it lasts one frame: every Update empties it first.
+    KestPrimitiveHandle* GetOverlayPrimitive() { return &m_OverlayPrimitive; }
+    /// The player's pickup-magnet volumes on or off by the inventory's magnets.
+    void UpdatePickupMagnets();
+    /// The playing "SnorkelBubbles" emitter's interval from the speed, at the facing's locator.
+    void UpdateSnorkelBubbles();
     /// Resets the treasure-chest contact timer when it is active.
     void ResetChestContact();
     ChestContactTimer& GetChestContactTimer() { return m_ChestContactTimer; }
@@ -311,9 +384,85 @@ public:
     const Vector2& GetDisplacement() const { return m_Displacement; }
     int32_t GetNoHitFrames() const { return m_NoHitFrames; }
     void SuppressHits() { m_NoHitFrames = 5; }
-    /// The definition's DefaultHealth (with the inventory's bonus for the player, when the
-    /// inventory joins); 0 without a definition.
+
+    // -- Health ---------------------------------------------------------------------------
+    /// A checkpoint the character respawns at.
+    struct CheckpointRecord
+    {
+        CheckpointRecord() : set(false), facing(1) {}
+        bool set;
+        Vector2 position;  // pixels
+        int32_t facing;
+        KestString name;
+    };
+
+    /// False for the player under "Debug Invincibility"; else false while recently hit (unless
+    /// the definition allows several hits a frame), while the behaviour refuses hits, while
+    /// invulnerable or during no-hit frames. Health is not consulted.
+    int CanTakeHit(KestNode* attacker, const TypeId* hitKind) override;
+    void TakeHit(KestNode* attacker, const TypeId* hitKind, const char* source, int instant, int32_t damage,
+                 int fromPlayer, const Vector2* attackerPosition, const Vector2* hitPosition,
+                 const Vector2* direction, int logDeath, const char* category, const char* name) override;
+    void OnHit(KestNode* attacker, const TypeId* hitKind, const char* source, const Vector2* hitPosition,
+               const Vector2* direction, int fromPlayer, int32_t damage) override;
+    /// Nothing when the game uses take-hit volumes and the character has a body.
+    void HitReaction(const Vector2* hitPosition, const Vector2* direction, int32_t damage) override;
+    /// health := max(0, health - amount); the player's HUD hears "HeartUpdate".
+    void ReduceHealth(int32_t amount) override;
+    /// health := clamp(health + amount, 0, GetMaxHealth).
+    void AddHealth(int32_t amount) override;
+    void SetHealthAndNotify(int32_t health, bool notify);
+    /// The definition's DefaultHealth, plus the inventory's hearts for the player; 0 without
+    /// a definition.
     int32_t GetMaxHealth();
+    void ResetHealth() { SetHealth(GetMaxHealth()); }
+    /// health / GetMaxHealth; 0 when either is 0.
+    float GetHealthFraction();
+    /// The player holds "NeverDie" with count left.
+    bool IsNeverDieActive();
+    void StartInvulnerability(bool flash);
+    float GetInvulnerabilityTimer() const { return m_InvulnerabilityTimer; }
+    bool IsFlashing() const { return m_bFlashing; }
+    float GetFlashOpacity() const { return m_FlashOpacity; }
+    /// The death behaviour, or life state 1.
+    void RequestDeath();
+    /// "UnderWaterDeath" under water, "Death" otherwise, when the set has it.
+    bool TryDeathBehaviour();
+    /// Back after dying: at a checkpoint, the spawn point or the respawn position.
+    void RespawnAfterDeath();
+    void SetLeaveLevelOnDeath() { m_bLeaveLevelOnDeath = true; }
+    bool IsKilledByPlayer() const { return m_bKilledByPlayer; }
+    const Vector2& GetLastHitDirection() const { return m_LastHitDirection; }
+    virtual Vector2 GetScoreTextPosition();
+    virtual Vector2 GetDamageTextPosition();
+    void ShowKillScore();
+    void ShowDamage(int32_t amount);
+    void SetCheckpointA(const Vector2& position, int32_t facing, const char* name);
+    void SetCheckpointB(const Vector2& position, int32_t facing, const char* name);
+    const CheckpointRecord& GetCheckpointA() const { return m_CheckpointA; }
+    const CheckpointRecord& GetCheckpointB() const { return m_CheckpointB; }
+    void SetPreferCheckpointB(bool prefer) { m_bPreferCheckpointB = prefer; }
+    bool GetPreferCheckpointB() const { return m_bPreferCheckpointB; }
+    /// Energy grows by 0.1 a second since the last tick (energy rules only).
+    void RechargeEnergy();
+    /// The refill hint once grounded.
+    void UpdateEnergyHint();
+    bool IsEnergyHintPending() const { return m_bEnergyHintPending; }
+
+    // -- Weapons ----------------------------------------------------------------------------
+    WeaponSlot& GetWeaponSlot(int index) { return index == 0 ? m_FirstWeaponSlot : m_SecondWeaponSlot; }
+    void SetFirstWeaponSlotAim(const Vector2& direction, const Vector2& target);
+    void SetSecondWeaponSlotAim(const Vector2& direction, const Vector2& target);
+    const Vector2& GetWeaponSlotAimDirection(int index) const { return m_WeaponAimDirection[index ? 1 : 0]; }
+    const Vector2& GetWeaponSlotAimTarget(int index) const { return m_WeaponAimTarget[index ? 1 : 0]; }
+    float GetWeaponSlotAimWeight(int index) const { return m_WeaponAimWeight[index ? 1 : 0]; }
+    /// Fires the active weapon of each slot; false while dying, when the behaviour blocks
+    /// firing or in "RunKnife"; true when either fired.
+    bool FireWeapons();
+    /// Where the aim is measured from, by instance name.
+    Vector2 GetAimOffset();
+    /// The aims fall back to straight ahead 0.35 s after the weapons stop firing.
+    void UpdateWeaponAim(float dt);
 
     // -- Body: named fixtures, sensors, contacts and ground -------------------------------------
     /// The body from the definition at the position (or on the ground under it, when the
@@ -395,7 +544,8 @@ protected:
     void PlaceUnderFollower();
 
     // Calls into parts of the game that other units provide (live-character manager, spawn
-    // points, inventory, mesh container, effects, health and weapons).
+    // points, inventory, mesh container, health bar), and the steps of the effects, health
+    // and weapons that the per-frame step and the life cycle run.
     void NotifyManagerPlayerFlagChanged();
     void NotifyManagerActiveChanged();
     GameCharacter* FindManagedCharacter(const TypeName& name);
@@ -406,10 +556,34 @@ protected:
     void UpdateMeshContainer();
     void ResetMeshContainer();
     void BuildEffectInstances();
+    void BuildSoundEffects();
+    void BuildEmitters();
+    void BuildSceneNodeResources();
+    void BuildCostume();
+    /// The sounds and emitters deleted, the scene-node resources, costume and overlay released.
+    void ReleaseEffectInstances();
+    /// The overlay primitive's geometry from the graphics system; on success it goes under the
+    /// character on render layer 0.
+    void SetUpOverlayPrimitive();
+    /// Bounds back to (-1, -1, 0)..(1, 1, 0), no elements, marked changed.
+    void ClearOverlayPrimitive();
     void PauseEffects(bool deactivating);
     void UpdateWeapons();
     void UpdateInvulnerability();
     bool AreExplosionEffectsRunning();
+    /// The mesh container of the costume's 'main' > 'mesh' node (biped or not) at the offset.
+    void BuildMeshContainer(KestSceneNode* mesh, bool biped, const Vector2& offset);
+    /// MeshResourceContainer::PlayAnimation of the mesh container.
+    virtual void PlayMeshAnimation(const char* name, bool restart);
+    /// The mesh container's aim: target object, point and velocity, or no target.
+    void SetMeshContainerAim(GameObject* target, const Vector2& point, const Vector2& velocity, bool noTarget);
+    /// The health bar's level.
+    void SetHealthBarLevel(float level);
+    /// The spawn point's world centre, height (DimensionsH) and "SpawnDirection"; false
+    /// without a spawn point.
+    virtual bool GetSpawnPointPlacement(Vector2* centre, float* height, float* direction);
+    /// The engine frame's seconds (0 without an engine).
+    float GetFrameSeconds() const;
     bool IsOpenTreasureChest(KestNode* chest);
     bool SetGameControlMethod(bool underwater);
     void ClearWeaponGroups();
@@ -483,4 +657,27 @@ protected:
     bool m_bSwitchGuard;
     float m_OnScreenTime;
     ChestContactTimer m_ChestContactTimer;
+    // Effects.
+    SfxMap m_SfxInstances;
+    EmitterMap m_EmitterInstances;
+    SceneNodeResourceMap m_SceneNodeResources;
+    KestStrongRef<KestSceneNode> m_Costume;
+    KestString m_RestAnimationName;
+    KestString m_IdleAnimationName;
+    KestString m_CurrentAnimationName;
+    KestString m_OneShotAnimationName;
+    float m_OneShotTime;
+    Vector2 m_TouchAimPoint;
+    bool m_bTouchAimPointSet;
+    KestPrimitiveHandle m_OverlayPrimitive;  // embedded: detached before it goes
+    // Health.
+    CheckpointRecord m_CheckpointA;
+    CheckpointRecord m_CheckpointB;
+    bool m_bPreferCheckpointB;
+    // Weapons.
+    WeaponSlot m_FirstWeaponSlot;
+    WeaponSlot m_SecondWeaponSlot;
+    Vector2 m_WeaponAimDirection[2];
+    Vector2 m_WeaponAimTarget[2];
+    float m_WeaponAimWeight[2];
 };

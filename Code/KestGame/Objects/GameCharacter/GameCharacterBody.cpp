@@ -410,7 +410,7 @@ void GameCharacter::WakeBody()
 {
     if (m_BodyNode)
         m_BodyNode->Activate();
-    // The pickup magnets join with the character's effects.
+    UpdatePickupMagnets();
 }
 
 void GameCharacter::RefreshBodyContacts()

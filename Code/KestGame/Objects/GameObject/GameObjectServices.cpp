@@ -163,3 +163,69 @@ int GameObjectServices::IsSlideTransitionFinished(KestSceneNode* node)
     (void)node;
     return 1;
 }
+
+// A game without its systems, inventory, HUD or World makes nothing and shows nothing.
+
+int GameObjectServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)
+{
+    (void)tag;
+    (void)path;
+    (void)emitter;
+    return 0;
+}
+
+KestSceneNode* GameObjectServices::CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
+                                                  const Vector3& acceleration, int value, KestSceneNode* parent,
+                                                  bool attach)
+{
+    (void)path;
+    (void)position;
+    (void)velocity;
+    (void)acceleration;
+    (void)value;
+    (void)parent;
+    (void)attach;
+    return nullptr;
+}
+
+int GameObjectServices::CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner)
+{
+    (void)tag;
+    (void)name;
+    (void)weapon;
+    (void)owner;
+    return 0;
+}
+
+int GameObjectServices::ShowDamageParticle(float x, float y, int amount, float scale)
+{
+    (void)x;
+    (void)y;
+    (void)amount;
+    (void)scale;
+    return 0;
+}
+
+int GameObjectServices::FindPlayerInventoryItem(const char* name, int32_t* count, int* hasCountLeft)
+{
+    (void)name;
+    if (count)
+        *count = 0;
+    if (hasCountLeft)
+        *hasCountLeft = 0;
+    return 0;
+}
+
+int GameObjectServices::SendLevelHudMessage(const TypeId& message, const TypeId& sender)
+{
+    (void)message;
+    (void)sender;
+    return 0;
+}
+
+void GameObjectServices::SendWorldMessage(World* world, const TypeId& message, const TypeId& sender)
+{
+    (void)world;
+    (void)message;
+    (void)sender;
+}

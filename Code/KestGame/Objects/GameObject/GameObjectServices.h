@@ -14,8 +14,11 @@
 
 class b2Joint;
 class b2World;
+class EmitterHandle;
+class WeaponHandle;
 struct b2RevoluteJointDef;
 struct CameraShake;
+struct TypeId;
 class GameObject;
 class KestPhysicsFixture;
 class KestSceneNode;
@@ -105,6 +108,72 @@ public:
         (void)world;
         (void)object;
     }
+
+    // -- Characters: game systems, the player's inventory, respawning and reports --------
+    /// cGameBase::CreateEmitter: binds the emitter to the emitter definition at the path; 1
+    /// when bound, 0 (the emitter stays empty) without a game.
+    virtual int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter);
+    /// The game's particle system makes a particle of the definition at the position, moving
+    /// with velocity and acceleration, under parent when given; the particle system keeps it
+    /// alive. Null (none made) without a game.
+    virtual KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
+                                          const Vector3& acceleration, int value, KestSceneNode* parent, bool attach);
+    /// cGameBase::NewWeaponHandle: a new empty weapon object (managed, heap-owned), or null
+    /// without a game.
+    virtual WeaponHandle* NewWeaponHandle() { return nullptr; }
+    /// cGameBase::CreateWeapon: binds the weapon to the named catalogue weapon for the owner;
+    /// 1 when bound, 0 without a game.
+    virtual int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner);
+    /// cGameBase::SpawnDamageParticle at a world position; 1 when shown, 0 without a game.
+    virtual int ShowDamageParticle(float x, float y, int amount, float scale);
+    /// cGameBase::ShowEnergyRefillHint; 1 when shown, 0 without a game.
+    virtual int ShowEnergyRefillHint() { return 0; }
+    /// cGameBase::RequestStartLevel; 0 (nothing started) without a game.
+    virtual int RequestStartLevel(int startOption)
+    {
+        (void)startOption;
+        return 0;
+    }
+    /// cGameBase::ReturnToFrontEnd with the page; 0 without a game.
+    virtual int ReturnToFrontEnd(int page)
+    {
+        (void)page;
+        return 0;
+    }
+    /// 1 while the player has an inventory (PlayerInventory); 0 without one.
+    virtual int HasPlayerInventory() { return 0; }
+    /// PlayerInventory::FindItem by name: 1 when the inventory holds it, with its count and
+    /// whether InventoryItem::HasCountLeft answers true; 0 without an inventory or item.
+    virtual int FindPlayerInventoryItem(const char* name, int32_t* count, int* hasCountLeft);
+    /// PlayerInventory::GetMaxHealth (the hearts the inventory adds); 0 without one.
+    virtual int32_t GetPlayerInventoryMaxHealth() { return 0; }
+    /// PlayerInventory::GetLifeCount; 0 without an inventory.
+    virtual int32_t GetPlayerLifeCount() { return 0; }
+    /// PlayerInventory::UseLife; nothing without an inventory.
+    virtual void UsePlayerLife() {}
+    /// The settings' respawn switch: characters come back after dying (1, as both games set it).
+    virtual int RespawnsAfterDeath() { return 1; }
+    /// The settings' checkpoint-respawn switch (1, as both games set it).
+    virtual int RespawnsAtCheckpoints() { return 1; }
+    /// The settings' free-respawn switch: the player comes back at its respawn position
+    /// without lives or checkpoints (0, as both games set it).
+    virtual int RespawnsFreely() { return 0; }
+    /// The current level's HUD receives the message from sender; 0 without a level or HUD.
+    virtual int SendLevelHudMessage(const TypeId& message, const TypeId& sender);
+    /// MissionManager::OnCharacterDeath with the definition's name id.
+    virtual void ReportCharacterDeath(const TypeId& definitionName) { (void)definitionName; }
+    /// The process-wide killed count ("NumKilled") grows by one.
+    virtual void IncrementKilledCount() {}
+    /// Both death counters of the level grow by one.
+    virtual void AddLevelDeath(Level* level) { (void)level; }
+    /// The level plays its music track again.
+    virtual void ReplayLevelMusic(Level* level) { (void)level; }
+    /// The level camera jumps to the player at its next step.
+    virtual void JumpLevelCameraToPlayer(Level* level) { (void)level; }
+    /// The World records the next engine frame as its respawn frame.
+    virtual void RecordRespawnFrame(World* world) { (void)world; }
+    /// The World state receives the message (its game-object system passes it on).
+    virtual void SendWorldMessage(World* world, const TypeId& message, const TypeId& sender);
 
     // -- Online services ---------------------------------------------------------------
     /// An analytics event with count key/value pairs.

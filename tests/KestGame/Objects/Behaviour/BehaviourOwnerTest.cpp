@@ -1,11 +1,16 @@
 // The behaviour base driving a character: what the common entry does to its owner (air
 // special and jump counts, facing, chest contact), the turn-around rule, the rotation blend,
-// the jump, the air time and the scene graph a behaviour hangs under its owner.
+// the jump and its dust, the air time, and the scene graph and weapons a behaviour hangs
+// under its owner and takes off again when it goes.
 
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameCharacter/WeaponSlot.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/GameObjectTestServices.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
@@ -17,6 +22,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -34,6 +41,26 @@ OWNER_TEST_BEHAVIOUR(behaviourOwnerTestAirDash, "AirSpecial")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJump, "Jump")
 OWNER_TEST_BEHAVIOUR(behaviourOwnerTestJumpStanding, "JumpStanding")
 
+/// A behaviour whose flags the test sets before entering it.
+class behaviourOwnerTestFlags : public behaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourOwnerTestFlags, "Flags")
+
+    struct Flags
+    {
+        bool keepsChestContact = false;
+        bool blocksFiring = false;
+        bool acceptsGestures = true;
+    };
+    bool KeepsChestContact() const override { return s_Flags.keepsChestContact; }
+    bool BlocksFiring() const override { return s_Flags.blocksFiring; }
+    bool AcceptsGestures() const override { return s_Flags.acceptsGestures; }
+
+    static Flags s_Flags;
+};
+behaviourOwnerTestFlags::Flags behaviourOwnerTestFlags::s_Flags;
+
 /// An engine (for the memory file system scene graphs are copied through) and a character.
 class BehaviourOwnerTest : public KestGameObjectFixture
 {
@@ -50,12 +77,14 @@ protected:
             RegisterBehaviourType<behaviourOwnerTestAirDash>();
             RegisterBehaviourType<behaviourOwnerTestJump>();
             RegisterBehaviourType<behaviourOwnerTestJumpStanding>();
+            RegisterBehaviourType<behaviourOwnerTestFlags>();
         }
         m_Definition.reset(new CharacterDefinition());
         Add("Walk", "behaviourOwnerTestWalk");
         Add("AirSpecial", "behaviourOwnerTestAirDash");
         Add("Jump", "behaviourOwnerTestJump");
         Add("JumpStanding", "behaviourOwnerTestJumpStanding");
+        Add("Flags", "behaviourOwnerTestFlags");
 
         m_Character = new GameCharacter();
         m_Character->m_bManaged = true;
@@ -148,6 +177,39 @@ TEST_F(BehaviourOwnerTest, EnteringResetsAnActiveChestContact)
     EXPECT_FALSE(timer.active);
     EXPECT_FLOAT_EQ(0.2f, timer.remaining);
     EXPECT_FLOAT_EQ(0.0f, timer.elapsed);
+}
+
+TEST_F(BehaviourOwnerTest, TheOwnerReadsTheBehavioursFlags)
+{
+    struct Case
+    {
+        const char* what;
+        behaviourOwnerTestFlags::Flags flags;
+        bool chestKept;
+        bool firingBlocked;
+        bool touchAccepted;
+    };
+    const Case cases[] = {
+        {"defaults", {false, false, true}, false, false, true},
+        {"keeps the chest", {true, false, true}, true, false, true},
+        {"keeps the chest but blocks firing", {true, true, true}, false, true, true},
+        {"refuses gestures", {false, false, false}, false, false, false},
+    };
+    ChestContactTimer& timer = m_Character->GetChestContactTimer();
+    KestSceneNode chest;
+    timer.duration = 0.2f;
+    m_Character->SetActive(true);
+    for (const Case& c : cases)
+    {
+        behaviourOwnerTestFlags::s_Flags = c.flags;
+        timer.Reset();
+        timer.Start(&chest, Vector2(5.0f, 5.0f));
+        ASSERT_NE(nullptr, Enter("Flags", Vector2())) << c.what;
+        EXPECT_EQ(c.chestKept, timer.active) << c.what;
+        EXPECT_EQ(c.firingBlocked, m_Character->IsFiringBlocked()) << c.what;
+        EXPECT_EQ(c.touchAccepted, m_Character->AcceptsTouchInput()) << c.what;
+    }
+    behaviourOwnerTestFlags::s_Flags = behaviourOwnerTestFlags::Flags();
 }
 
 TEST_F(BehaviourOwnerTest, TurnAroundNeedsTheDefinitionsPermission)
@@ -281,4 +343,80 @@ TEST_F(BehaviourOwnerTest, EnteringHangsACopyOfTheDefinitionsSceneGraphAtTheFoot
     EXPECT_FLOAT_EQ(0.0f, y);
     // The switch took the first copy off the character, and nothing else held it.
     EXPECT_EQ(nullptr, first.Get());
+}
+
+namespace
+{
+/// Records the particles the character asks for.
+class DustServices : public GameObjectServices
+{
+public:
+    DustServices() { m_Previous = SetGameObjectServices(this); }
+    ~DustServices() override { SetGameObjectServices(m_Previous); }
+    KestSceneNode* CreateParticle(const char* path, const Vector3&, const Vector3&, const Vector3&, int,
+                                  KestSceneNode*, bool) override
+    {
+        m_Particles.push_back(path ? path : "");
+        return nullptr;
+    }
+    std::vector<std::string> m_Particles;
+    GameObjectServices* m_Previous = nullptr;
+};
+
+/// A playing weapon (bound to the definition) held by the slot's selected group.
+WeaponHandle* AddPlayingWeapon(WeaponSlot& slot, TestDefinition<GameObjectInfo>* definition)
+{
+    WeaponHandle* weapon = new WeaponHandle();
+    weapon->m_bManaged = true;
+    weapon->m_bHeapOwned = true;
+    definition->Bind(weapon, "test");
+    KestStrongRef<WeaponSlotEntry> entry(WeaponSlotEntry::Create());
+    entry->SetWeapon(weapon);
+    EXPECT_TRUE(slot.AddEntry(0, entry.Get()));
+    EXPECT_TRUE(slot.SelectGroup(0));
+    return weapon;
+}
+} // namespace
+
+TEST_F(BehaviourOwnerTest, AJumpFromTheGroundRaisesDustAndAnAirJumpNone)
+{
+    DustServices services;
+    behaviour* walk = Enter("Walk", Vector2());
+    ASSERT_NE(nullptr, walk);
+    m_Character->SetGrounded(true);
+    walk->Jump(Vector2(40.0f, 300.0f));
+    ASSERT_EQ(1u, services.m_Particles.size());
+    EXPECT_EQ("Particles/FootDustJump/Particle.xml", services.m_Particles[0]);
+
+    m_Character->SetGrounded(false);
+    walk->AirJump(Vector2(40.0f, 300.0f));
+    walk->Jump(Vector2(40.0f, 300.0f));
+    EXPECT_EQ(1u, services.m_Particles.size());
+    EXPECT_EQ(3, m_Character->GetJumpCount());
+}
+
+TEST_F(BehaviourOwnerTest, LeavingTakesEachSlotsActiveWeaponOffItsHand)
+{
+    behaviour* walk = Enter("Walk", Vector2());
+    ASSERT_NE(nullptr, walk);
+    KestStrongRef<TestDefinition<GameObjectInfo>> definition(new TestDefinition<GameObjectInfo>());
+    definition->m_bManaged = true;
+    definition->m_bHeapOwned = true;
+    KestSceneNode rightHand;
+    KestSceneNode leftHand;
+    WeaponHandle* first = AddPlayingWeapon(m_Character->GetWeaponSlot(0), definition.Get());
+    WeaponHandle* second = AddPlayingWeapon(m_Character->GetWeaponSlot(1), definition.Get());
+    ASSERT_EQ(first, m_Character->GetWeaponSlot(0).GetActiveWeapon());
+    first->SetParent(&rightHand);
+    second->SetParent(&leftHand);
+    // A weapon that is not playing is no slot's active weapon and stays where it is.
+    WeaponHandle* paused = AddPlayingWeapon(m_Character->GetWeaponSlot(1), definition.Get());
+    paused->SetParent(&leftHand);
+    paused->Pause();
+
+    Enter("AirSpecial", Vector2());
+    EXPECT_EQ(nullptr, first->GetParent());
+    EXPECT_EQ(nullptr, second->GetParent());
+    EXPECT_EQ(&leftHand, paused->GetParent());
+    paused->SetParent(nullptr);
 }

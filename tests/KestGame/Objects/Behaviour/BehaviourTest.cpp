@@ -77,6 +77,24 @@ public:
     const char* GetKey() const override { return "Impostor"; }
 };
 
+/// A class with constants of its own, set when it is registered.
+class behaviourTestConstants : public behaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourTestConstants, "Constants")
+
+    static void InitialiseConstants()
+    {
+        ++s_Initialised;
+        s_FlameName = TypeName("TestFlame");
+    }
+    static int s_Initialised;
+    static TypeName s_FlameName;
+    double m_Wide[80] = {};
+};
+int behaviourTestConstants::s_Initialised = 0;
+TypeName behaviourTestConstants::s_FlameName;
+
 /// A game whose control method the test sets.
 class ControlGame : public cGameBase
 {
@@ -128,6 +146,34 @@ TEST_F(BehaviourTest, RegistrationEntersBothRegistriesAndRaisesTheLargestSize)
     EXPECT_EQ(static_cast<NodeFactoryBase<behaviour>*>(walk), NodeTypeRegistry<behaviour>::Instance().Find(WalkId()));
 }
 
+TEST_F(BehaviourTest, TheRegistrationStepRunsEveryRowAndSetsEachClassesConstants)
+{
+    const size_t before = LargestBehaviourSize();
+    ASSERT_LT(before, sizeof(behaviourTestConstants));
+    KestTestLog log;
+    // The impostor's clash does not stop the row after it; the null row ends the list.
+    const BehaviourRegistration rows[] = {&RegisterBehaviourType<behaviourTestWalkImpostor>,
+                                          &RegisterBehaviourType<behaviourTestConstants>, nullptr,
+                                          &RegisterBehaviourType<behaviourTestWalkImpostor>};
+    EXPECT_FALSE(RegisterBehaviourTypes(rows));
+    EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
+    EXPECT_EQ(1, behaviourTestConstants::s_Initialised);
+    EXPECT_STREQ("TestFlame", behaviourTestConstants::s_FlameName.name.CStr());
+    EXPECT_EQ(sizeof(behaviourTestConstants), LargestBehaviourSize());
+
+    // The class is created by its interned name, in a block of the raised size.
+    std::vector<std::max_align_t> block(LargestBehaviourSize() / sizeof(std::max_align_t) + 1);
+    behaviour* created = CreateBehaviour(TypeName("behaviourTestConstants").id, block.data(),
+                                         LargestBehaviourSize(), nullptr, Vector2());
+    ASSERT_NE(nullptr, created);
+    EXPECT_EQ(TypeName("Constants").id, created->GetKeyId().id);
+    DestroyBehaviour(created);
+
+    const BehaviourRegistration none[] = {nullptr};
+    EXPECT_TRUE(RegisterBehaviourTypes(none));
+    EXPECT_TRUE(RegisterBehaviourTypes(nullptr));
+}
+
 TEST_F(BehaviourTest, ParameterDumpWritesABlockPerRegisteredClass)
 {
     EXPECT_FALSE(DumpBehaviourParameters(0));
@@ -142,7 +188,7 @@ TEST_F(BehaviourTest, ParameterDumpWritesABlockPerRegisteredClass)
     for (size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 2))
         ++blocks;
     EXPECT_EQ(BehaviourTypeRegistry::Instance().GetFactories().size(), blocks);
-    EXPECT_EQ(2u, blocks);
+    EXPECT_GE(blocks, 2u);
     EXPECT_EQ(0, behaviourTestWalk::s_Entered);  // made without an owner: never entered
 }
 

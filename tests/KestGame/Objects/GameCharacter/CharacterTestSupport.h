@@ -10,6 +10,8 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObjectTestServices.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+#include "KestGame/Systems/Emitter/EmitterHandle.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
@@ -17,6 +19,7 @@
 #include <box2d/box2d.h>
 #include <tinyxml.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +61,76 @@ public:
         return 1;
     }
 
+    // -- Game systems: emitters are bound to a shared record; particles are recorded.
+    int CreateEmitter(const char*, const char* path, EmitterHandle* emitter) override
+    {
+        m_EmitterPaths.push_back(path ? path : "");
+        if (!m_EmitterDefinition)
+        {
+            TestDefinition<GameObjectInfo>* definition = new TestDefinition<GameObjectInfo>();
+            definition->m_bManaged = true;
+            definition->m_bHeapOwned = true;
+            m_EmitterDefinition.Set(definition);
+        }
+        return m_EmitterDefinition->Bind(emitter, "test");
+    }
+    KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3&, const Vector3&, int,
+                                  KestSceneNode*, bool) override
+    {
+        m_Particles.push_back(path);
+        m_ParticlePositions.push_back(Vector2(position.x, position.y));
+        return nullptr;
+    }
+    // -- The player's inventory: name -> (count, has count left).
+    int HasPlayerInventory() override { return m_bInventory ? 1 : 0; }
+    int FindPlayerInventoryItem(const char* name, int32_t* count, int* hasCountLeft) override
+    {
+        std::map<std::string, std::pair<int32_t, int>>::const_iterator it = m_Items.find(name);
+        if (!m_bInventory || it == m_Items.end())
+            return 0;
+        if (count)
+            *count = it->second.first;
+        if (hasCountLeft)
+            *hasCountLeft = it->second.second;
+        return 1;
+    }
+    int32_t GetPlayerInventoryMaxHealth() override { return m_bInventory ? m_InventoryHealth : 0; }
+    int32_t GetPlayerLifeCount() override { return m_Lives; }
+    void UsePlayerLife() override { --m_Lives; }
+    // -- Respawning, reports and messages.
+    int RespawnsAtCheckpoints() override { return m_bCheckpointRespawn ? 1 : 0; }
+    int SendLevelHudMessage(const TypeId& message, const TypeId&) override
+    {
+        m_HudMessages.push_back(message);
+        return 1;
+    }
+    void ReportCharacterDeath(const TypeId& name) override { m_Deaths.push_back(name); }
+    void IncrementKilledCount() override { ++m_KilledCount; }
+    int AddLevelScore(Level*, int32_t score, int32_t* newScore) override
+    {
+        m_LevelScore += score;
+        *newScore = m_LevelScore;
+        return 1;
+    }
+    void SendWorldMessage(World*, const TypeId& message, const TypeId&) override { m_WorldMessages.push_back(message); }
+
     WorldPhysics* m_WorldPhysics = nullptr;
     bool m_bAllowsWallGrab = true;
     std::vector<CameraShake> m_Shakes;
+    std::vector<std::string> m_EmitterPaths;
+    KestStrongRef<TestDefinition<GameObjectInfo>> m_EmitterDefinition;
+    std::vector<std::string> m_Particles;
+    std::vector<Vector2> m_ParticlePositions;
+    bool m_bInventory = false;
+    std::map<std::string, std::pair<int32_t, int>> m_Items;
+    int32_t m_InventoryHealth = 0;
+    int32_t m_Lives = 3;
+    bool m_bCheckpointRespawn = true;
+    std::vector<TypeId> m_HudMessages;
+    std::vector<TypeId> m_Deaths;
+    std::vector<TypeId> m_WorldMessages;
+    int m_KilledCount = 0;
+    int32_t m_LevelScore = 0;
 };
 
 /// What the test behaviours saw, and the requests they make on cue.

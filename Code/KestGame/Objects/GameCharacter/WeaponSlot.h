@@ -1,0 +1,84 @@
+#pragma once
+// The weapon slots of a character (typically one per hand). A slot holds groups of weapons
+// and one selected group; the first weapon of the selected group is the one that plays,
+// aims and fires. Entries may be temporary: when an entry's time runs out it is dropped and
+// the next weapon of the group takes over.
+
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+
+#include "KestEngine/Base/Misc/KestRefCounted.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+class GameObject;
+
+/// One weapon of a group with its remaining time.
+class WeaponSlotEntry : public RefCounted
+{
+public:
+    /// Remaining time that never runs out.
+    static constexpr float kUnlimited = FLT_MAX;
+
+    /// A managed, heap-owned entry without a weapon (the first strong reference keeps it).
+    static WeaponSlotEntry* Create();
+    ~WeaponSlotEntry() override;
+
+    /// A new weapon object from the game, filled by the game's weapon creation for the name
+    /// and owner; the remaining time is set. False (logged) when the game made no weapon.
+    bool Init(const char* weaponName, GameObject* owner, float remainingTime);
+
+    WeaponHandle* GetWeapon() const { return m_Weapon.Get(); }
+    void SetWeapon(WeaponHandle* weapon);
+    float GetRemainingTime() const { return m_RemainingTime; }
+    void SetRemainingTime(float seconds) { m_RemainingTime = seconds; }
+    /// A playing, limited entry loses the frame's seconds.
+    void CountDown(float seconds);
+    /// The remaining time is 0 or less.
+    bool HasRunOut() const { return m_RemainingTime <= 0.0f; }
+
+private:
+    WeaponSlotEntry();
+
+    KestStrongRef<WeaponHandle> m_Weapon;
+    float m_RemainingTime;
+};
+
+/// A slot of groups of weapons.
+class WeaponSlot
+{
+public:
+    typedef std::vector<KestStrongRef<WeaponSlotEntry>> Group;
+
+    /// Two empty groups, group 0 selected.
+    WeaponSlot();
+
+    /// Pauses every weapon, then plays the first weapon of the group. True when the group
+    /// exists and has an entry; an index outside the groups answers false, plays nothing and
+    /// keeps the selection.
+    bool SelectGroup(int32_t index);
+    /// Pauses the weapon of every entry of every group.
+    void DeactivateAll();
+    /// Counts the first entry of the selected group down by seconds; when it has run out it
+    /// is dropped and the group selected again (the next weapon plays). True when dropped.
+    bool Update(float seconds);
+    /// Appends an entry to a group (groups are added up to the index); false for a null
+    /// entry or a negative index.
+    bool AddEntry(int32_t group, WeaponSlotEntry* entry);
+    /// Empties a group (its entries released).
+    void ClearGroup(int32_t group);
+
+    int32_t GetSelectedGroup() const { return m_SelectedGroup; }
+    size_t GetGroupCount() const { return m_Groups.size(); }
+    /// The group, or null outside the groups.
+    const Group* GetGroup(int32_t index) const;
+    /// The first entry of the selected group, or null.
+    WeaponSlotEntry* GetFirstEntry() const;
+    /// The first weapon of the selected group while it is playing, or null.
+    WeaponHandle* GetActiveWeapon() const;
+
+private:
+    std::vector<Group> m_Groups;
+    int32_t m_SelectedGroup;
+};
