@@ -1,0 +1,75 @@
+#include "KestGame/Systems/GameSystem.h"
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+
+#include <tinyxml.h>
+
+void SendSystemRefresh(KestSceneNode* object)
+{
+    static const TypeId kSender('k', 'i', 'i', 'o');
+    static const TypeId kRefresh('r', 'e', 'f', 'r');
+    if (object)
+        object->HandleMessage(&kSender, &kRefresh);
+}
+
+namespace
+{
+/// The list document, or false without a message when the file is missing or unreadable.
+bool LoadListDocument(TiXmlDocument* document, const char* file)
+{
+    KestFileSystem* files = GetMainFileSystem();
+    if (!files || !file)
+        return false;
+    FileHandle handle = files->Open(file, OpenModeRead, FileLocationBundle, 1);
+    if (!handle)
+        return false;
+    bool loaded = KestXmlLoadFromHandle(document, handle, nullptr);
+    files->Close(&handle);
+    return loaded;
+}
+} // namespace
+
+bool GameSystemList::ReadListFile(const SystemListFormat& format)
+{
+    TiXmlDocument document;
+    if (!LoadListDocument(&document, format.file))
+        return false;
+    const TiXmlElement* list = document.FirstChildElement(format.listElement);
+    if (!list)
+    {
+        KestLog(3, "Could not find '%s' node in XML!", format.reportedName);
+        return false;
+    }
+    OnListElementFound();
+    for (const TiXmlElement* entry = list->FirstChildElement(format.entryElement); entry;
+         entry = entry->NextSiblingElement())
+    {
+        const char* path = entry->Attribute("Path");
+        if (!path)
+            path = "";
+        ResourceContainer* made = m_Factory ? m_Factory(m_FactoryContext) : nullptr;
+        if (!made)
+            continue;
+        made->m_bManaged = true;
+        made->m_bHeapOwned = true;
+        // Held from here on: a prototype that does not bind goes with this reference.
+        KestStrongRef<ResourceContainer> prototype(made);
+        if (BindPrototype(format.tag, path, made) != 1)
+            continue;
+        OnPrototypeBound(path, made);
+        m_Prototypes.PushBack(made);
+    }
+    OnListRead();
+    return true;
+}
+
+int GameSystemList::GetPrototypeCount()
+{
+    KestScopedLock lock(m_Prototypes.GetLock());
+    int count = 0;
+    for (RefList<ResourceContainer>::Iterator it = m_Prototypes.Begin(); !it.AtEnd(); it.Next())
+        ++count;
+    return count;
+}
