@@ -6,12 +6,58 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <functional>
+
 void SendSystemRefresh(KestSceneNode* object)
 {
     static const TypeId kSender('k', 'i', 'i', 'o');
     static const TypeId kRefresh('r', 'e', 'f', 'r');
     if (object)
         object->HandleMessage(&kSender, &kRefresh);
+}
+
+void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects)
+{
+    if (objects.empty())
+        return;
+    // Grouped by definition, then by address for the lookups of the walk.
+    std::sort(objects.begin(), objects.end(), [](ResourceContainer* a, ResourceContainer* b) {
+        KestResourceBase* ra = a->GetResource();
+        KestResourceBase* rb = b->GetResource();
+        return ra != rb ? std::less<KestResourceBase*>()(ra, rb) : std::less<ResourceContainer*>()(a, b);
+    });
+    size_t first = 0;
+    while (first < objects.size())
+    {
+        KestResourceBase* resource = objects[first]->GetResource();
+        size_t last = first;
+        while (last < objects.size() && objects[last]->GetResource() == resource)
+            ++last;
+        {
+            KestScopedLock lock(resource->GetHandlesLock());
+            KestList& handles = resource->GetHandles();
+            KestListLink* node = handles.BeginLive();
+            while (node != handles.End())
+            {
+                ResourceContainer* handle = static_cast<ResourceContainer*>(KestList::ObjectOf(node));
+                if (std::binary_search(objects.begin() + first, objects.begin() + last, handle))
+                {
+                    KestListLink* after = node->next;
+                    handles.Erase(node);
+                    node = handles.FirstLiveFrom(after);
+                }
+                else
+                {
+                    node = handles.NextLive(node);
+                }
+            }
+        }
+        // Outside the live-list lock: the last release takes the definition out of its manager.
+        for (size_t i = first; i < last; ++i)
+            objects[i]->SetResource(nullptr);
+        first = last;
+    }
 }
 
 namespace

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 /// The allocation tag of a call site: its source file and line.
 #define KEST_SYSTEM_TAG_STRING2(line) #line
@@ -29,6 +30,9 @@
 
 /// The message every freshly bound system object gets ('refr' from 'kiio').
 void SendSystemRefresh(KestSceneNode* object);
+/// Takes the objects out of their definitions' live lists (one walk per definition) and lets
+/// them drop their definitions, as their destruction would, one by one.
+void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects);
 
 // ---------------------------------------------------------------------------
 // [SECTION] SystemDefinitionResource<Info, Amount>
@@ -119,34 +123,35 @@ public:
     template <class Finished>
     int FlushDead(Finished finished)
     {
-        int flushed = 0;
-        typename Map::iterator it = m_Objects.begin();
-        while (it != m_Objects.end())
+        m_Leaving.clear();
+        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
         {
-            T* object = it->first;
-            if (!finished(object))
-            {
-                ++it;
-                continue;
-            }
+            if (finished(it->first))
+                m_Leaving.push_back(it->first);
+        }
+        if (m_Leaving.empty())
+            return 0;
+        for (T* object : m_Leaving)
+        {
             if (object->GetParent())
                 object->SetParent(nullptr);
-            it = Drop(it);
-            ++flushed;
         }
-        return flushed;
+        const int count = int(m_Leaving.size());
+        Release(m_Leaving);
+        return count;
     }
 
     /// Empties the set; with detach each object first leaves its parent.
     void Clear(bool detach)
     {
-        typename Map::iterator it = m_Objects.begin();
-        while (it != m_Objects.end())
+        m_Leaving.clear();
+        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
         {
             if (detach && it->first->GetParent())
                 it->first->SetParent(nullptr);
-            it = Drop(it);
+            m_Leaving.push_back(it->first);
         }
+        Release(m_Leaving);
     }
 
 private:
@@ -160,11 +165,34 @@ private:
         return next;
     }
 
+    /// Drops the objects (all held by the set). Those only the set holds are unbound from
+    /// their definitions first, one walk per definition, rather than each walking its
+    /// definition's live list as it dies.
+    void Release(std::vector<T*>& leaving)
+    {
+        std::vector<ResourceContainer*> unbinding;
+        unbinding.reserve(leaving.size());
+        for (T* object : leaving)
+        {
+            if (object->GetStrongCount() == 1 && object->GetResource())
+                unbinding.push_back(object);
+        }
+        ReleaseDefinitionBindings(unbinding);
+        for (T* object : leaving)
+        {
+            typename Map::iterator found = m_Objects.find(object);
+            if (found != m_Objects.end())
+                Drop(found);
+        }
+        leaving.clear();
+    }
+
     LiveObjectSet(const LiveObjectSet&) = delete;
     LiveObjectSet& operator=(const LiveObjectSet&) = delete;
 
     Map m_Objects;
     size_t m_Limit;
+    std::vector<T*> m_Leaving;
 };
 
 // ---------------------------------------------------------------------------

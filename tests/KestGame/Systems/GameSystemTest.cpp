@@ -222,6 +222,34 @@ TEST_F(GameSystemTest, AFinishedChildIsDetachedBeforeItIsDropped)
     EXPECT_FALSE(spark);
 }
 
+TEST_F(GameSystemTest, FlushedObjectsLeaveTheirDefinitionsLiveLists)
+{
+    TestProjectileManager projectiles;
+    KestWeakRef<TestShot> a = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> b = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> c = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> bolt = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Bolt.xml");
+    ProjectileResource* arrow = projectiles.Find("Projectiles/Arrow.xml");
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_EQ(arrow->GetLiveObjectCount(), 3);
+
+    KestStrongRef<TestShot> keep(c.Get());  // held elsewhere: it outlives the flush, still bound
+    a->m_bFinished = true;
+    c->m_bFinished = true;
+    bolt->m_bFinished = true;
+    EXPECT_EQ(projectiles.FlushDead(), 3);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(bolt);
+    EXPECT_EQ(keep->GetResource(), arrow);
+    EXPECT_EQ(arrow->GetLiveObjectCount(), 2);
+    // The bolt's definition went with its last object; the arrow's stays.
+    EXPECT_EQ(projectiles.GetNumber(), 1);
+    EXPECT_EQ(projectiles.GetTotalMemory(), 1580);
+    keep.Reset();
+    EXPECT_EQ(arrow->GetLiveObjectCount(), 1);
+}
+
 TEST_F(GameSystemTest, ALiveObjectThatCannotBeBoundIsDroppedAtOnce)
 {
     TestProjectileManager projectiles;
