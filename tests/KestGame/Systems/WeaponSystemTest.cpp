@@ -262,20 +262,22 @@ TEST_F(WeaponSystemTest, LookupsWhileTheListIsReadOnAnotherThread)
         read = weapons.LoadWeaponList();
         done = true;
     });
-    int lookups = 0;
-    while (!done)
+    // Lookups race the read until it ends (at least one, however quick the read).
+    do
     {
         WeaponInfo* info = weapons.FindWeaponInfo(last);
         if (info)
         {
             EXPECT_EQ(info->m_Cost, kWeapons - 1);
         }
-        weapons.FindWeaponPath(last);
-        ++lookups;
-    }
+        const char* path = weapons.FindWeaponPath(last);
+        if (path)
+        {
+            EXPECT_STREQ(path, ("Weapons/W" + std::to_string(kWeapons - 1) + ".xml").c_str());
+        }
+    } while (!done);
     loader.join();
     EXPECT_TRUE(read);
-    EXPECT_GT(lookups, 0);
     ASSERT_NE(weapons.FindWeaponInfo(last), nullptr);
     EXPECT_EQ(weapons.GetPrototypeCount(), kWeapons);
 }
