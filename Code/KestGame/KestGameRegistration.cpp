@@ -7,6 +7,7 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Systems/GameSystemRegistration.h"
 
 namespace
 {
@@ -71,6 +72,7 @@ bool RegisterGameTypes()
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
+    Note(allRegistered, RegisterGameSystemTypes());
     return allRegistered;
 }
 
