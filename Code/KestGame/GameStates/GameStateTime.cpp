@@ -1,0 +1,9 @@
+#include "KestGame/GameStates/GameStateTime.h"
+
+#include "KestEngine/Base/EngineCore.h"
+
+float GetStateFrameSeconds()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f;
+}
