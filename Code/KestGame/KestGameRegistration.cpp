@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
@@ -52,6 +53,8 @@ bool RegisterGameTypes()
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
+    // The game states and their UI nodes, creatable by type name.
+    Note(allRegistered, RegisterGameStateTypes());
     return allRegistered;
 }
 
