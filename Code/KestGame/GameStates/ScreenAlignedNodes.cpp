@@ -3,6 +3,7 @@
 #include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -276,20 +278,37 @@ int ScreenAlignedNodes::FormBinaryPath(const char* xmlPath, char* out, size_t ou
     return 1;
 }
 
+bool ScreenAlignedNodes::ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath)
+{
+    KestFileSystem* fileSystem = GetMainFileSystem();
+    FileHandle handle = fileSystem->Open(binaryPath, OpenModeRead, FileLocationBundle, 1);
+    if (!handle)
+        return false;
+    // The whole file is read at once and parsed from memory: the reader takes many small reads.
+    const uint32_t size = fileSystem->GetFileSize(&handle);
+    std::vector<uint8_t> bytes(size);
+    const bool whole = size > 0 && size <= kMaxBinaryLayoutBytes && fileSystem->Read(bytes.data(), 1, size, &handle) == size;
+    fileSystem->Close(&handle);
+    if (!whole)
+        return false;
+    // The engine's memory file system is always a MemFileSystem.
+    MemFileSystem* memory = static_cast<MemFileSystem*>(GetMemFileSystem());
+    FileHandle memoryHandle = memory ? memory->OpenMemory(bytes.data(), size) : 0;
+    if (!memoryHandle)
+        return false;
+    BinaryNodeReader reader;
+    const int read = reader.ReadFile(memoryHandle, anchor, m_Owner, memory);
+    memory->Close(&memoryHandle);
+    return read != 0;
+}
+
 void ScreenAlignedNodes::ReadLayout(SlideTransitionNode* anchor, const char* xmlPath, const char* binaryPath)
 {
     KestFileSystem* fileSystem = GetMainFileSystem();
     if (binaryPath && binaryPath[0] && fileSystem->FileModificationTimesMatch(xmlPath, binaryPath))
     {
-        FileHandle handle = fileSystem->Open(binaryPath, OpenModeRead, FileLocationBundle, 1);
-        if (handle)
-        {
-            BinaryNodeReader reader;
-            const int read = reader.ReadFile(handle, anchor, m_Owner, fileSystem);
-            fileSystem->Close(&handle);
-            if (read)
-                return;
-        }
+        if (ReadBinaryLayout(anchor, binaryPath))
+            return;
     }
     XmlNodeReader reader;
     reader.ReadFile(xmlPath, anchor, m_Owner);

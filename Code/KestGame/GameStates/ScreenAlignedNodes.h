@@ -29,6 +29,8 @@ public:
         kLayoutPathCapacity = 260,
         /// Bytes of a binary layout path, NUL included.
         kBinaryPathCapacity = 512,
+        /// Largest binary layout read; a larger file is ignored and the XML file read.
+        kMaxBinaryLayoutBytes = 64 * 1024 * 1024,
     };
 
     /// Computes the positions from the game's HUD camera (camera 1); without a game, a HUD
@@ -80,6 +82,9 @@ protected:
     /// Reads one anchor's file: the binary variant when it exists, is as new as the XML file
     /// (under 6 s apart) and reads, else the XML file.
     void ReadLayout(SlideTransitionNode* anchor, const char* xmlPath, const char* binaryPath);
+    /// Reads the binary file whole and its node trees into the anchor; false when it could
+    /// not be opened or read (the trees a failed read attached are taken off again).
+    bool ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath);
 
     float m_Columns[kColumnCount];
     float m_Rows[kRowCount];
