@@ -1,5 +1,6 @@
 #include "KestGame/GameStates/DisclaimerState.h"
 
+#include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "Platform/KestContentService.h"
 
@@ -14,8 +15,11 @@ const TypeName& DisclaimerState::StaticTypeName()
     return s_Type;
 }
 
-DisclaimerState::DisclaimerState() : GameState("DisclaimerState"), m_Anchors(this, 0.3075f, 0.8f), m_bFinished(false), m_bRequested(false)
+DisclaimerState::DisclaimerState()
+    : GameState("DisclaimerState"), m_Anchors(this, 0.3075f, 0.8f), m_bFinished(false), m_bRequested(false)
 {
+    if (IsDirectStateStartMode())
+        DisclaimerState::Setup();
 }
 
 int DisclaimerState::Setup()

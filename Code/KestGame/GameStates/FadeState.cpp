@@ -2,7 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
-#include "KestGame/GameStates/GameStateTime.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 float GetFadeFraction(float timer, float time)

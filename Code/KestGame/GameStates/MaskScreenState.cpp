@@ -2,7 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/Misc/KestLog.h"
-#include "KestGame/GameStates/GameStateTime.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "KestGame/GameStates/GameStateTime.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
 
 #include "KestEngine/Base/EngineCore.h"
 
@@ -6,4 +6,9 @@ float GetStateFrameSeconds()
 {
     EngineCore* engine = GetEngine();
     return engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f;
+}
+
+bool IsDirectStateStartMode()
+{
+    return false;
 }
