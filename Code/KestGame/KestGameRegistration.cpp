@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
@@ -73,6 +74,8 @@ bool RegisterGameTypes()
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
     Note(allRegistered, RegisterGameSystemTypes());
+    // The game states and their UI nodes, creatable by type name.
+    Note(allRegistered, RegisterGameStateTypes());
     return allRegistered;
 }
 

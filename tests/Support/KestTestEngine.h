@@ -128,7 +128,15 @@ class KestTestDebugMenu : public KestDebugMenu
 {
 public:
     int Init() override { return ++m_Inits, 1; }
+    using KestDebugMenu::AddNode;
+    /// Records the name a node was offered under.
+    int AddNode(const char* name, KestNode* node) override
+    {
+        m_AddedNames.push_back(name ? name : "");
+        return KestDebugMenu::AddNode(name, node);
+    }
     int m_Inits = 0;
+    std::vector<std::string> m_AddedNames;
 };
 
 class KestTestMailbox : public PlatformRequestMailbox

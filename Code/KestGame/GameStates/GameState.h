@@ -27,7 +27,40 @@ inline const TypeId& GameStateReactivateId()
     return s_Id;
 }
 
+/// True for the state list's deactivation message ('GMAN','dact').
+inline bool IsGameStateDeactivation(const TypeId* sender, const TypeId* message)
+{
+    return sender && message && *sender == GameStateSenderId() && *message == GameStateDeactivateId();
+}
+/// True for the state list's reactivation message ('GMAN','ract').
+inline bool IsGameStateReactivation(const TypeId* sender, const TypeId* message)
+{
+    return sender && message && *sender == GameStateSenderId() && *message == GameStateReactivateId();
+}
+
+/// The message ids a button sends to its state: (button id, 'down') and (button id, 'rel ').
+inline const TypeId& ButtonDownMessageId()
+{
+    static const TypeId s_Id('d', 'o', 'w', 'n');
+    return s_Id;
+}
+inline const TypeId& ButtonReleaseMessageId()
+{
+    static const TypeId s_Id('r', 'e', 'l', ' ');
+    return s_Id;
+}
+
+/// A callback of a transition state (covered, uncovering, finished) with its argument.
+typedef void (*GameStateCallback)(void* argument);
+
 /// A screen on the state stack.
+//
+// The screens follow one pattern: Setup loads the layout into the state's anchor grid
+// (ScreenAlignedNodes::Load with the HUD camera) and plays it; ('GMAN','dact') pauses the
+// anchors and ('GMAN','ract') plays them again; button messages count only while the state
+// is active, usually on 'rel '; OnLastStrongRelease releases what the state registered
+// elsewhere. The state's type (GetType) is the type name of its class for the states
+// created by type name; its name (GetName) is what the owner finds it by.
 class GameState : public KestSceneNode
 {
 public:

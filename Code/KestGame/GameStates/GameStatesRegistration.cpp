@@ -1,0 +1,103 @@
+#include "KestGame/GameStates/GameStatesRegistration.h"
+
+#include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/FadeState.h"
+#include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/MaskScreenState.h"
+#include "KestGame/GameStates/ScreenAlignedNodes.h"
+
+namespace
+{
+bool s_bRegistered = false;
+
+const WeaponStatLabel kCurrentWeaponsStatLabels[] = {
+    {"Damage", TypeId('d', 'a', 'm', 'a')},
+    {"Ammo", TypeId('a', 'm', 'm', 'o')},
+    {"Fire Rate", TypeId('r', 'a', 't', 'e')},
+    {"Reload", TypeId('r', 'e', 'l', 'o')},
+};
+
+const WeaponStatLabel kUpgradeWeaponStatLabels[] = {
+    {"Damage", TypeId('d', 'a', 'm', 'a')},
+    {"Ammo", TypeId('a', 'm', 'm', 'o')},
+    {"Fire Rate", TypeId('r', 'a', 't', 'e')},
+    {"Reload", TypeId('r', 'e', 'l', 'o')},
+};
+
+const IndexedWeaponStatLabel kWeaponShopStatLabels[] = {
+    {"DAMAGE", TypeId('d', 'a', 'm', 'a'), 0},
+    {"AMMO", TypeId('a', 'm', 'm', 'o'), 1},
+    {"FIRE RATE", TypeId('r', 'a', 't', 'e'), 2},
+    {"RELOAD", TypeId('r', 'e', 'l', 'o'), 3},
+};
+
+void Note(bool& allRegistered, bool registered)
+{
+    if (!registered)
+        allRegistered = false;
+}
+
+/// A state class under its type name in the state registry.
+template <class T>
+bool RegisterInStates()
+{
+    return RegisterNodeType<T, GameState>(*T::StaticType());
+}
+
+/// A state or UI node class under its type name in the engine's node registry.
+template <class T>
+bool RegisterInNodes()
+{
+    return RegisterSceneNodeType<T>(*T::StaticType());
+}
+} // namespace
+
+bool RegisterGameStateTypes()
+{
+    if (s_bRegistered)
+        return true;
+    s_bRegistered = true;
+    bool allRegistered = true;
+    // The order of the unit's table; the classes of the later screens take their rows in
+    // their alphabetical place.
+    Note(allRegistered, RegisterInStates<DisclaimerState>());
+    Note(allRegistered, RegisterInNodes<DisclaimerState>());
+    Note(allRegistered, RegisterInStates<FadeState>());
+    Note(allRegistered, RegisterInNodes<FadeState>());
+    Note(allRegistered, RegisterInStates<MaskScreenState>());
+    Note(allRegistered, RegisterInNodes<MaskScreenState>());
+    Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
+    return allRegistered;
+}
+
+GameState* CreateGameState(const char* typeName, void* memory)
+{
+    if (!typeName || !typeName[0])
+        return nullptr;
+    const TypeId id(Fnv1aString(typeName));
+    return NodeTypeRegistry<GameState>::Instance().Create(KEST_ALLOC_TAG, id, memory);
+}
+
+const WeaponStatLabel* GetCurrentWeaponsStatLabels(size_t* count)
+{
+    if (count)
+        *count = sizeof(kCurrentWeaponsStatLabels) / sizeof(kCurrentWeaponsStatLabels[0]);
+    return kCurrentWeaponsStatLabels;
+}
+
+const WeaponStatLabel* GetUpgradeWeaponStatLabels(size_t* count)
+{
+    if (count)
+        *count = sizeof(kUpgradeWeaponStatLabels) / sizeof(kUpgradeWeaponStatLabels[0]);
+    return kUpgradeWeaponStatLabels;
+}
+
+const IndexedWeaponStatLabel* GetWeaponShopStatLabels(size_t* count)
+{
+    if (count)
+        *count = sizeof(kWeaponShopStatLabels) / sizeof(kWeaponShopStatLabels[0]);
+    return kWeaponShopStatLabels;
+}
