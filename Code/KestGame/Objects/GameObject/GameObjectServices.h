@@ -16,6 +16,7 @@ class b2World;
 class GameObject;
 class KestPhysicsFixture;
 class KestSceneNode;
+class ResourceContainer;
 class Level;
 class World;
 
@@ -89,6 +90,17 @@ public:
     virtual int IsHoldTimeSpriteFinished(KestSceneNode* node);
     /// A slide transition ('sion') is finished.
     virtual int IsSlideTransitionFinished(KestSceneNode* node);
+
+    // -- Game systems --------------------------------------------------------------------
+    /// cGameBase::CreateSceneGraph: binds a scene-graph handle to the named shared graph
+    /// through the game's scene-graph system; 1 when bound, 0 (nothing bound) here.
+    virtual int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle)
+    {
+        (void)tag;
+        (void)name;
+        (void)handle;
+        return 0;
+    }
 };
 
 /// The installed table (the neutral one until another is installed); never null.
