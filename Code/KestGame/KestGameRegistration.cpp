@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
@@ -50,6 +51,8 @@ bool RegisterGameTypes()
         return true;
     s_bRegistered = true;
     bool allRegistered = true;
+    // The manager unit (inventory and shop items) before the objects units.
+    Note(allRegistered, RegisterManagerTypes());
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
