@@ -11,7 +11,6 @@
 namespace
 {
 const TypeId kTimeMessage('t', 'i', 'm', 'e');
-const uint32_t kInventoryTimer = 2;
 
 InventoryHUDMessageHook s_HUDHook = nullptr;
 
@@ -99,17 +98,12 @@ const TypeName& InventoryItem::StaticTypeName()
 
 InventoryItem::InventoryItem()
     : m_ItemCount(0), m_UsageCount(0), m_RemainingActiveTime(0.0f), m_bIsRented(false), m_PurchaseTimeHigh(0),
-      m_PurchaseTimeLow(uint32_t(GetInventoryNow())), m_bImporting(false), m_ImportTime(0.0f), m_bActive(false)
+      m_PurchaseTimeLow(uint32_t(GetInventoryNow())), m_bImporting(false), m_ImportTime(0.0f), m_bActive(false), m_bStepping(true)
 {
-    m_Timer.BindEngineTimer(kInventoryTimer, this);
     ScheduleEnergyNotificationFor(this);
 }
 
-InventoryItem::~InventoryItem()
-{
-    // Leave the timer first: no step may reach an item that is being torn down.
-    m_Timer.Unbind();
-}
+InventoryItem::~InventoryItem() {}
 
 void InventoryItem::VisitProperties(PropertyVisitor* visitor)
 {
@@ -273,9 +267,13 @@ int InventoryItem::HandleMessage(const TypeId* sender, const TypeId* message)
         return 0;
     // An inventory being read holds the lock: its items wait for the next frame.
     std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
-    if (!lock.owns_lock())
-        return 0;
+    if (lock.owns_lock())
+        Step();
+    return 0;
+}
 
+void InventoryItem::Step()
+{
     ShopItem* shopItem = GetShopItem();
     if (shopItem && shopItem->m_bAutoIncrementsAfterPurchase)
     {
@@ -314,7 +312,6 @@ int InventoryItem::HandleMessage(const TypeId* sender, const TypeId* message)
         if (cGameBase* game = GetGame())
             game->QueueImportComplete(this, nullptr);
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -137,10 +137,9 @@ InventoryItemUpgrade::InventoryItemUpgrade()
     : m_TrackName(""), m_UpgradeIndex(-1), m_PurchaseTimeHigh(0), m_PurchaseTimeLow(0), m_ImportTime(0.0f),
       m_bImporting(false), m_Owner(nullptr), m_Stat(kWeaponUpgradeNone)
 {
-    m_Timer.BindEngineTimer(2, this);
 }
 
-InventoryItemUpgrade::~InventoryItemUpgrade() { m_Timer.Unbind(); }
+InventoryItemUpgrade::~InventoryItemUpgrade() {}
 
 void InventoryItemUpgrade::VisitProperties(PropertyVisitor* visitor)
 {
@@ -197,12 +196,17 @@ const char* InventoryItemUpgrade::GetStatName() const { return GetWeaponUpgradeS
 int InventoryItemUpgrade::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     (void)sender;
-    if (!message || *message != kTimeMessage || !m_bImporting)
+    if (!message || *message != kTimeMessage)
         return 0;
     std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
-    if (!lock.owns_lock())
-        return 0;
-    if (double(GetInventoryNow()) - double(m_PurchaseTimeLow) >= m_ImportTime)
+    if (lock.owns_lock())
+        Step();
+    return 0;
+}
+
+void InventoryItemUpgrade::Step()
+{
+    if (m_bImporting && double(GetInventoryNow()) - double(m_PurchaseTimeLow) >= m_ImportTime)
     {
         m_bImporting = false;
         ReportUpgrade();
@@ -211,7 +215,6 @@ int InventoryItemUpgrade::HandleMessage(const TypeId* sender, const TypeId* mess
         if (cGameBase* game = GetGame())
             game->QueueImportComplete(nullptr, m_Owner);
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +237,13 @@ InventoryItemWeapon::InventoryItemWeapon() : m_EquippedSlot(kWeaponSlotNone), m_
     }
 }
 
-InventoryItemWeapon::~InventoryItemWeapon()
+InventoryItemWeapon::~InventoryItemWeapon() {}
+
+void InventoryItemWeapon::Step()
 {
+    InventoryItem::Step();
     for (int i = 0; i < kTrackCount; ++i)
-        m_Tracks[i].ReleaseTimer();
+        m_Tracks[i].Step();
 }
 
 void InventoryItemWeapon::VisitProperties(PropertyVisitor* visitor)

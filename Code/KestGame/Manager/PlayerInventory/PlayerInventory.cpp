@@ -64,10 +64,34 @@ PlayerInventory::PlayerInventory()
         m_CoinLabels[kCoinLabelBounds[i]] = label;
     }
     m_DefaultCoinLabel = "1000000+";
+    m_Timer.BindEngineTimer(2, this);
+}
+
+int PlayerInventory::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    static const TypeId time('t', 'i', 'm', 'e');
+    if (!message || *message != time)
+        return 0;
+    std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
+    cGameBase* game = GetGame();
+    if (!lock.owns_lock() || !game || game->GetActiveInventory() != this)
+        return 0;
+    // A step may add an item (an automatic increment never does, but a save observer could):
+    // walk by index so a grown vector is never walked through stale iterators.
+    for (int i = 0; i < kCategoryCount; ++i)
+    {
+        const std::vector<InventoryItem*>& items = m_Categories[i].GetItemList();
+        for (size_t j = 0; j < items.size(); ++j)
+            if (items[j]->IsStepping())
+                items[j]->Step();
+    }
+    return 0;
 }
 
 PlayerInventory::~PlayerInventory()
 {
+    m_Timer.Unbind();
     for (const auto& observer : m_DestructionObservers)
         observer.first(observer.second);
     for (int i = kCategoryCount - 1; i >= 0; --i)

@@ -8,9 +8,11 @@
 // [SECTION] InventoryCategory: the items of one category
 // [SECTION] PlayerInventory: the ten categories, currencies, lives, energy and experience
 //
-// Every operation runs on the thread of the game logic. Reading an inventory (the game's
-// load, possibly on the loading screen's thread) holds the inventory step lock; the items'
-// per-frame step only runs while it can take that lock, so it never walks a half-read file.
+// Every operation runs on the thread of the game logic. The per-frame step reaches the items
+// through their inventory, which alone is bound to the engine timer: items made or deleted
+// while an inventory is read (the game's load, possibly on the loading screen's thread)
+// never touch the timer's lists. Reading holds the inventory step lock; the step only runs
+// while it can take that lock, so it never walks a half-read inventory.
 
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestString.h"
@@ -82,6 +84,8 @@ public:
     /// The per-frame step on 'time' (automatic increment, import); answers 0.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     void VisitProperties(PropertyVisitor* visitor) override;
+    /// The per-frame step with the inventory step lock held by the caller.
+    virtual void Step();
 
     /// Names the item, places it in the category and gives it its first count.
     virtual void Init(const char* name, const TypeName& category, int32_t count, bool rented);
@@ -99,8 +103,9 @@ public:
     float GetImportTimeRemaining() const;
     int64_t GetAutoIncrementTimeRemaining() const;
     void Deactivate();
-    /// Drops the engine-timer binding (the item takes no part in the per-frame step).
-    void ReleaseTimer() { m_Timer.Unbind(); }
+    /// The item takes no part in the per-frame step from now on.
+    void ReleaseTimer() { m_bStepping = false; }
+    bool IsStepping() const { return m_bStepping; }
 
     int32_t GetItemCount() const { return m_ItemCount; }
     int32_t GetUsageCount() const { return m_UsageCount; }
@@ -134,7 +139,7 @@ protected:
     bool m_bImporting;
     float m_ImportTime;
     bool m_bActive;
-    KestTimerLink m_Timer;
+    bool m_bStepping;
 };
 
 // ---------------------------------------------------------------------------
@@ -176,6 +181,8 @@ public:
 
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     void VisitProperties(PropertyVisitor* visitor) override;
+    /// The per-frame step with the inventory step lock held by the caller.
+    void Step();
 
     void StartLevel(float importTime);
     void ReportUpgrade();
@@ -183,7 +190,6 @@ public:
     const char* GetStatName() const;
     /// UpgradeIndex, one less (not below -1) while importing.
     int32_t GetEffectiveLevel() const;
-    void ReleaseTimer() { m_Timer.Unbind(); }
 
     const char* m_TrackName;
     int32_t m_UpgradeIndex;
@@ -193,9 +199,6 @@ public:
     bool m_bImporting;
     InventoryItemWeapon* m_Owner;
     int32_t m_Stat;
-
-private:
-    KestTimerLink m_Timer;
 };
 
 /// A weapon the player owns ("InventoryItemWeapon").
@@ -213,6 +216,8 @@ public:
     void VisitProperties(PropertyVisitor* visitor) override;
     void Init(const char* name, const TypeName& category, int32_t count, bool rented) override;
     void OnImportFinished() override;
+    /// The item's step, then its tracks'.
+    void Step() override;
 
     WeaponInfo* GetWeaponInfo() const;
     void SetEquippedSlot(int32_t slot);
@@ -311,6 +316,9 @@ public:
     PlayerInventory();
     ~PlayerInventory() override;
 
+    /// The per-frame step of every item, on 'time' from engine timer 2, while this is the
+    /// active inventory and no inventory is being read; answers 0.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
     void VisitProperties(PropertyVisitor* visitor) override;
 
     InventoryItem* FindItem(const TypeId& id) const;
@@ -401,6 +409,7 @@ private:
     int32_t m_XPPoints;
     InventoryCategory m_Categories[kCategoryCount];
     bool m_bInitialised;
+    KestTimerLink m_Timer;
 };
 
 /// The interned ids of the item names the inventory gives a meaning ("Coin", "Life" ...).

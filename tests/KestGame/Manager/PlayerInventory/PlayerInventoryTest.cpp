@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 const TypeId kTime('t', 'i', 'm', 'e');
@@ -414,6 +417,42 @@ TEST_F(PlayerInventoryTest, ImportsFinishOnTimeOrWhenPaidAndNeverForNothing)
     const int32_t coins = inventory.GetCoins();
     EXPECT_EQ(0, inventory.FinishImportNow(crate, "shop", false));
     EXPECT_EQ(coins, inventory.GetCoins());
+}
+
+TEST_F(PlayerInventoryTest, TheStepWaitsWhileTheInventoriesAreReadOnTheLoaderThread)
+{
+    ShopItem* shop = AddShopItem("eref", "EnergyRefill", 0.0f);
+    shop->m_bAutoIncrementsAfterPurchase = true;
+    shop->m_AutoIncrementTime = 600.0f;
+    shop->m_PlayerHoldCount = 5;
+    Write("Inventory/Inventory.xml", kDefaultFile);
+    std::string user =
+        "<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"1\" InitialisedInventory=\"true\">"
+        "<util Name=\"util\">";
+    for (int i = 0; i < 40; ++i)
+        user += "<x" + std::to_string(i) + " ItemName=\"U" + std::to_string(i) + "\" ItemCount=\"1\"/>";
+    user += "</util><eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"1\" PurchaseTimeLow=\"1\"/>"
+            "</eref></Inventory></KestXMLDescriptiveNodeFile>";
+    Write("Inventory.xml", user);
+    ASSERT_EQ(1, m_Game->RunLoadInventories());
+
+    std::atomic<bool> done(false);
+    std::thread loader([&] {
+        for (int i = 0; i < 20; ++i)
+            m_Game->RunLoadInventories();
+        done = true;
+    });
+    int steps = 0;
+    while (!done || steps == 0)
+    {
+        m_Game->GetUserInventory().HandleMessage(nullptr, &kTime);
+        m_Game->GetDefaultInventory().HandleMessage(nullptr, &kTime);
+        ++steps;
+    }
+    loader.join();
+    PlayerInventory* active = m_Game->GetActiveInventory();
+    ASSERT_EQ(&m_Game->GetUserInventory(), active);
+    EXPECT_EQ(41, int(active->GetCategory(6)->GetItemList().size() + active->GetCategory(8)->GetItemList().size()));
 }
 
 TEST_F(PlayerInventoryTest, LivesResetToTheStartingCountAndAreUsedOneByOne)
