@@ -5,6 +5,7 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
 
 namespace
@@ -41,7 +42,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
-    (void)allRegistered;
+    // The virtual controls' display nodes: 'wobn'.
+    Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
 }
 } // namespace
 
