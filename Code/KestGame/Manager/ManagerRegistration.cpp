@@ -1,5 +1,6 @@
 #include "KestGame/Manager/ManagerRegistration.h"
 
+#include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 
@@ -47,6 +48,8 @@ bool RegisterManagerTypes()
     GetInventoryItemNames();
 
     bool all = true;
+    const bool hud = RegisterNodeType<PlayerHUD, PlayerHUD>();
+    all = RegisterSceneNodeType<PlayerHUD>() && hud && all;
     all = RegisterInBoth<InventoryItem, InventoryItem>() && all;
     all = RegisterInBoth<InventoryItemWeapon, InventoryItem>() && all;
     BuildWeaponSlotTable();

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-/// Interns the shared names, then registers the manager types: "InventoryItem" and
+/// Interns the shared names, then registers the manager types: "PlayerHUD" (player-HUD
+/// registry, then the general one), "InventoryItem" and
 /// "InventoryItemWeapon" (inventory-item registry, then the general one), the weapon-slot
 /// names, "ShopItem", "ShopItemRaft", "ShopItemWeapon" (shop-item registry, then the
 /// general one). False when a registration was refused (logged); the others still run.

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Systems/WeaponSystem.h"
 
@@ -38,10 +39,7 @@ void RecordShopEvent(ShopItem* item, const char* location, bool importing, bool 
 {
     (void)item, (void)location, (void)importing, (void)finishedImport;
 }
-void ShowPlayerHUDCoins(int32_t balance, bool sound) { (void)balance, (void)sound; }
-void ShowPlayerHUDPremiumCurrency(int32_t balance) { (void)balance; }
 void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity) { (void)item, (void)quantity; }
-void ShowPlayerHUDXPLevel(int32_t level) { (void)level; }
 int32_t GetHealthPerHeartSlot() { return 0; }
 void UnlockThemeLevelList(const char* name) { (void)name; }
 
@@ -140,6 +138,30 @@ void PlayerInventory::VisitProperties(PropertyVisitor* visitor)
         m_bInitialised = true;
         m_StartingLives = CountOf(FindItem(names.life.id));
     }
+}
+
+PlayerHUD* PlayerInventory::GetPlayerHUD()
+{
+    cGameBase* game = GetGame();
+    return game ? NodeCast<PlayerHUD>(game->m_ProfileHUD.Get()) : nullptr;
+}
+
+void PlayerInventory::ShowPlayerHUDCoins(int32_t balance, bool sound)
+{
+    if (PlayerHUD* hud = GetPlayerHUD())
+        hud->SetCoins(balance, sound);
+}
+
+void PlayerInventory::ShowPlayerHUDPremiumCurrency(int32_t balance)
+{
+    if (PlayerHUD* hud = GetPlayerHUD())
+        hud->SetPremiumCurrency(balance);
+}
+
+void PlayerInventory::ShowPlayerHUDXPLevel(int32_t level)
+{
+    if (PlayerHUD* hud = GetPlayerHUD())
+        hud->SetXPLevel(level);
 }
 
 // -- Lookups ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <vector>
 
 class InventoryItemWeapon;
+class PlayerHUD;
 class PlayerInventory;
 class ShopItem;
 class WeaponInfo;
@@ -389,6 +390,11 @@ public:
     void ReleaseItemTimers();
 
 private:
+    /// The game's profile HUD, or null.
+    static PlayerHUD* GetPlayerHUD();
+    static void ShowPlayerHUDCoins(int32_t balance, bool sound);
+    static void ShowPlayerHUDPremiumCurrency(int32_t balance);
+    static void ShowPlayerHUDXPLevel(int32_t level);
     int BuyInCategory(int index, ShopItem* shopItem, const char* location, bool premium, bool rental);
     void ChangeBalance(int category, const TypeName& item, int32_t newBalance, const char* hudMessage, bool sound);
 
