@@ -5,6 +5,7 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
 
@@ -42,7 +43,9 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
-    // The virtual controls' display nodes: 'wobn'.
+    // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
+    Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
+    Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
     Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
 }
 } // namespace

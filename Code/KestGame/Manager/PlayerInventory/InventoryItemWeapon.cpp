@@ -458,6 +458,9 @@ int InventoryItemWeapon::GetUpgradeInfo(int stat, UpgradeDisplayInfo* out) const
         return 1;
     const int32_t level = GetEffectiveLevel(stat);
     out->level = level;
+    WeaponInfo::UpgradeList levels;
+    info->GetUpgrades(stat, &levels);
+    out->levelCount = int32_t(levels.size());
     const WeaponUpgrade* next = GetNextLevel(stat);
     if (!next)
         return 1;

@@ -165,6 +165,8 @@ void BuildWeaponSlotTable();
 struct UpgradeDisplayInfo
 {
     int32_t level = -1;
+    /// Levels of the stat's ladder (-1 when unknown).
+    int32_t levelCount = -1;
     float gain = 0.0f;
     int32_t cost = 0;
     int32_t premiumCost = 0;

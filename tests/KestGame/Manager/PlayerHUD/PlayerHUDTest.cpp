@@ -17,35 +17,6 @@ protected:
     void PlayCoinSound() override { ++m_CoinSounds; }
 };
 
-/// A font in which every printable character is 10 units wide.
-class TestFontResource : public KestFontResource
-{
-public:
-    TestFontResource()
-    {
-        m_bManaged = true;
-        m_bHeapOwned = true;
-        std::string text =
-            "<font><info face=\"W\" size=\"10\" bold=\"0\" italic=\"0\" unicode=\"0\" stretchH=\"100\" "
-            "smooth=\"0\" aa=\"0\" padding=\"0,0,0,0\" spacing=\"0,0\" outline=\"0\"/><common "
-            "lineHeight=\"10\" base=\"8\" scaleW=\"64\" scaleH=\"64\" pages=\"1\" packed=\"0\" "
-            "alphaChnl=\"0\" redChnl=\"0\" greenChnl=\"0\" blueChnl=\"0\"/><pages><page id=\"0\" "
-            "file=\"w.png\"/></pages><chars count=\"95\">";
-        for (int code = 32; code < 127; ++code)
-            text += "<char id=\"" + std::to_string(code) +
-                    "\" x=\"0\" y=\"0\" width=\"8\" height=\"8\" xoffset=\"0\" yoffset=\"0\" xadvance=\"10\" "
-                    "page=\"0\" chnl=\"15\"/>";
-        text += "</chars></font>";
-        EXPECT_TRUE(ParseFontDescription(text.data(), text.size(), "", m_Info));
-        SetLoadState(kResourceLoadReady);
-    }
-};
-
-std::string TextOf(KestFontHandle& node)
-{
-    const TextPrintCommand* command = node.GetPrintCommand(0);
-    return command ? std::string(command->text, size_t(command->length)) : std::string();
-}
 
 class PlayerHUDTest : public InventoryFixture
 {
@@ -59,7 +30,7 @@ protected:
         m_Anchor.AddChild(&m_Container);
         m_Container.AddChild(&m_XPText);
         m_Container.AddChild(&m_CoinText);
-        m_Font = new TestFontResource();
+        m_Font = new InventoryTestFont();
         for (KestFontHandle* node : {&m_XPText, &m_CoinText})
         {
             m_Font->Bind(node, "test");
@@ -73,7 +44,7 @@ protected:
         InventoryFixture::BeforeTearDown();
     }
 
-    KestStrongRef<TestFontResource> m_Font;
+    KestStrongRef<InventoryTestFont> m_Font;
     KestSceneNode m_Anchor;
     SlideTransitionNode m_Container;
     KestFontHandle m_XPText;

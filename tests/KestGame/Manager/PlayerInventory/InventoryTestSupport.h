@@ -2,6 +2,7 @@
 // The inventory tests' game: cGame with a clock, an experience need and a first-choice switch
 // the test sets, its shop filled by the test, and a weapon catalogue held in the test.
 
+#include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/cGame.h"
@@ -10,6 +11,8 @@
 #include "KestGame/Systems/WeaponSystem.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/KestFaultFileSystem.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -144,3 +147,34 @@ protected:
     InventoryWeaponCatalogue* m_PreviousCatalogue = nullptr;
     std::unique_ptr<InventoryTestGame> m_Game;
 };
+
+/// A font in which every printable character is 10 units wide.
+class InventoryTestFont : public KestFontResource
+{
+public:
+    InventoryTestFont()
+    {
+        m_bManaged = true;
+        m_bHeapOwned = true;
+        std::string text =
+            "<font><info face=\"W\" size=\"10\" bold=\"0\" italic=\"0\" unicode=\"0\" stretchH=\"100\" "
+            "smooth=\"0\" aa=\"0\" padding=\"0,0,0,0\" spacing=\"0,0\" outline=\"0\"/><common "
+            "lineHeight=\"10\" base=\"8\" scaleW=\"64\" scaleH=\"64\" pages=\"1\" packed=\"0\" "
+            "alphaChnl=\"0\" redChnl=\"0\" greenChnl=\"0\" blueChnl=\"0\"/><pages><page id=\"0\" "
+            "file=\"w.png\"/></pages><chars count=\"95\">";
+        for (int code = 32; code < 127; ++code)
+            text += "<char id=\"" + std::to_string(code) +
+                    "\" x=\"0\" y=\"0\" width=\"8\" height=\"8\" xoffset=\"0\" yoffset=\"0\" xadvance=\"10\" "
+                    "page=\"0\" chnl=\"15\"/>";
+        text += "</chars></font>";
+        EXPECT_TRUE(ParseFontDescription(text.data(), text.size(), "", m_Info));
+        SetLoadState(kResourceLoadReady);
+    }
+};
+
+/// The text a text node shows (its first command).
+inline std::string TextOf(KestFontHandle& node)
+{
+    const TextPrintCommand* command = node.GetPrintCommand(0);
+    return command ? std::string(command->text, size_t(command->length)) : std::string();
+}
