@@ -3,6 +3,7 @@
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Manager/Shop/ShopItemNode.h"
 
 #include <cstring>
 
@@ -56,6 +57,7 @@ bool RegisterManagerTypes()
     all = RegisterInBoth<ShopItem, ShopItem>() && all;
     all = RegisterInBoth<ShopItemRaft, ShopItem>() && all;
     all = RegisterInBoth<ShopItemWeapon, ShopItem>() && all;
+    all = RegisterSceneNodeType<ShopItemNode>() && all;
     return all;
 }
 

@@ -10,7 +10,7 @@
 /// registry, then the general one), "InventoryItem" and
 /// "InventoryItemWeapon" (inventory-item registry, then the general one), the weapon-slot
 /// names, "ShopItem", "ShopItemRaft", "ShopItemWeapon" (shop-item registry, then the
-/// general one). False when a registration was refused (logged); the others still run.
+/// general one), the scene node 'shit'. False when a registration was refused (logged); the others still run.
 bool RegisterManagerTypes();
 
 /// The shared names in start-up order (empty before RegisterManagerTypes).

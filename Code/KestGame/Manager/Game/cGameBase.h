@@ -380,7 +380,8 @@ protected:
     virtual int SaveGame() { return 0; }
     // Systems, shop, characters, missions, music, HUD.
     virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
-    virtual bool LoadShop(const char* path) { (void)path; return false; }
+    /// Reads the shop ("Shop//Shop.xml") from the assets; false when it does not read.
+    virtual bool LoadShop(const char* path);
     virtual bool LoadWeaponManagerList(const char* path) { (void)path; return false; }
     virtual bool LoadCameraShakeList() { return false; }
     virtual bool LoadParticleList() { return false; }

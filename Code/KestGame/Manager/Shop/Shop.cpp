@@ -1,4 +1,5 @@
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Manager/Shop/ShopItemNode.h"
 
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -431,3 +432,26 @@ void Shop::AddListener(Listener callback, uint32_t user)
 }
 
 void Shop::RemoveListener(Listener callback, uint32_t user) { m_Listeners.erase(std::make_pair(callback, user)); }
+
+// ---------------------------------------------------------------------------
+// ShopItemNode
+// ---------------------------------------------------------------------------
+
+void ShopItemNode::VisitProperties(PropertyVisitor* visitor)
+{
+    static const TypeId itgp('i', 't', 'g', 'p'), itid('i', 't', 'i', 'd'), itqu('i', 't', 'q', 'u');
+    SlideTransitionNode::VisitProperties(visitor);
+    visitor->VisitString(&itgp, "item group", "item group", &m_ItemGroup);
+    if (!m_ItemGroup.IsEmpty())
+        m_ItemGroupId = TypeName(m_ItemGroup.CStr());
+    visitor->VisitString(&itid, "item identifier", "item identifier", &m_ItemIdentifier);
+    if (!m_ItemIdentifier.IsEmpty())
+        m_ItemIdentifierId = TypeName(m_ItemIdentifier.CStr());
+    visitor->VisitInt32(&itqu, "item quantity", "item quantity", &m_ItemQuantity, 0, -2147483647, INT32_MAX, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The game object's shop
+// ---------------------------------------------------------------------------
+
+bool cGameBase::LoadShop(const char* path) { return m_Shop.Load(path); }

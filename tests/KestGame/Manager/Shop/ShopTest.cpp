@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestGame/Manager/ManagerRegistration.h"
+#include "KestGame/Manager/Shop/ShopItemNode.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "Support/KestTestLog.h"
 
@@ -123,6 +124,11 @@ TEST_F(ShopTest, StartUpRegistersTheManagerTypesOnce)
     EXPECT_EQ(nullptr, FindManagerSharedName("runner"));
     EXPECT_EQ(0, GetControlMethodId("Gesture"));
     EXPECT_EQ(4, GetControlMethodId("Tilt"));
+
+    KestNode* node = NodeTypeRegistry<KestNode>::Instance().Create("test", TypeId('s', 'h', 'i', 't'));
+    ASSERT_NE(nullptr, AsSceneNode(node));
+    EXPECT_EQ(1, static_cast<ShopItemNode*>(node)->GetItemQuantity());
+    delete node;
 
     ShopItem plain;
     EXPECT_EQ(nullptr, NodeCast<ShopItemWeapon>(&plain));
