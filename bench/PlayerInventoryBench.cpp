@@ -122,10 +122,11 @@ void BM_InventoryItemStep(benchmark::State& state)
     const TypeId time('t', 'i', 'm', 'e');
     const uint64_t before = g_Allocations.load();
     uint64_t frames = 0;
+    PlayerInventory* inventory = bench.game->GetActiveInventory();
     for (auto _ : state)
     {
-        for (InventoryItem* item : bench.items)
-            item->HandleMessage(nullptr, &time);
+        // What engine timer 2 sends the inventory once a frame.
+        inventory->HandleMessage(nullptr, &time);
         ++frames;
     }
     state.counters["allocs_per_frame"] = double(g_Allocations.load() - before) / double(frames ? frames : 1);
