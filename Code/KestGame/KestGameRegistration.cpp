@@ -1,6 +1,7 @@
 #include "KestGame/KestGameRegistration.h"
 
 #include "KestGame/GameStates/GameStatesRegistration.h"
+#include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
@@ -8,6 +9,8 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
 
 namespace
@@ -60,7 +63,10 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
-    (void)allRegistered;
+    // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
+    Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
+    Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
+    Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
 }
 } // namespace
 
@@ -70,6 +76,8 @@ bool RegisterGameTypes()
         return true;
     s_bRegistered = true;
     bool allRegistered = true;
+    // The manager unit (inventory and shop items) before the objects units.
+    Note(allRegistered, RegisterManagerTypes());
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);

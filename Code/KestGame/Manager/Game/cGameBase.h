@@ -32,6 +32,8 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/GameStateList.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Manager/Shop/Shop.h"
 
 #include <cstdint>
 #include <ctime>
@@ -308,6 +310,24 @@ public:
     static int GetFrontEndPageToOpen();
     static void SetFrontEndPageToOpen(int page);
 
+    // -- Inventory and shop -------------------------------------------------------------
+    /// The inventory every purchase and save goes through; null before the first load.
+    PlayerInventory* GetActiveInventory() const { return m_ActiveInventory; }
+    PlayerInventory& GetDefaultInventory() { return m_DefaultInventory; }
+    PlayerInventory& GetUserInventory() { return m_UserInventory; }
+    Shop& GetShop() { return m_Shop; }
+    /// Writes the active inventory to "Inventory.xml" in Documents through a temporary file
+    /// and a rename; 1 when written, 0 without an active inventory or when the write failed.
+    int SaveInventory();
+    /// The ten category names and the weapon category's item type.
+    void InitInventoryCategories(PlayerInventory* inventory);
+    /// Sets the "Life" count to the inventory's starting lives.
+    void ResetLives(PlayerInventory* inventory);
+    /// Plans the "energy recharged" notification for the item "EnergyRefill".
+    void ScheduleEnergyNotification(InventoryItem* item);
+    /// Whether new and imported weapons become first choice of their category (0 here).
+    virtual int GetFirstChoiceWeaponSwitch() { return 0; }
+
 protected:
     cGameBase* GetStateOwner() override { return this; }
 
@@ -353,12 +373,15 @@ protected:
     virtual int ShowGameComplete() { return 0; }
     virtual bool IsFrontEndOnImportPage() { return false; }
     // Save game.
-    virtual int LoadInventories() { return 0; }
+    /// Reads the default and the player's inventory and chooses the active one; 1 when an
+    /// inventory is active afterwards.
+    virtual int LoadInventories();
     virtual int LoadGame(int reload) { (void)reload; return 0; }
     virtual int SaveGame() { return 0; }
     // Systems, shop, characters, missions, music, HUD.
     virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
-    virtual bool LoadShop(const char* path) { (void)path; return false; }
+    /// Reads the shop ("Shop//Shop.xml") from the assets; false when it does not read.
+    virtual bool LoadShop(const char* path);
     virtual bool LoadWeaponManagerList(const char* path) { (void)path; return false; }
     virtual bool LoadCameraShakeList() { return false; }
     virtual bool LoadParticleList() { return false; }
@@ -445,8 +468,14 @@ protected:
     bool m_bFirstPlayStartDone;
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
+    PlayerInventory m_DefaultInventory;
+    PlayerInventory m_UserInventory;
+    PlayerInventory* m_ActiveInventory = nullptr;
+    Shop m_Shop;
 
 private:
+    friend class PlayerInventory;
+
     cGameBase(const cGameBase&) = delete;
     cGameBase& operator=(const cGameBase&) = delete;
 

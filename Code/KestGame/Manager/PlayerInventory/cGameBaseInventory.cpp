@@ -1,0 +1,136 @@
+// The game object's loading and saving of the player inventory, and the energy notification.
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/Shop/Shop.h"
+
+#include <mutex>
+
+namespace
+{
+const char* const kInventoryFile = "Inventory.xml";
+const char* const kInventoryTempFile = "Inventory.xml.tmp";
+const char* const kInventoryUnreadableFile = "Inventory.xml.unreadable";
+const char* const kDefaultInventoryFile = "Inventory/Inventory.xml";
+
+// The platform's local notifications; each answers neutrally until the service exists.
+int CancelLocalNotification(const char* name)
+{
+    (void)name;
+    return 0;
+}
+void ScheduleLocalNotification(const char* name, const char* request, const char* message, time_t when)
+{
+    (void)name, (void)request, (void)message, (void)when;
+}
+}  // namespace
+
+int cGameBase::SaveInventory()
+{
+    if (!m_ActiveInventory)
+        return 0;
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs)
+        return 0;
+    // The old file stays whole until the new one is complete: write aside, then rename over it.
+    DescriptiveXmlWriter writer;
+    if (!writer.Open(kInventoryTempFile, FileLocationDocuments))
+    {
+        KestLog(3, "ERROR: Could not open %s to save the inventory!", kInventoryTempFile);
+        return 0;
+    }
+    writer.WriteNode("Inventory", m_ActiveInventory);
+    if (!writer.Close())
+    {
+        fs->Delete(kInventoryTempFile, FileLocationDocuments);
+        return 0;
+    }
+    if (!fs->RenameFile(kInventoryTempFile, kInventoryFile, FileLocationDocuments))
+    {
+        KestLog(3, "ERROR: Could not replace %s; the previous inventory is kept!", kInventoryFile);
+        fs->Delete(kInventoryTempFile, FileLocationDocuments);
+        return 0;
+    }
+    return 1;
+}
+
+int cGameBase::LoadInventories()
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs)
+        return 0;
+    // The items' per-frame step stays off while the inventories are read and chosen.
+    std::lock_guard<std::mutex> stepLock(GetInventoryStepLock());
+
+    InitInventoryCategories(&m_DefaultInventory);
+    InitInventoryCategories(&m_UserInventory);
+
+    if (fs->FileExists(kDefaultInventoryFile, FileLocationBundle))
+    {
+        DescriptiveXmlReader reader;
+        if (reader.ReadFile(kDefaultInventoryFile, FileLocationBundle, &m_DefaultInventory))
+        {
+            m_ActiveInventory = &m_DefaultInventory;
+            if (!fs->FileExists(kInventoryFile, FileLocationDocuments))
+                SaveInventory();
+        }
+    }
+
+    if (fs->FileExists(kInventoryFile, FileLocationDocuments))
+    {
+        DescriptiveXmlReader reader;
+        if (!reader.ReadFile(kInventoryFile, FileLocationDocuments, &m_UserInventory))
+        {
+            // Keep what the player had for inspection or repair; never overwrite it with the default.
+            if (fs->RenameFile(kInventoryFile, kInventoryUnreadableFile, FileLocationDocuments))
+                KestLog(3, "ERROR: %s could not be read; moved aside as %s", kInventoryFile,
+                        kInventoryUnreadableFile);
+            else
+                KestLog(3, "ERROR: %s could not be read and could not be moved aside", kInventoryFile);
+            InitInventoryCategories(&m_UserInventory);
+            m_UserInventory.SetVersion(0);
+        }
+    }
+
+    if (m_UserInventory.GetVersion() != 0)
+    {
+        m_ActiveInventory = &m_UserInventory;
+        if (m_UserInventory.GetVersion() != m_DefaultInventory.GetVersion())
+            m_UserInventory.SetVersion(m_DefaultInventory.GetVersion());
+        InventoryItem* life = m_UserInventory.FindItem(GetInventoryItemNames().life.id);
+        if (!life || life->GetItemCount() == 0)
+        {
+            m_UserInventory.SetStartingLives(m_DefaultInventory.GetStartingLives());
+            ResetLives(&m_UserInventory);
+        }
+        SaveInventory();
+        m_DefaultInventory.ReleaseItemTimers();
+    }
+    return m_ActiveInventory ? 1 : 0;
+}
+
+void cGameBase::ScheduleEnergyNotification(InventoryItem* item)
+{
+    static const char* const kNotification = "AutoIncrement.EnergyRefill";
+    if (!item || item->GetNameId() != GetInventoryItemNames().energyRefill.id)
+        return;
+    if (CancelLocalNotification(kNotification) != 1)
+        return;
+    ShopItem* shopItem = item->GetShopItem();
+    if (!shopItem || !(shopItem->m_AutoIncrementTime >= 1.0f && shopItem->m_AutoIncrementTime < 2147483647.0f))
+        return;
+    const time_t now = GetInventoryNow();
+    const double span = double(shopItem->m_AutoIncrementTime) * (double(shopItem->m_PlayerHoldCount) - 1.0);
+    if (!(span > -2147483648.0 && span < 2147483648.0))
+        return;
+    time_t fireTime = now + time_t(int(span));
+    const double remaining = double(shopItem->m_AutoIncrementTime) - (double(now) - double(item->GetPurchaseTime()));
+    if (remaining > 30.0)
+    {
+        fireTime += time_t(int(remaining));
+        ScheduleLocalNotification(kNotification, "to let you know when your energy has recharged",
+                                  "Your energy has recharged!", fireTime);
+    }
+}
