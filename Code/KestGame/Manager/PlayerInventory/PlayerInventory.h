@@ -148,7 +148,7 @@ protected:
 // ---------------------------------------------------------------------------
 
 /// Weapon slots.
-enum WeaponSlot
+enum InventoryWeaponSlot
 {
     kWeaponSlotNone = 0,
     kWeaponSlotRightPrimary = 1,
