@@ -1,5 +1,6 @@
 #include "KestGame/KestGameRegistration.h"
 
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
@@ -52,6 +53,8 @@ bool RegisterGameTypes()
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
+    // The plain screens the game object falls back on until the game registers its own.
+    Note(allRegistered, RegisterPlainGameScreens());
     return allRegistered;
 }
 

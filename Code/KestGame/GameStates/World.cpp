@@ -25,9 +25,16 @@ int World::Update()
     if (lock && !lock->TryLock())
         return 1;
     const int result = (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
+    if (result && m_Owner)
+        m_Owner->GetLevelMgr().UpdatePlayTime();
     if (lock)
         lock->Unlock();
     return result;
+}
+
+Level* World::GetCurrentLevel()
+{
+    return m_Owner ? m_Owner->GetLevelMgr().GetCurrentLevel() : nullptr;
 }
 
 bool World::OnLevelCreate(Level* level)
@@ -51,6 +58,8 @@ bool World::Initialise()
     LevelRestart(current);
     m_LoadedLevel = current;
     m_bHasLoadedLevel = true;
+    if (m_Owner)
+        m_Owner->GetLevelMgr().RememberCurrentLevel();
     return true;
 }
 

@@ -49,11 +49,17 @@ public:
     void SetPhase(int phase) { m_Phase = phase; }
     /// The level the World has set up (null before one was).
     Level* GetLoadedLevel() const { return m_LoadedLevel; }
+    /// Forgets the level it has set up (the level manager is going away).
+    void ForgetLoadedLevel()
+    {
+        m_LoadedLevel = nullptr;
+        m_bHasLoadedLevel = false;
+    }
 
 protected:
     // Level steps of the set-up, answering neutrally until the level classes join.
     /// The level manager's current level.
-    virtual Level* GetCurrentLevel() { return nullptr; }
+    virtual Level* GetCurrentLevel();
     virtual void LevelExit(Level* previous) { (void)previous; }
     /// Creates the current level's content; false without a level.
     virtual bool OnLevelCreate(Level* level);

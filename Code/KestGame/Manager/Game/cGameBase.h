@@ -32,6 +32,9 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/GameStateList.h"
+#include "KestGame/Manager/Game/GameFlow.h"
+#include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Manager/MusicMgr/MusicMgr.h"
 
 #include <cstdint>
 #include <ctime>
@@ -45,6 +48,7 @@ class GameCharacter;
 class InventoryItem;
 class Level;
 class MissionManager;
+class TiXmlElement;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Control methods
@@ -79,7 +83,7 @@ enum PlayerControlKind
 // ---------------------------------------------------------------------------
 
 /// The game object.
-class cGameBase : public KestNode, public GameStateList
+class cGameBase : public KestNode, public GameStateList, public MusicMgrHost, public LevelAnalyticsSink
 {
 public:
     enum
@@ -308,6 +312,59 @@ public:
     static int GetFrontEndPageToOpen();
     static void SetFrontEndPageToOpen(int page);
 
+    // -- Level catalogue, game flow, music ---------------------------------------------
+    LevelMgr& GetLevelMgr() { return m_LevelMgr; }
+    GameFlow& GetGameFlow() { return m_GameFlow; }
+    MusicMgr& GetMusicMgr() { return m_MusicMgr; }
+    /// Stores the start option; unless a start is under way, requests the start and starts. 1.
+    virtual int RequestStartLevel(int startOption);
+    /// Starts the requested level: through the pre-level flow, else a loading screen for play.
+    virtual void StartLevel();
+    /// The pre-level flow of the current level; 1 when it chose and started another level.
+    virtual int StartLevelFromFlow();
+    /// The answer to a pop-up's "okay" during a mission: the level starts again.
+    virtual void RetryLevel();
+    /// After a won level: the next level, or the game-complete screen.
+    virtual void GoToNextLevel();
+    /// Chooses the level after the current one (with the flow's unlocks) and makes it current;
+    /// 0 when the game is complete.
+    virtual int FindNextLevel();
+    /// The band's depth range of the game objects (see the free GetLayerDepthRange).
+    bool GetLayerDepthRange(int band, int32_t* minZ, int32_t* maxZ) const;
+    // MusicMgrHost
+    bool IsMusicEnabled() override;
+    bool IsLoadingScreenShown() override { return FindLoadingScreenState() != nullptr; }
+    // LevelAnalyticsSink: the platform's analytics.
+    void SendEvent(const char* eventName, const char* const* keys, const char* const* values, int count) override;
+    /// The play-time label table the level manager reports from.
+    PlayTimeLabelTable& GetPlayTimeLabelTable() { return m_PlayTimeLabels; }
+
+    // -- Save game ---------------------------------------------------------------------
+    /// Writes "SaveSlot%d.xml", the mission progress and the inventory under the save-file
+    /// store's transaction. 1 when saved; 0 when saving is not allowed or failed (logged).
+    virtual int SaveGame();
+    /// Reads "SaveSlot%d.xml" (repaired by the store first). 1 when read or when there is none;
+    /// 0 when loading is not allowed or the file is unreadable.
+    virtual int LoadGame(int reload);
+    /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
+    /// 1 when written, 0 without an active inventory or on failure (logged).
+    virtual int SaveInventory();
+    /// Sets up the inventories from the game's default and the player's "Inventory.xml".
+    virtual int LoadInventories(int reset);
+    virtual int CanSave() { return 1; }
+    virtual int CanLoad(int reload) { return reload == 0 ? 1 : 0; }
+    virtual void WriteSave(TiXmlElement* root);
+    virtual void ReadSave(const TiXmlElement* root);
+    virtual void WriteGameBase(TiXmlElement* root);
+    virtual void ReadGameBase(const TiXmlElement* root);
+    bool HasLoadedSave() const { return m_bLoaded != 0; }
+    int GetSlotNumber() const { return m_SlotNumber; }
+    float GetLoadedSaveVersion() const { return m_LoadedSaveVersion; }
+    /// The process-wide count of killed player-controlled characters.
+    static int GetKilledCharacterCount();
+    static void SetKilledCharacterCount(int count);
+    static void CountKilledCharacter();
+
 protected:
     cGameBase* GetStateOwner() override { return this; }
 
@@ -340,22 +397,42 @@ protected:
     // order of the calls is kept where they are made.
 
     // Level catalogue and game flow.
-    virtual bool LoadLevelLists(const char* path) { (void)path; return false; }
-    virtual Level* FindDirectStartLevel(const DirectStartRecord& record) { (void)record; return nullptr; }
-    virtual void MakeCurrentLevel(Level* level) { (void)level; }
-    virtual int RequestStartLevel(int startOption) { (void)startOption; return 0; }
-    virtual bool LoadGameFlow(const char* path) { (void)path; return false; }
-    virtual void UnlockStartLevels(bool saveEnabled) { (void)saveEnabled; }
-    virtual void ForgetLevelOfWorld(World* world) { (void)world; }
+    virtual bool LoadLevelLists(const char* path);
+    virtual Level* FindDirectStartLevel(const DirectStartRecord& record);
+    virtual void MakeCurrentLevel(Level* level);
+    virtual bool LoadGameFlow(const char* path);
+    virtual void UnlockStartLevels(bool saveEnabled);
+    virtual void ForgetLevelOfWorld(World* world);
     // Screen flow.
-    virtual GameState* LoadNextSplashScreen(int* nextIndex) { (void)nextIndex; return nullptr; }
-    virtual int ShowFrontEnd(LoadingScreen* screen, int unload) { (void)screen, (void)unload; return 0; }
-    virtual int ShowGameComplete() { return 0; }
+    virtual GameState* LoadNextSplashScreen(int* nextIndex);
+    virtual int ShowFrontEnd(LoadingScreen* screen, int unload);
+    virtual int ShowGameComplete();
     virtual bool IsFrontEndOnImportPage() { return false; }
-    // Save game.
-    virtual int LoadInventories() { return 0; }
-    virtual int LoadGame(int reload) { (void)reload; return 0; }
-    virtual int SaveGame() { return 0; }
+    virtual int OnPauseMenuFinished(GameState* menu);
+    virtual int OnLevelWinFinished(GameState* screen);
+    /// The incentive text a "LevelWin" screen holds (empty without one).
+    virtual const char* GetLevelWinIncentiveName(GameState* screen) { (void)screen; return ""; }
+    /// A "WeaponIncentiveState" for the interned incentive name through the screen registry.
+    virtual GameState* CreateWeaponIncentiveState(const KestStringRef& name);
+    /// Every achievement of the mission manager's current and persistent groups back to its snapshot.
+    virtual void RestoreMissionSnapshots() {}
+    /// Unloads every character definition (the first front-end unload switch).
+    virtual void UnloadCharacterDefinitions() {}
+    // Save game: the parts whose content other classes own.
+    virtual void SaveMissionProgress() {}
+    virtual void WriteCharacterResources(TiXmlElement* root) { (void)root; }
+    virtual void ReadCharacterResources(const TiXmlElement* root) { (void)root; }
+    virtual void WriteAchievements(TiXmlElement* root) { (void)root; }
+    virtual void ReadAchievements(const TiXmlElement* root) { (void)root; }
+    virtual void InitInventoryCategories() {}
+    /// Reads the game's default inventory from its element (the read-only asset file).
+    virtual bool ReadDefaultInventory(const TiXmlElement* root) { (void)root; return false; }
+    /// Reads the player's inventory from its element.
+    virtual bool ReadUserInventory(const TiXmlElement* root) { (void)root; return false; }
+    /// After both reads: the player's inventory becomes active when it is usable; true when it did.
+    virtual bool AdoptUserInventory() { return false; }
+    /// Writes the active inventory's content under the "Inventory" element; false without one.
+    virtual bool WriteInventory(TiXmlElement* inventory) { (void)inventory; return false; }
     // Systems, shop, characters, missions, music, HUD.
     virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
     virtual bool LoadShop(const char* path) { (void)path; return false; }
@@ -369,8 +446,8 @@ protected:
     virtual void ApplyCharacterUnlocks() {}
     virtual bool LoadMissions() { return false; }
     virtual void RestoreUnsavedMissionProgress() {}
-    virtual bool LoadMusic() { return false; }
-    virtual void UpdateMusic() {}
+    virtual bool LoadMusic();
+    virtual void UpdateMusic();
     virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
     virtual void UpdateWorldCharacters(World* world) { (void)world; }
     virtual void FlushDeadParticles() {}
@@ -407,7 +484,7 @@ protected:
     float m_WorldZoomTarget;
     float m_WorldZoomHalfLife;
     KestStringRef m_MessageNames[kMessageNameCount];
-    std::map<int, std::string> m_PlayTimeLabels;
+    PlayTimeLabelTable m_PlayTimeLabels;
     std::string m_AppStoreId;
     time_t m_RateLastOfferTime;
     time_t m_PushLastOfferTime;
@@ -445,6 +522,20 @@ protected:
     bool m_bFirstPlayStartDone;
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
+    // Level catalogue, flow, music.
+    LevelMgr m_LevelMgr;
+    GameFlow m_GameFlow;
+    MusicMgr m_MusicMgr;
+    // Save game.
+    uint8_t m_bLoaded;
+    int m_SlotNumber;
+    bool m_bHaveRequestedPushAccess;
+    int m_PushOfferCount;
+    int m_RateUserResponse;
+    int m_RatePromptCount;
+    float m_LastMissionCompleteTime;
+    bool m_bAnalyticsRegistered;
+    bool m_bPushNotificationsRegistered;
 
 private:
     cGameBase(const cGameBase&) = delete;
