@@ -91,7 +91,13 @@ public:
     int Close(FileHandle* handle) override
     {
         if (!Step())
+        {
+            // The memory of a dead process goes with it: a handle that is not a disk file's
+            // (a whole-file memory handle) is released, which touches no file.
+            if (!m_Open.count(*handle))
+                m_Inner->Close(handle);
             return -1;
+        }
         m_Open.erase(*handle);
         return m_Inner->Close(handle);
     }

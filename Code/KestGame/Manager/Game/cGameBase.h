@@ -347,7 +347,7 @@ public:
     /// 0 when loading is not allowed or the file is unreadable.
     virtual int LoadGame(int reload);
     /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
-    /// 1 when written, 0 without an active inventory or on failure (logged).
+    /// 1 when written or when there is no active inventory; 0 on failure (logged).
     virtual int SaveInventory();
     /// Sets up the inventories from the game's default and the player's "Inventory.xml".
     virtual int LoadInventories(int reset);

@@ -108,13 +108,13 @@ int cGameBase::SaveGame()
         return 0;
     }
     SaveMissionProgress();
-    SaveInventory();
+    const bool inventorySaved = SaveInventory() == 1;
     if (SaveFileStore::EndSave(path) != 1)
     {
         KestLog(3, "SaveGame: the save of %s could not be finished", path);
         return 0;
     }
-    return 1;
+    return inventorySaved ? 1 : 0;
 }
 
 void cGameBase::WriteSave(TiXmlElement* root)
@@ -361,7 +361,7 @@ int cGameBase::SaveInventory()
     document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
     TiXmlElement* inventory = document.InsertEndChild(TiXmlElement("Inventory"))->ToElement();
     if (!WriteInventory(inventory))
-        return 0;
+        return 1;  // no active inventory: nothing to write
     KestFileSystem* files = GetMainFileSystem();
     // The player's coins and items must never be left half written: the new inventory goes
     // to a temporary file that replaces the old one in one rename.

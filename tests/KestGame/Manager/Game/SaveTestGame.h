@@ -82,6 +82,12 @@ public:
         m_Coins = 350;
     }
 
+    /// The offer times a new game takes from the wall clock, fixed.
+    void FixOfferTimes()
+    {
+        m_PushLastOfferTime = 1700000100;
+        m_RateLastOfferTime = 1700000200;
+    }
     int PushOfferCount() const { return m_PushOfferCount; }
     int RateUserResponse() const { return m_RateUserResponse; }
     time_t RateLastOfferTime() const { return m_RateLastOfferTime; }
