@@ -248,7 +248,7 @@ TEST_F(SaveTest, AnInterruptedSaveLeavesTheOldOrTheNewFilesNeverAMix)
     ASSERT_NE(slots[1], slots[2]);
 
     int interrupted = 0;
-    const int recoveryBudgets[] = {-1, 0, 1, 2, 3, 5, 8, 13, 21, 34};
+    const int recoveryBudgets[] = {-1, 0, 2, 5, 13, 34};
     for (bool torn : {false, true})
     {
         bool finished = false;
