@@ -25,8 +25,12 @@ int World::Update()
     if (lock && !lock->TryLock())
         return 1;
     const int result = (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
-    if (result && m_Owner)
-        m_Owner->GetLevelMgr().UpdatePlayTime();
+    if (result)
+    {
+        m_GameObjectSystem.DepthSort();
+        if (m_Owner)
+            m_Owner->GetLevelMgr().UpdatePlayTime();
+    }
     if (lock)
         lock->Unlock();
     return result;
@@ -52,8 +56,14 @@ bool World::Initialise()
     if (!m_bHasLoadedLevel || current != m_LoadedLevel)
     {
         LevelExit(m_LoadedLevel);
-        if (current && !OnLevelCreate(current))
-            return false;
+        // The previous level's objects go with it.
+        m_GameObjectSystem.OnLevelExit(&m_ProfileList);
+        if (current)
+        {
+            m_GameObjectSystem.OnLevelCreate(&m_ProfileList);
+            if (!OnLevelCreate(current))
+                return false;
+        }
     }
     LevelRestart(current);
     m_LoadedLevel = current;
@@ -67,5 +77,6 @@ void World::OnLevelEnter()
 {
     cGameBase::ScopedGameLock lock(m_Owner);
     LevelEnter(m_LoadedLevel);
+    m_GameObjectSystem.EnterLevel(this, m_LoadedLevel);
     m_Phase = kPhaseEntering;
 }

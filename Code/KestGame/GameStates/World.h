@@ -9,6 +9,9 @@
 // level steps are the protected operations below.
 
 #include "KestGame/GameStates/GameState.h"
+#include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+
+#include <vector>
 
 class Level;
 
@@ -49,6 +52,10 @@ public:
     void SetPhase(int phase) { m_Phase = phase; }
     /// The level the World has set up (null before one was).
     Level* GetLoadedLevel() const { return m_LoadedLevel; }
+    /// The level's game objects.
+    GameObjectSystem& GetGameObjectSystem() { return m_GameObjectSystem; }
+    /// The profile sections of the level's steps.
+    const std::vector<ProfileSection*>& GetProfileList() const { return m_ProfileList; }
     /// Forgets the level it has set up (the level manager is going away).
     void ForgetLoadedLevel()
     {
@@ -70,4 +77,6 @@ protected:
     int m_Phase;
     Level* m_LoadedLevel;
     bool m_bHasLoadedLevel;
+    GameObjectSystem m_GameObjectSystem;
+    std::vector<ProfileSection*> m_ProfileList;
 };

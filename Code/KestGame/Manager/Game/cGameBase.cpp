@@ -145,6 +145,9 @@ cGameBase::cGameBase()
       m_bFirstPlayStartDone(false),
       m_bProgressListenerAdded(false),
       m_bCamerasAdded(false),
+      m_ObjectServices(this),
+      m_PreviousServices(nullptr),
+      m_bServicesInstalled(false),
       m_bLoaded(0),
       m_SlotNumber(0),
       m_bHaveRequestedPushAccess(false),
@@ -190,6 +193,7 @@ void cGameBase::Shutdown()
     if (m_ProfileHUD)
         m_ProfileHUD.Reset();
     RemoveProgressListener();
+    UninstallObjectServices();
 }
 
 void cGameBase::VisitProperties(PropertyVisitor* visitor)
@@ -263,6 +267,7 @@ int cGameBase::Init(int firstTime)
         s_bLiveDataAdded = files->AddSearchPath(FileLocationBundle, "LiveData", FileLocationBundle) == 1;
 
     SetupCameras();
+    InstallObjectServices();
     LoadLevelLists("Levels//Levels.xml");
 
     // The first screen.

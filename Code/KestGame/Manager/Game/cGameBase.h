@@ -32,6 +32,7 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/GameStateList.h"
+#include "KestGame/Manager/Game/GameBaseServices.h"
 #include "KestGame/Manager/Game/GameFlow.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/MusicMgr/MusicMgr.h"
@@ -329,6 +330,14 @@ public:
     /// Chooses the level after the current one (with the flow's unlocks) and makes it current;
     /// 0 when the game is complete.
     virtual int FindNextLevel();
+    /// 1 when the world box is in view of the screen matrix (camera 0 and the camera set).
+    int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) const;
+    /// IsBoxOnScreen of the node's world bounds grown by the margin on every side (null: none).
+    int IsNodeOnScreen(KestSceneNode* node, const float margin[3]) const;
+    /// 1 when the right edge of the node's bounds, grown by the margin, is right of the view's left edge.
+    int IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) const;
+    /// The table through which game objects reach this game.
+    GameObjectServices* GetObjectServices() { return &m_ObjectServices; }
     /// The band's depth range of the game objects (see the free GetLayerDepthRange).
     bool GetLayerDepthRange(int band, int32_t* minZ, int32_t* maxZ) const;
     // MusicMgrHost
@@ -387,6 +396,9 @@ protected:
     virtual World* CreateWorldState();
     /// Reads "AppConfig.xml" into the app store id; 1 when read.
     int ReadAppConfig();
+    /// Makes this game's table the one game objects call (Init); Shutdown takes it out again.
+    void InstallObjectServices();
+    void UninstallObjectServices();
     /// The offer wall's coins become a "CoinsAwardedState".
     void ShowOfferWallReward();
 
@@ -526,6 +538,9 @@ protected:
     LevelMgr m_LevelMgr;
     GameFlow m_GameFlow;
     MusicMgr m_MusicMgr;
+    GameBaseServices m_ObjectServices;
+    GameObjectServices* m_PreviousServices;
+    bool m_bServicesInstalled;
     // Save game.
     uint8_t m_bLoaded;
     int m_SlotNumber;

@@ -83,6 +83,13 @@ void RegisterScreensOnce()
     ReplaceGameScreen(GameScreenTypeId("WeaponIncentiveState"), &CreateIncentive);
 }
 
+/// A World whose levels can be created (the level classes' creation succeeds).
+class CreatingWorld : public World
+{
+protected:
+    bool OnLevelCreate(Level* level) override { return level != nullptr; }
+};
+
 class FlowGame : public SaveTestGame
 {
 public:
@@ -91,6 +98,7 @@ public:
     int m_PageAfterLevel = 11;
 
 protected:
+    World* CreateWorldState() override { return new CreatingWorld(); }
     const char* GetLevelWinIncentiveName(GameState*) override { return m_Incentive.c_str(); }
     int GetFrontEndPageAfterLevel() override { return m_PageAfterLevel; }
 };
@@ -157,14 +165,27 @@ TEST_F(LevelFlowTest, InitReadsTheCatalogueAndStartsTheDirectStartLevel)
     EXPECT_TRUE(m_Game->IsLevelStartUnderWay());
 
     // The loading screen runs the start of play: the flow is read once and the first start
-    // unlocks the flow's entry level. The World cannot create a level of the test class, and
-    // the level start still ends.
+    // unlocks the flow's entry level; the World sets the level up with its game objects and
+    // the level manager remembers it as the World's level.
     m_Game->Update();
     EXPECT_EQ(3u, m_Game->GetGameFlow().GetEntries().size());
     EXPECT_EQ(Story("Jungle", "J1"), m_Game->GetGameFlow().GetEntryLevel());
     EXPECT_TRUE(Story("Jungle", "J1")->IsUnlocked());
     EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
-    EXPECT_NE(nullptr, m_Game->FindWorldState());
+    World* world = m_Game->FindWorldState();
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(Story("Desert", "D1"), world->GetLoadedLevel());
+    EXPECT_EQ(Story("Desert", "D1"), m_Game->GetLevelMgr().GetLastLevel());
+    EXPECT_EQ(2u, world->GetProfileList().size());
+    EXPECT_TRUE(KestFileExists(m_Dir / "SaveSlot0.xml"));  // the start of play ends with a save
+
+    // A World whose level cannot be created ends the level start all the same.
+    m_Game->SetLevelStartUnderWay(true);
+    m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", "J2"));
+    m_Game->RemoveAllStates();
+    m_Game->PushState(new World(), kPlaceBottom);
+    EXPECT_EQ(0, m_Game->StartPlay(nullptr));
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
 }
 
 TEST_F(LevelFlowTest, AStartRequestWhileAStartIsUnderWayOnlyStoresTheOption)
@@ -335,5 +356,85 @@ TEST_F(LevelFlowTest, TheEndOfEachKindOfStateLeadsWhereItShould)
     PlainScreenState frontEnd("FrontEndStateBase", nullptr);
     EXPECT_EQ(1, m_Game->OnStateFinished(&frontEnd));
     EXPECT_EQ(0, m_Game->GetAssetGroup(cGameBase::kAssetGroupFrontEnd)->GetChildCount());
+}
+
+class HitVolumeSettings : public GameSettings
+{
+public:
+    bool UseTakeHitVolumes() override { return true; }
+};
+
+TEST_F(LevelFlowTest, TheGamesServicesAnswerForTheWorldTheLevelAndTheSettings)
+{
+    ASSERT_EQ(1, m_Game->Init(1));
+    GameObjectServices* services = GetGameObjectServices();
+    ASSERT_EQ(m_Game->GetObjectServices(), services);
+
+    m_Game->RemoveAllStates();
+    EXPECT_EQ(nullptr, services->FindWorldState());
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    EXPECT_EQ(world, services->FindWorldState());
+
+    struct Case
+    {
+        const char* list;
+        const char* level;
+        int theme;
+        int index;
+    } cases[] = {{"Jungle", "J2", 0, 1}, {"Desert", "D1", 1, 0}};
+    for (const Case& c : cases)
+    {
+        m_Game->GetLevelMgr().SetCurrentLevel(Story(c.list, c.level));
+        EXPECT_EQ(Story(c.list, c.level), services->GetCurrentLevel());
+        int32_t theme = -2, index = -2;
+        services->GetLevelIndices(&theme, &index);
+        EXPECT_EQ(c.theme, theme) << c.level;
+        EXPECT_EQ(c.index, index) << c.level;
+    }
+
+    EXPECT_EQ(0, services->UseTakeHitVolumes());
+    HitVolumeSettings hitVolumes;
+    SetGameSettings(&hitVolumes);
+    EXPECT_EQ(1, services->UseTakeHitVolumes());
+    SetGameSettings(&m_Game->m_Settings);
+
+    const char* keys[] = {"Weapon"};
+    const char* values[] = {"Shotgun"};
+    services->LogAnalyticsEvent("WeaponBought", keys, values, 1);
+    std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ("WeaponBought", events.back().name);
+    EXPECT_EQ("Shotgun", events.back().parameters.at(0).second);
+
+    // Shutdown takes the table out again.
+    m_Game->Shutdown();
+    EXPECT_NE(m_Game->GetObjectServices(), GetGameObjectServices());
+    EXPECT_EQ(nullptr, GetGameObjectServices()->FindWorldState());
+}
+
+TEST_F(LevelFlowTest, OnScreenTestsUseTheWorldCamerasView)
+{
+    m_Graphics->m_Width = 480;
+    m_Graphics->m_Height = 320;
+    ASSERT_EQ(1, m_Game->Init(1));
+    m_Game->Update();  // the screen matrix follows the cameras every frame
+
+    EXPECT_EQ(1, m_Game->IsBoxOnScreen(Vector3(100, 100, 0), Vector3(120, 120, 0)));
+    EXPECT_EQ(1, m_Game->IsBoxOnScreen(Vector3(470, 310, 0), Vector3(520, 360, 0)));
+    EXPECT_EQ(0, m_Game->IsBoxOnScreen(Vector3(500, 100, 0), Vector3(520, 120, 0)));
+    EXPECT_EQ(0, m_Game->IsBoxOnScreen(Vector3(-60, 100, 0), Vector3(-40, 120, 0)));
+    EXPECT_EQ(0, m_Game->IsBoxOnScreen(Vector3(100, 330, 0), Vector3(120, 340, 0)));
+
+    // A node 40 units left of the view: off screen, on screen with a margin of 50.
+    KestSceneNode parent;
+    KestStrongRef<KestSceneNode> child(new KestSceneNode());
+    child->SetBounds(Vector3(-60, 100, 0), Vector3(-40, 120, 0));
+    parent.AddChild(child.Get());
+    const float margin[3] = {50, 50, 0};
+    EXPECT_EQ(0, m_Game->IsNodeOnScreen(&parent, nullptr));
+    EXPECT_EQ(1, m_Game->IsNodeOnScreen(&parent, margin));
+    EXPECT_EQ(0, m_Game->IsNotLeftOfScreen(&parent, nullptr));
+    EXPECT_EQ(1, m_Game->IsNotLeftOfScreen(&parent, margin));
 }
 }  // namespace
