@@ -438,3 +438,25 @@ TEST_F(LevelFlowTest, OnScreenTestsUseTheWorldCamerasView)
     EXPECT_EQ(1, m_Game->IsNotLeftOfScreen(&parent, margin));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LevelFlowTest, DecisionsAreReportedWithTheThemeAndLevelIndex)
+{
+    LoadTables();
+    m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", "J2"));
+    PlainScreenState* state = new PlainScreenState("LevelWin", nullptr);
+    m_Game->PushState(state, kPlaceTop);
+    state->LogDecision("LevelWin", "Retry");
+    state->LogDecision(nullptr, "Retry");
+    state->LogDecision("LevelWin", nullptr);
+    std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("LevelWin 0.1", events[0].name);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string> >{{"Decision", "Retry"}}), events[0].parameters);
+    EXPECT_EQ("LevelWin", events[1].name);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string> >{
+                  {"ThemeLevelIndex", "0.1"}, {"ThemeIndex", "0"}, {"Decision", "Retry"}}),
+              events[1].parameters);
+}
+}  // namespace
