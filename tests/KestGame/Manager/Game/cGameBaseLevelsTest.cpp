@@ -460,3 +460,28 @@ TEST_F(LevelFlowTest, DecisionsAreReportedWithTheThemeAndLevelIndex)
               events[1].parameters);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LevelFlowTest, TheMusicManagerAsksTheGameForTheMusicSwitchAndTheLoadingScreen)
+{
+    Write("audio/music/Music.xml",
+          "<Music><Track Name=\"Frontend\" File=\"audio//music//front.ogg\" Looping=\"1\" /></Music>");
+    // The first start of play reads the music list.
+    m_Game->m_Settings.m_bSplashScreens = false;
+    ASSERT_EQ(1, m_Game->Init(1));
+    m_Game->Update();
+    ASSERT_EQ(1u, m_Game->GetMusicMgr().GetTracks().size());
+    EXPECT_STREQ("Frontend", m_Game->GetMusicMgr().GetTracks()[0]->m_Name.c_str());
+
+    MusicMgrHost* host = m_Game.get();
+    m_Game->m_Settings.m_bMusicOn = false;
+    EXPECT_FALSE(host->IsMusicEnabled());
+    m_Game->m_Settings.m_bMusicOn = true;
+    EXPECT_TRUE(host->IsMusicEnabled());
+    m_Game->RemoveAllStates();
+    EXPECT_FALSE(host->IsLoadingScreenShown());
+    m_Game->GoTo(kLoadToFrontEnd);
+    EXPECT_TRUE(host->IsLoadingScreenShown());
+}
+}  // namespace
