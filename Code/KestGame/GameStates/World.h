@@ -4,9 +4,10 @@
 //
 // What stands here is the World's level set-up as the game object drives it: Initialise
 // and the start of the level, both under the game lock, and the phase through which the
-// game object makes the World leave. The physics world, the game object system, the
-// character manager, ray casts and the contact listener join it as further members; the
-// level steps are the protected operations below.
+// game object makes the World leave, and the level's game objects (its game object system,
+// created with the World and driven by the level steps). The physics world, the character
+// manager, ray casts and the contact listener join it as further members; the level steps
+// are the protected operations below.
 
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"

@@ -57,7 +57,9 @@ int cGameBase::IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) con
 
 void cGameBase::InstallObjectServices()
 {
-    if (m_bServicesInstalled)
+    // Only the process's game object answers the game objects (a second game object, as
+    // tests make, leaves the table alone, so no table outlives its game).
+    if (m_bServicesInstalled || GetGame() != this)
         return;
     m_PreviousServices = SetGameObjectServices(&m_ObjectServices);
     m_bServicesInstalled = true;
