@@ -90,6 +90,22 @@ protected:
     bool OnLevelCreate(Level* level) override { return level != nullptr; }
 };
 
+/// A World that tells its last phase (it may be deleted once it leaves).
+class PhaseWorld : public World
+{
+public:
+    explicit PhaseWorld(int* phase) : m_SeenPhase(phase) {}
+    ~PhaseWorld() override { *m_SeenPhase = m_Phase; }
+    int Update() override
+    {
+        *m_SeenPhase = m_Phase;
+        return World::Update();
+    }
+
+private:
+    int* m_SeenPhase;
+};
+
 class FlowGame : public SaveTestGame
 {
 public:
@@ -242,14 +258,14 @@ TEST_F(LevelFlowTest, AWonLevelLeadsToTheNextLevelOrToTheGameComplete)
         {"Desert", "D1", nullptr},  // the last level of the last list
     };
     m_Game->m_Settings.m_bTutorialsEnabled = false;
+    int phase = -1;  // outlives every World of the loop
     for (const Case& c : cases)
     {
         m_Game->RemoveAllStates();
         m_Game->SetLevelStartUnderWay(false);
         Story("Desert", "D1")->SetUnlocked(false);
         m_Game->GetLevelMgr().SetCurrentLevel(Story(c.list, c.level));
-        World* world = new World();
-        m_Game->PushState(world, kPlaceBottom);
+        m_Game->PushState(new PhaseWorld(&phase), kPlaceBottom);
         PlainScreenState* win = new PlainScreenState("LevelWin", nullptr);
         m_Game->PushState(win, kPlaceTop);
         win->Finish(3);
@@ -262,9 +278,12 @@ TEST_F(LevelFlowTest, AWonLevelLeadsToTheNextLevelOrToTheGameComplete)
         else
         {
             EXPECT_EQ((std::vector<int>{kLoadToGameComplete}), LoadingDestinations()) << c.level;
-            EXPECT_EQ(World::kPhaseLeaveToGameComplete, world->GetPhase()) << c.level;
+            // The World leaves for the game-complete screen (and may be gone already).
+            World* world = m_Game->FindWorldState();
+            EXPECT_EQ(World::kPhaseLeaveToGameComplete, world ? world->GetPhase() : phase) << c.level;
         }
     }
+    m_Game->RemoveAllStates();  // while phase lives
 }
 
 TEST_F(LevelFlowTest, ThreeSplashScreensPlayInOrderThenTheFrontEnd)
@@ -427,15 +446,18 @@ TEST_F(LevelFlowTest, OnScreenTestsUseTheWorldCamerasView)
     EXPECT_EQ(0, m_Game->IsBoxOnScreen(Vector3(100, 330, 0), Vector3(120, 340, 0)));
 
     // A node 40 units left of the view: off screen, on screen with a margin of 50.
-    KestSceneNode parent;
-    KestStrongRef<KestSceneNode> child(new KestSceneNode());
+    KestStrongRef<KestSceneNode> parent(static_cast<KestSceneNode*>(
+        NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, *KestSceneNode::StaticType())));
+    KestStrongRef<KestSceneNode> child(static_cast<KestSceneNode*>(
+        NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, *KestSceneNode::StaticType())));
+    ASSERT_TRUE(parent && child);
     child->SetBounds(Vector3(-60, 100, 0), Vector3(-40, 120, 0));
-    parent.AddChild(child.Get());
+    child->SetParent(parent.Get());
     const float margin[3] = {50, 50, 0};
-    EXPECT_EQ(0, m_Game->IsNodeOnScreen(&parent, nullptr));
-    EXPECT_EQ(1, m_Game->IsNodeOnScreen(&parent, margin));
-    EXPECT_EQ(0, m_Game->IsNotLeftOfScreen(&parent, nullptr));
-    EXPECT_EQ(1, m_Game->IsNotLeftOfScreen(&parent, margin));
+    EXPECT_EQ(0, m_Game->IsNodeOnScreen(parent.Get(), nullptr));
+    EXPECT_EQ(1, m_Game->IsNodeOnScreen(parent.Get(), margin));
+    EXPECT_EQ(0, m_Game->IsNotLeftOfScreen(parent.Get(), nullptr));
+    EXPECT_EQ(1, m_Game->IsNotLeftOfScreen(parent.Get(), margin));
 }
 }  // namespace
 
