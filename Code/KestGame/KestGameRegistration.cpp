@@ -1,6 +1,7 @@
 #include "KestGame/KestGameRegistration.h"
 
 #include "KestGame/GameStates/GameStatesRegistration.h"
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -84,6 +85,8 @@ bool RegisterGameTypes()
     Note(allRegistered, RegisterGameSystemTypes());
     // The game states and their UI nodes, creatable by type name.
     Note(allRegistered, RegisterGameStateTypes());
+    // The plain screens the game object falls back on until the game registers its own.
+    Note(allRegistered, RegisterPlainGameScreens());
     return allRegistered;
 }
 

@@ -84,6 +84,10 @@ public:
     /// (off the stack) until a loading screen lets the list delete it.
     virtual bool DeleteWhenFinished() { return false; }
 
+    /// Reports the player's decision on a screen with the theme and level index of the
+    /// current level ("%s %d.%d" with "Decision", then the state's own event); null texts send nothing.
+    void LogDecision(const char* stateName, const char* decision);
+
     bool IsActive() const { return m_bActive; }
     void SetActive(bool active) { m_bActive = active; }
     cGameBase* GetOwner() const { return m_Owner; }

@@ -32,9 +32,20 @@ int World::Update()
     if (lock && !lock->TryLock())
         return 1;
     const int result = (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
+    if (result)
+    {
+        m_GameObjectSystem.DepthSort();
+        if (m_Owner)
+            m_Owner->GetLevelMgr().UpdatePlayTime();
+    }
     if (lock)
         lock->Unlock();
     return result;
+}
+
+Level* World::GetCurrentLevel()
+{
+    return m_Owner ? m_Owner->GetLevelMgr().GetCurrentLevel() : nullptr;
 }
 
 bool World::OnLevelCreate(Level* level)
@@ -52,12 +63,20 @@ bool World::Initialise()
     if (!m_bHasLoadedLevel || current != m_LoadedLevel)
     {
         LevelExit(m_LoadedLevel);
-        if (current && !OnLevelCreate(current))
-            return false;
+        // The previous level's objects go with it.
+        m_GameObjectSystem.OnLevelExit(&m_ProfileList);
+        if (current)
+        {
+            m_GameObjectSystem.OnLevelCreate(&m_ProfileList);
+            if (!OnLevelCreate(current))
+                return false;
+        }
     }
     LevelRestart(current);
     m_LoadedLevel = current;
     m_bHasLoadedLevel = true;
+    if (m_Owner)
+        m_Owner->GetLevelMgr().RememberCurrentLevel();
     return true;
 }
 
@@ -65,5 +84,6 @@ void World::OnLevelEnter()
 {
     cGameBase::ScopedGameLock lock(m_Owner);
     LevelEnter(m_LoadedLevel);
+    m_GameObjectSystem.EnterLevel(this, m_LoadedLevel);
     m_Phase = kPhaseEntering;
 }

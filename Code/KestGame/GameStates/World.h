@@ -4,14 +4,17 @@
 //
 // What stands here is the World's level set-up as the game object drives it: Initialise
 // and the start of the level, both under the game lock, and the phase through which the
-// game object makes the World leave. The physics world, the game object system, the
-// character manager, ray casts and the contact listener join it as further members; the
-// level steps are the protected operations below.
+// game object makes the World leave, and the level's game objects (its game object system,
+// created with the World and driven by the level steps). The physics world, the character
+// manager, ray casts and the contact listener join it as further members; the level steps
+// are the protected operations below.
 
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/WorldPhysics.h"
+#include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 
 #include <memory>
+#include <vector>
 
 class Level;
 
@@ -54,11 +57,21 @@ public:
     Level* GetLoadedLevel() const { return m_LoadedLevel; }
     /// The level's physics world with the contact listener, made without gravity on first use.
     WorldPhysics& GetPhysics();
+    /// The level's game objects.
+    GameObjectSystem& GetGameObjectSystem() { return m_GameObjectSystem; }
+    /// The profile sections of the level's steps.
+    const std::vector<ProfileSection*>& GetProfileList() const { return m_ProfileList; }
+    /// Forgets the level it has set up (the level manager is going away).
+    void ForgetLoadedLevel()
+    {
+        m_LoadedLevel = nullptr;
+        m_bHasLoadedLevel = false;
+    }
 
 protected:
     // Level steps of the set-up, answering neutrally until the level classes join.
     /// The level manager's current level.
-    virtual Level* GetCurrentLevel() { return nullptr; }
+    virtual Level* GetCurrentLevel();
     virtual void LevelExit(Level* previous) { (void)previous; }
     /// Creates the current level's content; false without a level.
     virtual bool OnLevelCreate(Level* level);
@@ -70,4 +83,6 @@ protected:
     Level* m_LoadedLevel;
     bool m_bHasLoadedLevel;
     std::unique_ptr<WorldPhysics> m_Physics;
+    GameObjectSystem m_GameObjectSystem;
+    std::vector<ProfileSection*> m_ProfileList;
 };

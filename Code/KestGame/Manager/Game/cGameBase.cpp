@@ -144,8 +144,23 @@ cGameBase::cGameBase()
       m_InstallTime(0),
       m_bFirstPlayStartDone(false),
       m_bProgressListenerAdded(false),
-      m_bCamerasAdded(false)
+      m_bCamerasAdded(false),
+      m_ObjectServices(this),
+      m_PreviousServices(nullptr),
+      m_bServicesInstalled(false),
+      m_bLoaded(0),
+      m_SlotNumber(0),
+      m_bHaveRequestedPushAccess(false),
+      m_PushOfferCount(0),
+      m_RateUserResponse(0),
+      m_RatePromptCount(0),
+      m_LastMissionCompleteTime(0.0f),
+      m_bAnalyticsRegistered(false),
+      m_bPushNotificationsRegistered(false)
 {
+    m_LevelMgr.SetAnalyticsSink(this);
+    m_LevelMgr.SetPlayTimeLabels(&m_PlayTimeLabels);
+    m_MusicMgr.SetHost(this);
     for (int i = 0; i < kMessageNameCount; ++i)
         m_MessageNames[i] = KestStringRef(kMessageNames[i]);
     m_TestText[0] = 0;
@@ -178,6 +193,7 @@ void cGameBase::Shutdown()
     if (m_ProfileHUD)
         m_ProfileHUD.Reset();
     RemoveProgressListener();
+    UninstallObjectServices();
 }
 
 void cGameBase::VisitProperties(PropertyVisitor* visitor)
@@ -251,6 +267,7 @@ int cGameBase::Init(int firstTime)
         s_bLiveDataAdded = files->AddSearchPath(FileLocationBundle, "LiveData", FileLocationBundle) == 1;
 
     SetupCameras();
+    InstallObjectServices();
     LoadLevelLists("Levels//Levels.xml");
 
     // The first screen.
@@ -403,8 +420,8 @@ int cGameBase::Update()
         UpdateCameras();
         m_Cameras[1].SetPosition(Vector3(0.0f, 0.0f, 0.0f));
         EngineCore* engine = GetEngine();
-        if (engine)
-            engine->TakeOfferWallFinished(1);
+        if (engine && engine->TakeOfferWallFinished(1))
+            m_MusicMgr.LowerSuspensionCount();
         if (UsesBehaviourEnergy())
         {
             World* world = FindWorldState();
@@ -567,7 +584,7 @@ void cGameBase::LoadGameDataOnce()
     LoadShop("Shop//Shop.xml");
     LoadWeaponManagerList("Weapons//WeaponManagers.xml");
     SetDefaultLighting();
-    LoadInventories();
+    LoadInventories(0);
     KestNode* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
     if (hud)
         m_ProfileHUD = hud;
@@ -600,6 +617,13 @@ int cGameBase::StartPlay(LoadingScreen* screen)
     // its guarded steps (control methods, music, cameras, pop-ups) wait while its states
     // keep updating.
     ScopedGameLock lock(this);
+    // Whatever way the start of play ends, the level start it served is over: a start left
+    // under way would refuse every later level start.
+    struct ClearStartUnderWay
+    {
+        uint8_t& flag;
+        ~ClearStartUnderWay() { flag = 0; }
+    } clearStart = {m_bLevelStartUnderWay};
     EngineCore* engine = GetEngine();
     if (engine)
         engine->GetResourceTracker()->SetLoadingEnabled(true);
@@ -710,14 +734,6 @@ void cGameBase::AdvanceClock(int minutes)
 // ---------------------------------------------------------------------------
 // State list and screen changes
 // ---------------------------------------------------------------------------
-
-int cGameBase::OnStateFinished(GameState* state)
-{
-    const char* name = state ? state->GetName() : nullptr;
-    if (name && std::strcmp(name, "LoadingScreen") == 0)
-        return OnLoadingScreenFinished(static_cast<LoadingScreen*>(state));
-    return 1;
-}
 
 int cGameBase::OnLoadingScreenFinished(LoadingScreen* screen)
 {

@@ -34,6 +34,10 @@
 #include "KestGame/Manager/Game/GameStateList.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Manager/Game/GameBaseServices.h"
+#include "KestGame/Manager/Game/GameFlow.h"
+#include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Manager/MusicMgr/MusicMgr.h"
 
 #include <cstdint>
 #include <ctime>
@@ -47,6 +51,7 @@ class GameCharacter;
 class InventoryItem;
 class Level;
 class MissionManager;
+class TiXmlElement;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Control methods
@@ -81,7 +86,7 @@ enum PlayerControlKind
 // ---------------------------------------------------------------------------
 
 /// The game object.
-class cGameBase : public KestNode, public GameStateList
+class cGameBase : public KestNode, public GameStateList, public MusicMgrHost, public LevelAnalyticsSink
 {
 public:
     enum
@@ -316,9 +321,6 @@ public:
     PlayerInventory& GetDefaultInventory() { return m_DefaultInventory; }
     PlayerInventory& GetUserInventory() { return m_UserInventory; }
     Shop& GetShop() { return m_Shop; }
-    /// Writes the active inventory to "Inventory.xml" in Documents through a temporary file
-    /// and a rename; 1 when written, 0 without an active inventory or when the write failed.
-    int SaveInventory();
     /// The ten category names and the weapon category's item type.
     void InitInventoryCategories(PlayerInventory* inventory);
     /// Sets the "Life" count to the inventory's starting lives.
@@ -327,6 +329,67 @@ public:
     void ScheduleEnergyNotification(InventoryItem* item);
     /// Whether new and imported weapons become first choice of their category (0 here).
     virtual int GetFirstChoiceWeaponSwitch() { return 0; }
+
+    // -- Level catalogue, game flow, music ---------------------------------------------
+    LevelMgr& GetLevelMgr() { return m_LevelMgr; }
+    GameFlow& GetGameFlow() { return m_GameFlow; }
+    MusicMgr& GetMusicMgr() { return m_MusicMgr; }
+    /// Stores the start option; unless a start is under way, requests the start and starts. 1.
+    virtual int RequestStartLevel(int startOption);
+    /// Starts the requested level: through the pre-level flow, else a loading screen for play.
+    virtual void StartLevel();
+    /// The pre-level flow of the current level; 1 when it chose and started another level.
+    virtual int StartLevelFromFlow();
+    /// The answer to a pop-up's "okay" during a mission: the level starts again.
+    virtual void RetryLevel();
+    /// After a won level: the next level, or the game-complete screen.
+    virtual void GoToNextLevel();
+    /// Chooses the level after the current one (with the flow's unlocks) and makes it current;
+    /// 0 when the game is complete.
+    virtual int FindNextLevel();
+    /// 1 when the world box is in view of the screen matrix (camera 0 and the camera set).
+    int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) const;
+    /// IsBoxOnScreen of the node's world bounds grown by the margin on every side (null: none).
+    int IsNodeOnScreen(KestSceneNode* node, const float margin[3]) const;
+    /// 1 when the right edge of the node's bounds, grown by the margin, is right of the view's left edge.
+    int IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) const;
+    /// The table through which game objects reach this game.
+    GameObjectServices* GetObjectServices() { return &m_ObjectServices; }
+    /// The band's depth range of the game objects (see the free GetLayerDepthRange).
+    bool GetLayerDepthRange(int band, int32_t* minZ, int32_t* maxZ) const;
+    // MusicMgrHost
+    bool IsMusicEnabled() override;
+    bool IsLoadingScreenShown() override { return FindLoadingScreenState() != nullptr; }
+    // LevelAnalyticsSink: the platform's analytics.
+    void SendEvent(const char* eventName, const char* const* keys, const char* const* values, int count) override;
+    /// The play-time label table the level manager reports from.
+    PlayTimeLabelTable& GetPlayTimeLabelTable() { return m_PlayTimeLabels; }
+
+    // -- Save game ---------------------------------------------------------------------
+    /// Writes "SaveSlot%d.xml", the mission progress and the inventory under the save-file
+    /// store's transaction. 1 when saved; 0 when saving is not allowed or failed (logged).
+    virtual int SaveGame();
+    /// Reads "SaveSlot%d.xml" (repaired by the store first). 1 when read or when there is none;
+    /// 0 when loading is not allowed or the file is unreadable.
+    virtual int LoadGame(int reload);
+    /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
+    /// 1 when written or when there is no active inventory; 0 on failure (logged).
+    virtual int SaveInventory();
+    /// Sets up the inventories from the game's default and the player's "Inventory.xml".
+    virtual int LoadInventories(int reset);
+    virtual int CanSave() { return 1; }
+    virtual int CanLoad(int reload) { return reload == 0 ? 1 : 0; }
+    virtual void WriteSave(TiXmlElement* root);
+    virtual void ReadSave(const TiXmlElement* root);
+    virtual void WriteGameBase(TiXmlElement* root);
+    virtual void ReadGameBase(const TiXmlElement* root);
+    bool HasLoadedSave() const { return m_bLoaded != 0; }
+    int GetSlotNumber() const { return m_SlotNumber; }
+    float GetLoadedSaveVersion() const { return m_LoadedSaveVersion; }
+    /// The process-wide count of killed player-controlled characters.
+    static int GetKilledCharacterCount();
+    static void SetKilledCharacterCount(int count);
+    static void CountKilledCharacter();
 
 protected:
     cGameBase* GetStateOwner() override { return this; }
@@ -350,6 +413,9 @@ protected:
     virtual World* CreateWorldState();
     /// Reads "AppConfig.xml" into the app store id; 1 when read.
     int ReadAppConfig();
+    /// Makes this game's table the one game objects call (Init); Shutdown takes it out again.
+    void InstallObjectServices();
+    void UninstallObjectServices();
     /// The offer wall's coins become a "CoinsAwardedState".
     void ShowOfferWallReward();
 
@@ -360,24 +426,33 @@ protected:
     // order of the calls is kept where they are made.
 
     // Level catalogue and game flow.
-    virtual bool LoadLevelLists(const char* path) { (void)path; return false; }
-    virtual Level* FindDirectStartLevel(const DirectStartRecord& record) { (void)record; return nullptr; }
-    virtual void MakeCurrentLevel(Level* level) { (void)level; }
-    virtual int RequestStartLevel(int startOption) { (void)startOption; return 0; }
-    virtual bool LoadGameFlow(const char* path) { (void)path; return false; }
-    virtual void UnlockStartLevels(bool saveEnabled) { (void)saveEnabled; }
-    virtual void ForgetLevelOfWorld(World* world) { (void)world; }
+    virtual bool LoadLevelLists(const char* path);
+    virtual Level* FindDirectStartLevel(const DirectStartRecord& record);
+    virtual void MakeCurrentLevel(Level* level);
+    virtual bool LoadGameFlow(const char* path);
+    virtual void UnlockStartLevels(bool saveEnabled);
+    virtual void ForgetLevelOfWorld(World* world);
     // Screen flow.
-    virtual GameState* LoadNextSplashScreen(int* nextIndex) { (void)nextIndex; return nullptr; }
-    virtual int ShowFrontEnd(LoadingScreen* screen, int unload) { (void)screen, (void)unload; return 0; }
-    virtual int ShowGameComplete() { return 0; }
+    virtual GameState* LoadNextSplashScreen(int* nextIndex);
+    virtual int ShowFrontEnd(LoadingScreen* screen, int unload);
+    virtual int ShowGameComplete();
     virtual bool IsFrontEndOnImportPage() { return false; }
-    // Save game.
-    /// Reads the default and the player's inventory and chooses the active one; 1 when an
-    /// inventory is active afterwards.
-    virtual int LoadInventories();
-    virtual int LoadGame(int reload) { (void)reload; return 0; }
-    virtual int SaveGame() { return 0; }
+    virtual int OnPauseMenuFinished(GameState* menu);
+    virtual int OnLevelWinFinished(GameState* screen);
+    /// The incentive text a "LevelWin" screen holds (empty without one).
+    virtual const char* GetLevelWinIncentiveName(GameState* screen) { (void)screen; return ""; }
+    /// A "WeaponIncentiveState" for the interned incentive name through the screen registry.
+    virtual GameState* CreateWeaponIncentiveState(const KestStringRef& name);
+    /// Every achievement of the mission manager's current and persistent groups back to its snapshot.
+    virtual void RestoreMissionSnapshots() {}
+    /// Unloads every character definition (the first front-end unload switch).
+    virtual void UnloadCharacterDefinitions() {}
+    // Save game: the parts whose content other classes own.
+    virtual void SaveMissionProgress() {}
+    virtual void WriteCharacterResources(TiXmlElement* root) { (void)root; }
+    virtual void ReadCharacterResources(const TiXmlElement* root) { (void)root; }
+    virtual void WriteAchievements(TiXmlElement* root) { (void)root; }
+    virtual void ReadAchievements(const TiXmlElement* root) { (void)root; }
     // Systems, shop, characters, missions, music, HUD.
     virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
     /// Reads the shop ("Shop//Shop.xml") from the assets; false when it does not read.
@@ -392,8 +467,8 @@ protected:
     virtual void ApplyCharacterUnlocks() {}
     virtual bool LoadMissions() { return false; }
     virtual void RestoreUnsavedMissionProgress() {}
-    virtual bool LoadMusic() { return false; }
-    virtual void UpdateMusic() {}
+    virtual bool LoadMusic();
+    virtual void UpdateMusic();
     virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
     virtual void UpdateWorldCharacters(World* world) { (void)world; }
     virtual void FlushDeadParticles() {}
@@ -430,7 +505,7 @@ protected:
     float m_WorldZoomTarget;
     float m_WorldZoomHalfLife;
     KestStringRef m_MessageNames[kMessageNameCount];
-    std::map<int, std::string> m_PlayTimeLabels;
+    PlayTimeLabelTable m_PlayTimeLabels;
     std::string m_AppStoreId;
     time_t m_RateLastOfferTime;
     time_t m_PushLastOfferTime;
@@ -472,6 +547,23 @@ protected:
     PlayerInventory m_UserInventory;
     PlayerInventory* m_ActiveInventory = nullptr;
     Shop m_Shop;
+    // Level catalogue, flow, music.
+    LevelMgr m_LevelMgr;
+    GameFlow m_GameFlow;
+    MusicMgr m_MusicMgr;
+    GameBaseServices m_ObjectServices;
+    GameObjectServices* m_PreviousServices;
+    bool m_bServicesInstalled;
+    // Save game.
+    uint8_t m_bLoaded;
+    int m_SlotNumber;
+    bool m_bHaveRequestedPushAccess;
+    int m_PushOfferCount;
+    int m_RateUserResponse;
+    int m_RatePromptCount;
+    float m_LastMissionCompleteTime;
+    bool m_bAnalyticsRegistered;
+    bool m_bPushNotificationsRegistered;
 
 private:
     friend class PlayerInventory;

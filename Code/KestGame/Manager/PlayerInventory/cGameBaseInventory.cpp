@@ -30,7 +30,7 @@ void ScheduleLocalNotification(const char* name, const char* request, const char
 int cGameBase::SaveInventory()
 {
     if (!m_ActiveInventory)
-        return 0;
+        return 1;  // nothing to write yet
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
         return 0;
@@ -56,7 +56,7 @@ int cGameBase::SaveInventory()
     return 1;
 }
 
-int cGameBase::LoadInventories()
+int cGameBase::LoadInventories(int reset)
 {
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
@@ -65,6 +65,15 @@ int cGameBase::LoadInventories()
     std::lock_guard<std::mutex> stepLock(GetInventoryStepLock());
 
     InitInventoryCategories(&m_DefaultInventory);
+    if (reset)
+    {
+        // Only the game's default inventory is read again.
+        DescriptiveXmlReader reader;
+        return fs->FileExists(kDefaultInventoryFile, FileLocationBundle) &&
+                       reader.ReadFile(kDefaultInventoryFile, FileLocationBundle, &m_DefaultInventory)
+                   ? 1
+                   : 0;
+    }
     InitInventoryCategories(&m_UserInventory);
 
     if (fs->FileExists(kDefaultInventoryFile, FileLocationBundle))

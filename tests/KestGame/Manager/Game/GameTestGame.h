@@ -92,7 +92,7 @@ protected:
     bool LoadWeaponList(const char*) override { return Step("weapons"), false; }
     bool LoadShop(const char*) override { return Step("shop"), false; }
     bool LoadWeaponManagerList(const char*) override { return Step("weaponmanagers"), false; }
-    int LoadInventories() override { return Step("inventories"), 0; }
+    int LoadInventories(int) override { return Step("inventories"), 0; }
     bool LoadGameFlow(const char*) override { return Step("gameflow"), false; }
     bool LoadMissions() override { return Step("missions"), false; }
     int LoadGame(int) override { return Step("loadgame"), 0; }

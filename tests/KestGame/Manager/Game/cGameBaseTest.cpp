@@ -416,13 +416,14 @@ public:
     bool Initialise() override { return false; }
 };
 
-TEST_F(GameTest, FailedWorldInitialiseSkipsTheSave)
+TEST_F(GameTest, FailedWorldInitialiseSkipsTheSaveButEndsTheLevelStart)
 {
     m_Game->PushState(new FailingWorld(), kPlaceTop);
     m_Game->SetLevelStartUnderWay(true);
     EXPECT_EQ(0, m_Game->StartPlay(nullptr));
     EXPECT_EQ(0, m_Game->CountStep("save"));
-    EXPECT_TRUE(m_Game->IsLevelStartUnderWay());
+    // A start left under way would refuse every later level start.
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
     EXPECT_EQ(World::kPhasePlaying, m_Game->FindWorldState()->GetPhase());
 }
 

@@ -36,7 +36,7 @@ public:
     void SetClock(time_t t) { m_GameClock = t; }
     void Advance(time_t seconds) { m_GameClock += seconds; }
     void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
-    int RunLoadInventories() { return LoadInventories(); }
+    int RunLoadInventories() { return LoadInventories(0); }
     int GetFirstChoiceWeaponSwitch() override { return m_FirstChoice; }
     int GetXpForLevel(int level) override
     {

@@ -1,0 +1,128 @@
+#include "KestGame/Manager/Game/GameBaseServices.h"
+
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
+
+// ---------------------------------------------------------------------------
+// The game object's on-screen tests against its screen matrix
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// X and Y of the point through the screen matrix.
+void ScreenXY(const Matrix4& screen, const Vector3& point, float* x, float* y)
+{
+    Vector4 out;
+    TransformPoint(out, screen, point);
+    *x = out.x;
+    *y = out.y;
+}
+}  // namespace
+
+int cGameBase::IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) const
+{
+    const float w = m_ScreenMatrix.m[15];
+    float minX, minY, maxX, maxY;
+    ScreenXY(m_ScreenMatrix, minimum, &minX, &minY);
+    ScreenXY(m_ScreenMatrix, maximum, &maxX, &maxY);
+    return (minX <= w && minY <= w && maxX >= -w && maxY >= -w) ? 1 : 0;
+}
+
+int cGameBase::IsNodeOnScreen(KestSceneNode* node, const float margin[3]) const
+{
+    if (!node)
+        return 0;
+    Vector3 minimum, maximum;
+    node->CalculateBounds(minimum, maximum);
+    if (margin)
+    {
+        minimum = Vector3(minimum.x - margin[0], minimum.y - margin[1], minimum.z - margin[2]);
+        maximum = Vector3(maximum.x + margin[0], maximum.y + margin[1], maximum.z + margin[2]);
+    }
+    return IsBoxOnScreen(minimum, maximum);
+}
+
+int cGameBase::IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) const
+{
+    if (!node)
+        return 0;
+    Vector3 minimum, maximum;
+    node->CalculateBounds(minimum, maximum);
+    if (margin)
+        maximum = Vector3(maximum.x + margin[0], maximum.y + margin[1], maximum.z + margin[2]);
+    float x, y;
+    ScreenXY(m_ScreenMatrix, maximum, &x, &y);
+    return x >= -m_ScreenMatrix.m[15] ? 1 : 0;
+}
+
+void cGameBase::InstallObjectServices()
+{
+    // Only the process's game object answers the game objects (a second game object, as
+    // tests make, leaves the table alone, so no table outlives its game).
+    if (m_bServicesInstalled || GetGame() != this)
+        return;
+    m_PreviousServices = SetGameObjectServices(&m_ObjectServices);
+    m_bServicesInstalled = true;
+}
+
+void cGameBase::UninstallObjectServices()
+{
+    if (!m_bServicesInstalled)
+        return;
+    // Only the table this game installed is taken out; another installed since stays.
+    if (GetGameObjectServices() == &m_ObjectServices)
+        SetGameObjectServices(m_PreviousServices == &m_ObjectServices ? nullptr : m_PreviousServices);
+    m_PreviousServices = nullptr;
+    m_bServicesInstalled = false;
+}
+
+// ---------------------------------------------------------------------------
+// GameBaseServices
+// ---------------------------------------------------------------------------
+
+World* GameBaseServices::FindWorldState()
+{
+    return m_Game->FindWorldState();
+}
+
+int GameBaseServices::IsNotLeftOfScreen(GameObject* object, const float extra[3])
+{
+    return m_Game->IsNotLeftOfScreen(object, extra);
+}
+
+int GameBaseServices::IsNodeOnScreen(GameObject* object, const float extra[3])
+{
+    return m_Game->IsNodeOnScreen(object, extra);
+}
+
+int GameBaseServices::IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum)
+{
+    return m_Game->IsBoxOnScreen(minimum, maximum);
+}
+
+int GameBaseServices::UseTakeHitVolumes()
+{
+    GameSettings* settings = GetGameSettings();
+    return settings && settings->UseTakeHitVolumes() ? 1 : 0;
+}
+
+Level* GameBaseServices::GetCurrentLevel()
+{
+    return m_Game->GetLevelMgr().GetCurrentLevel();
+}
+
+void GameBaseServices::GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex)
+{
+    LevelMgr& levels = m_Game->GetLevelMgr();
+    const bool current = levels.GetCurrentLevel() != nullptr;
+    if (themeIndex)
+        *themeIndex = current ? levels.GetCurrentListIndex() : -1;
+    if (levelIndex)
+        *levelIndex = current ? levels.GetCurrentLevelIndex() : -1;
+}
+
+void GameBaseServices::LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values,
+                                         int count)
+{
+    m_Game->SendEvent(name, keys, values, count);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The game's table of the calls game objects make into the game, answered by the game
+// object (cGameBase): its World state and cameras, its settings, its level manager and the
+// platform's analytics. The game object installs it at Init and takes it out at Shutdown;
+// what no class answers yet keeps the neutral answer of GameObjectServices.
+
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+
+class cGameBase;
+
+class GameBaseServices : public GameObjectServices
+{
+public:
+    explicit GameBaseServices(cGameBase* game) : m_Game(game) {}
+
+    World* FindWorldState() override;
+    int IsNotLeftOfScreen(GameObject* object, const float extra[3]) override;
+    int IsNodeOnScreen(GameObject* object, const float extra[3]) override;
+    int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) override;
+    int UseTakeHitVolumes() override;
+    Level* GetCurrentLevel() override;
+    void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
+    void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;
+
+private:
+    cGameBase* m_Game;
+};

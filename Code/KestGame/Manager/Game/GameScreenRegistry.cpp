@@ -1,0 +1,73 @@
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+
+#include <map>
+
+namespace
+{
+std::map<TypeId, GameScreenCreator>& Creators()
+{
+    static std::map<TypeId, GameScreenCreator> s_Creators;
+    return s_Creators;
+}
+
+GameState* CreatePlainSplashScreen(const char* tag, const char* argument)
+{
+    (void)tag;
+    return new PlainScreenState("SplashScreen", argument);
+}
+
+GameState* CreatePlainFrontEnd(const char* tag, const char* argument)
+{
+    (void)tag;
+    return new PlainScreenState("FrontEndStateBase", argument);
+}
+
+GameState* CreatePlainGameComplete(const char* tag, const char* argument)
+{
+    (void)tag;
+    return new PlainScreenState("GameComplete", argument);
+}
+}  // namespace
+
+bool RegisterGameScreen(const TypeId& type, GameScreenCreator creator)
+{
+    if (!creator)
+    {
+        LogError("RegisterGameScreen: no creator given");
+        return false;
+    }
+    if (!Creators().insert(std::make_pair(type, creator)).second)
+    {
+        LogError("ERROR: Attempting to register a screen with the name of an existing screen!");
+        return false;
+    }
+    return true;
+}
+
+GameScreenCreator ReplaceGameScreen(const TypeId& type, GameScreenCreator creator)
+{
+    std::map<TypeId, GameScreenCreator>& creators = Creators();
+    std::map<TypeId, GameScreenCreator>::iterator found = creators.find(type);
+    GameScreenCreator previous = found == creators.end() ? nullptr : found->second;
+    if (creator)
+        creators[type] = creator;
+    else if (found != creators.end())
+        creators.erase(found);
+    return previous;
+}
+
+GameState* CreateGameScreen(const TypeId& type, const char* tag, const char* argument)
+{
+    std::map<TypeId, GameScreenCreator>::const_iterator found = Creators().find(type);
+    return found == Creators().end() ? nullptr : found->second(tag, argument);
+}
+
+bool RegisterPlainGameScreens()
+{
+    bool all = RegisterGameScreen(GameScreenTypeId("SplashScreen"), &CreatePlainSplashScreen);
+    all = RegisterGameScreen(GameScreenTypeId("FrontEndStateBase"), &CreatePlainFrontEnd) && all;
+    all = RegisterGameScreen(GameScreenTypeId("GameCompleteState"), &CreatePlainGameComplete) && all;
+    return all;
+}

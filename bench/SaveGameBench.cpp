@@ -1,0 +1,155 @@
+// The game's save of 3 lists x 2 sets x 30 levels: cGameBase::SaveGame (building the
+// document, the store's backups and lock, writing) against printing and writing the same
+// document alone with KestXmlSaveFile. The ratio of the two is the cost of the store.
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
+#include "KestGame/Manager/Game/cGame.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+class BenchLevel : public Level
+{
+};
+
+/// Every location is the folder.
+class FolderFileSystem : public StdioFileSystem
+{
+public:
+    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
+    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
+    {
+        (void)location;
+        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
+        return length > 0 && size_t(length) < outSize ? 1 : 0;
+    }
+    std::string m_Root;
+};
+
+class QuietSink : public EngineLogSink
+{
+public:
+    int Write(const char*, int) override { return 1; }
+};
+
+std::string BuildCatalogue()
+{
+    const char* setTypes[] = {"Story", "Runner"};
+    std::string xml = "<?xml version=\"1.0\" ?>\n<Levels>\n  <LeaderboardInfo />\n";
+    for (int l = 0; l < 3; ++l)
+    {
+        std::string list = "Theme" + std::to_string(l);
+        xml += "  <LevelList DirectoryName=\"" + list + "\" DisplayName=\"" + list + "\">\n    <LeaderboardInfo />\n";
+        for (int s = 0; s < 2; ++s)
+        {
+            xml += std::string("    <LevelSet Type=\"") + setTypes[s] + "\" DisplayName=\"Set\">\n      <LeaderboardInfo />\n";
+            for (int i = 0; i < 30; ++i)
+                xml += "      <Level Type=\"BenchLevel\" LevelName=\"" + list + "_" + std::to_string(s) + "_" +
+                       std::to_string(i) + "\"><LeaderboardInfo /></Level>\n";
+            xml += "    </LevelSet>\n";
+        }
+        xml += "  </LevelList>\n";
+    }
+    return xml + "</Levels>\n";
+}
+
+/// A folder with the catalogue as the main file system, and a game that has read it and its
+/// (absent) save, for the length of a benchmark.
+class SaveBenchSetUp
+{
+public:
+    SaveBenchSetUp() : m_Files(MakeFolder())
+    {
+        static bool s_Registered = RegisterLevelClass<BenchLevel>("BenchLevel");
+        (void)s_Registered;
+        m_PreviousSink = ReplaceLogSink(&m_Quiet);
+        m_Files.Init();
+        m_Previous = SetMainFileSystem(&m_Files);
+        SetGameSettings(&m_Settings);
+        const std::string catalogue = BuildCatalogue();
+        FILE* file = std::fopen((m_Files.m_Root + "/Levels.xml").c_str(), "wb");
+        m_bReady = file && std::fwrite(catalogue.data(), 1, catalogue.size(), file) == catalogue.size();
+        if (file)
+            std::fclose(file);
+        m_Game = new cGame();
+        m_bReady = m_bReady && m_Game->GetLevelMgr().Load("Levels.xml") == 1 && m_Game->LoadGame(0) == 1;
+        for (Level* level : m_Game->GetLevelMgr().GetLevelLists()[0]->GetSets().begin()->second->GetLevels())
+            level->SetCompleted(true);
+    }
+    ~SaveBenchSetUp()
+    {
+        delete m_Game;
+        SetGameSettings(nullptr);
+        SetMainFileSystem(m_Previous);
+        m_Files.Shutdown();
+        ReplaceLogSink(m_PreviousSink);
+        std::system(("rm -rf '" + m_Files.m_Root + "'").c_str());
+    }
+
+    static std::string MakeFolder()
+    {
+        char path[] = "/tmp/kest-save-bench-XXXXXX";
+        return ::mkdtemp(path) ? std::string(path) : std::string("/tmp");
+    }
+
+    QuietSink m_Quiet;
+    EngineLogSink* m_PreviousSink;
+    FolderFileSystem m_Files;
+    KestFileSystem* m_Previous;
+    GameSettings m_Settings;
+    cGame* m_Game;
+    bool m_bReady;
+};
+
+void BM_SaveGame(benchmark::State& state)
+{
+    SaveBenchSetUp setUp;
+    if (!setUp.m_bReady || setUp.m_Game->SaveGame() != 1)
+    {
+        state.SkipWithError("the game could not save");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (setUp.m_Game->SaveGame() != 1)
+        {
+            state.SkipWithError("a save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveDocumentAlone(benchmark::State& state)
+{
+    SaveBenchSetUp setUp;
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
+    setUp.m_Game->WriteSave(root);
+    if (!setUp.m_bReady)
+    {
+        state.SkipWithError("the game could not be set up");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!KestXmlSaveFile(&document, "SaveSlot0.xml", FileLocationDocuments))
+        {
+            state.SkipWithError("writing failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveDocumentAlone)->Unit(benchmark::kMicrosecond);
+}  // namespace

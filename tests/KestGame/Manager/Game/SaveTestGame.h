@@ -1,0 +1,135 @@
+#pragma once
+// A game object for the save tests: cGame with its own settings, a one-number inventory
+// ("Coins") and the fixed state of the committed golden save.
+
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/Manager/Game/cGame.h"
+#include "Support/KestLevelTestSupport.h"
+
+#include <tinyxml.h>
+
+/// Two level lists (Jungle: J1 J2 in Story and JR1 in Runner; Desert: D1 in Story).
+inline const char* SaveTestCatalogueXml()
+{
+    return R"(<?xml version="1.0" ?>
+<Levels>
+  <LeaderboardInfo />
+  <LevelList DirectoryName="Jungle" DisplayName="Jungle">
+    <LeaderboardInfo />
+    <LevelSet Type="Story" DisplayName="Story"><LeaderboardInfo />
+      <Level Type="TestLevel" LevelName="J1" Unlocked="true"><LeaderboardInfo /></Level>
+      <Level Type="TestLevel" LevelName="J2"><LeaderboardInfo /></Level>
+    </LevelSet>
+    <LevelSet Type="Runner" DisplayName="Run"><LeaderboardInfo />
+      <Level Type="TestLevel" LevelName="JR1"><LeaderboardInfo /></Level>
+    </LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Desert" DisplayName="Desert">
+    <LeaderboardInfo />
+    <LevelSet Type="Story" DisplayName="Story"><LeaderboardInfo />
+      <Level Type="TestLevel" LevelName="D1"><LeaderboardInfo /></Level>
+    </LevelSet>
+  </LevelList>
+</Levels>
+)";
+}
+
+class SaveTestGame : public cGame
+{
+public:
+    SaveTestGame() { SetGameSettings(&m_Settings); }
+    ~SaveTestGame() override
+    {
+        if (GetGameSettings() == &m_Settings)
+            SetGameSettings(nullptr);
+    }
+
+    /// The state of the golden save (the catalogue must be loaded).
+    void SetGoldenState()
+    {
+        m_ClockOffset = 120;
+        m_InstallTime = 1700000000;
+        m_bHaveRequestedPushAccess = true;
+        m_PushLastOfferTime = 1700000100;
+        m_PushOfferCount = 2;
+        m_RateLastOfferTime = 1700000200;
+        m_RateUserResponse = 3;
+        m_RatePromptCount = 1;
+        m_TotalPlayTime = 42.5f;
+        m_LastMissionCompleteTime = 12.25f;
+        m_NextPlayTimeMilestone = 30;
+        m_bAnalyticsRegistered = true;
+        m_bPushNotificationsRegistered = false;
+        m_Settings.m_MusicVolume = 0.35f;
+        m_Settings.m_SfxVolume = 0.8f;
+        ResetControlMethods();
+        SetControlMethod(kControlVirtualPad, 0);
+        SetKilledCharacterCount(7);
+        const TypeId story = LevelSetTypeId("Story");
+        Level* j1 = m_LevelMgr.FindLevel("Jungle", story, "J1");
+        Level* j2 = m_LevelMgr.FindLevel("Jungle", story, "J2");
+        Level* d1 = m_LevelMgr.FindLevel("Desert", story, "D1");
+        j1->SetCompleted(true);
+        j1->SetAttempted(true);
+        j1->SetHiScore(1200);
+        j2->SetUnlocked(true);
+        j2->SetAttempted(true);
+        d1->SetContinuesUsed(2);
+        m_LevelMgr.SetCurrentLevel(j1);
+        m_LevelMgr.AddPlayTime(75.0f);
+        m_LevelMgr.CountLevelCompleted();
+        m_LevelMgr.CountLevelFailed();
+        m_LevelMgr.CountLevelFailed();
+        m_Coins = 350;
+    }
+
+    /// The offer times a new game takes from the wall clock, fixed.
+    void FixOfferTimes()
+    {
+        m_PushLastOfferTime = 1700000100;
+        m_RateLastOfferTime = 1700000200;
+    }
+    int PushOfferCount() const { return m_PushOfferCount; }
+    int RateUserResponse() const { return m_RateUserResponse; }
+    time_t RateLastOfferTime() const { return m_RateLastOfferTime; }
+    float LastMissionCompleteTime() const { return m_LastMissionCompleteTime; }
+    int NextPlayTimeMilestone() const { return m_NextPlayTimeMilestone; }
+
+    GameSettings m_Settings;
+    int m_Coins = 0;
+    bool m_bHasInventory = true;
+    int m_MissionSaves = 0;
+    int m_InventoryReads = 0;
+
+protected:
+    void SaveMissionProgress() override { ++m_MissionSaves; }
+    // A one-number inventory, saved the way the game saves its own: to a temporary file that
+    // replaces "Inventory.xml" in one rename.
+    int SaveInventory() override
+    {
+        if (!m_bHasInventory)
+            return 1;
+        TiXmlDocument document;
+        document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+        TiXmlElement* inventory = document.InsertEndChild(TiXmlElement("Inventory"))->ToElement();
+        inventory->SetAttribute("Coins", m_Coins);
+        KestFileSystem* files = GetMainFileSystem();
+        if (!files || !KestXmlSaveFile(&document, "Inventory.xml.tmp", FileLocationDocuments) ||
+            files->RenameFile("Inventory.xml.tmp", "Inventory.xml", FileLocationDocuments) != 1)
+            return 0;
+        return 1;
+    }
+    int LoadInventories(int reset) override
+    {
+        KestFileSystem* files = GetMainFileSystem();
+        if (reset || !files || !files->FileExists("Inventory.xml", FileLocationDocuments))
+            return 1;
+        TiXmlDocument user;
+        if (KestXmlLoadFile(&user, "Inventory.xml", FileLocationDocuments) && user.RootElement())
+        {
+            ++m_InventoryReads;
+            user.RootElement()->QueryIntAttribute("Coins", &m_Coins);
+        }
+        return 1;
+    }
+};
