@@ -126,3 +126,44 @@ void GameBaseServices::LogAnalyticsEvent(const char* name, const char* const* ke
 {
     m_Game->SendEvent(name, keys, values, count);
 }
+
+// ---------------------------------------------------------------------------
+// The World's physics
+// ---------------------------------------------------------------------------
+
+b2World* GameBaseServices::GetPhysicsWorld(World* world)
+{
+    return world ? world->GetPhysics().GetBox2DWorld() : nullptr;
+}
+
+int GameBaseServices::RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
+                                     GameObject** hitObject)
+{
+    if (!world)
+        return 0;
+    PhysicsRayCastResult result;
+    if (world->GetPhysics().RayCastDefault(&result, from, delta) <= 0)
+        return 0;
+    if (hitPoint)
+        *hitPoint = result.nearestPoint;
+    if (hitObject)
+        *hitObject = result.nearestObject;
+    return 1;
+}
+
+b2Joint* GameBaseServices::CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition)
+{
+    return world ? world->GetPhysics().CreateRevoluteJoint(definition) : nullptr;
+}
+
+void GameBaseServices::DestroyJoint(World* world, b2Joint* joint)
+{
+    if (world && joint)
+        world->GetPhysics().DestroyJoint(joint);
+}
+
+void GameBaseServices::ForgetFixture(World* world, KestPhysicsFixture* fixture)
+{
+    if (world && fixture)
+        world->GetPhysics().ForgetFixture(fixture);
+}

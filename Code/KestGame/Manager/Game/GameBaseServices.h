@@ -1,7 +1,7 @@
 #pragma once
 // The game's table of the calls game objects make into the game, answered by the game
-// object (cGameBase): its World state and cameras, its settings, its level manager and the
-// platform's analytics. The game object installs it at Init and takes it out at Shutdown;
+// object (cGameBase): its World state with its physics, its cameras, its settings, its level
+// manager and the platform's analytics. The game object installs it at Init and takes it out at Shutdown;
 // what no class answers yet keeps the neutral answer of GameObjectServices.
 
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -21,6 +21,13 @@ public:
     Level* GetCurrentLevel() override;
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
     void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;
+    // The World's physics.
+    b2World* GetPhysicsWorld(World* world) override;
+    int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
+                       GameObject** hitObject) override;
+    b2Joint* CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition) override;
+    void DestroyJoint(World* world, b2Joint* joint) override;
+    void ForgetFixture(World* world, KestPhysicsFixture* fixture) override;
 
 private:
     cGameBase* m_Game;

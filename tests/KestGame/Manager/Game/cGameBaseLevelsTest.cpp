@@ -432,6 +432,52 @@ TEST_F(LevelFlowTest, TheGamesServicesAnswerForTheWorldTheLevelAndTheSettings)
     EXPECT_EQ(nullptr, GetGameObjectServices()->FindWorldState());
 }
 
+TEST_F(LevelFlowTest, TheGamesServicesReachTheWorldsPhysics)
+{
+    ASSERT_EQ(1, m_Game->Init(1));
+    GameObjectServices* services = GetGameObjectServices();
+    ASSERT_EQ(m_Game->GetObjectServices(), services);
+    EXPECT_EQ(nullptr, services->GetPhysicsWorld(nullptr));
+    EXPECT_EQ(0, services->RayCastDefault(nullptr, Vector2(0, 0), Vector2(10, 0), nullptr, nullptr));
+
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    b2World* physics = services->GetPhysicsWorld(world);
+    ASSERT_NE(nullptr, physics);
+    EXPECT_EQ(world->GetPhysics().GetBox2DWorld(), physics);
+
+    // A solid box without a game object 100 px to the right of the ray's start.
+    b2BodyDef bodyDef;
+    bodyDef.position.Set(100.0f / 30.0f, 0.0f);
+    b2Body* wall = physics->CreateBody(&bodyDef);
+    b2PolygonShape box;
+    box.SetAsBox(10.0f / 30.0f, 10.0f / 30.0f);
+    b2FixtureDef fixtureDef;
+    fixtureDef.shape = &box;
+    fixtureDef.filter.categoryBits = 2;
+    wall->CreateFixture(&fixtureDef);
+
+    Vector2 hit(0.0f, 0.0f);
+    GameObject* object = reinterpret_cast<GameObject*>(1);
+    ASSERT_EQ(1, services->RayCastDefault(world, Vector2(0.0f, 0.0f), Vector2(200.0f, 0.0f), &hit, &object));
+    EXPECT_NEAR(90.0f, hit.x, 0.01f);
+    EXPECT_EQ(nullptr, object);  // the body has no game object
+    EXPECT_EQ(0, services->RayCastDefault(world, Vector2(0.0f, 50.0f), Vector2(200.0f, 0.0f), &hit, &object));
+
+    // Joints go through the World's physics, which destroys only what it still holds.
+    b2BodyDef dynamicDef;
+    dynamicDef.type = b2_dynamicBody;
+    b2Body* hanging = physics->CreateBody(&dynamicDef);
+    b2RevoluteJointDef jointDef;
+    jointDef.Initialize(wall, hanging, wall->GetPosition());
+    b2Joint* joint = services->CreateRevoluteJoint(world, jointDef);
+    ASSERT_NE(nullptr, joint);
+    EXPECT_TRUE(world->GetPhysics().HasJoint(joint));
+    services->DestroyJoint(world, joint);
+    EXPECT_FALSE(world->GetPhysics().HasJoint(joint));
+    services->DestroyJoint(world, joint);  // already gone: nothing happens
+}
+
 TEST_F(LevelFlowTest, OnScreenTestsUseTheWorldCamerasView)
 {
     m_Graphics->m_Width = 480;
