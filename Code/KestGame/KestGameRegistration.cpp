@@ -6,6 +6,7 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Systems/GameSystemRegistration.h"
 
 namespace
 {
@@ -59,6 +60,7 @@ bool RegisterGameTypes()
     RegisterFirstObjectsUnit(allRegistered);
     RegisterSecondObjectsUnit(allRegistered);
     RegisterThirdObjectsUnit(allRegistered);
+    Note(allRegistered, RegisterGameSystemTypes());
     return allRegistered;
 }
 

@@ -19,6 +19,7 @@ struct CameraShake;
 class GameObject;
 class KestPhysicsFixture;
 class KestSceneNode;
+class ResourceContainer;
 class Level;
 class World;
 
@@ -123,6 +124,17 @@ public:
         (void)tag;
         (void)path;
         return nullptr;
+    }
+
+    // -- Game systems --------------------------------------------------------------------
+    /// cGameBase::CreateSceneGraph: binds a scene-graph handle to the named shared graph
+    /// through the game's scene-graph system; 1 when bound, 0 (nothing bound) here.
+    virtual int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle)
+    {
+        (void)tag;
+        (void)name;
+        (void)handle;
+        return 0;
     }
 };
 

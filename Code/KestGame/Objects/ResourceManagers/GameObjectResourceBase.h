@@ -44,14 +44,18 @@ public:
 
     GameObjectResourceBase() : m_MemoryUsage(0) {}
 
+    typedef Info InfoType;
+
     /// Bytes a load counts: the resource object and its definition record.
     static uint64_t GetLoadCost() { return uint64_t(sizeof(GameObjectResourceBase) + sizeof(Info)); }
+    /// Bytes this kind of resource counts per load; the game systems count fixed amounts.
+    virtual uint64_t GetLoadAmount() const { return GetLoadCost(); }
 
     const TypeId* GetType() const override { return &GetGameObjectResourceTypeName().id; }
     uint64_t* GetMemoryUsage() override { return &m_MemoryUsage; }
 
     /// Reads the file into the record when it exists and holds a "Definition" element; a
-    /// missing or unreadable file leaves the defaults. A non-empty name counts the load cost
+    /// missing or unreadable file leaves the defaults. A non-empty name counts the load amount
     /// either way; the empty name reads nothing and costs nothing. Always 1.
     int Load(const char* tag, const char* name, int mode) override
     {
@@ -69,7 +73,7 @@ public:
                     this->m_Info.Read(definition);
             }
         }
-        m_MemoryUsage += GetLoadCost();
+        m_MemoryUsage += GetLoadAmount();
         return 1;
     }
 

@@ -1,0 +1,362 @@
+#pragma once
+// The frame every game system shares: definitions cached by the system's manager, a list
+// file read once into prototypes, live objects held by the manager and flushed each frame.
+//
+// [SECTION] SystemDefinitionResource<Info, Amount>: a definition counting a fixed amount per load
+// [SECTION] DefinitionView<Info>: how a live object reads its definition record
+// [SECTION] LiveObjectSet<T>: the capped set of live objects, in address order
+// [SECTION] GameSystemList: the list file and the prototype list
+// [SECTION] GameSystemManager<Resource>: the game-object form of a system's manager
+//
+// The game object owns one manager per system. It reads the list files at its first start
+// of play (possibly on the loader thread: the prototype lists have their own locks), binds
+// objects to definitions through the managers' binding operations, and flushes the live sets
+// once per frame. Live sets belong to the main thread.
+
+#include "KestEngine/Base/Misc/KestList.h"
+#include "KestEngine/Base/Resources/KestResourceContainer.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+/// The allocation tag of a call site: its source file and line.
+#define KEST_SYSTEM_TAG_STRING2(line) #line
+#define KEST_SYSTEM_TAG_STRING(line) KEST_SYSTEM_TAG_STRING2(line)
+#define KEST_SYSTEM_TAG(file) file ":" KEST_SYSTEM_TAG_STRING(__LINE__)
+
+/// The message every freshly bound system object gets ('refr' from 'kiio').
+void SendSystemRefresh(KestSceneNode* object);
+/// Takes the objects out of their definitions' live lists (one walk per definition) and lets
+/// them drop their definitions, as their destruction would, one by one.
+void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects);
+
+// ---------------------------------------------------------------------------
+// [SECTION] SystemDefinitionResource<Info, Amount>
+// ---------------------------------------------------------------------------
+
+/// A game-system definition: the game-object resource of Info, counting Amount bytes per
+/// load (also for a missing or unreadable file; nothing for an empty name).
+template <class Info, uint64_t Amount>
+class SystemDefinitionResource : public GameObjectResourceBase<Info>
+{
+public:
+    static const uint64_t kLoadAmount = Amount;
+    uint64_t GetLoadAmount() const override { return Amount; }
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] DefinitionView<Info>
+// ---------------------------------------------------------------------------
+
+/// The typed definition view of a live object: the address of the object's definition
+/// pointer (a Stored*), read as the system's record. Null while the object is unbound.
+template <class Info, class Stored = GameObjectInfo>
+class DefinitionView
+{
+public:
+    DefinitionView() : m_Address(nullptr) {}
+    explicit DefinitionView(void** address) : m_Address(address) {}
+    void Attach(void** address) { m_Address = address; }
+
+    Info* Get() const
+    {
+        if (!m_Address)
+            return nullptr;
+        Stored* stored = *reinterpret_cast<Stored**>(m_Address);
+        return stored ? static_cast<Info*>(stored) : nullptr;
+    }
+    Info* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    void** m_Address;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] LiveObjectSet<T>
+// ---------------------------------------------------------------------------
+
+/// The live objects of a system, held strongly in address order, at most GetLimit() of them.
+template <class T>
+class LiveObjectSet
+{
+public:
+    typedef std::map<T*, KestStrongRef<T>> Map;
+
+    explicit LiveObjectSet(size_t limit) : m_Limit(limit) {}
+    ~LiveObjectSet() { Clear(false); }
+
+    size_t GetLimit() const { return m_Limit; }
+    size_t GetCount() const { return m_Objects.size(); }
+    bool IsFull() const { return m_Objects.size() >= m_Limit; }
+    bool Contains(T* object) const { return m_Objects.find(object) != m_Objects.end(); }
+    const Map& GetObjects() const { return m_Objects; }
+
+    /// Marks the object managed and heap-owned and holds it; false (nothing done) when the
+    /// set is full or the object is null or already held.
+    bool Insert(T* object)
+    {
+        if (!object || IsFull() || Contains(object))
+            return false;
+        object->m_bManaged = true;
+        object->m_bHeapOwned = true;
+        m_Objects.emplace(object, KestStrongRef<T>(object));
+        return true;
+    }
+
+    /// Drops the set's reference to the object; false when it is not held.
+    bool Erase(T* object)
+    {
+        typename Map::iterator found = m_Objects.find(object);
+        if (found == m_Objects.end())
+            return false;
+        Drop(found);
+        return true;
+    }
+
+    /// Every object the test calls finished leaves its parent (transform marked dirty) and
+    /// the set. Answers how many left.
+    template <class Finished>
+    int FlushDead(Finished finished)
+    {
+        m_Leaving.clear();
+        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
+        {
+            if (finished(it->first))
+                m_Leaving.push_back(it->first);
+        }
+        if (m_Leaving.empty())
+            return 0;
+        for (T* object : m_Leaving)
+        {
+            if (object->GetParent())
+                object->SetParent(nullptr);
+        }
+        const int count = int(m_Leaving.size());
+        Release(m_Leaving);
+        return count;
+    }
+
+    /// Empties the set; with detach each object first leaves its parent.
+    void Clear(bool detach)
+    {
+        m_Leaving.clear();
+        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
+        {
+            if (detach && it->first->GetParent())
+                it->first->SetParent(nullptr);
+            m_Leaving.push_back(it->first);
+        }
+        Release(m_Leaving);
+    }
+
+private:
+    /// Erases the entry; the reference goes after the entry, so an object whose destruction
+    /// reaches back into the set finds a consistent map.
+    typename Map::iterator Drop(typename Map::iterator entry)
+    {
+        KestStrongRef<T> hold(entry->second.Get());
+        typename Map::iterator next = m_Objects.erase(entry);
+        hold.Reset();
+        return next;
+    }
+
+    /// Drops the objects (all held by the set). Those only the set holds are unbound from
+    /// their definitions first, one walk per definition, rather than each walking its
+    /// definition's live list as it dies.
+    void Release(std::vector<T*>& leaving)
+    {
+        std::vector<ResourceContainer*> unbinding;
+        unbinding.reserve(leaving.size());
+        for (T* object : leaving)
+        {
+            if (object->GetStrongCount() == 1 && object->GetResource())
+                unbinding.push_back(object);
+        }
+        ReleaseDefinitionBindings(unbinding);
+        for (T* object : leaving)
+        {
+            typename Map::iterator found = m_Objects.find(object);
+            if (found != m_Objects.end())
+                Drop(found);
+        }
+        leaving.clear();
+    }
+
+    LiveObjectSet(const LiveObjectSet&) = delete;
+    LiveObjectSet& operator=(const LiveObjectSet&) = delete;
+
+    Map m_Objects;
+    size_t m_Limit;
+    std::vector<T*> m_Leaving;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameSystemList
+// ---------------------------------------------------------------------------
+
+/// Where a system's catalogue is and how its elements are named.
+struct SystemListFormat
+{
+    const char* file;          ///< "Projectiles//Projectiles.xml"
+    const char* listElement;   ///< the top element, "ProjectileList"
+    const char* entryElement;  ///< the first entry's element, "Definition"
+    const char* reportedName;  ///< the list name the missing-element message names
+    const char* tag;           ///< the allocation tag the prototypes are bound with
+};
+
+/// The prototype list of a system and the reading of its list file.
+class GameSystemList
+{
+public:
+    /// Makes a prototype object of the system's class on the heap, or null to skip the entry.
+    typedef ResourceContainer* (*PrototypeFactory)(void* context);
+
+    GameSystemList() : m_Factory(nullptr), m_FactoryContext(nullptr) {}
+    virtual ~GameSystemList() {}
+
+    /// Installs the factory of the prototype objects (the game's class of the system's object).
+    void SetPrototypeFactory(PrototypeFactory factory, void* context)
+    {
+        m_Factory = factory;
+        m_FactoryContext = context;
+    }
+    bool HasPrototypeFactory() const { return m_Factory != nullptr; }
+
+    /// Reads the list file: false without a message when the file does not load, false with
+    /// "Could not find '<name>' node in XML!" when the list element is missing, else true.
+    /// From the first entry element on every following sibling element is an entry; each
+    /// entry's "Path" is bound to a new prototype, which is listed when the bind succeeds and
+    /// deleted otherwise.
+    bool ReadListFile(const SystemListFormat& format);
+
+    /// The prototype list; hold its lock around walks (appends take it too).
+    RefList<ResourceContainer>& GetPrototypes() { return m_Prototypes; }
+    /// Prototypes listed so far (under the list's lock).
+    int GetPrototypeCount();
+
+protected:
+    /// Binds the prototype to the named definition through the system's binding operation.
+    virtual int BindPrototype(const char* tag, const char* path, ResourceContainer* prototype) = 0;
+    /// A bound prototype is about to be listed.
+    virtual void OnPrototypeBound(const char* path, ResourceContainer* prototype)
+    {
+        (void)path;
+        (void)prototype;
+    }
+    /// The list element was found; the entries follow.
+    virtual void OnListElementFound() {}
+    /// Every entry has been handled.
+    virtual void OnListRead() {}
+
+private:
+    GameSystemList(const GameSystemList&) = delete;
+    GameSystemList& operator=(const GameSystemList&) = delete;
+
+    RefList<ResourceContainer> m_Prototypes;
+    PrototypeFactory m_Factory;
+    void* m_FactoryContext;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameSystemManager<Resource>
+// ---------------------------------------------------------------------------
+
+/// The manager of a game system whose objects are game objects: the definition cache of
+/// GameObjectResourceManager, the prototype list and, with a limit above 0, the live set.
+template <class Resource>
+class GameSystemManager : public GameObjectResourceManager<Resource>, public GameSystemList
+{
+public:
+    typedef typename Resource::InfoType InfoType;
+
+    /// name is the manager's class name; liveLimit 0 keeps no live objects.
+    GameSystemManager(const char* name, size_t liveLimit)
+        : GameObjectResourceManager<Resource>(name, KestResourceManager::kKeyFullPath), m_Live(liveLimit)
+    {
+    }
+    ~GameSystemManager() override { m_Live.Clear(false); }
+
+    /// The manager's node takes its last release: the live objects go.
+    void OnLastStrongRelease() override { ClearInstances(); }
+
+    /// Binds the object to the named definition: 0 when the manager gives no resource (loading
+    /// switched off, or a refused name), else the object is bound, told 'refr' and 1 answered.
+    int BindDefinition(const char* tag, const char* name, GameObject* object)
+    {
+        if (!object)
+            return 0;
+        KestStrongRef<KestResourceBase> resource;
+        if (!this->AcquireResource(tag, name, 0, resource))
+            return 0;
+        BeforeBind(static_cast<Resource*>(resource.Get()));
+        int bound = resource->Bind(object, tag);
+        AfterBind(object);
+        SendSystemRefresh(object);
+        return bound;
+    }
+
+    /// A live object of class Handle bound to the named definition, set up and playing, as a
+    /// weak reference that reads null once the object has been flushed or cleared. Null when
+    /// the live set is full (nothing logged) or the definition cannot be bound (the object is
+    /// dropped at once). setUp(handle) runs between the binding and Play.
+    template <class Handle, class SetUp>
+    KestWeakRef<Handle> CreateLiveObject(const char* tag, const char* name, SetUp setUp)
+    {
+        if (m_Live.IsFull())
+            return KestWeakRef<Handle>();
+        Handle* handle = new Handle();
+        m_Live.Insert(handle);
+        if (BindDefinition(tag, name, handle) != 1)
+        {
+            m_Live.Erase(handle);
+            return KestWeakRef<Handle>();
+        }
+        setUp(handle);
+        handle->Play();
+        return KestWeakRef<Handle>(handle);
+    }
+    template <class Handle>
+    KestWeakRef<Handle> CreateLiveObject(const char* tag, const char* name)
+    {
+        return CreateLiveObject<Handle>(tag, name, [](Handle*) {});
+    }
+
+    /// Removes the finished live objects (detached from their parents first); how many went.
+    virtual int FlushDead()
+    {
+        return m_Live.FlushDead([this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
+    }
+    /// Empties the live set.
+    virtual void ClearInstances() { m_Live.Clear(false); }
+
+    LiveObjectSet<GameObject>& GetLiveObjects() { return m_Live; }
+
+    /// The definition record of a bound object of this system, or null.
+    static InfoType* GetDefinitionOf(GameObject* object)
+    {
+        return object ? static_cast<InfoType*>(object->GetDefinition()) : nullptr;
+    }
+
+protected:
+    /// Whether a live object's system has marked it finished.
+    virtual int IsLiveObjectFinished(GameObject* object)
+    {
+        (void)object;
+        return 0;
+    }
+    /// Steps of the system before and after the resource's bind.
+    virtual void BeforeBind(Resource* resource) { (void)resource; }
+    virtual void AfterBind(GameObject* object) { (void)object; }
+
+    int BindPrototype(const char* tag, const char* path, ResourceContainer* prototype) override
+    {
+        return BindDefinition(tag, path, static_cast<GameObject*>(prototype));
+    }
+
+    LiveObjectSet<GameObject> m_Live;
+};

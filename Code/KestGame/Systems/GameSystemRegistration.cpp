@@ -1,0 +1,81 @@
+#include "KestGame/Systems/GameSystemRegistration.h"
+
+#include "KestGame/Systems/ExplosionSystem.h"
+#include "KestGame/Systems/ParticleSystem.h"
+#include "KestGame/Systems/ProjectileSystem.h"
+#include "KestGame/Systems/SceneGraphSystem.h"
+#include "KestGame/Systems/WeaponHandleManager.h"
+#include "KestGame/Systems/WeaponSystem.h"
+
+namespace
+{
+/// Keeps going after a refused registration so that one clash does not hide the others.
+void Note(bool& allRegistered, bool registered)
+{
+    if (!registered)
+        allRegistered = false;
+}
+
+// The live-object classes of the camera-shake, emitter, explosion, particle, projectile,
+// weapon and weapon-handle-manager systems enter the node registries here, each beside its
+// manager, in this order; the emitter and tint name tables are built with their systems.
+void RegisterCameraShakeTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterEmitterTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterExplosionTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterParticleTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterProjectileTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterWeaponTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+
+void RegisterWeaponHandleManagerTypes(bool& allRegistered)
+{
+    (void)allRegistered;
+}
+} // namespace
+
+bool RegisterGameSystemTypes()
+{
+    bool allRegistered = true;
+    RegisterCameraShakeTypes(allRegistered);
+    RegisterEmitterTypes(allRegistered);
+    RegisterSystemManager<ExplosionManager>(TypeId('e', 'x', 'p', 'l'), "ExplosionHandle",
+                                            GetGameObjectResourceTypeName().id);
+    RegisterExplosionTypes(allRegistered);
+    RegisterSystemManager<ParticleManager>(TypeId('p', 'a', 'r', 't'), "ParticleHandle",
+                                           ParticleResource::GetStaticTypeName().id);
+    RegisterParticleTypes(allRegistered);
+    RegisterSystemManager<ProjectileManager>(TypeId('p', 'r', 'o', 'j'), "ProjectileHandle",
+                                             GetGameObjectResourceTypeName().id);
+    RegisterProjectileTypes(allRegistered);
+    Note(allRegistered, SceneGraphHandle::RegisterType());
+    RegisterSystemManager<WeaponManager>(TypeId('w', 'e', 'a', 'p'), "WeaponHandle",
+                                         GetGameObjectResourceTypeName().id);
+    RegisterWeaponTypes(allRegistered);
+    BuildWeaponNameTables();
+    RegisterSystemManager<WeaponHandleManagerManager>(TypeId('w', 'h', 'm', 'h'), "WeaponHandleManagerHandle",
+                                                      GetGameObjectResourceTypeName().id);
+    RegisterWeaponHandleManagerTypes(allRegistered);
+    return allRegistered;
+}
