@@ -177,6 +177,33 @@ TEST_F(GameSystemsTest, SceneGraphHandlesBindThroughTheGamesSceneGraphSystem)
     EXPECT_EQ(manager.GetNumber(), 1);
 }
 
+TEST_F(GameSystemsTest, AParticleGivenASceneGraphShowsACopyOfIt)
+{
+    Write("Particles/Spark.xml", "<Definition><ParticleInfo/></Definition>");
+    KestStrongRef<KestSceneNode> graph = NewManaged<KestSceneNode>();
+    KestStrongRef<KestSceneNode> main = NewManaged<KestSceneNode>();
+    main->SetName("main");
+    main->SetParent(graph.Get());
+    KestStrongRef<GameObject> particle = NewManaged<GameObject>();
+
+    ASSERT_EQ(1, m_Game->CreateParticle(kTag, "Particles/Spark.xml", particle.Get(), graph.Get()));
+
+    EXPECT_NE(ParticleManager::GetDefinitionOf(particle.Get()), nullptr);
+    KestSceneNode* root = particle->GetSceneGraphRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root, graph.Get());
+    EXPECT_EQ(root->GetParent(), particle.Get());
+    ASSERT_NE(particle->GetMainNode(), nullptr);
+    EXPECT_NE(particle->GetMainNode(), main.Get());
+    EXPECT_EQ(particle->GetMainNode()->GetParent(), root);
+    EXPECT_EQ(1, graph->GetChildCount());
+
+    // Without a graph the particle keeps what its definition gave.
+    KestStrongRef<GameObject> plain = NewManaged<GameObject>();
+    ASSERT_EQ(1, m_Game->CreateParticle(kTag, "Particles/Spark.xml", plain.Get(), nullptr));
+    EXPECT_EQ(plain->GetMainNode(), nullptr);
+}
+
 TEST_F(GameSystemsTest, UpdateFlushesTheSystemsInOrderAndKeepsUnfinishedObjects)
 {
     GameSystems& systems = m_Game->GetSystems();
