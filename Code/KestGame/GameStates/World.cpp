@@ -63,8 +63,11 @@ bool World::Initialise()
     if (!m_bHasLoadedLevel || current != m_LoadedLevel)
     {
         LevelExit(m_LoadedLevel);
-        // The previous level's objects go with it.
+        // The previous level's objects go with it, and the live particles, explosions,
+        // projectiles and camera shakes of the game systems.
         m_GameObjectSystem.OnLevelExit(&m_ProfileList);
+        if (m_Owner)
+            m_Owner->ClearSystemInstances(false);
         if (current)
         {
             m_GameObjectSystem.OnLevelCreate(&m_ProfileList);
@@ -73,6 +76,8 @@ bool World::Initialise()
         }
     }
     LevelRestart(current);
+    if (m_Owner)
+        m_Owner->ClearSystemInstances(true);
     m_LoadedLevel = current;
     m_bHasLoadedLevel = true;
     if (m_Owner)

@@ -2,6 +2,7 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Systems/SceneGraphSystem.h"
 
 // ---------------------------------------------------------------------------
 // The game object's on-screen tests against its screen matrix
@@ -166,4 +167,10 @@ void GameBaseServices::ForgetFixture(World* world, KestPhysicsFixture* fixture)
 {
     if (world && fixture)
         world->GetPhysics().ForgetFixture(fixture);
+}
+
+int GameBaseServices::CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle)
+{
+    SceneGraphHandle* sceneGraph = NodeCast<SceneGraphHandle>(handle);
+    return m_Game && sceneGraph ? m_Game->CreateSceneGraph(tag, name, sceneGraph) : 0;
 }

@@ -21,6 +21,7 @@ public:
     Level* GetCurrentLevel() override;
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
     void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;
+    int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle) override;
     // The World's physics.
     b2World* GetPhysicsWorld(World* world) override;
     int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,

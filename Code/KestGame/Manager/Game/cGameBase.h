@@ -38,6 +38,7 @@
 #include "KestGame/Manager/Game/GameFlow.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/MusicMgr/MusicMgr.h"
+#include "KestGame/Systems/GameSystems.h"
 
 #include <cstdint>
 #include <ctime>
@@ -209,6 +210,23 @@ public:
     GameState* FindLevelWinState() const { return FindStateByName("LevelWin"); }
     GameState* FindImportCompleteState() const { return FindStateByName("ImportCompleteState"); }
     GameState* FindLevelFailState() const { return FindStateByName("LevelFail"); }
+
+    // -- Game systems (cGameBaseSystems.cpp) ---------------------------------------------
+    // Each binds a new empty object to the named definition through its system's manager:
+    // 1 when bound, 0 when the manager gives no definition (nothing bound).
+    virtual int CreateProjectile(const char* tag, const char* name, GameObject* object);
+    /// With a scene graph given, a copy of it replaces the particle's graph.
+    virtual int CreateParticle(const char* tag, const char* name, GameObject* object, KestSceneNode* sceneGraph);
+    virtual int CreateExplosion(const char* tag, const char* name, GameObject* object);
+    /// The definition's scene graph is loaded first; a weapon that is not stopped gets the owner.
+    virtual int CreateWeapon(const char* tag, const char* name, GameObject* weapon, KestNode* owner);
+    virtual int CreateWeaponHandleManager(const char* tag, const char* name, GameObject* object);
+    virtual int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node);
+    virtual int CreateEmitter(const char* tag, const char* name, GameObject* object);
+    virtual int CreateSceneGraph(const char* tag, const char* name, SceneGraphHandle* handle);
+    GameSystems& GetSystems() { return m_Systems; }
+    /// Empties the systems' live objects at a level's exit, or (restart) when it restarts.
+    void ClearSystemInstances(bool restart) { m_Systems.ClearInstances(restart); }
 
     // -- Type ids and switches a game replaces ----------------------------------------
     virtual TypeId GetFrontEndStateType() { return TypeName("FrontEndStateBase").id; }
@@ -454,15 +472,15 @@ protected:
     virtual void WriteAchievements(TiXmlElement* root) { (void)root; }
     virtual void ReadAchievements(const TiXmlElement* root) { (void)root; }
     // Systems, shop, characters, missions, music, HUD.
-    virtual bool LoadWeaponList(const char* path) { (void)path; return false; }
+    virtual bool LoadWeaponList(const char* path);
     /// Reads the shop ("Shop//Shop.xml") from the assets; false when it does not read.
     virtual bool LoadShop(const char* path);
-    virtual bool LoadWeaponManagerList(const char* path) { (void)path; return false; }
-    virtual bool LoadCameraShakeList() { return false; }
-    virtual bool LoadParticleList() { return false; }
-    virtual bool LoadEmitterList() { return false; }
-    virtual bool LoadExplosionList() { return false; }
-    virtual bool LoadProjectileList() { return false; }
+    virtual bool LoadWeaponManagerList(const char* path);
+    virtual bool LoadCameraShakeList();
+    virtual bool LoadParticleList();
+    virtual bool LoadEmitterList();
+    virtual bool LoadExplosionList();
+    virtual bool LoadProjectileList();
     virtual bool LoadCharacterDefinitionList() { return false; }
     virtual void ApplyCharacterUnlocks() {}
     virtual bool LoadMissions() { return false; }
@@ -471,12 +489,12 @@ protected:
     virtual void UpdateMusic();
     virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
     virtual void UpdateWorldCharacters(World* world) { (void)world; }
-    virtual void FlushDeadParticles() {}
-    virtual void FlushDeadExplosions() {}
-    virtual void FlushDeadEmitters() {}
-    virtual void FlushDeadCameraShakes() {}
-    virtual void FlushDeadProjectiles() {}
-    virtual void FlushDeadWeapons() {}
+    virtual void FlushDeadParticles();
+    virtual void FlushDeadExplosions();
+    virtual void FlushDeadEmitters();
+    virtual void FlushDeadCameraShakes();
+    virtual void FlushDeadProjectiles();
+    virtual void FlushDeadWeapons();
     // Pop-up states.
     virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
     {
@@ -523,6 +541,7 @@ protected:
     std::vector<std::pair<InventoryItem*, InventoryItem*> > m_ImportQueue;
     std::vector<Achievement*> m_AnnouncementQueue;
     KestStrongRef<KestNode> m_ProfileHUD;
+    GameSystems m_Systems{&m_Cameras[0]};
     uint8_t m_StartOption;
     uint8_t m_bLevelStartUnderWay;
     uint8_t m_bStartRequested;
