@@ -10,6 +10,7 @@
 
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/WorldPhysics.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 
 #include <memory>
 
@@ -54,6 +55,8 @@ public:
     Level* GetLoadedLevel() const { return m_LoadedLevel; }
     /// The level's physics world with the contact listener, made without gravity on first use.
     WorldPhysics& GetPhysics();
+    /// The level's live characters.
+    GameCharacterMgr& GetCharacterMgr() { return m_CharacterMgr; }
 
 protected:
     // Level steps of the set-up, answering neutrally until the level classes join.
@@ -70,4 +73,5 @@ protected:
     Level* m_LoadedLevel;
     bool m_bHasLoadedLevel;
     std::unique_ptr<WorldPhysics> m_Physics;
+    GameCharacterMgr m_CharacterMgr;
 };

@@ -30,6 +30,7 @@
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/LoadingScreen.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/GameStateList.h"
 
@@ -292,6 +293,8 @@ public:
     KestSfxHandle& GetUISound(int index) { return m_UISounds[index]; }
     /// The player character of the World's character manager; null without one.
     virtual GameCharacter* GetPlayerCharacter() { return nullptr; }
+    /// The character catalogue ("CharacterResourceMgr" in the debug menu).
+    CharacterResourceManager& GetCharacterResourceManager() { return m_CharacterResourceManager; }
 
     // -- Flags and queues ---------------------------------------------------------------
     /// While set, offer-wall rewards become a coins-awarded pop-up; answers the previous value.
@@ -445,6 +448,7 @@ protected:
     bool m_bFirstPlayStartDone;
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
+    CharacterResourceManager m_CharacterResourceManager;
 
 private:
     cGameBase(const cGameBase&) = delete;
