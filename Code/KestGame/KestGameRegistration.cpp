@@ -3,6 +3,7 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/Input/AnalogueStick.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -46,7 +47,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
-    (void)allRegistered;
+    // The virtual controls: the HUD's analogue stick 'vast'.
+    Note(allRegistered, AnalogueStick::RegisterType());
 }
 } // namespace
 
