@@ -4,6 +4,7 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/Input/AnalogueStick.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -47,8 +48,10 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
-    // The virtual controls: the HUD's analogue stick 'vast'.
+    // The virtual controls: the HUD's analogue stick 'vast' and the virtual pad's control
+    // system "VirtualControlSystem".
     Note(allRegistered, AnalogueStick::RegisterType());
+    Note(allRegistered, VirtualControlSystem::RegisterType());
 }
 } // namespace
 
