@@ -142,11 +142,16 @@ GameCharacter* GameCharacterMgr::CreateCharacter(const TypeName& definitionName,
     character->Init(instanceName.name.CStr(), Vector2(x, y), angleDegrees, facing, definition, playerControlled,
                     spawnPoint);
     character->SetResource(definition->GetResource());
+    AdoptCharacter(character);
+    return character;
+}
+
+void GameCharacterMgr::AdoptCharacter(GameCharacter* character)
+{
     m_Characters.push_back(character);
     std::unique_ptr<GestureHandler>& handler = m_GestureHandlers[character];
     handler.reset(new GestureHandler());
     handler->ResetGestureArea();
-    return character;
 }
 
 void GameCharacterMgr::QueueRemoval(GameCharacter* character)

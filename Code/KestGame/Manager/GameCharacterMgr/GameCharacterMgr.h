@@ -135,6 +135,9 @@ public:
     bool m_bDrawEnemyCustomRangeBoxes;
 
 protected:
+    /// Takes an initialised character into the list with its own gesture handler (the last
+    /// step of CreateCharacter; derived managers that build characters themselves use it).
+    void AdoptCharacter(GameCharacter* character);
     /// The game's character catalogue (null without a game).
     virtual CharacterResourceManager* GetCharacterResourceManager() const;
     /// Whether the character accepts a hit now.
