@@ -7,6 +7,8 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/Input/AnalogueStick.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -68,6 +70,10 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
     Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
+    // The virtual controls: the HUD's analogue stick 'vast' and the virtual pad's control
+    // system "VirtualControlSystem".
+    Note(allRegistered, AnalogueStick::RegisterType());
+    Note(allRegistered, VirtualControlSystem::RegisterType());
 }
 } // namespace
 

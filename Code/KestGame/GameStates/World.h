@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 
 #include <memory>
 #include <vector>
@@ -67,6 +68,8 @@ public:
         m_LoadedLevel = nullptr;
         m_bHasLoadedLevel = false;
     }
+    /// The level's live characters.
+    GameCharacterMgr& GetCharacterMgr() { return m_CharacterMgr; }
 
 protected:
     // Level steps of the set-up, answering neutrally until the level classes join.
@@ -85,4 +88,5 @@ protected:
     std::unique_ptr<WorldPhysics> m_Physics;
     GameObjectSystem m_GameObjectSystem;
     std::vector<ProfileSection*> m_ProfileList;
+    GameCharacterMgr m_CharacterMgr;
 };

@@ -119,6 +119,13 @@ public:
     float m_JumpPair[2];
     DirectStartRecord m_DirectStart;
     int32_t m_Counts[2];
+
+    // The swipe jump's reference: set with the position of the first such jump; the
+    // character manager ages it and clears it once the age reaches the lifetime.
+    bool SwipeJumpReferenceSet = false;
+    float SwipeJumpReferencePosition[2] = {0.0f, 0.0f};
+    float SwipeJumpReferenceAge = 0.0f;
+    float SwipeJumpReferenceLifetime = 0.05f;
 };
 
 /// The game's settings, or null while none is installed.

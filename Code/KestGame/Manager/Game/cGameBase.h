@@ -30,6 +30,7 @@
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/LoadingScreen.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/GameStateList.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -317,6 +318,8 @@ public:
     KestSfxHandle& GetUISound(int index) { return m_UISounds[index]; }
     /// The player character of the World's character manager; null without one.
     virtual GameCharacter* GetPlayerCharacter() { return nullptr; }
+    /// The character catalogue ("CharacterResourceMgr" in the debug menu).
+    CharacterResourceManager& GetCharacterResourceManager() { return m_CharacterResourceManager; }
 
     // -- Flags and queues ---------------------------------------------------------------
     /// While set, offer-wall rewards become a coins-awarded pop-up; answers the previous value.
@@ -583,6 +586,7 @@ protected:
     float m_LastMissionCompleteTime;
     bool m_bAnalyticsRegistered;
     bool m_bPushNotificationsRegistered;
+    CharacterResourceManager m_CharacterResourceManager;
 
 private:
     friend class PlayerInventory;

@@ -1,4 +1,6 @@
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Depth bands
@@ -360,12 +363,34 @@ void GameObjectSystem::CollectTreasureChestCharacterNames(std::vector<TypeId>& n
 
 void GameObjectSystem::LoadCharacterDefinitionSet(const std::vector<TypeId>& names)
 {
-    (void)names;
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    std::vector<std::string> texts;
+    texts.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (const char* text = KestStringRef::FindString(names[i].code))
+            texts.push_back(text);
+    }
+    game->GetCharacterResourceManager().LoadDefinitions(texts, true);
 }
 
 void GameObjectSystem::CollectWorldCharacters(SortSet& set)
 {
-    (void)set;
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    if (!world)
+        return;
+    const GameCharacterMgr::CharacterList& characters = world->GetCharacterMgr().GetCharacters();
+    for (size_t i = 0; i < characters.size(); ++i)
+    {
+        GameCharacter* character = characters[i];
+        if (character->GetState() != kSceneNodePlaying)
+            continue;
+        SortEntry entry = {character->GetYSortPosition().y, character};
+        set.Insert(entry);
+    }
 }
 
 bool GameObjectSystem::CharacterTakesPartInDepthSort(GameObject* character)

@@ -5,6 +5,7 @@
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -791,16 +792,20 @@ void GameCharacter::ResetChestContact()
 
 void GameCharacter::NotifyManagerPlayerFlagChanged()
 {
+    if (GameCharacterMgr* manager = GetGameObjectServices()->GetCharacterMgr())
+        manager->OnCharacterPlayerFlagChanged(this);
 }
 
 void GameCharacter::NotifyManagerActiveChanged()
 {
+    if (GameCharacterMgr* manager = GetGameObjectServices()->GetCharacterMgr())
+        manager->OnCharacterActiveChanged(this);
 }
 
 GameCharacter* GameCharacter::FindManagedCharacter(const TypeName& name)
 {
-    (void)name;
-    return nullptr;
+    GameCharacterMgr* manager = GetGameObjectServices()->GetCharacterMgr();
+    return manager ? manager->FindCharacter(name, false) : nullptr;
 }
 
 void GameCharacter::InformSpawnPointDeactivated()

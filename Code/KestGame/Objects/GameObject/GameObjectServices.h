@@ -19,6 +19,7 @@ class WeaponHandle;
 struct b2RevoluteJointDef;
 struct CameraShake;
 struct TypeId;
+class GameCharacterMgr;
 class GameObject;
 class KestPhysicsFixture;
 class KestSceneNode;
@@ -37,6 +38,8 @@ public:
     virtual World* FindWorldState() { return nullptr; }
     /// The player character (cGameBase::GetPlayerCharacter), or null.
     virtual GameObject* GetPlayerCharacter() { return nullptr; }
+    /// The World state's live-character manager, or null without a World.
+    virtual GameCharacterMgr* GetCharacterMgr() { return nullptr; }
     /// cGameBase::IsNotLeftOfScreen: the right edge of the object's bounds, enlarged by
     /// extra, lies right of the camera's left clip edge. 1 without a game.
     virtual int IsNotLeftOfScreen(GameObject* object, const float extra[3]);

@@ -3,6 +3,8 @@
 // and cleared at level exit; check points stay out of runner levels.
 
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -319,4 +321,24 @@ TEST_F(GameObjectSystemTest, LevelEnterReachesLayersZeroAndTopAndExitClearsEvery
     EXPECT_EQ(ground->GetParent(), nullptr);
     EXPECT_EQ(ground->GetStrongCount(), 1);  // only the test holds it now
 }
+} // namespace
+
+namespace
+{
+
+TEST_F(GameObjectSystemTest, LevelCharacterDefinitionsAreExactlyTheCollectedSet)
+{
+    // No spawn point or treasure chest names a character yet: the level needs none, and the
+    // game's catalogue unloads every definition it had loaded.
+    Write("Character/Hero/Definition.xml", "<Definition><Params/></Definition>");
+    Write("Character/Hero/Behaviours.xml", "<Behaviours/>");
+    cGameBase game;
+    CharacterDefinition* hero = game.GetCharacterResourceManager().AddDefinition("Hero", "Character/Hero/", "Hero");
+    ASSERT_NE(nullptr, hero);
+    hero->LoadResources();
+    ASSERT_TRUE(hero->AreResourcesLoaded());
+    m_System->LoadCharacterDefinitions(TypeId('s', 'p', 'o', 'i'));
+    EXPECT_FALSE(hero->AreResourcesLoaded());
+}
+
 } // namespace

@@ -1,0 +1,176 @@
+#pragma once
+// The live characters of the level being played.
+//
+// [SECTION] CharacterInfoResource: the resource class of the manager's template instance
+// [SECTION] GameCharacterMgr: creation, removal, counting, queries and the touch dispatch
+//
+// One manager is a member of the World state and lives as long as it. It creates
+// characters from the definitions the game's character catalogue holds and has loaded,
+// owns them until they are removed, counts the active ones, answers the nearest-target
+// queries of behaviours, weapons and enemies, and once per frame decides which
+// player-controlled character receives the touch. Each character's gesture handler is kept
+// here beside the character.
+
+#include "KestGame/Objects/GameObject/GameObjectInfo.h"
+#include "KestGame/Objects/Input/GestureHandler.h"
+#include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
+
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CharacterResourceManager;
+class GameCharacter;
+class KestNode;
+class Level;
+class SpawnPoint;
+class World;
+
+// ---------------------------------------------------------------------------
+// [SECTION] CharacterInfoResource
+// ---------------------------------------------------------------------------
+
+/// The resource of one character definition in the character manager: every load counts a
+/// fixed 1372 bytes against the manager (type name "CharacterInfo").
+class CharacterInfoResource : public GameObjectResourceBase<GameObjectInfo>
+{
+public:
+    enum
+    {
+        kLoadCost = 1372,
+    };
+
+    CharacterInfoResource() : m_CharacterMemory(0) {}
+    static const TypeName& GetStaticTypeName();
+    const TypeId* GetType() const override { return &GetStaticTypeName().id; }
+    uint64_t* GetMemoryUsage() override { return &m_CharacterMemory; }
+    /// Counts the load cost for a non-empty name; always 1.
+    int Load(const char* tag, const char* name, int mode) override;
+
+private:
+    uint64_t m_CharacterMemory;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameCharacterMgr
+// ---------------------------------------------------------------------------
+
+/// The live-character manager ("GameCharacterMgr"); not in the resource-manager registry.
+class GameCharacterMgr : public GameObjectResourceManager<CharacterInfoResource>
+{
+public:
+    typedef std::vector<GameCharacter*> CharacterList;
+    typedef std::map<KestStringRef, int32_t> DefinitionCounts;
+
+    GameCharacterMgr();
+    ~GameCharacterMgr() override;
+
+    /// RemoveAllCharacters.
+    void OnLastStrongRelease() override;
+    /// 'dbgi', 'dbgr' and 'dbrb' only.
+    void VisitProperties(PropertyVisitor* visitor) override;
+    /// Destroys every character and resets the counts (the manager's last operation).
+    virtual void RemoveAllCharacters();
+
+    // -- Creation and removal ------------------------------------------------------------
+    /// A new character of the definition, or null on refusal (spawn point while the character
+    /// test screen is up, definition missing or not loaded, creation failed).
+    GameCharacter* CreateCharacter(const TypeName& definitionName, const TypeName& instanceName, float x, float y,
+                                   float angleDegrees, bool playerControlled, int32_t facing, int32_t unused1,
+                                   int32_t unused2, SpawnPoint* spawnPoint);
+    /// Destroyed at the start of the next update.
+    void QueueRemoval(GameCharacter* character);
+
+    // -- Per-frame step and level events -------------------------------------------------
+    void Update(World* world, Level* currentLevel);
+    /// The step with the frame's seconds given.
+    void Update(World* world, Level* currentLevel, float frameSeconds);
+    bool OnLevelCreate(World* world);
+    void OnLevelEnter(World* world, Level* level);
+    void OnLevelExit(World* world, Level* level);
+    void OnLevelRestart(World* world, Level* level);
+
+    // -- Lookups and counts ----------------------------------------------------------------
+    GameCharacter* FindCharacter(const TypeName& name, bool activeOnly) const;
+    GameCharacter* FindInactiveCharacter(const TypeName& name) const;
+    GameCharacter* FindPlayerCharacter() const;
+    int32_t GetNumActiveCharacters(bool nonPlayersOnly) const;
+    int32_t GetNumActiveOfDefinition(const TypeName& definitionName);
+    void OnCharacterActiveChanged(GameCharacter* character);
+    void OnCharacterPlayerFlagChanged(GameCharacter* character);
+    void CollectActiveCharacters(std::vector<GameCharacter*>& out, bool nonPlayersOnly) const;
+    void CollectCharactersInRange(std::vector<GameCharacter*>& out, const Vector2& point, float radiusSq,
+                                  bool hittableOnly) const;
+
+    // -- Nearest-target queries ----------------------------------------------------------------
+    GameCharacter* FindNearestCharacter(const Vector2& point, float maxDistanceSq, GameCharacter* seeker,
+                                        const std::vector<GameCharacter*>& exclusions) const;
+    GameCharacter* FindCharacterNearestOverhead(GameCharacter* seeker, const Vector2& origin,
+                                                const std::vector<GameCharacter*>& exclusions) const;
+    GameCharacter* FindNearestCharacterAlong(GameCharacter* seeker, const Vector2& origin, const Vector2& direction,
+                                             bool verticalOnly, const std::vector<GameCharacter*>& exclusions) const;
+
+    // -- Touch and characters' state -------------------------------------------------------------
+    void ForgetTouchedObject(KestNode* object);
+    void RechargeEnergy();
+    void ClearTouchStates();
+    /// The character's touch state and its handler's gesture cancelled (the last code kept
+    /// unless clearLast).
+    void ClearTouchState(GameCharacter* character, bool clearLast);
+    /// The gesture handler of a managed character; null for others.
+    GestureHandler* GetGestureHandler(const GameCharacter* character) const;
+
+    const CharacterList& GetCharacters() const { return m_Characters; }
+    int32_t GetActivePlayers() const { return m_ActivePlayers; }
+    int32_t GetActiveNonPlayers() const { return m_ActiveNonPlayers; }
+    size_t GetPendingRemovalCount() const { return m_PendingRemoval.size(); }
+
+    bool m_bDrawInfo;
+    bool m_bDrawEnemyRoamAreas;
+    bool m_bDrawEnemyCustomRangeBoxes;
+
+protected:
+    /// Takes an initialised character into the list with its own gesture handler (the last
+    /// step of CreateCharacter; derived managers that build characters themselves use it).
+    void AdoptCharacter(GameCharacter* character);
+    /// The game's character catalogue (null without a game).
+    virtual CharacterResourceManager* GetCharacterResourceManager() const;
+    /// Whether the character accepts a hit now.
+    virtual bool CanCharacterTakeHit(GameCharacter* character) const;
+    /// The character's energy recharge.
+    virtual void RechargeCharacterEnergy(GameCharacter* character);
+    /// The instance name of the active player inventory's character.
+    virtual bool GetPlayerCharacterName(TypeName* out) const;
+    /// The game's energy switch.
+    virtual bool IsEnergySwitchOn() const;
+    /// Whether the game's control method lets the touch reach characters now.
+    virtual bool IsTouchDispatchAllowed() const;
+    /// The handler's gesture of this frame: touch 0 tracked through the camera, then Update.
+    virtual int ReadGesture(GameCharacter* character, GestureHandler* handler, int camera);
+
+private:
+    GameCharacterMgr(const GameCharacterMgr&) = delete;
+    GameCharacterMgr& operator=(const GameCharacterMgr&) = delete;
+
+    void DestroyCharacter(GameCharacter* character);
+    void DispatchTouch();
+    void ArbitrateTouch();
+    void AgeSwipeJumpReference(float frameSeconds);
+    /// The filter shared by the nearest-target queries.
+    static bool IsTargetable(GameCharacter* character, const std::vector<GameCharacter*>& exclusions);
+    static Vector2 GetCharacterPosition(GameCharacter* character);
+
+    CharacterList m_Characters;
+    int32_t m_ActivePlayers;
+    int32_t m_ActiveNonPlayers;
+    DefinitionCounts m_ActivePlayersByDefinition;
+    DefinitionCounts m_ActiveNonPlayersByDefinition;
+    CharacterList m_TouchCandidates;
+    CharacterList m_PendingRemoval;
+    std::map<const GameCharacter*, std::unique_ptr<GestureHandler>> m_GestureHandlers;
+};
