@@ -1,9 +1,12 @@
 #include "KestGame/Systems/GameSystemRegistration.h"
 
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/ExplosionSystem.h"
 #include "KestGame/Systems/ParticleSystem.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 #include "KestGame/Systems/SceneGraphSystem.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Systems/WeaponHandleManager.h"
 #include "KestGame/Systems/WeaponSystem.h"
 
@@ -26,7 +29,7 @@ void RegisterCameraShakeTypes(bool& allRegistered)
 
 void RegisterEmitterTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterSceneNodeType<EmitterHandle>());
 }
 
 void RegisterExplosionTypes(bool& allRegistered)
@@ -46,7 +49,9 @@ void RegisterProjectileTypes(bool& allRegistered)
 
 void RegisterWeaponTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    // Node files, the level loader and the weapon catalogue's prototypes.
+    Note(allRegistered, RegisterGameObjectCreators<WeaponHandle>());
+    Note(allRegistered, RegisterNodeType<WeaponHandle, WeaponHandle>(*WeaponHandle::StaticType()));
 }
 
 void RegisterWeaponHandleManagerTypes(bool& allRegistered)

@@ -13,6 +13,14 @@ class WeaponHandle : public GameObject
 public:
     KEST_DECLARE_NODE_TYPE('w', 'e', 'a', 'p')
 
+    /// The type name "WeaponHandle" under which objects are created by name.
+    static const TypeName& GetStaticTypeName()
+    {
+        static const TypeName s_Name("WeaponHandle");
+        return s_Name;
+    }
+    const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+
     /// Fire states the character reads.
     enum FireState
     {
