@@ -812,12 +812,6 @@ bool cGameBase::IsJoystickConnected()
     return io && io->GetDeviceCount() >= 1 && io->GetDevice(0) != nullptr;
 }
 
-int cGameBase::GetPlayerControlKind()
-{
-    // The player character's definition tells whether it has HasUnderwaterAbility.
-    return GetPlayerCharacter() ? kOrdinaryPlayer : kNoPlayerCharacter;
-}
-
 void cGameBase::RebuildControlMethods()
 {
     m_bJoystickConnected = IsJoystickConnected();
