@@ -175,7 +175,12 @@ cGameBase::~cGameBase()
 {
     World* world = FindWorldState();
     if (world)
+    {
         ForgetLevelOfWorld(world);
+        // The World's characters point at definitions of the catalogue, which goes before
+        // the state list: they go first, while the game still answers them.
+        world->GetCharacterMgr().RemoveAllCharacters();
+    }
     // The game's own class has already gone: run the base's shutdown, not a derived one.
     cGameBase::Shutdown();
     if (m_GameLock.object)

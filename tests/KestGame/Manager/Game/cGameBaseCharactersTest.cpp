@@ -43,6 +43,30 @@ public:
     GameSettings m_Settings;
 };
 
+/// A character that tells, when it goes, whether the catalogue still held its definition.
+class WatchedCharacter : public GameCharacter
+{
+public:
+    static const TypeName& GetStaticTypeName()
+    {
+        static const TypeName s_Name("WatchedHunter");
+        return s_Name;
+    }
+    const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+    ~WatchedCharacter() override
+    {
+        cGameBase* game = GetGame();
+        s_DefinitionHeld = game && m_CharacterDefinition &&
+                           game->GetCharacterResourceManager().FindDefinition(TypeName("Watched")) ==
+                               m_CharacterDefinition;
+        s_Gone = true;
+    }
+    static bool s_DefinitionHeld;
+    static bool s_Gone;
+};
+bool WatchedCharacter::s_DefinitionHeld = false;
+bool WatchedCharacter::s_Gone = false;
+
 bool HasMethod(cGameBase& game, int method)
 {
     const std::vector<int>& methods = game.GetControlMethods();
@@ -56,6 +80,12 @@ protected:
     {
         KestGameObjectFixture::AfterSetUp();
         RegisterGameTypes();
+        static bool s_Registered = false;
+        if (!s_Registered)
+        {
+            s_Registered = true;
+            RegisterNodeType<WatchedCharacter, GameObject>(WatchedCharacter::GetStaticTypeName().id);
+        }
         m_Game.reset(new CharacterGame());
     }
     void BeforeTearDown() override { m_Game.reset(); }
@@ -66,20 +96,22 @@ protected:
         Write("Character/" + name + "/Definition.xml", "<Definition><Params " + params + "/></Definition>");
         Write("Character/" + name + "/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
     }
-    /// The catalogue of a swimming diver and an ordinary hunter, both loaded.
+    /// The catalogue of a swimming diver, an ordinary hunter and a watched one, all loaded.
     void LoadCatalogue()
     {
         WriteCharacter("Diver", "HasUnderwaterAbility=\"true\"");
         WriteCharacter("Hunter", "");
+        WriteCharacter("Watched", "ClassType=\"WatchedHunter\"");
         Write("Character/CharacterDefinitions.xml",
               "<CharacterDefinitions>"
               "<Definition Name=\"Diver\" DirPath=\"Character/Diver/\"/>"
               "<Definition Name=\"Hunter\" DirPath=\"Character/Hunter/\"/>"
+              "<Definition Name=\"Watched\" DirPath=\"Character/Watched/\"/>"
               "</CharacterDefinitions>");
         ASSERT_EQ(1, m_Game->LoadResidentAssets());
         CharacterResourceManager& catalogue = m_Game->GetCharacterResourceManager();
-        ASSERT_EQ(2u, catalogue.GetDefinitionCount());
-        catalogue.LoadDefinitions({"Diver", "Hunter"}, false);
+        ASSERT_EQ(3u, catalogue.GetDefinitionCount());
+        catalogue.LoadDefinitions({"Diver", "Hunter", "Watched"}, false);
     }
     /// A World at the bottom of the game's stack.
     World* PushWorld()
@@ -190,6 +222,17 @@ TEST_F(GameCharactersTest, TheWorldsLevelStepsAndDeactivationReachItsCharacters)
     // Setting a level up removes the characters of the one before.
     ASSERT_TRUE(world->Initialise());
     EXPECT_TRUE(world->GetCharacterMgr().GetCharacters().empty());
+}
+
+TEST_F(GameCharactersTest, ClosingTheGameRemovesTheWorldsCharactersWhileTheirDefinitionsExist)
+{
+    LoadCatalogue();
+    World* world = PushWorld();
+    WatchedCharacter::s_Gone = WatchedCharacter::s_DefinitionHeld = false;
+    ASSERT_NE(nullptr, Spawn(world, "Watched", "Watched", true));
+    m_Game.reset();
+    EXPECT_TRUE(WatchedCharacter::s_Gone);
+    EXPECT_TRUE(WatchedCharacter::s_DefinitionHeld);
 }
 
 }  // namespace
