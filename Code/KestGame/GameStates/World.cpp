@@ -62,19 +62,24 @@ bool World::Initialise()
     Level* current = GetCurrentLevel();
     if (!m_bHasLoadedLevel || current != m_LoadedLevel)
     {
-        LevelExit(m_LoadedLevel);
-        // The previous level's objects go with it, and the live particles, explosions,
-        // projectiles and camera shakes of the game systems.
+        // The previous level's objects and characters go with it, and the live particles,
+        // explosions, projectiles and camera shakes of the game systems.
+        Level* previous = m_LoadedLevel;
         m_GameObjectSystem.OnLevelExit(&m_ProfileList);
+        m_CharacterMgr.OnLevelExit(this, previous);
         if (m_Owner)
             m_Owner->ClearSystemInstances(false);
+        if (previous)
+            LevelExit(previous);
         if (current)
         {
-            m_GameObjectSystem.OnLevelCreate(&m_ProfileList);
+            m_CharacterMgr.OnLevelCreate(this);
             if (!OnLevelCreate(current))
                 return false;
+            m_GameObjectSystem.OnLevelCreate(&m_ProfileList);
         }
     }
+    m_CharacterMgr.OnLevelRestart(this, current);
     LevelRestart(current);
     if (m_Owner)
         m_Owner->ClearSystemInstances(true);
@@ -88,7 +93,19 @@ bool World::Initialise()
 void World::OnLevelEnter()
 {
     cGameBase::ScopedGameLock lock(m_Owner);
-    LevelEnter(m_LoadedLevel);
     m_GameObjectSystem.EnterLevel(this, m_LoadedLevel);
+    m_CharacterMgr.OnLevelEnter(this, m_LoadedLevel);
+    LevelEnter(m_LoadedLevel);
     m_Phase = kPhaseEntering;
+}
+
+int World::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        // A blocking state covers the World: no character keeps a touch it began.
+        m_CharacterMgr.ClearTouchStates();
+        return 0;
+    }
+    return GameState::HandleMessage(sender, message);
 }

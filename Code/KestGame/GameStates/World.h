@@ -4,10 +4,11 @@
 //
 // What stands here is the World's level set-up as the game object drives it: Initialise
 // and the start of the level, both under the game lock, and the phase through which the
-// game object makes the World leave, and the level's game objects (its game object system,
-// created with the World and driven by the level steps). The physics world, the character
-// manager, ray casts and the contact listener join it as further members; the level steps
-// are the protected operations below.
+// game object makes the World leave, the level's game objects (its game object system)
+// and its live characters (its character manager), both created with the World and driven
+// by the level steps: the game objects first, then the characters, at the level's exit and
+// entry; the characters before the level at its creation and restart. The level's own
+// steps are the protected operations below.
 
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/WorldPhysics.h"
@@ -40,6 +41,9 @@ public:
     const TypeId* GetType() const override { return StaticType(); }
 
     void OnLastStrongRelease() override {}
+    /// ('GMAN','dact'): every character's touch state is reset (answers 0). Other messages
+    /// go to the scene node.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
     /// The phase.
     int GetStatus() override { return m_Phase; }
     /// Finishes (0) once the game object has set a leaving phase (6 or 7); stays (1) while

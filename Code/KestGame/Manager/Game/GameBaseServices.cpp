@@ -1,6 +1,7 @@
 #include "KestGame/Manager/Game/GameBaseServices.h"
 
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Systems/SceneGraphSystem.h"
 
@@ -173,4 +174,19 @@ int GameBaseServices::CreateSceneGraph(const char* tag, const char* name, Resour
 {
     SceneGraphHandle* sceneGraph = NodeCast<SceneGraphHandle>(handle);
     return m_Game && sceneGraph ? m_Game->CreateSceneGraph(tag, name, sceneGraph) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The World's characters
+// ---------------------------------------------------------------------------
+
+GameObject* GameBaseServices::GetPlayerCharacter()
+{
+    return m_Game->GetPlayerCharacter();
+}
+
+GameCharacterMgr* GameBaseServices::GetCharacterMgr()
+{
+    World* world = m_Game->FindWorldState();
+    return world ? &world->GetCharacterMgr() : nullptr;
 }

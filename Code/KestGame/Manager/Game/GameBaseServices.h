@@ -1,8 +1,9 @@
 #pragma once
 // The game's table of the calls game objects make into the game, answered by the game
-// object (cGameBase): its World state with its physics, its cameras, its settings, its level
-// manager and the platform's analytics. The game object installs it at Init and takes it out at Shutdown;
-// what no class answers yet keeps the neutral answer of GameObjectServices.
+// object (cGameBase): its World state with its physics and its characters, its cameras,
+// its settings, its level manager and the platform's analytics. The game object installs
+// it at Init and takes it out at Shutdown; what no class answers yet keeps the neutral
+// answer of GameObjectServices.
 
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
@@ -22,6 +23,9 @@ public:
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
     void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;
     int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle) override;
+    // The World's characters.
+    GameObject* GetPlayerCharacter() override;
+    GameCharacterMgr* GetCharacterMgr() override;
     // The World's physics.
     b2World* GetPhysicsWorld(World* world) override;
     int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,

@@ -175,7 +175,12 @@ cGameBase::~cGameBase()
 {
     World* world = FindWorldState();
     if (world)
+    {
         ForgetLevelOfWorld(world);
+        // The World's characters point at definitions of the catalogue, which goes before
+        // the state list: they go first, while the game still answers them.
+        world->GetCharacterMgr().RemoveAllCharacters();
+    }
     // The game's own class has already gone: run the base's shutdown, not a derived one.
     cGameBase::Shutdown();
     if (m_GameLock.object)
@@ -810,12 +815,6 @@ bool cGameBase::IsJoystickConnected()
     EngineCore* engine = GetEngine();
     IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
     return io && io->GetDeviceCount() >= 1 && io->GetDevice(0) != nullptr;
-}
-
-int cGameBase::GetPlayerControlKind()
-{
-    // The player character's definition tells whether it has HasUnderwaterAbility.
-    return GetPlayerCharacter() ? kOrdinaryPlayer : kNoPlayerCharacter;
 }
 
 void cGameBase::RebuildControlMethods()

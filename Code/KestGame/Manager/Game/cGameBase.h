@@ -316,8 +316,8 @@ public:
     KestCriticalSectionBase* GetGameLock() const { return static_cast<KestCriticalSectionBase*>(m_GameLock.object); }
     const std::string& GetAppStoreId() const { return m_AppStoreId; }
     KestSfxHandle& GetUISound(int index) { return m_UISounds[index]; }
-    /// The player character of the World's character manager; null without one.
-    virtual GameCharacter* GetPlayerCharacter() { return nullptr; }
+    /// The player character of the World's character manager; null without a World.
+    virtual GameCharacter* GetPlayerCharacter();
     /// The character catalogue ("CharacterResourceMgr" in the debug menu).
     CharacterResourceManager& GetCharacterResourceManager() { return m_CharacterResourceManager; }
 
@@ -426,7 +426,8 @@ protected:
     void UnlockGame();
     /// Whether the input system reports a connected joystick.
     virtual bool IsJoystickConnected();
-    /// The player character's kind for the control methods.
+    /// The player character's kind for the control methods: none, or whether its
+    /// definition has HasUnderwaterAbility.
     virtual int GetPlayerControlKind();
     /// The first-call loading of StartPlay (tables, save, services).
     void LoadGameDataOnce();
@@ -467,11 +468,12 @@ protected:
     /// Every achievement of the mission manager's current and persistent groups back to its snapshot.
     virtual void RestoreMissionSnapshots() {}
     /// Unloads every character definition (the first front-end unload switch).
-    virtual void UnloadCharacterDefinitions() {}
+    virtual void UnloadCharacterDefinitions();
     // Save game: the parts whose content other classes own.
     virtual void SaveMissionProgress() {}
-    virtual void WriteCharacterResources(TiXmlElement* root) { (void)root; }
-    virtual void ReadCharacterResources(const TiXmlElement* root) { (void)root; }
+    /// The catalogue's "CharacterResourceManager" element (the definitions' Locked flags).
+    virtual void WriteCharacterResources(TiXmlElement* root);
+    virtual void ReadCharacterResources(const TiXmlElement* root);
     virtual void WriteAchievements(TiXmlElement* root) { (void)root; }
     virtual void ReadAchievements(const TiXmlElement* root) { (void)root; }
     // Systems, shop, characters, missions, music, HUD.
@@ -484,14 +486,17 @@ protected:
     virtual bool LoadEmitterList();
     virtual bool LoadExplosionList();
     virtual bool LoadProjectileList();
-    virtual bool LoadCharacterDefinitionList() { return false; }
-    virtual void ApplyCharacterUnlocks() {}
+    /// Reads the character catalogue ("Character//CharacterDefinitions.xml").
+    virtual bool LoadCharacterDefinitionList();
+    /// Unlocks the definitions whose unlock condition holds (after the save was read).
+    virtual void ApplyCharacterUnlocks();
     virtual bool LoadMissions() { return false; }
     virtual void RestoreUnsavedMissionProgress() {}
     virtual bool LoadMusic();
     virtual void UpdateMusic();
     virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
-    virtual void UpdateWorldCharacters(World* world) { (void)world; }
+    /// The World's character step inside the game-lock block: the energy recharge.
+    virtual void UpdateWorldCharacters(World* world);
     virtual void FlushDeadParticles();
     virtual void FlushDeadExplosions();
     virtual void FlushDeadEmitters();

@@ -389,10 +389,18 @@ GameCharacter* GameCharacterMgr::FindPlayerCharacter() const
 
 bool GameCharacterMgr::GetPlayerCharacterName(TypeName* out) const
 {
-    // The active player inventory names the character (its VehicleName when set, else its
-    // PlayerName); it joins with the inventories. Without one there is no player character.
-    (void)out;
-    return false;
+    // The active player inventory names the character: its VehicleName when set, else its
+    // PlayerName. Without an inventory or a name there is no player character.
+    cGameBase* game = GetGame();
+    const PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    if (!inventory)
+        return false;
+    const char* vehicle = inventory->GetVehicleName();
+    const char* name = vehicle && vehicle[0] ? vehicle : inventory->GetPlayerName();
+    if (!name || !name[0])
+        return false;
+    *out = TypeName(name);
+    return true;
 }
 
 int32_t GameCharacterMgr::GetNumActiveCharacters(bool nonPlayersOnly) const

@@ -5,6 +5,7 @@
 
 #include "KestEngine/Base/File/KestSaveFileStore.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Platform/PlatformAnalytics.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/FaultFileSystem.h"
@@ -32,17 +33,36 @@ protected:
     {
         RegisterTestLevelClass();
         Write("Levels/Levels.xml", SaveTestCatalogueXml());
+        // Two characters that must be bought: both start locked.
+        Write("Character/CharacterDefinitions.xml",
+              "<CharacterDefinitions>"
+              "<Definition Name=\"Hero\" DirPath=\"Character/Hero/\"><UnlockRequirement CoinsRequired=\"900\"/></Definition>"
+              "<Definition Name=\"Boss\" DirPath=\"Character/Boss/\"><UnlockRequirement CoinsRequired=\"900\"/></Definition>"
+              "</CharacterDefinitions>");
+        for (const char* name : {"Hero", "Boss"})
+        {
+            Write(std::string("Character/") + name + "/Definition.xml", "<Definition><Params/></Definition>");
+            Write(std::string("Character/") + name + "/Behaviours.xml", "<Behaviours/>");
+        }
         GetPlatformAnalytics().Reset();
         m_Game.reset(NewGame());
     }
     void BeforeTearDown() override { m_Game.reset(); }
 
-    /// A game with the catalogue read, as after Init.
+    /// A game with the level catalogue read, as after Init, and the character catalogue, as
+    /// after the resident assets.
     SaveTestGame* NewGame()
     {
         SaveTestGame* game = new SaveTestGame();
         EXPECT_TRUE(game->GetLevelMgr().Load("Levels//Levels.xml"));
+        EXPECT_TRUE(game->GetCharacterResourceManager().LoadDefinitionList());
         return game;
+    }
+    bool IsLocked(const char* character)
+    {
+        CharacterDefinition* definition = m_Game->GetCharacterResourceManager().FindDefinition(TypeName(character));
+        EXPECT_NE(nullptr, definition) << character;
+        return definition && definition->m_bLocked;
     }
     std::string Saved() { return KestReadFile(m_Dir / kSlot); }
 
@@ -53,6 +73,7 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
 {
     ASSERT_EQ(1, m_Game->LoadGame(0));  // no save yet: the defaults stay
     m_Game->SetGoldenState();
+    m_Game->GetCharacterResourceManager().FindDefinition(TypeName("Hero"))->m_bLocked = false;
     ASSERT_EQ(1, m_Game->SaveGame());
     const std::string golden = KestReadFile(GoldenPath());
     ASSERT_FALSE(golden.empty()) << GoldenPath();
@@ -66,7 +87,10 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     m_Game.reset(NewGame());
     cGameBase::SetKilledCharacterCount(0);
     m_Game->ResetControlMethods();  // as the start of play does before it loads
+    ASSERT_TRUE(IsLocked("Hero"));
     ASSERT_EQ(1, m_Game->LoadGame(0));
+    EXPECT_FALSE(IsLocked("Hero"));
+    EXPECT_TRUE(IsLocked("Boss"));
     EXPECT_EQ(120, m_Game->GetClockOffset());
     EXPECT_EQ(time_t(1700000000), m_Game->GetInstallTime());
     EXPECT_EQ(3, m_Game->RateUserResponse());
@@ -137,6 +161,7 @@ TEST_F(SaveTest, MissingElementsAreLoggedAndReadingGoesOn)
     EXPECT_EQ(1, m_Game->LoadGame(0));
     EXPECT_EQ(300, m_Game->GetClockOffset());
     for (const char* text : {"Could not find 'GameOptions' node in XML!", "Could not find 'CharacterMgr' node in XML!",
+                             "Could not find 'CharacterResourceManager' node in XML!",
                              "Could not find 'LevelList' node in XML!"})
         EXPECT_TRUE(log.Contains(text)) << text;
     EXPECT_FALSE(log.Contains("Could not find 'Game' node in XML!"));
