@@ -26,6 +26,11 @@
 
 class AchievementGroup;
 
+/// Formats a mission-name format with integer values: "%%" is a percent sign; an integer
+/// conversion (d i u x X o, with flags, width, precision and length modifiers) takes the next
+/// value while values are left; every other conversion is copied as it stands.
+void FormatMissionName(std::string* out, const char* format, const int32_t* values, int valueCount);
+
 // ---------------------------------------------------------------------------
 // [SECTION] AchievementInformation
 // ---------------------------------------------------------------------------
@@ -100,6 +105,8 @@ public:
     virtual const char* GetDescription() { return nullptr; }
     virtual KestSceneNode* GetIcon() { return nullptr; }
     virtual bool IsSatisfied() { return false; }
+    /// Names the item a run-time activation asks for (kinds that name an item take it).
+    virtual void SetItem(const char* itemGroup, const char* itemName) { (void)itemGroup; (void)itemName; }
 
     bool IsOptional() const { return !m_bRequired; }
     bool IsRequired() const { return m_bRequired; }
@@ -309,6 +316,11 @@ public:
     static float RandomiseAmountWith(int32_t base, float u);
 
 protected:
+    /// True once the mission manager has finished reading "Missions/Missions.xml".
+    bool IsMissionTableLoaded() const;
+    /// Writes "ActiveMissions.xml" through the mission manager.
+    void WriteActiveMissionsFile();
+
     int32_t m_Number;
     uint64_t m_Seed;
 };
