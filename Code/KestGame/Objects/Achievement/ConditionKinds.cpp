@@ -521,33 +521,37 @@ void LevelDistanceCondition::VisitProperties(PropertyVisitor* visitor)
 namespace
 {
 template <class T>
-void RegisterConditionKind()
+bool RegisterConditionKind()
 {
-    RegisterNodeType<T, Condition>();
-    RegisterNodeType<T, KestNode>();
+    const bool inKinds = RegisterNodeType<T, Condition>();
+    const bool inGeneral = RegisterNodeType<T, KestNode>();
+    return inKinds && inGeneral;
 }
 }  // namespace
 
-void RegisterAchievementTypes()
+bool RegisterAchievementTypes()
 {
-    RegisterNodeType<Achievement, KestNode>();
-    RegisterNodeType<GeneratedAchievement, KestNode>();
+    bool registered = RegisterNodeType<Achievement, KestNode>();
+    registered = RegisterNodeType<GeneratedAchievement, KestNode>() && registered;
+    return registered;
 }
 
-void RegisterConditionKinds()
+bool RegisterConditionKinds()
 {
-    RegisterConditionKind<StartRaceCondition>();
-    RegisterConditionKind<FinishRaceCondition>();
-    RegisterConditionKind<LevelSetCompleteCondition>();
-    RegisterConditionKind<MaxVehicleSpeedCondition>();
-    RegisterConditionKind<LevelDistanceCondition>();
-    RegisterConditionKind<ProjectileHitCondition>();
-    RegisterConditionKind<CollectablePickupCondition>();
-    RegisterConditionKind<WeaponUpgradeCondition>();
-    RegisterConditionKind<GameObjectDestroyCondition>();
-    RegisterConditionKind<CharacterDeathCondition>();
-    RegisterConditionKind<DestructibleBlockBreakCondition>();
-    RegisterConditionKind<LevelStartCondition>();
-    RegisterConditionKind<LevelCompleteCondition>();
-    RegisterConditionKind<LevelScoreCondition>();
+    bool registered = true;
+    registered = RegisterConditionKind<StartRaceCondition>() && registered;
+    registered = RegisterConditionKind<FinishRaceCondition>() && registered;
+    registered = RegisterConditionKind<LevelSetCompleteCondition>() && registered;
+    registered = RegisterConditionKind<MaxVehicleSpeedCondition>() && registered;
+    registered = RegisterConditionKind<LevelDistanceCondition>() && registered;
+    registered = RegisterConditionKind<ProjectileHitCondition>() && registered;
+    registered = RegisterConditionKind<CollectablePickupCondition>() && registered;
+    registered = RegisterConditionKind<WeaponUpgradeCondition>() && registered;
+    registered = RegisterConditionKind<GameObjectDestroyCondition>() && registered;
+    registered = RegisterConditionKind<CharacterDeathCondition>() && registered;
+    registered = RegisterConditionKind<DestructibleBlockBreakCondition>() && registered;
+    registered = RegisterConditionKind<LevelStartCondition>() && registered;
+    registered = RegisterConditionKind<LevelCompleteCondition>() && registered;
+    registered = RegisterConditionKind<LevelScoreCondition>() && registered;
+    return registered;
 }

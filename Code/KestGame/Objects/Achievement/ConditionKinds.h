@@ -383,6 +383,6 @@ bool DispatchAchievementEvent(Achievement* achievement, const Event& event)
 }
 
 /// Registers the fourteen condition kinds in NodeTypeRegistry<Condition> and the general registry.
-void RegisterConditionKinds();
+bool RegisterConditionKinds();
 /// Registers Achievement and GeneratedAchievement in the general registry.
-void RegisterAchievementTypes();
+bool RegisterAchievementTypes();
