@@ -5,7 +5,9 @@
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 
 #include <climits>
 #include <cmath>
@@ -589,9 +591,27 @@ bool GeneratedAchievement::ConsumeUse()
     return false;
 }
 
-bool GeneratedAchievement::IsMissionTableLoaded() const { return false; }
+namespace
+{
+MissionManager* GameMissionManager()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetMissionManager() : nullptr;
+}
+}  // namespace
 
-void GeneratedAchievement::WriteActiveMissionsFile() {}
+bool GeneratedAchievement::IsMissionTableLoaded() const
+{
+    MissionManager* manager = GameMissionManager();
+    return manager && manager->IsLoaded();
+}
+
+void GeneratedAchievement::WriteActiveMissionsFile()
+{
+    // The manager writes the player's progress and active-missions files together.
+    if (MissionManager* manager = GameMissionManager())
+        manager->SaveProgress();
+}
 
 float GeneratedAchievement::RandomiseAmountWith(int32_t base, float u)
 {
