@@ -4,6 +4,7 @@
 // one at a time for the current group, all open ones for the persistent group.
 
 #include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
 
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestString.h"
@@ -74,6 +75,32 @@ public:
 
     /// Appends the Guid to the newly-completed list.
     void RecordCompletion(const TypeId& guid) { m_NewlyCompleted.push_back(guid.code); }
+    /// Appends the Guid to the newly-completed list and to the caller's list.
+    void RecordCompletion(const TypeId& guid, std::vector<uint32_t>* completed)
+    {
+        RecordCompletion(guid);
+        if (completed)
+            completed->push_back(guid.code);
+    }
+    /// Passes the event to every open achievement of the active list (nothing while the group
+    /// is off); each one it completes is recorded.
+    template <class Event>
+    void DispatchEvent(const Event& event, std::vector<uint32_t>* completed)
+    {
+        if (!m_bActive)
+            return;
+        const std::vector<Achievement*> active = m_Active;
+        for (Achievement* achievement : active)
+        {
+            if (!achievement || achievement->IsComplete())
+                continue;
+            if (DispatchAchievementEvent(achievement, event))
+                RecordCompletion(achievement->GetGuid(), completed);
+        }
+    }
+    /// The active list, in activation order.
+    const std::vector<Achievement*>& GetActiveAchievements() const { return m_Active; }
+
     /// The achievements of the newly-completed list (null for a sub-group item); false when empty.
     bool GetNewlyCompleted(std::vector<Achievement*>* out, bool clear);
 

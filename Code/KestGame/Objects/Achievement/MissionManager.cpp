@@ -391,6 +391,148 @@ bool MissionManager::GetNewlyCompleted(std::vector<Achievement*>* out, bool clea
     return m_CurrentGroup ? m_CurrentGroup->GetNewlyCompleted(out, clear) : false;
 }
 
+int MissionManager::GetLiveGroups(AchievementGroup* out[2]) const
+{
+    int count = 0;
+    if (m_CurrentGroup)
+        out[count++] = m_CurrentGroup;
+    if (m_PersistentGroup && m_PersistentGroup != m_CurrentGroup)
+        out[count++] = m_PersistentGroup;
+    return count;
+}
+
+void MissionManager::OnLevelEnter()
+{
+    AchievementGroup* groups[2];
+    const int count = GetLiveGroups(groups);
+    for (int i = 0; i < count; ++i)
+        for (Achievement* a : groups[i]->GetActiveAchievements())
+        {
+            a->ResetForAttempt();
+            a->TakeSnapshot();
+        }
+    if (m_CurrentGroup)
+        for (Achievement* a : m_CurrentGroup->GetActiveAchievements())
+            a->IncrementAttempts();
+}
+
+void MissionManager::TakeSnapshot()
+{
+    AchievementGroup* groups[2];
+    const int count = GetLiveGroups(groups);
+    for (int i = 0; i < count; ++i)
+        for (Achievement* a : groups[i]->GetActiveAchievements())
+            a->TakeSnapshot();
+}
+
+void MissionManager::RestoreUnsavedProgress()
+{
+    AchievementGroup* groups[2];
+    const int count = GetLiveGroups(groups);
+    for (int i = 0; i < count; ++i)
+        for (Achievement* a : groups[i]->GetActiveAchievements())
+            a->ResetForAttempt();
+}
+
+void MissionManager::RestoreActiveProgress()
+{
+    AchievementGroup* groups[2];
+    const int count = GetLiveGroups(groups);
+    for (int i = 0; i < count; ++i)
+        for (Achievement* a : groups[i]->GetActiveAchievements())
+            a->RestoreToSnapshot();
+}
+
+template <class Event>
+void MissionManager::Dispatch(const Event& event)
+{
+    // A group that is both persistent and current counts each event once.
+    AchievementGroup* groups[2] = {m_PersistentGroup, m_CurrentGroup != m_PersistentGroup ? m_CurrentGroup : nullptr};
+    for (AchievementGroup* group : groups)
+    {
+        if (!group)
+            continue;
+        if (group->IsComplete())
+            break;
+        std::vector<uint32_t> completed;
+        group->DispatchEvent(event, &completed);
+        for (uint32_t guid : completed)
+            if (Achievement* achievement = group->FindAchievementByGuid(guid))
+                OnAchievementCompleted(achievement);
+    }
+}
+
+namespace
+{
+KestStringRef Key(const char* text) { return text && text[0] ? KestStringRef(text) : KestStringRef(); }
+}  // namespace
+
+void MissionManager::OnProjectileHit(GameObject* owner, GameObject* hitObject, const char* projectileName,
+                                     float distanceTravelled, int32_t bounceCount)
+{
+    ProjectileHitEvent event;
+    event.owner = owner;
+    event.hitObject = hitObject;
+    event.projectileName = Key(projectileName);
+    event.distanceTravelled = distanceTravelled;
+    event.bounceCount = bounceCount;
+    Dispatch(event);
+}
+
+void MissionManager::OnCollectablePickup(const char* collectableType)
+{
+    CollectablePickupEvent event;
+    event.collectableType = Key(collectableType);
+    Dispatch(event);
+}
+
+void MissionManager::OnWeaponUpgrade(const char* weaponIdentifier, bool fullyUpgraded)
+{
+    WeaponUpgradeEvent event;
+    event.weaponIdentifier = Key(weaponIdentifier);
+    event.fullyUpgraded = fullyUpgraded;
+    Dispatch(event);
+}
+
+void MissionManager::OnGameObjectDestroyed(const char* localTypeName)
+{
+    GameObjectDestroyEvent event;
+    event.localTypeName = Key(localTypeName);
+    Dispatch(event);
+}
+
+void MissionManager::OnCharacterDeath(const char* characterName)
+{
+    CharacterDeathEvent event;
+    event.characterName = Key(characterName);
+    Dispatch(event);
+}
+
+void MissionManager::OnLevelStart(const char* levelName, const char* levelType, const char* listDirName)
+{
+    LevelStartEvent event;
+    event.levelName = Key(levelName);
+    event.levelType = Key(levelType);
+    event.listDirName = listDirName;
+    Dispatch(event);
+}
+
+void MissionManager::OnLevelComplete(float accuracy, float timeValue)
+{
+    LevelCompleteEvent event;
+    event.accuracy = accuracy;
+    event.timeValue = timeValue;
+    Dispatch(event);
+}
+
+void MissionManager::OnLevelScore(int32_t score, float accuracy)
+{
+    LevelScoreEvent event;
+    event.score = score;
+    event.accuracy = accuracy;
+    Dispatch(event);
+}
+
 bool MissionManager::WriteSaveNode(TiXmlElement* parent)
 {
     if (!parent)

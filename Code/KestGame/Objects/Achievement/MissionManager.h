@@ -93,6 +93,27 @@ public:
     std::string GetMissionDisplayName(Achievement* achievement);
     bool GetNewlyCompleted(std::vector<Achievement*>* out, bool clear);
 
+    // Attempts: the active achievements of the current group, then of the persistent group.
+    /// Level entered: ResetForAttempt and TakeSnapshot; the current group's missions count an attempt.
+    void OnLevelEnter();
+    void TakeSnapshot();
+    /// Back to the front end: progress of the unfinished attempt is dropped (ResetForAttempt).
+    void RestoreUnsavedProgress();
+    /// Attempt abandoned or restarted: back to the snapshot taken at the level start.
+    void RestoreActiveProgress();
+
+    // Events, passed to the persistent group, then to the current group; a complete group
+    // ends the walk.
+    void OnProjectileHit(GameObject* owner, GameObject* hitObject, const char* projectileName,
+                         float distanceTravelled, int32_t bounceCount);
+    void OnCollectablePickup(const char* collectableType);
+    void OnWeaponUpgrade(const char* weaponIdentifier, bool fullyUpgraded);
+    void OnGameObjectDestroyed(const char* localTypeName);
+    void OnCharacterDeath(const char* characterName);
+    void OnLevelStart(const char* levelName, const char* levelType, const char* listDirName);
+    void OnLevelComplete(float accuracy, float timeValue);
+    virtual void OnLevelScore(int32_t score, float accuracy);
+
     /// Appends "AchievementMgr" with the attempts of CollectActiveAchievements' achievements.
     bool WriteSaveNode(TiXmlElement* parent);
     /// Gives the listed achievements their saved attempts.
@@ -107,6 +128,13 @@ public:
     static const char* const kActiveFile;    // save folder
 
 protected:
+    /// A mission was completed by an event: analytics, play-time stamp and online report
+    /// belong to the game object; nothing here.
+    virtual void OnAchievementCompleted(Achievement* achievement) { (void)achievement; }
+    template <class Event>
+    void Dispatch(const Event& event);
+    /// The live groups in attempt order (current, then persistent; each once).
+    int GetLiveGroups(AchievementGroup* out[2]) const;
     /// Reads the player's "Missions.xml" into the record.
     bool ReadProgress();
     /// Applies the record to the loaded table.

@@ -276,3 +276,83 @@ TEST_F(MissionManagerTest, TheSaveSlotKeepsAttemptsAndReportsMissingElements)
     EXPECT_EQ(4, other.FindAchievementByGuid(102)->GetAttempts());
 }
 }  // namespace
+
+namespace
+{
+std::string DeathXml(unsigned guid, int count)
+{
+    char text[512];
+    snprintf(text, sizeof(text),
+             "<Achievement Name=\"Achievement\" Guid=\"%u\" MissionCategory=\"Mission %u\">"
+             "<Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"%d\" CharacterName=\"Sheep\" />"
+             "</Achievement>",
+             guid, guid, count);
+    return text;
+}
+
+class MissionEventTest : public MissionManagerTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        MissionManagerTest::AfterSetUp();
+        if (!NodeTypeRegistry<Condition>::Instance().Find(*CharacterDeathCondition::StaticType()))
+            RegisterConditionKinds();
+        Write("Missions/Missions.xml", TableXml(GroupXml(10, "Theme 0", DeathXml(101, 2) + DeathXml(102, 1)) +
+                                                GroupXml(20, "Persistent", DeathXml(201, 3))));
+    }
+};
+
+TEST_F(MissionEventTest, EventsReachThePersistentGroupAndTheOneOfferedMission)
+{
+    MissionManager manager;
+    manager.Load();
+    manager.OnLevelEnter();
+    EXPECT_EQ(1, manager.FindAchievementByGuid(101)->GetAttempts());
+    EXPECT_EQ(0, manager.FindAchievementByGuid(102)->GetAttempts());
+    EXPECT_EQ(0, manager.FindAchievementByGuid(201)->GetAttempts());  // only the current group counts attempts
+
+    manager.OnCharacterDeath("Wolf");
+    manager.OnCharacterDeath("");
+    manager.OnCharacterDeath("Sheep");
+    EXPECT_FALSE(manager.GetNewlyCompleted(nullptr, false));
+    manager.OnCharacterDeath("Sheep");
+    std::vector<Achievement*> done;
+    ASSERT_TRUE(manager.GetNewlyCompleted(&done, true));
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(101u, done[0]->GetGuid().code);
+    EXPECT_FALSE(manager.GetNewlyCompleted(nullptr, false));  // cleared
+    EXPECT_FALSE(manager.FindAchievementByGuid(102)->IsComplete());  // not offered yet
+    EXPECT_EQ(1, First(manager.FindAchievementByGuid(201))->GetRemainingCount());
+
+    ASSERT_TRUE(manager.RefreshCurrentGroup());
+    manager.OnCharacterDeath("Sheep");  // completes 102 and the persistent mission
+    EXPECT_TRUE(manager.FindAchievementByGuid(102)->IsComplete());
+    EXPECT_TRUE(manager.GetPersistentGroup()->IsComplete());
+    EXPECT_EQ(2, manager.CountCompletedGroups());
+}
+
+TEST_F(MissionEventTest, ACompletePersistentGroupEndsTheWalk)
+{
+    MissionManager manager;
+    manager.Load();
+    manager.GetPersistentGroup()->SetAllComplete();
+    manager.OnCharacterDeath("Sheep");
+    manager.OnCharacterDeath("Sheep");
+    EXPECT_FALSE(manager.FindAchievementByGuid(101)->IsComplete());
+    EXPECT_EQ(2, First(manager.FindAchievementByGuid(101))->GetRemainingCount());
+}
+
+TEST_F(MissionEventTest, AnAbandonedAttemptGoesBackToTheLevelStart)
+{
+    MissionManager manager;
+    manager.Load();
+    manager.OnLevelEnter();
+    manager.OnCharacterDeath("Sheep");
+    Condition* kills = First(manager.FindAchievementByGuid(201));
+    EXPECT_EQ(2, kills->GetRemainingCount());
+    manager.RestoreActiveProgress();
+    EXPECT_EQ(3, kills->GetRemainingCount());
+    EXPECT_EQ(2, First(manager.FindAchievementByGuid(101))->GetRemainingCount());
+}
+}  // namespace
