@@ -1,6 +1,8 @@
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestMath.h"
@@ -349,6 +351,68 @@ TEST_F(AchievementTest, ScoreCompleteStartAndUpgradeKindsMatchTheirEvents)
     EXPECT_FALSE(Only<CollectablePickupCondition>(k)->IsComplete());
     DispatchAchievementEvent(&k, GameObjectDestroyEvent{KestStringRef("Crate")});
     EXPECT_TRUE(Only<GameObjectDestroyCondition>(k)->IsComplete());
+}
+
+TEST_F(AchievementTest, ProjectileHitsBetweenThePlayerAndOthers)
+{
+    KestStrongRef<GameCharacter> player(Heap(new GameCharacter()));
+    player->SetCategoryBits(kCategoryCharacter);
+    player->SetInstanceName("Hunter");
+    player->SetPlayer(true);
+    KestStrongRef<GameCharacter> wolf(Heap(new GameCharacter()));
+    wolf->SetCategoryBits(kCategoryCharacter);
+    wolf->SetInstanceName("Wolf");
+    KestStrongRef<GameObject> crate(Heap(new GameObject()));
+    crate->SetCategoryBits(kCategoryTerrain);
+
+    struct Case
+    {
+        const char* attributes;
+        GameObject* owner;
+        GameObject* hit;
+        float distance;
+        int bounces;
+        bool counts;
+    };
+    const char* const limits = "ProjectileDistanceTravelled=\"100\" ProjectileBounceCount=\"2\" ";
+    const std::string ownerIsPlayer = std::string("PlayerIsOwner=\"true\" ") + limits;
+    const Case cases[] = {
+        // The player is hit: the limits are maxima.
+        {limits, wolf.Get(), player.Get(), 50.0f, 1, true},
+        {limits, wolf.Get(), player.Get(), 150.0f, 1, false},
+        {limits, wolf.Get(), player.Get(), 50.0f, 3, false},
+        {limits, player.Get(), wolf.Get(), 50.0f, 1, false},
+        // Here the owner name is compared with the hit player's name, as the mission data expects.
+        {"ProjectileOwnerName=\"Hunter\" ProjectileDistanceTravelled=\"100\"", wolf.Get(), player.Get(), 5.0f, 0, true},
+        {"ProjectileOwnerName=\"Wolf\" ProjectileDistanceTravelled=\"100\"", wolf.Get(), player.Get(), 5.0f, 0, false},
+        {"ProjectileName=\"Bullet\" ProjectileDistanceTravelled=\"100\"", wolf.Get(), player.Get(), 5.0f, 0, false},
+        // The player shoots a character: the limits are minima.
+        {ownerIsPlayer.c_str(), player.Get(), wolf.Get(), 150.0f, 2, true},
+        {ownerIsPlayer.c_str(), player.Get(), wolf.Get(), 50.0f, 2, false},
+        {ownerIsPlayer.c_str(), wolf.Get(), player.Get(), 150.0f, 2, false},
+        // The player shoots an object: maxima, and a named object never matches.
+        {ownerIsPlayer.c_str(), player.Get(), crate.Get(), 50.0f, 0, true},
+        {"PlayerIsOwner=\"true\" CollisionObjectName=\"Crate\" ProjectileDistanceTravelled=\"100\"", player.Get(),
+         crate.Get(), 50.0f, 0, false},
+        {"PlayerIsOwner=\"true\" HitSelf=\"true\" ProjectileDistanceTravelled=\"100\"", player.Get(), crate.Get(),
+         50.0f, 0, false},
+        // The player hits itself.
+        {"PlayerIsOwner=\"true\" HitSelf=\"true\" ProjectileDistanceTravelled=\"100\"", player.Get(),
+         player.Get(), 50.0f, 0, true},
+        {limits, nullptr, player.Get(), 0.0f, 0, false},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        KestStrongRef<Achievement> a = ReadAchievement(std::string("<Achievement Name=\"Achievement\">\n"
+                                                                   " <Condition Name=\"ProjectileHitCondition\" ") +
+                                                       c.attributes + " />\n</Achievement>");
+        ASSERT_EQ(1u, a->GetConditions().size());
+        ProjectileHitEvent event = {c.owner, c.hit, KestStringRef("Arrow"), c.distance, c.bounces};
+        DispatchAchievementEvent(a.Get(), event);
+        EXPECT_EQ(c.counts, a->IsComplete()) << "case " << index;
+        ++index;
+    }
 }
 
 TEST_F(AchievementTest, KindsOfOtherGamesAreReadButNeverCount)
