@@ -260,19 +260,27 @@ void LevelStartCondition::Setup(bool useName, bool useType, const char* listDirN
 {
     Condition::Setup(1, false);
     m_ListDirName.Assign(listDirName ? listDirName : "");
-    m_LevelName.Assign(useName && levelName ? levelName : "");
-    m_LevelType.Assign(useType && levelType ? levelType : "");
-    InternKey(m_LevelName, &m_LevelNameKey);
-    InternKey(m_LevelType, &m_LevelTypeKey);
+    if (levelName)
+        m_LevelName.Assign(levelName);
+    if (levelType)
+        m_LevelType.Assign(levelType);
+    // Only the texts the flags name take part in the test.
+    m_LevelNameKey = KestStringRef();
+    m_LevelTypeKey = KestStringRef();
+    if (useName)
+        InternKey(m_LevelName, &m_LevelNameKey);
+    if (useType)
+        InternKey(m_LevelType, &m_LevelTypeKey);
 }
 
 void LevelStartCondition::HandleEvent(const LevelStartEvent& event)
 {
+    const KestStringRef none;
     if (IsSet(m_ListDirName) && std::strcmp(m_ListDirName.CStr(), event.listDirName ? event.listDirName : "") != 0)
         return;
-    if (IsSet(m_LevelName) && event.levelName != m_LevelNameKey)
+    if (m_LevelNameKey != none && event.levelName != m_LevelNameKey)
         return;
-    if (IsSet(m_LevelType) && event.levelType != m_LevelTypeKey)
+    if (m_LevelTypeKey != none && event.levelType != m_LevelTypeKey)
         return;
     Decrement();
 }

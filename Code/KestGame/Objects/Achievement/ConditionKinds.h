@@ -186,7 +186,8 @@ public:
 
     LevelStartCondition();
     void VisitProperties(PropertyVisitor* visitor) override;
-    /// Takes the given texts as the level name and type (the current level's, from game code).
+    /// Takes the texts given (null keeps the current ones); only the name and/or type the flags
+    /// name take part in matching.
     void Setup(bool useName, bool useType, const char* listDirName, const char* levelName = nullptr,
                const char* levelType = nullptr);
     void HandleEvent(const LevelStartEvent& event);

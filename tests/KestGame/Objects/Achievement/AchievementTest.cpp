@@ -220,6 +220,27 @@ TEST_F(AchievementTest, AttemptsResetSnapshotAndRestoreByKind)
     EXPECT_FLOAT_EQ(0.5f, accumulative->GetProgress());
 }
 
+TEST_F(AchievementTest, IconsThatNameNoFileStayEmpty)
+{
+    KestStrongRef<Achievement> a = ReadAchievement(
+        "<Achievement Name=\"Achievement\">\n"
+        " <Condition Name=\"LevelCompleteCondition\" IconSceneGraphFileName=\"UI/NoSuchIcon.xml\" />\n"
+        " <Condition Name=\"CharacterDeathCondition\" CharacterName=\"Unknown\" />\n"
+        "</Achievement>");
+    LevelCompleteCondition* complete = Only<LevelCompleteCondition>(*a);
+    CharacterDeathCondition* deaths = Only<CharacterDeathCondition>(*a);
+    ASSERT_TRUE(complete && deaths);
+    EXPECT_STREQ("UI/NoSuchIcon.xml", complete->GetIconPath());
+    // Without a character catalogue entry there is neither a description nor an icon path.
+    EXPECT_EQ(nullptr, deaths->GetDescription());
+    EXPECT_EQ(nullptr, deaths->GetIconPath());
+    a->Activate();
+    EXPECT_EQ(nullptr, complete->GetIcon());
+    EXPECT_EQ(nullptr, deaths->GetIcon());
+    a->Deactivate();
+    EXPECT_EQ(nullptr, complete->GetIcon());
+}
+
 TEST_F(AchievementTest, ProgressWithASnapshotOfZeroIsZero)
 {
     Achievement a;
@@ -345,6 +366,13 @@ TEST_F(AchievementTest, ScoreCompleteStartAndUpgradeKindsMatchTheirEvents)
     EXPECT_FALSE(Only<WeaponUpgradeCondition>(k)->IsComplete());
     DispatchAchievementEvent(&k, WeaponUpgradeEvent{KestStringRef("Rifle"), true});
     EXPECT_TRUE(Only<WeaponUpgradeCondition>(k)->IsComplete());
+
+    Achievement built;
+    LevelStartCondition* byType = Heap(new LevelStartCondition());
+    byType->Setup(false, true, "", "Level7", "Hunt");
+    built.AddCondition(byType);
+    DispatchAchievementEvent(&built, LevelStartEvent{KestStringRef("Level2"), KestStringRef("Hunt"), "Desert"});
+    EXPECT_TRUE(built.IsComplete());
 
     // An empty collectable type matches nothing; an empty object type matches every object.
     DispatchAchievementEvent(&k, CollectablePickupEvent{KestStringRef("Coin")});
