@@ -112,6 +112,31 @@ TEST_F(AchievementTest, ReadsClassNamedChildrenUntilTheFirstUnknownOne)
     EXPECT_FALSE(a.IsComplete());
 }
 
+TEST_F(AchievementTest, ChildrenWithoutAUsableNameEndTheirKind)
+{
+    const char* const stoppers[] = {"", "Name=\"\"", "Name=\"Condition\"", "Name=\"Achievement\""};
+    for (const char* stopper : stoppers)
+    {
+        KestStrongRef<Achievement> a = ReadAchievement(
+            std::string("<Achievement Name=\"Achievement\">\n"
+                        " <Condition Name=\"LevelStartCondition\" Guid=\"1\">\n"
+                        "  <ConditionRequirement Name=\"ConditionRequirement\" Requirement=\"A\" />\n"
+                        "  <ConditionRequirement Requirement=\"B\" />\n"
+                        "  <ConditionRequirement Name=\"ConditionRequirement\" Requirement=\"C\" />\n"
+                        " </Condition>\n"
+                        " <Condition ") +
+            stopper +
+            " Guid=\"2\" />\n"
+            " <Condition Name=\"LevelCompleteCondition\" Guid=\"3\" />\n"
+            "</Achievement>");
+        ASSERT_EQ(1u, a->GetConditions().size()) << stopper;
+        Condition* first = a->FindConditionByGuid(1);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(1u, first->GetRequirements().size());
+        EXPECT_STREQ("A", first->GetRequirements()[0].GetRequirement());
+    }
+}
+
 TEST_F(AchievementTest, RequiredConditionsGateCountingAndTheNameFollowsTheCount)
 {
     KestStrongRef<Achievement> mission = ReadAchievement(kWolfMission);
