@@ -376,10 +376,14 @@ bool DispatchAchievementEvent(Achievement* achievement, const Event& event)
     typedef typename Event::ConditionType ConditionType;
     if (!achievement || achievement->IsComplete())
         return achievement != nullptr;
-    std::vector<ConditionType*> conditions = achievement->GetChildrenOfType<ConditionType>();
-    for (ConditionType* condition : conditions)
+    ConditionMap& conditions = achievement->GetConditions();
+    auto range = conditions.equal_range(*ConditionType::StaticType());
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        ConditionType* condition = static_cast<ConditionType*>(it->second.Get());
         if (condition->AreRequirementsMet())
             condition->HandleEvent(event);
+    }
     return achievement->IsComplete();
 }
 
