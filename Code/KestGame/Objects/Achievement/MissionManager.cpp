@@ -584,6 +584,14 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
 bool RegisterMissionManagerTypes()
 {
     bool all = RegisterAchievementSaveDataTypes();
+    // The table and the active-missions file create achievements through the registry of
+    // Achievement; a game registers its own generated classes there too.
+    NodeTypeRegistry<Achievement>& achievements = NodeTypeRegistry<Achievement>::Instance();
+    if (!achievements.Find(*Achievement::StaticType()))
+    {
+        all = RegisterNodeType<Achievement, Achievement>() && all;
+        all = RegisterNodeType<GeneratedAchievement, Achievement>() && all;
+    }
     NodeTypeRegistry<AchievementGroup>& groups = NodeTypeRegistry<AchievementGroup>::Instance();
     if (!groups.Find(*AchievementGroup::StaticType()))
     {

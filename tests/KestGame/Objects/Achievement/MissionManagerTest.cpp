@@ -62,11 +62,6 @@ protected:
         if (!AreEngineTypesRegistered())
             RegisterEngineTypes();
         ASSERT_TRUE(RegisterMissionManagerTypes());
-        if (!NodeTypeRegistry<Achievement>::Instance().Find(*Achievement::StaticType()))
-        {
-            RegisterNodeType<Achievement, Achievement>();
-            RegisterNodeType<GeneratedAchievement, Achievement>();
-        }
         if (!NodeTypeRegistry<Condition>::Instance().Find(*TestCountCondition::StaticType()))
             RegisterNodeType<TestCountCondition, Condition>();
     }
@@ -354,5 +349,25 @@ TEST_F(MissionEventTest, AnAbandonedAttemptGoesBackToTheLevelStart)
     manager.RestoreActiveProgress();
     EXPECT_EQ(3, kills->GetRemainingCount());
     EXPECT_EQ(2, First(manager.FindAchievementByGuid(101))->GetRemainingCount());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(MissionManagerTest, TheFilesClassesAreCreatableByTypeName)
+{
+    for (const char* name : {"AchievementGroupSaveData", "AchievementGroupSaveDataItem", "AchievementSaveDataItem",
+                             "AchievementSaveDataCondition", "ActiveMissionsIdentifier", "AchievementGroup"})
+    {
+        KestNode* node = NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, TypeName(name).id);
+        ASSERT_NE(nullptr, node) << name;
+        EXPECT_EQ(TypeName(name).id, *node->GetType()) << name;
+        delete node;
+    }
+    Achievement* generated =
+        NodeTypeRegistry<Achievement>::Instance().Create(KEST_ALLOC_TAG, TypeName("GeneratedAchievement").id);
+    ASSERT_NE(nullptr, generated);
+    EXPECT_TRUE(generated->IsGenerated());
+    delete generated;
 }
 }  // namespace
