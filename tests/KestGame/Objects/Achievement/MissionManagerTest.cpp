@@ -371,3 +371,102 @@ TEST_F(MissionManagerTest, TheFilesClassesAreCreatableByTypeName)
     delete generated;
 }
 }  // namespace
+
+namespace
+{
+std::string ContractXml(unsigned guid, const char* name, int number)
+{
+    char text[512];
+    snprintf(text, sizeof(text),
+             "<Achievement Name=\"GeneratedAchievement\" Guid=\"%u\" MissionCategory=\"Contract\" MissionName=\"%s\" "
+             "Number=\"%d\"><Condition Name=\"TestCountCondition\" Guid=\"1\" CountStored=\"2\" /></Achievement>",
+             guid, name, number);
+    return text;
+}
+
+class ContractTest : public MissionManagerTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        MissionManagerTest::AfterSetUp();
+        Write("Missions/Missions.xml",
+              TableXml(GroupXml(10, "Theme 0", ContractXml(301, "Table", 2) + AchievementXml(101, "Mission 1"))));
+    }
+};
+
+TEST_F(ContractTest, TheSavedContractTakesThePlaceOfTheTablesOne)
+{
+    Write("ActiveMissions.xml", "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+                                "Name=\"ActiveMissionsIdentifier\">" +
+                                    ContractXml(301, "Saved", 5) + "</MissionManager></KestXMLDescriptiveNodeFile>");
+    MissionManager manager;
+    manager.Load();
+    Achievement* contract = manager.FindAchievementByGuid(301);
+    ASSERT_NE(nullptr, contract);
+    EXPECT_STREQ("Saved", contract->GetMissionNameFormat());
+    EXPECT_EQ(contract, manager.FindIndexedAchievement(301));
+    EXPECT_EQ(manager.GetGroup(0), contract->GetGroup());
+    EXPECT_EQ(0, manager.GetGroup(0)->IndexOfAchievement(contract));
+    EXPECT_EQ(contract, manager.GetCurrentGroup()->GetActiveAchievement(0));
+    // Load saved the contract again in full.
+    EXPECT_NE(std::string::npos, ReadDocument("ActiveMissions.xml").find("MissionName=\"Saved\""));
+}
+
+TEST_F(ContractTest, ACompleteContractWithUsesLeftIsNotRecordedComplete)
+{
+    MissionManager manager;
+    manager.Load();
+    GeneratedAchievement* contract = static_cast<GeneratedAchievement*>(manager.FindAchievementByGuid(301));
+    Finish(contract);
+    ASSERT_TRUE(contract->IsComplete());
+    EXPECT_FALSE(manager.GetGroup(0)->IsComplete());
+    manager.FindAchievementByGuid(101)->SetComplete(true);
+    EXPECT_FALSE(manager.GetGroup(0)->IsComplete());  // the contract still has uses left
+    ASSERT_TRUE(manager.SaveProgress());
+    AchievementGroupSaveData& record = manager.GetProgressRecord();
+    EXPECT_TRUE(record.m_CompletedGroups.empty());
+    ASSERT_EQ(1u, record.m_Achievements.size());
+    EXPECT_EQ(101u, record.m_Achievements[0]->m_Guid);
+}
+
+TEST_F(ContractTest, ASaveCutAtAnyFileOperationLeavesEachFileOldOrNew)
+{
+    MissionManager manager;
+    manager.Load();  // writes both files: the old state
+    manager.FindAchievementByGuid(101)->SetComplete(true);
+    static_cast<GeneratedAchievement*>(manager.FindAchievementByGuid(301))->SetNumber(7);
+
+    int failures = 0;
+    for (int n = 1; n < 200; ++n)
+    {
+        m_Main.Arm(n);
+        const bool saved = manager.SaveProgress();
+        const bool failed = m_Main.HasFailed();
+        m_Main.Arm(0);
+        EXPECT_EQ(saved, !failed) << n;
+        AchievementGroupSaveData record;
+        ASSERT_TRUE(record.Read(MissionManager::kProgressFile)) << "cut at operation " << n;
+        EXPECT_LE(record.m_Achievements.size(), 1u) << n;
+        ActiveMissions active;
+        ASSERT_TRUE(active.Read()) << "cut at operation " << n;
+        ASSERT_EQ(1u, active.GetCount()) << n;
+        const int32_t number = static_cast<GeneratedAchievement*>(active.Get(0))->GetNumber();
+        EXPECT_TRUE(number == 2 || number == 7) << n;
+        if (!failed)
+        {
+            EXPECT_EQ(1u, record.m_Achievements.size());
+            EXPECT_EQ(7, number);
+            break;
+        }
+        ++failures;
+        // Back to the old files for the next cut.
+        manager.FindAchievementByGuid(101)->SetComplete(false);
+        static_cast<GeneratedAchievement*>(manager.FindAchievementByGuid(301))->SetNumber(2);
+        ASSERT_TRUE(manager.SaveProgress());
+        manager.FindAchievementByGuid(101)->SetComplete(true);
+        static_cast<GeneratedAchievement*>(manager.FindAchievementByGuid(301))->SetNumber(7);
+    }
+    EXPECT_GT(failures, 4);
+}
+}  // namespace
