@@ -3,6 +3,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Objects/Achievement/AchievementActivations.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/NamedChildReader.h"
 
@@ -585,6 +586,7 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
 bool RegisterMissionManagerTypes()
 {
     bool all = RegisterAchievementSaveDataTypes();
+    all = RegisterAchievementActivationTypes() && all;
     all = RegisterAchievementRewardTypes() && all;
     // The table and the active-missions file create achievements through the registry of
     // Achievement; a game registers its own generated classes there too.
