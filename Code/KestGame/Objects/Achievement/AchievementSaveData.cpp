@@ -27,7 +27,7 @@ void ReadList(PropertyVisitor* visitor, const char* elementName, std::vector<std
         T* typed = NodeCast<T>(node);
         if (!typed)
         {
-            KestLog(2, "WARNING: Unexpected class in '%s' list; reading of the list ends", elementName);
+            KestLog(2, "Unexpected class in '%s' list; reading of the list ends", elementName);
             delete node;
             break;
         }

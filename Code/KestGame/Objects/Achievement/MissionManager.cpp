@@ -132,7 +132,7 @@ bool MissionManager::Load()
         reader.ReadFile(kTableFile, FileLocationBundle, this);
     }
     else
-        KestLog(2, "WARNING: No %s; there are no missions", kTableFile);
+        KestLog(2, "No %s; there are no missions", kTableFile);
     m_bLoaded = true;
 
     // 2. 3.
@@ -170,7 +170,7 @@ void MissionManager::BuildIndexes()
         group->ForEachSubGroup(
             [this](AchievementGroup* g) { m_GroupIndex.insert(std::make_pair(g->GetGuid().code, g)); });
         if (!group->BuildIndex())
-            KestLog(2, "WARNING: Mission group '%s' repeats a Guid or has an unresolved requirement",
+            KestLog(2, "Mission group '%s' repeats a Guid or has an unresolved requirement",
                     group->GetGroupName());
     }
 }

@@ -29,7 +29,7 @@ public:
         Base* node = NodeTypeRegistry<Base>::Instance().Create(KEST_ALLOC_TAG, TypeName(className.CStr()).id);
         if (!node)
         {
-            KestLog(2, "WARNING: No node class named '%s' for element; reading of the list ends", className.CStr());
+            KestLog(2, "No node class named '%s' for element; reading of the list ends", className.CStr());
             return;
         }
         if (m_OnCreated)
