@@ -3,6 +3,7 @@
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/ManagerRegistration.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
@@ -70,6 +71,9 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
     Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
+    // The achievements, then the condition kinds (activations come between them, rewards after).
+    Note(allRegistered, RegisterAchievementTypes());
+    Note(allRegistered, RegisterConditionKinds());
     // The virtual controls: the HUD's analogue stick 'vast' and the virtual pad's control
     // system "VirtualControlSystem".
     Note(allRegistered, AnalogueStick::RegisterType());

@@ -4,6 +4,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Manager/Shop/ShopItemNode.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 
 #include <cstring>
 
@@ -48,7 +49,8 @@ bool RegisterManagerTypes()
             names.push_back(TypeName(text));
     GetInventoryItemNames();
 
-    bool all = true;
+    // The achievement groups (with the mission files' record classes) lead this unit.
+    bool all = RegisterMissionManagerTypes();
     const bool hud = RegisterNodeType<PlayerHUD, PlayerHUD>();
     all = RegisterSceneNodeType<PlayerHUD>() && hud && all;
     all = RegisterInBoth<InventoryItem, InventoryItem>() && all;

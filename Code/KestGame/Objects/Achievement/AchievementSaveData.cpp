@@ -1,0 +1,221 @@
+#include "KestGame/Objects/Achievement/AchievementSaveData.h"
+
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Objects/Achievement/NamedChildReader.h"
+
+#include <string>
+
+namespace
+{
+const TypeId kGuidId('g', 'u', 'i', 'd');
+const TypeId kCompleteId('c', 'o', 'm', 'p');
+const TypeId kConditionNameId('c', 'n', 'a', 'm');
+const TypeId kCountId('c', 'o', 'u', 'n');
+
+/// Reads every child of the element name into the list, ending at the first one that yields no node.
+template <class T>
+void ReadList(PropertyVisitor* visitor, const char* elementName, std::vector<std::unique_ptr<T>>* list)
+{
+    list->clear();
+    for (;;)
+    {
+        KestNode* node = ReadNamedChild<KestNode>(visitor, elementName);
+        if (!node)
+            break;
+        T* typed = NodeCast<T>(node);
+        if (!typed)
+        {
+            KestLog(2, "Unexpected class in '%s' list; reading of the list ends", elementName);
+            delete node;
+            break;
+        }
+        list->emplace_back(typed);
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const TypeName& AchievementSaveDataCondition::StaticTypeName()
+{
+    static const TypeName s_Name("AchievementSaveDataCondition");
+    return s_Name;
+}
+
+AchievementSaveDataCondition::AchievementSaveDataCondition(const char* conditionName, uint32_t count) : m_Count(count)
+{
+    SetConditionName(conditionName);
+}
+
+void AchievementSaveDataCondition::SetConditionName(const char* name)
+{
+    m_ConditionNameText.Assign(name ? name : "");
+    m_ConditionName = m_ConditionNameText.IsEmpty() ? TypeName() : TypeName(m_ConditionNameText.CStr());
+}
+
+void AchievementSaveDataCondition::VisitProperties(PropertyVisitor* visitor)
+{
+    visitor->VisitString(&kConditionNameId, "ConditionName", "Class of the condition", &m_ConditionNameText);
+    if (visitor->IsReading())
+        SetConditionName(m_ConditionNameText.CStr());
+    visitor->VisitUInt32(&kCountId, "Count", "Remaining count", &m_Count, kAchievementCountNotRecorded, 0,
+                         0xFFFFFFFFu, 1);
+}
+
+// ---------------------------------------------------------------------------
+
+const TypeName& AchievementSaveDataItem::StaticTypeName()
+{
+    static const TypeName s_Name("AchievementSaveDataItem");
+    return s_Name;
+}
+
+void AchievementSaveDataItem::VisitProperties(PropertyVisitor* visitor)
+{
+    visitor->VisitUInt32(&kGuidId, "Guid", "Achievement number", &m_Guid, 0, 0, 0xFFFFFFFFu, 1);
+    // Written only when false: a record without it is complete.
+    if (visitor->IsReading() || !m_bComplete)
+        visitor->VisitBool(&kCompleteId, "Complete", "Complete", &m_bComplete, true, false);
+    if (visitor->IsReading())
+    {
+        ReadList(visitor, "AchievementSaveDataCondition", &m_Conditions);
+        return;
+    }
+    for (std::unique_ptr<AchievementSaveDataCondition>& condition : m_Conditions)
+        visitor->VisitChildNode("AchievementSaveDataCondition", condition.get());
+}
+
+// ---------------------------------------------------------------------------
+
+const TypeName& AchievementGroupSaveDataItem::StaticTypeName()
+{
+    static const TypeName s_Name("AchievementGroupSaveDataItem");
+    return s_Name;
+}
+
+void AchievementGroupSaveDataItem::VisitProperties(PropertyVisitor* visitor)
+{
+    visitor->VisitUInt32(&kGuidId, "Guid", "Group number", &m_Guid, 0, 0, 0xFFFFFFFFu, 1);
+}
+
+// ---------------------------------------------------------------------------
+
+const TypeName& AchievementGroupSaveData::StaticTypeName()
+{
+    static const TypeName s_Name("AchievementGroupSaveData");
+    return s_Name;
+}
+
+void AchievementGroupSaveData::VisitProperties(PropertyVisitor* visitor)
+{
+    if (visitor->IsReading())
+    {
+        ReadList(visitor, "AchievementGroupSaveDataItem", &m_CompletedGroups);
+        ReadList(visitor, "AchievementSaveDataItem", &m_Achievements);
+        return;
+    }
+    for (std::unique_ptr<AchievementGroupSaveDataItem>& group : m_CompletedGroups)
+        visitor->VisitChildNode("AchievementGroupSaveDataItem", group.get());
+    for (std::unique_ptr<AchievementSaveDataItem>& item : m_Achievements)
+        visitor->VisitChildNode("AchievementSaveDataItem", item.get());
+}
+
+void AchievementGroupSaveData::Clear()
+{
+    m_Achievements.clear();
+    m_CompletedGroups.clear();
+}
+
+AchievementSaveDataItem* AchievementGroupSaveData::AddAchievement(uint32_t guid, bool complete)
+{
+    AchievementSaveDataItem* item = new AchievementSaveDataItem();
+    item->m_Guid = guid;
+    item->m_bComplete = complete;
+    m_Achievements.emplace_back(item);
+    return item;
+}
+
+void AchievementGroupSaveData::AddCompletedGroup(uint32_t guid)
+{
+    AchievementGroupSaveDataItem* item = new AchievementGroupSaveDataItem();
+    item->m_Guid = guid;
+    m_CompletedGroups.emplace_back(item);
+}
+
+bool AchievementGroupSaveData::RemoveAchievement(uint32_t guid)
+{
+    for (size_t i = 0; i < m_Achievements.size(); ++i)
+        if (m_Achievements[i]->m_Guid == guid)
+        {
+            m_Achievements.erase(m_Achievements.begin() + long(i));
+            return true;
+        }
+    return false;
+}
+
+bool AchievementGroupSaveData::Read(const char* fileName)
+{
+    Clear();
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs || !fileName || !fs->FileExists(fileName, FileLocationDocuments))
+        return false;
+    DescriptiveXmlReader reader;
+    if (reader.ReadFile(fileName, FileLocationDocuments, this))
+        return true;
+    Clear();
+    return false;
+}
+
+bool AchievementGroupSaveData::Write(const char* fileName)
+{
+    return WriteDescriptiveFileSafely(fileName, "AchievementGroupSaveData", this);
+}
+
+// ---------------------------------------------------------------------------
+
+bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, KestNode* node)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs || !fileName || !fileName[0] || !node)
+    {
+        LogError("ERROR: No file system or file to save the achievement progress into!");
+        return false;
+    }
+    const std::string temporary = std::string(fileName) + ".tmp";
+    DescriptiveXmlWriter writer;
+    if (!writer.Open(temporary.c_str(), FileLocationDocuments))
+    {
+        KestLog(3, "ERROR: Could not open %s to save the achievement progress!", temporary.c_str());
+        return false;
+    }
+    writer.WriteNode(elementName, node);
+    if (!writer.Close())
+    {
+        fs->Delete(temporary.c_str(), FileLocationDocuments);
+        return false;
+    }
+    if (!fs->RenameFile(temporary.c_str(), fileName, FileLocationDocuments))
+    {
+        KestLog(3, "ERROR: Could not replace %s; the previous file is kept!", fileName);
+        fs->Delete(temporary.c_str(), FileLocationDocuments);
+        return false;
+    }
+    return true;
+}
+
+bool RegisterAchievementSaveDataTypes()
+{
+    NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
+    bool all = true;
+    // Registering twice (a second start-up in one process) keeps the first factories.
+    if (!registry.Find(*AchievementGroupSaveData::StaticType()))
+    {
+        all = RegisterNodeType<AchievementGroupSaveData>() && all;
+        all = RegisterNodeType<AchievementGroupSaveDataItem>() && all;
+        all = RegisterNodeType<AchievementSaveDataItem>() && all;
+        all = RegisterNodeType<AchievementSaveDataCondition>() && all;
+    }
+    return all;
+}
