@@ -1,6 +1,28 @@
 #include "Platform/PlatformAnalytics.h"
 
+#include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+
+namespace
+{
+/// Appends the line to the documents folder's analytics log; a failure is logged once per call.
+void AppendToLogFile(const std::string& line)
+{
+    KestFileSystem* fs = GetMainFileSystem();
+    if (!fs)
+        return;
+    FileHandle handle = fs->Open(PlatformAnalytics::GetLogFileName(), OpenModeAppend, FileLocationDocuments, 0);
+    if (!handle)
+    {
+        KestLog(3, "ERROR: Could not open %s for the analytics log!", PlatformAnalytics::GetLogFileName());
+        return;
+    }
+    const std::string text = line + "\n";
+    if (fs->Write(text.data(), 1, text.size(), &handle) != text.size())
+        KestLog(3, "ERROR: Could not write to %s!", PlatformAnalytics::GetLogFileName());
+    fs->Close(&handle);
+}
+}  // namespace
 
 void PlatformAnalytics::Record(const char* name, const Parameters& pairs)
 {
@@ -14,6 +36,7 @@ void PlatformAnalytics::Record(const char* name, const Parameters& pairs)
         line += " [" + pair.first + "=" + pair.second + "]";
     KestLog(0, "Analytics event: %s", line.c_str());
     std::lock_guard<std::mutex> lock(m_Mutex);
+    AppendToLogFile(line);
     m_Events.push_back(event);
 }
 

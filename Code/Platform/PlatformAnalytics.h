@@ -1,6 +1,8 @@
 #pragma once
 // Stand-in for the event-analytics services: every event is recorded in memory with its
-// text parameters and written to the engine log. Nothing leaves the machine.
+// text parameters and written to the engine log and, one line per event, to "Analytics.log"
+// in the documents folder of the main file system (when there is one). Nothing leaves the
+// machine.
 
 #include <map>
 #include <mutex>
@@ -35,6 +37,8 @@ public:
     void LogText(const char* text);
 
     std::vector<AnalyticsEvent> GetEvents() const;
+    /// The log file's name in the documents folder.
+    static const char* GetLogFileName() { return "Analytics.log"; }
     void Reset();
 
 private:

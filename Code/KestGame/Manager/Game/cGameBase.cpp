@@ -160,6 +160,7 @@ cGameBase::cGameBase()
 {
     m_LevelMgr.SetAnalyticsSink(this);
     m_LevelMgr.SetPlayTimeLabels(&m_PlayTimeLabels);
+    FillPlayTimeLabels(&m_PlayTimeLabels);
     m_MusicMgr.SetHost(this);
     for (int i = 0; i < kMessageNameCount; ++i)
         m_MessageNames[i] = KestStringRef(kMessageNames[i]);

@@ -260,8 +260,9 @@ public:
     virtual int GetCharacterSwitch3() { return 1; }
     virtual int GetXpForLevel(int level) { (void)level; return 100; }
     virtual int IsMissionProgressShown() { return 1; }
-    /// Reports an online achievement's progress; the analytics and announcement of it come later.
-    virtual void OnMissionProgress(const char* name, float progress) { (void)name, (void)progress; }
+    /// An online achievement's progress: a mission the mission manager knows is announced at
+    /// progress 1 or more, then the mission progress is saved; other names are ignored.
+    virtual void OnMissionProgress(const char* name, float progress);
     virtual void EmptyHook2() {}
     virtual int GetFrontEndPageAfterLevel() { return 0; }
     virtual void UpdateAudioListener() {}
@@ -385,6 +386,44 @@ public:
     void SendEvent(const char* eventName, const char* const* keys, const char* const* values, int count) override;
     /// The play-time label table the level manager reports from.
     PlayTimeLabelTable& GetPlayTimeLabelTable() { return m_PlayTimeLabels; }
+
+    // -- Analytics, notifications, rate-the-app (cGameBaseAnalytics.cpp) -----------------
+    /// Reports analytics registration and push availability once per player.
+    virtual void RegisterAnalytics();
+    /// Sends an event with the mission, theme and play-time context added to the parameters
+    /// (each unless suppressed); nothing without a current mission.
+    void LogAnalyticsEventWithContext(const char* name, std::map<std::string, std::string>& parameters,
+                                      bool suppressMission, bool suppressTheme, bool suppressPlayTime,
+                                      bool suppressFourth);
+    void LogAnalyticsEvent(const char* name);
+    /// A shop item bought, importing or imported: two events (nothing without an item).
+    virtual void LogShopItemEvent(ShopItem* item, const char* location, bool importing, bool imported);
+    /// A shop item's upgrade bought, importing or imported: two events.
+    void LogShopItemUpgradeEvent(ShopItem* item, const char* upgrade, int index, const char* location,
+                                 bool importing, bool imported);
+    /// The label of the greatest table key strictly below the duration's minutes ("0" for none).
+    std::string GetPlayTimeRangeLabel(int64_t ticks) const;
+    std::string GetTotalPlayTimeRangeLabel() const;
+    /// 0 not scheduled, 2 the permission request was shown, else the service's result.
+    int ScheduleLocalNotification(const char* id, const char* request, const char* text, time_t when);
+    /// The service's result; 0 when it is unavailable.
+    int CancelLocalNotification(const char* id);
+    /// The permission request's answer: 1 grants it and schedules the remembered notification.
+    void OnPushPermissionAnswer(int answer);
+    /// 1 when the rating offer was shown above the state; 0 when refused.
+    virtual int OfferRateApp(GameState* state);
+    virtual void OnRateAppAccepted();
+    virtual void OnRateAppDeclined();
+    virtual void OnRateAppLater();
+    /// The game clock (calendar seconds).
+    time_t GetCurrentTime() const { return m_GameClock; }
+    int GetRateUserResponse() const { return m_RateUserResponse; }
+    int GetRatePromptCount() const { return m_RatePromptCount; }
+    int GetPushOfferCount() const { return m_PushOfferCount; }
+    bool HasRequestedPushAccess() const { return m_bHaveRequestedPushAccess; }
+    int GetNextPlayTimeMilestone() const { return m_NextPlayTimeMilestone; }
+    /// Fills the table with the framework's play-time ranges.
+    static void FillPlayTimeLabels(PlayTimeLabelTable* table);
 
     // -- Save game ---------------------------------------------------------------------
     /// Writes "SaveSlot%d.xml", the mission progress and the inventory under the save-file
@@ -520,9 +559,24 @@ protected:
         return nullptr;
     }
     // Analytics and utilities.
-    virtual void RegisterAnalytics() {}
-    virtual void ReportPlayTime() {}
+    /// Sends the "Overall Play Time" milestones the total play time has reached.
+    virtual void ReportPlayTime();
     virtual void UpdateTiming() {}
+    /// Which context the analytics events carry: 0 mission, 1 theme, 2 play time, 3 unused.
+    virtual int GetAnalyticsSwitch(int which) { return which == 0 || which == 2 ? 1 : 0; }
+    /// The mission manager's current mission for the analytics context: its display name and
+    /// attempts; false without a current mission group or its first achievement.
+    virtual bool GetAnalyticsMission(std::string* displayName, int* attempts)
+    {
+        (void)displayName, (void)attempts;
+        return false;
+    }
+    /// The mission manager's achievement of that name, or null.
+    virtual Achievement* FindMissionAchievement(const char* name) { (void)name; return nullptr; }
+    /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
+    virtual GameState* CreatePushNotificationRequestState(const char* request) { (void)request; return nullptr; }
+    /// A "RateMyAppState" (set up with 1); it answers OnRateAppAccepted/Declined/Later.
+    virtual GameState* CreateRateMyAppState() { return nullptr; }
 
     // -- Members, in declaration order -----------------------------------------------
     KestCamera m_Cameras[kCameraCount];
@@ -591,6 +645,10 @@ protected:
     float m_LastMissionCompleteTime;
     bool m_bAnalyticsRegistered;
     bool m_bPushNotificationsRegistered;
+    // The notification waiting for the player's permission (not saved).
+    std::string m_PendingNotificationId;
+    std::string m_PendingNotificationText;
+    time_t m_PendingNotificationTime = 0;
     CharacterResourceManager m_CharacterResourceManager;
 
 private:

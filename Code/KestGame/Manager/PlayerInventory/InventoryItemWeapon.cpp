@@ -30,12 +30,16 @@ void SaveActiveInventory()
         game->SaveInventory();
 }
 
-// Steps served by later parts of the game; each answers neutrally until it exists.
+/// The game object's upgrade analytics (two events per upgrade bought or imported).
 void RecordUpgradeEvent(ShopItem* item, const char* stat, int level, const char* location, bool importing,
                         bool finishedImport)
 {
-    (void)item, (void)stat, (void)level, (void)location, (void)importing, (void)finishedImport;
+    cGameBase* game = GetGame();
+    if (game)
+        game->LogShopItemUpgradeEvent(item, stat, level, location, importing, finishedImport);
 }
+
+// Steps served by later parts of the game; each answers neutrally until it exists.
 void ReportWeaponUpgradeToMissions(const TypeId& weapon, bool fullyUpgraded) { (void)weapon, (void)fullyUpgraded; }
 void CreateEquippedWeaponObject(InventoryItemWeapon* weapon, const char* path) { (void)weapon, (void)path; }
 

@@ -34,11 +34,15 @@ void OnlineServicesLog(const char* format, int value)
     snprintf(text, sizeof(text), format, value);
 }
 
-// Steps served by later parts of the game; each answers neutrally until it exists.
+/// The game object's shop analytics (two events per purchase or import step).
 void RecordShopEvent(ShopItem* item, const char* location, bool importing, bool finishedImport)
 {
-    (void)item, (void)location, (void)importing, (void)finishedImport;
+    cGameBase* game = GetGame();
+    if (game)
+        game->LogShopItemEvent(item, location, importing, finishedImport);
 }
+
+// Steps served by later parts of the game; each answers neutrally until it exists.
 void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity) { (void)item, (void)quantity; }
 int32_t GetHealthPerHeartSlot() { return 0; }
 void UnlockThemeLevelList(const char* name) { (void)name; }

@@ -14,17 +14,6 @@ const char* const kInventoryFile = "Inventory.xml";
 const char* const kInventoryTempFile = "Inventory.xml.tmp";
 const char* const kInventoryUnreadableFile = "Inventory.xml.unreadable";
 const char* const kDefaultInventoryFile = "Inventory/Inventory.xml";
-
-// The platform's local notifications; each answers neutrally until the service exists.
-int CancelLocalNotification(const char* name)
-{
-    (void)name;
-    return 0;
-}
-void ScheduleLocalNotification(const char* name, const char* request, const char* message, time_t when)
-{
-    (void)name, (void)request, (void)message, (void)when;
-}
 }  // namespace
 
 int cGameBase::SaveInventory()
