@@ -22,38 +22,38 @@ const TypeId kNameId('N', 'a', 'm', 'e');
 /// Appends one conversion "%...d" (flags, width, precision, length modifiers stripped) of value.
 void AppendIntegerConversion(std::string* out, const char* start, const char* end, char conversion, int32_t value)
 {
-    // Rebuild a bounded spec: flags, width and precision of at most two digits each.
-    char spec[16];
+    // Rebuild a bounded conversion: flags, width and precision of at most two digits each.
+    char conversionText[16];
     size_t n = 0;
-    spec[n++] = '%';
+    conversionText[n++] = '%';
     const char* p = start + 1;
     while (p < end && std::strchr("-+ 0#", *p) && n < 6)
-        spec[n++] = *p++;
+        conversionText[n++] = *p++;
     int digits = 0;
     while (p < end && *p >= '0' && *p <= '9')
     {
         if (digits++ < 2)
-            spec[n++] = *p;
+            conversionText[n++] = *p;
         ++p;
     }
     if (p < end && *p == '.')
     {
-        spec[n++] = *p++;
+        conversionText[n++] = *p++;
         digits = 0;
         while (p < end && *p >= '0' && *p <= '9')
         {
             if (digits++ < 2)
-                spec[n++] = *p;
+                conversionText[n++] = *p;
             ++p;
         }
     }
-    spec[n++] = conversion;
-    spec[n] = '\0';
+    conversionText[n++] = conversion;
+    conversionText[n] = '\0';
     char text[128];
     if (conversion == 'u' || conversion == 'x' || conversion == 'X' || conversion == 'o')
-        std::snprintf(text, sizeof(text), spec, unsigned(value));
+        std::snprintf(text, sizeof(text), conversionText, unsigned(value));
     else
-        std::snprintf(text, sizeof(text), spec, int(value));
+        std::snprintf(text, sizeof(text), conversionText, int(value));
     out->append(text);
 }
 }  // namespace
