@@ -11,37 +11,13 @@
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
 #include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-// Every allocation goes through malloc here, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    std::abort();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -115,7 +91,7 @@ void BM_CharacterMgrFrame(benchmark::State& state)
     for (int i = 0; i < 10; ++i)  // warm up to the steady state
         manager.Update(nullptr, LevelToken(), 1.0f / 60.0f);
 
-    const uint64_t allocationsBefore = g_Allocations.load();
+    const uint64_t allocationsBefore = KestAllocationCount();
     int found = 0;
     for (auto _ : state)
     {
@@ -126,7 +102,7 @@ void BM_CharacterMgrFrame(benchmark::State& state)
             found += manager.FindNearestCharacter(point, 300.0f * 300.0f, characters[0], exclusions) ? 1 : 0;
         }
     }
-    const uint64_t allocations = g_Allocations.load() - allocationsBefore;
+    const uint64_t allocations = KestAllocationCount() - allocationsBefore;
     benchmark::DoNotOptimize(found);
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
     manager.RemoveAllCharacters();

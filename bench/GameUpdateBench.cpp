@@ -9,36 +9,12 @@
 #include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-// Every allocation goes through malloc here, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    std::abort();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -106,10 +82,10 @@ void BM_GameUpdateEightStates(benchmark::State& state)
         for (int i = 0; i < 100; ++i)  // warm up to the steady state
             game.Update();
 
-        const uint64_t allocationsBefore = g_Allocations.load();
+        const uint64_t allocationsBefore = KestAllocationCount();
         for (auto _ : state)
             game.Update();
-        const uint64_t allocations = g_Allocations.load() - allocationsBefore;
+        const uint64_t allocations = KestAllocationCount() - allocationsBefore;
         state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
         state.counters["states"] = double(game.GetStates().size());
         game.Shutdown();

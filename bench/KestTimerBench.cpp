@@ -6,6 +6,7 @@
 #include "Platform/LinuxClock.h"
 
 #include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,31 +14,6 @@
 #include <new>
 #include <vector>
 
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-} // namespace
-
-// Every allocation goes through malloc here, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    std::abort();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -120,10 +96,10 @@ void BM_BeginFrameTimeBroadcast(benchmark::State& state)
     Scene scene(int(state.range(0)));
     for (int i = 0; i < 100; ++i)  // warm up to the steady state
         scene.engine.BeginFrame();
-    uint64_t allocationsBefore = g_Allocations.load();
+    uint64_t allocationsBefore = KestAllocationCount();
     for (auto _ : state)
         scene.engine.BeginFrame();
-    uint64_t allocations = g_Allocations.load() - allocationsBefore;
+    uint64_t allocations = KestAllocationCount() - allocationsBefore;
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
     if (!scene.steppers.empty())
         benchmark::DoNotOptimize(scene.steppers[0]->m_Elapsed);
@@ -135,11 +111,11 @@ void BM_TimerUpdateBroadcast(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
     KestTimer* timer = scene.engine.GetTimer(0);
-    uint64_t allocationsBefore = g_Allocations.load();
+    uint64_t allocationsBefore = KestAllocationCount();
     for (auto _ : state)
         timer->Update(0.016666668f);
     state.counters["allocs_per_frame"] =
-        double(g_Allocations.load() - allocationsBefore) / double(state.iterations());
+        double(KestAllocationCount() - allocationsBefore) / double(state.iterations());
     benchmark::DoNotOptimize(scene.steppers[0]->m_Elapsed);
 }
 BENCHMARK(BM_TimerUpdateBroadcast)->Arg(1000);

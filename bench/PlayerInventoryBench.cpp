@@ -10,6 +10,7 @@
 #include "KestGame/Manager/Game/cGame.h"
 
 #include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,23 +18,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    std::abort();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -120,7 +104,7 @@ void BM_InventoryItemStep(benchmark::State& state)
 {
     InventoryBench bench;
     const TypeId time('t', 'i', 'm', 'e');
-    const uint64_t before = g_Allocations.load();
+    const uint64_t before = KestAllocationCount();
     uint64_t frames = 0;
     PlayerInventory* inventory = bench.game->GetActiveInventory();
     for (auto _ : state)
@@ -129,7 +113,7 @@ void BM_InventoryItemStep(benchmark::State& state)
         inventory->HandleMessage(nullptr, &time);
         ++frames;
     }
-    state.counters["allocs_per_frame"] = double(g_Allocations.load() - before) / double(frames ? frames : 1);
+    state.counters["allocs_per_frame"] = double(KestAllocationCount() - before) / double(frames ? frames : 1);
 }
 BENCHMARK(BM_InventoryItemStep)->Unit(benchmark::kMicrosecond);
 
