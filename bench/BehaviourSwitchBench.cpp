@@ -16,88 +16,13 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <ctime>  // Required for: clock_gettime() [the thread's CPU time, steady under a loaded machine]
 #include <memory>
 #include <new>
-
-namespace
-{
-std::atomic<bool> s_bCounting(false);
-std::atomic<long> s_Allocations(0);
-
-void* Allocate(size_t size)
-{
-    if (s_bCounting.load(std::memory_order_relaxed))
-        s_Allocations.fetch_add(1, std::memory_order_relaxed);
-    void* memory = std::malloc(size ? size : 1);
-    if (!memory)
-        std::abort();
-    return memory;
-}
-
-void* AllocateAligned(size_t size, std::align_val_t alignment)
-{
-    if (s_bCounting.load(std::memory_order_relaxed))
-        s_Allocations.fetch_add(1, std::memory_order_relaxed);
-    const size_t align = static_cast<size_t>(alignment);
-    void* memory = std::aligned_alloc(align, ((size ? size : 1) + align - 1) / align * align);
-    if (!memory)
-        std::abort();
-    return memory;
-}
-} // namespace
-
-void* operator new(size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(size_t size, std::align_val_t alignment)
-{
-    return AllocateAligned(size, alignment);
-}
-void* operator new[](size_t size, std::align_val_t alignment)
-{
-    return AllocateAligned(size, alignment);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -220,7 +145,7 @@ void BM_BehaviourSwitchRatio(benchmark::State& state)
     SwitchingScene scene;
     double plainSeconds = 0.0;
     double switchSeconds = 0.0;
-    long allocations = 0;
+    uint64_t allocations = 0;
     long switches = 0;
     for (auto _ : state)
     {
@@ -232,15 +157,14 @@ void BM_BehaviourSwitchRatio(benchmark::State& state)
 
         s_bSwitching = true;
         const TypeId* before = scene.GetCharacter()->GetCurrentBehaviour()->GetType();
-        s_Allocations = 0;
-        s_bCounting = true;
+        const uint64_t allocationsBefore = KestAllocationCount();
         start = ThreadSeconds();
         for (int i = 0; i < kFrames; ++i)
             scene.Frame();
         switchSeconds += ThreadSeconds() - start;
-        s_bCounting = false;
+        const uint64_t allocationsAfter = KestAllocationCount();
         s_bSwitching = false;
-        allocations += s_Allocations.load();
+        allocations += allocationsAfter - allocationsBefore;
         switches += kFrames;
         // An even number of switches ends where it began.
         if (scene.GetCharacter()->GetCurrentBehaviour()->GetType() != before)

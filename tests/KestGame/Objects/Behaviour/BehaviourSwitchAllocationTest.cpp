@@ -11,93 +11,12 @@
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 
 #include <gtest/gtest.h>
+#include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
-
-namespace
-{
-std::atomic<bool> s_bCounting(false);
-std::atomic<long> s_Allocations(0);
-
-void* Allocate(size_t size)
-{
-    if (s_bCounting.load(std::memory_order_relaxed))
-    {
-        s_Allocations.fetch_add(1, std::memory_order_relaxed);
-        // Run under a debugger with this set to see where an allocation comes from.
-        if (std::getenv("KEST_ABORT_ON_ALLOC"))
-            std::abort();
-    }
-    void* memory = std::malloc(size ? size : 1);
-    if (!memory)
-        std::abort();
-    return memory;
-}
-
-void* AllocateAligned(size_t size, std::align_val_t alignment)
-{
-    if (s_bCounting.load(std::memory_order_relaxed))
-        s_Allocations.fetch_add(1, std::memory_order_relaxed);
-    const size_t align = static_cast<size_t>(alignment);
-    const size_t rounded = ((size ? size : 1) + align - 1) / align * align;
-    void* memory = std::aligned_alloc(align, rounded);
-    if (!memory)
-        std::abort();
-    return memory;
-}
-} // namespace
-
-void* operator new(size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(size_t size, std::align_val_t alignment)
-{
-    return AllocateAligned(size, alignment);
-}
-void* operator new[](size_t size, std::align_val_t alignment)
-{
-    return AllocateAligned(size, alignment);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -147,8 +66,7 @@ TEST(BehaviourSwitchAllocationTest, SwitchingBuildsInTheCharactersBlockWithoutAl
     ASSERT_NE(nullptr, character->GetCurrentBehaviour());
 
     const int kSwitches = 10000;
-    s_Allocations = 0;
-    s_bCounting = true;
+    const uint64_t allocationsBefore = KestAllocationCount();
     int switched = 0;
     for (int i = 0; i < kSwitches; ++i)
     {
@@ -156,9 +74,9 @@ TEST(BehaviourSwitchAllocationTest, SwitchingBuildsInTheCharactersBlockWithoutAl
         behaviour* current = character->GetCurrentBehaviour();
         switched += current && current->GetKeyId().id == ((i & 1) ? run.id : idle.id);
     }
-    s_bCounting = false;
+    const uint64_t allocations = KestAllocationCount() - allocationsBefore;
     EXPECT_EQ(kSwitches, switched);
-    EXPECT_EQ(0, s_Allocations.load());
+    EXPECT_EQ(0u, allocations);
 
     // The behaviour lives in the block: the last one is not heap-owned.
     EXPECT_FALSE(character->GetCurrentBehaviour()->m_bHeapOwned);
