@@ -446,9 +446,14 @@ void CharacterDefinition::ReadParams(const TiXmlElement* params)
     ReadString(params, "MeshSceneGraphPath", &m_MeshSceneGraphPath);
 }
 
-void CharacterDefinition::ReadSfxResources(const TiXmlElement* params)
+namespace
 {
-    const TiXmlElement* resource = FindDefinitionElement(FindDefinitionElement(params, "SFX"), "Resource");
+/// Reads the "Resource" children (Identifier and Path) of the named list into the map; the
+/// first record of an identifier wins, records without either text are skipped.
+template <class Record, class Map>
+void ReadPathResources(const TiXmlElement* params, const char* listName, Map* records)
+{
+    const TiXmlElement* resource = FindDefinitionElement(FindDefinitionElement(params, listName), "Resource");
     for (; resource; resource = NextElement(resource))
     {
         const char* identifier = TextOrEmpty(resource, "Identifier");
@@ -456,30 +461,23 @@ void CharacterDefinition::ReadSfxResources(const TiXmlElement* params)
         if (!identifier[0] || !path[0])
             continue;
         const TypeId id = TypeName(identifier).id;
-        if (m_SfxResources.find(id) != m_SfxResources.end())
+        if (records->find(id) != records->end())
             continue;
-        SfxResourceDefinition* record = new SfxResourceDefinition();
+        Record* record = new Record();
         record->m_Path.Assign(path);
-        m_SfxResources[id] = record;
+        (*records)[id] = record;
     }
+}
+} // namespace
+
+void CharacterDefinition::ReadSfxResources(const TiXmlElement* params)
+{
+    ReadPathResources<SfxResourceDefinition>(params, "SFX", &m_SfxResources);
 }
 
 void CharacterDefinition::ReadEmitterResources(const TiXmlElement* params)
 {
-    const TiXmlElement* resource = FindDefinitionElement(FindDefinitionElement(params, "Emitter"), "Resource");
-    for (; resource; resource = NextElement(resource))
-    {
-        const char* identifier = TextOrEmpty(resource, "Identifier");
-        const char* path = TextOrEmpty(resource, "Path");
-        if (!identifier[0] || !path[0])
-            continue;
-        const TypeId id = TypeName(identifier).id;
-        if (m_EmitterResources.find(id) != m_EmitterResources.end())
-            continue;
-        EmitterResourceDefinition* record = new EmitterResourceDefinition();
-        record->m_Path.Assign(path);
-        m_EmitterResources[id] = record;
-    }
+    ReadPathResources<EmitterResourceDefinition>(params, "Emitter", &m_EmitterResources);
 }
 
 void CharacterDefinition::ReadSceneNodeResources(const TiXmlElement* params)
