@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <cmath>
 #include <cstdlib>
 
 // ---------------------------------------------------------------------------
@@ -114,6 +115,15 @@ void ReadLadder(const TiXmlElement* info, const char* stat, WeaponInfo::UpgradeL
 const char* GetWeaponUpgradeStatName(int32_t stat)
 {
     return NameOfValue(GetWeaponUpgradeStatTable(), stat);
+}
+
+int32_t WeaponRoundsPerMinute(float fireDelay)
+{
+    if (!(fireDelay > 0.0f))
+        return 0;
+    // Single precision, as the fire delay is stored: 60 / 0.12f is 500 shots, not 501.
+    const float rounds = std::ceil(60.0f / fireDelay);
+    return rounds >= 2147483648.0f ? INT32_MAX : int32_t(rounds);
 }
 
 // ---------------------------------------------------------------------------

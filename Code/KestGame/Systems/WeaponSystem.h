@@ -58,6 +58,9 @@ const WeaponNameTable& GetWeaponUpgradeStatTable();
 void BuildWeaponNameTables();
 /// The stat's name (the first in text order with that value), or null.
 const char* GetWeaponUpgradeStatName(int32_t stat);
+/// Shots a minute for a fire delay in seconds (60 / delay, rounded up); 0 for a delay that
+/// is not positive, and never above INT32_MAX.
+int32_t WeaponRoundsPerMinute(float fireDelay);
 
 // ---------------------------------------------------------------------------
 // [SECTION] WeaponUpgrade

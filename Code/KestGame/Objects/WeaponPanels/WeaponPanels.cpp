@@ -30,9 +30,6 @@ void PlayOrPause(KestSceneNode* node, bool play)
         node->Pause();
 }
 
-/// Shots a minute for a fire delay; 0 for a delay that is not positive.
-int RoundsPerMinute(float delay) { return delay > 0.0f ? int(std::ceil(60.0f / delay)) : 0; }
-
 float TextWidth(KestSceneNode* node)
 {
     KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
@@ -266,8 +263,8 @@ void WeaponStatsPanel::SetupLine(KestSceneNode* node, int stat, WeaponInfo* info
                                     int(info->GetFullyUpgradedCartridgeSize()));
         break;
     case kWeaponUpgradeFireRate:
-        KestFontHandleBase::SetText(value, "%d/%d(RPM)", RoundsPerMinute(info->GetFireDelay(level)),
-                                    RoundsPerMinute(info->GetFullyUpgradedFireDelay()));
+        KestFontHandleBase::SetText(value, "%d/%d(RPM)", WeaponRoundsPerMinute(info->GetFireDelay(level)),
+                                    WeaponRoundsPerMinute(info->GetFullyUpgradedFireDelay()));
         break;
     default:
         FormatGroupedInteger(int64_t(std::ceil(info->GetCartridgeChangeTime(level) * 1000.0f)), current,
