@@ -263,6 +263,11 @@ public:
     /// An online achievement's progress: a mission the mission manager knows is announced at
     /// progress 1 or more, then the mission progress is saved; other names are ignored.
     virtual void OnMissionProgress(const char* name, float progress);
+    /// The mission manager's current mission for the analytics context: its display name and
+    /// attempts; false without a current mission group or its first achievement.
+    virtual bool GetAnalyticsMission(std::string* displayName, int* attempts);
+    /// The mission manager's achievement of that Game Center name, or null.
+    virtual Achievement* FindMissionAchievement(const char* name);
     virtual void EmptyHook2() {}
     virtual int GetFrontEndPageAfterLevel() { return 0; }
     virtual void UpdateAudioListener() {}
@@ -313,6 +318,9 @@ public:
     time_t GetGameClock() const { return m_GameClock; }
     time_t GetInstallTime() const { return m_InstallTime; }
     float GetTotalPlayTime() const { return m_TotalPlayTime; }
+    /// The total play time at the last mission completion (seconds).
+    float GetLastMissionCompleteTime() const { return m_LastMissionCompleteTime; }
+    void SetLastMissionCompleteTime(float playTime) { m_LastMissionCompleteTime = playTime; }
     /// The game lock (null before Init or without thread-primitive factories).
     KestCriticalSectionBase* GetGameLock() const { return static_cast<KestCriticalSectionBase*>(m_GameLock.object); }
     const std::string& GetAppStoreId() const { return m_AppStoreId; }
@@ -564,15 +572,6 @@ protected:
     virtual void UpdateTiming() {}
     /// Which context the analytics events carry: 0 mission, 1 theme, 2 play time, 3 unused.
     virtual int GetAnalyticsSwitch(int which) { return which == 0 || which == 2 ? 1 : 0; }
-    /// The mission manager's current mission for the analytics context: its display name and
-    /// attempts; false without a current mission group or its first achievement.
-    virtual bool GetAnalyticsMission(std::string* displayName, int* attempts)
-    {
-        (void)displayName, (void)attempts;
-        return false;
-    }
-    /// The mission manager's achievement of that name, or null.
-    virtual Achievement* FindMissionAchievement(const char* name) { (void)name; return nullptr; }
     /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
     virtual GameState* CreatePushNotificationRequestState(const char* request) { (void)request; return nullptr; }
     /// A "RateMyAppState" (set up with 1); it answers OnRateAppAccepted/Declined/Later.

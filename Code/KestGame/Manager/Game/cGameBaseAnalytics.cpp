@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformNotifications.h"
 #include "Platform/PlatformOnline.h"
@@ -277,6 +278,26 @@ void cGameBase::OnRateAppLater()
 // ---------------------------------------------------------------------------
 // Online achievement progress
 // ---------------------------------------------------------------------------
+
+bool cGameBase::GetAnalyticsMission(std::string* displayName, int* attempts)
+{
+    MissionManager* missions = GetMissionManager();
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    if (!group || group->GetItemCount() == 0)
+        return false;
+    Achievement* first = group->GetAchievement(0);
+    if (first->GetGroup() != group)  // the first item is a sub-group
+        return false;
+    *displayName = missions->GetMissionDisplayName(first);
+    *attempts = int(first->GetAttempts());
+    return true;
+}
+
+Achievement* cGameBase::FindMissionAchievement(const char* name)
+{
+    MissionManager* missions = GetMissionManager();
+    return missions && name ? missions->FindAchievementByName(name) : nullptr;
+}
 
 void cGameBase::OnMissionProgress(const char* name, float progress)
 {

@@ -3,9 +3,14 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Achievement/AchievementActivations.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/NamedChildReader.h"
+
+#include "Platform/PlatformAnalytics.h"
+#include "Platform/PlatformOnline.h"
 
 #include <tinyxml.h>
 
@@ -462,6 +467,52 @@ void MissionManager::Dispatch(const Event& event)
             if (Achievement* achievement = group->FindAchievementByGuid(guid))
                 OnAchievementCompleted(achievement);
     }
+}
+
+void MissionManager::OnAchievementCompleted(Achievement* achievement)
+{
+    if (!achievement)
+        return;
+    const std::string eventName =
+        std::string("Mission Complete : ") +
+        (achievement->IsGenerated() ? std::string("Programmatic") : GetMissionDisplayName(achievement));
+    cGameBase* game = GetGame();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    const int completed = CountCompletedAchievements();
+
+    PlatformAnalytics::Parameters pairs;
+    char text[32];
+    snprintf(text, sizeof(text), "%u", unsigned(achievement->GetGuid().code));
+    pairs.emplace_back("GUID", text);
+    if (achievement->IsGenerated())
+    {
+        snprintf(text, sizeof(text), "%llu",
+                 static_cast<unsigned long long>(static_cast<GeneratedAchievement*>(achievement)->GetSeed()));
+        pairs.emplace_back("RandomSeed", text);
+    }
+    snprintf(text, sizeof(text), "%d", int(achievement->GetAttempts()));
+    pairs.emplace_back("Attempts", text);
+    snprintf(text, sizeof(text), "%d", completed);
+    pairs.emplace_back("MissionsComplete", text);
+    snprintf(text, sizeof(text), "%d", CountCompletedGroups());
+    pairs.emplace_back("MissionGroupsComplete", text);
+    const char* coins = inventory ? inventory->GetCoinBalanceLabel() : nullptr;
+    pairs.emplace_back("CoinTotal", coins ? coins : "");
+    pairs.emplace_back("PlayTime", game ? game->GetTotalPlayTimeRangeLabel() : std::string());
+    PlatformAnalytics& analytics = GetPlatformAnalytics();
+    analytics.LogEvent(eventName.c_str(), pairs);
+    snprintf(text, sizeof(text), "%d", completed);
+    analytics.LogEvent("MissionProgress", "MissionNumber", text);
+
+    if (game)
+        game->SetLastMissionCompleteTime(game->GetTotalPlayTime());
+    if (const char* onlineName = achievement->GetGameCenterName())
+        ReportOnlineAchievement(onlineName, 100.0f);
+}
+
+void MissionManager::ReportOnlineAchievement(const char* name, float percent)
+{
+    GetPlatformOnline().SetAchievementProgress(name, percent);
 }
 
 namespace

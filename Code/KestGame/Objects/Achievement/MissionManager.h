@@ -128,9 +128,13 @@ public:
     static const char* const kActiveFile;    // save folder
 
 protected:
-    /// A mission was completed by an event: analytics, play-time stamp and online report
-    /// belong to the game object; nothing here.
-    virtual void OnAchievementCompleted(Achievement* achievement) { (void)achievement; }
+    /// A mission was completed by an event: "Mission Complete : <display name>" (or
+    /// "Programmatic" for a contract) and "MissionProgress" go to analytics, the game object
+    /// stamps the completion with its play time, and a mission with a Game Center name is
+    /// reported to the online services at 100 percent.
+    virtual void OnAchievementCompleted(Achievement* achievement);
+    /// Tells the online services an achievement's progress (percent).
+    void ReportOnlineAchievement(const char* name, float percent);
     template <class Event>
     void Dispatch(const Event& event);
     /// The live groups in attempt order (current, then persistent; each once).
