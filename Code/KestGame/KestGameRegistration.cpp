@@ -3,6 +3,8 @@
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/ManagerRegistration.h"
+#include "KestGame/Objects/Achievement/AchievementActivations.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -71,9 +73,12 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
     Note(allRegistered, RegisterSceneNodeType<WobbleNode>());
-    // The achievements, then the condition kinds (activations come between them, rewards after).
+    // The achievements, their activations, the condition kinds and the rewards, so the
+    // mission table and the player's files can name every class.
     Note(allRegistered, RegisterAchievementTypes());
+    Note(allRegistered, RegisterAchievementActivationTypes());
     Note(allRegistered, RegisterConditionKinds());
+    Note(allRegistered, RegisterAchievementRewardTypes());
     // The virtual controls: the HUD's analogue stick 'vast' and the virtual pad's control
     // system "VirtualControlSystem".
     Note(allRegistered, AnalogueStick::RegisterType());

@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 
@@ -142,6 +143,12 @@ KestNode* CreateAchievementChild(AchievementChildKind kind, const TypeId& classI
     case kAchievementChildActivation:
         return NodeTypeRegistry<AchievementActivation>::Instance().Create("KestEngine/Base/Misc/KestNodeIO",
                                                                          classId);
+    case kAchievementChildAchievement:
+        return NodeTypeRegistry<Achievement>::Instance().Create("KestEngine/Base/Misc/KestNodeIO", classId);
+    case kAchievementChildGroup:
+        return NodeTypeRegistry<AchievementGroup>::Instance().Create("KestEngine/Base/Misc/KestNodeIO", classId);
+    case kAchievementChildNode:
+        return NodeTypeRegistry<KestNode>::Instance().Create("KestEngine/Base/Misc/KestNodeIO", classId);
     }
     return nullptr;
 }
@@ -163,7 +170,10 @@ void ChildNodeHolder::VisitProperties(PropertyVisitor* visitor)
         return;
     KestNode* child = CreateAchievementChild(m_Kind, TypeName(m_Name.CStr()).id);
     if (!child)
+    {
+        KestLog(2, "No class named '%s' can be read here; the rest of the list is not read", m_Name.CStr());
         return;
+    }
     m_Child = child;
     TakeChild(child);
     child->m_bManaged = true;
@@ -285,6 +295,8 @@ void Achievement::ReadChildren(PropertyVisitor* visitor)
                 break;
             case kAchievementChildActivation:
                 AddActivation(static_cast<AchievementActivation*>(child));
+                break;
+            default:  // an achievement reads only its four kinds
                 break;
             }
         }

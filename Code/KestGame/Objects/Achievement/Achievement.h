@@ -20,6 +20,7 @@
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -329,13 +330,17 @@ protected:
 // [SECTION] ChildNodeHolder
 // ---------------------------------------------------------------------------
 
-/// Which registry a holder creates its child through.
+/// Which registry a holder creates its child through: the four children of an achievement,
+/// then the mission files' achievements, groups and plain record nodes.
 enum AchievementChildKind
 {
     kAchievementChildCondition,
     kAchievementChildInformation,
     kAchievementChildReward,
     kAchievementChildActivation,
+    kAchievementChildAchievement,
+    kAchievementChildGroup,
+    kAchievementChildNode,
 };
 
 /// A node through which a reader creates one child whose class the element's "Name" names;
@@ -379,3 +384,38 @@ private:
 
 /// Creates a node by class name through the registry of the kind; null when unregistered.
 KestNode* CreateAchievementChild(AchievementChildKind kind, const TypeId& classId);
+
+/// A holder that hands each new child to a function before the child reads itself (a list
+/// reader sets the owning group or parent there).
+template <class Base>
+class CallbackChildNodeHolder : public ChildNodeHolder
+{
+public:
+    CallbackChildNodeHolder(AchievementChildKind kind, const std::function<void(Base*)>& onCreated)
+        : ChildNodeHolder(kind), m_OnCreated(onCreated)
+    {
+    }
+    void TakeChild(KestNode* child) override
+    {
+        if (m_OnCreated)
+            m_OnCreated(static_cast<Base*>(child));
+    }
+
+private:
+    std::function<void(Base*)> m_OnCreated;
+};
+
+/// The next child of the element name as a new heap node of the class its "Name" names
+/// (through the registry of the kind, which must create Base or a class derived from it), or
+/// null when no child is left or its "Name" is missing, empty or unregistered; that element is
+/// used up either way. The caller owns the node.
+template <class Base>
+Base* ReadAchievementChild(PropertyVisitor* visitor, const char* elementName, AchievementChildKind kind,
+                           const std::function<void(Base*)>& onCreated = std::function<void(Base*)>())
+{
+    if (!visitor || !visitor->IsReading())
+        return nullptr;
+    CallbackChildNodeHolder<Base> holder(kind, onCreated);
+    visitor->VisitChildNode(elementName, &holder);
+    return static_cast<Base*>(holder.GetChild());
+}

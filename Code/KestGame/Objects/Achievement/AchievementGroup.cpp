@@ -1,6 +1,5 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 
-#include "KestGame/Objects/Achievement/NamedChildReader.h"
 
 #include <cstring>
 
@@ -64,14 +63,14 @@ void AchievementGroup::VisitProperties(PropertyVisitor* visitor)
     for (;;)
     {
         Achievement* achievement =
-            ReadNamedChild<Achievement>(visitor, "Achievement", [this](Achievement* a) { a->SetGroup(this); });
+            ReadAchievementChild<Achievement>(visitor, "Achievement", kAchievementChildAchievement, [this](Achievement* a) { a->SetGroup(this); });
         if (achievement)
         {
             AddAchievement(achievement);
             continue;
         }
-        AchievementGroup* group = ReadNamedChild<AchievementGroup>(
-            visitor, "AchievementGroup", [this](AchievementGroup* g) { g->SetParentGroup(this); });
+        AchievementGroup* group = ReadAchievementChild<AchievementGroup>(
+            visitor, "AchievementGroup", kAchievementChildGroup, [this](AchievementGroup* g) { g->SetParentGroup(this); });
         if (!group)
             break;
         AddSubGroup(group);

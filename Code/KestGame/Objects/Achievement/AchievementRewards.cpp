@@ -142,9 +142,9 @@ bool RegisterAchievementRewardTypes()
 {
     if (NodeTypeRegistry<AchievementReward>::Instance().Find(*CoinAchievementReward::StaticType()))
         return true;
-    bool all = RegisterReward<CoinAchievementReward>();
+    bool all = RegisterReward<PlayerInventoryAchievementReward>();
+    all = RegisterReward<CoinAchievementReward>() && all;
     all = RegisterReward<PremiumCurrencyAchievementReward>() && all;
     all = RegisterReward<XpAchievementReward>() && all;
-    all = RegisterReward<PlayerInventoryAchievementReward>() && all;
     return all;
 }

@@ -3,7 +3,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
-#include "KestGame/Objects/Achievement/NamedChildReader.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
 
 #include <string>
 
@@ -21,7 +21,7 @@ void ReadList(PropertyVisitor* visitor, const char* elementName, std::vector<std
     list->clear();
     for (;;)
     {
-        KestNode* node = ReadNamedChild<KestNode>(visitor, elementName);
+        KestNode* node = ReadAchievementChild<KestNode>(visitor, elementName, kAchievementChildNode);
         if (!node)
             break;
         T* typed = NodeCast<T>(node);

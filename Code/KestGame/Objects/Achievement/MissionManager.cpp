@@ -5,9 +5,6 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
-#include "KestGame/Objects/Achievement/AchievementActivations.h"
-#include "KestGame/Objects/Achievement/AchievementRewards.h"
-#include "KestGame/Objects/Achievement/NamedChildReader.h"
 
 #include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformOnline.h"
@@ -76,7 +73,7 @@ void ActiveMissions::VisitProperties(PropertyVisitor* visitor)
         return;
     }
     m_Achievements.clear();
-    while (Achievement* achievement = ReadNamedChild<Achievement>(visitor, "Achievement"))
+    while (Achievement* achievement = ReadAchievementChild<Achievement>(visitor, "Achievement", kAchievementChildAchievement))
         m_Achievements.push_back(KestStrongRef<Achievement>(achievement));
 }
 
@@ -123,7 +120,7 @@ void MissionManager::VisitProperties(PropertyVisitor* visitor)
     m_CurrentGroup = nullptr;
     m_PersistentGroup = nullptr;
     m_Groups.clear();
-    while (AchievementGroup* group = ReadNamedChild<AchievementGroup>(visitor, "AchievementGroup"))
+    while (AchievementGroup* group = ReadAchievementChild<AchievementGroup>(visitor, "AchievementGroup", kAchievementChildGroup))
         m_Groups.push_back(KestStrongRef<AchievementGroup>(group));
 }
 
@@ -637,8 +634,6 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
 bool RegisterMissionManagerTypes()
 {
     bool all = RegisterAchievementSaveDataTypes();
-    all = RegisterAchievementActivationTypes() && all;
-    all = RegisterAchievementRewardTypes() && all;
     // The table and the active-missions file create achievements through the registry of
     // Achievement; a game registers its own generated classes there too.
     NodeTypeRegistry<Achievement>& achievements = NodeTypeRegistry<Achievement>::Instance();

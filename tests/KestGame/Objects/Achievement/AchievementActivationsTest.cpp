@@ -291,4 +291,25 @@ TEST_F(AchievementActivationsTest, WeaponActivationsReadFromAMissionFile)
     SetLevel(rifle, kWeaponUpgradeDamage, 1, false);
     EXPECT_TRUE(owned->IsSatisfied());
 }
+
+TEST_F(AchievementActivationsTest, TheObjectsUnitRegistersEveryActivationAndRewardByClassName)
+{
+    for (const char* name : {"RequiredMissionAchievementActivation", "RequiredExperienceLevelAchievementActivation",
+                             "PlayerInventoryAchievementActivation", "PlayerInventoryWeaponAchievementActivation",
+                             "WeaponAchievementActivation"})
+    {
+        AchievementActivation* node =
+            NodeTypeRegistry<AchievementActivation>::Instance().Create(KEST_ALLOC_TAG, TypeName(name).id);
+        ASSERT_NE(nullptr, node) << name;
+        EXPECT_EQ(TypeName(name).id, *node->GetType()) << name;
+        delete node;
+        EXPECT_NE(nullptr, NodeTypeRegistry<KestNode>::Instance().Find(TypeName(name).id)) << name;
+    }
+    for (const char* name : {"PlayerInventoryAchievementReward", "CoinAchievementReward",
+                             "PremiumCurrencyAchievementReward", "XpAchievementReward"})
+    {
+        EXPECT_NE(nullptr, NodeTypeRegistry<AchievementReward>::Instance().Find(TypeName(name).id)) << name;
+        EXPECT_NE(nullptr, NodeTypeRegistry<KestNode>::Instance().Find(TypeName(name).id)) << name;
+    }
+}
 }  // namespace
