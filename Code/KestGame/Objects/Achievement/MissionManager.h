@@ -120,7 +120,15 @@ public:
     bool ReadSaveNode(const TiXmlElement* parent);
 
     AchievementGroupSaveData& GetProgressRecord() { return m_Progress; }
+    /// The game's seen flags (SeenFlagCount bits, all clear after each Load); an index outside
+    /// them reads false and is not set.
     const std::vector<bool>& GetSeenFlags() const { return m_SeenFlags; }
+    bool IsSeen(int index) const { return index >= 0 && size_t(index) < m_SeenFlags.size() && m_SeenFlags[size_t(index)]; }
+    void SetSeen(int index, bool seen)
+    {
+        if (index >= 0 && size_t(index) < m_SeenFlags.size())
+            m_SeenFlags[size_t(index)] = seen;
+    }
 
     /// The files, relative to their folders.
     static const char* const kTableFile;     // assets

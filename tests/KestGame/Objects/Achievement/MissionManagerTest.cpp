@@ -168,6 +168,31 @@ TEST_F(MissionManagerTest, ReadingTakesAchievementsBeforeSubGroupsAndStopsAtAnUn
     EXPECT_EQ("T0.HS2b.M12", manager.GetMissionDisplayName(twelve));
 }
 
+TEST_F(MissionManagerTest, SeenFlagsAreSizedByTheGameAndClearedAtEachLoad)
+{
+    struct SeenManager : public MissionManager
+    {
+        int SeenFlagCount() override { return 8; }
+    };
+    WriteThemeAndPersistent();
+    MissionManager plain;
+    plain.Load();
+    EXPECT_TRUE(plain.GetSeenFlags().empty());
+    plain.SetSeen(0, true);
+    EXPECT_FALSE(plain.IsSeen(0));
+
+    SeenManager manager;
+    manager.Load();
+    ASSERT_EQ(8u, manager.GetSeenFlags().size());
+    manager.SetSeen(3, true);
+    manager.SetSeen(8, true);
+    manager.SetSeen(-1, true);
+    EXPECT_TRUE(manager.IsSeen(3));
+    EXPECT_FALSE(manager.IsSeen(8));
+    manager.Load();
+    EXPECT_FALSE(manager.IsSeen(3));
+}
+
 TEST_F(MissionManagerTest, AMissingTableLeavesNothingLive)
 {
     MissionManager manager;
