@@ -57,6 +57,12 @@ class TestEnemy : public Enemy
 public:
     bool m_bIgnoreRoamArea = false;
     int m_Deactivations = 0;
+    int m_Finished = 0;
+    void OnBehaviourFinished() override
+    {
+        ++m_Finished;
+        Enemy::OnBehaviourFinished();
+    }
     void DeactivateOnDeath() override
     {
         ++m_Deactivations;
@@ -129,7 +135,11 @@ public:
     T* MakeEnemy(CharacterDefinition* definition, float x, float y, const char* key, const char* name = "Soldier",
                  SpawnPoint* spawnPoint = nullptr, bool player = false)
     {
-        m_Scene.m_Definitions.emplace_back(definition);
+        bool kept = false;
+        for (const std::unique_ptr<CharacterDefinition>& held : m_Scene.m_Definitions)
+            kept = kept || held.get() == definition;
+        if (!kept)
+            m_Scene.m_Definitions.emplace_back(definition);
         T* enemy = new T();
         enemy->m_bManaged = true;
         enemy->m_bHeapOwned = true;
