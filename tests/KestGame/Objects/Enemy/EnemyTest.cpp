@@ -5,6 +5,7 @@
 
 #include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Objects/Behaviour/BehaviourKeys.h"
+#include "KestGame/Systems/WeaponSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,33 @@ TEST_F(EnemyTest, LeftFacingEnemyRightOfThePlayerAimsAtItWhileTheBurstIsZero)
     enemy->UpdateWeapons();
     EXPECT_FLOAT_EQ(-1.0f, enemy->GetWeaponSlotAimDirection(0).x);
     EXPECT_FLOAT_EQ(0.0f, enemy->GetWeaponSlotAimDirection(0).y);
+}
+
+TEST_F(EnemyTest, AimAtPlayerLeadsAMovingPlayerFromTheMuzzle)
+{
+    TestCharacter* player = MakePlayer(0.0f, 0.0f);
+    player->SetVelocity(Vector2(-50.0f, 0.0f), false, false);
+    TestEnemy* enemy = m_World.MakeEnemy(WalkerDefinition(), 400.0f, 0.0f, "Idle");
+    enemy->SetFacing(-1);
+    TestDefinition<WeaponInfo>* definition = new TestDefinition<WeaponInfo>();
+    definition->ReadXml("<Definition><WeaponInfo Identifier='gun'/><Projectile LaunchForce='200'/></Definition>");
+    KestStrongRef<WeaponHandle> weapon(new WeaponHandle());
+    weapon->m_bManaged = true;
+    weapon->m_bHeapOwned = true;
+    definition->Bind(weapon.Get(), "test");
+    weapon->SetParent(enemy);
+    WeaponSlotEntry* entry = WeaponSlotEntry::Create();
+    entry->SetWeapon(weapon.Get());
+    enemy->GetWeaponSlot(0).AddEntry(0, entry);
+    enemy->GetWeaponSlot(0).SelectGroup(0);
+    enemy->UpdateWeapons();
+    // The muzzle (the weapon, at the enemy) is 400 right of a player running away left at 50:
+    // a projectile at 200 catches it after 400 / (200 - 50) s, 133.3 further left.
+    const Vector2 aimPoint = enemy->GetWeaponSlotAimTarget(0);
+    EXPECT_NEAR(-400.0f / 3.0f, aimPoint.x, 0.5f);
+    EXPECT_NEAR(-1.0f, enemy->GetWeaponSlotAimDirection(0).x, 1e-3f);
+    weapon->SetParent(nullptr);
+    enemy->GetWeaponSlot(0).ClearGroup(0);
 }
 
 TEST_F(EnemyTest, TargetingRequestsFireFarAwayOrForTheMortarAndFiringStartsTheCooldown)
