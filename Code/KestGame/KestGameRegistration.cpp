@@ -8,6 +8,8 @@
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Enemy/Enemy.h"
+#include "KestGame/Objects/Enemy/EnemyBehaviours.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/Input/AnalogueStick.h"
@@ -63,6 +65,10 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     // The character definitions' table of character types ("Land", "Air", "LandVehicle",
     // "AirVehicle"), after the behaviours and before the level objects.
     BuildCharacterTypeTable();
+    // The enemy ('enem', "Enemy", then the name id "RoamBox") and its thirty behaviours,
+    // raising LargestBehaviourSize before any character is made.
+    Note(allRegistered, Enemy::RegisterType());
+    Note(allRegistered, RegisterBehaviourTypes(kEnemyBehaviours));
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger

@@ -2,6 +2,8 @@
 // by their ids afterwards.
 
 #include "KestGame/KestGameRegistration.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Enemy/EnemyBehaviours.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
@@ -11,6 +13,9 @@
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
 
 TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
 {
@@ -48,4 +53,48 @@ TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
     WeaponHandle* prototype = NodeTypeRegistry<WeaponHandle>::Instance().Create(KEST_ALLOC_TAG, TypeId("weap"));
     ASSERT_NE(prototype, nullptr);
     delete prototype;
+}
+
+TEST(KestGameRegistrationTest, EnemiesAndTheirBehavioursAreCreatableByName)
+{
+    RegisterEngineTypes();
+    RegisterGameTypes();
+
+    GameObject* enemy = NodeTypeRegistry<GameObject>::Instance().Create(KEST_ALLOC_TAG, TypeName("Enemy").id);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(*enemy->GetType(), TypeId("enem"));
+    delete enemy;
+
+    // Every enemy behaviour fits the behaviour block every character reserves.
+    const size_t sizes[] = {sizeof(EnemyBehaviourIdle), sizeof(EnemyBehaviourDash), sizeof(EnemyBehaviourJumpStart),
+                            sizeof(EnemyBehaviourHover), sizeof(EnemyBehaviourHeli01GunnerPullLever),
+                            sizeof(EnemyBehaviourEnemyHeliSpinDeath), sizeof(EnemyBehaviourEnemyJeepDrive),
+                            sizeof(EnemyBehaviourMotorbike01SpinAndExplode), sizeof(EnemySpineBehaviour)};
+    for (size_t size : sizes)
+        EXPECT_GE(LargestBehaviourSize(), size);
+    size_t rows = 0;
+    for (const BehaviourRegistration* row = kEnemyBehaviours; *row; ++row)
+        ++rows;
+    EXPECT_EQ(30u, rows);
+
+    const size_t blockSize = LargestBehaviourSize();
+    std::vector<std::max_align_t> memory(blockSize / sizeof(std::max_align_t) + 1);
+    void* block = memory.data();
+    behaviour* walk = CreateBehaviour(*EnemyBehaviourWalk::StaticType(), block, blockSize, nullptr, Vector2());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_STREQ("Walk", walk->GetKey());
+    DestroyBehaviour(walk);
+    EXPECT_EQ(nullptr, CreateBehaviour(TypeName("EnemyBehaviourNotThere").id, block, blockSize, nullptr, Vector2()));
+    ASSERT_NE(nullptr, BehaviourTypeRegistry::Instance().Find(TypeName("EnemySpineBehaviour").id));
+
+    // A second registration of a class is refused and logged; the first stays.
+    KestTestLog log;
+    EXPECT_FALSE(RegisterBehaviourType<EnemyBehaviourWalk>());
+    EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
+
+    // The character types.
+    CharacterDefinition definition;
+    const char* names[] = {"Land", "Air", "LandVehicle", "AirVehicle"};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(i, definition.GetCharacterType(names[i]));
 }

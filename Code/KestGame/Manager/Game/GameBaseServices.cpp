@@ -190,3 +190,62 @@ GameCharacterMgr* GameBaseServices::GetCharacterMgr()
     World* world = m_Game->FindWorldState();
     return world ? &world->GetCharacterMgr() : nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Weapons, floating numbers, the energy hint, the enemies' questions
+// ---------------------------------------------------------------------------
+
+WeaponHandle* GameBaseServices::NewWeaponHandle()
+{
+    return m_Game->NewWeaponHandle();
+}
+
+int GameBaseServices::ShowScoreParticle(float x, float y, int points, float scale)
+{
+    (void)scale;
+    return m_Game->SpawnScoreParticle(Vector2(x, y), points);
+}
+
+int GameBaseServices::ShowDamageParticle(float x, float y, int amount, float scale)
+{
+    (void)scale;
+    return m_Game->SpawnDamageParticle(Vector2(x, y), amount);
+}
+
+int GameBaseServices::ShowEnergyRefillHint()
+{
+    return m_Game->ShowEnergyRefillHint();
+}
+
+float GameBaseServices::GetGravity()
+{
+    GameSettings* settings = GetGameSettings();
+    return settings ? settings->GetGravity() : GameObjectServices::GetGravity();
+}
+
+int GameBaseServices::IsCurrentLevelInRunnerSet()
+{
+    return m_Game->GetLevelMgr().IsCurrentLevelInRunnerSet();
+}
+
+int GameBaseServices::IsPointInWorldView(const Vector2& point)
+{
+    KestCamera* camera = m_Game->GetCamera(0);
+    const float at[4] = {point.x, point.y, 0.0f, 1.0f};
+    return camera && camera->IsPointVisible(at) ? 1 : 0;
+}
+
+int GameBaseServices::IsSphereInWorldView(const Vector3& centre, float radius)
+{
+    KestCamera* camera = m_Game->GetCamera(0);
+    return !camera || camera->SphereInFrustum(centre, radius) != 0.0f ? 1 : 0;
+}
+
+int GameBaseServices::GetScreenFarCornerInWorld(Vector2* corner)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics || !corner)
+        return 0;
+    *corner = m_Game->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))));
+    return 1;
+}

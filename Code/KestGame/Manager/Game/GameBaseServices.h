@@ -34,6 +34,18 @@ public:
     void DestroyJoint(World* world, b2Joint* joint) override;
     void ForgetFixture(World* world, KestPhysicsFixture* fixture) override;
 
+    // Weapons, floating numbers, the energy hint.
+    WeaponHandle* NewWeaponHandle() override;
+    int ShowScoreParticle(float x, float y, int points, float scale) override;
+    int ShowDamageParticle(float x, float y, int amount, float scale) override;
+    int ShowEnergyRefillHint() override;
+    // The enemies' questions.
+    float GetGravity() override;
+    int IsCurrentLevelInRunnerSet() override;
+    int IsPointInWorldView(const Vector2& point) override;
+    int IsSphereInWorldView(const Vector3& centre, float radius) override;
+    int GetScreenFarCornerInWorld(Vector2* corner) override;
+
 private:
     cGameBase* m_Game;
 };

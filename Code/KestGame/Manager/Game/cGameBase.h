@@ -37,6 +37,7 @@
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Manager/Game/GameBaseServices.h"
 #include "KestGame/Manager/Game/GameFlow.h"
+#include "KestGame/Manager/Game/GameUtilities.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/MusicMgr/MusicMgr.h"
 #include "KestGame/Systems/GameSystems.h"
@@ -49,6 +50,7 @@
 #include <vector>
 
 class Achievement;
+class WeaponHandle;
 class GameCharacter;
 class InventoryItem;
 class Level;
@@ -254,7 +256,8 @@ public:
     virtual void PlayCountdownSound(const char* name);
     virtual int GetSettledGate() { return 0; }
     virtual int GetSecondSwitch() { return 0; }
-    virtual int IsPlayingRunnerLevel() { return 0; }
+    /// 1 when the current level's set is of type "Runner".
+    virtual int IsPlayingRunnerLevel();
     virtual int GetCharacterSwitch1() { return 0; }
     virtual int UsesBehaviourEnergy() { return 0; }
     virtual int GetCharacterSwitch3() { return 1; }
@@ -270,7 +273,8 @@ public:
     virtual Achievement* FindMissionAchievement(const char* name);
     virtual void EmptyHook2() {}
     virtual int GetFrontEndPageAfterLevel() { return 0; }
-    virtual void UpdateAudioListener() {}
+    /// The audio listener at the world camera's view centre, facing (0, 0, -1), up (0, 1, 0).
+    virtual void UpdateAudioListener();
     virtual int GetSwitchAfterListener() { return 1; }
 
     // -- Control methods ---------------------------------------------------------------
@@ -394,6 +398,61 @@ public:
     void SendEvent(const char* eventName, const char* const* keys, const char* const* values, int count) override;
     /// The play-time label table the level manager reports from.
     PlayTimeLabelTable& GetPlayTimeLabelTable() { return m_PlayTimeLabels; }
+
+    // -- Utilities (cGameBaseUtilities.cpp) ------------------------------------------------
+    /// A state-message filter: answers 1 to make the states ignore the message.
+    typedef int (*MessageFilter)(void* context, GameState* state, const TypeId* sender, const TypeId* message);
+    /// An empty object of the game's weapon type (GetWeaponType) from the weapon-handle
+    /// registry, managed and heap-owned; null when the type is not registered.
+    WeaponHandle* NewWeaponHandle();
+    /// An empty object of the game's weapon-handle-manager type from the node registry; null
+    /// when the type is not registered.
+    KestNode* NewWeaponHandleManager();
+    /// The floating score: "Particles/NegativeScore/Definition.xml" for a negative score, else
+    /// "Particles/Score/Score.xml", showing the score as "%d". 1 when a particle was made.
+    virtual int SpawnScoreParticle(const Vector2& position, int score);
+    /// The floating damage number from "Particles/Damage/Definition.xml". 1 when made.
+    virtual int SpawnDamageParticle(const Vector2& position, int damage);
+    /// A screen pixel in the HUD camera's space (camera 1) and in the world camera's (camera 0).
+    Vector2 PixelToHud(const Vector2& pixel);
+    Vector2 PixelToWorld(const Vector2& pixel);
+    /// A world point in HUD coordinates, and back.
+    Vector2 WorldToScreen(const Vector2& point);
+    Vector2 HudToWorld(const Vector2& point);
+    /// 1 when the left edge of the node's bounds, less the margin, is left of the view's right edge.
+    int IsNotRightOfScreen(KestSceneNode* node, const float margin[3]) const;
+    int IsPointRightOfScreenLeft(const Vector3& point) const;
+    int IsPointAboveScreenBottom(const Vector3& point) const;
+    void AddMessageFilter(MessageFilter filter, void* context);
+    /// Removes the first equal pair.
+    void RemoveMessageFilter(MessageFilter filter, void* context);
+    /// Every filter in order; 1 when any answered 1 (0 without filters).
+    int FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message);
+    size_t GetMessageFilterCount() const { return m_MessageFilters.size(); }
+    /// The current and target zoom, applied to the world camera at once.
+    void SetZoom(float zoom);
+    void ResetZoom();
+    void SetZoomHalfLife(float seconds) { m_WorldZoomHalfLife = seconds; }
+    float GetZoom() const { return m_WorldZoom; }
+    float GetZoomTarget() const { return m_WorldZoomTarget; }
+    /// The current level and its play counter become the offer mark.
+    virtual void MarkLevelOffer();
+    virtual void ResetLevelOffer();
+    /// Whether the current level's offer is due (see LevelOfferSchedule).
+    virtual int ShouldOfferForLevel();
+    /// The play counter of a level; none is kept by the level records yet (0).
+    virtual int32_t GetLevelPlayCounter(Level* level);
+    /// The energy-refill hint: "EnergyRefillTutorial" (a refill in hand, not rented) or
+    /// "NoEnergyRefills" to the level's HUD from "BobSlider"; 0 without a level, HUD,
+    /// inventory or "EnergyRefill" item.
+    virtual int ShowEnergyRefillHint();
+    /// The current level's HUD node; the levels carry no HUD yet (null).
+    virtual KestNode* GetCurrentLevelHud();
+    /// Whether the level's HUD can take the energy-refill hint now (1 with a HUD).
+    virtual int CanLevelHudTakeHint(KestNode* hud) { return hud ? 1 : 0; }
+    /// The reward pop-ups flag; answers the previous value.
+    bool SetRewardNoticesEnabled(bool on) { return SetRewardPopUpFlag(on); }
+    int GetTimingCounter() const { return m_TimingCounter; }
 
     // -- Analytics, notifications, rate-the-app (cGameBaseAnalytics.cpp) -----------------
     /// Reports analytics registration and push availability once per player.
@@ -569,7 +628,9 @@ protected:
     // Analytics and utilities.
     /// Sends the "Overall Play Time" milestones the total play time has reached.
     virtual void ReportPlayTime();
-    virtual void UpdateTiming() {}
+    /// The debug seconds hand: a counter advancing once a second of engine clock, drawn as a
+    /// green circle and hand at the screen centre.
+    virtual void UpdateTiming();
     /// Which context the analytics events carry: 0 mission, 1 theme, 2 play time, 3 unused.
     virtual int GetAnalyticsSwitch(int which) { return which == 0 || which == 2 ? 1 : 0; }
     /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
@@ -649,6 +710,12 @@ protected:
     std::string m_PendingNotificationText;
     time_t m_PendingNotificationTime = 0;
     CharacterResourceManager m_CharacterResourceManager;
+    // Utilities.
+    std::vector<std::pair<MessageFilter, void*> > m_MessageFilters;
+    LevelOfferSchedule m_LevelOffers;
+    int m_TimingCounter = 0;
+    int64_t m_TimingReference = 0;
+    bool m_bTimingStarted = false;
 
 private:
     friend class PlayerInventory;

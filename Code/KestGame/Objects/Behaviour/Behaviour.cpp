@@ -4,13 +4,17 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"  // Required for: BehaviourDefinition
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"  // Required for: the slots' active weapons
+#include "KestGame/Systems/WeaponSystem.h"         // Required for: WeaponInfo
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestParameterDoc.h"
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>  // Required for: abs()
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Registries and sizes
@@ -515,21 +519,135 @@ void behaviour::ProcessControlInput()
 // Arms, weapons and aiming
 // ---------------------------------------------------------------------------
 //
-// The body sprite is found here; the arm rig, the weapons and the aiming come with the
-// player's arms and weapon slots and do nothing until then.
+// The arm sets hang under the owner's scene-node resource "Attachments", one per arm type;
+// the arms move onto the body sprite's sockets and the weapons into their hands.
+
+namespace
+{
+const TypeId kMainName('m', 'a', 'i', 'n');
+const TypeId kBodyName('b', 'o', 'd', 'y');
+const TypeId kDefaultArms('d', 'e', 'f', 'a');
+/// Arm clamps, degrees from the rest direction.
+const float kPlayerArmClamp = 75.0f;
+const float kArmClamp = 55.0f;
+
+/// The weapon's definition record (every live weapon is bound to one), or null.
+const WeaponInfo* WeaponDefinitionOf(const WeaponHandle* weapon)
+{
+    return weapon ? static_cast<const WeaponInfo*>(weapon->GetDefinition()) : nullptr;
+}
+
+/// The arm set a weapon asks for; the empty id (which names no set) without a definition.
+TypeId ArmTypeOf(const WeaponHandle* weapon)
+{
+    const WeaponInfo* definition = WeaponDefinitionOf(weapon);
+    return definition ? definition->m_ArmType : TypeId(0u, 0u);
+}
+
+bool IsTwoHanded(const WeaponHandle* weapon)
+{
+    const WeaponInfo* definition = WeaponDefinitionOf(weapon);
+    return definition && definition->m_bTwoHanded;
+}
+
+/// The first node below root (depth first, root excluded) with the name and exactly the type.
+KestSceneNode* FindNamedBelow(KestSceneNode* root, const TypeId& name, const TypeId& type)
+{
+    if (!root)
+        return nullptr;
+    const int count = root->GetChildCount();
+    for (int i = 0; i < count; ++i)
+    {
+        KestSceneNode* child = root->GetChild(i);
+        if (!child)
+            continue;
+        if (child->GetName() == name && *child->GetType() == type)
+            return child;
+        if (KestSceneNode* found = FindNamedBelow(child, name, type))
+            return found;
+    }
+    return nullptr;
+}
+
+KestSpriteHandle* FindSpriteBelow(KestSceneNode* root, const TypeId& name)
+{
+    return static_cast<KestSpriteHandle*>(FindNamedBelow(root, name, *KestSpriteHandle::StaticType()));
+}
+
+/// A weapon's backpack node; the weapon objects carry none yet.
+KestSceneNode* WeaponBackpackNode(WeaponHandle* weapon)
+{
+    (void)weapon;
+    return nullptr;
+}
+
+/// Whether the body sprite's sheet is drawn mirrored; the sheets carry no such mark yet.
+bool IsSheetMirrored(KestSpriteHandle* sprite)
+{
+    (void)sprite;
+    return false;
+}
+
+/// The muzzle's offset from the weapon's node; the weapon objects carry no muzzle yet, so a
+/// shot leaves from the weapon's own position.
+Vector2 WeaponMuzzleOffset(WeaponHandle* weapon)
+{
+    (void)weapon;
+    return Vector2(0.0f, 0.0f);
+}
+
+/// The joystick's dead zone on the aiming axis.
+const float kAimDeadZone = 0.2f;
+
+/// The game settings' aiming switch (off by default); the settings carry none yet.
+bool IsAimingSwitchOn()
+{
+    return false;
+}
+
+/// The joystick's vertical axis and auto-target button (4); false without a joystick, which
+/// the game's input does not offer behaviours yet.
+bool ReadAimJoystick(float* stickY, bool* autoTarget)
+{
+    (void)stickY;
+    (void)autoTarget;
+    return false;
+}
+
+/// The engine's fast length: a bit-pattern first estimate and one combined Newton step.
+float FastVectorLength(const Vector2& v)
+{
+    const float m = v.x * v.x + v.y * v.y;
+    if (!(m > 0.0f))
+        return 0.0f;
+    int32_t bits;
+    std::memcpy(&bits, &m, sizeof(bits));
+    bits = (bits >> 1) + (127 << 22);
+    float g;
+    std::memcpy(&g, &bits, sizeof(g));
+    const float t = g + m / g;
+    return m / t + t / 4.0f;
+}
+} // namespace
 
 void behaviour::FindBodyAndSockets()
 {
     m_BodySprite.Reset();
+    m_ArmRig[kRigRightArmSocket].Reset();
+    m_ArmRig[kRigLeftArmSocket].Reset();
     KestSceneNode* root = m_Owner ? m_Owner->GetSceneGraphRoot() : nullptr;
     if (!root)
         return;
-    KestSceneNode* main = root->FindChild(TypeId("main"), 1, TypeId());
+    KestSceneNode* main = root->FindChild(kMainName, 1, TypeId());
     if (!main)
         return;
-    KestSceneNode* body = main->FindChild(TypeId("body"), 1, TypeId());
-    if (body && *body->GetType() == *KestSpriteHandle::StaticType())
-        m_BodySprite.Set(static_cast<KestSpriteHandle*>(body));
+    KestSceneNode* body = main->FindChild(kBodyName, 1, TypeId());
+    if (!body || *body->GetType() != *KestSpriteHandle::StaticType())
+        return;
+    KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
+    m_BodySprite.Set(sprite);
+    m_ArmRig[kRigRightArmSocket].Set(sprite->GetLocatorNode("RightArmSocket"));
+    m_ArmRig[kRigLeftArmSocket].Set(sprite->GetLocatorNode("LeftArmSocket"));
 }
 
 void behaviour::ResetBodySprite(bool mirror, bool restart)
@@ -546,41 +664,401 @@ void behaviour::ResetBodySprite(bool mirror, bool restart)
     }
 }
 
-bool behaviour::Aim(bool allowTurn)
+void behaviour::SetUpArms(const TypeId& armType, bool skipRight, bool skipLeft)
 {
-    (void)allowTurn;
-    return false;
-}
+    KestSceneNode* attachments = m_Owner ? m_Owner->FindSceneNodeResource("Attachments") : nullptr;
+    if (!attachments)
+        return;
+    KestSceneNode* armSet = attachments->FindChild(armType, 1, TypeId());
+    if (!armSet)
+        return;
+    for (int side = 0; side < 2; ++side)
+    {
+        if (side == 0 ? skipRight : skipLeft)
+            continue;
+        const TypeId armName = side == 0 ? TypeId('r', 'i', 'g', 'h') : TypeId('l', 'e', 'f', 't');
+        const TypeId gripName = side == 0 ? TypeId('l', 'h', 'a', 'n') : TypeId('r', 'h', 'a', 'n');
+        KestSceneNode* armNode = FindNamedBelow(armSet, armName, *KestSceneNode::StaticType());
+        KestSpriteHandle* armSprite = FindSpriteBelow(armSet, armName);
+        KestSceneNode* searchStart = nullptr;
+        KestSpriteHandle* grip = nullptr;
+        KestSceneNode* pivot = nullptr;
+        KestSceneNode* wrist = nullptr;
+        if (armSprite)
+        {
+            if (!armNode)
+                armNode = armSprite;
+            grip = FindSpriteBelow(armSprite, gripName);
+            pivot = armSprite->GetLocatorNode("Pivot");
+            wrist = armSprite->GetLocatorNode("Wrist");
+            searchStart = armSprite;
+        }
+        else if (armNode)
+        {
+            grip = FindSpriteBelow(armNode, gripName);
+            searchStart = armNode;
+        }
+        else
+        {
+            continue;
+        }
+        KestSpriteHandle* handSprite = FindSpriteBelow(searchStart, TypeId('h', 'a', 'n', 'd'));
+        KestSceneNode* hand = handSprite ? handSprite->GetLocatorNode("Hand") : nullptr;
+        if (!hand)
+            hand = armNode;
 
-void behaviour::UpdateArmAim() {}
+        m_ArmRig[kRigRightArm + side].Set(armNode);
+        (side == 0 ? m_RightArmSprite : m_LeftArmSprite).Set(armSprite);
+        m_ArmRig[kRigRightHand + side].Set(hand);
+        m_ArmRig[kRigRightPivot + side].Set(pivot);
+        m_ArmRig[kRigRightWrist + side].Set(wrist);
+        m_ArmRig[kRigRightGrip + side].Set(grip);
+
+        KestSceneNode* socket = m_ArmRig[kRigRightArmSocket + side].Get();
+        if (socket)
+        {
+            m_ArmRig[kRigRightArmPreviousParent + side].Set(armNode->GetParent());
+            if (armNode->GetParent() != socket)
+                armNode->SetParent(socket);
+            armNode->UpdateDepthSort();
+            armNode->Play();
+            armNode->SetRotationDegrees(0.0f);
+        }
+    }
+}
 
 void behaviour::RestoreArms(bool right, bool left)
 {
-    (void)right;
-    (void)left;
+    for (int side = 0; side < 2; ++side)
+    {
+        if (side == 0 ? !right : !left)
+            continue;
+        KestSceneNode* arm = m_ArmRig[kRigRightArm + side].Get();
+        KestSceneNode* previous = m_ArmRig[kRigRightArmPreviousParent + side].Get();
+        if (arm && previous && arm->GetParent() != previous)
+        {
+            arm->SetParent(previous);
+            arm->UpdateDepthSort();
+        }
+        m_ArmRig[kRigRightArmPreviousParent + side].Reset();
+        m_ArmRig[kRigRightArm + side].Reset();
+        (side == 0 ? m_RightArmSprite : m_LeftArmSprite).Reset();
+        m_ArmRig[kRigRightHand + side].Reset();
+        m_ArmRig[kRigRightPivot + side].Reset();
+        m_ArmRig[kRigRightWrist + side].Reset();
+        m_ArmRig[kRigRightGrip + side].Reset();
+    }
 }
 
-void behaviour::SetUpArms(int32_t armType, bool skipRight, bool skipLeft)
+void behaviour::AttachWeaponToHand(GameObject* weapon, KestSceneNode* hand, int32_t depth)
 {
-    (void)armType;
-    (void)skipRight;
-    (void)skipLeft;
-}
-
-void behaviour::AttachWeaponToHand(GameObject* weapon, int32_t hand, int32_t depth)
-{
-    (void)weapon;
-    (void)hand;
-    (void)depth;
+    if (!weapon || !hand)
+        return;
+    if (weapon->GetParent() != hand)
+        weapon->SetParent(hand);
+    KestSceneNode* root = weapon->GetSceneGraphRoot();
+    (root ? root : weapon)->SetDepth(depth);
 }
 
 bool behaviour::AttachBackpack(GameObject* weapon)
 {
-    (void)weapon;
-    return false;
+    KestSceneNode* backpack =
+        weapon && *weapon->GetType() == *WeaponHandle::StaticType() ? WeaponBackpackNode(static_cast<WeaponHandle*>(weapon))
+                                                                     : nullptr;
+    KestSpriteHandle* body = m_BodySprite.Get();
+    KestSceneNode* locator = body && backpack ? body->GetLocatorNode("Backpack") : nullptr;
+    if (!locator)
+        return false;
+    if (backpack->GetParent() != locator)
+        backpack->SetParent(locator);
+    backpack->UpdateDepthSort();
+    return true;
 }
 
-void behaviour::EquipWeapons() {}
+bool behaviour::MountWeapon(WeaponHandle* weapon, int side, bool skipRight, bool skipLeft)
+{
+    if (!m_ArmRig[kRigRightArmSocket + side].Get())
+    {
+        // No socket to hold it: a paused weapon rather than one shown loose.
+        weapon->Pause();
+        return false;
+    }
+    SetUpArms(ArmTypeOf(weapon), skipRight, skipLeft);
+    AttachWeaponToHand(weapon, m_ArmRig[kRigRightHand + side].Get(), side == 0 ? 2 : -2);
+    weapon->Play();
+    return true;
+}
+
+void behaviour::EquipWeapons()
+{
+    GameCharacter* owner = m_Owner;
+    if (!owner)
+        return;
+    for (int side = 0; side < 2; ++side)
+    {
+        KestSceneNode* arm = m_ArmRig[kRigRightArm + side].Get();
+        KestSceneNode* previous = m_ArmRig[kRigRightArmPreviousParent + side].Get();
+        if (arm && previous)
+        {
+            if (arm->GetParent() != previous)
+                arm->SetParent(previous);
+            arm->UpdateDepthSort();
+        }
+    }
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        WeaponSlot& weapons = owner->GetWeaponSlot(slot);
+        weapons.SelectGroup(weapons.GetSelectedGroup());
+    }
+    WeaponHandle* right = owner->GetWeaponSlot(0).GetActiveWeapon();
+    WeaponHandle* left = owner->GetWeaponSlot(1).GetActiveWeapon();
+    if (KestSceneNode* attachments = owner->FindSceneNodeResource("Attachments"))
+    {
+        attachments->Pause();
+        RestoreArms(true, true);
+    }
+
+    if (right && IsTwoHanded(right))
+    {
+        MountWeapon(right, 0, false, false);
+    }
+    else if (left && IsTwoHanded(left))
+    {
+        MountWeapon(left, 1, false, false);
+    }
+    else
+    {
+        if (right)
+            MountWeapon(right, 0, false, true);
+        if (left)
+            MountWeapon(left, 1, true, false);
+        if (!m_ArmRig[kRigRightArm].Get())
+            SetUpArms(kDefaultArms, false, true);
+        if (!m_ArmRig[kRigLeftArm].Get())
+            SetUpArms(kDefaultArms, true, false);
+    }
+
+    if (!(right && AttachBackpack(right)) && left)
+        AttachBackpack(left);
+    UpdateArmAim();
+}
+
+float behaviour::ComputeArmAngle(int slot) const
+{
+    GameCharacter* owner = m_Owner;
+    const float facing = float(owner->GetFacing());
+    WeaponHandle* weapon = owner->GetWeaponSlot(slot).GetActiveWeapon();
+    const bool setupLeft = weapon && weapon->IsSetupDirectionLeft();
+    Vector2 direction = owner->GetWeaponSlotAimDirection(slot);
+    direction.x *= facing;
+    if (setupLeft)
+        direction.x = -direction.x;
+    float angle = direction.GetAngleDegrees() + GetArmAngleOffset();
+    if (IsSheetMirrored(m_BodySprite.Get()) && owner->GetFacing() == -1)
+        angle = Vector2(-1.0f, 0.0f).SignedAngleTo(direction) * 180.0f / kPi;
+    const float clamp = owner->IsPlayer() ? kPlayerArmClamp : kArmClamp;
+    angle = std::max(-clamp, std::min(clamp, angle));
+    return setupLeft ? -angle : angle;
+}
+
+void behaviour::UpdateArmAim()
+{
+    if (!m_Owner)
+        return;
+    for (int side = 0; side < 2; ++side)
+    {
+        KestSceneNode* arm = m_ArmRig[kRigRightArm + side].Get();
+        if (!arm)
+            continue;
+        const float angle = ComputeArmAngle(side);
+        KestSceneNode* socket = m_ArmRig[kRigRightArmSocket + side].Get();
+        // The grip of the other arm: 'rhan' for the right arm, 'lhan' for the left.
+        KestSceneNode* otherGrip = m_ArmRig[kRigLeftGrip - side].Get();
+        KestSceneNode* pivot = m_ArmRig[kRigRightPivot + side].Get();
+        KestSceneNode* wrist = m_ArmRig[kRigRightWrist + side].Get();
+        KestSpriteHandle* armSprite = side == 0 ? m_RightArmSprite.Get() : m_LeftArmSprite.Get();
+        KestSpriteHandle* body = m_BodySprite.Get();
+        if (!socket || !otherGrip || !pivot || !wrist || !armSprite || !body)
+        {
+            arm->SetRotationDegrees(angle);
+            continue;
+        }
+        // Two hands on one weapon: the arm stretches from its socket to the other arm's grip.
+        const float* wristAt = wrist->GetPosition();
+        const float* pivotAt = pivot->GetPosition();
+        const Vector2 h(wristAt[0] - pivotAt[0], wristAt[1] - pivotAt[1]);
+        const float restAngle = h.GetAngleDegrees();
+        const float* gripWorld = otherGrip->GetWorldPosition();
+        const float* socketWorld = socket->GetWorldPosition();
+        Matrix4 inverse = body->GetWorldMatrix();
+        inverse.Invert();
+        Vector4 local;
+        TransformDirection(local, inverse,
+                           Vector3(gripWorld[0] - socketWorld[0], gripWorld[1] - socketWorld[1], 0.0f));
+        const Vector2 v(local.x, local.y);
+        const float reachAngle = v.GetAngleDegrees();
+        const float restLength = FastVectorLength(h);
+        const float stretch = restLength > 0.0f ? FastVectorLength(v) / restLength : 1.0f;
+        Matrix4* matrix = armSprite->GetLocalMatrix();
+        const float translation[3] = {matrix->m[12], matrix->m[13], matrix->m[14]};
+        Matrix4 turned(MakeRotationDegrees(0.0f, 0.0f, restAngle), Matrix4::MakeScale(1.0f, stretch, 1.0f));
+        Matrix4 result(turned, MakeRotationDegrees(0.0f, 0.0f, -reachAngle));
+        result.m[12] = translation[0];
+        result.m[13] = translation[1];
+        result.m[14] = translation[2];
+        armSprite->SetLocalMatrix(result);
+        KestSceneNode* grip = otherGrip;
+        if (reachAngle < -185.0f || reachAngle > -10.0f)
+        {
+            armSprite->Pause();
+            grip->Pause();
+        }
+        else if (reachAngle > -165.0f)
+        {
+            armSprite->Play();
+            grip->Play();
+        }
+    }
+}
+
+Vector2 behaviour::GetBodySize() const
+{
+    if (!m_Owner)
+        return Vector2(0.0f, 0.0f);
+    float width = 0.0f;
+    float height = 0.0f;
+    if (m_BodySprite.Get())
+        m_Owner->GetSpriteExtents(&width, &height);
+    if (width > 0.0f || height > 0.0f)
+        return Vector2(width, height);
+    KestSceneNode* root = m_Owner->GetSceneGraphRoot();
+    if (!root)
+        return Vector2(0.0f, 0.0f);
+    Vector3 minimum, maximum;
+    root->CalculateBounds(minimum, maximum);
+    return Vector2(std::max(0.0f, maximum.x - minimum.x), std::max(0.0f, maximum.y - minimum.y));
+}
+
+bool behaviour::GetSlotMuzzle(int slot, Vector2* out) const
+{
+    WeaponHandle* weapon = m_Owner ? m_Owner->GetWeaponSlot(slot).GetActiveWeapon() : nullptr;
+    if (!weapon)
+        return false;
+    const float* at = weapon->GetWorldPosition();
+    const Vector2 offset = WeaponMuzzleOffset(weapon);
+    if (out)
+        *out = Vector2(at[0] + offset.x, at[1] + offset.y);
+    return true;
+}
+
+float behaviour::GetSlotLaunchForce(int slot) const
+{
+    WeaponHandle* weapon = m_Owner ? m_Owner->GetWeaponSlot(slot).GetActiveWeapon() : nullptr;
+    const WeaponInfo* definition = WeaponDefinitionOf(weapon);
+    return definition ? definition->m_LaunchForce : 0.0f;
+}
+
+bool behaviour::LeadAim(int slot, GameObject* target, const Vector2& origin)
+{
+    if (!m_Owner || !target)
+        return false;
+    const float* at = target->GetWorldPosition();
+    const Vector2 targetAt(at[0], at[1]);
+    const Vector2 targetVelocity = target->GetVelocity();
+    const float speed = GetSlotLaunchForce(slot) + std::fabs(m_Owner->GetCharacterVelocity().x);
+    const Vector2 difference = targetAt - origin;
+    const float distance = std::sqrt(difference.x * difference.x + difference.y * difference.y);
+    // A weapon without launch force on a standing owner has no lead (no division by 0).
+    const float t = speed > 0.0f ? distance / speed : 0.0f;
+    const Vector2 lead(targetAt.x + t * targetVelocity.x, targetAt.y);
+    Vector2 direction = lead - origin;
+    direction.Normalise();
+    if (slot == 0)
+        m_Owner->SetFirstWeaponSlotAim(direction, lead);
+    else
+        m_Owner->SetSecondWeaponSlotAim(direction, lead);
+    return true;
+}
+
+bool behaviour::Aim(bool allowTurn)
+{
+    (void)allowTurn;
+    GameCharacter* owner = m_Owner;
+    if (!owner || !IsAimingSwitchOn())
+        return false;
+    cGameBase* game = GetGame();
+    if (game && game->GetControlMethod() == kControlJoystick)
+    {
+        float stickY = 0.0f;
+        bool autoTarget = false;
+        if (owner->IsPlayer() && ReadAimJoystick(&stickY, &autoTarget))
+        {
+            const float facing = float(owner->GetFacing());
+            Vector2 direction(facing, 0.0f);
+            if (std::fabs(stickY) > kAimDeadZone)
+            {
+                direction = Vector2(facing, stickY);
+                direction.Normalise();
+            }
+            const Vector2 none(0.0f, 0.0f);
+            owner->SetFirstWeaponSlotAim(direction, none);
+            owner->SetSecondWeaponSlotAim(direction, none);
+            if (autoTarget)
+            {
+                GameObject* target = owner->GetTarget();
+                if (target && (!target->IsBodyActive() || target->GetWorldPosition()[0] < owner->GetWorldPosition()[0]))
+                    target = nullptr;
+                owner->SetTarget(target);
+                for (int slot = 0; slot < 2 && target; ++slot)
+                {
+                    Vector2 muzzle;
+                    if (GetSlotMuzzle(slot, &muzzle))
+                        LeadAim(slot, target, muzzle);
+                }
+            }
+            else
+            {
+                owner->SetTarget(nullptr);
+            }
+        }
+    }
+    else
+    {
+        TouchAim();
+    }
+    return true;
+}
+
+void behaviour::TouchAim()
+{
+    GameCharacter* owner = m_Owner;
+    if (!owner)
+        return;
+    GameObject* target = owner->GetTarget();
+    if (target && !target->IsBodyActive())
+    {
+        owner->SetTarget(nullptr);
+        target = nullptr;
+    }
+    if (!target)
+        return;
+    if (target->GetWorldPosition()[0] < owner->GetWorldPosition()[0])
+    {
+        // A target behind the owner is dropped at once.
+        owner->SetTarget(nullptr);
+        return;
+    }
+    Vector2 origin;
+    if (!GetSlotMuzzle(0, &origin))
+    {
+        const float* at = owner->GetWorldPosition();
+        const Vector2 offset = owner->GetAimOffset();
+        origin = Vector2(at[0] + offset.x, at[1] + offset.y);
+    }
+    LeadAim(0, target, origin);
+    LeadAim(1, target, origin);
+}
+
 
 // ---------------------------------------------------------------------------
 // ChestContactTimer

@@ -30,6 +30,7 @@
 
 class GameCharacter;
 class GameObject;
+class WeaponHandle;
 class World;
 
 // ---------------------------------------------------------------------------
@@ -126,8 +127,10 @@ public:
     virtual void FindBodyAndSockets();
     virtual void ResetBodySprite(bool mirror, bool restart);
     virtual void RestoreArms(bool right, bool left);
-    virtual void SetUpArms(int32_t armType, bool skipRight, bool skipLeft);
-    virtual void AttachWeaponToHand(GameObject* weapon, int32_t hand, int32_t depth);
+    /// Mounts the arm set named armType (skipping a side when asked) on the body's sockets.
+    virtual void SetUpArms(const TypeId& armType, bool skipRight, bool skipLeft);
+    /// The weapon goes under the hand node; its scene-graph root moves to the depth.
+    virtual void AttachWeaponToHand(GameObject* weapon, KestSceneNode* hand, int32_t depth);
     virtual bool AttachBackpack(GameObject* weapon);
     virtual void EquipWeapons();
 
@@ -138,6 +141,29 @@ public:
     void ProcessControlInput();
     /// Copies the definition's scene graph to the owner and places it (used by OnEnter).
     void AttachSceneGraph(bool mirrorBody, bool restartBody);
+    /// Aims both slots at the owner's target (leading it) from the first slot's muzzle, or
+    /// from the owner's aim offset; a target behind the owner or without an active body is
+    /// dropped.
+    void TouchAim();
+    /// The muzzle world position of the slot's active weapon; false when the slot has none.
+    bool GetFirstSlotMuzzle(Vector2* out) const { return GetSlotMuzzle(0, out); }
+    bool GetSecondSlotMuzzle(Vector2* out) const { return GetSlotMuzzle(1, out); }
+    /// The launch force of the slot's active weapon; 0 without one.
+    float GetFirstSlotLaunchForce() const { return GetSlotLaunchForce(0); }
+    float GetSecondSlotLaunchForce() const { return GetSlotLaunchForce(1); }
+    bool GetSlotMuzzle(int slot, Vector2* out) const;
+    float GetSlotLaunchForce(int slot) const;
+    /// The slot aims at the target led by t = distance / (launch force + |owner's speed x|)
+    /// (0 when that sum is 0): direction towards target + t x (target's vx, 0). False without
+    /// an owner or target.
+    bool LeadAim(int slot, GameObject* target, const Vector2& origin);
+    /// The arm angle of the slot's aim in degrees, clamped (75 for the player, 55 for others).
+    float ComputeArmAngle(int slot) const;
+    /// Width and height of the body sprite's first frame as drawn, else of the owner's
+    /// scene-graph root's world bounds; (0, 0) without either.
+    Vector2 GetBodySize() const;
+    KestSceneNode* GetArmRigNode(int slot) const { return m_ArmRig[slot].Get(); }
+    KestSpriteHandle* GetArmSprite(int side) const { return side == 0 ? m_RightArmSprite.Get() : m_LeftArmSprite.Get(); }
 
     GameCharacter* GetOwner() const { return m_Owner; }
     /// Set once, by CreateBehaviour.
@@ -174,6 +200,10 @@ public:
     };
 
 protected:
+    /// Sets up the arms of the weapon's arm type and puts it into the side's hand (depth 2
+    /// right, -2 left), playing; without the side's socket the weapon is paused. False then.
+    bool MountWeapon(WeaponHandle* weapon, int side, bool skipRight, bool skipLeft);
+
     KestWeakRef<KestSpriteHandle> m_BodySprite;
     KestStrongRef<KestMeshHandle> m_Mesh;  // empty until GetMeshHandle
     Vector2 m_EnterPosition;

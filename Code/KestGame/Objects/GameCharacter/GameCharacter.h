@@ -36,6 +36,7 @@ class b2Joint;
 class BehaviourDefinition;
 class CharacterDefinition;
 class EmitterHandle;
+class Enemy;
 class KestSfxHandle;
 class SpawnPoint;
 class WeaponHandle;
@@ -170,6 +171,8 @@ public:
 
     // -- Operations added by the character ---------------------------------------------------
     virtual int IsCharacter() { return 1; }
+    /// The character as an enemy (Enemy and the games' enemies), or null.
+    virtual Enemy* AsEnemy() { return nullptr; }
     /// Definition, instance name, category, rotation and spawn point (a null one keeps the
     /// current one), the player flag, then Spawn. True.
     virtual bool Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,

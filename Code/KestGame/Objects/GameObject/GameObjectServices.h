@@ -179,6 +179,52 @@ public:
     /// The World state receives the message (its game-object system passes it on).
     virtual void SendWorldMessage(World* world, const TypeId& message, const TypeId& sender);
 
+    // -- Enemies and their behaviours ------------------------------------------------------
+    /// The game settings' "Gravity" (850, as the framework's settings have it).
+    virtual float GetGravity() { return 850.0f; }
+    /// LevelMgr::IsCurrentLevelInRunnerSet: 1 when the current level's set is a runner set.
+    virtual int IsCurrentLevelInRunnerSet() { return 0; }
+    /// The current level's player run speed; 0 (none given) without a current level.
+    virtual int GetLevelPlayerRunSpeed(float* speed)
+    {
+        (void)speed;
+        return 0;
+    }
+    /// KestCamera::IsPointVisible of the world camera (camera 0); 0 without a camera.
+    virtual int IsPointInWorldView(const Vector2& point)
+    {
+        (void)point;
+        return 0;
+    }
+    /// KestCamera::SphereInFrustum of the world camera answers a distance (not 0); 1 without
+    /// a camera (no view to leave).
+    virtual int IsSphereInWorldView(const Vector3& centre, float radius)
+    {
+        (void)centre;
+        (void)radius;
+        return 1;
+    }
+    /// PixelToWorld of the screen size (the world point at the screen's far corner); 0 without
+    /// a game.
+    virtual int GetScreenFarCornerInWorld(Vector2* corner)
+    {
+        (void)corner;
+        return 0;
+    }
+    /// The game's projectile manager launches a projectile of the definition at path, owned by
+    /// owner, from position along direction with the owner's velocity, its speed and damage
+    /// taken from the definition; 1 when one left, 0 without a projectile system.
+    virtual int LaunchProjectile(const char* path, GameObject* owner, const Vector2& position,
+                                 const Vector2& direction, const Vector2& velocity)
+    {
+        (void)path;
+        (void)owner;
+        (void)position;
+        (void)direction;
+        (void)velocity;
+        return 0;
+    }
+
     // -- Online services ---------------------------------------------------------------
     /// An analytics event with count key/value pairs.
     virtual void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count);

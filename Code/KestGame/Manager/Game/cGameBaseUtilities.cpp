@@ -1,0 +1,295 @@
+// The game object's small services: system objects made by name, floating numbers,
+// coordinate conversions, on-screen tests, message filters, zoom and listener, the level
+// offer schedule, the energy-refill hint and the debug seconds hand.
+
+#include "KestGame/Manager/Game/cGameBase.h"
+
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Systems/Particle/ParticleCreation.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+
+#include "KestEngine/Base/EngineCore.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char kUtilitiesTag[] = "KestGame/Manager/Game";
+
+/// X and Y of the point through the screen matrix.
+void ScreenXY(const Matrix4& screen, const Vector3& point, float* x, float* y)
+{
+    Vector4 out;
+    TransformPoint(out, screen, point);
+    *x = out.x;
+    *y = out.y;
+}
+
+/// The audio back end's listener; the audio system offers the game no listener yet.
+void PlaceAudioListener(const float position[3], const float forward[3], const float up[3])
+{
+    (void)position;
+    (void)forward;
+    (void)up;
+}
+
+/// Screen size of kind 5 (0 x 0 without graphics).
+void ScreenSize(float* width, float* height)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    *width = graphics ? float(graphics->GetScreenWidth(5)) : 0.0f;
+    *height = graphics ? float(graphics->GetScreenHeight(5)) : 0.0f;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Objects by name
+// ---------------------------------------------------------------------------
+
+WeaponHandle* cGameBase::NewWeaponHandle()
+{
+    WeaponHandle* weapon = NodeTypeRegistry<WeaponHandle>::Instance().Create(kUtilitiesTag, GetWeaponType());
+    if (weapon)
+    {
+        weapon->m_bManaged = true;
+        weapon->m_bHeapOwned = true;
+    }
+    return weapon;
+}
+
+KestNode* cGameBase::NewWeaponHandleManager()
+{
+    KestNode* manager = NodeTypeRegistry<KestNode>::Instance().Create(kUtilitiesTag, GetWeaponHandleManagerType());
+    if (manager)
+    {
+        manager->m_bManaged = true;
+        manager->m_bHeapOwned = true;
+    }
+    return manager;
+}
+
+// ---------------------------------------------------------------------------
+// Floating numbers
+// ---------------------------------------------------------------------------
+
+int cGameBase::SpawnScoreParticle(const Vector2& position, int score)
+{
+    const char* path = score < 0 ? "Particles/NegativeScore/Definition.xml" : "Particles/Score/Score.xml";
+    const Vector3 range(0.0f, 950.0f, 0.0f);
+    KestStrongRef<KestSceneNode> particle =
+        ::CreateParticle(path, Vector3(position.x, position.y, 0.0f), range, range, score, nullptr, false);
+    return particle ? 1 : 0;
+}
+
+int cGameBase::SpawnDamageParticle(const Vector2& position, int damage)
+{
+    const Vector3 range(0.0f, 950.0f, 0.0f);
+    KestStrongRef<KestSceneNode> particle = ::CreateParticle(
+        "Particles/Damage/Definition.xml", Vector3(position.x, position.y, 0.0f), range, range, damage, nullptr, false);
+    return particle ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates and on-screen tests
+// ---------------------------------------------------------------------------
+
+Vector2 cGameBase::PixelToHud(const Vector2& pixel)
+{
+    float width, height;
+    ScreenSize(&width, &height);
+    return PixelToCamera(m_Cameras[1], width, height, pixel);
+}
+
+Vector2 cGameBase::PixelToWorld(const Vector2& pixel)
+{
+    float width, height;
+    ScreenSize(&width, &height);
+    return PixelToCamera(m_Cameras[0], width, height, pixel);
+}
+
+Vector2 cGameBase::WorldToScreen(const Vector2& point)
+{
+    return CameraToCamera(m_Cameras[0], m_Cameras[1], point);
+}
+
+Vector2 cGameBase::HudToWorld(const Vector2& point)
+{
+    return CameraToCamera(m_Cameras[1], m_Cameras[0], point);
+}
+
+int cGameBase::IsNotRightOfScreen(KestSceneNode* node, const float margin[3]) const
+{
+    if (!node)
+        return 0;
+    Vector3 minimum, maximum;
+    node->CalculateBounds(minimum, maximum);
+    if (margin)
+        minimum = Vector3(minimum.x - margin[0], minimum.y - margin[1], minimum.z - margin[2]);
+    float x, y;
+    ScreenXY(m_ScreenMatrix, minimum, &x, &y);
+    return x <= m_ScreenMatrix.m[15] ? 1 : 0;
+}
+
+int cGameBase::IsPointRightOfScreenLeft(const Vector3& point) const
+{
+    float x, y;
+    ScreenXY(m_ScreenMatrix, point, &x, &y);
+    return x >= -m_ScreenMatrix.m[15] ? 1 : 0;
+}
+
+int cGameBase::IsPointAboveScreenBottom(const Vector3& point) const
+{
+    float x, y;
+    ScreenXY(m_ScreenMatrix, point, &x, &y);
+    return y >= -m_ScreenMatrix.m[15] ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Message filters
+// ---------------------------------------------------------------------------
+
+void cGameBase::AddMessageFilter(MessageFilter filter, void* context)
+{
+    m_MessageFilters.push_back(std::make_pair(filter, context));
+}
+
+void cGameBase::RemoveMessageFilter(MessageFilter filter, void* context)
+{
+    for (size_t i = 0; i < m_MessageFilters.size(); ++i)
+    {
+        if (m_MessageFilters[i].first == filter && m_MessageFilters[i].second == context)
+        {
+            m_MessageFilters.erase(m_MessageFilters.begin() + long(i));
+            return;
+        }
+    }
+}
+
+int cGameBase::FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message)
+{
+    int filtered = 0;
+    // A filter may remove itself while it runs: walk a copy.
+    const std::vector<std::pair<MessageFilter, void*> > filters = m_MessageFilters;
+    for (const std::pair<MessageFilter, void*>& entry : filters)
+    {
+        if (entry.first && entry.first(entry.second, state, sender, message) == 1)
+            filtered = 1;
+    }
+    return filtered;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom and listener
+// ---------------------------------------------------------------------------
+
+void cGameBase::SetZoom(float zoom)
+{
+    m_WorldZoom = zoom;
+    m_WorldZoomTarget = zoom;
+    UpdateCameras();
+}
+
+void cGameBase::ResetZoom()
+{
+    m_WorldZoom = 1.0f;
+    m_WorldZoomTarget = 1.0f;
+}
+
+void cGameBase::UpdateAudioListener()
+{
+    const float* centre = m_Cameras[0].GetViewCentre();
+    const float position[3] = {centre[0], centre[1], centre[2]};
+    const float forward[3] = {0.0f, 0.0f, -1.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    PlaceAudioListener(position, forward, up);
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+// ---------------------------------------------------------------------------
+
+int cGameBase::IsPlayingRunnerLevel()
+{
+    return m_LevelMgr.IsCurrentLevelInRunnerSet();
+}
+
+int32_t cGameBase::GetLevelPlayCounter(Level* level)
+{
+    (void)level;
+    return 0;
+}
+
+void cGameBase::MarkLevelOffer()
+{
+    Level* level = m_LevelMgr.GetCurrentLevel();
+    m_LevelOffers.Mark(level, level ? GetLevelPlayCounter(level) : 0);
+}
+
+void cGameBase::ResetLevelOffer()
+{
+    MarkLevelOffer();
+}
+
+int cGameBase::ShouldOfferForLevel()
+{
+    Level* level = m_LevelMgr.GetCurrentLevel();
+    return m_LevelOffers.ShouldOffer(level, level ? GetLevelPlayCounter(level) : 0);
+}
+
+KestNode* cGameBase::GetCurrentLevelHud()
+{
+    return nullptr;
+}
+
+int cGameBase::ShowEnergyRefillHint()
+{
+    if (!m_LevelMgr.GetCurrentLevel())
+        return 0;
+    KestNode* hud = GetCurrentLevelHud();
+    if (!hud || !CanLevelHudTakeHint(hud) || !m_ActiveInventory)
+        return 0;
+    static const TypeName s_Refill("EnergyRefill");
+    InventoryItem* refill = m_ActiveInventory->FindItem(s_Refill.id);
+    if (!refill)
+        return 0;
+    static const TypeName s_Tutorial("EnergyRefillTutorial");
+    static const TypeName s_None("NoEnergyRefills");
+    static const TypeName s_Sender("BobSlider");
+    const bool usable = refill->GetItemCount() >= 1 && !refill->IsRented();
+    hud->HandleMessage(&s_Sender.id, usable ? &s_Tutorial.id : &s_None.id);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Debug seconds hand
+// ---------------------------------------------------------------------------
+
+void cGameBase::UpdateTiming()
+{
+    EngineCore* engine = GetEngine();
+    if (!engine)
+        return;
+    const int64_t now = engine->GetClockTicks();
+    if (!m_bTimingStarted)
+    {
+        m_bTimingStarted = true;
+        m_TimingReference = now;
+    }
+    else if (engine->TicksToSeconds(now - m_TimingReference) >= 1.0)
+    {
+        m_TimingCounter = m_TimingCounter >= 59 ? 0 : m_TimingCounter + 1;
+        m_TimingReference = now;
+    }
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics)
+        return;
+    float width, height;
+    ScreenSize(&width, &height);
+    const float cx = width / 2.0f;
+    const float cy = height / 2.0f;
+    static const uint8_t kGreen[4] = {0, 255, 0, 255};
+    graphics->DebugDrawCircle(cx, cy, 0.0f, 108.0f, 45.0f, kGreen, true);
+    const float angle = float(m_TimingCounter) * 2.0f * kPi / 60.0f;
+    graphics->DebugDrawLine(cx, cy, 0.0f, cx + 100.0f * std::sin(angle), cy + 100.0f * std::cos(angle), 0.0f, kGreen);
+}
