@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+struct AchievementEntry;
 class Achievement;
 class GameCharacter;
 class InventoryItem;
@@ -656,7 +657,7 @@ private:
     cGameBase(const cGameBase&) = delete;
     cGameBase& operator=(const cGameBase&) = delete;
 
-    static void OnAchievementProgress(void* context, const char* name, float progress);
+    static void OnAchievementProgress(void* context, const AchievementEntry* entry, float progress);
     void AddProgressListener();
     void RemoveProgressListener();
     void ApplyAudioVolumes();
