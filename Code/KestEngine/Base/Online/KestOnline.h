@@ -41,7 +41,7 @@ struct LeaderboardEntry
         kRecordBytes = 76,
         kVersion2RecordBytes = 72,
     };
-    static const int32_t kNone = 2147483647;
+    static constexpr int32_t kNone = 2147483647;
 
     char name[kNameBytes];
     uint8_t reserved[kReservedBytes];
