@@ -124,6 +124,15 @@ public:
     virtual bool RegisterForPushNotifications() { return false; }
     virtual bool ArePushNotificationsSupported() { return false; }
     virtual bool IsRegisteredForPushNotifications() { return false; }
+    /// A file download for the game (none here: 0).
+    virtual int DownloadFile(const char* url, const char* fileName)
+    {
+        (void)url, (void)fileName;
+        return 0;
+    }
+    /// The crash reporter's text log and breadcrumbs (none on this platform).
+    virtual void LogText(const char* text) { (void)text; }
+    virtual void LeaveBreadcrumb(const char* text) { (void)text; }
     /// The platform class's type id (null in the base).
     virtual const TypeId* GetType() const { return nullptr; }
 
