@@ -57,9 +57,13 @@ void PlatformAnalytics::LogEvent(const char* name, const Parameters& pairs)
     Record(name, pairs);
 }
 
-void PlatformAnalytics::LogEvent(const char* name, const std::map<std::string, std::string>& parameters)
+void PlatformAnalytics::LogEventPairs(const char* name, const char* const* keys, const char* const* values, int count)
 {
-    Record(name, Parameters(parameters.begin(), parameters.end()));
+    Parameters pairs;
+    for (int i = 0; i < count; ++i)
+        pairs.push_back(std::make_pair(std::string(keys && keys[i] ? keys[i] : ""),
+                                       std::string(values && values[i] ? values[i] : "")));
+    Record(name, pairs);
 }
 
 void PlatformAnalytics::LogText(const char* text)

@@ -4,6 +4,8 @@
 // in the documents folder of the main file system (when there is one). Nothing leaves the
 // machine.
 
+#include "KestEngine/Base/Online/KestOnlineServices.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,7 +20,7 @@ struct AnalyticsEvent
 };
 
 /// The analytics stand-in.
-class PlatformAnalytics
+class PlatformAnalytics : public KestAnalytics
 {
 public:
     typedef std::vector<std::pair<std::string, std::string> > Parameters;
@@ -31,8 +33,10 @@ public:
     void LogEvent(const char* name, const char* parameter, const char* value);
     /// An event with (name, value) text pairs, in the order given (null texts become empty).
     void LogEvent(const char* name, const Parameters& pairs);
-    /// An event with a parameter map (sent in key order).
-    void LogEvent(const char* name, const std::map<std::string, std::string>& parameters);
+    /// An event with a parameter map: its first eight entries in key order.
+    using KestAnalytics::LogEvent;
+    /// The platform form every other one ends in: recorded with the pairs (null texts empty).
+    void LogEventPairs(const char* name, const char* const* keys, const char* const* values, int count) override;
     /// A diagnostics line (logged, not recorded as an event).
     void LogText(const char* text);
 

@@ -13,6 +13,7 @@ struct LocalNotification
     std::string id;
     std::string text;
     time_t time;
+    int badge = 0;  ///< the badge number the notification carries (1..n in fire-time order)
 };
 
 /// The local-notification stand-in.
@@ -33,6 +34,17 @@ public:
     /// was scheduled), 0 when the service is unavailable.
     int Cancel(const char* id);
 
+    /// Adds a notification (another with the same id stays): the phone glue's form.
+    void Add(const char* id, const char* text, time_t when);
+    /// Cancels every notification with that id; how many.
+    int CancelAll(const char* id);
+    /// Drops the notifications that have fired by now (the notification centre forgets them).
+    void DropFired(time_t now);
+    /// Badge numbers 1..n in fire-time order (earliest first; equal times keep their order).
+    void RenumberBadges();
+    int GetApplicationBadge() const { return m_ApplicationBadge; }
+    void SetApplicationBadge(int badge) { m_ApplicationBadge = badge; }
+
     /// The scheduled notifications in the order they were scheduled.
     const std::vector<LocalNotification>& GetScheduled() const { return m_Scheduled; }
     /// The scheduled notification with that id, or null.
@@ -45,6 +57,7 @@ private:
     PlatformNotifications& operator=(const PlatformNotifications&) = delete;
 
     bool m_bAvailable;
+    int m_ApplicationBadge = 0;
     std::vector<LocalNotification> m_Scheduled;
 };
 

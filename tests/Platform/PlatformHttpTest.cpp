@@ -1,6 +1,7 @@
 // HTTP HEAD and download against a small server on the loopback interface.
 
 #include "Platform/PlatformHttp.h"
+#include "Support/KestLoopbackServer.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
@@ -20,83 +21,25 @@ namespace
 const char* kDate = "Wed, 21 Oct 2015 07:28:00 GMT";
 
 // Answers one request per connection from a fixed table of paths.
-class LoopbackServer
+class LoopbackServer : public KestLoopbackServer
 {
 public:
-    LoopbackServer()
-    {
-        m_Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        ::setsockopt(m_Listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_Listener, 8);
-        socklen_t length = sizeof(address);
-        ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
-        m_Thread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer()
-    {
-        m_bStop = true;
-        ::shutdown(m_Listener, SHUT_RDWR);
-        ::close(m_Listener);
-        m_Thread.join();
-    }
-    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+    LoopbackServer() : KestLoopbackServer(&Answer) {}
 
 private:
-    void Serve()
-    {
-        while (!m_bStop)
-        {
-            int client = ::accept(m_Listener, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos)
-            {
-                ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, size_t(got));
-            }
-            bool head = request.compare(0, 5, "HEAD ") == 0;
-            size_t pathStart = request.find(' ') + 1;
-            std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
-            std::string response = Answer(path, head);
-            ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
     static std::string Answer(const std::string& path, bool head)
     {
         std::string body = "UpdateTable contents\n";
         if (path == "/table.bin")
-            return "HTTP/1.1 200 OK\r\nLast-Modified: " + std::string(kDate) +
-                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                   (head ? "" : body);
+            return Response("200 OK", "Last-Modified: " + std::string(kDate) + "\r\n", body, head);
         if (path == "/undated")
-            return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n" + std::string(head ? "" : "ok");
+            return Response("200 OK", "", "ok", head);
         if (path == "/short")  // announces 100 bytes, sends 10, hangs up
-            return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n" +
-                   std::string(head ? "" : "0123456789");
+            return Response("200 OK", "", "0123456789", head, 100);
         if (path == "/moved")
-            return "HTTP/1.1 302 Found\r\nLocation: /table.bin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        std::string notFound = "no such file";
-        return "HTTP/1.1 404 Not Found\r\nLast-Modified: Thu, 01 Jan 2015 00:00:00 GMT\r\nContent-Length: " +
-               std::to_string(notFound.size()) + "\r\nConnection: close\r\n\r\n" + (head ? "" : notFound);
+            return Response("302 Found", "Location: /table.bin\r\n", "", head);
+        return Response("404 Not Found", "Last-Modified: Thu, 01 Jan 2015 00:00:00 GMT\r\n", "no such file", head);
     }
-
-    int m_Listener = -1;
-    int m_Port = 0;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_Thread;
 };
 
 // A port that nothing listens on.

@@ -15,14 +15,14 @@ struct Heard
     std::vector<std::string> calls;
 };
 
-void Listen(void* context, const char* name, float percent)
+void Listen(void* context, const AchievementEntry* entry, float percent)
 {
-    static_cast<Heard*>(context)->calls.push_back(std::string(name) + "=" + std::to_string(int(percent)));
+    static_cast<Heard*>(context)->calls.push_back(std::string(entry->name) + "=" + std::to_string(int(percent)));
 }
 
-void ListenToo(void* context, const char* name, float percent)
+void ListenToo(void* context, const AchievementEntry* entry, float percent)
 {
-    static_cast<Heard*>(context)->calls.push_back(std::string("too:") + name + "=" + std::to_string(int(percent)));
+    static_cast<Heard*>(context)->calls.push_back(std::string("too:") + entry->name + "=" + std::to_string(int(percent)));
 }
 
 TEST(PlatformOnlineServices, StartSetsTheStartedFlag)

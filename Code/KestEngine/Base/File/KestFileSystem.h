@@ -157,6 +157,22 @@ public:
     virtual int RenameFile(const char* oldName, const char* newName, FileLocation location) = 0;
     /// Redirects reads at location to prefix + name resolved at resolveLocation.
     virtual int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) = 0;
+    /// Tells a filtered search path whether it serves a (normalised) name.
+    typedef bool (*SearchPathFilter)(void* context, const char* name);
+    /// As AddSearchPath, but only names the filter accepts are redirected. 0 when this file
+    /// system has no search paths (nothing is redirected then).
+    virtual int AddFilteredSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation,
+                                      SearchPathFilter filter, void* context)
+    {
+        (void)location, (void)prefix, (void)resolveLocation, (void)filter, (void)context;
+        return 0;
+    }
+    /// Removes the filtered search paths of that context (their owner goes away); the count removed.
+    virtual int RemoveSearchPaths(void* context)
+    {
+        (void)context;
+        return 0;
+    }
     /// Answers the previous value.
     virtual uint8_t SetReservedFlag(uint8_t value);
     /// Lets Bundle reads and existence tests fall back to loose files while archives

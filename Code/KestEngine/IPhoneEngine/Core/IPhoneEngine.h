@@ -13,7 +13,7 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/Gui/KestGui.h"
-#include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/IPhoneEngine/Core/IPhoneOnline.h"
 #include "KestEngine/IPhoneEngine/Audio/IPhoneAudioSystem.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneGraphics.h"
 #include "KestEngine/IPhoneEngine/Core/IPhonePlatformServices.h"
@@ -93,7 +93,7 @@ private:
     IPhoneClock m_Clock;
     KestGuiManager m_Gui;
     IPhonePlatformRequestMailbox m_Mailbox;
-    KestOnline m_Online;
+    IPhoneOnline m_Online;
     IPhonePlatformService m_PlatformService;
     IPhonePlatformNode m_PlatformNode;
     KestDebugMenu m_DebugMenu;

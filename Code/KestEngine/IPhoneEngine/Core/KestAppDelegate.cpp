@@ -3,6 +3,8 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
 
+#include "Platform/PlatformNotifications.h"
+
 #include <time.h>  // Required for: clock_gettime, nanosleep [Now, WaitForFrameToFinish]
 
 // ---------------------------------------------------------------------------
@@ -75,13 +77,24 @@ KestAppDelegate::KestAppDelegate()
       m_ForceOrientationUpdate(false),
       m_LoggedOrientation(0),
       m_AppSupportedOrientations{0, 0, 0, 0},
-      m_bCaptureFrames(false)
+      m_bCaptureFrames(false),
+      m_GameCenter(nullptr),
+      m_bHasLaunchNotification(false)
 {
 }
 
 KestAppDelegate::~KestAppDelegate()
 {
     StopAnimation();
+    GetDelegateFeaturedApp() = FeaturedApp();
+    if (m_GameCenter)
+    {
+        m_GameCenter->Close();
+        if (GetGameCenter() == m_GameCenter)
+            SetGameCenter(nullptr);
+        delete m_GameCenter;
+        m_GameCenter = nullptr;
+    }
     delete m_GLView;
     m_GLView = nullptr;
     DestroyADBannerView();
@@ -93,6 +106,19 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
 {
     g_AppDelegate = this;
 
+    // The outside services, before the engine starts: analytics ("GameStarted"), the featured
+    // application (not valid), the content service's application open, push (registering
+    // only when it was asked for before), badge and past notifications, measurement.
+    m_Analytics.Launched();
+    GetDelegateFeaturedApp() = FeaturedApp();
+    ContentApplicationOpen();
+    if (m_bHasLaunchNotification)
+        ::SetLaunchRemoteNotification(m_LaunchNotification.c_str());
+    ContentRegisterForPushNotifications(false);
+    RenumberBadgesOfPendingNotifications();
+    ClearPastLocalNotifications(double(time(nullptr)));
+    ConfigureMeasurementServices();
+
     m_AppSupportedOrientations = ReadSupportedOrientations();
     m_AdvertsEnabled = false;
     m_AdvertsVisible = false;
@@ -100,6 +126,12 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
     m_bIsDrawing = false;
     m_AllowedLandscapeRight = true;
     m_LoggedOrientation = 0;
+
+    // The video service, then Game Center.
+    StartVideoAdService();
+    if (!m_GameCenter)
+        m_GameCenter = new GameCenter();
+    SetGameCenter(m_GameCenter);
 
     // Creating the view starts the engine and draws the first frame, before the timer runs.
     m_ViewFrame = LandscapeViewFrame(applicationFrame);
@@ -154,12 +186,16 @@ void KestAppDelegate::WillResignActive()
     WaitForFrameToFinish();
     EngineSetPaused(1);
     SetAnimationInterval(kInactiveInterval);
+    EndEventAnalyticsSession();
 }
 
 void KestAppDelegate::DidBecomeActive()
 {
     EngineSetPaused(0);
     SetAnimationInterval(kActiveInterval);
+    StartEventAnalyticsSession();
+    RenumberBadgesOfPendingNotifications();
+    ClearPastLocalNotifications(double(time(nullptr)));
 }
 
 void KestAppDelegate::DidEnterBackground()
@@ -170,11 +206,14 @@ void KestAppDelegate::DidEnterBackground()
     EngineHandleAppEvent("DidEnterBackground");
     // The engine handles the message in one more frame before the application sleeps.
     KestTick();
+    m_Analytics.DidEnterBackground();
     KestLog(1, "%s", "applicationDidEnterBackground - end");
 }
 
 void KestAppDelegate::WillEnterForeground()
 {
+    m_Analytics.WillEnterForeground();
+    ContentApplicationOpen();
     StartAnimation();
     EngineHandleAppEvent("WillEnterForeground");
 }
@@ -182,6 +221,7 @@ void KestAppDelegate::WillEnterForeground()
 void KestAppDelegate::WillTerminate()
 {
     // The engine is not shut down here: the process ends.
+    m_Analytics.WillTerminate();
 }
 
 void KestAppDelegate::DidReceiveMemoryWarning()

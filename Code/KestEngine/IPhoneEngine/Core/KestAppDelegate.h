@@ -14,6 +14,10 @@
 // notifications, video advertising) and Game Center take their places in the launch
 // and lifecycle steps when they arrive; until then those steps do nothing here.
 
+#include "KestEngine/IPhoneEngine/Core/GameCenter.h"
+#include "KestEngine/IPhoneEngine/Core/ServiceGlue.h"
+
+#include <string>
 #include "KestEngine/IPhoneEngine/Core/EAGLView.h"
 #include "KestEngine/IPhoneEngine/Core/KestViewControllers.h"
 
@@ -122,6 +126,15 @@ public:
     /// The view frame of the window, in points.
     const KestViewFrame& GetViewFrame() const { return m_ViewFrame; }
 
+    /// The launch options' remote notification for the next launch (null: none).
+    void SetLaunchRemoteNotification(const char* info)
+    {
+        m_bHasLaunchNotification = info != nullptr;
+        m_LaunchNotification = info ? info : "";
+    }
+    GameCenter* GetGameCenterObject() const { return m_GameCenter; }
+    Analytics* GetAnalytics() { return &m_Analytics; }
+
 private:
     KestAppDelegate(const KestAppDelegate&) = delete;
     KestAppDelegate& operator=(const KestAppDelegate&) = delete;
@@ -145,6 +158,10 @@ private:
     int m_LoggedOrientation;  ///< the orientation the last "Setting Kest Orientation" line named
     KestAppSupportedOrientations m_AppSupportedOrientations;
     bool m_bCaptureFrames;
+    Analytics m_Analytics;
+    GameCenter* m_GameCenter;
+    bool m_bHasLaunchNotification;
+    std::string m_LaunchNotification;
 };
 
 /// The delegate, or null before its launch and after it is gone.

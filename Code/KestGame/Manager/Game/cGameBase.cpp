@@ -1,5 +1,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestEngine/Base/Online/KestOnline.h"
+
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
 #include "KestEngine/Base/EngineCore.h"
@@ -927,9 +929,9 @@ void cGameBase::ToggleSfx()
 // Achievement progress from the online services
 // ---------------------------------------------------------------------------
 
-void cGameBase::OnAchievementProgress(void* context, const char* name, float progress)
+void cGameBase::OnAchievementProgress(void* context, const AchievementEntry* entry, float progress)
 {
-    static_cast<cGameBase*>(context)->OnMissionProgress(name, progress);
+    static_cast<cGameBase*>(context)->OnMissionProgress(entry->name, progress);
 }
 
 void cGameBase::AddProgressListener()

@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+struct AchievementEntry;
 class Achievement;
 class WeaponHandle;
 class GameCharacter;
@@ -723,7 +724,7 @@ private:
     cGameBase(const cGameBase&) = delete;
     cGameBase& operator=(const cGameBase&) = delete;
 
-    static void OnAchievementProgress(void* context, const char* name, float progress);
+    static void OnAchievementProgress(void* context, const AchievementEntry* entry, float progress);
     void AddProgressListener();
     void RemoveProgressListener();
     void ApplyAudioVolumes();

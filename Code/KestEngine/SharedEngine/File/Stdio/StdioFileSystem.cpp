@@ -207,6 +207,8 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
         {
             if (search.location != location)
                 continue;
+            if (search.filter && !search.filter(search.filterContext, normalised))
+                continue;
             std::string candidate = search.prefix + normalised;
             if (candidate.size() > KestMaxPath - 1)
             {
@@ -638,6 +640,28 @@ int StdioFileSystem::AddSearchPath(FileLocation location, const char* prefix, Fi
     search.resolveLocation = resolveLocation;
     m_SearchPaths.push_back(search);
     return 1;
+}
+
+int StdioFileSystem::AddFilteredSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation,
+                                           SearchPathFilter filter, void* context)
+{
+    if (!filter || !AddSearchPath(location, prefix, resolveLocation))
+        return 0;
+    m_SearchPaths.back().filter = filter;
+    m_SearchPaths.back().filterContext = context;
+    return 1;
+}
+
+int StdioFileSystem::RemoveSearchPaths(void* context)
+{
+    int removed = 0;
+    for (size_t i = m_SearchPaths.size(); i-- > 0;)
+        if (m_SearchPaths[i].filter && m_SearchPaths[i].filterContext == context)
+        {
+            m_SearchPaths.erase(m_SearchPaths.begin() + long(i));
+            ++removed;
+        }
+    return removed;
 }
 
 uint32_t StdioFileSystem::GetOpenFileLength(FILE* stream)

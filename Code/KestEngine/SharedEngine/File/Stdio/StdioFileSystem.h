@@ -18,6 +18,8 @@ struct SearchPath
     FileLocation location;         ///< the location whose reads it redirects
     std::string prefix;            ///< ends in a separator (unless empty)
     FileLocation resolveLocation;  ///< where prefix + name is resolved
+    KestFileSystem::SearchPathFilter filter = nullptr;  ///< when set, only the names it accepts
+    void* filterContext = nullptr;
 };
 
 /// One stdio handle.
@@ -70,6 +72,9 @@ public:
     int MakeDir(const char* name, FileLocation location) override;
     int RenameFile(const char* oldName, const char* newName, FileLocation location) override;
     int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) override;
+    int AddFilteredSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation,
+                              SearchPathFilter filter, void* context) override;
+    int RemoveSearchPaths(void* context) override;
 
     /// Length of an open stream in bytes.
     virtual uint32_t GetOpenFileLength(FILE* stream);

@@ -1,0 +1,28 @@
+#pragma once
+// The outside services' log on Linux: every call the glue makes to a stood-in service is one
+// line in "ServiceLog.txt" in the documents folder (when a main file system is installed)
+// and in the engine log. Keys, tokens and secrets are never written: the glue passes only
+// their names. The lines are also kept in memory for tests. Any thread.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ServiceLog
+{
+public:
+    static const char* GetFileName() { return "ServiceLog.txt"; }
+
+    /// One line, printf-style.
+    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::vector<std::string> GetLines() const;
+    /// Whether some line contains the text.
+    bool Contains(const std::string& text) const;
+    void Reset();
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Lines;
+};
+
+ServiceLog& GetServiceLog();
