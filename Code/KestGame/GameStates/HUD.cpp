@@ -514,8 +514,7 @@ bool HUD::AddFlyingItem(KestNode* listener, const char* spriteName, const float 
         SeekToHUDItem& item = m_SeekItems[i];
         if (item.IsActive())
             continue;
-        KestGraphics* graphics = Graphics();
-        if (!spriteName || !graphics || !graphics->CreateSprite(KEST_ALLOC_TAG, spriteName, &item.m_Sprite))
+        if (!spriteName || !CreateItemSprite(&item.m_Sprite, spriteName))
             return false;
         item.m_Key = key;
         Vector2 target(0.0f, 0.0f);
@@ -588,6 +587,12 @@ void HUD::SetCrosshairPosition(const Vector2& position)
 {
     const float xy[2] = {position.x, position.y};
     m_Crosshair.SetPosition2D(xy);
+}
+
+bool HUD::CreateItemSprite(KestSpriteHandle* sprite, const char* name)
+{
+    KestGraphics* graphics = Graphics();
+    return graphics && graphics->CreateSprite(KEST_ALLOC_TAG, name, sprite);
 }
 
 bool HUD::IsTouchDown(int touch)

@@ -244,6 +244,8 @@ protected:
     virtual bool GetTouchMovement(int touch, Vector2* movement);
     /// Whether the touch is down now.
     virtual bool IsTouchDown(int touch);
+    /// Makes an item's sprite through the graphics system; false when it cannot be made.
+    virtual bool CreateItemSprite(KestSpriteHandle* sprite, const char* name);
 
 private:
     HUD(const HUD&) = delete;

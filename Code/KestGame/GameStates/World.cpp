@@ -335,7 +335,7 @@ void World::OnLevelEnter()
 
 void World::LeaveBreadcrumb(const char* text)
 {
-    KestLog(2, "%s", text);
+    KestLog(1, "%s", text);
 }
 
 // ---------------------------------------------------------------------------
