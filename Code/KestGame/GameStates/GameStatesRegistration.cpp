@@ -6,6 +6,7 @@
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -67,6 +68,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<FadeState>());
     Note(allRegistered, RegisterInNodes<FadeState>());
+    Note(allRegistered, RegisterNodeType<HUD, HUD>());
+    Note(allRegistered, RegisterInNodes<HUD>());
     Note(allRegistered, RegisterInStates<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());

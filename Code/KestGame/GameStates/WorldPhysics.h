@@ -5,7 +5,8 @@
 // [SECTION] PhysicsContactRecord: one side's view of a pre-solve contact
 // [SECTION] Ray casts: filter and result
 // [SECTION] WorldContactListener: begin, end and pre-solve to the owner objects
-// [SECTION] WorldPhysics: the physics world the World owns
+// [SECTION] WorldContactFilter and WorldDestructionListener
+// [SECTION] WorldPhysics: the physics world the World owns, its intersections and queries
 //
 // Box2D bodies carry their game object as user data and their fixtures the engine's fixture
 // wrapper (KestPhysicsFixture), whose contact-event bits say which hooks the owner wants.
@@ -18,7 +19,9 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 class GameObject;
@@ -30,7 +33,8 @@ class KestPhysicsFixture;
 
 /// A pre-solve contact as one side sees it. ownNormal points from the own fixture towards
 /// the other one, otherNormal from the other fixture towards the own object. The handler may
-/// change the tangent speed; ApplyPhysicsContactRecord writes it back to the contact.
+/// change the tangent speed and the restitution; ApplyPhysicsContactRecord writes both back
+/// to the contact.
 struct PhysicsContactRecord
 {
     GameObject* ownObject;
@@ -42,32 +46,38 @@ struct PhysicsContactRecord
     int32_t pointCount;
     Vector2 points[2];  // pixels
     float tangentSpeed;  // metres per second, as Box2D keeps it
+    float restitution;
     b2Contact* contact;
 };
 
 /// Fills the record for the side of the contact that the own fixture is on (fixture A when
 /// ownIsA). False when a fixture or its wrapper is missing.
 bool MakePhysicsContactRecord(b2Contact* contact, bool ownIsA, PhysicsContactRecord* record);
-/// Writes the record's tangent speed back to its contact.
+/// Writes the record's tangent speed and restitution back to its contact.
 void ApplyPhysicsContactRecord(const PhysicsContactRecord& record);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Ray casts
 // ---------------------------------------------------------------------------
 
-/// What a ray accepts and how far its hits lay.
+/// What a ray accepts and how far its hits lay. ignoreWorldBounds leaves out the object
+/// named "WorldBounds"; fixtureCount counts every fixture the ray reported.
 struct PhysicsRayCastFilter
 {
-    PhysicsRayCastFilter() : categoryMask(19), ignoreWorldBounds(false), nearestFraction(FLT_MAX), farthestFraction(FLT_MIN) {}
+    PhysicsRayCastFilter()
+        : categoryMask(19), ignoreWorldBounds(false), fixtureCount(0), nearestFraction(FLT_MAX), farthestFraction(FLT_MIN)
+    {
+    }
 
     uint32_t categoryMask;
     bool ignoreWorldBounds;
+    int32_t fixtureCount;
     float nearestFraction;
     float farthestFraction;
 };
 
-/// The nearest and the farthest accepted hit. A hit fixture may belong to a body without a
-/// game object: the hit counts, its object is null.
+/// The nearest and the farthest accepted hit (only fixtures of bodies that have a game
+/// object are accepted); fractions -1, objects null and points 0 without a hit.
 struct PhysicsRayCastResult
 {
     PhysicsRayCastResult() : hits(0), nearestObject(nullptr), nearestFraction(-1.0f), farthestObject(nullptr), farthestFraction(-1.0f) {}
@@ -85,16 +95,24 @@ struct PhysicsRayCastResult
 // [SECTION] WorldContactListener
 // ---------------------------------------------------------------------------
 
+class WorldPhysics;
+
 /// Passes Box2D's contacts to the game objects that own the fixtures.
 ///
-/// Begin and end go to each side whose fixture has that contact event on. Pre-solve asks each
-/// side whose fixture has the pre-solve event on, a "Character" side first when only one side
-/// is one; an answer of 0 disables the contact for this step, and when the asked fixture's
-/// collision group is -1 the other side is not asked. Pairs with a forgotten fixture are left
-/// out until the end of the next step.
+/// Begin and end go to each side whose fixture has that contact event on; a side with the
+/// intersection event on also joins (begin) or leaves (end) its physics world's intersection
+/// pairs. A contact between a chain and another shape is suppressed when exactly one of the
+/// two fixtures has collision-type bit 5 (32) and the other fixture's body origin lies inside
+/// the flagged fixture's shape. Pre-solve asks each side whose fixture has the pre-solve
+/// event on, a "Character" side first when only one side is one; an answer of 0 disables the
+/// contact for this step, and when the asked fixture's collision group has then become -1 the
+/// other side is not asked. Pairs with a forgotten fixture are left out until the end of the
+/// next step.
 class WorldContactListener : public b2ContactListener
 {
 public:
+    explicit WorldContactListener(WorldPhysics* owner = nullptr) : m_Owner(owner) {}
+
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
@@ -105,27 +123,76 @@ public:
     /// The step is over and the destructions queued during it are done.
     void ClearForgotten() { m_Forgotten.clear(); }
 
+    /// The suppression test of a contact between a and b.
+    static bool IsSuppressed(b2Fixture* a, b2Fixture* b);
+
 private:
+    WorldPhysics* m_Owner;
     std::set<const KestPhysicsFixture*> m_Forgotten;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] WorldContactFilter and WorldDestructionListener
+// ---------------------------------------------------------------------------
+
+/// Box2D's default filter first; then a fixture never collides with itself, with a fixture
+/// of the same game object, nor with anything while either group index is -1; two bodies
+/// without game objects never collide; two solid fixtures of two game objects collide only
+/// when each object's ShouldCollideWith accepts the other (asked A first).
+class WorldContactFilter : public b2ContactFilter
+{
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};
+
+/// A fixture Box2D destroys leaves the intersection pairs.
+class WorldDestructionListener : public b2DestructionListener
+{
+public:
+    explicit WorldDestructionListener(WorldPhysics* owner) : m_Owner(owner) {}
+    void SayGoodbye(b2Joint* joint) override { (void)joint; }
+    void SayGoodbye(b2Fixture* fixture) override;
+
+private:
+    WorldPhysics* m_Owner;
 };
 
 // ---------------------------------------------------------------------------
 // [SECTION] WorldPhysics
 // ---------------------------------------------------------------------------
 
-/// The World's physics world: a PhysicsWorld with the contact listener installed.
+/// A game object with its distance (metres) from a query circle; 0 when they overlap.
+typedef std::pair<GameObject*, float> PhysicsObjectDistance;
+
+/// The World's physics world: a PhysicsWorld with the contact listener, the contact filter
+/// and the destruction listener installed, the intersecting fixture pairs and the queries.
 class WorldPhysics
 {
 public:
+    /// Whether the world may step on its timer now.
+    typedef bool (*StepGate)(void* context);
+    /// The fixtures each fixture currently intersects.
+    typedef std::map<b2Fixture*, std::set<b2Fixture*> > IntersectionMap;
+
     /// Gravity in pixels per second squared.
     WorldPhysics(float gravityX, float gravityY);
+    /// Takes the listeners and the filter out of the Box2D world.
     ~WorldPhysics();
 
     PhysicsWorld& GetPhysicsWorld() { return m_World; }
     b2World* GetBox2DWorld() { return m_World.GetBox2DWorld(); }
     WorldContactListener& GetContactListener() { return m_Listener; }
-    /// Without the listener the world's contacts go nowhere (used to measure what it costs).
+    /// Without the listener, the filter and the destruction listener the world's contacts go
+    /// nowhere (used to measure what they cost).
     void SetContactListenerEnabled(bool enabled);
+    /// Takes the three out of the Box2D world for good (the World's release).
+    void RemoveListeners();
+    /// The gate the timer's step asks (null: always allowed).
+    void SetStepGate(StepGate gate, void* context)
+    {
+        m_World.m_Gate = gate;
+        m_World.m_GateContext = context;
+    }
 
     /// Steps the world, runs the work queued during the step (joint destructions included)
     /// and forgets the forgotten fixtures. False when called from inside a step.
@@ -147,14 +214,66 @@ public:
     /// True when the world still holds the joint.
     bool HasJoint(const b2Joint* joint);
 
-    /// The World forgets a destroyed fixture: its pairs are left out of the contacts.
-    void ForgetFixture(KestPhysicsFixture* fixture) { m_Listener.ForgetFixture(fixture); }
+    /// The World forgets a destroyed fixture: its pairs are left out of the contacts and it
+    /// leaves the intersection pairs.
+    void ForgetFixture(KestPhysicsFixture* fixture);
+
+    // -- Intersections ---------------------------------------------------------------------
+    /// b joins a's set (a's entry is made when missing).
+    void AddIntersection(b2Fixture* a, b2Fixture* b);
+    /// The pair leaves both sets (emptied entries go); ignored while the dispatch runs.
+    void RemoveIntersection(b2Fixture* a, b2Fixture* b);
+    /// The fixture leaves the map as a key and from every set; during the dispatch this
+    /// happens right after it.
+    void RemoveFixture(b2Fixture* fixture);
+    /// OnIntersection of every pair's first owner, in map order.
+    void DispatchIntersections();
+    void ClearIntersections();
+    const IntersectionMap& GetIntersections() const { return m_Intersections; }
+    bool IsDispatching() const { return m_bDispatching; }
+
+    // -- Queries (pixels) ------------------------------------------------------------------
+    /// The owners of the fixtures whose bounding boxes overlap the box and that pass the
+    /// query filter: group not -1, an owner, no sensor, category meets categoryFilter, mask
+    /// meets maskFilter, a wrapper without collision-type bit 0. One entry per fixture.
+    void QueryBox(std::vector<GameObject*>* out, const Vector2& lower, const Vector2& upper, uint32_t maskFilter,
+                  uint32_t categoryFilter);
+    /// The owners of the filtered fixtures near a circle with their distance from it.
+    void QueryCircle(std::vector<PhysicsObjectDistance>* out, const Vector2& centre, float radius,
+                     uint32_t maskFilter, uint32_t categoryFilter);
+    /// Whether the fixture's shape overlaps the circle; false for a null fixture.
+    bool OverlapsCircle(KestPhysicsFixture* fixture, const Vector2& centre, float radius);
 
 private:
     WorldPhysics(const WorldPhysics&) = delete;
     WorldPhysics& operator=(const WorldPhysics&) = delete;
 
-    PhysicsWorld m_World;
+    /// The PhysicsWorld with the gate and the World's work after each step.
+    class GamePhysicsWorld : public PhysicsWorld
+    {
+    public:
+        GamePhysicsWorld(WorldPhysics* owner, float gravityX, float gravityY)
+            : PhysicsWorld(gravityX, gravityY), m_Owner(owner), m_Gate(nullptr), m_GateContext(nullptr)
+        {
+        }
+        WorldPhysics* m_Owner;
+        StepGate m_Gate;
+        void* m_GateContext;
+
+    protected:
+        bool IsStepAllowed() override { return !m_Gate || m_Gate(m_GateContext); }
+        void OnStepped() override { m_Owner->AfterStep(); }
+    };
+
+    void AfterStep();
+    void EraseFixture(b2Fixture* fixture);
+
+    GamePhysicsWorld m_World;
     WorldContactListener m_Listener;
+    WorldContactFilter m_Filter;
+    WorldDestructionListener m_Destruction;
     std::vector<b2Joint*> m_DeferredJoints;
+    IntersectionMap m_Intersections;
+    bool m_bDispatching;
+    std::vector<b2Fixture*> m_RemovedDuringDispatch;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ public:
     {
         Calls().push_back(m_Label + ":end");
     }
+    void OnIntersection(GameObject* other, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*) override
+    {
+        Calls().push_back(m_Label + ":intersect:" + (other ? static_cast<Recorder*>(other)->m_Label : "-"));
+        if (m_OnIntersection)
+            m_OnIntersection(this);
+    }
+    int ShouldCollideWith(GameObject* other) override
+    {
+        Calls().push_back(m_Label + ":should:" + static_cast<Recorder*>(other)->m_Label);
+        return m_bCollides ? 1 : 0;
+    }
     int OnPreSolve(GameObject*, KestPhysicsFixture* own, KestPhysicsFixture*, b2Contact* contact,
                    const b2Manifold*) override
     {
@@ -43,14 +55,21 @@ public:
         if (MakePhysicsContactRecord(contact, own->Wraps(contact->GetFixtureA()), &m_Record))
         {
             m_Record.tangentSpeed = m_TangentSpeed;
+            m_Record.restitution = m_Restitution;
             ApplyPhysicsContactRecord(m_Record);
         }
+        if (m_bLeaveGroup)
+            own->SetGroupIndex(-1);
         return m_Answer;
     }
 
     std::string m_Label;
     int m_Answer = 1;
     float m_TangentSpeed = 0.0f;
+    float m_Restitution = 0.0f;
+    bool m_bLeaveGroup = false;
+    bool m_bCollides = true;
+    std::function<void(Recorder*)> m_OnIntersection;
     GameObject* m_LastOther = nullptr;
     PhysicsContactRecord m_Record = {};
 };
@@ -142,7 +161,7 @@ TEST_F(WorldPhysicsTest, BeginAndEndReachEachOwnerWhoseFixtureWantsThem)
     EXPECT_EQ(1, Count("b:end"));
 }
 
-TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterFirstAndNoOneAfterAGroupMinusOneFixture)
+TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterLastAndNoOneAfterARefusalThatLeftTheGroup)
 {
     for (int characterFirstMade = 0; characterFirstMade < 2; ++characterFirstMade)
     {
@@ -162,13 +181,13 @@ TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterFirstAndNoOneAfterAGroupMinusOn
         for (const std::string& call : Calls())
             if (call.find("presolve") != std::string::npos)
                 presolves.push_back(call);
-        // Each time the contact is solved the character is asked first, then the other side.
+        // Each time the contact is solved the other side is asked first, then the character.
         ASSERT_GE(presolves.size(), 2u);
         ASSERT_EQ(0u, presolves.size() % 2);
         for (size_t i = 0; i < presolves.size(); i += 2)
         {
-            EXPECT_EQ("c:presolve", presolves[i]);
-            EXPECT_EQ("o:presolve", presolves[i + 1]);
+            EXPECT_EQ("o:presolve", presolves[i]);
+            EXPECT_EQ("c:presolve", presolves[i + 1]);
         }
 
         // Both normals as the character sees them: the box lies above it.
@@ -180,23 +199,24 @@ TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterFirstAndNoOneAfterAGroupMinusOn
         EXPECT_NEAR(10.0f, character->m_Record.points[0].y, 3.0f);  // pixels, between the two
     }
 
-    // A character fixture in group -1 keeps the other side from being asked; its answer of
-    // 0 disables the contact, and the tangent speed it leaves is written back.
+    // A refusal (0) disables the contact; when the refusing side's fixture has left for group
+    // -1 the character is not asked. The tangent speed and restitution it leaves are written back.
     Clear();
     Calls().clear();
     Recorder* character = Make("c", Entity("Character"), 0.0f, 0.0f, kCategoryCharacter);
     Recorder* box = Make("o", Entity("Terrain"), 0.0f, 15.0f);
-    FixtureOf(character)->SetGroupIndex(-1);
-    character->m_Answer = 0;
-    character->m_TangentSpeed = 2.5f;
+    box->m_Answer = 0;
+    box->m_bLeaveGroup = true;
+    box->m_TangentSpeed = 2.5f;
+    box->m_Restitution = 0.75f;
     m_Physics.Step(1.0f / 60.0f);
-    EXPECT_GE(Count("c:presolve"), 1);
-    EXPECT_EQ(0, Count("o:presolve"));
+    EXPECT_GE(Count("o:presolve"), 1);
+    EXPECT_EQ(0, Count("c:presolve"));
     b2ContactEdge* edge = character->GetBox2DBody()->GetContactList();
     ASSERT_NE(nullptr, edge);
     EXPECT_FALSE(edge->contact->IsEnabled());
     EXPECT_FLOAT_EQ(2.5f, edge->contact->GetTangentSpeed());
-    (void)box;
+    EXPECT_FLOAT_EQ(0.75f, edge->contact->GetRestitution());
 }
 
 TEST_F(WorldPhysicsTest, AForgottenFixtureIsLeftOutUntilTheStepIsOver)
@@ -206,7 +226,8 @@ TEST_F(WorldPhysicsTest, AForgottenFixtureIsLeftOutUntilTheStepIsOver)
     m_Physics.ForgetFixture(FixtureOf(a));
     EXPECT_TRUE(m_Physics.GetContactListener().IsForgotten(FixtureOf(a)));
     m_Physics.Step(1.0f / 60.0f);
-    EXPECT_TRUE(Calls().empty());
+    for (const std::string& call : Calls())
+        EXPECT_EQ(std::string::npos, call.find("begin")) << call;  // only the filter was asked
     EXPECT_FALSE(m_Physics.GetContactListener().IsForgotten(FixtureOf(a)));
 }
 
@@ -234,15 +255,18 @@ TEST_F(WorldPhysicsTest, RayCastsFindTheNearestAndFarthestAcceptedHit)
     EXPECT_EQ(1, m_Physics.RayCast(&result, &onlyHandles, Vector2(0.0f, 0.0f), Vector2(300.0f, 0.0f)));
     EXPECT_EQ(far, result.nearestObject);
 
-    // A body without a game object is a hit without an object; a ray without length is none.
+    // A body without a game object is no hit; neither is a ray without length.
     KestPhysicsStaticBody loose;
     loose.CreateBody("test", nullptr, m_Physics.GetBox2DWorld(), 0.0f, 100.0f, 0.0f);
     b2Filter filter;
     filter.categoryBits = kCategoryTerrain;
     loose.CreateBoxFixture(0.0f, 0.0f, 10.0f, 10.0f, 0.0f, false, 0.2f, 0.0f, 1.0f, 0, 0)->GetFixture()->SetFilterData(
         filter);
-    EXPECT_EQ(1, m_Physics.RayCastDefault(&result, Vector2(0.0f, 200.0f), Vector2(0.0f, -150.0f)));
+    EXPECT_EQ(0, m_Physics.RayCastDefault(&result, Vector2(0.0f, 200.0f), Vector2(0.0f, -150.0f)));
     EXPECT_EQ(nullptr, result.nearestObject);
+    EXPECT_EQ(nullptr, result.farthestObject);
+    EXPECT_EQ(-1.0f, result.nearestFraction);
+    EXPECT_EQ(-1.0f, result.farthestFraction);
     EXPECT_EQ(0, m_Physics.RayCastDefault(&result, Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f)));
     loose.DestroyBox2DBody();
 }
@@ -267,4 +291,184 @@ TEST_F(WorldPhysicsTest, JointsAreMadeAndDestroyedOnceEvenAfterTheirBodiesWent)
 
     definition.bodyB = definition.bodyA;
     EXPECT_EQ(nullptr, m_Physics.CreateRevoluteJoint(definition));
+}
+
+namespace
+{
+const char kSensorEvents[] = "<VolumeOfInterestFunctions BeginContact='false' EndContact='false' Intersection='true'/>";
+
+std::string Sensor(const char* category)
+{
+    return std::string("<Entity Type='Box' Name='S' Width='20' Height='20' IsSensor='true'>") +
+           "<CategoryBits><Bit Type='" + category + "'/></CategoryBits>"
+           "<MaskBits><Bit Type='Terrain'/><Bit Type='Character'/><Bit Type='GameObjectHandle'/></MaskBits>" +
+           kSensorEvents + "</Entity>";
+}
+} // namespace
+
+TEST_F(WorldPhysicsTest, IntersectionPairsJoinAndLeaveBothWaysAndAreOfferedEachDispatch)
+{
+    Recorder* a = Make("a", Sensor("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Sensor("Terrain"), 15.0f, 0.0f);
+    m_Physics.Step(1.0f / 60.0f);
+    ASSERT_EQ(2u, m_Physics.GetIntersections().size());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Calls().clear();
+        m_Physics.DispatchIntersections();
+        EXPECT_EQ(1, Count("a:intersect:b"));
+        EXPECT_EQ(1, Count("b:intersect:a"));
+    }
+
+    // An end reported while the dispatch runs removes nothing.
+    a->m_OnIntersection = [&](Recorder*) { m_Physics.RemoveIntersection(FixtureOf(a)->GetFixture(), FixtureOf(b)->GetFixture()); };
+    m_Physics.DispatchIntersections();
+    EXPECT_EQ(2u, m_Physics.GetIntersections().size());
+    a->m_OnIntersection = nullptr;
+
+    const float apart[2] = {200.0f, 0.0f};
+    b->SetPosition2D(apart);
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_TRUE(m_Physics.GetIntersections().empty());
+}
+
+TEST_F(WorldPhysicsTest, ADestroyedFixtureLeavesEverySetEvenDuringTheDispatch)
+{
+    Recorder* a = Make("a", Sensor("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Sensor("Terrain"), 15.0f, 0.0f);
+    Recorder* c = Make("c", Sensor("Terrain"), 0.0f, 15.0f);
+    m_Physics.Step(1.0f / 60.0f);
+    ASSERT_EQ(3u, m_Physics.GetIntersections().size());
+
+    // The first owner offered a pair destroys b's body during the walk: b is not offered
+    // again, and it leaves the map once the walk is over.
+    bool destroyed = false;
+    auto destroyB = [&](Recorder*) {
+        if (!destroyed)
+        {
+            destroyed = true;
+            b->GetBodyNode()->DestroyBox2DBody();
+        }
+    };
+    a->m_OnIntersection = destroyB;
+    b->m_OnIntersection = destroyB;
+    c->m_OnIntersection = destroyB;
+    Calls().clear();
+    m_Physics.DispatchIntersections();
+    EXPECT_TRUE(destroyed);
+    for (const std::string& call : Calls())
+    {
+        if (call.find("intersect:b") != std::string::npos)
+        {
+            EXPECT_TRUE(call == Calls().front()) << call;
+        }
+    }
+    for (const auto& entry : m_Physics.GetIntersections())
+    {
+        EXPECT_EQ(0u, entry.second.count(nullptr));
+        EXPECT_NE(nullptr, KestPhysicsFixture::FromBox2D(entry.first));
+    }
+    EXPECT_EQ(2u, m_Physics.GetIntersections().size());  // a and c still meet
+
+    // Forgetting a fixture outside the dispatch removes it at once.
+    m_Physics.ForgetFixture(FixtureOf(c));
+    EXPECT_TRUE(m_Physics.GetIntersections().empty());
+}
+
+TEST_F(WorldPhysicsTest, TheFilterKeepsOneObjectAndGroupMinusOneApartAndAsksBothObjects)
+{
+    Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Entity("Terrain"), 15.0f, 0.0f);
+    WorldContactFilter filter;
+    b2Fixture* fa = FixtureOf(a)->GetFixture();
+    b2Fixture* fb = FixtureOf(b)->GetFixture();
+    EXPECT_FALSE(filter.ShouldCollide(fa, fa));
+    Calls().clear();
+    EXPECT_TRUE(filter.ShouldCollide(fa, fb));
+    EXPECT_EQ((std::vector<std::string>{"a:should:b", "b:should:a"}), Calls());
+
+    // A refusal on either side keeps the pair apart (A is asked first).
+    b->m_bCollides = false;
+    Calls().clear();
+    EXPECT_FALSE(filter.ShouldCollide(fa, fb));
+    EXPECT_EQ((std::vector<std::string>{"a:should:b", "b:should:a"}), Calls());
+    b->m_bCollides = true;
+
+    FixtureOf(b)->SetGroupIndex(-1);
+    EXPECT_FALSE(filter.ShouldCollide(fa, fb));
+    FixtureOf(b)->SetGroupIndex(0);
+
+    // Two fixtures of one body never collide; nor do two bodies without objects.
+    b2PolygonShape box;
+    box.SetAsBox(0.2f, 0.2f);
+    b2Fixture* second = a->GetBox2DBody()->CreateFixture(&box, 1.0f);
+    EXPECT_FALSE(filter.ShouldCollide(fa, second));
+    a->GetBox2DBody()->DestroyFixture(second);
+    b2BodyDef definition;
+    b2Body* loose1 = m_Physics.GetBox2DWorld()->CreateBody(&definition);
+    b2Body* loose2 = m_Physics.GetBox2DWorld()->CreateBody(&definition);
+    b2Fixture* l1 = loose1->CreateFixture(&box, 1.0f);
+    b2Fixture* l2 = loose2->CreateFixture(&box, 1.0f);
+    EXPECT_FALSE(filter.ShouldCollide(l1, l2));
+    m_Physics.GetBox2DWorld()->DestroyBody(loose1);
+    m_Physics.GetBox2DWorld()->DestroyBody(loose2);
+}
+
+TEST_F(WorldPhysicsTest, AChainContactIsSuppressedWhenTheOtherBodyOriginLiesInTheFlaggedFixture)
+{
+    Recorder* box = Make("box", Entity("Terrain"), 0.0f, 0.0f);
+    b2BodyDef definition;
+    b2Body* ground = m_Physics.GetBox2DWorld()->CreateBody(&definition);
+    b2ChainShape chain;
+    const b2Vec2 points[2] = {b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)};
+    chain.CreateChain(points, 2, b2Vec2(-2.0f, 0.0f), b2Vec2(2.0f, 0.0f));
+    b2Fixture* chainFixture = ground->CreateFixture(&chain, 0.0f);
+    b2Fixture* boxFixture = FixtureOf(box)->GetFixture();
+
+    // Neither flagged, or the flag on a fixture whose shape does not hold the other origin.
+    EXPECT_FALSE(WorldContactListener::IsSuppressed(boxFixture, chainFixture));
+    FixtureOf(box)->SetCollisionTypeBits(32);
+    EXPECT_TRUE(WorldContactListener::IsSuppressed(boxFixture, chainFixture));  // (0,0) inside the box
+    EXPECT_TRUE(WorldContactListener::IsSuppressed(chainFixture, boxFixture));
+    const float away[2] = {90.0f, 0.0f};
+    box->SetPosition2D(away);
+    EXPECT_FALSE(WorldContactListener::IsSuppressed(boxFixture, chainFixture));
+    m_Physics.GetBox2DWorld()->DestroyBody(ground);
+}
+
+TEST_F(WorldPhysicsTest, AreaQueriesGiveOneEntryPerFixtureAndCircleDistances)
+{
+    Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);
+    Recorder* far = Make("far", Entity("Terrain"), 100.0f, 0.0f);
+    Make("sensor", Sensor("Terrain"), 0.0f, 0.0f);
+    b2PolygonShape box;
+    box.SetAsBox(0.1f, 0.1f);
+    b2FixtureDef second;
+    second.shape = &box;
+    second.filter = FixtureOf(a)->GetFixture()->GetFilterData();
+    b2Fixture* extra = a->GetBox2DBody()->CreateFixture(&second);
+    // The second fixture has no wrapper: it is left out, like a sensor.
+    std::vector<GameObject*> found;
+    m_Physics.QueryBox(&found, Vector2(-50.0f, -50.0f), Vector2(150.0f, 50.0f), 0xFFFFu, 0xFFFFu);
+    EXPECT_EQ((std::vector<GameObject*>{a, far}).size(), found.size());
+    a->GetBox2DBody()->DestroyFixture(extra);
+
+    found.clear();
+    m_Physics.QueryBox(&found, Vector2(-50.0f, -50.0f), Vector2(150.0f, 50.0f), 0xFFFFu, kCategoryCharacter);
+    EXPECT_TRUE(found.empty());
+
+    std::vector<PhysicsObjectDistance> near;
+    m_Physics.QueryCircle(&near, Vector2(5.0f, 0.0f), 10.0f, 0xFFFFu, 0xFFFFu);
+    ASSERT_EQ(1u, near.size());
+    EXPECT_EQ(a, near[0].first);
+    EXPECT_FLOAT_EQ(0.0f, near[0].second);
+    near.clear();
+    m_Physics.QueryCircle(&near, Vector2(60.0f, 0.0f), 40.0f, 0xFFFFu, 0xFFFFu);
+    ASSERT_EQ(1u, near.size());
+    EXPECT_EQ(far, near[0].first);
+    EXPECT_NEAR(0.0f, near[0].second, 0.01f);
+
+    EXPECT_TRUE(m_Physics.OverlapsCircle(FixtureOf(a), Vector2(15.0f, 0.0f), 6.0f));
+    EXPECT_FALSE(m_Physics.OverlapsCircle(FixtureOf(a), Vector2(30.0f, 0.0f), 6.0f));
+    EXPECT_FALSE(m_Physics.OverlapsCircle(nullptr, Vector2(0.0f, 0.0f), 6.0f));
 }

@@ -1,5 +1,6 @@
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"
 
+#include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 
@@ -50,7 +51,7 @@ void Queue(b2World* world, b2Body* body, b2Fixture* fixture, DeferredKind kind)
 // ---------------------------------------------------------------------------
 
 PhysicsWorld::PhysicsWorld(float gravityX, float gravityY)
-    : m_World(b2Vec2(gravityX / kPhysicsPixelsPerMetre, gravityY / kPhysicsPixelsPerMetre))
+    : m_World(b2Vec2(gravityX / kPhysicsPixelsPerMetre, gravityY / kPhysicsPixelsPerMetre)), m_LastTimeStep(0.0f)
 {
     m_BodyCounts[0] = 0;
     m_BodyCounts[1] = 0;
@@ -104,7 +105,43 @@ bool PhysicsWorld::Step(float dt, int velocityIterations, int positionIterations
     }
     m_World.Step(dt, velocityIterations, positionIterations);
     KestPhysicsRunDeferred(&m_World);
+    OnStepped();
     return true;
+}
+
+void PhysicsWorld::BindEngineTimer()
+{
+    if (!GetEngine())
+        return;
+    m_TimerLink.BindEngineTimer(1, this);
+    m_TimeControl.SetAffectsTimer(1, true);
+}
+
+int PhysicsWorld::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message)
+        return 0;
+    static const TypeId s_Deactivate('d', 'a', 'c', 't');
+    static const TypeId s_Reactivate('r', 'a', 'c', 't');
+    static const TypeId s_Time('t', 'i', 'm', 'e');
+    if (*message == s_Deactivate)
+        m_TimeControl.Pause();
+    else if (*message == s_Reactivate)
+        m_TimeControl.Resume();
+    else if (*message == s_Time)
+    {
+        m_LastTimeStep = 0.0f;
+        if (IsStepAllowed())
+        {
+            EngineCore* engine = GetEngine();
+            const float realSeconds = engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f;
+            m_LastTimeStep = realSeconds * m_TimeControl.GetFactor();
+            Step(m_LastTimeStep, 3, 2);
+        }
+        m_TimeControl.Resume();
+    }
+    return 0;
 }
 
 PhysicsWorld* PhysicsWorld::GetCurrent()

@@ -5,11 +5,14 @@
 // [SECTION] Deferred physics work: body and fixture changes queued during a step
 //
 // The level's world state owns one PhysicsWorld; its Box2D world is the one handed to
-// KestPhysicsBaseBody::CreateBody. The stepping by the engine timers, the time-scale
-// controls, the game's contact listener and queries belong to that world state.
+// KestPhysicsBaseBody::CreateBody. Bound to engine timer 1 (BindEngineTimer) it steps
+// itself on that timer's 'time' by the real frame time scaled by its own time-scale control,
+// which 'dact' pauses and 'ract' resumes. The game's contact listener and queries belong to
+// the world state.
 
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
 
 #include <box2d/box2d.h>
 
@@ -43,12 +46,31 @@ public:
     b2World* GetBox2DWorld() { return &m_World; }
     /// Live bodies of a kind (0 static, 1 dynamic, 2 kinematic); 0 for other kinds.
     int32_t GetBodyCount(int kind) const;
-    /// Steps the Box2D world by dt seconds, then runs the work queued during the step.
-    /// False (logged) when called from inside a step.
+    /// Steps the Box2D world by dt seconds, then runs the work queued during the step and
+    /// OnStepped. False (logged) when called from inside a step.
     bool Step(float dt, int velocityIterations = 3, int positionIterations = 2);
+
+    /// Binds the world to engine timer 1 (its 'time' steps the world) and makes the time
+    /// control affect that timer; nothing without an engine.
+    void BindEngineTimer();
+    /// 'dact' pauses the time control, 'ract' resumes it; 'time' steps the world by the
+    /// engine's real frame time x the control's factor with 3 velocity and 2 position
+    /// iterations (unless IsStepAllowed says no), then resumes the control. Answers 0.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// The control whose factor scales the 'time' step (0 while paused).
+    TimeScaleControl& GetTimeControl() { return m_TimeControl; }
+    const KestTimerLink& GetTimerLink() const { return m_TimerLink; }
+    /// The step length the last 'time' message used (seconds; 0 when it did not step).
+    float GetLastTimeStep() const { return m_LastTimeStep; }
 
     /// The current physics world, or null.
     static PhysicsWorld* GetCurrent();
+
+protected:
+    /// Whether a 'time' message may step the world now (a game holds it while it loads).
+    virtual bool IsStepAllowed() { return true; }
+    /// Runs after every completed Step.
+    virtual void OnStepped() {}
 
 private:
     static void OnBodyCreated(const char* tag, KestPhysicsBaseBody* body);
@@ -56,6 +78,9 @@ private:
 
     b2World m_World;
     int32_t m_BodyCounts[3];
+    KestTimerLink m_TimerLink;
+    TimeScaleControl m_TimeControl;
+    float m_LastTimeStep;
 };
 
 // ---------------------------------------------------------------------------

@@ -126,6 +126,11 @@ public:
     float SwipeJumpReferencePosition[2] = {0.0f, 0.0f};
     float SwipeJumpReferenceAge = 0.0f;
     float SwipeJumpReferenceLifetime = 0.05f;
+
+    // The World's pause-input check: with the check on a touch may open the pause menu in
+    // the first frames; with it off any touch pauses, or ends the level when skipping is on.
+    bool PauseCheckEnabled = true;
+    bool SkipLevelOnTouch = false;
 };
 
 /// The game's settings, or null while none is installed.

@@ -184,6 +184,11 @@ cGameBase::~cGameBase()
         // the state list: they go first, while the game still answers them.
         world->GetCharacterMgr().RemoveAllCharacters();
     }
+    // The states release what they registered while the game they reach is whole (the
+    // World's release exits its level and reaches the level manager).
+    RemoveAllStates();
+    // The loading screens' shared sprite and screen root go before the graphics system.
+    LoadingScreen::ReleaseSharedResources();
     // The game's own class has already gone: run the base's shutdown, not a derived one.
     cGameBase::Shutdown();
     if (m_GameLock.object)
@@ -760,9 +765,14 @@ int cGameBase::OnLoadingScreenFinished(LoadingScreen* screen)
     }
 }
 
+LoadingScreen* cGameBase::CreateLoadingScreen()
+{
+    return new LoadingScreen();
+}
+
 int cGameBase::GoTo(int destination)
 {
-    LoadingScreen* screen = new LoadingScreen();
+    LoadingScreen* screen = CreateLoadingScreen();
     screen->Setup(destination);
     PushState(screen, kPlaceTop);
     return 1;

@@ -173,6 +173,8 @@ public:
     virtual int OnLoadingScreenFinished(LoadingScreen* screen);
     /// Pushes a loading screen for the destination at the top; 1.
     virtual int GoTo(int destination);
+    /// The loading screen GoTo sets up (a game may show its own).
+    virtual LoadingScreen* CreateLoadingScreen();
     /// Leaves for the front end (page 0 keeps the page to open); 1.
     virtual int ReturnToFrontEnd(int page);
     /// 0 when a "LevelWin" or "CoinsAwardedState" exists, else 1 unless an "ExtendLevelTimeState" exists.
@@ -371,6 +373,16 @@ public:
     MusicMgr& GetMusicMgr() { return m_MusicMgr; }
     /// Stores the start option; unless a start is under way, requests the start and starts. 1.
     virtual int RequestStartLevel(int startOption);
+    /// While set, the World's next set-up exits and creates the level even when it is the
+    /// level it has set up already.
+    bool IsLevelReloadRequested() const { return m_bLevelReloadRequested; }
+    void SetLevelReloadRequested(bool on) { m_bLevelReloadRequested = on; }
+    /// Whether the player may pause now (1 in the framework).
+    virtual int IsPauseAllowed() { return 1; }
+    /// Called once the World has created a level: the level-offer schedule starts over.
+    virtual void ResetLevelOffer() {}
+    /// Called when the World is released (its level and systems are gone).
+    virtual void OnWorldReleased(World* world) { (void)world; }
     /// Starts the requested level: through the pre-level flow, else a loading screen for play.
     virtual void StartLevel();
     /// The pre-level flow of the current level; 1 when it chose and started another level.
@@ -685,6 +697,7 @@ protected:
     bool m_bFirstPlayStartDone;
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
+    bool m_bLevelReloadRequested = false;
     PlayerInventory m_DefaultInventory;
     PlayerInventory m_UserInventory;
     PlayerInventory* m_ActiveInventory = nullptr;

@@ -222,6 +222,8 @@ public:
     /// The list of the current list index, or null.
     LevelList* GetCurrentLevelList() const;
     Level* GetLastLevel() const { return m_LastLevel; }
+    /// The World that set the last level up is gone.
+    void ForgetLastLevel() { m_LastLevel = nullptr; }
     int32_t GetLastListIndex() const { return m_LastListIndex; }
     int32_t GetTotalLevelsCompleted() const { return m_TotalLevelsCompleted; }
     int32_t GetTotalLevelsFailed() const { return m_TotalLevelsFailed; }

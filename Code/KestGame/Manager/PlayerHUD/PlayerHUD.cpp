@@ -1,6 +1,7 @@
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/SlideTransitionNode.h"
 
@@ -17,7 +18,7 @@ const TypeName& PlayerHUD::StaticTypeName()
     return s_Name;
 }
 
-PlayerHUD::PlayerHUD() : m_Counters{0, 0} {}
+PlayerHUD::PlayerHUD() : m_Anchors(this, 0.3075f, 0.8f), m_Counters{0, 0} {}
 
 PlayerHUD::~PlayerHUD() {}
 
@@ -29,9 +30,12 @@ int PlayerHUD::HandleMessage(const TypeId* sender, const TypeId* message)
 
 KestSceneNode* PlayerHUD::LoadLayoutAnchor(const char* layout)
 {
-    // The screen-aligned grid that loads the fifteen anchor files comes with the screen states.
-    (void)layout;
-    return nullptr;
+    if (!layout)
+        return nullptr;
+    cGameBase* game = GetGame();
+    m_Anchors.Load(layout, 0, game ? game->GetCamera(1) : nullptr, 0);
+    m_Anchors.PlayAnchors();
+    return m_Anchors.FindAnchor(4, 0);
 }
 
 void PlayerHUD::Init(const char* layout, PlayerInventory* inventory)

@@ -5,6 +5,7 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
+#include "KestGame/GameStates/ScreenAlignedNodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,11 @@ protected:
     virtual void PlayCoinSound();
 
 private:
-    /// The layout's anchor at column 4, row 0 (the screen-aligned grid), or null.
+    /// Loads the layout on the anchor grid with the HUD camera; its anchor at column 4,
+    /// row 0, or null without a layout.
     KestSceneNode* LoadLayoutAnchor(const char* layout);
+
+    ScreenAlignedNodes m_Anchors;
 
     KestWeakRef<KestSceneNode> m_XPContainer;
     KestWeakRef<KestSceneNode> m_CoinText;

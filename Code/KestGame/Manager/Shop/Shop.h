@@ -194,6 +194,18 @@ public:
     {
         m_DestructionObservers.push_back(std::make_pair(callback, user));
     }
+    /// Removes the first entry of the pair.
+    void RemoveDestructionObserver(DestructionObserver callback, uint32_t user)
+    {
+        for (size_t i = 0; i < m_DestructionObservers.size(); ++i)
+        {
+            if (m_DestructionObservers[i].first == callback && m_DestructionObservers[i].second == user)
+            {
+                m_DestructionObservers.erase(m_DestructionObservers.begin() + long(i));
+                return;
+            }
+        }
+    }
     /// Reads the file as a descriptive node file; false (logged) when it does not read.
     bool Load(const char* path);
 

@@ -415,6 +415,11 @@ void UpdateGestureTrail(bool suppressed)
     s_Trail->Update(suppressed);
 }
 
+void ResetGestureTrail()
+{
+    s_Trail->Reset();
+}
+
 GestureTrail* SetGestureTrail(GestureTrail* trail)
 {
     GestureTrail* previous = s_Trail == &s_DefaultTrail ? nullptr : s_Trail;

@@ -135,5 +135,7 @@ private:
 
 /// The trail's frame, called by the World once per frame.
 void UpdateGestureTrail(bool suppressed);
+/// Forgets the trail UpdateGestureTrail drives (a level is being set up).
+void ResetGestureTrail();
 /// The trail UpdateGestureTrail drives (a replacement stands in for tests; null restores).
 GestureTrail* SetGestureTrail(GestureTrail* trail);

@@ -15,6 +15,7 @@
 class TestGame : public cGame
 {
 public:
+    LoadingScreen* CreateLoadingScreen() override { return new InstantLoadingScreen(); }
     TestGame() { SetGameSettings(&m_Settings); }
     ~TestGame() override
     {

@@ -71,6 +71,15 @@ public:
     std::function<void(TestState*)> m_OnUpdate;
 };
 
+/// A loading screen whose times have always passed: it asks for the start of play at its
+/// first update and may go at the next (the game tests run without engine frame time).
+class InstantLoadingScreen : public LoadingScreen
+{
+public:
+    int Update() override { return 0; }
+    int GetStatus() override { return HasPlayStarted() ? kStatusDone : kStatusReadyToLoad; }
+};
+
 /// A loading screen that stays on the stack and answers the deferred-deletion query as told.
 class TestLoadingScreen : public LoadingScreen
 {

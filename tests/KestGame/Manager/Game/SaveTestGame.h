@@ -3,6 +3,7 @@
 // ("Coins") and the fixed state of the committed golden save.
 
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/Manager/Game/GameTestStates.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "Support/KestLevelTestSupport.h"
 
@@ -37,6 +38,7 @@ inline const char* SaveTestCatalogueXml()
 class SaveTestGame : public cGame
 {
 public:
+    LoadingScreen* CreateLoadingScreen() override { return new InstantLoadingScreen(); }
     SaveTestGame() { SetGameSettings(&m_Settings); }
     ~SaveTestGame() override
     {

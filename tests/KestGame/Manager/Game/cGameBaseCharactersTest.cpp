@@ -219,8 +219,9 @@ TEST_F(GameCharactersTest, TheWorldsLevelStepsAndDeactivationReachItsCharacters)
     EXPECT_EQ(0, world->HandleMessage(&s_Sender, &GameStateDeactivateId()));
     EXPECT_EQ(GestureHandler::None, hunter->GetGestureCode());
 
-    // Setting a level up removes the characters of the one before.
-    ASSERT_TRUE(world->Initialise());
+    // Setting a level up removes the characters of the one before, even when no level
+    // can be set up in its place.
+    EXPECT_FALSE(world->Initialise());
     EXPECT_TRUE(world->GetCharacterMgr().GetCharacters().empty());
 }
 

@@ -192,7 +192,8 @@ TEST_F(LevelFlowTest, InitReadsTheCatalogueAndStartsTheDirectStartLevel)
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(Story("Desert", "D1"), world->GetLoadedLevel());
     EXPECT_EQ(Story("Desert", "D1"), m_Game->GetLevelMgr().GetLastLevel());
-    EXPECT_EQ(2u, world->GetProfileList().size());
+    // The World's own three sections; the test World's level creation adds none.
+    EXPECT_EQ(3u, world->GetProfileList().size());
     EXPECT_TRUE(KestFileExists(m_Dir / "SaveSlot0.xml"));  // the start of play ends with a save
 
     // A World whose level cannot be created ends the level start all the same.
@@ -457,11 +458,11 @@ TEST_F(LevelFlowTest, TheGamesServicesReachTheWorldsPhysics)
     fixtureDef.filter.categoryBits = 2;
     wall->CreateFixture(&fixtureDef);
 
+    // Rays only stop at bodies of game objects: this one lets them pass.
     Vector2 hit(0.0f, 0.0f);
-    GameObject* object = reinterpret_cast<GameObject*>(1);
-    ASSERT_EQ(1, services->RayCastDefault(world, Vector2(0.0f, 0.0f), Vector2(200.0f, 0.0f), &hit, &object));
-    EXPECT_NEAR(90.0f, hit.x, 0.01f);
-    EXPECT_EQ(nullptr, object);  // the body has no game object
+    GameObject* object = nullptr;
+    EXPECT_EQ(0, services->RayCastDefault(world, Vector2(0.0f, 0.0f), Vector2(200.0f, 0.0f), &hit, &object));
+    EXPECT_EQ(nullptr, object);
     EXPECT_EQ(0, services->RayCastDefault(world, Vector2(0.0f, 50.0f), Vector2(200.0f, 0.0f), &hit, &object));
 
     // Joints go through the World's physics, which destroys only what it still holds.

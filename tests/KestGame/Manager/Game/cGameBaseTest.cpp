@@ -400,8 +400,9 @@ TEST_F(GameTest, PlayWithoutAWorldLoadsThePlayAssetsAndPutsANewWorldAtTheBottom)
     EXPECT_EQ((std::vector<std::string>{"World", "LoadingScreen"}), StateNames());
     EXPECT_EQ(1, m_Main.Count("PlayAssets.xml"));
     EXPECT_EQ(1, m_Game->GetAssetGroup(cGameBase::kAssetGroupPlay)->GetChildCount());
-    EXPECT_EQ(World::kPhaseEntering, m_Game->FindWorldState()->GetPhase());
-    EXPECT_EQ(1, m_Game->CountStep("save"));
+    // Without a current level the World sets nothing up: no level start, no save.
+    EXPECT_EQ(World::kPhasePlaying, m_Game->FindWorldState()->GetPhase());
+    EXPECT_EQ(0, m_Game->CountStep("save"));
     EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
 
     // With the World there, a second start neither loads the play assets nor makes another World.
@@ -470,7 +471,11 @@ TEST_F(GameTest, ThreadedStartOfPlayHoldsTheGameLockWhileTheStatesKeepUpdating)
     screen->Setup(kLoadToPlay);
     game->PushState(screen, kPlaceTop);
 
-    std::thread loader([&]() { game->StartPlay(screen); });
+    std::atomic<bool> loaded{false};
+    std::thread loader([&]() {
+        game->StartPlay(screen);
+        loaded = true;
+    });
     while (game->m_Phase.load() != 1)
         std::this_thread::yield();
     game->ClearSteps();
@@ -482,12 +487,13 @@ TEST_F(GameTest, ThreadedStartOfPlayHoldsTheGameLockWhileTheStatesKeepUpdating)
     EXPECT_EQ(0, game->CountStep("music"));
     game->m_Phase = 2;
     // The main thread keeps running its frames while the loader finishes.
-    while (game->CountStep("save") == 0)
+    while (!loaded.load())
         game->Update();
     loader.join();
 
-    EXPECT_NE(nullptr, game->FindWorldState());
-    EXPECT_EQ(game->FindWorldState(), game->GetBottomState());
+    // The loader put a World at the bottom; without a current level it has nothing to play
+    // and finishes at its first update on the main thread.
+    EXPECT_EQ(nullptr, game->FindWorldState());
     game->ClearSteps();
     game->Update();
     EXPECT_EQ(1, game->CountStep("controls"));
