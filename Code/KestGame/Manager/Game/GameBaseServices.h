@@ -34,6 +34,16 @@ public:
     void DestroyJoint(World* world, b2Joint* joint) override;
     void ForgetFixture(World* world, KestPhysicsFixture* fixture) override;
 
+    // Particles, emitters and camera shakes.
+    ParticleManager* GetParticleManager() override;
+    KestCamera* GetWorldCamera() override;
+    int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node) override;
+    int ShakeWorldCamera(const CameraShake& shake) override;
+    void GetGravity(float* value, Vector2* direction) override;
+    int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter) override;
+    KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
+                                  const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
+
 private:
     cGameBase* m_Game;
 };

@@ -123,6 +123,14 @@ b2Joint* GameObjectServices::CreateRevoluteJoint(World* world, const b2RevoluteJ
     return nullptr;
 }
 
+void GameObjectServices::GetGravity(float* value, Vector2* direction)
+{
+    if (value)
+        *value = 850.0f;
+    if (direction)
+        *direction = Vector2(0.0f, -1.0f);
+}
+
 int GameObjectServices::ShakeWorldCamera(const CameraShake& shake)
 {
     (void)shake;

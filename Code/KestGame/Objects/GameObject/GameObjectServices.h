@@ -21,7 +21,9 @@ struct CameraShake;
 struct TypeId;
 class GameCharacterMgr;
 class GameObject;
+class KestCamera;
 class KestPhysicsFixture;
+class ParticleManager;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -199,6 +201,35 @@ public:
     }
 
     // -- Game systems --------------------------------------------------------------------
+    /// The game's particle manager, or null without a game.
+    virtual ParticleManager* GetParticleManager() { return nullptr; }
+    /// The game's world camera (camera 0), or null without a game.
+    virtual KestCamera* GetWorldCamera() { return nullptr; }
+    /// cGameBase::CreateCameraShake: binds a camera-shake node to the named definition; 1
+    /// when bound, 0 (nothing bound) without a game.
+    virtual int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node)
+    {
+        (void)tag;
+        (void)name;
+        (void)node;
+        return 0;
+    }
+    /// The factor of the World's time-scale control (0 while it is paused); 1 without one.
+    virtual float GetWorldTimeFactor(World* world)
+    {
+        (void)world;
+        return 1.0f;
+    }
+    /// The game settings' "Gravity" value and direction; 850 downwards without settings.
+    virtual void GetGravity(float* value, Vector2* direction);
+    /// The current level's world bounds on x; 0 (none) without a level.
+    virtual int GetLevelWorldBounds(Level* level, float* left, float* right)
+    {
+        (void)level;
+        (void)left;
+        (void)right;
+        return 0;
+    }
     /// cGameBase::CreateSceneGraph: binds a scene-graph handle to the named shared graph
     /// through the game's scene-graph system; 1 when bound, 0 (nothing bound) here.
     virtual int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle)
