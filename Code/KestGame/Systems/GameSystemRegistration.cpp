@@ -37,7 +37,7 @@ void RegisterEmitterTypes(bool& allRegistered)
 
 void RegisterExplosionTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterGameObjectCreators<ExplosionHandle>());
 }
 
 void RegisterParticleTypes(bool& allRegistered)
@@ -47,7 +47,7 @@ void RegisterParticleTypes(bool& allRegistered)
 
 void RegisterProjectileTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterGameObjectCreators<ProjectileHandle>());
 }
 
 void RegisterWeaponTypes(bool& allRegistered)
@@ -59,7 +59,10 @@ void RegisterWeaponTypes(bool& allRegistered)
 
 void RegisterWeaponHandleManagerTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    // Node files, the level loader and the game's factory (NewWeaponHandleManager).
+    Note(allRegistered, RegisterGameObjectCreators<WeaponHandleManagerHandle>());
+    Note(allRegistered, RegisterNodeType<WeaponHandleManagerHandle, WeaponHandleManagerHandle>(
+                            *WeaponHandleManagerHandle::StaticType()));
 }
 } // namespace
 

@@ -33,6 +33,17 @@ public:
     b2Joint* CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition) override;
     void DestroyJoint(World* world, b2Joint* joint) override;
     void ForgetFixture(World* world, KestPhysicsFixture* fixture) override;
+    int QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter, uint32_t categoryFilter,
+                    std::vector<GameObject*>* objects) override;
+    int IsWorldStateActive(World* world) override;
+    // Weapons, projectiles and explosions.
+    GameSystems* GetGameSystems() override;
+    WeaponHandle* NewWeaponHandle() override;
+    WeaponHandleManagerHandle* NewWeaponHandleManager() override;
+    int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner) override;
+    PlayerInventory* GetPlayerInventory() override;
+    void ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName, float value,
+                             int32_t bounces) override;
 
     // Particles, emitters and camera shakes.
     ParticleManager* GetParticleManager() override;

@@ -237,3 +237,25 @@ void GameObjectServices::SendWorldMessage(World* world, const TypeId& message, c
     (void)message;
     (void)sender;
 }
+
+int GameObjectServices::QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,
+                                    uint32_t categoryFilter, std::vector<GameObject*>* objects)
+{
+    (void)world;
+    (void)centre;
+    (void)radius;
+    (void)maskFilter;
+    (void)categoryFilter;
+    (void)objects;
+    return 0;
+}
+
+void GameObjectServices::ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
+                                             float value, int32_t bounces)
+{
+    (void)owner;
+    (void)target;
+    (void)projectileName;
+    (void)value;
+    (void)bounces;
+}

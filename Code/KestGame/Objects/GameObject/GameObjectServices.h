@@ -11,11 +11,15 @@
 #include "KestEngine/Base/Misc/KestMath.h"
 
 #include <cstdint>
+#include <vector>
 
 class b2Joint;
 class b2World;
 class EmitterHandle;
 class WeaponHandle;
+class WeaponHandleManagerHandle;
+struct GameSystems;
+class PlayerInventory;
 struct b2RevoluteJointDef;
 struct CameraShake;
 struct TypeId;
@@ -239,6 +243,29 @@ public:
         (void)handle;
         return 0;
     }
+
+    // -- Weapons, projectiles and explosions ----------------------------------------------
+    /// The game object's system managers (cGameBase::GetSystems), or null without a game.
+    virtual GameSystems* GetGameSystems() { return nullptr; }
+    /// cGameBase::NewWeaponHandleManager: a new empty weapon handle manager of the game's
+    /// class (managed, heap-owned), or null without a game.
+    virtual WeaponHandleManagerHandle* NewWeaponHandleManager() { return nullptr; }
+    /// The game's active player inventory, or null.
+    virtual PlayerInventory* GetPlayerInventory() { return nullptr; }
+    /// Whether the World state is active (no pop-up covers it); 1 without a World.
+    virtual int IsWorldStateActive(World* world)
+    {
+        (void)world;
+        return 1;
+    }
+    /// World::QueryCircle: appends the game objects whose fixtures (mask & maskFilter,
+    /// category & categoryFilter, collision type not None) overlap the circle, in the query's
+    /// order; how many were appended. 0 without a World.
+    virtual int QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,
+                            uint32_t categoryFilter, std::vector<GameObject*>* objects);
+    /// The mission manager is told of a projectile's hit (MissionManager::OnProjectileHit).
+    virtual void ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
+                                     float value, int32_t bounces);
 };
 
 /// The installed table (the neutral one until another is installed); never null.
