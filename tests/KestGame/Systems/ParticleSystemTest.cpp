@@ -3,6 +3,7 @@
 
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/Systems/ParticleTestSupport.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -343,5 +344,36 @@ TEST_F(ParticleSystemTest, ParticlesLoadFromTheListAndFromNodeFiles)
     EXPECT_FALSE(m_Particles.ReadListFile({"Particles/Broken.xml", "ParticleList", "ParticleDefinition",
                                            "ParticleList", "tag"}));
     EXPECT_TRUE(log.Contains("Could not find 'ParticleList' node in XML!"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleSystemTest, BindingFindsTheSpriteAndThePausedText)
+{
+    WriteParticle("Particles/Sprite.xml", "<Life Time=\"10\"/>");
+    ParticleHandle* particle = Make("Particles/Sprite.xml");
+    ASSERT_NE(particle, nullptr);
+    EXPECT_EQ(particle->GetSprite(), nullptr);
+    KestSceneNode* main = particle->GetMainNode();
+    ASSERT_NE(main, nullptr);
+    KestSpriteHandle* sprite = new KestSpriteHandle();
+    sprite->m_bManaged = true;
+    sprite->m_bHeapOwned = true;
+    sprite->SetName(TypeId('b', 'o', 'd', 'y'));
+    sprite->SetParent(main);
+    KestFontHandle* text = new KestFontHandle();
+    text->m_bManaged = true;
+    text->m_bHeapOwned = true;
+    text->SetName(TypeId('t', 'e', 'x', 't'));
+    text->SetParent(main);
+    text->Play();
+    particle->BindSceneGraph();
+    ASSERT_EQ(particle->GetSprite(), sprite);
+    EXPECT_FALSE(sprite->IsCullEnabled());
+    EXPECT_EQ(particle->GetTextNode(), text);
+    EXPECT_NE(text->GetState(), kSceneNodePlaying);
+    // Without a sheet the reference size is the object's dimensions.
+    EXPECT_FLOAT_EQ(particle->GetReferenceSize().x, float(particle->GetDimensionsW()));
 }
 } // namespace

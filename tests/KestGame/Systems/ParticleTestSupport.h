@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 /// The services of a game with the three systems, a world camera and optional world bounds.
 class ParticleTestServices : public GameObjectServices
@@ -77,6 +78,16 @@ public:
     int m_RayCasts = 0;
 };
 
+/// The particle manager, keeping the particles it bound in the order they were made.
+class RecordingParticleManager : public ParticleManager
+{
+public:
+    std::vector<ParticleHandle*> m_Made;
+
+protected:
+    void AfterBind(GameObject* object) override { m_Made.push_back(static_cast<ParticleHandle*>(object)); }
+};
+
 /// An engine over a temporary folder with the three systems installed as the game's.
 class ParticleSystemFixture : public KestGameObjectFixture
 {
@@ -127,7 +138,7 @@ protected:
         return CreateParticle(m_Particles, path, at, velocity, Vector2(0.0f, 0.0f), 0.0f, nullptr, nullptr).Get();
     }
 
-    ParticleManager m_Particles;
+    RecordingParticleManager m_Particles;
     EmitterManager m_Emitters;
     CameraShakeManager m_Shakes;
     KestCamera* m_Camera = nullptr;

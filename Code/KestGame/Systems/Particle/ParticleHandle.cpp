@@ -18,17 +18,8 @@ namespace
 const TypeId kTimeMessage('t', 'i', 'm', 'e');
 const TypeId kRefreshMessage('r', 'e', 'f', 'r');
 
-const TypeId& BodyName()
-{
-    static const TypeName s_Name("body");
-    return s_Name.id;
-}
-
-const TypeId& TextName()
-{
-    static const TypeName s_Name("text");
-    return s_Name.id;
-}
+const TypeId kBodyName('b', 'o', 'd', 'y');
+const TypeId kTextName('t', 'e', 'x', 't');
 
 /// The world camera's orthographic view in world units; false without one.
 bool GetCameraView(float* left, float* right, float* bottom, float* top)
@@ -110,7 +101,7 @@ void ParticleHandle::BindSceneGraph()
     KestSceneNode* main = GetMainNode();
     if (!main)
         return;
-    KestSpriteHandle* sprite = AsSpriteHandle(main->FindChild(BodyName(), 0, TypeId()));
+    KestSpriteHandle* sprite = AsSpriteHandle(main->FindChild(kBodyName, 0, TypeId()));
     if (sprite)
     {
         m_Sprite.Set(sprite);
@@ -119,7 +110,7 @@ void ParticleHandle::BindSceneGraph()
                                    KestSpriteResource::GetFrameHeight(sheet, 0, 0));
         sprite->SetCullEnabled(false);
     }
-    KestSceneNode* text = main->FindChild(TextName(), 0, TypeId());
+    KestSceneNode* text = main->FindChild(kTextName, 0, TypeId());
     if (KestFontHandleBase::AsTextNode(text))
     {
         m_Text.Set(text);
@@ -203,6 +194,11 @@ void ParticleHandle::Play()
 void ParticleHandle::SetEmitter(EmitterHandle* emitter)
 {
     m_Emitter.Set(emitter);
+}
+
+EmitterHandle* ParticleHandle::GetEmitter() const
+{
+    return m_Emitter.Get();
 }
 
 void ParticleHandle::SetCentre(float x, float y)

@@ -56,7 +56,7 @@ public:
 
     // -- Set up by CreateParticle ---------------------------------------------------------
     void SetEmitter(EmitterHandle* emitter);
-    EmitterHandle* GetEmitter() const { return m_Emitter.Get(); }
+    EmitterHandle* GetEmitter() const;
     void SetAcceleration(const Vector2& acceleration, float duration)
     {
         m_Acceleration = acceleration;
