@@ -311,6 +311,18 @@ int ParticleManager::BindParticle(const char* tag, const char* name, GameObject*
     return bound;
 }
 
+int ParticleManager::FlushDead()
+{
+    LeaveFollowers(m_Live, [this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
+    return GameSystemManager<ParticleResource>::FlushDead();
+}
+
+void ParticleManager::ClearInstances()
+{
+    LeaveFollowers(m_Live, [](GameObject*) { return true; });
+    m_Live.Clear(true);
+}
+
 int ParticleManager::IsLiveObjectFinished(GameObject* object)
 {
     return static_cast<ParticleHandle*>(object)->IsFinished() ? 1 : 0;

@@ -171,8 +171,10 @@ public:
     /// The live particles with the depth group id ordered by world x and given the depths
     /// min, min + 1, ..., max, min again.
     void SortDepthGroup(int32_t groupId, int32_t minimum, int32_t maximum);
-    /// The particles leave their parents, then the set.
-    void ClearInstances() override { m_Live.Clear(true); }
+    /// The finished particles leave their bodies' followers and their parents, then the set.
+    int FlushDead() override;
+    /// The particles leave their bodies' followers and their parents, then the set.
+    void ClearInstances() override;
 
 protected:
     int IsLiveObjectFinished(GameObject* object) override;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <box2d/box2d.h>
 #include <tinyxml.h>
 
 #include <vector>
@@ -375,5 +376,33 @@ TEST_F(ParticleSystemTest, BindingFindsTheSpriteAndThePausedText)
     EXPECT_NE(text->GetState(), kSceneNodePlaying);
     // Without a sheet the reference size is the object's dimensions.
     EXPECT_FLOAT_EQ(particle->GetReferenceSize().x, float(particle->GetDimensionsW()));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleSystemTest, ABodyParticlesVelocityIsScaledToMetresAndTheWorldsTime)
+{
+    WriteParticle("Particles/Body.xml", "<Life Time=\"10\"/><Rotation Delta=\"90\"/>");
+    ParticleHandle* particle = Make("Particles/Body.xml");
+    ASSERT_NE(particle, nullptr);
+    b2World world(b2Vec2(0.0f, 0.0f));
+    ASSERT_NE(particle->GetBodyNode()->CreateBody("test", particle, &world, 0.0f, 0.0f, 0.0f), nullptr);
+    b2Body* body = particle->GetBox2DBody();
+    ASSERT_NE(body, nullptr);
+    struct Case
+    {
+        float factor;
+        b2Vec2 expected;
+    } cases[] = {{1.0f, b2Vec2(10.0f, 2.0f)}, {0.5f, b2Vec2(20.0f, 4.0f)}, {0.0f, b2Vec2(0.0f, 0.0f)}};
+    for (const Case& c : cases)
+    {
+        m_Services.m_TimeFactor = c.factor;
+        particle->SetVelocity(Vector2(300.0f, 60.0f));
+        EXPECT_NEAR(body->GetLinearVelocity().x, c.expected.x, 1e-4f) << c.factor;
+        EXPECT_NEAR(body->GetLinearVelocity().y, c.expected.y, 1e-4f) << c.factor;
+        EXPECT_NEAR(body->GetAngularVelocity(), 3.14159265f / 2.0f, 1e-4f);
+    }
+    particle->GetBodyNode()->DestroyBox2DBody();
 }
 } // namespace

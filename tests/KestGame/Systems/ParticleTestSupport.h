@@ -50,6 +50,11 @@ public:
         return 1;
     }
     World* FindWorldState() override { return m_World; }
+    float GetWorldTimeFactor(World* world) override
+    {
+        (void)world;
+        return m_TimeFactor;
+    }
     int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
                        GameObject** hitObject) override
     {
@@ -73,6 +78,7 @@ public:
     bool m_bHasWorldBounds = false;
     float m_WorldLeft = 0.0f, m_WorldRight = 0.0f;
     World* m_World = nullptr;
+    float m_TimeFactor = 1.0f;
     Vector2 m_RayFrom, m_RayDelta, m_RayHitPoint;
     GameObject* m_RayHitObject = nullptr;
     int m_RayCasts = 0;
