@@ -6,6 +6,7 @@
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/Input/AnalogueStick.h"
@@ -61,6 +62,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     // The character definitions' table of character types ("Land", "Air", "LandVehicle",
     // "AirVehicle"), after the behaviours and before the level objects.
     BuildCharacterTypeTable();
+    // The collision box: its manager and both creators.
+    Note(allRegistered, RegisterManagedObjectType<CollisionBox>());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger

@@ -52,6 +52,7 @@ public:
     int ShakeWorldCamera(const CameraShake& shake) override;
     void GetGravity(float* value, Vector2* direction) override;
     int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter) override;
+    int IsGameOfType(const TypeName& typeName) override;
     KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
                                   const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
 

@@ -47,6 +47,11 @@ void GameBaseServices::GetGravity(float* value, Vector2* direction)
         *direction = Vector2(settings->m_GravityDirection[0], settings->m_GravityDirection[1]);
 }
 
+int GameBaseServices::IsGameOfType(const TypeName& typeName)
+{
+    return *m_Game->GetType() == typeName.id ? 1 : 0;
+}
+
 int GameBaseServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)
 {
     return m_Game->CreateEmitter(tag, path, emitter);

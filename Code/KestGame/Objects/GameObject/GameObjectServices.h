@@ -23,6 +23,7 @@ class PlayerInventory;
 struct b2RevoluteJointDef;
 struct CameraShake;
 struct TypeId;
+struct TypeName;
 class GameCharacterMgr;
 class GameObject;
 class KestCamera;
@@ -226,6 +227,26 @@ public:
     }
     /// The game settings' "Gravity" value and direction; 850 downwards without settings.
     virtual void GetGravity(float* value, Vector2* direction);
+    /// 1 when the game object's type name is the given one ("PlatformerGame"); 0 without a game.
+    virtual int IsGameOfType(const TypeName& typeName)
+    {
+        (void)typeName;
+        return 0;
+    }
+    /// Level::GetLevelFlag of the level; without a level (or a level that cannot tell) the flag
+    /// counts as set (1).
+    virtual int GetLevelFlag(Level* level)
+    {
+        (void)level;
+        return 1;
+    }
+    /// The current touch converted into HUD-camera coordinates (cGameBase::PixelToHud); 0 (no
+    /// point) without a game.
+    virtual int GetHudTouchPoint(Vector2* point)
+    {
+        (void)point;
+        return 0;
+    }
     /// The current level's world bounds on x; 0 (none) without a level.
     virtual int GetLevelWorldBounds(Level* level, float* left, float* right)
     {

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
@@ -25,13 +26,6 @@ float EmitterFrameSeconds()
     return std::min(std::max(seconds, 0.0f), kMaxEmitterFrameSeconds);
 }
 
-/// The collision box under a new particle places the named decal at the point.
-void PlaceDecalOnCollisionBox(GameObject* box, const TypeName& decal, const Vector2& point)
-{
-    (void)box;
-    (void)decal;
-    (void)point;
-}
 } // namespace
 
 EmitterHandle::EmitterHandle()
@@ -328,14 +322,13 @@ void EmitterHandle::PlaceTerrainDecal()
     World* world = services->FindWorldState();
     if (!info->m_bHasTerrainDecal || !world)
         return;
-    static const TypeId kCollisionBox('c', 'b', 'o', 'x');
     const float* at = GetWorldPosition();
     Vector2 hit;
     GameObject* object = nullptr;
     if (!services->RayCastDefault(world, Vector2(at[0], at[1]), Vector2(0.0f, -10000.0f), &hit, &object))
         return;
-    if (object && *object->GetType() == kCollisionBox)
-        PlaceDecalOnCollisionBox(object, info->m_TerrainDecal, hit);
+    if (object && *object->GetType() == *CollisionBox::StaticType())
+        static_cast<CollisionBox*>(object)->PlaceDecal(hit, info->m_TerrainDecal);
 }
 
 void EmitterHandle::UpdateEmission(float dt)
