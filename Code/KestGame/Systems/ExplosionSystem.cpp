@@ -222,7 +222,7 @@ int ExplosionManager::IsLiveObjectFinished(GameObject* object)
 
 int ExplosionManager::FlushDead()
 {
-    LeaveFollowers(m_Live, [](GameObject* object) { return static_cast<ExplosionHandle*>(object)->IsFinished(); });
+    LeaveFollowers(m_Live, [this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
     return GameSystemManager<ExplosionResource>::FlushDead();
 }
 

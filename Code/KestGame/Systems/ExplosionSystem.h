@@ -102,7 +102,7 @@ private:
 class ExplosionManager : public GameSystemManager<ExplosionResource>
 {
 public:
-    static const size_t kMaxLiveExplosions = 512;
+    static constexpr size_t kMaxLiveExplosions = 512;
     static const SystemListFormat kListFormat;
 
     ExplosionManager() : GameSystemManager<ExplosionResource>("ExplosionManager", kMaxLiveExplosions) {}

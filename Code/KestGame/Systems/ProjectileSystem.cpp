@@ -582,7 +582,7 @@ int ProjectileManager::IsLiveObjectFinished(GameObject* object)
 
 int ProjectileManager::FlushDead()
 {
-    LeaveFollowers(m_Live, [](GameObject* object) { return static_cast<ProjectileHandle*>(object)->IsFinished(); });
+    LeaveFollowers(m_Live, [this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
     return GameSystemManager<ProjectileResource>::FlushDead();
 }
 

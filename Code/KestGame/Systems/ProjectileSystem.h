@@ -177,7 +177,7 @@ protected:
 class ProjectileManager : public GameSystemManager<ProjectileResource>
 {
 public:
-    static const size_t kMaxLiveProjectiles = 1024;
+    static constexpr size_t kMaxLiveProjectiles = 1024;
     static const SystemListFormat kListFormat;
     /// The gravity scale that leaves the body's own.
     static constexpr float kKeepGravityScale = -FLT_MAX;

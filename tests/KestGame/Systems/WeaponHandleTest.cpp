@@ -123,7 +123,7 @@ TEST_F(WeaponHandleTest, AWeaponWithoutAProjectileFiresWithoutSpendingAmmo)
     EXPECT_EQ(0u, LiveProjectiles());
 
     // An unbound weapon does nothing and answers the neutral values.
-    KestStrongRef<WeaponHandle> empty(new WeaponHandle());
+    KestStrongRef<WeaponHandle> empty(NewManaged<WeaponHandle>());
     EXPECT_FALSE(empty->Fire(nullptr, kRight, kNoTarget));
     EXPECT_EQ(0, empty->GetCartridgeSize());
     EXPECT_EQ(nullptr, empty->GetWeaponName());
@@ -200,7 +200,7 @@ TEST_F(WeaponHandleTest, TheCartridgeRunsOutAndIsChanged)
 
 TEST_F(WeaponHandleTest, RefusedProjectilesCostNoRoundAndExtraShotsAreFree)
 {
-    KestStrongRef<GameObject> owner(new GameObject());
+    KestStrongRef<GameObject> owner(NewManaged<GameObject>());
     WeaponHandle* weapon =
         MakeWeapon(WeaponText("Path='Projectiles/Bullet.xml' LaunchForce='300' ShotPerProjectile='2' "
                               "ShotSpreadRangeInDegrees='20'",
@@ -334,7 +334,7 @@ TEST_F(WeaponHandleTest, ThePartsAreFoundAndTheBarrelSlides)
 {
     WeaponHandle* weapon = MakeWeapon(WeaponText("Path='Projectiles/Bullet.xml'", "FireDelay='0.5'"));
     std::vector<KestStrongRef<KestTestSpriteSheet>> sheets;
-    KestStrongRef<KestSceneNode> root(new KestSceneNode());
+    KestStrongRef<KestSceneNode> root(NewManaged<KestSceneNode>());
     KestSceneNode* main = AddTestNode(root.Get(), "main");
     KestSpriteHandle* body = AddLocatorSprite(main, "body",
                                               {{"Muzzle", {30.0f, 0.0f}},
@@ -400,7 +400,7 @@ TEST_F(WeaponHandleTest, ThePartsAreFoundAndTheBarrelSlides)
 
     // Without the barrel's own muzzle the body's is taken.
     WeaponHandle* plain = MakeWeapon(WeaponText("Path='Projectiles/Bullet.xml'", ""));
-    KestStrongRef<KestSceneNode> plainRoot(new KestSceneNode());
+    KestStrongRef<KestSceneNode> plainRoot(NewManaged<KestSceneNode>());
     KestSpriteHandle* plainBody =
         AddLocatorSprite(AddTestNode(plainRoot.Get(), "main"), "body", {{"Muzzle", {30.0f, 0.0f}}}, &sheets);
     AddTestNode(plainBody, "barr");

@@ -19,6 +19,16 @@
 #include <string>
 #include <vector>
 
+/// A new node of class T, managed and heap-owned (its last strong reference deletes it).
+template <class T>
+T* NewManaged()
+{
+    T* node = new T();
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 /// The services of a game with its systems, its World physics and (optionally) a player.
 class SystemsTestServices : public TestGameObjectServices
 {
