@@ -10,6 +10,7 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/Input/AnalogueStick.h"
@@ -69,6 +70,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     // raising LargestBehaviourSize before any character is made.
     Note(allRegistered, Enemy::RegisterType());
     Note(allRegistered, RegisterBehaviourTypes(kEnemyBehaviours));
+    // The collision box: its manager and both creators.
+    Note(allRegistered, RegisterManagedObjectType<CollisionBox>());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger

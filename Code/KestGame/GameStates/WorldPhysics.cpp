@@ -611,3 +611,69 @@ bool WorldPhysics::DestroyJoint(b2Joint* joint)
     world->DestroyJoint(joint);
     return true;
 }
+
+namespace
+{
+/// Collects the owners of the fixtures that pass the filters and overlap the circle.
+class CircleQueryCallback : public b2QueryCallback
+{
+public:
+    CircleQueryCallback(const b2CircleShape& circle, uint32_t maskFilter, uint32_t categoryFilter,
+                        std::vector<GameObject*>* objects, size_t first)
+        : m_Circle(circle), m_MaskFilter(maskFilter), m_CategoryFilter(categoryFilter), m_Objects(objects),
+          m_First(first)
+    {
+        m_At.SetIdentity();
+    }
+
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        const b2Filter& filter = fixture->GetFilterData();
+        if ((filter.maskBits & m_MaskFilter) == 0 || (filter.categoryBits & m_CategoryFilter) == 0)
+            return true;
+        const KestPhysicsFixture* wrapper = KestPhysicsFixture::FromBox2D(fixture);
+        if (wrapper && (wrapper->GetCollisionTypeBits() & 1) != 0)
+            return true;
+        GameObject* object = OwnerOf(fixture);
+        if (!object)
+            return true;
+        if (std::find(m_Objects->begin() + long(m_First), m_Objects->end(), object) != m_Objects->end())
+            return true;
+        const b2Shape* shape = fixture->GetShape();
+        for (int32 child = 0; child < shape->GetChildCount(); ++child)
+        {
+            if (b2TestOverlap(shape, child, &m_Circle, 0, fixture->GetBody()->GetTransform(), m_At))
+            {
+                m_Objects->push_back(object);
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    const b2CircleShape& m_Circle;
+    uint32_t m_MaskFilter;
+    uint32_t m_CategoryFilter;
+    std::vector<GameObject*>* m_Objects;
+    size_t m_First;
+    b2Transform m_At;
+};
+}  // namespace
+
+int WorldPhysics::QueryCircle(const Vector2& centre, float radius, uint32_t maskFilter, uint32_t categoryFilter,
+                              std::vector<GameObject*>* objects)
+{
+    if (!objects || radius < 0.0f)
+        return 0;
+    b2CircleShape circle;
+    circle.m_p.Set(centre.x / kPhysicsPixelsPerMetre, centre.y / kPhysicsPixelsPerMetre);
+    circle.m_radius = radius / kPhysicsPixelsPerMetre;
+    b2AABB box;
+    box.lowerBound = circle.m_p - b2Vec2(circle.m_radius, circle.m_radius);
+    box.upperBound = circle.m_p + b2Vec2(circle.m_radius, circle.m_radius);
+    const size_t first = objects->size();
+    CircleQueryCallback callback(circle, maskFilter, categoryFilter, objects, first);
+    GetBox2DWorld()->QueryAABB(&callback, box);
+    return int(objects->size() - first);
+}

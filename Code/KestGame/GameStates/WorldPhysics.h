@@ -206,6 +206,12 @@ public:
     /// RayCast with the default category mask 19.
     int RayCastDefault(PhysicsRayCastResult* result, const Vector2& start, const Vector2& delta);
 
+    /// Appends the game objects with a fixture overlapping the circle (pixels) whose mask bits
+    /// meet maskFilter, whose category bits meet categoryFilter and whose collision-type bits
+    /// lack bit 0 (None), each once, in the order the world reports them; how many were added.
+    int QueryCircle(const Vector2& centre, float radius, uint32_t maskFilter, uint32_t categoryFilter,
+                    std::vector<GameObject*>* objects);
+
     /// Creates a revolute joint; null while the world steps or without both bodies.
     b2Joint* CreateRevoluteJoint(const b2RevoluteJointDef& definition);
     /// Destroys a joint that is still in the world (after the step while the world steps);

@@ -1,5 +1,7 @@
 #include "KestGame/Systems/CameraShakeSystem.h"
 
+#include "KestGame/Systems/CameraShake/CameraShakeNode.h"
+
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 
@@ -83,6 +85,14 @@ CameraShakeManager::CameraShakeManager()
       m_Live(SIZE_MAX),
       m_WorldCamera(nullptr)
 {
+    SetPrototypeFactory(NewPrototypeCameraShake, nullptr);
+}
+
+int CameraShakeManager::IsLiveObjectFinished(ResourceContainer* node)
+{
+    if (!node || !(*node->GetType() == *CameraShakeNode::StaticType()))
+        return 0;
+    return static_cast<CameraShakeNode*>(node)->IsFinished() ? 1 : 0;
 }
 
 CameraShakeManager::~CameraShakeManager()

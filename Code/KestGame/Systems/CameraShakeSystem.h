@@ -75,11 +75,7 @@ public:
 
 protected:
     /// Whether the camera shake has handed its oscillation on and is done.
-    virtual int IsLiveObjectFinished(ResourceContainer* node)
-    {
-        (void)node;
-        return 0;
-    }
+    virtual int IsLiveObjectFinished(ResourceContainer* node);
     int BindPrototype(const char* tag, const char* path, ResourceContainer* prototype) override
     {
         return BindDefinition(tag, path, prototype);

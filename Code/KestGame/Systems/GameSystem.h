@@ -17,6 +17,7 @@
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
 
 #include <cstdint>
@@ -194,6 +195,22 @@ private:
     size_t m_Limit;
     std::vector<T*> m_Leaving;
 };
+
+/// The live physics objects the test picks leave their own body followers (a dynamic object
+/// hangs under the follower of its body, and the two would keep each other alive).
+template <class Picked>
+void LeaveFollowers(LiveObjectSet<GameObject>& live, Picked picked)
+{
+    for (typename LiveObjectSet<GameObject>::Map::const_iterator it = live.GetObjects().begin();
+         it != live.GetObjects().end(); ++it)
+    {
+        if (picked(it->first))
+        {
+            if (PhysicsGameObject* physics = it->first->AsPhysicsObject())
+                physics->LeaveFollower();
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] GameSystemList

@@ -1,8 +1,11 @@
 #include "KestGame/Systems/GameSystemRegistration.h"
 
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Systems/CameraShake/CameraShakeNode.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
+#include "KestGame/Systems/EmitterSystem.h"
 #include "KestGame/Systems/ExplosionSystem.h"
+#include "KestGame/Systems/Particle/ParticleHandle.h"
 #include "KestGame/Systems/ParticleSystem.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 #include "KestGame/Systems/SceneGraphSystem.h"
@@ -24,7 +27,7 @@ void Note(bool& allRegistered, bool registered)
 // manager, in this order; the emitter and tint name tables are built with their systems.
 void RegisterCameraShakeTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterSceneNodeType<CameraShakeNode>());
 }
 
 void RegisterEmitterTypes(bool& allRegistered)
@@ -34,17 +37,17 @@ void RegisterEmitterTypes(bool& allRegistered)
 
 void RegisterExplosionTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterGameObjectCreators<ExplosionHandle>());
 }
 
 void RegisterParticleTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterGameObjectCreators<ParticleHandle>());
 }
 
 void RegisterProjectileTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    Note(allRegistered, RegisterGameObjectCreators<ProjectileHandle>());
 }
 
 void RegisterWeaponTypes(bool& allRegistered)
@@ -56,7 +59,10 @@ void RegisterWeaponTypes(bool& allRegistered)
 
 void RegisterWeaponHandleManagerTypes(bool& allRegistered)
 {
-    (void)allRegistered;
+    // Node files, the level loader and the game's factory (NewWeaponHandleManager).
+    Note(allRegistered, RegisterGameObjectCreators<WeaponHandleManagerHandle>());
+    Note(allRegistered, RegisterNodeType<WeaponHandleManagerHandle, WeaponHandleManagerHandle>(
+                            *WeaponHandleManagerHandle::StaticType()));
 }
 } // namespace
 
@@ -65,12 +71,14 @@ bool RegisterGameSystemTypes()
     bool allRegistered = true;
     RegisterCameraShakeTypes(allRegistered);
     RegisterEmitterTypes(allRegistered);
+    BuildEmitterNameTables();
     RegisterSystemManager<ExplosionManager>(TypeId('e', 'x', 'p', 'l'), "ExplosionHandle",
                                             GetGameObjectResourceTypeName().id);
     RegisterExplosionTypes(allRegistered);
     RegisterSystemManager<ParticleManager>(TypeId('p', 'a', 'r', 't'), "ParticleHandle",
                                            ParticleResource::GetStaticTypeName().id);
     RegisterParticleTypes(allRegistered);
+    GetTintLerpModeTable();
     RegisterSystemManager<ProjectileManager>(TypeId('p', 'r', 'o', 'j'), "ProjectileHandle",
                                              GetGameObjectResourceTypeName().id);
     RegisterProjectileTypes(allRegistered);

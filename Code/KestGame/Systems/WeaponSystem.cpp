@@ -1,5 +1,7 @@
 #include "KestGame/Systems/WeaponSystem.h"
 
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+
 #include <tinyxml.h>
 
 #include <cmath>
@@ -511,10 +513,17 @@ int WeaponManager::BindWeapon(const char* tag, const char* name, GameObject* wea
         return 0;
     BeforeBind(static_cast<WeaponResource*>(resource.Get()));
     int bound = resource->Bind(weapon, tag);
-    if (weapon->GetState() != 0)
-        AssignOwner(weapon, owner);
+    // The bind leaves every object stopped: the carrier is given whatever the state.
+    AssignOwner(weapon, owner);
     SendSystemRefresh(weapon);
     return bound;
+}
+
+void WeaponManager::AssignOwner(GameObject* weapon, KestNode* owner)
+{
+    // Only the weapons of carriers get owners; the catalogue's prototypes have none.
+    if (weapon && owner)
+        static_cast<WeaponHandle*>(weapon)->SetOwner(static_cast<GameObject*>(owner));
 }
 
 GameObject* WeaponManager::FindPrototypeLocked(uint32_t identifier)

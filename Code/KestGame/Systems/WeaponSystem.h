@@ -291,8 +291,7 @@ public:
     WeaponManager() : GameSystemManager<WeaponResource>("WeaponManager", 0), m_Loaded(1) {}
 
     /// Binds a weapon to the named definition: its scene graph loaded once, the bind, the
-    /// owner given to a weapon that is not stopped, 'refr'. 0 when the manager gives no
-    /// definition.
+    /// owner given (when there is one), 'refr'. 0 when the manager gives no definition.
     int BindWeapon(const char* tag, const char* name, GameObject* weapon, KestNode* owner);
     /// Reads the catalogue; the prototypes come from the installed factory (the game's
     /// weapon class), an entry is skipped when it makes none.
@@ -321,12 +320,8 @@ protected:
     }
     void OnListElementFound() override { m_Loaded.store(0, std::memory_order_release); }
     void OnListRead() override { m_Loaded.store(1, std::memory_order_release); }
-    /// Hands the weapon its carrier.
-    virtual void AssignOwner(GameObject* weapon, KestNode* owner)
-    {
-        (void)weapon;
-        (void)owner;
-    }
+    /// Hands the weapon (a WeaponHandle when an owner is given) its carrier, a game object.
+    virtual void AssignOwner(GameObject* weapon, KestNode* owner);
 
 private:
     /// The first prototype with the identifier (the prototype list's lock held by the caller).

@@ -3,7 +3,10 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Systems/SceneGraphSystem.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+#include "KestGame/Systems/WeaponHandleManager.h"
 
 // ---------------------------------------------------------------------------
 // The game object's on-screen tests against its screen matrix
@@ -248,4 +251,48 @@ int GameBaseServices::GetScreenFarCornerInWorld(Vector2* corner)
         return 0;
     *corner = m_Game->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))));
     return 1;
+}
+
+int GameBaseServices::QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,
+                                  uint32_t categoryFilter, std::vector<GameObject*>* objects)
+{
+    if (!world)
+        return 0;
+    return world->GetPhysics().QueryCircle(centre, radius, maskFilter, categoryFilter, objects);
+}
+
+int GameBaseServices::IsWorldStateActive(World* world)
+{
+    return (!world || world->IsActive()) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Weapons, projectiles and explosions
+// ---------------------------------------------------------------------------
+
+GameSystems* GameBaseServices::GetGameSystems()
+{
+    return &m_Game->GetSystems();
+}
+
+WeaponHandleManagerHandle* GameBaseServices::NewWeaponHandleManager()
+{
+    return m_Game->NewWeaponHandleManager();
+}
+
+int GameBaseServices::CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner)
+{
+    return m_Game->CreateWeapon(tag, name, weapon, owner);
+}
+
+PlayerInventory* GameBaseServices::GetPlayerInventory()
+{
+    return m_Game->GetActiveInventory();
+}
+
+void GameBaseServices::ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
+                                           float value, int32_t bounces)
+{
+    if (MissionManager* missions = m_Game->GetMissionManager())
+        missions->OnProjectileHit(owner, target, projectileName, value, bounces);
 }

@@ -33,9 +33,30 @@ public:
     b2Joint* CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition) override;
     void DestroyJoint(World* world, b2Joint* joint) override;
     void ForgetFixture(World* world, KestPhysicsFixture* fixture) override;
-
-    // Weapons, floating numbers, the energy hint.
+    int QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter, uint32_t categoryFilter,
+                    std::vector<GameObject*>* objects) override;
+    int IsWorldStateActive(World* world) override;
+    // Weapons, projectiles and explosions.
+    GameSystems* GetGameSystems() override;
     WeaponHandle* NewWeaponHandle() override;
+    WeaponHandleManagerHandle* NewWeaponHandleManager() override;
+    int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner) override;
+    PlayerInventory* GetPlayerInventory() override;
+    void ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName, float value,
+                             int32_t bounces) override;
+
+    // Particles, emitters and camera shakes.
+    ParticleManager* GetParticleManager() override;
+    KestCamera* GetWorldCamera() override;
+    int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node) override;
+    int ShakeWorldCamera(const CameraShake& shake) override;
+    void GetGravity(float* value, Vector2* direction) override;
+    int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter) override;
+    int IsGameOfType(const TypeName& typeName) override;
+    KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
+                                  const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
+
+    // Floating numbers, the energy hint.
     int ShowScoreParticle(float x, float y, int points, float scale) override;
     int ShowDamageParticle(float x, float y, int amount, float scale) override;
     int ShowEnergyRefillHint() override;

@@ -52,6 +52,7 @@
 struct AchievementEntry;
 class Achievement;
 class WeaponHandle;
+class WeaponHandleManagerHandle;
 class GameCharacter;
 class InventoryItem;
 class Level;
@@ -418,9 +419,9 @@ public:
     /// An empty object of the game's weapon type (GetWeaponType) from the weapon-handle
     /// registry, managed and heap-owned; null when the type is not registered.
     WeaponHandle* NewWeaponHandle();
-    /// An empty object of the game's weapon-handle-manager type from the node registry; null
+    /// An empty object of the game's weapon-handle-manager type, managed and heap-owned; null
     /// when the type is not registered.
-    KestNode* NewWeaponHandleManager();
+    WeaponHandleManagerHandle* NewWeaponHandleManager();
     /// The floating score: "Particles/NegativeScore/Definition.xml" for a negative score, else
     /// "Particles/Score/Score.xml", showing the score as "%d". 1 when a particle was made.
     virtual int SpawnScoreParticle(const Vector2& position, int score);

@@ -66,24 +66,7 @@ int cGameBase::CreateProjectile(const char* tag, const char* name, GameObject* o
 
 int cGameBase::CreateParticle(const char* tag, const char* name, GameObject* object, KestSceneNode* sceneGraph)
 {
-    const int bound = m_Systems.m_ParticleManager.BindDefinition(tag, name, object);
-    if (bound != 1 || !sceneGraph)
-        return bound;
-    KestStrongRef<KestSceneNode> copy = sceneGraph->Copy();
-    if (!copy)
-        return bound;
-    // The graph the definition gave leaves the particle, or it would show both.
-    KestSceneNode* previous = object->GetSceneGraphRoot();
-    if (previous && previous != object && previous->GetParent() == object)
-        previous->SetParent(nullptr);
-    object->SetSceneGraphRoot(copy.Get());
-    KestSceneNode* root = copy.Get();
-    if (root != object && root->GetParent() != object)
-        root->SetParent(object);
-    object->BindSceneGraph();
-    if (object->HasZDepth())
-        root->UpdateDepthSort();
-    return bound;
+    return m_Systems.m_ParticleManager.BindParticle(tag, name, object, sceneGraph);
 }
 
 int cGameBase::CreateExplosion(const char* tag, const char* name, GameObject* object)

@@ -7,6 +7,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
+#include "KestGame/Systems/WeaponHandleManager.h"
 
 #include "KestEngine/Base/EngineCore.h"
 
@@ -49,24 +50,12 @@ void ScreenSize(float* width, float* height)
 
 WeaponHandle* cGameBase::NewWeaponHandle()
 {
-    WeaponHandle* weapon = NodeTypeRegistry<WeaponHandle>::Instance().Create(kUtilitiesTag, GetWeaponType());
-    if (weapon)
-    {
-        weapon->m_bManaged = true;
-        weapon->m_bHeapOwned = true;
-    }
-    return weapon;
+    return NewWeaponOfType(GetWeaponType());
 }
 
-KestNode* cGameBase::NewWeaponHandleManager()
+WeaponHandleManagerHandle* cGameBase::NewWeaponHandleManager()
 {
-    KestNode* manager = NodeTypeRegistry<KestNode>::Instance().Create(kUtilitiesTag, GetWeaponHandleManagerType());
-    if (manager)
-    {
-        manager->m_bManaged = true;
-        manager->m_bHeapOwned = true;
-    }
-    return manager;
+    return NewWeaponHandleManagerOfType(GetWeaponHandleManagerType());
 }
 
 // ---------------------------------------------------------------------------

@@ -138,6 +138,8 @@ public:
     // -- Hits -------------------------------------------------------------------------------
     virtual void RecordHit() { ++m_Hits; }
     virtual void RecordMiss() { ++m_Misses; }
+    /// A weapon this object owns fired on its own (a weapon handle manager's cycle); nothing here.
+    virtual void OnWeaponFired(GameObject* weapon) { (void)weapon; }
     /// hits / (hits + misses); 0 when both are 0.
     virtual float GetAccuracy();
     /// 1 when health is above 0 and the definition lets the object take hits.

@@ -123,6 +123,14 @@ b2Joint* GameObjectServices::CreateRevoluteJoint(World* world, const b2RevoluteJ
     return nullptr;
 }
 
+void GameObjectServices::GetGravity(float* value, Vector2* direction)
+{
+    if (value)
+        *value = 850.0f;
+    if (direction)
+        *direction = Vector2(0.0f, -1.0f);
+}
+
 int GameObjectServices::ShakeWorldCamera(const CameraShake& shake)
 {
     (void)shake;
@@ -228,4 +236,26 @@ void GameObjectServices::SendWorldMessage(World* world, const TypeId& message, c
     (void)world;
     (void)message;
     (void)sender;
+}
+
+int GameObjectServices::QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,
+                                    uint32_t categoryFilter, std::vector<GameObject*>* objects)
+{
+    (void)world;
+    (void)centre;
+    (void)radius;
+    (void)maskFilter;
+    (void)categoryFilter;
+    (void)objects;
+    return 0;
+}
+
+void GameObjectServices::ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
+                                             float value, int32_t bounces)
+{
+    (void)owner;
+    (void)target;
+    (void)projectileName;
+    (void)value;
+    (void)bounces;
 }

@@ -11,17 +11,24 @@
 #include "KestEngine/Base/Misc/KestMath.h"
 
 #include <cstdint>
+#include <vector>
 
 class b2Joint;
 class b2World;
 class EmitterHandle;
 class WeaponHandle;
+class WeaponHandleManagerHandle;
+struct GameSystems;
+class PlayerInventory;
 struct b2RevoluteJointDef;
 struct CameraShake;
 struct TypeId;
+struct TypeName;
 class GameCharacterMgr;
 class GameObject;
+class KestCamera;
 class KestPhysicsFixture;
+class ParticleManager;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -245,6 +252,55 @@ public:
     }
 
     // -- Game systems --------------------------------------------------------------------
+    /// The game's particle manager, or null without a game.
+    virtual ParticleManager* GetParticleManager() { return nullptr; }
+    /// The game's world camera (camera 0), or null without a game.
+    virtual KestCamera* GetWorldCamera() { return nullptr; }
+    /// cGameBase::CreateCameraShake: binds a camera-shake node to the named definition; 1
+    /// when bound, 0 (nothing bound) without a game.
+    virtual int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node)
+    {
+        (void)tag;
+        (void)name;
+        (void)node;
+        return 0;
+    }
+    /// The factor of the World's time-scale control (0 while it is paused); 1 without one.
+    virtual float GetWorldTimeFactor(World* world)
+    {
+        (void)world;
+        return 1.0f;
+    }
+    /// The game settings' "Gravity" value and direction; 850 downwards without settings.
+    virtual void GetGravity(float* value, Vector2* direction);
+    /// 1 when the game object's type name is the given one ("PlatformerGame"); 0 without a game.
+    virtual int IsGameOfType(const TypeName& typeName)
+    {
+        (void)typeName;
+        return 0;
+    }
+    /// Level::GetLevelFlag of the level; without a level (or a level that cannot tell) the flag
+    /// counts as set (1).
+    virtual int GetLevelFlag(Level* level)
+    {
+        (void)level;
+        return 1;
+    }
+    /// The current touch converted into HUD-camera coordinates (cGameBase::PixelToHud); 0 (no
+    /// point) without a game.
+    virtual int GetHudTouchPoint(Vector2* point)
+    {
+        (void)point;
+        return 0;
+    }
+    /// The current level's world bounds on x; 0 (none) without a level.
+    virtual int GetLevelWorldBounds(Level* level, float* left, float* right)
+    {
+        (void)level;
+        (void)left;
+        (void)right;
+        return 0;
+    }
     /// cGameBase::CreateSceneGraph: binds a scene-graph handle to the named shared graph
     /// through the game's scene-graph system; 1 when bound, 0 (nothing bound) here.
     virtual int CreateSceneGraph(const char* tag, const char* name, ResourceContainer* handle)
@@ -254,6 +310,29 @@ public:
         (void)handle;
         return 0;
     }
+
+    // -- Weapons, projectiles and explosions ----------------------------------------------
+    /// The game object's system managers (cGameBase::GetSystems), or null without a game.
+    virtual GameSystems* GetGameSystems() { return nullptr; }
+    /// cGameBase::NewWeaponHandleManager: a new empty weapon handle manager of the game's
+    /// class (managed, heap-owned), or null without a game.
+    virtual WeaponHandleManagerHandle* NewWeaponHandleManager() { return nullptr; }
+    /// The game's active player inventory, or null.
+    virtual PlayerInventory* GetPlayerInventory() { return nullptr; }
+    /// Whether the World state is active (no pop-up covers it); 1 without a World.
+    virtual int IsWorldStateActive(World* world)
+    {
+        (void)world;
+        return 1;
+    }
+    /// World::QueryCircle: appends the game objects whose fixtures (mask & maskFilter,
+    /// category & categoryFilter, collision type not None) overlap the circle, in the query's
+    /// order; how many were appended. 0 without a World.
+    virtual int QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,
+                            uint32_t categoryFilter, std::vector<GameObject*>* objects);
+    /// The mission manager is told of a projectile's hit (MissionManager::OnProjectileHit).
+    virtual void ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
+                                     float value, int32_t bounces);
 };
 
 /// The installed table (the neutral one until another is installed); never null.

@@ -364,7 +364,7 @@ public:
 };
 
 /// A playing weapon (bound to the definition) held by the slot's selected group.
-WeaponHandle* AddPlayingWeapon(WeaponSlot& slot, TestDefinition<GameObjectInfo>* definition)
+WeaponHandle* AddPlayingWeapon(WeaponSlot& slot, TestDefinition<WeaponInfo>* definition)
 {
     WeaponHandle* weapon = new WeaponHandle();
     weapon->m_bManaged = true;
@@ -399,7 +399,7 @@ TEST_F(BehaviourOwnerTest, LeavingTakesEachSlotsActiveWeaponOffItsHand)
 {
     behaviour* walk = Enter("Walk", Vector2());
     ASSERT_NE(nullptr, walk);
-    KestStrongRef<TestDefinition<GameObjectInfo>> definition(new TestDefinition<GameObjectInfo>());
+    KestStrongRef<TestDefinition<WeaponInfo>> definition(new TestDefinition<WeaponInfo>());
     definition->m_bManaged = true;
     definition->m_bHeapOwned = true;
     KestSceneNode rightHand;

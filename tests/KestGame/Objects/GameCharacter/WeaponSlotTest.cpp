@@ -47,7 +47,7 @@ protected:
             s_Registered = true;
             RegisterBehaviourType<behaviourWeaponTestRunKnife>();
         }
-        m_Definition = new TestDefinition<GameObjectInfo>();
+        m_Definition = new TestDefinition<WeaponInfo>();
         m_Definition->m_bManaged = true;
         m_Definition->m_bHeapOwned = true;
         m_DefinitionHolder.Set(m_Definition);
@@ -71,8 +71,8 @@ protected:
     }
 
     CharacterWorldFixture m_Scene;
-    TestDefinition<GameObjectInfo>* m_Definition;
-    KestStrongRef<TestDefinition<GameObjectInfo>> m_DefinitionHolder;
+    TestDefinition<WeaponInfo>* m_Definition;
+    KestStrongRef<TestDefinition<WeaponInfo>> m_DefinitionHolder;
 };
 
 } // namespace
