@@ -5,6 +5,7 @@
 #include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/Behaviour/PlayerBehaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -45,6 +46,7 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
 /// set right after it. The player's classes come first, then the enemies'; each class's
 /// code adds its row (RegisterBehaviourType<its class>) here. The list ends at the null row.
 const BehaviourRegistration kFrameworkBehaviours[] = {
+    &RegisterPlayerBehaviourTypes,
     nullptr,
 };
 

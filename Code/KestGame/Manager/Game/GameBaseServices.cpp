@@ -190,3 +190,8 @@ GameCharacterMgr* GameBaseServices::GetCharacterMgr()
     World* world = m_Game->FindWorldState();
     return world ? &world->GetCharacterMgr() : nullptr;
 }
+
+int GameBaseServices::IsRunnerLevel()
+{
+    return m_Game->GetLevelMgr().IsCurrentLevelInRunnerSet();
+}

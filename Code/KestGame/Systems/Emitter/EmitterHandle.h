@@ -35,6 +35,12 @@ public:
     int32_t GetEmissionCount() const { return m_EmissionCount; }
     /// Seconds until the next emission.
     float GetEmissionTimer() const { return m_EmissionTimer; }
+    /// The emission starts over: no particle emitted yet, the next one due at once.
+    void ResetEmission()
+    {
+        m_EmissionCount = 0;
+        m_EmissionTimer = 0.0f;
+    }
 
 protected:
     float m_EmissionInterval;
