@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 const float behaviourRunning::kStartSpeed = 90.0f;
 const float behaviourRunning::kSprintTime = 0.5f;
@@ -482,8 +481,8 @@ void behaviourRunKnife::OnEnter(const Vector2&, bool, bool, bool, bool, bool, bo
     GameCharacter* owner = m_Owner;
     if (!owner)
         return;
-    CharacterDefinition* definition = owner->GetCharacterDefinition();
-    const bool trike = definition && std::strcmp(definition->GetName(), "Trike") == 0;
+    static const TypeName s_Trike("Trike");
+    const bool trike = owner->GetNameId().id == s_Trike.id;
     m_DashVelocity = Vector2(owner->GetRunSpeed() + kDashBoost, 0.0f);
     m_DashTime = trike ? 0.8f : kDashTime;
     behaviour::OnEnter(m_DashVelocity, true, true, true, true, true, true);
