@@ -121,7 +121,8 @@ public:
     std::vector<int> m_ChestStates;
 };
 
-/// Every player behaviour class by its key ("AirSpecial" is the air dash unless told).
+/// Every player behaviour class by its key ("AirSpecial" is the air dash unless told; an empty
+/// class leaves the key out).
 inline void AddPlayerBehaviours(CharacterDefinition* definition, const char* airSpecialClass = "behaviourAirDash")
 {
     static const char* const kRows[][2] = {
@@ -170,7 +171,8 @@ inline void AddPlayerBehaviours(CharacterDefinition* definition, const char* air
     };
     for (const auto& row : kRows)
         AddTestBehaviour(definition, row[0], row[1]);
-    AddTestBehaviour(definition, "AirSpecial", airSpecialClass);
+    if (airSpecialClass && airSpecialClass[0])
+        AddTestBehaviour(definition, "AirSpecial", airSpecialClass);
 }
 
 /// A 20 x 40 body box with three foot circles of radius 4 under it: the origin stands 24
