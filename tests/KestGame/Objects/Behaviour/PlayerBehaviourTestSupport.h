@@ -284,6 +284,36 @@ public:
         m_Character->GetCurrentBehaviour()->Update(TestWorldToken());
     }
 
+    /// A hit pushing by direction (the character's own hit path): it requests "TakeHit", or
+    /// "UnderWaterTakeHit" under water, and keeps the direction.
+    void Hit(const Vector2& direction)
+    {
+        m_Definition->m_bTakeHitVelocityAllowed = true;
+        m_Character->SetHealth(100);
+        const Vector2 at(0.0f, 0.0f);
+        m_Character->OnHit(nullptr, nullptr, "", &at, &direction, 0, 0);
+    }
+
+    /// Gives the behaviour of the key a scene graph whose 'main' > 'body' sprite its entries
+    /// take as their body sprite (each entry copies the graph).
+    void GiveBodySprite(const char* key)
+    {
+        float cost = 0.0f;
+        BehaviourDefinition* entry = m_Definition->PickBehaviour(TypeName(key).id, &cost);
+        ASSERT_NE(nullptr, entry) << key;
+        KestSceneNode* main = new KestSceneNode();
+        main->m_bManaged = true;
+        main->m_bHeapOwned = true;
+        main->SetName(TypeId("main"));
+        main->SetParent(entry->GetSceneGraph());
+        KestSpriteHandle* body = new KestSpriteHandle();
+        body->m_bManaged = true;
+        body->m_bHeapOwned = true;
+        body->SetName(TypeId("body"));
+        body->SetParent(main);
+        entry->GetSceneGraph()->Play();
+    }
+
     static std::string Key(const TypeName& key) { return GameCharacter::IsEmptyKey(key) ? "" : key.name.CStr(); }
     std::string CurrentKey() const { return Key(m_Character->GetCurrentKey()); }
     std::string PendingKey() const { return Key(m_Character->GetPendingKey()); }
