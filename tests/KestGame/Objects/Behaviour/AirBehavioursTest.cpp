@@ -149,7 +149,9 @@ TEST_F(AirBehavioursTest, AStandingJumpLaysTheLandingDustTwiceAndEndsInIdle)
     PlayerWorld& world = NewWorld();
     world.m_Services.m_pJoystick = nullptr;
     world.Enter("JumpStanding", Vector2(0.0f, 300.0f));
-    ASSERT_GT(world.FramesUntil("Idle", 120), 0);
+    // Up at 300 against a gravity of 850: about 0.7 s in the air.
+    const int frames = world.FramesUntil("Idle", 120);
+    EXPECT_NEAR(2.0f * 300.0f / 850.0f, frames * kFrame, 0.1f);
     EXPECT_EQ(2, std::count(world.m_Services.m_Particles.begin(), world.m_Services.m_Particles.end(), kLandDust));
 }
 
