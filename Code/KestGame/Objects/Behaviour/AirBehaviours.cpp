@@ -85,6 +85,7 @@ void behaviourJumping::OnEnter(const Vector2& velocity, bool, bool, bool, bool, 
     m_EntrySpeedX = Velocity().x;
     m_JetPackDelay = 0.15f;
     SetBoostForMode(IsRunnerMode());
+    PlaySkeletalAnimation("jump", false, false);
 }
 
 void behaviourJumping::Boost(bool held)
@@ -357,6 +358,7 @@ void behaviourJumpStanding::Update(World* world)
 void behaviourDoubleJump::OnEnter(const Vector2& velocity, bool, bool, bool, bool, bool, bool)
 {
     behaviour::OnEnter(velocity, false, true, true, true, true, true);
+    PlaySkeletalAnimation("double_jump", false, false);
 }
 
 void behaviourDoubleJump::Update(World* world)

@@ -127,6 +127,7 @@ void behaviourRunning::OnEnter(const Vector2&, bool, bool, bool, bool, bool, boo
     behaviour::OnEnter(entry, false, false, true, true, true, true);
     if (GestureHandler* handler = Gestures())
         SetGestureThresholds(handler, settings->GetGestureUpThreshold(), 0.25f);
+    PlaySkeletalAnimation("run", true, false);
 }
 
 void behaviourRunning::UpdateSpeed()
@@ -486,6 +487,8 @@ void behaviourRunKnife::OnEnter(const Vector2&, bool, bool, bool, bool, bool, bo
     m_DashVelocity = Vector2(owner->GetRunSpeed() + kDashBoost, 0.0f);
     m_DashTime = trike ? 0.8f : kDashTime;
     behaviour::OnEnter(m_DashVelocity, true, true, true, true, true, true);
+    static const TypeName s_Unicorn("Unicorn");
+    PlaySkeletalAnimation("knife_attack", owner->GetNameId().id != s_Unicorn.id, false);
 }
 
 void behaviourRunKnife::Update(World* world)
