@@ -187,3 +187,28 @@ TEST_F(AirBehavioursTest, AnAirDashStartsAt250FromTheRunSpeedInTheFacingDirectio
         EXPECT_EQ(1, world.m_Character->GetAirSpecialCount());
     }
 }
+
+TEST_F(AirBehavioursTest, AJumpFromTheGroundFliesAndLandsRunningAStandingOneIdle)
+{
+    struct Case
+    {
+        float stick;
+        const char* jump;
+        const char* landing;
+    };
+    const Case cases[] = {{0.5f, "Jump", "Run"}, {0.0f, "JumpStanding", "Idle"}};
+    for (const Case& test : cases)
+    {
+        PlayerWorld& world = NewWorld();
+        world.Enter("Idle");
+        world.m_Services.m_Joystick.SetStick(test.stick, 0.0f);
+        world.m_Services.m_Joystick.Press(kButtonJump);
+        world.Frame();
+        world.m_Services.m_Joystick.SetStick(0.0f, 0.0f);
+        world.m_Services.m_Joystick.Release(kButtonJump);  // no held boost
+        ASSERT_EQ(test.jump, world.CurrentKey()) << test.stick;
+        const int frames = world.FramesUntil(test.landing, 240);
+        // Up at 700 against a gravity of 850: about 1.65 s in the air.
+        EXPECT_NEAR(2.0f * 700.0f / 850.0f, frames * (1.0f / 60.0f), 0.1f) << test.stick;
+    }
+}

@@ -192,3 +192,22 @@ TEST_F(FallBehavioursTest, APropulsionLandsInRunFromASlideAndInIdleFromAJump)
         EXPECT_GT(frames, 0) << test.from << " " << test.stopOnLanding;
     }
 }
+
+TEST_F(FallBehavioursTest, RunningOffAShelfFallsAndLandsRunning)
+{
+    PlayerWorld& world = NewWorld();
+    // A shelf from x = -100 to 100 with its top 200 above the floor.
+    world.m_Scene.MakeBlock(0.0f, 190.0f, 200.0f, 20.0f);
+    world.PlaceInAir(0.0f, 224.0f);
+    world.Settle();
+    ASSERT_TRUE(world.m_Character->IsGrounded());
+    world.m_Services.m_Joystick.SetStick(1.0f, 0.0f);
+    world.Enter("Run");
+    ASSERT_GT(world.FramesUntil("Fall", 120), 0);
+    EXPECT_GT(world.Body()->GetPosition().x * 30.0f, 90.0f);  // at the shelf's edge
+    behaviourFall* fall = world.Current<behaviourFall>();
+    ASSERT_NE(nullptr, fall);
+    EXPECT_GT(fall->GetJumpDelay(), 0.2f);  // entered moving: the ledge jump's grace
+    EXPECT_GT(world.FramesUntil("Run", 120), 0);
+    EXPECT_LT(world.Body()->GetPosition().y * 30.0f, 100.0f);  // down on the floor
+}
