@@ -7,6 +7,7 @@
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/Behaviour/PlayerBehaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
@@ -50,6 +51,7 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
 /// set right after it. The player's classes come first, then the enemies'; each class's
 /// code adds its row (RegisterBehaviourType<its class>) here. The list ends at the null row.
 const BehaviourRegistration kFrameworkBehaviours[] = {
+    &RegisterPlayerBehaviourTypes,
     nullptr,
 };
 

@@ -26,6 +26,7 @@ public:
     // The World's characters.
     GameObject* GetPlayerCharacter() override;
     GameCharacterMgr* GetCharacterMgr() override;
+    // The player's controls.
     // The World's physics.
     b2World* GetPhysicsWorld(World* world) override;
     int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,

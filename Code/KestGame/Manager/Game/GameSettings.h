@@ -120,6 +120,19 @@ public:
     DirectStartRecord m_DirectStart;
     int32_t m_Counts[2];
 
+    // The ground behaviours' gesture switches (no property names): a sideways swipe along
+    // the run slides; a down swipe stops, slides or rolls (the first that is on); a tap
+    // stops a run; an idle character fidgets; swipe jumps scale with the swipe; an idle
+    // character on the ground jumps straight up.
+    uint8_t SwipeDash = 0;
+    uint8_t SwipeDownStops = 0;
+    uint8_t SwipeDownSlides = 0;
+    uint8_t SwipeDownRolls = 0;
+    uint8_t TapStops = 1;
+    uint8_t IdleFidget = 0;
+    uint8_t SwipeJumpScaling = 0;
+    uint8_t NoSidewaysJumpFromIdle = 0;
+
     // The swipe jump's reference: set with the position of the first such jump; the
     // character manager ages it and clears it once the age reaches the lifetime.
     bool SwipeJumpReferenceSet = false;

@@ -9,6 +9,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/Input/GestureHandler.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 
 #include <box2d/box2d.h>
@@ -682,8 +683,9 @@ bool GameCharacter::AcceptsTouchInput() const
 
 void GameCharacter::ClearTouchState(bool clearLast)
 {
-    (void)clearLast;
     m_GestureCode = 6;
+    if (GestureHandler* handler = GetGameObjectServices()->GetGestureHandler(this))
+        handler->Cancel(clearLast);
 }
 
 bool GameCharacter::IsJumpPending() const
@@ -703,7 +705,9 @@ bool GameCharacter::Jump(const Vector2& velocity)
 
 bool GameCharacter::PropelBackwards(const Vector2& velocity)
 {
-    if (!RequestCharacterState(KeyPropelBackwards(), GetCharacterVelocity()))
+    // The request carries the push: the propulsion enters with the velocity of its request,
+    // so a request with the current velocity would undo the push set below.
+    if (!RequestCharacterState(KeyPropelBackwards(), velocity))
         return false;
     SetVelocity(velocity, false, false);
     return true;
@@ -832,8 +836,8 @@ void GameCharacter::ResetMeshContainer()
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
 {
-    (void)chest;
-    return false;
+    static const TypeId s_TreasureChest('t', 'c', 'h', 'e');
+    return chest && *chest->GetType() == s_TreasureChest && GetGameObjectServices()->IsTreasureChestOpen(chest) != 0;
 }
 
 bool GameCharacter::SetGameControlMethod(bool underwater)

@@ -554,7 +554,11 @@ bool GameCharacter::OnPreSolveContact(PhysicsContactRecord& record)
             }
             return false;
         }
-        if (flat)
+        // A support the character is leaving holds nothing up: without this, a jump from the
+        // ground would land again in its first step, while its feet still touch the floor.
+        b2Body* otherBody = other->GetFixture() ? other->GetFixture()->GetBody() : nullptr;
+        const float separating = vy - (otherBody ? otherBody->GetLinearVelocity().y : 0.0f);
+        if (flat && !(up && separating > 0.01f))
         {
             pair.pointCount = record.pointCount;
             pair.points[0] = record.points[0];

@@ -1,5 +1,10 @@
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"  // Required for: the gesture handlers
+#include "KestGame/Manager/GameCharacterMgr/ScreenToWorld.h"
+
+#include "KestEngine/Base/EngineCore.h"  // Required for: the orientation tracker
+
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
@@ -258,4 +263,24 @@ void GameObjectServices::ReportProjectileHit(GameObject* owner, GameObject* targ
     (void)projectileName;
     (void)value;
     (void)bounces;
+}
+
+GestureHandler* GameObjectServices::GetGestureHandler(GameCharacter* character)
+{
+    GameCharacterMgr* manager = GetCharacterMgr();
+    return manager && character ? manager->GetGestureHandler(character) : nullptr;
+}
+
+int GameObjectServices::ReadPlayerTouch(Vector2* point)
+{
+    TouchRecord touch;
+    ScreenToWorld(&touch, 1, 0);
+    *point = Vector2(touch.x, touch.y);
+    return touch.down ? 1 : 0;
+}
+
+Vector3 GameObjectServices::GetAccelerometer()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetOrientationTracker().GetFiltered(0) : Vector3(0.0f, 0.0f, 0.0f);
 }

@@ -16,6 +16,10 @@
 class b2Joint;
 class b2World;
 class EmitterHandle;
+class GameCharacter;
+class GestureHandler;
+class KestNode;
+class VirtualJoystickDevice;
 class WeaponHandle;
 class WeaponHandleManagerHandle;
 struct GameSystems;
@@ -249,6 +253,56 @@ public:
         (void)tag;
         (void)path;
         return nullptr;
+    }
+
+    // -- The player's controls -------------------------------------------------------------
+    /// The joystick the player character's behaviours read: the HUD's virtual pad while the
+    /// control method is "VirtualPad", the game's joystick device while it is "Joystick";
+    /// null otherwise and without either.
+    virtual VirtualJoystickDevice* GetPlayerJoystick(GameCharacter* character)
+    {
+        (void)character;
+        return nullptr;
+    }
+    /// The gesture handler of a character of the World's character manager; null without one.
+    virtual GestureHandler* GetGestureHandler(GameCharacter* character);
+    /// Touch 0 read through the screen camera (camera 1): 1 while it is down, with its point
+    /// in that camera's coordinates (also given while it is up).
+    virtual int ReadPlayerTouch(Vector2* point);
+    /// The accelerometer reading (the engine's orientation tracker, filter stage 0); zero
+    /// without an engine.
+    virtual Vector3 GetAccelerometer();
+    /// The deflection of the current level HUD's analogue stick; 0 (and no deflection)
+    /// without a level, HUD or stick.
+    virtual int GetHudStickAxes(float* x, float* y)
+    {
+        *x = 0.0f;
+        *y = 0.0f;
+        return 0;
+    }
+    /// The current level's range of run speeds for the running animation's scale; 0 when
+    /// the level gives none.
+    virtual int GetLevelRunSpeedRange(float* minimum, float* maximum)
+    {
+        (void)minimum;
+        (void)maximum;
+        return 0;
+    }
+
+    // -- Treasure chests ('tche') ------------------------------------------------------------
+    /// The chest can be entered (it is open and empty); 0 without the chest class.
+    virtual int IsTreasureChestOpen(KestNode* chest)
+    {
+        (void)chest;
+        return 0;
+    }
+    /// TreasureChest::Open.
+    virtual void OpenTreasureChest(KestNode* chest) { (void)chest; }
+    /// The chest's state (6: the character is inside).
+    virtual void SetTreasureChestState(KestNode* chest, int state)
+    {
+        (void)chest;
+        (void)state;
     }
 
     // -- Game systems --------------------------------------------------------------------

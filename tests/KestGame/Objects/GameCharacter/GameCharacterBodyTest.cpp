@@ -421,3 +421,24 @@ TEST_F(GameCharacterBodyTest, AJointCarriesAnotherCharacterAndItsReleaseRestores
     carrier->ReleaseJoint(true);
     EXPECT_NEAR(mass, carrier->GetBox2DBody()->GetMass(), 1e-5f);
 }
+
+TEST_F(GameCharacterBodyTest, AFloorTheCharacterRisesFromDoesNotHoldItUpUntilItLandsAgain)
+{
+    m_Scene.MakeBlock(0.0f, 0.0f, 400.0f, 20.0f);
+    TestCharacter* character = MakeFooted(0.0f, 35.0f);
+    m_Scene.Step(30);
+    ASSERT_TRUE(character->IsGrounded());
+    // A jump: the ground is left and the body thrown up while its feet still touch the floor.
+    character->SetGrounded(false);
+    const float up[2] = {0.0f, 300.0f};
+    character->GetBodyNode()->SetLinearVelocity(up);
+    int airborne = 0;
+    for (int i = 0; i < 120 && !character->IsGrounded(); ++i)
+    {
+        m_Scene.Step();
+        character->CountDownContacts();
+        ++airborne;
+    }
+    EXPECT_TRUE(character->IsGrounded());
+    EXPECT_GT(airborne, 30);  // about 2 x 300 / 900 s in the air
+}
