@@ -13,6 +13,7 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/Transition/FadeInOutNode.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
@@ -67,6 +68,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
+    // The transition nodes: the fade node 'foin'.
+    Note(allRegistered, FadeInOutNode::RegisterType());
     // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());
