@@ -2,8 +2,9 @@
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Level/Level.h"
 
-World::World() : GameState("World"), m_Phase(kPhasePlaying), m_LoadedLevel(nullptr), m_bHasLoadedLevel(false)
+World::World() : GameState("World"), m_Phase(kPhasePlaying), m_LoadedLevel(nullptr), m_bHasLoadedLevel(false), m_Outcome(0)
 {
 }
 
@@ -34,6 +35,8 @@ int World::Update()
     const int result = (m_Phase == kPhaseLeaveToGameComplete || m_Phase == kPhaseLeaveToFrontEnd) ? 0 : 1;
     if (result)
     {
+        if (m_LoadedLevel)
+            m_LoadedLevel->Update(this);
         m_GameObjectSystem.DepthSort();
         if (m_Owner)
             m_Owner->GetLevelMgr().UpdatePlayTime();
@@ -50,10 +53,34 @@ Level* World::GetCurrentLevel()
 
 bool World::OnLevelCreate(Level* level)
 {
-    // The level's content (resident assets, characters, the level's own creation, the game
-    // objects) is made by the level classes; without a level there is nothing to play.
-    (void)level;
-    return false;
+    // Without a level there is nothing to play.
+    if (!level)
+        return false;
+    m_Outcome = 0;
+    level->OnLevelCreate(this);
+    return true;
+}
+
+void World::LevelExit(Level* previous)
+{
+    if (previous)
+        previous->OnLevelExit(this);
+}
+
+void World::LevelRestart(Level* level)
+{
+    if (!level)
+        return;
+    m_Outcome = 0;
+    level->OnLevelRestart(this);
+}
+
+void World::LevelEnter(Level* level)
+{
+    if (!level)
+        return;
+    level->ResetCamera(this);
+    level->OnLevelEnter(this);
 }
 
 bool World::Initialise()

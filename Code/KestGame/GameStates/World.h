@@ -74,17 +74,21 @@ public:
     }
     /// The level's live characters.
     GameCharacterMgr& GetCharacterMgr() { return m_CharacterMgr; }
+    /// How the level ended: 0 while it runs, 2 failed, 4 completed (the level sets it).
+    int GetOutcome() const { return m_Outcome; }
+    void SetOutcome(int outcome) { m_Outcome = outcome; }
 
 protected:
-    // Level steps of the set-up, answering neutrally until the level classes join.
+    // Level steps of the set-up.
     /// The level manager's current level.
     virtual Level* GetCurrentLevel();
-    virtual void LevelExit(Level* previous) { (void)previous; }
-    /// Creates the current level's content; false without a level.
+    /// The previous level's exit (its objects, map and HUD go).
+    virtual void LevelExit(Level* previous);
+    /// Creates the current level's content (Level::OnLevelCreate); false without a level.
     virtual bool OnLevelCreate(Level* level);
-    virtual void LevelRestart(Level* level) { (void)level; }
-    /// The level's own enter step (analytics, HUD, level clock).
-    virtual void LevelEnter(Level* level) { (void)level; }
+    virtual void LevelRestart(Level* level);
+    /// The level's own enter step (camera, analytics, HUD, level clock).
+    virtual void LevelEnter(Level* level);
 
     int m_Phase;
     Level* m_LoadedLevel;
@@ -93,4 +97,5 @@ protected:
     GameObjectSystem m_GameObjectSystem;
     std::vector<ProfileSection*> m_ProfileList;
     GameCharacterMgr m_CharacterMgr;
+    int m_Outcome;
 };

@@ -22,6 +22,7 @@ struct TypeId;
 class GameCharacterMgr;
 class GameObject;
 class KestPhysicsFixture;
+class KestCamera;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -73,6 +74,58 @@ public:
     virtual int AddLevelScore(Level* level, int32_t score, int32_t* newScore);
     /// Level::GetScaleForWorldPosY; 1 with the scale, 0 (no scaling) without a level.
     virtual int GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale);
+
+    // -- The level's own calls into the game ----------------------------------------------
+    /// The tutorial or the character test state is on the state stack: the level clock stands.
+    virtual int IsLevelClockHeld() { return 0; }
+    /// MusicMgr::PlayTrack and StopTrack.
+    virtual void PlayMusicTrack(const char* name) { (void)name; }
+    virtual void StopMusicTrack() {}
+    /// Sets the game's reward pop-up switch and answers its previous value (0 without a game).
+    virtual int SetRewardPopUps(int on)
+    {
+        (void)on;
+        return 0;
+    }
+    /// The level manager counts one more completed level; the game's failure counters grow.
+    virtual void CountLevelCompleted() {}
+    virtual void CountLevelFailed() {}
+    /// The player's name and the play-time range label of the level analytics; "" here.
+    virtual const char* GetPlayerName() { return ""; }
+    virtual const char* GetPlayTimeLabel() { return ""; }
+    /// The mission manager: the level starts (name, level type, level list directory), the
+    /// level is complete, the list of newly completed achievements is drained.
+    virtual void ReportLevelStart(const char* levelName, const TypeId& levelType, const char* directory)
+    {
+        (void)levelName;
+        (void)levelType;
+        (void)directory;
+    }
+    virtual void ReportLevelComplete(float accuracyPercent, float timeRemaining)
+    {
+        (void)accuracyPercent;
+        (void)timeRemaining;
+    }
+    virtual void DrainCompletedAchievements() {}
+    /// Online achievement reports are held while a level is played.
+    virtual void HoldAchievementReports(int hold) { (void)hold; }
+    /// The settings' override of the level's arrival count (0: none).
+    virtual int32_t GetBonusCountOverride() { return 0; }
+    /// An input key (engine key code) is down; 0 without input.
+    virtual int IsKeyDown(int key)
+    {
+        (void)key;
+        return 0;
+    }
+    /// The game's world camera, or null.
+    virtual KestCamera* GetWorldCamera() { return nullptr; }
+    /// The game's world zoom: its target and half-life, or the zoom set at once.
+    virtual void SetWorldZoomTarget(float target, float halfLife)
+    {
+        (void)target;
+        (void)halfLife;
+    }
+    virtual void SetWorldZoomNow(float zoom) { (void)zoom; }
 
     // -- The World state -----------------------------------------------------------------
     /// The World's Box2D world, or null.
