@@ -37,8 +37,8 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, DynamicPhysicsGameObject::RegisterType());
     Note(allRegistered, KinematicPhysicsGameObject::RegisterType());
     Note(allRegistered, StaticPhysicsGameObject::RegisterType());
-    // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
-    Note(allRegistered, RegisterLevelNodeTypes());
+    // The pulse, bounce sprite, decal, interval and fit-to-screen nodes.
+    Note(allRegistered, RegisterFirstUnitNodeTypes());
 }
 
 /// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
@@ -62,12 +62,17 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     // The character definitions' table of character types ("Land", "Air", "LandVehicle",
     // "AirVehicle"), after the behaviours and before the level objects.
     BuildCharacterTypeTable();
+    // The health bar, the screen mask, the random-motion and multi-sound nodes.
+    Note(allRegistered, RegisterSecondUnitNodeTypes());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
+    // The colour-cycle, rotation, panel-size, scene-resource, screen-aligned-resource, slide,
+    // launch-image and timer-hold nodes.
+    Note(allRegistered, RegisterThirdUnitNodeTypes());
     // The transition nodes: the fade node 'foin'.
     Note(allRegistered, FadeInOutNode::RegisterType());
     // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
