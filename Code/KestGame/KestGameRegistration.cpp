@@ -11,6 +11,7 @@
 #include "KestGame/Objects/Input/AnalogueStick.h"
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "KestGame/Objects/Transition/FadeInOutNode.h"
@@ -39,6 +40,8 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, StaticPhysicsGameObject::RegisterType());
     // The pulse, bounce sprite, decal, interval and fit-to-screen nodes.
     Note(allRegistered, RegisterFirstUnitNodeTypes());
+    // The check point and the door.
+    Note(allRegistered, RegisterFirstUnitLevelObjects());
 }
 
 /// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
@@ -64,6 +67,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     BuildCharacterTypeTable();
     // The health bar, the screen mask, the random-motion and multi-sound nodes.
     Note(allRegistered, RegisterSecondUnitNodeTypes());
+    // The level exit and the level timer modifier.
+    Note(allRegistered, RegisterSecondUnitLevelObjects());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
@@ -73,6 +78,8 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     // The colour-cycle, rotation, panel-size, scene-resource, screen-aligned-resource, slide,
     // launch-image and timer-hold nodes.
     Note(allRegistered, RegisterThirdUnitNodeTypes());
+    // The terrain markers and the treasure chest, its inner marker and its outer area.
+    Note(allRegistered, RegisterThirdUnitLevelObjects());
     // The transition nodes: the fade node 'foin'.
     Note(allRegistered, FadeInOutNode::RegisterType());
     // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.

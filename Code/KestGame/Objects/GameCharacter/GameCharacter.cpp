@@ -1,4 +1,5 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -832,8 +833,8 @@ void GameCharacter::ResetMeshContainer()
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
 {
-    (void)chest;
-    return false;
+    TreasureChest* treasure = NodeCast<TreasureChest>(chest);
+    return treasure && treasure->GetChestState() == TreasureChest::kWaiting;
 }
 
 bool GameCharacter::SetGameControlMethod(bool underwater)

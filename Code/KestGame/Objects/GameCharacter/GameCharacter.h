@@ -129,6 +129,7 @@ public:
     /// The type name "GameCharacter".
     static const TypeName& GetStaticTypeName();
     const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+    GameCharacter* AsCharacter() override { return this; }
     /// Registers 'gcha' in the node registry and "GameCharacter" in the game-object registry.
     static bool RegisterType();
 

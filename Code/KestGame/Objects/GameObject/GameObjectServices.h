@@ -225,6 +225,8 @@ public:
     virtual void AddLevelDeath(Level* level) { (void)level; }
     /// The level plays its music track again.
     virtual void ReplayLevelMusic(Level* level) { (void)level; }
+    /// The settings' level-exit switch: exits count arrivals only while it is on (on here).
+    virtual int AreLevelExitsEnabled() { return 1; }
     /// The level camera jumps to the player at its next step.
     virtual void JumpLevelCameraToPlayer(Level* level) { (void)level; }
     /// The World records the next engine frame as its respawn frame.

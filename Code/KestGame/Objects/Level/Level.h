@@ -219,6 +219,16 @@ public:
     int32_t GetRestartCount() const { return m_RestartCount; }
     int32_t GetBonusCount() const { return m_ScoreCounters[2]; }
     void SetBonusCount(int32_t count) { m_ScoreCounters[2] = count; }
+    /// The arrival target (0), the second threshold (1), the arrival count (2) and the extra
+    /// count (3); 0 for any other index.
+    int32_t GetScoreCounter(int index) const { return index >= 0 && index < 4 ? m_ScoreCounters[index] : 0; }
+    void SetScoreCounter(int index, int32_t value)
+    {
+        if (index >= 0 && index < 4)
+            m_ScoreCounters[index] = value;
+    }
+    /// -1 for none.
+    void SetTimeLimit(float seconds) { m_TimeLimit = seconds; }
     int32_t GetContinuesUsed() const { return m_ContinuesUsed; }
     void SetContinuesUsed(int32_t count) { m_ContinuesUsed = count; }
     int32_t GetContinuesOfferedAndNotUsed() const { return m_ContinuesOfferedAndNotUsed; }
