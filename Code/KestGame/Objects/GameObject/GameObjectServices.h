@@ -22,7 +22,9 @@ struct TypeId;
 class GameCharacterMgr;
 class GameObject;
 class KestPhysicsFixture;
+class CharacterDefinition;
 class KestCamera;
+struct TypeName;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -95,7 +97,7 @@ public:
     virtual const char* GetPlayTimeLabel() { return ""; }
     /// The mission manager: the level starts (name, level type, level list directory), the
     /// level is complete, the list of newly completed achievements is drained.
-    virtual void ReportLevelStart(const char* levelName, const TypeId& levelType, const char* directory)
+    virtual void ReportLevelStart(const char* levelName, const char* levelType, const char* directory)
     {
         (void)levelName;
         (void)levelType;
@@ -126,6 +128,30 @@ public:
         (void)halfLife;
     }
     virtual void SetWorldZoomNow(float zoom) { (void)zoom; }
+
+    // -- Spawn points ---------------------------------------------------------------------
+    /// The "CharacterTestState" state is on the state stack; 0 without a game.
+    virtual int IsCharacterTestStateUp() { return 0; }
+    /// The sphere at the centre (z 0) is at least partly in the world camera's view
+    /// (KestCamera::SphereInFrustum above 0); 1 (everything on screen) without a camera.
+    virtual int IsSphereOnScreen(const Vector2& centre, float radius)
+    {
+        (void)centre;
+        (void)radius;
+        return 1;
+    }
+    /// The inventory's player-character text (its vehicle name when set, else its player
+    /// name), or null without an inventory.
+    virtual const char* GetPlayerCharacterText() { return nullptr; }
+    /// PlayerInventory::SetPlayerName; nothing without an inventory.
+    virtual void SetInventoryPlayerName(const char* name) { (void)name; }
+    /// The character catalogue's definition of the name (CharacterResourceManager::
+    /// FindDefinition), or null.
+    virtual CharacterDefinition* FindCharacterDefinition(const TypeName& name)
+    {
+        (void)name;
+        return nullptr;
+    }
 
     // -- The World state -----------------------------------------------------------------
     /// The World's Box2D world, or null.

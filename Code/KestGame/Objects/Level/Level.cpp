@@ -271,12 +271,25 @@ void Level::OnLevelCreate(World* world)
     m_LoadTimes.ResetAll();
     m_LoadTimes.Start("ConvertAssetsFromSource");
     m_LoadTimes.Stop("ConvertAssetsFromSource");
+    LoadLevelTextFont();
     m_LoadTimes.Start("CreateHud");
     CreateHud(world);
     m_LoadTimes.Stop("CreateHud");
     CreateFadeNode();
     std::fill(m_RunCounters, m_RunCounters + 5, 0);
     m_RestartCount = -1;
+}
+
+void Level::LoadLevelTextFont()
+{
+    // The shared level text font ("Fonts//AgentOrange.fnt") comes with the level's text
+    // printing; until then levels print nothing.
+}
+
+float Level::GetPlayerAccuracyPercent() const
+{
+    // Characters do not count their shots yet.
+    return 0.0f;
 }
 
 void Level::CreateHud(World* world)
@@ -337,7 +350,8 @@ void Level::OnLevelEnter(World* world)
         m_pHud->OnLevelEnter(world);
 
     const LevelList* list = m_Set ? m_Set->GetLevelList() : nullptr;
-    services->ReportLevelStart(m_Name.c_str(), *GetType(), list ? list->GetDirectoryName() : "");
+    const char* typeName = KestStringRef::FindString(GetType()->code);
+    services->ReportLevelStart(m_Name.c_str(), typeName ? typeName : "", list ? list->GetDirectoryName() : "");
 
     int32_t theme = -1;
     int32_t index = -1;
@@ -478,7 +492,7 @@ void Level::Complete(World* world, int setWorldOutcome, int pauseHud)
         services->LogAnalyticsEvent("LevelCompleteFirstTime", keys, values, 1);
     }
     if (services->GetPlayerCharacter())
-        services->ReportLevelComplete(0.0f, GetTimeRemaining());
+        services->ReportLevelComplete(GetPlayerAccuracyPercent(), GetTimeRemaining());
     services->CountLevelCompleted();
     m_bCompleted = true;
     m_bEnded = true;

@@ -247,6 +247,10 @@ public:
 protected:
     /// Creates the HUD of GetHudType through the HUD registry and sets it up.
     void CreateHud(World* world);
+    /// Loads the shared level text font and puts it on render layer 0.
+    void LoadLevelTextFont();
+    /// The player's accuracy x 100 for the mission manager's level-complete event.
+    float GetPlayerAccuracyPercent() const;
     /// The theme and level indices of the analytics events ("%d.%d").
     void GetAnalyticsIndices(int32_t* theme, int32_t* level) const;
 

@@ -5,6 +5,7 @@
 // sent the level's messages ('dact', 'ract', "LevelTimeUp"). The game's HUD classes derive
 // from it; this base does nothing on those steps.
 
+#include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
 class World;
@@ -29,6 +30,13 @@ public:
     virtual void OnLevelEnter(World* world) { (void)world; }
     /// The level's restart.
     virtual void OnLevelRestart(World* world) { (void)world; }
+    /// A command from a level object: the text is interned into a message id and handled as
+    /// a message from the sender.
+    virtual int HandleCommand(const TypeId& sender, const char* command)
+    {
+        const TypeName message(command ? command : "");
+        return HandleMessage(&sender, &message.id);
+    }
 };
 
 /// Registers HUD class T under the hash of its type name in NodeTypeRegistry<HUD>.

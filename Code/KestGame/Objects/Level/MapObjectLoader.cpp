@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,51 +112,88 @@ const AttributeMap* TileProperties(const KestTileMapInfo& info, uint32_t cell)
     return found == set->TileProperties.end() ? nullptr : &found->second;
 }
 
+/// One run of solid half-cells of a half-row; after the merge, a stack of equal runs.
 struct Segment
 {
-    int32_t width;
-    int32_t height;
+    int32_t row;     ///< half-row (the bottom-most one of a merged stack)
+    int32_t column;  ///< first half-column
+    int32_t width;   ///< pixels
+    int32_t height;  ///< pixels
     bool top;
 };
-/// (half-row, half-column) -> segment, walked row by row.
-typedef std::map<std::pair<int32_t, int32_t>, Segment> SegmentMap;
 
-bool SameSegment(const Segment& a, const Segment& b)
+/// How a tile's quarters collide: bits 0-3 solid left-top, right-top, left-bottom,
+/// right-bottom; bit 4 the top-surface flag.
+enum : uint8_t
 {
-    return a.width == b.width && a.height == b.height && a.top == b.top;
+    kQuarterLeftTop = 1,
+    kQuarterRightTop = 2,
+    kQuarterLeftBottom = 4,
+    kQuarterRightBottom = 8,
+    kQuarterTop = 16,
+    kQuarterKnown = 128,
+};
+
+uint8_t ClassifyTile(const KestTileMapInfo& info, uint32_t cell)
+{
+    const LoaderKeys& keys = Keys();
+    const AttributeMap* properties = TileProperties(info, cell);
+    if (Has(properties, keys.noCollision))
+        return 0;
+    const uint8_t top = Has(properties, keys.topSurface) ? kQuarterTop : 0;
+    uint8_t quarters = 0;
+    quarters |= Has(properties, keys.leftTop) ? kQuarterLeftTop : 0;
+    quarters |= Has(properties, keys.rightTop) ? kQuarterRightTop : 0;
+    quarters |= Has(properties, keys.leftBottom) ? kQuarterLeftBottom : 0;
+    quarters |= Has(properties, keys.rightBottom) ? kQuarterRightBottom : 0;
+    if (quarters == 0)
+        quarters = kQuarterLeftTop | kQuarterRightTop | kQuarterLeftBottom | kQuarterRightBottom;
+    return uint8_t(quarters | top);
 }
 
-/// Merges the segment with the equal segments directly above and below it; true when it did.
-bool MergeSegment(SegmentMap& segments, SegmentMap::iterator& it, int32_t hh)
+/// Stacks equal runs (same half-column, width and top flag) of consecutive half-rows into
+/// one segment keyed by its bottom-most half-row, in key order (half-row, then half-column).
+/// A stack is merged whole, so no stack can merge again: one pass leaves what repeated
+/// passes would. runs come row by row, left to right.
+std::vector<Segment> MergeSegments(const std::vector<Segment>& runs, int32_t columns, int32_t rows, int32_t hh)
 {
-    const int32_t row = it->first.first;
-    const int32_t column = it->first.second;
-    const Segment segment = it->second;
-    int32_t firstRow = row;
-    int32_t lastRow = row;
-    for (;;)
+    std::vector<Segment> stacks;
+    stacks.reserve(runs.size());
+    std::vector<int32_t> open(size_t(columns), -1);
+    for (const Segment& run : runs)
     {
-        auto above = segments.find(std::make_pair(firstRow - 1, column));
-        if (above == segments.end() || !SameSegment(above->second, segment))
-            break;
-        --firstRow;
+        int32_t& index = open[size_t(run.column)];
+        if (index >= 0)
+        {
+            Segment& stack = stacks[size_t(index)];
+            if (stack.row == run.row - 1 && stack.width == run.width && stack.top == run.top)
+            {
+                stack.row = run.row;
+                stack.height += hh;
+                continue;
+            }
+        }
+        index = int32_t(stacks.size());
+        stacks.push_back(run);
     }
-    for (;;)
+    // Key order: bucket by bottom half-row, then order each bucket by half-column.
+    std::vector<int32_t> starts(size_t(rows) + 1, 0);
+    for (const Segment& stack : stacks)
+        ++starts[size_t(stack.row) + 1];
+    for (size_t r = 1; r < starts.size(); ++r)
+        starts[r] += starts[r - 1];
+    std::vector<Segment> ordered(stacks.size());
+    std::vector<int32_t> fill(starts.begin(), starts.end() - 1);
+    for (const Segment& stack : stacks)
+        ordered[size_t(fill[size_t(stack.row)]++)] = stack;
+    for (size_t r = 0; r + 1 < starts.size(); ++r)
     {
-        auto below = segments.find(std::make_pair(lastRow + 1, column));
-        if (below == segments.end() || !SameSegment(below->second, segment))
-            break;
-        ++lastRow;
+        auto first = ordered.begin() + starts[r];
+        auto last = ordered.begin() + starts[r + 1];
+        if (!std::is_sorted(first, last, [](const Segment& a, const Segment& b) { return a.column < b.column; }))
+            std::sort(first, last, [](const Segment& a, const Segment& b) { return a.column < b.column; });
     }
-    const int32_t absorbed = lastRow - firstRow;
-    if (absorbed == 0)
-        return false;
-    for (int32_t r = firstRow; r <= lastRow; ++r)
-        segments.erase(std::make_pair(r, column));
-    Segment merged = segment;
-    merged.height = segment.height + hh * absorbed;
-    it = segments.insert(std::make_pair(std::make_pair(lastRow, column), merged)).first;
-    return true;
+    return ordered;
 }
 
 /// Creates one object with the maps as its property sources.
@@ -205,13 +243,17 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
     m_LoadTimes.Start("TerrainLayerLoad");
     if (const TileMapLayer* terrain = info->FindLayer(NameId("Ref_Terrain")))
     {
-        SegmentMap segments;
+        std::vector<Segment> runs;
         m_LoadTimes.Start("-TerrainLayerLoadDiscover");
         const bool hasCells = !terrain->Tiles.empty();
+        // Tiles of one gid collide alike: each gid is classified once.
+        std::vector<uint8_t> classes;
         for (int32_t r = 0; hasCells && r < 2 * terrain->Height; ++r)
         {
             int32_t runStart = -1;
             bool runTop = false;
+            const uint8_t upperOrLower = (r % 2) == 0 ? (kQuarterLeftTop | kQuarterRightTop)
+                                                      : (kQuarterLeftBottom | kQuarterRightBottom);
             for (int32_t c = 0; c <= 2 * terrain->Width; ++c)
             {
                 bool solid = false;
@@ -219,30 +261,23 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
                 if (c < 2 * terrain->Width)
                 {
                     const uint32_t cell = terrain->GetCell(c / 2, r / 2);
-                    if ((cell & kTileGidMask) != 0)
+                    const uint32_t gid = cell & kTileGidMask;
+                    if (gid != 0)
                     {
-                        const AttributeMap* properties = TileProperties(*info, cell);
-                        if (!Has(properties, keys.noCollision))
-                        {
-                            top = Has(properties, keys.topSurface);
-                            const bool lt = Has(properties, keys.leftTop);
-                            const bool rt = Has(properties, keys.rightTop);
-                            const bool lb = Has(properties, keys.leftBottom);
-                            const bool rb = Has(properties, keys.rightBottom);
-                            if (!lt && !rt && !lb && !rb)
-                                solid = true;
-                            else
-                            {
-                                const bool left = (c % 2) == 0;
-                                const bool upper = (r % 2) == 0;
-                                solid = upper ? (left ? lt : rt) : (left ? lb : rb);
-                            }
-                        }
+                        if (gid >= classes.size())
+                            classes.resize(size_t(gid) + 1, 0);
+                        uint8_t& known = classes[gid];
+                        if (!(known & kQuarterKnown))
+                            known = uint8_t(ClassifyTile(*info, cell) | kQuarterKnown);
+                        const uint8_t side = (c % 2) == 0 ? (kQuarterLeftTop | kQuarterLeftBottom)
+                                                          : (kQuarterRightTop | kQuarterRightBottom);
+                        solid = (known & upperOrLower & side) != 0;
+                        top = (known & kQuarterTop) != 0;
                     }
                 }
                 if (runStart >= 0 && (!solid || top != runTop))
                 {
-                    segments[std::make_pair(r, runStart)] = Segment{(c - runStart) * hw, hh, runTop};
+                    runs.push_back(Segment{r, runStart, (c - runStart) * hw, hh, runTop});
                     runStart = -1;
                 }
                 if (solid && runStart < 0)
@@ -255,29 +290,23 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
         m_LoadTimes.Stop("-TerrainLayerLoadDiscover");
 
         m_LoadTimes.Start("-TerrainLayerLoadCombine");
-        bool merged = true;
-        while (merged)
-        {
-            merged = false;
-            for (auto it = segments.begin(); it != segments.end(); ++it)
-            {
-                if (MergeSegment(segments, it, hh))
-                    merged = true;
-            }
-        }
+        const std::vector<Segment> segments = MergeSegments(runs, 2 * terrain->Width, 2 * terrain->Height, hh);
         m_LoadTimes.Stop("-TerrainLayerLoadCombine");
 
         m_LoadTimes.Start("-TerrainLayerLoadCreate");
-        AttributeMap generated;
-        std::vector<AttributeMap*> sources(1, &generated);
-        for (const auto& entry : segments)
+        // Every box has the same two properties but for the top flag: two maps serve them all.
+        AttributeMap withTop;
+        AttributeMap withoutTop;
+        SetAttribute(&withTop, keys.topSurface, "True");
+        SetAttribute(&withoutTop, keys.topSurface, "False");
+        SetAttribute(&withTop, keys.definitionPath, "Components/Common/Terrain/Definition.xml");
+        SetAttribute(&withoutTop, keys.definitionPath, "Components/Common/Terrain/Definition.xml");
+        std::vector<AttributeMap*> sources(1, nullptr);
+        for (const Segment& segment : segments)
         {
-            const Segment& segment = entry.second;
-            generated.clear();
-            SetAttribute(&generated, keys.topSurface, segment.top ? "True" : "False");
-            SetAttribute(&generated, keys.definitionPath, "Components/Common/Terrain/Definition.xml");
-            const float x = float(hw * entry.first.second) + float(segment.width) / 2.0f;
-            const float y = mapPixelHeight - float(hh * (entry.first.first + 1)) + float(segment.height) / 2.0f;
+            sources[0] = segment.top ? &withTop : &withoutTop;
+            const float x = float(hw * segment.column) + float(segment.width) / 2.0f;
+            const float y = mapPixelHeight - float(hh * (segment.row + 1)) + float(segment.height) / 2.0f;
             Create(world, this, collisionBox.id, x, y, segment.width, segment.height, sources, flag);
         }
         m_LoadTimes.Stop("-TerrainLayerLoadCreate");
