@@ -84,6 +84,8 @@ int Door::Refresh(World* world, Level* level)
                 if (box->GetFixture())
                     box->GetFixture()->SetFilterData(filter);
             }
+            // The body's follower carries the door (also when the definition had no body).
+            AttachToFollower(GetKinematicBody()->GetFollower(0), false);
             SetPosition(0.0f, 0.0f, 47.0f);
         }
         else

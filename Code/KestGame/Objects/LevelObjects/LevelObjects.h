@@ -292,6 +292,9 @@ public:
 protected:
     /// Plays the opening sound from its start (no fade); nothing without one.
     virtual void PlaySound(KestSfxHandle* sound);
+    /// Asks the World's character manager for the chest's character at (x, y), not
+    /// player-controlled, placed as at spawning.
+    virtual void BringCharacterIn(float x, float y);
 
 private:
     KestWeakRef<KestSceneNode> m_ChestMain;

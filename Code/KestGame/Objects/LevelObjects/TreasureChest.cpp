@@ -175,21 +175,22 @@ void TreasureChest::SpawnCharacter(World* world)
     (void)world;
     if (m_CharacterType.id == TypeName().id)
         return;
-    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
     KestScopedLock lock(m_TriggerListeners.GetLock());
     for (WeakRefList<KestNode>::Iterator it = m_TriggerListeners.Begin(); !it.AtEnd(); it.Next())
     {
         TreasureChestIn* marker = NodeCast<TreasureChestIn>(it.Get());
         if (!marker)
             continue;
-        if (characters)
-        {
-            const float* at = marker->GetWorldPosition();
-            characters->CreateCharacter(m_CharacterType, m_CharacterIdentifier, at[0], at[1], 0.0f, false, 1, 0, 0,
-                                        nullptr);
-        }
+        const float* at = marker->GetWorldPosition();
+        BringCharacterIn(at[0], at[1]);
         return;
     }
+}
+
+void TreasureChest::BringCharacterIn(float x, float y)
+{
+    if (GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr())
+        characters->CreateCharacter(m_CharacterType, m_CharacterIdentifier, x, y, 0.0f, false, 1, 0, 0, nullptr);
 }
 
 void TreasureChest::OnTouch(GameObject* other)

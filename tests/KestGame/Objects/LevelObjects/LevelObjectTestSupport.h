@@ -3,6 +3,7 @@
 // a level that records its messages, the player and an enemy, and level objects made from
 // definitions built in code.
 
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -63,9 +64,13 @@ public:
         m_LevelServices.m_Physics = m_Physics.GetBox2DWorld();
         m_LevelServices.m_WorldPhysics = &m_Physics;
         m_LevelServices.m_Level = &m_Level;
+        // Scene graphs are copied through an in-memory node file.
+        m_Memory.Init();
+        m_PreviousMemory = SetMemFileSystem(&m_Memory);
     }
     ~LevelObjectScene()
     {
+        SetMemFileSystem(m_PreviousMemory);
         for (KestStrongRef<GameObject>& object : m_LevelObjects)
         {
             if (PhysicsGameObject* physics = object->AsPhysicsObject())
@@ -113,6 +118,8 @@ public:
         return object;
     }
 
+    MemFileSystem m_Memory;
+    KestFileSystem* m_PreviousMemory = nullptr;
     LevelObjectServices m_LevelServices;
     RecordingLevel m_Level;
     KestTimer m_Timer;
