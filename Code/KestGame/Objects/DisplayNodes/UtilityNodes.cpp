@@ -79,6 +79,14 @@ void MultiSfxNode::Play()
         sound->Play();
 }
 
+KestSfxHandle* MultiSfxNode::NewSoundHandle()
+{
+    KestSfxHandle* sound = new KestSfxHandle();
+    sound->m_bManaged = true;
+    sound->m_bHeapOwned = true;
+    return sound;
+}
+
 void MultiSfxNode::LoadDirectory()
 {
     // The sounds of the last read leave the node before the new list is built.
@@ -106,9 +114,7 @@ void MultiSfxNode::LoadDirectory()
     }
     for (const DirEntry& entry : entries)
     {
-        KestStrongRef<KestSfxHandle> sound(new KestSfxHandle());
-        sound->m_bManaged = true;
-        sound->m_bHeapOwned = true;
+        KestStrongRef<KestSfxHandle> sound(NewSoundHandle());
         const std::string path = directory + entry.name;
         if (!audio || !audio->LoadSfx("Code/DabbetHunter/KestGame/Objects/MultiSfxNode", path.c_str(), sound.Get()))
             continue;

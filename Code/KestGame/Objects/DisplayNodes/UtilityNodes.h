@@ -42,6 +42,10 @@ public:
     KestSfxHandle* GetLastPlayed() const { return m_LastPlayed.Get(); }
     const KestString& GetDirectory() const { return m_Directory; }
 
+protected:
+    /// A new sound handle for a listed file (heap, managed).
+    virtual KestSfxHandle* NewSoundHandle();
+
 private:
     bool Holds(KestSceneNode* child) const;
     void LoadDirectory();

@@ -17,7 +17,30 @@
 
 namespace
 {
-/// Loads every sound whose name has no "bad" in it by binding a ready resource to the handle.
+/// A sound handle whose play state is the scene node's alone (no audio resource behind it).
+class SilentSfx : public KestSfxHandle
+{
+public:
+    void Play() override { KestSceneNode::Play(); }
+    void Pause() override { KestSceneNode::Pause(); }
+};
+
+KestSfxHandle* NewSilentSfx()
+{
+    SilentSfx* sound = new SilentSfx();
+    sound->m_bManaged = true;
+    sound->m_bHeapOwned = true;
+    return sound;
+}
+
+/// A multi-sound node whose sounds are silent handles.
+class SilentMultiSfx : public MultiSfxNode
+{
+protected:
+    KestSfxHandle* NewSoundHandle() override { return NewSilentSfx(); }
+};
+
+/// Loads every sound whose name has no "bad" in it (nothing is bound).
 class SoundLoadingAudio : public KestAudio
 {
 public:
@@ -30,13 +53,10 @@ public:
     void SetSfxVolume(float) override {}
     float GetSfxVolume() const override { return 1.0f; }
     bool LoadMusic(const char*, const char*, KestAudioHandle*) override { return false; }
-    bool LoadSfx(const char*, const char* name, KestAudioHandle* handle) override
+    bool LoadSfx(const char*, const char* name, KestAudioHandle*) override
     {
         m_Loaded.push_back(name);
-        if (std::strstr(name, "bad"))
-            return false;
-        m_Resource->Bind(static_cast<KestSfxHandle*>(handle->GetHandleObject()), "test");
-        return true;
+        return std::strstr(name, "bad") == nullptr;
     }
     bool LoadSample(const char*, const char*, KestAudioHandle*) override { return false; }
     void SetListener(const float*, const float*, const float*) override {}
@@ -44,7 +64,6 @@ public:
     void ResetLoadTimers() override {}
 
     std::vector<std::string> m_Loaded;
-    KestStrongRef<KestTestDrawResource> m_Resource{new KestTestDrawResource()};
 };
 
 class UtilityNodesTest : public KestDisplayNodeFixture
@@ -58,11 +77,12 @@ protected:
     }
     void BeforeTearDown() override { SetSoundHandleAudio(m_PreviousAudio); }
 
-    /// Reads the properties again with the children kept and only "Directory" changed.
-    static void ReadDirectory(MultiSfxNode& node, const char* directory)
+    /// Reads the properties with the children kept, "AutoPlay" and "Directory" given.
+    static void ReadDirectory(MultiSfxNode& node, const char* directory, bool autoPlay = false)
     {
         AttributeMap attributes;
         SetAttribute(&attributes, KestStringRef::FromId(TypeId("sfxd")), directory);
+        SetAttribute(&attributes, KestStringRef::FromId(TypeId("apla")), autoPlay ? "true" : "false");
         SetAttribute(&attributes, KestStringRef::FromId(TypeId("numc")), std::to_string(node.GetChildCount()).c_str());
         AttributeReader reader(&attributes);
         node.VisitProperties(&reader);
@@ -83,9 +103,15 @@ TEST_F(UtilityNodesTest, AMultiSoundNodePlaysOneOfItsSoundsAndPausesAll)
 {
     for (const char* name : {"Sounds/a.ogg", "Sounds/b.OGG", "Sounds/c.xml", "Sounds/notes.txt", "Sounds/bad.ogg"})
         Write(name, "x");
+    // Node files create it by its type id.
     KestSceneNode root;
-    MultiSfxNode* node = Load<MultiSfxNode>(root, "sfx.xml", "<msfx Name=\"snds\" apla=\"true\" sfxd=\"Sounds\"/>");
-    ASSERT_NE(nullptr, node);
+    ASSERT_NE(nullptr, Load<MultiSfxNode>(root, "sfx.xml", "<msfx Name=\"none\"/>"));
+
+    KestStrongRef<SilentMultiSfx> holder(new SilentMultiSfx());
+    holder->m_bManaged = true;
+    holder->m_bHeapOwned = true;
+    MultiSfxNode* node = holder.Get();
+    ReadDirectory(*node, "Sounds", true);
     EXPECT_STREQ("Sounds", node->GetDirectory().CStr());
     ASSERT_EQ(4u, m_Audio.m_Loaded.size());
     EXPECT_EQ("Sounds/a.ogg", m_Audio.m_Loaded[0]);
@@ -94,10 +120,7 @@ TEST_F(UtilityNodesTest, AMultiSoundNodePlaysOneOfItsSoundsAndPausesAll)
     EXPECT_TRUE(static_cast<KestSfxHandle*>(node->GetChild(0))->GetAutoPlay());
 
     // A sound child added from elsewhere joins the choice.
-    KestStrongRef<KestSfxHandle> extra(new KestSfxHandle());
-    extra->m_bManaged = true;
-    extra->m_bHeapOwned = true;
-    m_Audio.m_Resource->Bind(extra.Get(), "test");
+    KestStrongRef<KestSfxHandle> extra(NewSilentSfx());
     extra->SetParent(node);
     EXPECT_EQ(4, node->GetSoundCount());
 
