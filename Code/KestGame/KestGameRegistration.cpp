@@ -14,6 +14,9 @@
 #include "KestGame/Objects/LevelObjects/LevelObjects.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
+#include "KestGame/Objects/Switch/Switch.h"
+#include "KestGame/Objects/TriggerVolume/TriggerVolume.h"
 #include "KestGame/Objects/Transition/FadeInOutNode.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
@@ -82,6 +85,11 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterThirdUnitLevelObjects());
     // The transition nodes: the fade node 'foin'.
     Note(allRegistered, FadeInOutNode::RegisterType());
+    // The spawn points 'spoi' and the switches 'swit', then the trigger volumes 'tvol', each
+    // with its manager.
+    Note(allRegistered, SpawnPoint::RegisterType());
+    Note(allRegistered, Switch::RegisterType());
+    Note(allRegistered, TriggerVolume::RegisterType());
     // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());

@@ -1,5 +1,6 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/LevelObjects/LevelObjects.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -811,15 +812,19 @@ GameCharacter* GameCharacter::FindManagedCharacter(const TypeName& name)
 
 void GameCharacter::InformSpawnPointDeactivated()
 {
+    if (m_SpawnPoint)
+        m_SpawnPoint->ReleaseCharacter(this);
 }
 
 void GameCharacter::SpawnPointForgetCharacter()
 {
+    if (m_SpawnPoint)
+        m_SpawnPoint->ForgetCharacter(this);
 }
 
 bool GameCharacter::SpawnPointRaycastsOnSpawn() const
 {
-    return false;
+    return m_SpawnPoint && m_SpawnPoint->GetRaycastOnSpawn();
 }
 
 void GameCharacter::SetInventoryPlayerName(const char* name)

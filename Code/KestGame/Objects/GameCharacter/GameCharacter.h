@@ -373,6 +373,8 @@ public:
     void SetSideKickAvailable(bool available) { m_bSideKickAvailable = available; }
     bool IsTouchEnabled() const { return m_bTouchEnabled; }
     SpawnPoint* GetSpawnPoint() const { return m_SpawnPoint; }
+    /// The spawn point's back link (a spawn point clears it when it lets go of the character).
+    void SetSpawnPoint(SpawnPoint* spawnPoint) { m_SpawnPoint = spawnPoint; }
     int32_t GetGestureCode() const { return m_GestureCode; }
     void SetGestureCode(int32_t code) { m_GestureCode = code; }
     bool GetHitReaction() const { return m_bHitReaction; }
