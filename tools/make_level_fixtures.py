@@ -8,6 +8,9 @@
   TileMaps/Sample/Level1.tmx         a copy of the map whose terrain layer is corrupt
   Layers/Sample/background.xml       the parallax background ('main' > 'plxb')
   Components/Common/Terrain/Definition.xml  the terrain boxes' definition
+  TileMaps/Sample/Objects.tmx        a map of linked level objects (a trigger volume, a switch
+                                     and a spawn point listening to both)
+  Components/Test/Definition.xml     the definition those objects share
 
 Run from the project root: /usr/bin/python3 tools/make_level_fixtures.py
 """
@@ -184,6 +187,39 @@ def tmx(corrupt=False):
     return "\n".join(out) + "\n"
 
 
+LEVEL_OBJECTS = """<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" width="10" height="10" tilewidth="32" tileheight="32" infinite="0" nextlayerid="2" nextobjectid="4">
+ <tileset firstgid="1" source="Tiles.tsx"/>
+ <layer id="1" name="Ground" width="10" height="10">
+  <data encoding="base64" compression="zlib">%s</data>
+ </layer>
+ <objectgroup id="2" name="Ref_SpawnPoints">
+  <object id="1" name="Gate" x="0" y="0" width="64" height="64">
+   <properties>
+    <property name="ClassName4CC" value="tvol"/>
+    <property name="DefinitionPath" value="Components/Test/Definition.xml"/>
+   </properties>
+  </object>
+  <object id="2" name="Plate" x="96" y="256" width="64" height="16">
+   <properties>
+    <property name="ClassName" value="Switch"/>
+    <property name="DefinitionPath" value="Components/Test/Definition.xml"/>
+   </properties>
+  </object>
+  <object id="3" name="Spawner" x="160" y="160" width="32" height="64">
+   <properties>
+    <property name="CharacterToCreateName" value="Hunter"/>
+    <property name="ClassName4CC" value="spoi"/>
+    <property name="DefinitionPath" value="Components/Test/Definition.xml"/>
+    <property name="ListensTo" value="Gate,Plate"/>
+    <property name="SpawnBehaviourBaseType" value="Walk"/>
+   </properties>
+  </object>
+ </objectgroup>
+</map>
+"""
+
+
 def main():
     write("TileMaps/Sample/tiles.png", tile_png())
     write("TileMaps/Sample/Tiles.tsx", tsx())
@@ -194,6 +230,9 @@ def main():
           '  <TileMapLevelParams TileMapPathOverride="" ParallaxLayerPath="" />\n</Definition>\n')
     write("Layers/Sample/background.xml",
           '<KestXMLNodeFile Version="1"><scnn Name="main"><plxb Name="plxb"/></scnn></KestXMLNodeFile>\n')
+    write("TileMaps/Sample/Objects.tmx", LEVEL_OBJECTS % layer_text([1] * 10 + [0] * 90))
+    write("Components/Test/Definition.xml",
+          '<?xml version="1.0" ?>\n<Definition>\n  <ComponentInfo>\n    <Params />\n  </ComponentInfo>\n</Definition>\n')
     write("Components/Common/Terrain/Definition.xml",
           '<?xml version="1.0" ?>\n<Definition>\n  <Params />\n</Definition>\n')
 

@@ -12,7 +12,11 @@
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/KestGameRegistration.h"
 #include "KestGame/Objects/Level/CameraVolume.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
+#include "KestGame/Objects/Switch/Switch.h"
+#include "KestGame/Objects/TriggerVolume/TriggerVolume.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/KestGameObjectTestSupport.h"
 #include "Support/KestTestLog.h"
@@ -331,5 +335,42 @@ TEST_F(TileMapLevelTest, MapsThatDoNotLoadLeaveTheLevelEmpty)
         level->OnLevelExit(&m_World);
     }
     EXPECT_TRUE(m_Log.Contains("did not load"));
+}
+/// A file level on the map of linked level objects, its objects made by the World.
+class ObjectsLevel : public TileMapFileLevel
+{
+public:
+    void UseObjectsMap() { m_TileMapPathOverride = "TileMaps//Sample//Objects.tmx"; }
+};
+
+TEST_F(TileMapLevelTest, LevelObjectsComeFromTheMapByFourCCAndNameAndAreLinked)
+{
+    ASSERT_TRUE(RegisterGameTypes());
+    ObjectsLevel level;
+    ASSERT_EQ(level.Init(m_Set, "Levels//Sample//", "Objects", "", -1.0f, 0, false), 1);
+    level.UseObjectsMap();
+    level.OnLevelCreate(&m_World);
+    GameObjectSystem& objects = m_World.GetGameObjectSystem();
+    GameObject* gate = objects.FindNamedObject(TypeName("Gate"));
+    GameObject* plate = objects.FindNamedObject(TypeName("Plate"));
+    GameObject* spawner = objects.FindNamedObject(TypeName("Spawner"));
+    ASSERT_NE(gate, nullptr) << ::testing::PrintToString(m_Log.Messages());
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(*gate->GetType(), *TriggerVolume::StaticType());
+    EXPECT_EQ(*plate->GetType(), *Switch::StaticType());
+    EXPECT_EQ(*spawner->GetType(), *SpawnPoint::StaticType());
+    EXPECT_EQ(static_cast<SpawnPoint*>(spawner)->GetCharacterToCreateNameId().id, TypeName("Hunter").id);
+
+    // The spawn point listens to both; the gate's trigger reaches it.
+    EXPECT_TRUE(spawner->IsListenerAdded());
+    EXPECT_EQ(gate->GetTriggerListeners().Begin().Get(), spawner);
+    EXPECT_EQ(plate->GetTriggerListeners().Begin().Get(), spawner);
+    gate->SetTriggered(1);
+    EXPECT_EQ(spawner->IsTriggered(), 1);
+    gate->SetTriggered(0);
+    EXPECT_EQ(spawner->IsTriggered(), 0);
+    level.OnLevelExit(&m_World);
+    m_World.GetGameObjectSystem().Clear();
 }
 }  // namespace
