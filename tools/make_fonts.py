@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Makes the engine's two built-in bitmap fonts, in BMFont's XML ".fnt" form, into data/Fonts/:
+"""Makes the engine's two built-in bitmap fonts and two text layers derived from AgentOrange,
+in BMFont's XML ".fnt" form, into data/Fonts/:
 
   Tahoma14.fnt              face "Tahoma" 14, line height 14, base 12, one 128 x 64 page,
                             95 glyphs (codes 32 to 126), padding 0,1,1,0, 90 kerning pairs
@@ -9,6 +10,8 @@
   AgentOrange_00.png        its page
   AgentOrange_00_Outline.png  the outline drawn under the text, glyph for glyph in the same
                             rectangles as the page
+  AgentOrangeInnerOnly.fnt  AgentOrange's glyphs over AgentOrange_00.png alone (outline 0)
+  AgentOrangeOutlineOnly.fnt  AgentOrange's glyphs over AgentOrange_00_Outline.png alone
 
 The original faces are not free, so the glyphs are rendered from DejaVu Sans (Tahoma14) and
 DejaVu Sans Bold (AgentOrange) of Debian's fonts-dejavu-core, at the pixel size whose ascent
@@ -71,6 +74,30 @@ FONTS = [
         "outline": 2,
         "kerning_pairs": 0,
         "extra_kerning": [],
+    },
+    # The level exit's two text layers: AgentOrange's glyph rectangles over one of its pages
+    # each, the glyphs alone or their outline alone (no outline page of their own).
+    {
+        "fnt": "AgentOrangeInnerOnly.fnt",
+        "derived_from": "AgentOrange.fnt",
+        "page": "AgentOrange_00.png",
+        "outline_page": None,
+        "face": "04b_19", "size": 32,
+        "line_height": 32, "base": 27,
+        "codes": list(range(32, 127)) + [160],
+        "outline": 0,
+        "kerning_pairs": 0,
+    },
+    {
+        "fnt": "AgentOrangeOutlineOnly.fnt",
+        "derived_from": "AgentOrange.fnt",
+        "page": "AgentOrange_00_Outline.png",
+        "outline_page": None,
+        "face": "04b_19", "size": 32,
+        "line_height": 32, "base": 27,
+        "codes": list(range(32, 127)) + [160],
+        "outline": 0,
+        "kerning_pairs": 0,
     },
 ]
 
@@ -260,6 +287,24 @@ def make_font(desc):
     print("wrote %s (%d glyphs, %d kerning pairs)" % (desc["fnt"], len(glyphs), len(pairs)))
 
 
+def make_derived(desc):
+    """Writes a font that reuses another font's glyph rectangles over one of its pages."""
+    source = os.path.join(OUT, desc["derived_from"])
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    root = ET.fromstring(text)
+    old_page = root.find("pages").find("page").get("file")
+    old_outline = root.find("info").get("outline")
+    for old, new in (('file="%s"' % old_page, 'file="%s"' % desc["page"]),
+                     ('outline="%s"' % old_outline, 'outline="%d"' % desc["outline"])):
+        if text.count(old) != 1:
+            fail("%s: cannot derive %s (%s)" % (desc["derived_from"], desc["fnt"], old))
+        text = text.replace(old, new)
+    with open(os.path.join(OUT, desc["fnt"]), "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    print("wrote %s (from %s, page %s)" % (desc["fnt"], desc["derived_from"], desc["page"]))
+
+
 def check_font(desc):
     """Reads a written .fnt back the way the engine does and checks it against its pages."""
     from PIL import Image
@@ -343,7 +388,10 @@ def main(argv):
         sys.stderr.write("usage: make_fonts.py [--check]\n")
         return 2
     for desc in FONTS:
-        make_font(desc)
+        if "derived_from" in desc:
+            make_derived(desc)
+        else:
+            make_font(desc)
     return 0
 
 

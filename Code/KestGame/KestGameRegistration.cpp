@@ -17,8 +17,13 @@
 #include "KestGame/Objects/Input/AnalogueStick.h"
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
+#include "KestGame/Objects/Switch/Switch.h"
+#include "KestGame/Objects/TriggerVolume/TriggerVolume.h"
+#include "KestGame/Objects/Transition/FadeInOutNode.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
@@ -42,8 +47,10 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, DynamicPhysicsGameObject::RegisterType());
     Note(allRegistered, KinematicPhysicsGameObject::RegisterType());
     Note(allRegistered, StaticPhysicsGameObject::RegisterType());
-    // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
-    Note(allRegistered, RegisterLevelNodeTypes());
+    // The pulse, bounce sprite, decal, interval and fit-to-screen nodes.
+    Note(allRegistered, RegisterFirstUnitNodeTypes());
+    // The check point and the door.
+    Note(allRegistered, RegisterFirstUnitLevelObjects());
 }
 
 /// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
@@ -74,12 +81,28 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterBehaviourTypes(kEnemyBehaviours));
     // The collision box: its manager and both creators.
     Note(allRegistered, RegisterManagedObjectType<CollisionBox>());
+    // The health bar, the screen mask, the random-motion and multi-sound nodes.
+    Note(allRegistered, RegisterSecondUnitNodeTypes());
+    // The level exit and the level timer modifier.
+    Note(allRegistered, RegisterSecondUnitLevelObjects());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
 /// volumes, turrets and virtual controls of the third objects unit.
 void RegisterThirdObjectsUnit(bool& allRegistered)
 {
+    // The colour-cycle, rotation, panel-size, scene-resource, screen-aligned-resource, slide,
+    // launch-image and timer-hold nodes.
+    Note(allRegistered, RegisterThirdUnitNodeTypes());
+    // The terrain markers and the treasure chest, its inner marker and its outer area.
+    Note(allRegistered, RegisterThirdUnitLevelObjects());
+    // The transition nodes: the fade node 'foin'.
+    Note(allRegistered, FadeInOutNode::RegisterType());
+    // The spawn points 'spoi' and the switches 'swit', then the trigger volumes 'tvol', each
+    // with its manager.
+    Note(allRegistered, SpawnPoint::RegisterType());
+    Note(allRegistered, Switch::RegisterType());
+    Note(allRegistered, TriggerVolume::RegisterType());
     // The virtual controls' display nodes: 'wbno', 'wbsn', 'wobn'.
     Note(allRegistered, RegisterSceneNodeType<WeaponSlotPanel>());
     Note(allRegistered, RegisterSceneNodeType<WeaponStatsPanel>());

@@ -168,6 +168,9 @@ public:
     virtual const TypeName& GetControlSystemType();
     /// Interns argv[0] and handles it as a message from the sender (argc); 0 without text.
     virtual int HandleCommand(int argc, const char* const* argv);
+    /// The level's entry and restart steps; the game's HUDs act on them.
+    virtual void OnLevelEnter(World* world) { (void)world; }
+    virtual void OnLevelRestart(World* world) { (void)world; }
     virtual void Hook1() {}
     virtual void Hook2() {}
     virtual void Hook3() {}

@@ -28,6 +28,8 @@ MaskScreenState::MaskScreenState()
       m_Uncovering(nullptr),
       m_UncoveringArgument(nullptr)
 {
+    // The state steps its mask with its own frame time.
+    m_Mask.DetachTimer();
 }
 
 MaskScreenState::~MaskScreenState()
@@ -57,9 +59,9 @@ int MaskScreenState::Setup(const MaskScreenParams& params)
     m_UncoveringArgument = params.uncoveringArgument;
 
     AttributeMap attributes;
-    SetAttributeFloat(&attributes, KestStringRef("Duration"), m_Duration);
-    SetAttribute(&attributes, KestStringRef("Sprite filename"), m_SpriteName.CStr());
-    SetAttributeFloat(&attributes, KestStringRef("Destination scale"), m_DestinationScale);
+    SetAttributeFloat(&attributes, KestStringRef::FromId(TypeId("dura")), m_Duration);
+    SetAttribute(&attributes, KestStringRef::FromId(TypeId("sfil")), m_SpriteName.CStr());
+    SetAttributeFloat(&attributes, KestStringRef::FromId(TypeId("dscl")), m_DestinationScale);
     AttributeReader reader(&attributes);
     m_Mask.VisitProperties(&reader);
 
@@ -70,7 +72,8 @@ int MaskScreenState::Setup(const MaskScreenParams& params)
     }
     if (m_bOut)
     {
-        m_Mask.StartOut(true);
+        // Covered from the start: the mask opens from closed when the out part begins.
+        m_Mask.Start(TransitionNode::kDirectionOut, 0);
         m_Phase = 4;
         return 1;
     }
@@ -94,17 +97,17 @@ int MaskScreenState::Update()
         return 1;
     const float seconds = GetStateFrameSeconds();
     m_Timer += seconds;
-    m_Mask.Advance(seconds);
+    m_Mask.Step(seconds);
 
     switch (m_Phase)
     {
     case 0:
         m_Timer = 0.0f;
-        m_Mask.StartIn();
+        m_Mask.Start(TransitionNode::kDirectionIn, 0);
         m_Phase = 1;
         // fall through
     case 1:
-        if (m_Mask.IsInDone())
+        if (m_Mask.IsIn())
             m_Phase = 2;
         return 1;
     case 2:
@@ -124,18 +127,18 @@ int MaskScreenState::Update()
         m_bBlocking = false;
         if (m_bOut)
         {
-            m_Mask.StartOut(false);
+            m_Mask.Start(TransitionNode::kDirectionOut, 0);
             m_Phase = 5;
         }
         else
         {
             m_Phase = 6;
         }
-        if (m_Mask.IsOutDone())
+        if (m_Mask.IsOut())
             m_Phase = 6;
         return 1;
     case 5:
-        if (m_Mask.IsOutDone())
+        if (m_Mask.IsOut())
             m_Phase = 6;
         return 1;
     case 6:

@@ -6,7 +6,7 @@
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/GameState.h"
-#include "KestGame/Objects/MaskScreenInOutNode.h"
+#include "KestGame/Objects/Transition/MaskScreenInOutNode.h"
 
 /// What the creator gives MaskScreenState::Setup.
 struct MaskScreenParams

@@ -12,7 +12,7 @@
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 class KestCamera;
 

@@ -581,3 +581,85 @@ void World::RemoveProfileSection(ProfileSection* section)
 {
     m_ProfileList.erase(std::remove(m_ProfileList.begin(), m_ProfileList.end(), section), m_ProfileList.end());
 }
+
+// ---------------------------------------------------------------------------
+// The level's own operations
+// ---------------------------------------------------------------------------
+
+void World::LevelOnExit(Level* level)
+{
+    if (level)
+        level->OnLevelExit(this);
+}
+
+void World::LevelOnCreate(Level* level)
+{
+    if (level)
+        level->OnLevelCreate(this);
+}
+
+void World::LevelOnRestart(Level* level)
+{
+    if (level)
+        level->OnLevelRestart(this);
+}
+
+void World::LevelResetCamera(Level* level)
+{
+    if (level)
+        level->ResetCamera(this);
+}
+
+void World::LevelOnEnter(Level* level)
+{
+    if (level)
+        level->OnLevelEnter(this);
+}
+
+void World::LevelPreUpdate(Level* level)
+{
+    if (level)
+        level->PreUpdate(this);
+}
+
+void World::LevelUpdate(Level* level)
+{
+    if (level)
+        level->Update(this);
+}
+
+void World::LevelFailed(Level* level)
+{
+    if (level)
+        level->UpdateFailed(this);
+}
+
+void World::LevelEnded(Level* level, KestCamera* hudCamera)
+{
+    if (level)
+        level->UpdateEnded(this, hudCamera);
+}
+
+void World::LevelEnd(Level* level, int success, int setPhase, int skip)
+{
+    (void)skip;
+    if (level)
+        level->Complete(this, setPhase, success);
+}
+
+void World::LevelPause(Level* level)
+{
+    if (level)
+        level->PushPauseState(this);
+}
+
+void World::LevelHandleMessage(Level* level, const TypeId* sender, const TypeId* message)
+{
+    if (level)
+        level->HandleMessage(sender, message);
+}
+
+HUD* World::GetLevelHUD(Level* level)
+{
+    return level ? level->GetHud() : nullptr;
+}

@@ -15,8 +15,7 @@
 // WorldPhysics.
 //
 // The level's own operations (its exit, creation, restart, entry, update, end and pause,
-// its HUD) are the protected Level* calls below; they answer neutrally until the level
-// classes supply them.
+// its HUD) go through the protected Level* calls below, which a derived World may adapt.
 //
 // Threads: Initialise and OnLevelEnter hold the game lock; Update only tries it and skips
 // the frame while a loader thread holds it. Everything else runs on the main thread.
@@ -170,39 +169,26 @@ protected:
     virtual void SetCharacterTestLevelExit(GameState* characterTestState) { (void)characterTestState; }
 
     // -- The level's own operations ---------------------------------------------------------
-    virtual void LevelOnExit(Level* level) { (void)level; }
-    virtual void LevelOnCreate(Level* level) { (void)level; }
-    virtual void LevelOnRestart(Level* level) { (void)level; }
-    virtual void LevelResetCamera(Level* level) { (void)level; }
+    virtual void LevelOnExit(Level* level);
+    virtual void LevelOnCreate(Level* level);
+    virtual void LevelOnRestart(Level* level);
+    virtual void LevelResetCamera(Level* level);
     /// The level's enter step (analytics, HUD, level clock).
-    virtual void LevelOnEnter(Level* level) { (void)level; }
-    virtual void LevelPreUpdate(Level* level) { (void)level; }
-    virtual void LevelUpdate(Level* level) { (void)level; }
+    virtual void LevelOnEnter(Level* level);
+    virtual void LevelPreUpdate(Level* level);
+    virtual void LevelUpdate(Level* level);
     /// The failed-level step of phase 2.
-    virtual void LevelFailed(Level* level) { (void)level; }
+    virtual void LevelFailed(Level* level);
     /// The ended-level step of phase 4 with the HUD camera.
-    virtual void LevelEnded(Level* level, KestCamera* hudCamera)
-    {
-        (void)level;
-        (void)hudCamera;
-    }
-    /// The level's end operation (the skip path passes 1, 1, 1).
-    virtual void LevelEnd(Level* level, int success, int setPhase, int skip)
-    {
-        (void)level, (void)success, (void)setPhase, (void)skip;
-    }
+    virtual void LevelEnded(Level* level, KestCamera* hudCamera);
+    /// The level's end operation (the skip path passes 1, 1, 1): the level completes, and
+    /// with setPhase 1 the World's phase becomes 4.
+    virtual void LevelEnd(Level* level, int success, int setPhase, int skip);
     /// The level's pause operation: creates, sets up and pushes its pause menu.
-    virtual void LevelPause(Level* level) { (void)level; }
-    virtual void LevelHandleMessage(Level* level, const TypeId* sender, const TypeId* message)
-    {
-        (void)level, (void)sender, (void)message;
-    }
+    virtual void LevelPause(Level* level);
+    virtual void LevelHandleMessage(Level* level, const TypeId* sender, const TypeId* message);
     /// The level's HUD, or null.
-    virtual HUD* GetLevelHUD(Level* level)
-    {
-        (void)level;
-        return nullptr;
-    }
+    virtual HUD* GetLevelHUD(Level* level);
 
     int m_Phase;
     Level* m_LoadedLevel;

@@ -1,7 +1,14 @@
 #pragma once
-// Start-up registration of the level objects' display node types.
+// Start-up registration of the display, transition and utility node types that node files
+// of screens and levels name by their type id. Each function answers true when every one of
+// its types was registered; a refused type (an id already taken) does not stop the others.
 
-/// Registers 'rfnt' (ColourCycleBounceNode), 'sion' (SlideTransitionNode) and 'deca' (Decal)
-/// as scene-node types; called once by the game's start-up registration. True when all three
-/// were registered.
+/// First objects unit: 'bnod', 'bspr', 'deca', 'edcn', 'esno', 'ftsn'.
+bool RegisterFirstUnitNodeTypes();
+/// Second objects unit: 'hbar', 'mion', 'mrsn', 'msfx'.
+bool RegisterSecondUnitNodeTypes();
+/// Third objects unit: 'rfnt', 'rspr', 'rnod', 'sudn', 'scre', 'sanr', 'sion', then 'sspr',
+/// then 'tasn'.
+bool RegisterThirdUnitNodeTypes();
+/// The three in unit order (for code that registers these node types alone).
 bool RegisterLevelNodeTypes();

@@ -386,7 +386,9 @@ TEST_F(SimpleScreensTest, AMaskStartsOnlyWithAFlag)
     MaskScreenState outOnly;
     ASSERT_EQ(1, outOnly.Setup(params));
     EXPECT_EQ(4, outOnly.GetPhase());
-    EXPECT_TRUE(outOnly.GetMask().IsInDone());
+    // Covered from the start: the mask is closed and opens when the out part runs.
+    EXPECT_TRUE(outOnly.GetMask().IsTransitioningOut());
+    EXPECT_FLOAT_EQ(0.0f, outOnly.GetMask().GetElapsed());
     EXPECT_STREQ("Masks/Star", outOnly.GetMask().GetSpriteName().CStr());
     EXPECT_FLOAT_EQ(0.25f, outOnly.GetMask().GetDuration());
     EXPECT_FLOAT_EQ(12.0f, outOnly.GetMask().GetDestinationScale());

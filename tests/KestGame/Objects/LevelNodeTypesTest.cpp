@@ -5,10 +5,10 @@
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
-#include "KestGame/Objects/ColourCycleBounceNode.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
 #include "KestGame/Objects/Decal.h"
 #include "KestGame/Objects/LevelNodeTypes.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 

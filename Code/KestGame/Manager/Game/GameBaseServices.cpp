@@ -1,9 +1,13 @@
 #include "KestGame/Manager/Game/GameBaseServices.h"
 
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
+#include "KestEngine/Base/IO/KestInput.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
-#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Systems/SceneGraphSystem.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Systems/WeaponHandleManager.h"
@@ -295,4 +299,119 @@ void GameBaseServices::ReportProjectileHit(GameObject* owner, GameObject* target
 {
     if (MissionManager* missions = m_Game->GetMissionManager())
         missions->OnProjectileHit(owner, target, projectileName, value, bounces);
+}
+
+// The level's calls
+// ---------------------------------------------------------------------------
+
+int GameBaseServices::IsLevelClockHeld()
+{
+    return m_Game->FindTutorialState() || m_Game->FindCharacterTestState() ? 1 : 0;
+}
+
+void GameBaseServices::PlayMusicTrack(const char* name)
+{
+    m_Game->GetMusicMgr().PlayTrack(name);
+}
+
+void GameBaseServices::StopMusicTrack()
+{
+    m_Game->GetMusicMgr().StopTrack();
+}
+
+int GameBaseServices::SetRewardPopUps(int on)
+{
+    return m_Game->SetRewardPopUpFlag(on != 0) ? 1 : 0;
+}
+
+void GameBaseServices::CountLevelCompleted()
+{
+    m_Game->GetLevelMgr().CountLevelCompleted();
+}
+
+void GameBaseServices::CountLevelFailed()
+{
+    m_Game->GetLevelMgr().CountLevelFailed();
+}
+
+const char* GameBaseServices::GetPlayTimeLabel()
+{
+    m_PlayTimeLabel = m_Game->GetTotalPlayTimeRangeLabel();
+    return m_PlayTimeLabel.c_str();
+}
+
+void GameBaseServices::SetWorldZoomTarget(float target, float halfLife)
+{
+    m_Game->SetWorldZoomTarget(target, halfLife);
+}
+
+void GameBaseServices::SetWorldZoomNow(float zoom)
+{
+    m_Game->SetWorldZoomNow(zoom);
+}
+
+int GameBaseServices::IsKeyDown(int key)
+{
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    KestKeyboard* keyboard = io ? io->GetKeyboard() : nullptr;
+    return keyboard && keyboard->IsKeyDown(key, 0) ? 1 : 0;
+}
+
+void GameBaseServices::ReportLevelStart(const char* levelName, const char* levelType, const char* directory)
+{
+    if (MissionManager* missions = m_Game->GetMissionManager())
+        missions->OnLevelStart(levelName, levelType, directory);
+}
+
+void GameBaseServices::ReportLevelComplete(float accuracyPercent, float timeRemaining)
+{
+    if (MissionManager* missions = m_Game->GetMissionManager())
+        missions->OnLevelComplete(accuracyPercent, timeRemaining);
+}
+
+void GameBaseServices::DrainCompletedAchievements()
+{
+    if (MissionManager* missions = m_Game->GetMissionManager())
+    {
+        std::vector<Achievement*> drained;
+        missions->GetNewlyCompleted(&drained, true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Spawn points
+// ---------------------------------------------------------------------------
+
+int GameBaseServices::IsCharacterTestStateUp()
+{
+    return m_Game->FindCharacterTestState() ? 1 : 0;
+}
+
+int GameBaseServices::IsSphereOnScreen(const Vector2& centre, float radius)
+{
+    KestCamera* camera = m_Game->GetCamera(0);
+    if (!camera)
+        return 1;
+    return camera->SphereInFrustum(Vector3(centre.x, centre.y, 0.0f), radius) > 0.0f ? 1 : 0;
+}
+
+const char* GameBaseServices::GetPlayerCharacterText()
+{
+    PlayerInventory* inventory = m_Game->GetActiveInventory();
+    if (!inventory)
+        return nullptr;
+    const char* vehicle = inventory->GetVehicleName();
+    return vehicle && vehicle[0] ? vehicle : inventory->GetPlayerName();
+}
+
+void GameBaseServices::SetInventoryPlayerName(const char* name)
+{
+    if (PlayerInventory* inventory = m_Game->GetActiveInventory())
+        inventory->SetPlayerName(name);
+}
+
+CharacterDefinition* GameBaseServices::FindCharacterDefinition(const TypeName& name)
+{
+    return m_Game->GetCharacterResourceManager().FindDefinition(name);
 }

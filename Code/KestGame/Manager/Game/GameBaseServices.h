@@ -7,6 +7,8 @@
 
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
+#include <string>
+
 class cGameBase;
 
 class GameBaseServices : public GameObjectServices
@@ -68,6 +70,28 @@ public:
     int IsSphereInWorldView(const Vector3& centre, float radius) override;
     int GetScreenFarCornerInWorld(Vector2* corner) override;
 
+    // The level's calls.
+    int IsLevelClockHeld() override;
+    void PlayMusicTrack(const char* name) override;
+    void StopMusicTrack() override;
+    int SetRewardPopUps(int on) override;
+    void CountLevelCompleted() override;
+    void CountLevelFailed() override;
+    const char* GetPlayTimeLabel() override;
+    void SetWorldZoomTarget(float target, float halfLife) override;
+    void SetWorldZoomNow(float zoom) override;
+    int IsKeyDown(int key) override;
+    void ReportLevelStart(const char* levelName, const char* levelType, const char* directory) override;
+    void ReportLevelComplete(float accuracyPercent, float timeRemaining) override;
+    void DrainCompletedAchievements() override;
+    // Spawn points.
+    int IsCharacterTestStateUp() override;
+    int IsSphereOnScreen(const Vector2& centre, float radius) override;
+    const char* GetPlayerCharacterText() override;
+    void SetInventoryPlayerName(const char* name) override;
+    CharacterDefinition* FindCharacterDefinition(const TypeName& name) override;
+
 private:
     cGameBase* m_Game;
+    std::string m_PlayTimeLabel;
 };

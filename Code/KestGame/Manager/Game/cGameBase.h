@@ -342,6 +342,16 @@ public:
     /// While set, offer-wall rewards become a coins-awarded pop-up; answers the previous value.
     bool SetRewardPopUpFlag(bool on);
     bool GetRewardPopUpFlag() const { return m_bRewardPopUps; }
+    /// The world zoom the level camera steers: the target and the half-life the game blends
+    /// towards it with, or the zoom set at once.
+    void SetWorldZoomTarget(float target, float halfLife)
+    {
+        m_WorldZoomTarget = target;
+        m_WorldZoomHalfLife = halfLife;
+    }
+    void SetWorldZoomNow(float zoom) { m_WorldZoom = m_WorldZoomTarget = zoom; }
+    float GetWorldZoom() const { return m_WorldZoom; }
+    float GetWorldZoomTarget() const { return m_WorldZoomTarget; }
     uint8_t GetStartOption() const { return m_StartOption; }
     bool IsLevelStartUnderWay() const { return m_bLevelStartUnderWay != 0; }
     void SetLevelStartUnderWay(bool on) { m_bLevelStartUnderWay = on ? 1 : 0; }

@@ -2,6 +2,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestString.h"
@@ -352,8 +353,19 @@ void GameObjectSystem::LoadCharacterDefinitions(const TypeId& spawnPointType)
 
 void GameObjectSystem::CollectSpawnPointCharacterNames(const TypeId& spawnPointType, std::vector<TypeId>& names)
 {
-    (void)spawnPointType;
-    (void)names;
+    // The live objects of the spawn-point type's manager are spawn points (of that class or
+    // one derived from it).
+    IGameObjectResourceManager* manager =
+        ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, spawnPointType);
+    if (!manager)
+        return;
+    ResourceAndHandleAccess walk(manager);
+    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it))
+    {
+        const TypeId& name = it.GetAs<SpawnPoint>()->GetCharacterToCreateNameId().id;
+        if (name != TypeId() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
 }
 
 void GameObjectSystem::CollectTreasureChestCharacterNames(std::vector<TypeId>& names)

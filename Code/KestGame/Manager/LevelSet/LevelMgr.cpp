@@ -115,7 +115,7 @@ bool LevelSet::ReadLevels(const TiXmlElement* element)
             KestLog(1, "Save names level '%s', which set '%s' no longer has; skipped.", name, m_Type.c_str());
             continue;
         }
-        level->ReadSaveData(child);
+        level->ReadSave(child);
     }
     return true;
 }
@@ -127,7 +127,7 @@ bool LevelSet::WriteLevels(TiXmlElement* element) const
     for (Level* level : m_Levels)
     {
         TiXmlElement levelElement("Level");
-        level->WriteSaveData(&levelElement);
+        level->WriteSave(&levelElement);
         element->InsertEndChild(levelElement);
     }
     return true;

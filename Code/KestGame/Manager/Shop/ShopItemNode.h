@@ -4,7 +4,7 @@
 
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 class ShopItemNode : public SlideTransitionNode
 {

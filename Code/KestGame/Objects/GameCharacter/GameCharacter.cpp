@@ -1,4 +1,6 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -814,15 +816,19 @@ GameCharacter* GameCharacter::FindManagedCharacter(const TypeName& name)
 
 void GameCharacter::InformSpawnPointDeactivated()
 {
+    if (m_SpawnPoint)
+        m_SpawnPoint->ReleaseCharacter(this);
 }
 
 void GameCharacter::SpawnPointForgetCharacter()
 {
+    if (m_SpawnPoint)
+        m_SpawnPoint->ForgetCharacter(this);
 }
 
 bool GameCharacter::SpawnPointRaycastsOnSpawn() const
 {
-    return false;
+    return m_SpawnPoint && m_SpawnPoint->GetRaycastOnSpawn();
 }
 
 void GameCharacter::SetInventoryPlayerName(const char* name)
@@ -836,8 +842,8 @@ void GameCharacter::ResetMeshContainer()
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
 {
-    static const TypeId s_TreasureChest('t', 'c', 'h', 'e');
-    return chest && *chest->GetType() == s_TreasureChest && GetGameObjectServices()->IsTreasureChestOpen(chest) != 0;
+    TreasureChest* treasure = NodeCast<TreasureChest>(chest);
+    return treasure && treasure->GetChestState() == TreasureChest::kWaiting;
 }
 
 bool GameCharacter::SetGameControlMethod(bool underwater)

@@ -130,6 +130,7 @@ public:
     /// The type name "GameCharacter".
     static const TypeName& GetStaticTypeName();
     const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+    GameCharacter* AsCharacter() override { return this; }
     /// Registers 'gcha' in the node registry and "GameCharacter" in the game-object registry.
     static bool RegisterType();
 
@@ -375,6 +376,8 @@ public:
     void SetSideKickAvailable(bool available) { m_bSideKickAvailable = available; }
     bool IsTouchEnabled() const { return m_bTouchEnabled; }
     SpawnPoint* GetSpawnPoint() const { return m_SpawnPoint; }
+    /// The spawn point's back link (a spawn point clears it when it lets go of the character).
+    void SetSpawnPoint(SpawnPoint* spawnPoint) { m_SpawnPoint = spawnPoint; }
     int32_t GetGestureCode() const { return m_GestureCode; }
     void SetGestureCode(int32_t code) { m_GestureCode = code; }
     bool GetHitReaction() const { return m_bHitReaction; }

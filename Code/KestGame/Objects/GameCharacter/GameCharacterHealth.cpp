@@ -2,6 +2,7 @@
 // optional energy rules of a character.
 
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -506,8 +507,10 @@ void GameCharacter::SetHealthBarLevel(float level)
 
 bool GameCharacter::GetSpawnPointPlacement(Vector2* centre, float* height, float* direction)
 {
-    (void)centre;
-    (void)height;
-    (void)direction;
-    return false;
+    if (!m_SpawnPoint)
+        return false;
+    *centre = Vector2(m_SpawnPoint->GetCentreX(), m_SpawnPoint->GetCentreY());
+    *height = float(m_SpawnPoint->GetDimensionsH());
+    *direction = m_SpawnPoint->GetSpawnDirection();
+    return true;
 }

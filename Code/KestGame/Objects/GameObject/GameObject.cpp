@@ -698,6 +698,21 @@ int GameObject::ShouldCollideWith(GameObject* other)
     return 1;
 }
 
+bool GameObject::IsAimTarget(GameObject* object)
+{
+    return object && object->GetState() == kSceneNodePlaying && object->m_Health > 0 && !object->m_bPendingRemoval &&
+           object->CanBeTargeted();
+}
+
+bool GameObject::DropUnaimableTarget()
+{
+    GameObject* target = m_Target.Get();
+    if (!target || IsAimTarget(target))
+        return false;
+    SetTarget(nullptr);
+    return true;
+}
+
 void GameObject::SetTarget(GameObject* target)
 {
     m_Target.Set(target);

@@ -25,6 +25,7 @@
 
 class b2Contact;
 class b2Manifold;
+class GameCharacter;
 class KestPhysicsFixture;
 class KestSpriteHandle;
 class Level;
@@ -182,6 +183,16 @@ public:
     /// The object this one aims at (weak; null clears it).
     virtual void SetTarget(GameObject* target);
     GameObject* GetTarget() const { return m_Target.Get(); }
+    /// Whether aiming may pick the object; 1 here (markers answer 0).
+    virtual int CanBeTargeted() { return 1; }
+    /// The object as a character, or null (characters answer themselves).
+    virtual GameCharacter* AsCharacter() { return nullptr; }
+    /// An object aiming may pick: playing, alive (health above 0), not about to be removed and
+    /// targetable.
+    static bool IsAimTarget(GameObject* object);
+    /// The aim check's first step: a target that can no longer be aimed at is dropped; true
+    /// when one was.
+    bool DropUnaimableTarget();
     virtual int IsBodyActive() { return 1; }
     virtual void SetCentre(float x, float y);
 

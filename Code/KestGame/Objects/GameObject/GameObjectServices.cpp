@@ -7,6 +7,7 @@
 
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 namespace
 {
@@ -172,9 +173,8 @@ int GameObjectServices::IsHoldTimeSpriteFinished(KestSceneNode* node)
 
 int GameObjectServices::IsSlideTransitionFinished(KestSceneNode* node)
 {
-    // The slide transition node does not slide yet: it is never in the middle of a slide.
-    (void)node;
-    return 1;
+    SlideTransitionNode* slide = NodeCast<SlideTransitionNode>(node);
+    return (slide && slide->IsTransitioning()) ? 0 : 1;
 }
 
 // A game without its systems, inventory, HUD or World makes nothing and shows nothing.

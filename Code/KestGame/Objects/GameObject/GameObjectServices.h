@@ -33,6 +33,7 @@ class GameObject;
 class KestCamera;
 class KestPhysicsFixture;
 class ParticleManager;
+class CharacterDefinition;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -84,6 +85,82 @@ public:
     virtual int AddLevelScore(Level* level, int32_t score, int32_t* newScore);
     /// Level::GetScaleForWorldPosY; 1 with the scale, 0 (no scaling) without a level.
     virtual int GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale);
+
+    // -- The level's own calls into the game ----------------------------------------------
+    /// The tutorial or the character test state is on the state stack: the level clock stands.
+    virtual int IsLevelClockHeld() { return 0; }
+    /// MusicMgr::PlayTrack and StopTrack.
+    virtual void PlayMusicTrack(const char* name) { (void)name; }
+    virtual void StopMusicTrack() {}
+    /// Sets the game's reward pop-up switch and answers its previous value (0 without a game).
+    virtual int SetRewardPopUps(int on)
+    {
+        (void)on;
+        return 0;
+    }
+    /// The level manager counts one more completed level; the game's failure counters grow.
+    virtual void CountLevelCompleted() {}
+    virtual void CountLevelFailed() {}
+    /// The player's name and the play-time range label of the level analytics; "" here.
+    virtual const char* GetPlayerName() { return ""; }
+    virtual const char* GetPlayTimeLabel() { return ""; }
+    /// The mission manager: the level starts (name, level type, level list directory), the
+    /// level is complete, the list of newly completed achievements is drained.
+    virtual void ReportLevelStart(const char* levelName, const char* levelType, const char* directory)
+    {
+        (void)levelName;
+        (void)levelType;
+        (void)directory;
+    }
+    virtual void ReportLevelComplete(float accuracyPercent, float timeRemaining)
+    {
+        (void)accuracyPercent;
+        (void)timeRemaining;
+    }
+    virtual void DrainCompletedAchievements() {}
+    /// Online achievement reports are held while a level is played.
+    virtual void HoldAchievementReports(int hold) { (void)hold; }
+    /// The settings' override of the level's arrival count (0: none).
+    virtual int32_t GetBonusCountOverride() { return 0; }
+    /// An input key (engine key code) is down; 0 without input.
+    virtual int IsKeyDown(int key)
+    {
+        (void)key;
+        return 0;
+    }
+    /// The game's world camera, or null.
+    virtual KestCamera* GetWorldCamera() { return nullptr; }
+    /// The game's world zoom: its target and half-life, or the zoom set at once.
+    virtual void SetWorldZoomTarget(float target, float halfLife)
+    {
+        (void)target;
+        (void)halfLife;
+    }
+    virtual void SetWorldZoomNow(float zoom) { (void)zoom; }
+
+    // -- Spawn points ---------------------------------------------------------------------
+    /// The "CharacterTestState" state is on the state stack; 0 without a game.
+    virtual int IsCharacterTestStateUp() { return 0; }
+    /// The sphere at the centre (z 0) is at least partly in the world camera's view
+    /// (KestCamera::SphereInFrustum above 0); 1 (everything on screen) without a camera.
+    virtual int IsSphereOnScreen(const Vector2& centre, float radius)
+    {
+        (void)centre;
+        (void)radius;
+        return 1;
+    }
+    /// The inventory's player-character text (its vehicle name when set, else its player
+    /// name), or null without an inventory.
+    virtual const char* GetPlayerCharacterText() { return nullptr; }
+    /// PlayerInventory::SetPlayerName; nothing without an inventory.
+    virtual void SetInventoryPlayerName(const char* name) { (void)name; }
+    /// The character catalogue's definition of the name (CharacterResourceManager::
+    /// FindDefinition), or null.
+    virtual CharacterDefinition* FindCharacterDefinition(const TypeName& name)
+    {
+        (void)name;
+        return nullptr;
+    }
 
     // -- The World state -----------------------------------------------------------------
     /// The World's Box2D world, or null.
@@ -183,6 +260,8 @@ public:
     virtual void AddLevelDeath(Level* level) { (void)level; }
     /// The level plays its music track again.
     virtual void ReplayLevelMusic(Level* level) { (void)level; }
+    /// The settings' level-exit switch: exits count arrivals only while it is on (on here).
+    virtual int AreLevelExitsEnabled() { return 1; }
     /// The level camera jumps to the player at its next step.
     virtual void JumpLevelCameraToPlayer(Level* level) { (void)level; }
     /// The World records the next engine frame as its respawn frame.
@@ -308,8 +387,6 @@ public:
     // -- Game systems --------------------------------------------------------------------
     /// The game's particle manager, or null without a game.
     virtual ParticleManager* GetParticleManager() { return nullptr; }
-    /// The game's world camera (camera 0), or null without a game.
-    virtual KestCamera* GetWorldCamera() { return nullptr; }
     /// cGameBase::CreateCameraShake: binds a camera-shake node to the named definition; 1
     /// when bound, 0 (nothing bound) without a game.
     virtual int CreateCameraShake(const char* tag, const char* name, ResourceContainer* node)

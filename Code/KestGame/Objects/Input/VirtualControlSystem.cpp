@@ -267,11 +267,8 @@ void VirtualJoystick::ShowControls(bool instant)
 
 void VirtualJoystick::Slide(SlideTransitionNode* node, bool out, bool instant)
 {
-    // The slide transition's sliding comes with the transition nodes; until then a slide
-    // leaves the node where it is.
-    (void)node;
-    (void)out;
-    (void)instant;
+    if (node)
+        node->Start(out ? TransitionNode::kDirectionOut : TransitionNode::kDirectionIn, instant ? 1 : 0);
 }
 
 bool VirtualJoystick::GetPlayerGaugeFraction(float* fraction)

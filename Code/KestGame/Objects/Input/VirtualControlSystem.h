@@ -11,7 +11,7 @@
 // character's behaviours read like a hardware joystick.
 
 #include "KestGame/Objects/Input/AnalogueStick.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/IO/KestInput.h"

@@ -342,7 +342,7 @@ TEST_F(LevelMgrTest, SaveElementRoundTripsAndCountsGrowAcrossRuns)
     std::string storyType = "Type=\"" + std::to_string(int32_t(kStory.code)) + "\"";
     EXPECT_NE(text.find(storyType), std::string::npos) << text;
     EXPECT_LT(text.find("DirectoryName=\"Jungle\""), text.find("DirectoryName=\"Desert\""));
-    EXPECT_NE(text.find("<Level LevelName=\"J1\" Unlocked=\"true\" Completed=\"true\" Attempted=\"false\" "
+    EXPECT_NE(text.find("<Level LevelName=\"J1\" Unlocked=\"1\" Completed=\"1\" Attempted=\"0\" "
                         "HiScore=\"1234\" ContinuesUsed=\"0\""),
               std::string::npos)
         << text;
@@ -398,7 +398,7 @@ TEST_F(LevelMgrTest, ASavedLevelTheSetNoLongerHasIsSkippedAndTheRestIsRead)
     // The next save keeps the progress of the levels after the missing one.
     TiXmlDocument written;
     std::string text = WriteSave(m_Levels, &written);
-    EXPECT_NE(text.find("<Level LevelName=\"J2\" Unlocked=\"true\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<Level LevelName=\"J2\" Unlocked=\"1\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Removed"), std::string::npos);
 }
 

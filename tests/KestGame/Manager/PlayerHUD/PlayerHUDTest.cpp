@@ -2,7 +2,7 @@
 
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include <gtest/gtest.h>
 
