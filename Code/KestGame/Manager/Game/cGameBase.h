@@ -390,8 +390,6 @@ public:
     void SetLevelReloadRequested(bool on) { m_bLevelReloadRequested = on; }
     /// Whether the player may pause now (1 in the framework).
     virtual int IsPauseAllowed() { return 1; }
-    /// Called once the World has created a level: the level-offer schedule starts over.
-    virtual void ResetLevelOffer() {}
     /// Called when the World is released (its level and systems are gone).
     virtual void OnWorldReleased(World* world) { (void)world; }
     /// Starts the requested level: through the pre-level flow, else a loading screen for play.

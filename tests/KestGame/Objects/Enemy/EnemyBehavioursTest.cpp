@@ -332,7 +332,9 @@ TEST_F(EnemyBehavioursTest, TheRiderlessMotorbikeSpinsUpThenDiesOnLandingOrAfter
     Run(bike, 1);
     ASSERT_EQ(1u, bike->m_Kinds.size());
     if (b2Body* body = bike->GetBox2DBody())
+    {
         EXPECT_FLOAT_EQ(0.0f, body->GetAngle());
+    }
 
     HitRecordingEnemy* landed =
         m_World.MakeEnemy<HitRecordingEnemy>(definition, 0.0f, 200.0f, "Motorbike01SpinAndExplode");

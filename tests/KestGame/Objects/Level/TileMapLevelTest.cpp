@@ -123,7 +123,8 @@ public:
 class TestWorld : public World
 {
 public:
-    using World::LevelEnter;
+    using World::LevelOnEnter;
+    using World::LevelResetCamera;
     using World::LevelExit;
     using World::OnLevelCreate;
 };
@@ -215,7 +216,8 @@ TEST_F(TileMapLevelTest, SampleLevelPlaysFromCreateToExit)
     EXPECT_EQ(ratio, 0.0f);
 
     // Entry starts the clock and stops resource loading until the exit.
-    m_World.LevelEnter(level);
+    m_World.LevelResetCamera(level);
+    m_World.LevelOnEnter(level);
     EXPECT_TRUE(IsLevelClockRunning());
     EXPECT_FALSE(GetEngine()->GetResourceTracker()->IsLoadingEnabled());
     m_World.LevelExit(level);
