@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample level of the level tests into tests/KestGame/Objects/data/.
 
+  Levels/Levels.xml                  a level catalogue naming the sample level's class
   Levels/Sample/Definition.xml       the level's definition ("LevelParams", "TileMapLevelParams")
   TileMaps/Sample/Level0.tmx         the sample map as Tiled saves it (base64 + zlib layers)
   TileMaps/Sample/Tiles.tsx          its external tile set, with tile properties
@@ -225,6 +226,13 @@ def main():
     write("TileMaps/Sample/Tiles.tsx", tsx())
     write("TileMaps/Sample/Level0.tmx", tmx())
     write("TileMaps/Sample/Level1.tmx", tmx(corrupt=True))
+    write("Levels/Levels.xml",
+          '<?xml version="1.0" ?>\n<Levels>\n'
+          '  <LevelList DirectoryName="Sample" DisplayName="Sample Theme">\n    <LeaderboardInfo />\n'
+          '    <LevelSet Type="Story" DisplayName="Story Mode">\n      <LeaderboardInfo />\n'
+          '      <Level Type="SampleLevel" Path="Levels//Sample//" LevelName="S0" MusicTrackName="SampleMusic">'
+          '<LeaderboardInfo /></Level>\n'
+          '    </LevelSet>\n  </LevelList>\n</Levels>\n')
     write("Levels/Sample/Definition.xml",
           '<?xml version="1.0" ?>\n<Definition>\n  <LevelParams Mode="Tutorial" />\n'
           '  <TileMapLevelParams TileMapPathOverride="" ParallaxLayerPath="" />\n</Definition>\n')

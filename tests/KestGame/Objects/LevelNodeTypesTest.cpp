@@ -3,6 +3,7 @@
 // from node files like any scene node.
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
@@ -104,6 +105,23 @@ TEST(LevelNodeTypesTest, EachTypeIsCreatedByItsIdAndCastOnlyToItself)
         EXPECT_EQ(NodeCast<SlideTransitionNode>(node.Get()) != nullptr, c.id == TypeId("sion"));
         EXPECT_EQ(NodeCast<Decal>(node.Get()) != nullptr, c.id == TypeId("deca"));
         EXPECT_EQ(NodeCast<KestSceneNode>(node.Get()), nullptr);  // never a base-class cast
+    }
+
+    // Every display, transition and utility node type, with the engine's casts for the
+    // sprite-like and text types.
+    const char* const kIds[] = {"bnod", "bspr", "deca", "edcn", "esno", "ftsn", "hbar", "mion", "mrsn", "msfx", "rfnt",
+                                "rspr", "rnod", "sudn", "scre", "sanr", "sion", "sspr", "tasn"};
+    for (const char* text : kIds)
+    {
+        TypeId id;
+        id.FourCCFromString(text);
+        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, id));
+        ASSERT_TRUE(node) << text;
+        EXPECT_EQ(id, *node->GetType()) << text;
+        EXPECT_NE(AsSceneNode(node.Get()), nullptr) << text;
+        const bool spriteLike = id == TypeId("rspr") || id == TypeId("sspr") || id == TypeId("bspr");
+        EXPECT_EQ(spriteLike, AsSpriteHandle(node.Get()) != nullptr) << text;
+        EXPECT_EQ(id == TypeId("rfnt"), KestFontHandleBase::AsTextNode(node.Get()) != nullptr) << text;
     }
 
     KestTestLog log;

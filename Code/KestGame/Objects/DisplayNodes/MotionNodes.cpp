@@ -49,8 +49,7 @@ void RotationNode::SetRotation(float startDegrees, float time, float delta)
 
 int RotationNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     if (m_State == kSceneNodePlaying)
         Step(RawFrameSeconds());
@@ -142,8 +141,7 @@ void RandomMotionNode::Step(float dt)
 
 int RandomMotionNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     if (m_State == kSceneNodePlaying)
         Step(RawFrameSeconds());

@@ -1,6 +1,7 @@
 #include "KestGame/Objects/DisplayNodes/NodeTiming.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
 float RawFrameSeconds()
 {
@@ -26,4 +27,10 @@ bool IsTimeMessage(const TypeId* message)
 {
     static const TypeId time('t', 'i', 'm', 'e');
     return message && *message == time;
+}
+
+bool HandleSceneMessage(KestSceneNode& node, const TypeId* sender, const TypeId* message)
+{
+    node.KestSceneNode::HandleMessage(sender, message);
+    return IsTimeMessage(message);
 }

@@ -110,8 +110,7 @@ void PulseNode::Update()
 
 int PulseNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     m_PhaseTime += RawFrameSeconds();
     Update();
@@ -235,8 +234,7 @@ void IntervalToggleNode::Reset()
 
 int IntervalToggleNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     if (m_State != kSceneNodePlaying)
         return 1;
@@ -275,8 +273,7 @@ void IntervalSequenceNode::Reset()
 
 int IntervalSequenceNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     if (m_State != kSceneNodePlaying || m_NextIndex >= GetChildCount())
         return 1;

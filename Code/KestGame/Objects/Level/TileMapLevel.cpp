@@ -6,6 +6,7 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/LevelPaths.h"
@@ -365,6 +366,9 @@ bool TileMapLevel::ReadCameraSubject(LevelCameraSubject* subject)
                          character->GetLifeState() == GameCharacter::kLifeDying;
         subject->lowerLeftX = character->GetBottomLeft().x;
         subject->upperRightX = character->GetTopRight().x;
+        static const TypeName jumpStanding("JumpStanding");
+        const behaviour* current = character->GetCurrentBehaviour();
+        subject->jumpStanding = current && current->GetKeyId().id == jumpStanding.id;
     }
     return true;
 }

@@ -33,22 +33,33 @@ const TypeName& ExitBehaviourKey()
     return s_Name;
 }
 
-/// A sensor box on the body at the offset, filtered to characters, with the contact events.
-void AddSensor(KestPhysicsBaseBody* body, float x, float y, float halfWidth, float halfHeight, bool endContact,
-               bool intersection)
+/// Replaces the object's body by one at its world position with one sensor box at (0, offsetY)
+/// filtered to characters (with the contact events given), plays the object and puts it at
+/// depth 45. Nothing without the World's physics.
+void MakeSensorBody(StaticPhysicsGameObject* object, World* world, float offsetY, float halfWidth, float halfHeight,
+                    bool endContact, bool intersection)
 {
-    KestWeakRef<KestPhysicsFixture> fixture =
-        body->CreateBoxFixture(x, y, halfWidth, halfHeight, 0.0f, true, 0.2f, 0.0f, 0.0f, 0, 0);
-    KestPhysicsFixture* sensor = fixture.Get();
-    if (!sensor)
+    b2World* physics = GetGameObjectServices()->GetPhysicsWorld(world);
+    KestPhysicsBaseBody* body = object->GetBodyNode();
+    if (!physics || !body)
         return;
-    b2Filter filter;
-    filter.categoryBits = 1;
-    filter.maskBits = kCategoryCharacter;
-    filter.groupIndex = 0;
-    if (sensor->GetFixture())
-        sensor->GetFixture()->SetFilterData(filter);
-    sensor->SetContactEvents(true, endContact, intersection, false);
+    const float* at = object->GetWorldPosition();
+    const float x = at[0], y = at[1];
+    body->CreateBody(kTag, object, physics, x, y, 0.0f);
+    KestWeakRef<KestPhysicsFixture> fixture =
+        body->CreateBoxFixture(0.0f, offsetY, halfWidth, halfHeight, 0.0f, true, 0.2f, 0.0f, 0.0f, 0, 0);
+    if (KestPhysicsFixture* sensor = fixture.Get())
+    {
+        b2Filter filter;
+        filter.categoryBits = 1;
+        filter.maskBits = kCategoryCharacter;
+        filter.groupIndex = 0;
+        if (sensor->GetFixture())
+            sensor->GetFixture()->SetFilterData(filter);
+        sensor->SetContactEvents(true, endContact, intersection, false);
+    }
+    object->Play();
+    object->SetPosition(x, y, 45.0f);
 }
 
 FadeInOutNode* FadeNodeOf(Level* level) { return level ? level->GetFadeNode().Get() : nullptr; }
@@ -95,15 +106,7 @@ int TreasureChest::Refresh(World* world, Level* level)
 
 void TreasureChest::CreateTriggerBody(World* world)
 {
-    b2World* physics = GetGameObjectServices()->GetPhysicsWorld(world);
-    if (!physics || !m_BodyNode)
-        return;
-    const float* at = GetWorldPosition();
-    const float x = at[0], y = at[1];
-    m_BodyNode->CreateBody(kTag, this, physics, x, y, 0.0f);
-    AddSensor(m_BodyNode, 0.0f, 128.0f, float(m_DimensionsW) * 0.5f + 32.0f, 256.0f, true, true);
-    Play();
-    SetPosition(x, y, 45.0f);
+    MakeSensorBody(this, world, 128.0f, float(m_DimensionsW) * 0.5f + 32.0f, 256.0f, true, true);
     if (KestSceneNode* main = m_ChestMain.Get())
     {
         if (main->GetParent() != this)
@@ -275,15 +278,7 @@ int TreasureChestOut::Refresh(World* world, Level* level)
 
 void TreasureChestOut::CreateTriggerBody(World* world)
 {
-    b2World* physics = GetGameObjectServices()->GetPhysicsWorld(world);
-    if (!physics || !m_BodyNode)
-        return;
-    const float* at = GetWorldPosition();
-    const float x = at[0], y = at[1];
-    m_BodyNode->CreateBody(kTag, this, physics, x, y, 0.0f);
-    AddSensor(m_BodyNode, 0.0f, 0.0f, float(m_DimensionsW) * 0.5f, float(m_DimensionsH) * 0.5f, false, false);
-    Play();
-    SetPosition(x, y, 45.0f);
+    MakeSensorBody(this, world, 0.0f, float(m_DimensionsW) * 0.5f, float(m_DimensionsH) * 0.5f, false, false);
 }
 
 void TreasureChestOut::OnLevelEnter(World* world, Level* level)

@@ -135,8 +135,7 @@ void PanelSizeTransitionNode::Update(float dt)
 
 int PanelSizeTransitionNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     Update();
     return 1;

@@ -158,11 +158,9 @@ void SlideTransitionNode::Step(float step)
 
 int SlideTransitionNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
-    KestTimer* timer = m_Timer.GetTimer();
-    Step(timer ? timer->GetStep() : 0.0f);
+    Step(TimerStep(m_Timer));
     return 1;
 }
 

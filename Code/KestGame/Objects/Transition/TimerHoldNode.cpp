@@ -164,8 +164,7 @@ void TimerHoldNode::Step()
 
 int TimerHoldNode::HandleMessage(const TypeId* sender, const TypeId* message)
 {
-    KestSceneNode::HandleMessage(sender, message);
-    if (!IsTimeMessage(message))
+    if (!HandleSceneMessage(*this, sender, message))
         return 0;
     Step();
     return 1;

@@ -325,6 +325,8 @@ TEST_F(LevelPlayTest, EntryEventsFirstTimeOnlyWhileNotAttempted)
     const TypeId anyone('a', 'n', 'y', '1');
     EXPECT_EQ(level.HandleMessage(&anyone, &failed), 1);
     EXPECT_EQ(m_Services.m_Failures, 1);
+    level.OnLevelFailed(&m_World);
+    EXPECT_EQ(m_World.GetOutcome(), kLevelOutcomeFailed);
 }
 
 TEST_F(LevelPlayTest, RestartFadesOutAtOnceAndCounts)

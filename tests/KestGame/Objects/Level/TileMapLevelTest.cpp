@@ -73,6 +73,11 @@ struct MadeObject
 class SampleLevel : public TileMapFileLevel
 {
 public:
+    const TypeId* GetType() const override
+    {
+        static const TypeId s_Type = LevelClassId("SampleLevel");
+        return &s_Type;
+    }
     GameObject* CreateMapObject(World* world, const TypeId& type, float x, float y, int32_t width, int32_t height,
                                 PropertyVisitor* properties, int flag) override
     {
@@ -169,8 +174,13 @@ protected:
 
 TEST_F(TileMapLevelTest, SampleLevelPlaysFromCreateToExit)
 {
-    SampleLevel* level = MakeLevel("S0");
-    ASSERT_NE(level, nullptr) << ::testing::PrintToString(m_Log.Messages());
+    // The level list makes the level of its "Type".
+    LevelMgr levels;
+    ASSERT_EQ(levels.Load("Levels//Levels.xml"), 1) << ::testing::PrintToString(m_Log.Messages());
+    Level* made = levels.GetLevelByIndex(LevelSetTypeId("Story"), 0);
+    ASSERT_NE(made, nullptr) << ::testing::PrintToString(m_Log.Messages());
+    ASSERT_EQ(*made->GetType(), LevelClassId("SampleLevel"));
+    SampleLevel* level = static_cast<SampleLevel*>(made);
     EXPECT_EQ(level->GetMode(), kLevelModeTutorial);
     EXPECT_FALSE(level->IsUnlocked());
 

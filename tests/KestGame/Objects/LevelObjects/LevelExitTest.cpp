@@ -26,6 +26,14 @@ protected:
     }
 };
 
+/// A behaviour during which the character refuses hits.
+class behaviourTestShielded : public TestScriptedBehaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourTestShielded, "Shielded")
+    bool RefusesHits() const override { return true; }
+};
+
 class LevelExitTest : public ::testing::Test
 {
 protected:
@@ -80,6 +88,27 @@ TEST_F(LevelExitTest, OnlyThePlayersTouchCountsAndOnlyWhileArrivalsAreMissing)
     EXPECT_EQ(1, m_Scene.m_Level.GetBonusCount());
     ASSERT_EQ(1u, exit->m_Sounds.size());
     EXPECT_EQ(RecordingExit::kComplete, exit->m_Sounds[0]);
+}
+
+TEST_F(LevelExitTest, APlayerRefusingHitsDoesNotArrive)
+{
+    static const bool s_Registered = RegisterBehaviourType<behaviourTestShielded>();
+    ASSERT_TRUE(s_Registered);
+    RecordingExit* exit = MakeExit(1, 1);
+    CharacterDefinition* definition = NewCharacterDefinition(BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter()));
+    AddTestBehaviour(definition, "Shielded", "behaviourTestShielded");
+    AddTestBehaviour(definition, "Idle", "behaviourTestIdle");
+    TestCharacter* player = m_Scene.MakeCharacter(definition, 100.0f, 60.0f, "Hero", true);
+    player->SetCategoryBits(kCategoryCharacter);
+    m_Scene.m_LevelServices.m_Player = player;
+
+    player->SwitchBehaviourNow(TypeName("Shielded"));
+    ASSERT_NE(nullptr, player->GetCurrentBehaviour());
+    Touch(exit, player);
+    EXPECT_EQ(0, exit->GetArrived());
+    player->SwitchBehaviourNow(TypeName("Idle"));
+    Touch(exit, player);
+    EXPECT_EQ(1, exit->GetArrived());
 }
 
 TEST_F(LevelExitTest, ReachingTheTargetEndsTheLevelAfterTheCompletionSoundAndTheWait)
