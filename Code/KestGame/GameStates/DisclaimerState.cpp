@@ -2,7 +2,7 @@
 
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/cGameBase.h"
-#include "Platform/KestContentService.h"
+#include "Platform/PlatformContentPlacements.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ int DisclaimerState::Update()
         return 0;
     if (!m_bActive)
         return 1;
-    KestContentService& content = GetKestContentService();
+    PlatformContentPlacements& content = GetKestContentService();
     if (!m_bRequested && content.GetPlacementState(GetPlacementName()) == KestContentService::kPlacementReady)
     {
         content.RequestContent(GetPlacementName());

@@ -6,7 +6,7 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/cGame.h"
-#include "Platform/KestContentService.h"
+#include "Platform/PlatformContentPlacements.h"
 #include "Support/KestEngineFixture.h"
 
 #include <gtest/gtest.h>

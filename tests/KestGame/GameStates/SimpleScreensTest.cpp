@@ -455,7 +455,7 @@ TEST_F(SimpleScreensTest, TheDisclaimerShowsItsPlacementOnceReadyAndEndsOnOkayRe
     ASSERT_EQ(1, disclaimer->Setup());
     EXPECT_TRUE(disclaimer->GetAnchors().FindAnchor(2, 2));
     EXPECT_EQ(1, disclaimer->GetAnchors().GetChildCount());
-    KestContentService& content = GetKestContentService();
+    PlatformContentPlacements& content = GetKestContentService();
     EXPECT_EQ(std::vector<std::string>{"preload:disclaimer_screen"}, content.GetCalls());
 
     m_Game->PushState(disclaimer, kPlaceTop);

@@ -231,6 +231,13 @@ private:
 class KestContentService : public KestNode
 {
 public:
+    /// Preload states a placement may answer.
+    enum PlacementState
+    {
+        kPlacementUnknown = -1,
+        kPlacementReady = 2,
+    };
+
     KestContentService() : m_bPushRequestPending(false) {}
     static const TypeId* StaticType();
     const TypeId* GetType() const override { return StaticType(); }

@@ -1,3 +1,7 @@
+#include "KestEngine/IPhoneEngine/Core/GameCenter.h"
+#include "Platform/GameCenterPlayer.h"
+#include "Platform/PlatformMainQueue.h"
+#include "Platform/ServiceLog.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
 
 #include "KestEngine/Base/KestHardwareResourceReloader.h"
@@ -363,6 +367,46 @@ TEST_F(IPhoneEngineFrameTest, LifecycleEventsBecomeMessagesFromIos)
     EngineHandleAppEvent("");
     EXPECT_TRUE(m_Engine->m_Messages.empty());
     EXPECT_EQ(m_Engine->GetGraphics()->GetOrientation(), orientation);
+}
+
+TEST_F(IPhoneEngineFrameTest, TheAchievementsViewLogsThePlayersAchievementsThenFinishesWithAchf)
+{
+    GetGameCenterPlayer().Reset();
+    GetPlatformMainQueue().Reset();
+    GetServiceLog().Reset();
+    GameCenter gameCenter;
+    SetGameCenter(&gameCenter);
+    KestOnline* online = m_Engine->GetOnline();
+    ASSERT_EQ(TypeId('i', 'o', 'n', 'l'), *online->GetType());
+    online->ShowAchievements();  // not authenticated: nothing
+    EXPECT_EQ(nullptr, GetShownAchievementsView());
+    GetGameCenterPlayer().SetAuthenticated(true);
+    GameCenterLogin();
+    GameCenterSubmitAchievement("ach.first", 100.0f);
+    GetPlatformMainQueue().RunPending();
+    ASSERT_TRUE(online->IsPlayerAuthenticated());
+
+    m_Engine->m_Messages.clear();
+    online->ShowAchievements();
+    EXPECT_NE(nullptr, GetShownAchievementsView());
+    EXPECT_TRUE(gameCenter.IsHostViewShown());
+    EXPECT_TRUE(GetServiceLog().Contains("Achievement \"ach.first\": 100%"));
+    EXPECT_EQ(0, m_Engine->CountFromIos(KestFourCC("achf")));  // after the call returns
+    m_Clock.Advance(0.02);
+    EngineFrame();
+    EXPECT_EQ(1, m_Engine->CountFromIos(KestFourCC("achf")));
+    EXPECT_EQ(nullptr, GetShownAchievementsView());
+    EXPECT_FALSE(gameCenter.IsHostViewShown());
+
+    m_Engine->m_Messages.clear();
+    gameCenter.ShowLeaderboard("HighScores");
+    ASSERT_NE(nullptr, GetShownLeaderboardView());
+    EXPECT_EQ("HighScores", GetShownLeaderboardView()->m_Category);
+    GetPlatformMainQueue().RunPending();
+    EXPECT_EQ(1, m_Engine->CountFromIos(KestFourCC("lbdf")));
+    EXPECT_EQ(nullptr, GetShownLeaderboardView());
+    SetGameCenter(nullptr);
+    GetGameCenterPlayer().Reset();
 }
 
 TEST_F(IPhoneEngineFrameTest, OrientationEventsSetTheGraphicsOrientation)

@@ -1,6 +1,14 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 
 #include "KestEngine/Base/KestHardwareResourceReloader.h"
+#include "KestEngine/IPhoneEngine/Core/GameCenter.h"
+#include "Platform/GameCenterPlayer.h"
+#include "Platform/PlatformContentProvider.h"
+#include "Platform/PlatformMainQueue.h"
+#include "Platform/PlatformNotifications.h"
+#include "Platform/PlatformUserDefaults.h"
+#include "Platform/ServiceLog.h"
+#include "Platform/ServiceSettings.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
@@ -88,6 +96,62 @@ TEST_F(KestAppDelegateTest, LaunchDrawsTheFirstFrameBeforeTheTimerRuns)
     FireTimer();
     EXPECT_EQ(Frames(), 2);
     EXPECT_EQ(Game().m_Ticks, 2);
+}
+
+TEST_F(KestAppDelegateTest, LaunchAndLifecycleReachTheOutsideServicesWithoutLoggingSecrets)
+{
+    GetServiceLog().Reset();
+    GetPlatformContentProvider().Reset();
+    GetPlatformUserDefaults().Reset();
+    GetPlatformNotifications().Reset();
+    GetPlatformMainQueue().Reset();
+    GetGameCenterPlayer().Reset();
+    LAUNCH_OR_SKIP();
+    const std::vector<std::string> launch = GetServiceLog().GetLines();
+    const char* const expected[] = {"Analytics session started", "Analytics event \"GameStarted\"",
+                                    "Content application-open request", "Audience measurement configured",
+                                    "Measurement configured: offline tracking on, session time-out 1800 s",
+                                    "Video advertising service started"};
+    size_t at = 0;
+    for (const char* text : expected)
+    {
+        while (at < launch.size() && launch[at].find(text) == std::string::npos)
+            ++at;
+        EXPECT_LT(at, launch.size()) << "missing or out of order: " << text;
+    }
+    EXPECT_EQ(0, GetPlatformContentProvider().GetRegistrationCount());  // push was never asked for
+    EXPECT_NE(nullptr, GetGameCenter());
+    EXPECT_EQ(m_Delegate->GetGameCenterObject(), GetGameCenter());
+
+    m_Delegate->WillResignActive();
+    EXPECT_TRUE(GetServiceLog().Contains("Event analytics session ended"));
+    m_Delegate->DidBecomeActive();
+    EXPECT_TRUE(GetServiceLog().Contains("Event analytics device information sent"));
+    m_Delegate->DidEnterBackground();
+    m_Delegate->WillEnterForeground();
+    EXPECT_TRUE(GetServiceLog().Contains("Analytics event \"GameResumed\""));
+    m_Delegate->WillTerminate();
+
+    // No key, token or secret of the settings reaches either log.
+    for (const auto& secret : GetServiceSettings().GetSecrets())
+    {
+        ASSERT_FALSE(secret.second.empty());
+        for (const std::string& line : GetServiceLog().GetLines())
+            EXPECT_EQ(std::string::npos, line.find(secret.second)) << secret.first;
+        for (const std::string& message : m_Log.Messages())
+            EXPECT_EQ(std::string::npos, message.find(secret.second)) << secret.first;
+        EXPECT_EQ(std::string::npos, KestReadFile(m_Folder / "ServiceLog.txt").find(secret.second));
+    }
+}
+
+TEST_F(KestAppDelegateTest, ALaunchRegistersForPushOnlyWhenItWasAskedForBefore)
+{
+    GetPlatformContentProvider().Reset();
+    GetPlatformUserDefaults().Reset();
+    GetPlatformUserDefaults().SetBool("pushRequested", true);
+    LAUNCH_OR_SKIP();
+    EXPECT_EQ(1, GetPlatformContentProvider().GetRegistrationCount());
+    GetPlatformUserDefaults().Reset();
 }
 
 TEST_F(KestAppDelegateTest, ResigningAndBecomingActiveSwitchTheTimerAndPause)

@@ -1,8 +1,8 @@
-#include "Platform/KestContentService.h"
+#include "Platform/PlatformContentPlacements.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
 
-int KestContentService::GetPlacementState(const char* placement) const
+int PlatformContentPlacements::GetPlacementState(const char* placement)
 {
     if (!placement)
         return kPlacementUnknown;
@@ -10,7 +10,7 @@ int KestContentService::GetPlacementState(const char* placement) const
     return found == m_States.end() ? int(kPlacementUnknown) : found->second;
 }
 
-void KestContentService::PreloadContent(const char* placement)
+void PlatformContentPlacements::PreloadContent(const char* placement)
 {
     if (!placement)
         return;
@@ -18,7 +18,7 @@ void KestContentService::PreloadContent(const char* placement)
     KestLog(1, "Content placement preload: %s", placement);
 }
 
-void KestContentService::RequestContent(const char* placement)
+void PlatformContentPlacements::RequestContent(const char* placement)
 {
     if (!placement)
         return;
@@ -26,20 +26,20 @@ void KestContentService::RequestContent(const char* placement)
     KestLog(1, "Content placement request: %s", placement);
 }
 
-void KestContentService::SetPlacementState(const char* placement, int state)
+void PlatformContentPlacements::SetPlacementState(const char* placement, int state)
 {
     if (placement)
         m_States[placement] = state;
 }
 
-void KestContentService::Reset()
+void PlatformContentPlacements::Reset()
 {
     m_States.clear();
     m_Calls.clear();
 }
 
-KestContentService& GetKestContentService()
+PlatformContentPlacements& GetKestContentService()
 {
-    static KestContentService s_Service;
+    static PlatformContentPlacements s_Service;
     return s_Service;
 }

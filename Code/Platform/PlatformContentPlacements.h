@@ -1,27 +1,21 @@
 #pragma once
-// Stand-in for the content-placement service: outside content (a disclaimer, a promotion)
-// shown by the platform at a named placement. It records what the game asks of it and
-// answers each placement's state as the test or the platform glue sets it (-1 for a
-// placement it has never heard of; 2 means ready to show). Main thread only.
+// The content-placement service as the framework's screens reach it on Linux: the engine's
+// content-service base, recording what the game asks of it and answering each placement's
+// state as the test or the platform glue sets it (-1 for a placement it has never heard of;
+// 2 means ready to show). Preloads and requests are recorded at once. Main thread only.
+
+#include "KestEngine/Base/Online/KestOnlineServices.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 /// The content-placement stand-in.
-class KestContentService
+class PlatformContentPlacements : public KestContentService
 {
 public:
-    enum PlacementState
-    {
-        kPlacementUnknown = -1,
-        kPlacementReady = 2,
-    };
-
-    KestContentService() {}
-
     /// The placement's state; -1 when none was set for it.
-    int GetPlacementState(const char* placement) const;
+    int GetPlacementState(const char* placement) override;
     /// Asks the service to fetch the placement's content ahead of showing it (recorded).
     void PreloadContent(const char* placement);
     /// Asks the service to show the placement's content (recorded).
@@ -35,12 +29,9 @@ public:
     void Reset();
 
 private:
-    KestContentService(const KestContentService&) = delete;
-    KestContentService& operator=(const KestContentService&) = delete;
-
     std::map<std::string, int> m_States;
     std::vector<std::string> m_Calls;
 };
 
 /// The process's content-placement stand-in.
-KestContentService& GetKestContentService();
+PlatformContentPlacements& GetKestContentService();
