@@ -6,6 +6,7 @@
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Collectable/Collectable.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -37,6 +38,8 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, DynamicPhysicsGameObject::RegisterType());
     Note(allRegistered, KinematicPhysicsGameObject::RegisterType());
     Note(allRegistered, StaticPhysicsGameObject::RegisterType());
+    // The collectables ('coll' and "TransitionToHUDCollectable", each with its manager).
+    Note(allRegistered, RegisterCollectableTypes());
     // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
     Note(allRegistered, RegisterLevelNodeTypes());
 }

@@ -247,6 +247,53 @@ public:
         (void)point;
         return 0;
     }
+    // -- Collectables ----------------------------------------------------------------------
+    /// A line for the online services' diagnostic text log; nothing without them.
+    virtual void LogOnlineDiagnostic(const char* text) { (void)text; }
+    /// The mission manager's collectable-pickup event, keyed by the interned type name.
+    virtual void ReportCollectablePickup(const TypeName& typeName) { (void)typeName; }
+    /// HUD::AddFlyingItem of the current level's HUD for a seeking fly-to-HUD item of the
+    /// player's (start point in world units); 0 (nothing shown) without a level or HUD.
+    virtual int AddHudFlyingItem(GameObject* player, const char* spriteName, const float tint[4], const TypeId& itemId,
+                                 const Vector2& worldStart, const Vector2& scale, int32_t amount)
+    {
+        (void)player;
+        (void)spriteName;
+        (void)tint;
+        (void)itemId;
+        (void)worldStart;
+        (void)scale;
+        (void)amount;
+        return 0;
+    }
+    /// The current level receives the message from sender; 0 without a level.
+    virtual int SendLevelMessage(const TypeId& message, const TypeId& sender)
+    {
+        (void)message;
+        (void)sender;
+        return 0;
+    }
+    /// 1 when the player's character definition has the name; 0 without a player.
+    virtual int IsPlayerCharacterNamed(const TypeName& name)
+    {
+        (void)name;
+        return 0;
+    }
+    /// The player becomes the World's character of the name at the point, keeping its speed,
+    /// target and controls, spawned with the behaviour (its definition's default when the
+    /// behaviour is the default name); 1 when switched, 0 without a World or such character.
+    virtual int SwitchPlayerCharacter(const char* name, const TypeName& nameId, const Vector2& at,
+                                      const TypeName& behaviour)
+    {
+        (void)name;
+        (void)nameId;
+        (void)at;
+        (void)behaviour;
+        return 0;
+    }
+    /// GameCharacter::RequestCharacterState of the player with the key and its velocity;
+    /// nothing without a player.
+    virtual void RequestPlayerBehaviour(const TypeName& key) { (void)key; }
     /// The current level's world bounds on x; 0 (none) without a level.
     virtual int GetLevelWorldBounds(Level* level, float* left, float* right)
     {
