@@ -7,6 +7,7 @@
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Collectable/Collectable.h"
+#include "KestGame/Objects/CollectableGenerator/CollectableGenerator.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -40,6 +41,8 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, StaticPhysicsGameObject::RegisterType());
     // The collectables ('coll' and "TransitionToHUDCollectable", each with its manager).
     Note(allRegistered, RegisterCollectableTypes());
+    // The collectable bank and the collectable generator, each with its manager.
+    Note(allRegistered, RegisterCollectableGeneratorTypes());
     // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
     Note(allRegistered, RegisterLevelNodeTypes());
 }

@@ -53,6 +53,10 @@ public:
     void GetGravity(float* value, Vector2* direction) override;
     int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter) override;
     int IsGameOfType(const TypeName& typeName) override;
+    // Level objects made by other level objects.
+    GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                  PropertyVisitor* properties) override;
+    int GetWorldStatus(World* world) override;
     KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
                                   const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
 

@@ -4,6 +4,7 @@
 
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
@@ -50,6 +51,19 @@ void GameBaseServices::GetGravity(float* value, Vector2* direction)
 int GameBaseServices::IsGameOfType(const TypeName& typeName)
 {
     return *m_Game->GetType() == typeName.id ? 1 : 0;
+}
+
+GameObject* GameBaseServices::CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                                PropertyVisitor* properties)
+{
+    if (!world)
+        return nullptr;
+    return world->GetGameObjectSystem().CreateGameObject(type, level, x, y, 0, 0, properties, false, true);
+}
+
+int GameBaseServices::GetWorldStatus(World* world)
+{
+    return world ? world->GetStatus() : 0;
 }
 
 int GameBaseServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)

@@ -29,6 +29,7 @@ class GameObject;
 class KestCamera;
 class KestPhysicsFixture;
 class ParticleManager;
+class PropertyVisitor;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -294,6 +295,25 @@ public:
     /// GameCharacter::RequestCharacterState of the player with the key and its velocity;
     /// nothing without a player.
     virtual void RequestPlayerBehaviour(const TypeName& key) { (void)key; }
+    /// GameObjectSystem::CreateGameObject of the World: a level object of the type at (x, y)
+    /// (absolute, size 0 x 0, not entered by name) with the properties; null without a World.
+    virtual GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                          PropertyVisitor* properties)
+    {
+        (void)world;
+        (void)type;
+        (void)level;
+        (void)x;
+        (void)y;
+        (void)properties;
+        return nullptr;
+    }
+    /// GameState::GetStatus of the World state (0 until play has started); 0 without one.
+    virtual int GetWorldStatus(World* world)
+    {
+        (void)world;
+        return 0;
+    }
     /// The current level's world bounds on x; 0 (none) without a level.
     virtual int GetLevelWorldBounds(Level* level, float* left, float* right)
     {
