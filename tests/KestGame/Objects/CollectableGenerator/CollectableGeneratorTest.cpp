@@ -247,6 +247,8 @@ TEST_F(CollectableGeneratorTest, ABankHasItsCountTextFromTheFirstRefreshAndCount
     bank->HandleMessage(&kSender, &kRefresh);
     ColourCycleBounceNode* text = bank->GetCountText();
     ASSERT_NE(text, nullptr);
+    // The test graphics load no fonts: the bank keeps the node but does not show it.
+    EXPECT_NE(text->GetState(), kSceneNodePlaying);
     bank->HandleMessage(&kSender, &kRefresh);
     EXPECT_EQ(bank->GetCountText(), text);  // made once
     bank->OnLevelEnter(nullptr, nullptr);
