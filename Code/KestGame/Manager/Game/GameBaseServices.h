@@ -57,6 +57,9 @@ public:
     GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
                                   PropertyVisitor* properties) override;
     int GetWorldStatus(World* world) override;
+    // Collectables.
+    int SendLevelMessage(const TypeId& message, const TypeId& sender) override;
+    void RequestPlayerBehaviour(const TypeName& key) override;
     KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
                                   const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
 

@@ -5,6 +5,8 @@
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
@@ -64,6 +66,18 @@ GameObject* GameBaseServices::CreateLevelObject(World* world, const TypeId& type
 int GameBaseServices::GetWorldStatus(World* world)
 {
     return world ? world->GetStatus() : 0;
+}
+
+int GameBaseServices::SendLevelMessage(const TypeId& message, const TypeId& sender)
+{
+    Level* level = m_Game->GetLevelMgr().GetCurrentLevel();
+    return level ? level->HandleMessage(&sender, &message) : 0;
+}
+
+void GameBaseServices::RequestPlayerBehaviour(const TypeName& key)
+{
+    if (GameCharacter* player = m_Game->GetPlayerCharacter())
+        player->RequestCharacterState(key, player->GetVelocity());
 }
 
 int GameBaseServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)
