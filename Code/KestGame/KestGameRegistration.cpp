@@ -16,6 +16,9 @@
 #include "KestGame/Objects/LevelNodeTypes.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SceneObjects/BoardsAndDummies.h"
+#include "KestGame/Objects/SceneObjects/KestGameSprite.h"
+#include "KestGame/Objects/Turret/Turret.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
@@ -70,6 +73,13 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     BuildCharacterTypeTable();
     // The collision box: its manager and both creators.
     Note(allRegistered, RegisterManagedObjectType<CollisionBox>());
+    // The game sprite, the game scene node and the tutorial board (managers and creators),
+    // the hold-time sprite node 'pahs', then the target dummy.
+    Note(allRegistered, RegisterManagedObjectType<KestGameSprite>());
+    Note(allRegistered, RegisterManagedObjectType<KestGameSceneNode>());
+    Note(allRegistered, RegisterManagedObjectType<TutorialBoard>());
+    Note(allRegistered, RegisterSpriteHandleType<HoldTimeNode>());
+    Note(allRegistered, RegisterManagedObjectType<TargetDummy>());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
@@ -87,6 +97,9 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     // system "VirtualControlSystem".
     Note(allRegistered, AnalogueStick::RegisterType());
     Note(allRegistered, VirtualControlSystem::RegisterType());
+    // The turret (manager and creators), then its mode table.
+    Note(allRegistered, RegisterManagedObjectType<Turret>());
+    BuildTurretModeMap();
 }
 } // namespace
 

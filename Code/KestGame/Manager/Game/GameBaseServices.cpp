@@ -242,3 +242,8 @@ void GameBaseServices::ReportProjectileHit(GameObject* owner, GameObject* target
     if (MissionManager* missions = m_Game->GetMissionManager())
         missions->OnProjectileHit(owner, target, projectileName, value, bounces);
 }
+
+int GameBaseServices::GetControlMethod()
+{
+    return m_Game->GetControlMethod();
+}

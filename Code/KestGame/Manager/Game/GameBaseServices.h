@@ -19,6 +19,7 @@ public:
     int IsNodeOnScreen(GameObject* object, const float extra[3]) override;
     int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) override;
     int UseTakeHitVolumes() override;
+    int GetControlMethod() override;
     Level* GetCurrentLevel() override;
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
     void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;

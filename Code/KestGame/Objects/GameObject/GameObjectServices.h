@@ -60,6 +60,9 @@ public:
     virtual int ShowScoreParticle(float x, float y, int points, float scale);
     /// The game settings' UseTakeHitVolumes; 0 without settings.
     virtual int UseTakeHitVolumes() { return 0; }
+    /// The game's current control method (cGameBase::GetControlMethod: 0 gesture, 1 virtual
+    /// pad, 2 joystick, 3 keyboard, 4 tilt); -1 without a game.
+    virtual int GetControlMethod() { return -1; }
     /// The game settings' AllowsWallGrab; 1 as the framework's settings have it.
     virtual int AllowsWallGrab() { return 1; }
     /// A shake of the game's world camera (KestCamera::AddShake); 0 without a camera.
