@@ -2,7 +2,9 @@
 // wait with its countdown, the collection limit, the withdrawal of uncollected groups and the
 // level-entry switch; the bank's count text.
 
+#include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestGame/KestGameRegistration.h"
+#include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Objects/Collectable/Collectable.h"
 #include "KestGame/Objects/CollectableGenerator/CollectableGenerator.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -255,5 +257,67 @@ TEST_F(CollectableGeneratorTest, ABankHasItsCountTextFromTheFirstRefreshAndCount
     EXPECT_EQ(bank->GetCount(), 0);
     EXPECT_EQ(static_cast<CollectableBankInfo*>(bank->GetDefinition())->m_CollectableClassName.id,
               TypeName("Coin").id);
+}
+} // namespace
+
+namespace
+{
+/// The game-object system of a level makes the generator's collectables, as the World's does.
+class LevelSystemServices : public GeneratorServices
+{
+public:
+    GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                  PropertyVisitor* properties) override
+    {
+        (void)world;
+        return m_System ? m_System->CreateGameObject(type, level, x, y, 0, 0, properties, false, true) : nullptr;
+    }
+    GameObjectSystem* m_System = nullptr;
+};
+
+TEST_F(CollectableGeneratorTest, MapObjectsOfTerrainGeneratorsAndCollectablesLoadThroughTheLevelsSystem)
+{
+    GameObjectSystem system;
+    LevelSystemServices services;
+    services.m_World = m_Services.m_World;
+    services.m_System = &system;
+    SetGameObjectServices(&services);
+    Write("Terrain/Box.xml", "<Definition/>");
+    Write("Collectables/Gold.xml", "<Definition/>");
+    Write("Generators/Map.xml",
+          "<Definition><ComponentInfo><Params SceneGraphPath=\"Graphs/Generator.xml\"/></ComponentInfo>"
+          "<CollectableGeneratorInfo><Params><CollectableList>"
+          "<Collectable ClassName=\"Collectable\" Name=\"Gold\" DefinitionPath=\"Collectables/Gold.xml\"/>"
+          "<Collectable ClassName=\"TransitionToHUDCollectable\" Name=\"Gem\" DefinitionPath=\"Collectables/Gold.xml\"/>"
+          "</CollectableList></Params></CollectableGeneratorInfo></Definition>");
+
+    AttributeMap box;
+    SetAttribute(&box, KestStringRef("DefinitionPath"), "Terrain/Box.xml");
+    SetAttribute(&box, KestStringRef("CollisionMesh"), "0,0 64,0 64,-32");
+    AttributeReader boxReader(&box);
+    GameObject* terrain = system.CreateGameObject(TypeId('c', 'b', 'o', 'x'), nullptr, 10.0f, 20.0f, 64, 32,
+                                                  &boxReader, false, false);
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(*terrain->GetType(), TypeId('c', 'b', 'o', 'x'));
+    EXPECT_EQ(terrain->GetCategoryBits(), uint32_t(kCategoryTerrain));
+
+    AttributeMap generator;
+    SetAttribute(&generator, KestStringRef("DefinitionPath"), "Generators/Map.xml");
+    AttributeReader generatorReader(&generator);
+    GameObject* made = system.CreateGameObject(TypeName("CollectableGenerator").id, nullptr, 100.0f, 200.0f, 0, 0,
+                                               &generatorReader, false, false);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(*made->GetType(), TypeId('c', 'g', 'e', 'n'));
+    CollectableGenerator* gen = static_cast<CollectableGenerator*>(made);
+    ASSERT_EQ(gen->GetListCount(), 2u);
+    for (size_t list = 0; list < 2; ++list)
+    {
+        ASSERT_EQ(gen->GetList(list)->GetItemCount(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NE(gen->GetList(list)->GetCollectable(i), nullptr) << list << " " << i;
+    }
+    EXPECT_EQ(*gen->GetList(1)->GetCollectable(0)->GetType(), TypeName("TransitionToHUDCollectable").id);
+    EXPECT_EQ(gen->GetList(0)->GetCollectable(0)->GetItemNameId().id, TypeName("Gold").id);
+    SetGameObjectServices(&m_Services);
 }
 } // namespace
