@@ -61,6 +61,7 @@ public:
     // Collectables.
     int SendLevelMessage(const TypeId& message, const TypeId& sender) override;
     void RequestPlayerBehaviour(const TypeName& key) override;
+    int IsPlayerCharacterNamed(const TypeName& name) override;
     KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
                                   const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
 

@@ -5,6 +5,7 @@
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
@@ -78,6 +79,13 @@ void GameBaseServices::RequestPlayerBehaviour(const TypeName& key)
 {
     if (GameCharacter* player = m_Game->GetPlayerCharacter())
         player->RequestCharacterState(key, player->GetVelocity());
+}
+
+int GameBaseServices::IsPlayerCharacterNamed(const TypeName& name)
+{
+    GameCharacter* player = m_Game->GetPlayerCharacter();
+    CharacterDefinition* definition = player ? player->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetNameId().id == name.id ? 1 : 0;
 }
 
 int GameBaseServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)
