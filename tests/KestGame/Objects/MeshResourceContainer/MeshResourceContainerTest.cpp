@@ -8,6 +8,7 @@
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/Objects/GameObjectTestServices.h"
+#include "KestGame/Objects/Turret/Turret.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/KestSkeletonTestSupport.h"
@@ -77,7 +78,8 @@ std::string MechSkeletonJson(const std::string& gunEnter = "Weapon_Gun_Enter_2",
   "Weapon_Saw_Attack": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
   "Weapon_Saw_EnterNow": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
   "Weapon_Axe_Attack": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Axe_Enter_1": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}}
+  "Weapon_Axe_Enter_1": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
+  "Buzz": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}}
 }
 })";
     for (const auto& rename : {std::make_pair(std::string("Weapon_Gun_Enter_2"), gunEnter),
@@ -338,4 +340,38 @@ TEST_F(MeshResourceContainerTest, TheInterceptLeadsAMovingTargetAndTheOwnerIsHel
     EXPECT_EQ(nullptr, owner.Get());  // freed although the container lives
     EXPECT_EQ(nullptr, container->GetOwner());
     container->Update();  // without an owner
+}
+
+TEST_F(MeshResourceContainerTest, AGameObjectBuildsItsContainerAndATurretStartsEverySet)
+{
+    KestStrongRef<Turret> turret(NewManaged<Turret>());
+    KestStrongRef<TestDefinition<TurretInfo>> definition(NewManaged<TestDefinition<TurretInfo>>());
+    definition->ReadXml("<Definition><TurretInfo><Params Mode='None'/></TurretInfo></Definition>");
+    definition->Bind(turret.Get(), "test");
+    KestStrongRef<KestSceneNode> root(NewManaged<KestSceneNode>());
+    KestSceneNode* main = AddTestNode(root.Get(), "main");
+    TypeId meshName;
+    meshName.FourCCFromString("mesh");
+    m_Mesh->SetName(meshName);
+    m_Mesh->SetParent(main);
+    turret->SetSceneGraphRoot(root.Get());
+    root->SetParent(turret.Get());
+    turret->BindSceneGraph();
+    MeshResourceContainer* container = turret->GetContainer();
+    ASSERT_NE(nullptr, container);
+    EXPECT_EQ(m_Mesh.Get(), container->GetMesh());
+    EXPECT_EQ(static_cast<GameObject*>(turret.Get()), container->GetOwner());
+    turret->BindSceneGraph();  // the same mesh keeps its container
+    EXPECT_EQ(container, turret->GetContainer());
+
+    turret->Play();
+    EXPECT_EQ("Buzz", m_Mesh->GetAnimationName(0));
+    EXPECT_FALSE(container->IsAutoCycle());
+    for (const auto& set : container->GetWeaponSets())
+        EXPECT_EQ(WeaponSetSlot::kEntering, set.second.front().state) << set.first;
+    // Pausing the owner pauses the container's weapons and dummies; nothing fails without them.
+    turret->Pause();
+    m_Mesh->SetParent(nullptr);
+    turret->BindSceneGraph();  // no mesh any more: no container
+    EXPECT_EQ(nullptr, turret->GetContainer());
 }
