@@ -3,7 +3,7 @@
 // spin and tint) and drawn by the OpenGL renderer's draw pass into a 1 x 1 headless colour
 // buffer: CPU ms per frame. Against it, in the same run, a plain loop over an array of the
 // same 2,000 particles' state doing the same motion, scale and colour arithmetic (no scene
-// graph, no messages, no draw): the ratio of the two is reported by the note.
+// graph, no messages, no draw): the ratio of the two shows what the objects cost.
 // Particles switch their sprites' culling off, so every one of them is drawn each frame (the
 // draw pass counts only the nodes it tests against the view).
 

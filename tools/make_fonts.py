@@ -12,6 +12,9 @@ in BMFont's XML ".fnt" form, into data/Fonts/:
                             rectangles as the page
   AgentOrangeInnerOnly.fnt  AgentOrange's glyphs over AgentOrange_00.png alone (outline 0)
   AgentOrangeOutlineOnly.fnt  AgentOrange's glyphs over AgentOrange_00_Outline.png alone
+  ShowcardGothic87.fnt      face "Showcard Gothic" 87, line height 87, base 70, one 512 x 128
+                            page, 12 glyphs (blank, minus, digits): the collectable counters
+  ShowcardGothic87_00.png   its page
 
 The original faces are not free, so the glyphs are rendered from DejaVu Sans (Tahoma14) and
 DejaVu Sans Bold (AgentOrange) of Debian's fonts-dejavu-core, at the pixel size whose ascent
@@ -98,6 +101,23 @@ FONTS = [
         "codes": list(range(32, 127)) + [160],
         "outline": 0,
         "kerning_pairs": 0,
+    },
+    {
+        # The counters of collectable generators and banks: the digits, the minus and the blank.
+        "fnt": "ShowcardGothic87.fnt",
+        "page": "ShowcardGothic87_00.png",
+        "outline_page": None,
+        "ttf": "DejaVuSans-Bold.ttf",
+        "pixel_size": 72,
+        "face": "Showcard Gothic", "size": 87, "bold": 1,
+        "line_height": 87, "base": 70,
+        "scale_w": 512, "scale_h": 128,
+        "codes": [32, 45] + list(range(48, 58)),
+        "padding": (0, 0, 0, 0),
+        "spacing": (2, 2),
+        "outline": 0,
+        "kerning_pairs": 0,
+        "extra_kerning": [],
     },
 ]
 

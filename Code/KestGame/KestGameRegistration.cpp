@@ -11,6 +11,8 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
+#include "KestGame/Objects/Collectable/Collectable.h"
+#include "KestGame/Objects/CollectableGenerator/CollectableGenerator.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -24,6 +26,9 @@
 #include "KestGame/Objects/Switch/Switch.h"
 #include "KestGame/Objects/TriggerVolume/TriggerVolume.h"
 #include "KestGame/Objects/Transition/FadeInOutNode.h"
+#include "KestGame/Objects/SceneObjects/BoardsAndDummies.h"
+#include "KestGame/Objects/SceneObjects/KestGameSprite.h"
+#include "KestGame/Objects/Turret/Turret.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Objects/WobbleNode/WobbleNode.h"
 #include "KestGame/Systems/GameSystemRegistration.h"
@@ -51,6 +56,12 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterFirstUnitNodeTypes());
     // The check point and the door.
     Note(allRegistered, RegisterFirstUnitLevelObjects());
+    // The collectables ('coll' and "TransitionToHUDCollectable", each with its manager).
+    Note(allRegistered, RegisterCollectableTypes());
+    // The collectable bank and the collectable generator, each with its manager.
+    Note(allRegistered, RegisterCollectableGeneratorTypes());
+    // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
+    Note(allRegistered, RegisterLevelNodeTypes());
 }
 
 /// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
@@ -85,6 +96,13 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterSecondUnitNodeTypes());
     // The level exit and the level timer modifier.
     Note(allRegistered, RegisterSecondUnitLevelObjects());
+    // The game sprite, the game scene node and the tutorial board (managers and creators),
+    // the hold-time sprite node 'pahs', then the target dummy.
+    Note(allRegistered, RegisterManagedObjectType<KestGameSprite>());
+    Note(allRegistered, RegisterManagedObjectType<KestGameSceneNode>());
+    Note(allRegistered, RegisterManagedObjectType<TutorialBoard>());
+    Note(allRegistered, RegisterSpriteHandleType<HoldTimeNode>());
+    Note(allRegistered, RegisterManagedObjectType<TargetDummy>());
 }
 
 /// The transition nodes, spawn points, switches, terrain markers, treasure chests, trigger
@@ -117,6 +135,9 @@ void RegisterThirdObjectsUnit(bool& allRegistered)
     // system "VirtualControlSystem".
     Note(allRegistered, AnalogueStick::RegisterType());
     Note(allRegistered, VirtualControlSystem::RegisterType());
+    // The turret (manager and creators), then its mode table.
+    Note(allRegistered, RegisterManagedObjectType<Turret>());
+    BuildTurretModeMap();
 }
 } // namespace
 

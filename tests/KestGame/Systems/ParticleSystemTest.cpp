@@ -352,7 +352,8 @@ namespace
 {
 TEST_F(ParticleSystemTest, BindingFindsTheSpriteAndThePausedText)
 {
-    WriteParticle("Particles/Sprite.xml", "<Life Time=\"10\"/>");
+    WriteParticle("Particles/Sprite.xml", "<Life Time=\"10\"/><TintInitial R=\"0.25\" G=\"0.5\" A=\"0.75\"/>"
+                                          "<TintDest R=\"0.25\" G=\"0.5\" A=\"0.75\"/>");
     ParticleHandle* particle = Make("Particles/Sprite.xml");
     ASSERT_NE(particle, nullptr);
     EXPECT_EQ(particle->GetSprite(), nullptr);
@@ -374,6 +375,13 @@ TEST_F(ParticleSystemTest, BindingFindsTheSpriteAndThePausedText)
     EXPECT_FALSE(sprite->IsCullEnabled());
     EXPECT_EQ(particle->GetTextNode(), text);
     EXPECT_NE(text->GetState(), kSceneNodePlaying);
+    // The colour's RGB tints the sprite, which keeps its own tint alpha; the alpha is the opacity of 'main'.
+    sprite->SetTintColour(1.0f, 1.0f, 1.0f, 0.5f);
+    particle->UpdateColour();
+    EXPECT_FLOAT_EQ(sprite->GetTintColour()[0], 0.25f);
+    EXPECT_FLOAT_EQ(sprite->GetTintColour()[1], 0.5f);
+    EXPECT_FLOAT_EQ(sprite->GetTintColour()[3], 0.5f);
+    EXPECT_FLOAT_EQ(main->GetOpacity(), 0.75f);
     // Without a sheet the reference size is the object's dimensions.
     EXPECT_FLOAT_EQ(particle->GetReferenceSize().x, float(particle->GetDimensionsW()));
 }

@@ -8,6 +8,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestScratchStringBuffer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -795,6 +796,27 @@ std::vector<std::string> KestMesh2DHandle::FindAnimationNames(const char* text) 
     return names;
 }
 
+std::vector<std::string> KestMesh2DHandle::GetAnimationEventNames(const char* animationName) const
+{
+    std::vector<std::string> names;
+    KestSkelSkeleton* skeleton = UsableSkeleton();
+    const KestSkelAnimation* animation =
+        (skeleton && animationName) ? skeleton->data->FindAnimation(animationName) : nullptr;
+    if (!animation)
+        return names;
+    for (const KestSkelTimeline& timeline : animation->timelines)
+    {
+        if (timeline.kind != KestSkelTimelineKind::Event)
+            continue;
+        for (const KestSkelEvent& event : timeline.events)
+        {
+            if (event.data && std::find(names.begin(), names.end(), event.data->name) == names.end())
+                names.push_back(event.data->name);
+        }
+    }
+    return names;
+}
+
 std::vector<const KestSkelSlotData*> KestMesh2DHandle::GetAnimationSlots(const char* animationName) const
 {
     std::vector<const KestSkelSlotData*> slots;
@@ -892,6 +914,16 @@ void KestMesh2DHandle::SetBoneRotation(const char* boneName, float degrees)
     KestSkelSkeleton* skeleton = UsableSkeleton();
     if (KestSkelBone* bone = (skeleton && boneName) ? skeleton->FindBone(boneName) : nullptr)
         bone->rotation = degrees;
+}
+
+void KestMesh2DHandle::SetBonePosition(const char* boneName, float x, float y)
+{
+    KestSkelSkeleton* skeleton = UsableSkeleton();
+    if (KestSkelBone* bone = (skeleton && boneName) ? skeleton->FindBone(boneName) : nullptr)
+    {
+        bone->x = x;
+        bone->y = y;
+    }
 }
 
 void KestMesh2DHandle::SetIkTarget(const char* constraintName, float x, float y)

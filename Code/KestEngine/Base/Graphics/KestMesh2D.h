@@ -319,6 +319,9 @@ public:
     void SetAnimationSpeed(float speed, int track);
     /// Names of the animations containing the text (case-sensitive), in the data's order.
     std::vector<std::string> FindAnimationNames(const char* text) const;
+    /// The names of the events the named animation keys, each once, in the order its event
+    /// timelines first key them; empty for an unknown name.
+    std::vector<std::string> GetAnimationEventNames(const char* animationName) const;
     /// Per attachment timeline of the named animation, in timeline order, the slot it drives;
     /// empty for an unknown name.
     std::vector<const KestSkelSlotData*> GetAnimationSlots(const char* animationName) const;
@@ -334,6 +337,8 @@ public:
     void CollectBones(const char* prefix, BoneInfoMap& map) const;
     /// The named bone's local rotation in degrees.
     void SetBoneRotation(const char* boneName, float degrees);
+    /// The named bone's local position (in its parent's space); unknown names do nothing.
+    void SetBonePosition(const char* boneName, float x, float y);
     /// Moves the target bone of the named IK constraint to (x, y) in its parent's space.
     void SetIkTarget(const char* constraintName, float x, float y);
 

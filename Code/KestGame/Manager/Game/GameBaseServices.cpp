@@ -415,3 +415,8 @@ CharacterDefinition* GameBaseServices::FindCharacterDefinition(const TypeName& n
 {
     return m_Game->GetCharacterResourceManager().FindDefinition(name);
 }
+
+int GameBaseServices::GetControlMethod()
+{
+    return m_Game->GetControlMethod();
+}

@@ -21,6 +21,7 @@ public:
     int IsNodeOnScreen(GameObject* object, const float extra[3]) override;
     int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) override;
     int UseTakeHitVolumes() override;
+    int GetControlMethod() override;
     Level* GetCurrentLevel() override;
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;
     void LogAnalyticsEvent(const char* name, const char* const* keys, const char* const* values, int count) override;
@@ -56,6 +57,14 @@ public:
     void GetGravity(float* value, Vector2* direction) override;
     int CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter) override;
     int IsGameOfType(const TypeName& typeName) override;
+    // Level objects made by other level objects.
+    GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                  PropertyVisitor* properties) override;
+    int GetWorldStatus(World* world) override;
+    // Collectables.
+    int SendLevelMessage(const TypeId& message, const TypeId& sender) override;
+    void RequestPlayerBehaviour(const TypeName& key) override;
+    int IsPlayerCharacterNamed(const TypeName& name) override;
     KestSceneNode* CreateParticle(const char* path, const Vector3& position, const Vector3& velocity,
                                   const Vector3& acceleration, int value, KestSceneNode* parent, bool attach) override;
 

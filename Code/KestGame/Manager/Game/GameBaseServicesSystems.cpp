@@ -4,6 +4,10 @@
 
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
@@ -50,6 +54,38 @@ void GameBaseServices::GetGravity(float* value, Vector2* direction)
 int GameBaseServices::IsGameOfType(const TypeName& typeName)
 {
     return *m_Game->GetType() == typeName.id ? 1 : 0;
+}
+
+GameObject* GameBaseServices::CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                                PropertyVisitor* properties)
+{
+    if (!world)
+        return nullptr;
+    return world->GetGameObjectSystem().CreateGameObject(type, level, x, y, 0, 0, properties, false, true);
+}
+
+int GameBaseServices::GetWorldStatus(World* world)
+{
+    return world ? world->GetStatus() : 0;
+}
+
+int GameBaseServices::SendLevelMessage(const TypeId& message, const TypeId& sender)
+{
+    Level* level = m_Game->GetLevelMgr().GetCurrentLevel();
+    return level ? level->HandleMessage(&sender, &message) : 0;
+}
+
+void GameBaseServices::RequestPlayerBehaviour(const TypeName& key)
+{
+    if (GameCharacter* player = m_Game->GetPlayerCharacter())
+        player->RequestCharacterState(key, player->GetVelocity());
+}
+
+int GameBaseServices::IsPlayerCharacterNamed(const TypeName& name)
+{
+    GameCharacter* player = m_Game->GetPlayerCharacter();
+    CharacterDefinition* definition = player ? player->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetNameId().id == name.id ? 1 : 0;
 }
 
 int GameBaseServices::CreateEmitter(const char* tag, const char* path, EmitterHandle* emitter)

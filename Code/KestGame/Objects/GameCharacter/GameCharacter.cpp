@@ -12,6 +12,7 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Input/GestureHandler.h"
+#include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 
 #include <box2d/box2d.h>
@@ -838,6 +839,8 @@ void GameCharacter::SetInventoryPlayerName(const char* name)
 
 void GameCharacter::ResetMeshContainer()
 {
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->ResetForSpawn();
 }
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)

@@ -6,6 +6,7 @@
 
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 
@@ -567,8 +568,7 @@ void GameCharacter::PlayMeshAnimation(const char* name, bool restart)
 void GameCharacter::SetMeshContainerAim(GameObject* target, const Vector2& point, const Vector2& velocity,
                                         bool noTarget)
 {
-    (void)target;
-    (void)point;
-    (void)velocity;
-    (void)noTarget;
+    MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get());
+    if (container && !noTarget)
+        container->SetAimTarget(target, point, velocity);
 }

@@ -2,8 +2,10 @@
 
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"  // Required for: CreateObjectOfType()
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"  // Required for: the mesh container
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/Graphics/KestTexture.h"
@@ -248,6 +250,8 @@ int GameObject::HandleMessage(const TypeId* sender, const TypeId* message)
         {
             Update(world, level);
             OnPostUpdate(world, level);
+            if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+                container->Update();
         }
         else if (IsSubtreeFinished(m_DestructionNode.Get()) && m_State == kSceneNodePlaying)
         {
@@ -325,6 +329,8 @@ void GameObject::Play()
     if (!CanPlay())
         return;
     ResourceContainer::Play();
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->ResumeFiringSlots();
     if (m_SceneGraphRoot)
     {
         // The destruction and hit effects wait for their moment.
@@ -338,6 +344,8 @@ void GameObject::Play()
 void GameObject::Pause()
 {
     ResourceContainer::Pause();
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->PauseAll();
 }
 
 int GameObject::Load(const char* name)
@@ -592,8 +600,8 @@ void GameObject::OnHit(KestNode* attacker, const TypeId* hitKind, const char* so
 
 void GameObject::HitReaction(const Vector2* hitPosition, const Vector2* direction, int32_t damage)
 {
-    (void)direction;
-    (void)damage;
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->QueueHit(hitPosition ? *hitPosition : Vector2(), direction ? *direction : Vector2(), damage);
     KestSceneNode* takeHit = m_TakeHitNode.Get();
     if (!takeHit)
         return;
@@ -919,8 +927,23 @@ void GameObject::BindSceneGraph()
     m_DestructionNode.Set(root ? root->FindChild(kDestructionName, 0, s_AnyType) : nullptr);
     m_TakeHitNode.Set(root ? root->FindChild(kTakeHitName, 0, s_AnyType) : nullptr);
 
-    // A 'me2d' node 'mesh' under 'main' gets its mesh container here once the level objects'
-    // container exists; until then there is none.
+    // A skeleton 'mesh' under 'main' gets its mesh container (emitters, damage animations,
+    // hit targets and weapon sets driven by the skeleton's names).
+    {
+        static const TypeId s_MeshName('m', 'e', 's', 'h');
+        KestSceneNode* main = m_MainNode.Get();
+        KestMesh2DHandle* mesh = main ? AsMesh2DHandle(main->FindChild(s_MeshName, 0, s_AnyType)) : nullptr;
+        MeshResourceContainer* current = NodeCast<MeshResourceContainer>(m_MeshContainer.Get());
+        if (!mesh)
+            m_MeshContainer.Reset();
+        else if (!current || current->GetMesh() != mesh)
+        {
+            MeshResourceContainer* container = new MeshResourceContainer(this, mesh, false);
+            container->m_bManaged = true;
+            container->m_bHeapOwned = true;
+            m_MeshContainer.Set(container);
+        }
+    }
 
     if (root && HasZDepth())
     {

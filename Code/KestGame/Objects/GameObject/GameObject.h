@@ -141,6 +141,10 @@ public:
     virtual void RecordMiss() { ++m_Misses; }
     /// A weapon this object owns fired on its own (a weapon handle manager's cycle); nothing here.
     virtual void OnWeaponFired(GameObject* weapon) { (void)weapon; }
+    /// A target dummy jointed to this object was killed; nothing here.
+    virtual void OnTargetDummyKilled(GameObject* dummy) { (void)dummy; }
+    /// Whether the searches for the nearest object or the aim target may choose this object; 1.
+    virtual int CanBeTargeted() const { return 1; }
     /// hits / (hits + misses); 0 when both are 0.
     virtual float GetAccuracy();
     /// 1 when health is above 0 and the definition lets the object take hits.

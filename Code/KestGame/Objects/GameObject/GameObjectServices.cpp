@@ -4,6 +4,7 @@
 #include "KestGame/Manager/GameCharacterMgr/ScreenToWorld.h"
 
 #include "KestEngine/Base/EngineCore.h"  // Required for: the orientation tracker
+#include "KestGame/Objects/SceneObjects/BoardsAndDummies.h"
 
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
@@ -164,11 +165,9 @@ void GameObjectServices::LogAnalyticsEvent(const char* name, const char* const* 
 
 int GameObjectServices::IsHoldTimeSpriteFinished(KestSceneNode* node)
 {
-    // Until the hold-time sprite exists, a node of its type is asked what a sprite is asked.
-    if (!node || node->GetState() != kSceneNodePlaying)
-        return 1;
-    KestSpriteHandle* sprite = AsSpriteHandle(node);
-    return (sprite && sprite->GetAnimationStatus() == 1) ? 0 : 1;
+    if (HoldTimeNode* hold = NodeCast<HoldTimeNode>(node))
+        return hold->IsFinished() ? 1 : 0;
+    return 1;
 }
 
 int GameObjectServices::IsSlideTransitionFinished(KestSceneNode* node)

@@ -34,6 +34,7 @@ class KestCamera;
 class KestPhysicsFixture;
 class ParticleManager;
 class CharacterDefinition;
+class PropertyVisitor;
 class KestSceneNode;
 class ResourceContainer;
 class Level;
@@ -64,6 +65,9 @@ public:
     virtual int ShowScoreParticle(float x, float y, int points, float scale);
     /// The game settings' UseTakeHitVolumes; 0 without settings.
     virtual int UseTakeHitVolumes() { return 0; }
+    /// The game's current control method (cGameBase::GetControlMethod: 0 gesture, 1 virtual
+    /// pad, 2 joystick, 3 keyboard, 4 tilt); -1 without a game.
+    virtual int GetControlMethod() { return -1; }
     /// The game settings' AllowsWallGrab; 1 as the framework's settings have it.
     virtual int AllowsWallGrab() { return 1; }
     /// A shake of the game's world camera (KestCamera::AddShake); 0 without a camera.
@@ -422,6 +426,72 @@ public:
     virtual int GetHudTouchPoint(Vector2* point)
     {
         (void)point;
+        return 0;
+    }
+    // -- Collectables ----------------------------------------------------------------------
+    /// A line for the online services' diagnostic text log; nothing without them.
+    virtual void LogOnlineDiagnostic(const char* text) { (void)text; }
+    /// The mission manager's collectable-pickup event, keyed by the interned type name.
+    virtual void ReportCollectablePickup(const TypeName& typeName) { (void)typeName; }
+    /// HUD::AddFlyingItem of the current level's HUD for a seeking fly-to-HUD item of the
+    /// player's (start point in world units); 0 (nothing shown) without a level or HUD.
+    virtual int AddHudFlyingItem(GameObject* player, const char* spriteName, const float tint[4], const TypeId& itemId,
+                                 const Vector2& worldStart, const Vector2& scale, int32_t amount)
+    {
+        (void)player;
+        (void)spriteName;
+        (void)tint;
+        (void)itemId;
+        (void)worldStart;
+        (void)scale;
+        (void)amount;
+        return 0;
+    }
+    /// The current level receives the message from sender; 0 without a level.
+    virtual int SendLevelMessage(const TypeId& message, const TypeId& sender)
+    {
+        (void)message;
+        (void)sender;
+        return 0;
+    }
+    /// 1 when the player's character definition has the name; 0 without a player.
+    virtual int IsPlayerCharacterNamed(const TypeName& name)
+    {
+        (void)name;
+        return 0;
+    }
+    /// The player becomes the World's character of the name at the point, keeping its speed,
+    /// target and controls, spawned with the behaviour (its definition's default when the
+    /// behaviour is the default name); 1 when switched, 0 without a World or such character.
+    virtual int SwitchPlayerCharacter(const char* name, const TypeName& nameId, const Vector2& at,
+                                      const TypeName& behaviour)
+    {
+        (void)name;
+        (void)nameId;
+        (void)at;
+        (void)behaviour;
+        return 0;
+    }
+    /// GameCharacter::RequestCharacterState of the player with the key and its velocity;
+    /// nothing without a player.
+    virtual void RequestPlayerBehaviour(const TypeName& key) { (void)key; }
+    /// GameObjectSystem::CreateGameObject of the World: a level object of the type at (x, y)
+    /// (absolute, size 0 x 0, not entered by name) with the properties; null without a World.
+    virtual GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,
+                                          PropertyVisitor* properties)
+    {
+        (void)world;
+        (void)type;
+        (void)level;
+        (void)x;
+        (void)y;
+        (void)properties;
+        return nullptr;
+    }
+    /// GameState::GetStatus of the World state (0 until play has started); 0 without one.
+    virtual int GetWorldStatus(World* world)
+    {
+        (void)world;
         return 0;
     }
     /// The current level's world bounds on x; 0 (none) without a level.
