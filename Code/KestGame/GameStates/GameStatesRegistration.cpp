@@ -6,6 +6,7 @@
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -65,8 +66,18 @@ bool RegisterGameStateTypes()
     // their alphabetical place.
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
+    Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
+    Note(allRegistered, RegisterInNodes<ExperienceLevelNotMetState>());
     Note(allRegistered, RegisterInStates<FadeState>());
     Note(allRegistered, RegisterInNodes<FadeState>());
+    Note(allRegistered, RegisterInStates<GameCompleteState>());
+    Note(allRegistered, RegisterInNodes<GameCompleteState>());
+    Note(allRegistered, RegisterNodeType<GameCompleteState, GameCompleteState>(*GameCompleteState::StaticType()));
+    Note(allRegistered, RegisterInStates<LevelUpState>());
+    Note(allRegistered, RegisterInNodes<LevelUpState>());
+    Note(allRegistered, RegisterInStates<LevelWinState>());
+    Note(allRegistered, RegisterInNodes<LevelWinState>());
+    Note(allRegistered, RegisterNodeType<LevelWinState, LevelWinState>(*LevelWinState::StaticType()));
     Note(allRegistered, RegisterInStates<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
