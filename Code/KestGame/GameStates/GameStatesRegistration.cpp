@@ -7,6 +7,7 @@
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -64,6 +65,8 @@ bool RegisterGameStateTypes()
     bool allRegistered = true;
     // The order of the unit's table; the classes of the later screens take their rows in
     // their alphabetical place.
+    Note(allRegistered, RegisterInStates<CoinsAwardedState>());
+    Note(allRegistered, RegisterInNodes<CoinsAwardedState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
@@ -80,6 +83,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterNodeType<LevelWinState, LevelWinState>(*LevelWinState::StaticType()));
     Note(allRegistered, RegisterInStates<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
+    Note(allRegistered, RegisterInStates<OutOfEnergyState>());
+    Note(allRegistered, RegisterInNodes<OutOfEnergyState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     return allRegistered;
 }
