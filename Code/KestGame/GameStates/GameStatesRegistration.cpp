@@ -7,6 +7,7 @@
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
@@ -85,6 +86,9 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
     Note(allRegistered, RegisterInStates<OutOfEnergyState>());
     Note(allRegistered, RegisterInNodes<OutOfEnergyState>());
+    Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
+    Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
+    Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     return allRegistered;
 }
