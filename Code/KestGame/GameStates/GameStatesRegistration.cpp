@@ -72,11 +72,15 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
     Note(allRegistered, RegisterInNodes<ExperienceLevelNotMetState>());
+    Note(allRegistered, RegisterInStates<ExtendLevelTimeState>());
+    Note(allRegistered, RegisterInNodes<ExtendLevelTimeState>());
     Note(allRegistered, RegisterInStates<FadeState>());
     Note(allRegistered, RegisterInNodes<FadeState>());
     Note(allRegistered, RegisterInStates<GameCompleteState>());
     Note(allRegistered, RegisterInNodes<GameCompleteState>());
     Note(allRegistered, RegisterNodeType<GameCompleteState, GameCompleteState>(*GameCompleteState::StaticType()));
+    Note(allRegistered, RegisterInStates<GetCurrencyState>());
+    Note(allRegistered, RegisterInNodes<GetCurrencyState>());
     Note(allRegistered, RegisterInStates<LevelUpState>());
     Note(allRegistered, RegisterInNodes<LevelUpState>());
     Note(allRegistered, RegisterInStates<LevelWinState>());
@@ -89,6 +93,10 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
     Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
     Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
+    Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
+    Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     return allRegistered;
 }

@@ -7,11 +7,13 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Objects/SlideTransitionNode.h"
+#include "Platform/KestContentService.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace
@@ -111,6 +113,22 @@ void SetPlaying(KestSceneNode* node, bool playing)
         node->Pause();
 }
 } // namespace
+
+VideoRewardKind GetVideoRewardKind(const char* text)
+{
+    static const struct
+    {
+        const char* prefix;
+        VideoRewardKind kind;
+    } kKinds[] = {{"EnergyRefill_", kVideoRewardEnergy}, {"TimeExtend_", kVideoRewardTime},
+                  {"PremiumCurrency_", kVideoRewardGold}};
+    for (const auto& entry : kKinds)
+    {
+        if (text && std::strncmp(text, entry.prefix, std::strlen(entry.prefix)) == 0)
+            return entry.kind;
+    }
+    return kVideoRewardUnknown;
+}
 
 void FormatEnergyTimer(double seconds, int* figure, char* unit, size_t unitSize)
 {
@@ -371,6 +389,12 @@ void OutOfEnergyState::RefreshTimer()
         SetPlaying(m_Texts[i].Get(), true);
 }
 
+bool OutOfEnergyState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
 bool OutOfEnergyState::PopVideoReward(std::string* text)
 {
     (void)text;
@@ -395,7 +419,9 @@ int OutOfEnergyState::Update()
     if (!m_bActive)
         return 1;
     std::string reward;
-    while (PopVideoReward(&reward))
+    // Another offer's reward stays queued for its own screen.
+    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardEnergy) &&
+           PopVideoReward(&reward))
     {
         int amount = 0;
         if (std::sscanf(reward.c_str(), "EnergyRefill_%d", &amount) != 1)
@@ -545,4 +571,533 @@ int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
         m_bBackPressed = true;
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// ExtendLevelTimeState
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// Every page of the list reports itself shown (or hidden).
+bool AllShown(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!IsShown(page))
+            return false;
+    }
+    return true;
+}
+
+bool AllHidden(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!IsHidden(page))
+            return false;
+    }
+    return true;
+}
+
+/// An event with one parameter through the game's analytics.
+void SendEvent(const char* name, const char* key, const char* value)
+{
+    if (cGameBase* game = GetGame())
+    {
+        const char* keys[1] = {key};
+        const char* values[1] = {value};
+        game->SendEvent(name, keys, values, 1);
+    }
+}
+
+/// The analytics of a granted video reward at the location.
+void ReportVideoReward(const char* location)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    std::map<std::string, std::string> parameters;
+    parameters["Location"] = location;
+    game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
+    game->LogAnalyticsEvent((std::string("PlayVideo.") + location).c_str());
+}
+
+/// Pushes a state directly above the given one (deleted when there is no game).
+void PushAbove(GameState* state, GameState* below)
+{
+    if (!state)
+        return;
+    if (cGameBase* game = GetGame())
+        game->PushState(state, kPlaceAbove, below);
+    else
+        delete state;
+}
+} // namespace
+
+const TypeName& ExtendLevelTimeState::StaticTypeName()
+{
+    static const TypeName s_Type("ExtendLevelTimeState");
+    return s_Type;
+}
+
+ExtendLevelTimeState::ExtendLevelTimeState()
+    : GameState("ExtendLevelTimeState"), m_Phase(11), m_Anchors(this, 0.3075f, 0.8f), m_bBlocks(true),
+      m_InputFrame(1), m_bDeactivated(false), m_bVideoReward(false)
+{
+}
+
+int ExtendLevelTimeState::Setup()
+{
+    m_Anchors.Load("UI/ExtendLevelTimeState/ExtendLevelTimeState", 0, HudCamera(), 0);
+    KestSceneNode* centre = m_Anchors.FindAnchor(2, 1);
+    m_Page.Set(Child(centre, kPage, kPanelSizeType));
+    KestSceneNode* confirmation = Child(centre, TypeId('v', 'c', 'o', 'm'), kPanelSizeType);
+    m_Confirmation.Set(confirmation);
+    m_Text.Set(TextChild(Child(confirmation, TypeId('d', 'e', 's', 'c'), kSceneNodeType), TypeId('t', 'x', 't', '2')));
+    Reset();
+    return 1;
+}
+
+void ExtendLevelTimeState::Reset()
+{
+    Slide(m_Page.Get(), true, true, 0);
+    Slide(m_Confirmation.Get(), true, true, 0);
+    m_bBlocks = true;
+    m_Phase = 0;
+    m_bVideoReward = false;
+}
+
+float ExtendLevelTimeState::GetLevelRemainingTime()
+{
+    return -1.0f;
+}
+
+void ExtendLevelTimeState::SetLevelRemainingTime(float seconds)
+{
+    (void)seconds;
+}
+
+bool ExtendLevelTimeState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool ExtendLevelTimeState::PopVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool ExtendLevelTimeState::StartVideo()
+{
+    return false;
+}
+
+GameState* ExtendLevelTimeState::CreateVideoUnavailableNotice()
+{
+    return nullptr;
+}
+
+void ExtendLevelTimeState::ExtendLevelTime(int seconds, bool byGold)
+{
+    const float remaining = GetLevelRemainingTime();
+    // No negative extensions.
+    if (remaining != -1.0f && seconds > 0)
+        SetLevelRemainingTime(remaining + float(seconds) + 0.99f);
+    SendEvent("ExtendLevelTime", "ExtendMethod", byGold ? "Gold" : "Video");
+}
+
+bool ExtendLevelTimeState::GrantVideoReward(const char* text)
+{
+    if (!IsOwnOrUnknownReward(text, kVideoRewardTime))
+        return false;
+    int seconds = kSecondsForGold;
+    if (!text || std::sscanf(text, "TimeExtend_%d", &seconds) != 1)
+        seconds = kSecondsForGold;
+    ReportVideoReward("ExtendLevelTime");
+    m_Phase = 3;
+    ExtendLevelTime(seconds, false);
+    m_bVideoReward = true;
+    return true;
+}
+
+int ExtendLevelTimeState::Update()
+{
+    if (!m_bActive)
+        return 1;
+    std::string reward;
+    while (m_Phase != 11 && PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardTime) &&
+           PopVideoReward(&reward))
+        GrantVideoReward(reward.c_str());
+    KestSceneNode* page = m_Page.Get();
+    KestSceneNode* confirmation = m_Confirmation.Get();
+    switch (m_Phase)
+    {
+    case 0:
+        Slide(page, false, false, 0);
+        m_Phase = 1;
+        break;
+    case 1:
+        if (IsShown(page))
+            m_Phase = 2;
+        break;
+    case 3:
+        Slide(page, true, false, 0);
+        if (IsHidden(page))
+        {
+            // The confirmation names the gold price's seconds, whatever was granted.
+            KestFontHandleBase::SetText(m_Text.Get(), "%d seconds!", kSecondsForGold);
+            Slide(confirmation, false, false, 0);
+            m_Phase = 4;
+        }
+        break;
+    case 4:
+        if (IsShown(confirmation))
+            m_Phase = 5;
+        break;
+    case 6:
+        Slide(page, true, false, 0);
+        m_Phase = 7;
+        break;
+    case 7:
+        if (IsHidden(page))
+        {
+            PushAbove(CreateVideoUnavailableNotice(), this);
+            m_Phase = 10;
+        }
+        break;
+    case 10:
+        m_Phase = 0;
+        break;
+    case 8:
+        Slide(page, true, false, 0);
+        Slide(confirmation, true, false, 0);
+        m_Phase = 9;
+        break;
+    case 9:
+        if (IsHidden(page) && IsHidden(confirmation))
+        {
+            m_bVideoReward = false;
+            m_Phase = 11;
+        }
+        break;
+    case 11:
+        return 0;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        m_InputFrame = kNoInput;
+        m_Anchors.PauseAnchors();
+        m_bDeactivated = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (!m_bDeactivated && m_Phase != 11)
+            Reset();
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
+        return GameState::HandleMessage(sender, message);
+    PlayButtonSound();
+    if (*sender == kUseGold)
+    {
+        PlayerInventory* inventory = ActiveInventory();
+        if (inventory && inventory->GetPremiumCurrency() >= 1)
+        {
+            inventory->SpendPremiumCurrency(1);
+            ExtendLevelTime(kSecondsForGold, true);
+            m_Phase = 3;
+            m_bVideoReward = false;
+        }
+    }
+    else if (*sender == kWatchVideo)
+    {
+        if (!StartVideo())
+            m_Phase = 6;
+    }
+    else if (*sender == kBack)
+    {
+        m_Phase = 8;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// GetCurrencyState
+// ---------------------------------------------------------------------------
+
+const TypeName& GetCurrencyState::StaticTypeName()
+{
+    static const TypeName s_Type("GetCurrencyState");
+    return s_Type;
+}
+
+GetCurrencyState::GetCurrencyState()
+    : GameState("GetCurrencyState"), m_Phase(2), m_Anchors(this, 0.3075f, 0.8f), m_bBlocks(true),
+      m_bBackPressed(false), m_InputFrame(1), m_bDeactivated(false), m_bPauseOnDeactivation(true), m_GoldAmount(0)
+{
+}
+
+int GetCurrencyState::Setup()
+{
+    LoadLayout(0);
+    BindNodes();
+    Show();
+    return 1;
+}
+
+void GetCurrencyState::LoadLayout(int reload)
+{
+    m_Anchors.Load("UI/GetCurrencyState/GetCurrencyState", reload, HudCamera(), 0);
+}
+
+void GetCurrencyState::BindNodes()
+{
+    m_Pages.clear();
+    KestSceneNode* main = Child(m_Anchors.FindAnchor(2, 1), kPage, kPanelSizeType);
+    m_MainPage.Set(main);
+    if (main)
+        m_Pages.push_back(main);
+    if (KestSceneNode* corner = Child(m_Anchors.FindAnchor(0, 0), kPage, *SlideTransitionNode::StaticType()))
+        m_Pages.push_back(corner);
+    if (KestSceneNode* bottom = Child(m_Anchors.FindAnchor(2, 2), kSlid, *SlideTransitionNode::StaticType()))
+        m_Pages.push_back(bottom);
+}
+
+void GetCurrencyState::Show()
+{
+    m_Phase = 2;
+    m_Anchors.PlayAnchors();
+    for (KestSceneNode* page : m_Pages)
+        Slide(page, false, true, 0);
+    m_GoldAmount = 0;
+    GetKestContentService().PreloadContent(GetPlacementName());
+    Resume();
+}
+
+void GetCurrencyState::Resume()
+{
+    m_bBlocks = true;
+    m_bPauseOnDeactivation = true;
+}
+
+bool GetCurrencyState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool GetCurrencyState::PopVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool GetCurrencyState::StartVideo()
+{
+    return false;
+}
+
+GameState* GetCurrencyState::CreateVideoUnavailableNotice()
+{
+    return nullptr;
+}
+
+bool GetCurrencyState::GrantVideoReward(const char* text)
+{
+    if (!IsOwnOrUnknownReward(text, kVideoRewardGold))
+        return false;
+    int amount = 0;
+    if (!text || std::sscanf(text, "PremiumCurrency_%d", &amount) != 1)
+        amount = 0;
+    ReportVideoReward("GetCurrencyState");
+    if (amount > 0 && ActiveInventory())
+    {
+        m_GoldAmount = amount;
+        m_Phase = 9;
+    }
+    return true;
+}
+
+int GetCurrencyState::Update()
+{
+    if (m_bBackPressed)
+        return 0;
+    if (!m_bActive)
+        return 1;
+    switch (m_Phase)
+    {
+    case 0:
+    {
+        bool anyShown = false;
+        for (KestSceneNode* page : m_Pages)
+            anyShown = anyShown || IsShown(page);
+        if (anyShown)
+            Slide(m_MainPage.Get(), false, false, 0);
+        else
+            for (KestSceneNode* page : m_Pages)
+                Slide(page, false, false, 0);
+        m_Phase = 1;
+        break;
+    }
+    case 1:
+        if (AllShown(m_Pages))
+            m_Phase = 2;
+        break;
+    case 2:
+    {
+        KestContentService& content = GetKestContentService();
+        if (content.GetPlacementState(GetPlacementName()) == KestContentService::kPlacementReady)
+            content.RequestContent(GetPlacementName());
+        break;
+    }
+    case 3:
+        for (KestSceneNode* page : m_Pages)
+            Slide(page, true, false, 0);
+        m_Phase = 4;
+        break;
+    case 4:
+        if (AllHidden(m_Pages))
+        {
+            PushAbove(CreateVideoUnavailableNotice(), this);
+            m_Phase = 11;
+        }
+        break;
+    case 9:
+        Slide(m_MainPage.Get(), true, false, 0);
+        m_Phase = 10;
+        break;
+    case 10:
+        if (!m_MainPage.Get() || IsHidden(m_MainPage.Get()))
+        {
+            CoinsAwardedState* award = new CoinsAwardedState();
+            award->Setup(kRewardGold, m_GoldAmount, 0, false);
+            m_bPauseOnDeactivation = false;
+            PushAbove(award, this);
+            m_bPauseOnDeactivation = true;
+            m_Phase = 11;
+        }
+        break;
+    case 11:
+        m_Phase = 0;
+        break;
+    default:
+        break;
+    }
+    std::string reward;
+    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardGold) &&
+           PopVideoReward(&reward))
+        GrantVideoReward(reward.c_str());
+    return 1;
+}
+
+int GetCurrencyState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        m_InputFrame = kNoInput;
+        if (m_bPauseOnDeactivation)
+            m_Anchors.PauseAnchors();
+        m_bDeactivated = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (m_bDeactivated)
+            Resume();
+        else
+            Show();
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
+        return GameState::HandleMessage(sender, message);
+    PlayButtonSound();
+    static const TypeId s_FreeGold('f', 'g', 'o', 'l'), s_MoreGames('m', 'g', 'a', 'm');
+    if (*sender == s_FreeGold)
+    {
+        if (!StartVideo())
+            m_Phase = 3;
+    }
+    else if (*sender == s_MoreGames)
+    {
+        GetKestContentService().RequestContent("more_games");
+    }
+    else if (*sender == kBack)
+    {
+        m_bBackPressed = true;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Power-up banners
+// ---------------------------------------------------------------------------
+
+const TypeName& VehiclePowerUpState::StaticTypeName()
+{
+    static const TypeName s_Type("VehiclePowerUpState");
+    return s_Type;
+}
+
+const TypeName& WeaponPowerUpState::StaticTypeName()
+{
+    static const TypeName s_Type("WeaponPowerUpState");
+    return s_Type;
+}
+
+PowerUpState::PowerUpState(const char* name, const char* layout)
+    : GameState(name), m_Layout(layout), m_Anchors(this, 0.3075f, 0.8f)
+{
+}
+
+int PowerUpState::Setup()
+{
+    LoadLayout(0);
+    BindNodes();
+    Show();
+    return 1;
+}
+
+void PowerUpState::LoadLayout(int reload)
+{
+    m_Anchors.Load(m_Layout, reload, HudCamera(), 0);
+}
+
+void PowerUpState::BindNodes()
+{
+    // The banner is the layout's hold-timer node 'tasn'.
+    static const TypeId s_Banner('t', 'a', 's', 'n');
+    m_Banner.Set(Child(m_Anchors.FindAnchor(2, 1), s_Banner, TypeId()));
+}
+
+void PowerUpState::Show()
+{
+    Slide(m_Banner.Get(), true, true, 0);
+    Slide(m_Banner.Get(), false, false, 0);
+}
+
+int PowerUpState::Update()
+{
+    if (!m_bActive)
+        return 1;
+    KestSceneNode* banner = m_Banner.Get();
+    if (!banner)
+        return 0;
+    return IsHidden(banner) ? 0 : 1;
 }

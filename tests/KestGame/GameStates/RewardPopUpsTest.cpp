@@ -5,15 +5,29 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "Platform/PlatformAnalytics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
 {
 
 const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kMoreGames('m', 'g', 'a', 'm');
+
+/// The level-time offer over a level whose remaining time the test holds.
+class TimedExtendLevelTime : public ExtendLevelTimeState
+{
+public:
+    float m_Remaining = 100.0f;
+
+protected:
+    float GetLevelRemainingTime() override { return m_Remaining; }
+    void SetLevelRemainingTime(float seconds) override { m_Remaining = seconds; }
+};
 const TypeId kUseGold('u', 'g', 'o', 'l');
 const TypeId kBack('b', 'a', 'c', 'k');
 
@@ -196,4 +210,83 @@ TEST_F(RewardPopUpsTest, GoldBuysTenRefillsThroughTheAwardOnlyWhenEnergyIsNotFul
         Press(offer, kBack);
         m_Game->RemoveAllStates();
     }
+}
+
+TEST_F(RewardPopUpsTest, OneGoldExtendsTheLevelBy25SecondsAndAVideoByItsOwn)
+{
+    PlayerInventory* inventory = Inventory(0);
+    ASSERT_NE(nullptr, inventory);
+    inventory->SpendPremiumCurrency(inventory->GetPremiumCurrency());
+    inventory->AddPremiumCurrency(1, 0);
+    GetPlatformAnalytics().Reset();
+    TimedExtendLevelTime* offer = new TimedExtendLevelTime();
+    ASSERT_EQ(1, offer->Setup());
+    m_Game->PushState(offer, kPlaceTop);
+    m_Game->UpdateStates();
+    Frame(kFrame);
+    Press(offer, kUseGold);
+    EXPECT_EQ(0, inventory->GetPremiumCurrency());
+    EXPECT_NEAR(125.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_EQ(3, offer->GetPhase());
+    std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ("ExtendLevelTime", events.back().name);
+
+    offer->GrantVideoReward("TimeExtend_30");
+    EXPECT_NEAR(125.99f + 30.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_FALSE(offer->GrantVideoReward("EnergyRefill_5"));  // the energy offer's: left alone
+    EXPECT_NEAR(125.99f + 30.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_TRUE(offer->GrantVideoReward("Bonus"));  // unknown: the default 25
+    EXPECT_NEAR(125.99f + 30.99f + 25.99f, offer->m_Remaining, 1e-3f);
+
+    // A level without a limit keeps it; the event is still sent.
+    offer->m_Remaining = -1.0f;
+    const size_t before = GetPlatformAnalytics().GetEvents().size();
+    offer->ExtendLevelTime(25, true);
+    EXPECT_FLOAT_EQ(-1.0f, offer->m_Remaining);
+    EXPECT_EQ(before + 1, GetPlatformAnalytics().GetEvents().size());
+
+    // 'back' slides out, then the offer finishes.
+    Press(offer, kBack);
+    m_Game->UpdateStates();
+    m_Game->UpdateStates();
+    m_Game->UpdateStates();
+    EXPECT_EQ(nullptr, m_Game->FindExtendLevelTimeState());
+}
+
+TEST_F(RewardPopUpsTest, PopUpsPushedWithoutSetupOrBannerFinishAtOnce)
+{
+    m_Game->PushState(new ExtendLevelTimeState(), kPlaceTop);
+    m_Game->UpdateStates();
+    EXPECT_EQ(nullptr, m_Game->FindExtendLevelTimeState());
+    WeaponPowerUpState* banner = new WeaponPowerUpState();
+    banner->Setup();
+    EXPECT_FALSE(banner->BlocksLowerStates());
+    m_Game->PushState(banner, kPlaceTop);
+    m_Game->UpdateStates();
+    EXPECT_EQ(nullptr, m_Game->FindStateByName("WeaponPowerUpState"));
+}
+
+TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGames)
+{
+    PlayerInventory* inventory = Inventory(0);
+    ASSERT_NE(nullptr, inventory);
+    const int32_t gold = inventory->GetPremiumCurrency();
+    GetCurrencyState* offer = new GetCurrencyState();
+    ASSERT_EQ(1, offer->Setup());
+    m_Game->PushState(offer, kPlaceTop);
+    m_Game->UpdateStates();
+    Frame(kFrame);
+    Press(offer, kMoreGames);
+    const std::vector<std::string> calls = GetKestContentService().GetCalls();
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "request:more_games"));
+    offer->GrantVideoReward("PremiumCurrency_0");
+    EXPECT_EQ(2, offer->GetPhase());
+    offer->GrantVideoReward("PremiumCurrency_20");
+    EXPECT_EQ(9, offer->GetPhase());
+    m_Game->UpdateStates();
+    m_Game->UpdateStates();
+    ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
+    EXPECT_EQ(gold + 20, inventory->GetPremiumCurrency());
+    m_Game->RemoveAllStates();
 }
