@@ -218,3 +218,30 @@ TEST_F(PlayerStatsBarTest, TheEnergyButtonOpensTheOfferUnlessALevelWinIsShown)
     EXPECT_EQ(states, m_Game->GetStates().size());
     m_Game->RemoveAllStates();
 }
+
+TEST_F(PlayerStatsBarTest, TwoLevelUpsFillTheBarTwiceThenToTheNewFraction)
+{
+    Write("UI/PlayerStatsBarState/TopCenter.xml",
+          NodeFile("<scnn Name=\"page\" numc=\"1\"><scnn Name=\"rank\" numc=\"2\"><scnn Name=\"prog\"/>"
+                   "<font Name=\"name\"/></scnn></scnn>"));
+    PlayerStatsBarState* bar = MakeBar();
+    const int start = User().GetXPLevel();
+    EXPECT_EQ(start, bar->GetShownLevel());
+    const int need = m_Game->GetXpForLevel(start);
+    User().AddXP(2 * need + need / 2, false);
+    ASSERT_EQ(start + 2, User().GetXPLevel());
+    EXPECT_TRUE(bar->HasChanged());
+    bar->Refresh(false, 0.5f);
+    EXPECT_EQ(start, bar->GetShownLevel());
+    EXPECT_FLOAT_EQ(0.5f, bar->GetBarFill());
+    bar->Refresh(false, 0.5f);
+    EXPECT_EQ(start + 1, bar->GetShownLevel());
+    EXPECT_FLOAT_EQ(0.0f, bar->GetBarFill());
+    bar->Refresh(false, 0.5f);
+    bar->Refresh(false, 0.5f);
+    EXPECT_EQ(start + 2, bar->GetShownLevel());
+    bar->Refresh(false, 0.25f);
+    bar->Refresh(false, 0.5f);
+    EXPECT_NEAR(User().GetXPPercent() / 100.0f, bar->GetBarFill(), 1e-5f);
+    EXPECT_FALSE(bar->HasChanged());
+}
