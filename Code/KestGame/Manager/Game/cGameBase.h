@@ -602,11 +602,8 @@ protected:
     virtual void FlushDeadProjectiles();
     virtual void FlushDeadWeapons();
     // Pop-up states.
-    virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
-    {
-        (void)kind, (void)amount, (void)counter, (void)showBackground;
-        return nullptr;
-    }
+    /// A CoinsAwardedState set up with the reward (granted and saved at once).
+    virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground);
     virtual int PushImportCompleteState(InventoryItem* first, InventoryItem* second)
     {
         (void)first, (void)second;

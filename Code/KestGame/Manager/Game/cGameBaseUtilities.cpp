@@ -4,6 +4,7 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
@@ -292,4 +293,15 @@ void cGameBase::UpdateTiming()
     graphics->DebugDrawCircle(cx, cy, 0.0f, 108.0f, 45.0f, kGreen, true);
     const float angle = float(m_TimingCounter) * 2.0f * kPi / 60.0f;
     graphics->DebugDrawLine(cx, cy, 0.0f, cx + 100.0f * std::sin(angle), cy + 100.0f * std::cos(angle), 0.0f, kGreen);
+}
+
+// ---------------------------------------------------------------------------
+// Pop-ups
+// ---------------------------------------------------------------------------
+
+GameState* cGameBase::CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
+{
+    CoinsAwardedState* award = new CoinsAwardedState();
+    award->Setup(kind, amount, counter, showBackground != 0);
+    return award;
 }
