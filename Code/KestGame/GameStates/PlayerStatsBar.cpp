@@ -373,12 +373,12 @@ int PlayerStatsBarState::HandleMessage(const TypeId* sender, const TypeId* messa
 // PlayerStatsBarNode
 // ---------------------------------------------------------------------------
 
-PlayerStatsBarNode::PlayerStatsBarNode() : m_BackgroundZDepth(100.0f), m_PendingOffset(0) {}
+PlayerStatsBarNode::PlayerStatsBarNode() : m_bStateMade(false), m_BackgroundZDepth(100.0f), m_PendingOffset(0) {}
 
 PlayerStatsBarNode::~PlayerStatsBarNode()
 {
-    if (m_State)
-        m_State->RequestClose();
+    if (PlayerStatsBarState* state = m_State.Get())
+        state->RequestClose();
     m_State.Reset();
 }
 
@@ -411,8 +411,9 @@ void PlayerStatsBarNode::Play()
 {
     KestSceneNode::Play();
     cGameBase* game = GetGame();
-    if (!m_State && game)
+    if (!m_bStateMade && game)
     {
+        m_bStateMade = true;
         PlayerStatsBarState* state = new PlayerStatsBarState();
         m_State.Set(state);
         if (m_PendingOffset != 0)

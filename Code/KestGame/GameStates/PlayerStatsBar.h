@@ -124,7 +124,8 @@ protected:
 // ---------------------------------------------------------------------------
 
 /// The layout node that places the stats bar. The bar is made and pushed at the node's first
-/// play, so copies of a layout and parameter dumps make no stray bars.
+/// play, so copies of a layout and parameter dumps make no stray bars. The state list owns the
+/// bar; the node only refers to it.
 class PlayerStatsBarNode : public KestSceneNode
 {
 public:
@@ -143,7 +144,9 @@ public:
     float GetBackgroundZDepth() const { return m_BackgroundZDepth; }
 
 private:
-    KestStrongRef<PlayerStatsBarState> m_State;
+    // Weak: the game's state list owns the bar and deletes it when it finishes.
+    KestWeakRef<PlayerStatsBarState> m_State;
+    bool m_bStateMade;
     float m_BackgroundZDepth;
     int32_t m_PendingOffset;
 };

@@ -15,6 +15,15 @@
 namespace
 {
 
+/// A heap node that its last strong reference deletes.
+template <class T>
+T* HeapOwned(T* node)
+{
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 const TypeId kPlay('p', 'l', 'a', 'y');
 const TypeId kRetry('r', 'e', 't', 'r');
 const TypeId kHome('h', 'o', 'm', 'e');
@@ -127,7 +136,7 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
     {
         if (c.level)
             m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", c.level));
-        LevelWinState* win = new LevelWinState();
+        LevelWinState* win = HeapOwned(new LevelWinState());
         KestStrongRef<LevelWinState> keep(win);
         ASSERT_EQ(1, win->Setup(m_Game->GetCamera(1)));
         EXPECT_NE(nullptr, win->GetPanel());
@@ -253,7 +262,7 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
     Write("UI/GameCompleteState/GameCompleteStateMiddleCenter.xml", NodeFile("<sion Name=\"slid\"/>"));
     for (bool touch : {true, false})
     {
-        TouchedGameComplete* complete = new TouchedGameComplete();
+        TouchedGameComplete* complete = HeapOwned(new TouchedGameComplete());
         KestStrongRef<GameCompleteState> keep(complete);
         ASSERT_EQ(1, complete->Setup());
         ASSERT_NE(nullptr, complete->GetContinuePanel());
@@ -295,8 +304,8 @@ TEST_F(LevelEndStatesTest, TheGameObjectsGameCompleteScreenIsTheRealOneAndEachHa
     GameState* second = CreateGameScreen(GameScreenTypeId("GameCompleteState"), KEST_ALLOC_TAG, nullptr);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
-    KestStrongRef<GameState> keepFirst(first);
-    KestStrongRef<GameState> keepSecond(second);
+    KestStrongRef<GameState> keepFirst(HeapOwned(first));
+    KestStrongRef<GameState> keepSecond(HeapOwned(second));
     EXPECT_EQ(*GameCompleteState::StaticType(), *first->GetType());
     EXPECT_STREQ("GameComplete", first->GetName());
     GameCompleteState* a = static_cast<GameCompleteState*>(first);

@@ -75,6 +75,15 @@ TEST(StatsBarArithmeticTest, BackgroundDepthOffsetsRoundHalvesAwayFromZero)
 namespace
 {
 
+/// A heap node that its last strong reference deletes.
+template <class T>
+T* HeapOwned(T* node)
+{
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 std::string NodeFile(const std::string& elements)
 {
     return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
@@ -110,7 +119,7 @@ protected:
 
     PlayerStatsBarState* MakeBar()
     {
-        PlayerStatsBarState* bar = new PlayerStatsBarState();
+        PlayerStatsBarState* bar = HeapOwned(new PlayerStatsBarState());
         m_Keep.emplace_back(bar);
         EXPECT_EQ(1, bar->Setup());
         if (bar->GetTimerText())
@@ -171,7 +180,7 @@ TEST_F(PlayerStatsBarTest, TheFirstRefreshShowsTheBalancesWithoutCounting)
 
 TEST_F(PlayerStatsBarTest, TheLayoutNodeMakesOneBarAtItsFirstPlayAndOffsetsItsDepth)
 {
-    KestStrongRef<PlayerStatsBarNode> node(new PlayerStatsBarNode());
+    KestStrongRef<PlayerStatsBarNode> node(HeapOwned(new PlayerStatsBarNode()));
     EXPECT_EQ(nullptr, node->GetStatsBarState());  // no bar from construction (copies, dumps)
     node->Play();
     PlayerStatsBarState* bar = node->GetStatsBarState();

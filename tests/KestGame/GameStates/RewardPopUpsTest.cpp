@@ -15,6 +15,15 @@
 namespace
 {
 
+/// A heap node that its last strong reference deletes.
+template <class T>
+T* HeapOwned(T* node)
+{
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kMoreGames('m', 'g', 'a', 'm');
 
@@ -107,7 +116,7 @@ TEST_F(RewardPopUpsTest, EnergyRefillsAreGrantedUpToTheLimit)
     {
         PlayerInventory* inventory = Inventory(c.held);
         ASSERT_NE(nullptr, inventory);
-        CoinsAwardedState* award = new CoinsAwardedState();
+        CoinsAwardedState* award = HeapOwned(new CoinsAwardedState());
         KestStrongRef<CoinsAwardedState> keep(award);
         ASSERT_EQ(1, award->Setup(kRewardEnergyRefills, c.amount, 0, false));
         EXPECT_EQ(c.after, inventory->GetEnergyRefills()) << c.held << " + " << c.amount;
@@ -121,12 +130,12 @@ TEST_F(RewardPopUpsTest, CashAndGoldAreGrantedSavedAndShownGrouped)
     ASSERT_NE(nullptr, inventory);
     const int32_t coins = inventory->GetCoins();
     const int32_t gold = inventory->GetPremiumCurrency();
-    CoinsAwardedState* cash = new CoinsAwardedState();
+    CoinsAwardedState* cash = HeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keepCash(cash);
     cash->Setup(kRewardCash, 12500, 0, false);
     EXPECT_EQ(coins + 12500, inventory->GetCoins());
     EXPECT_EQ("12,500 cash", cash->GetAnnouncement());
-    CoinsAwardedState* premium = new CoinsAwardedState();
+    CoinsAwardedState* premium = HeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keepPremium(premium);
     premium->Setup(kRewardGold, 20, 0, false);
     EXPECT_EQ(gold + 20, inventory->GetPremiumCurrency());
@@ -136,7 +145,7 @@ TEST_F(RewardPopUpsTest, CashAndGoldAreGrantedSavedAndShownGrouped)
 TEST_F(RewardPopUpsTest, WithoutAnInventoryNothingIsGranted)
 {
     ASSERT_EQ(nullptr, m_Game->GetActiveInventory());
-    CoinsAwardedState* award = new CoinsAwardedState();
+    CoinsAwardedState* award = HeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keep(award);
     award->Setup(kRewardCash, 50, 0, false);
     EXPECT_EQ("50 ", award->GetAnnouncement());

@@ -5,6 +5,9 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
@@ -236,6 +239,21 @@ int cGameBase::ShouldOfferForLevel()
 {
     Level* level = m_LevelMgr.GetCurrentLevel();
     return m_LevelOffers.ShouldOffer(level, level ? GetLevelPlayCounter(level) : 0);
+}
+
+int cGameBase::IsMissionTarget(const TypeId& characterName)
+{
+    MissionManager* missions = GetMissionManager();
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    Achievement* first = group ? group->GetAchievement(0) : nullptr;
+    if (!first)
+        return 0;
+    for (CharacterDeathCondition* condition : first->GetChildrenOfType<CharacterDeathCondition>())
+    {
+        if (condition && TypeName(condition->GetCharacterName()).id == characterName)
+            return 1;
+    }
+    return 0;
 }
 
 KestNode* cGameBase::GetCurrentLevelHud()
