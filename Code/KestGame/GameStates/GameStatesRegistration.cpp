@@ -7,6 +7,9 @@
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -64,14 +67,39 @@ bool RegisterGameStateTypes()
     bool allRegistered = true;
     // The order of the unit's table; the classes of the later screens take their rows in
     // their alphabetical place.
+    Note(allRegistered, RegisterInStates<CoinsAwardedState>());
+    Note(allRegistered, RegisterInNodes<CoinsAwardedState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
+    Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
+    Note(allRegistered, RegisterInNodes<ExperienceLevelNotMetState>());
+    Note(allRegistered, RegisterInStates<ExtendLevelTimeState>());
+    Note(allRegistered, RegisterInNodes<ExtendLevelTimeState>());
     Note(allRegistered, RegisterInStates<FadeState>());
     Note(allRegistered, RegisterInNodes<FadeState>());
+    Note(allRegistered, RegisterInStates<GameCompleteState>());
+    Note(allRegistered, RegisterInNodes<GameCompleteState>());
+    Note(allRegistered, RegisterNodeType<GameCompleteState, GameCompleteState>(*GameCompleteState::StaticType()));
+    Note(allRegistered, RegisterInStates<GetCurrencyState>());
+    Note(allRegistered, RegisterInNodes<GetCurrencyState>());
     Note(allRegistered, RegisterNodeType<HUD, HUD>());
     Note(allRegistered, RegisterInNodes<HUD>());
+    Note(allRegistered, RegisterInStates<LevelUpState>());
+    Note(allRegistered, RegisterInNodes<LevelUpState>());
+    Note(allRegistered, RegisterInStates<LevelWinState>());
+    Note(allRegistered, RegisterInNodes<LevelWinState>());
+    Note(allRegistered, RegisterNodeType<LevelWinState, LevelWinState>(*LevelWinState::StaticType()));
     Note(allRegistered, RegisterInStates<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
+    Note(allRegistered, RegisterInStates<OutOfEnergyState>());
+    Note(allRegistered, RegisterInNodes<OutOfEnergyState>());
+    Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
+    Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
+    Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
+    Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
+    Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     return allRegistered;
 }

@@ -1,6 +1,7 @@
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 
 #include <map>
 
@@ -24,10 +25,14 @@ GameState* CreatePlainFrontEnd(const char* tag, const char* argument)
     return new PlainScreenState("FrontEndStateBase", argument);
 }
 
-GameState* CreatePlainGameComplete(const char* tag, const char* argument)
+/// The end-of-game screen, set up (its continue layout loaded).
+GameState* CreateGameComplete(const char* tag, const char* argument)
 {
     (void)tag;
-    return new PlainScreenState("GameComplete", argument);
+    (void)argument;
+    GameCompleteState* state = new GameCompleteState();
+    state->Setup();
+    return state;
 }
 }  // namespace
 
@@ -68,6 +73,6 @@ bool RegisterPlainGameScreens()
 {
     bool all = RegisterGameScreen(GameScreenTypeId("SplashScreen"), &CreatePlainSplashScreen);
     all = RegisterGameScreen(GameScreenTypeId("FrontEndStateBase"), &CreatePlainFrontEnd) && all;
-    all = RegisterGameScreen(GameScreenTypeId("GameCompleteState"), &CreatePlainGameComplete) && all;
+    all = RegisterGameScreen(GameScreenTypeId("GameCompleteState"), &CreateGameComplete) && all;
     return all;
 }

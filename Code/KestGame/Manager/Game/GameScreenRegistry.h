@@ -6,8 +6,8 @@
 // a screen class.
 //
 // PlainScreenState is the plain screen the framework registers under its own ids
-// ("SplashScreen", "FrontEndStateBase", "GameCompleteState"): it shows nothing and stays
-// until it is told to finish.
+// ("SplashScreen", "FrontEndStateBase"): it shows nothing and stays until it is told to
+// finish. "GameCompleteState" makes the framework's end-of-game screen.
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/GameState.h"
@@ -31,7 +31,8 @@ GameScreenCreator ReplaceGameScreen(const TypeId& type, GameScreenCreator creato
 /// A new screen of the type, or null when none is registered or its creator refused.
 GameState* CreateGameScreen(const TypeId& type, const char* tag, const char* argument);
 
-/// Registers the plain screens under "SplashScreen", "FrontEndStateBase" and "GameCompleteState".
+/// Registers the plain screens under "SplashScreen" and "FrontEndStateBase", and the end-of-game
+/// screen (GameCompleteState, set up) under "GameCompleteState".
 bool RegisterPlainGameScreens();
 
 /// A screen that shows nothing: it stays until Finish, then reports its status once finished.

@@ -464,6 +464,9 @@ public:
     virtual int ShouldOfferForLevel();
     /// The play counter of a level; none is kept by the level records yet (0).
     virtual int32_t GetLevelPlayCounter(Level* level);
+    /// 1 when the first achievement of the mission manager's current group has a
+    /// character-death condition naming the character (by interned name).
+    virtual int IsMissionTarget(const TypeId& characterName);
     /// The energy-refill hint: "EnergyRefillTutorial" (a refill in hand, not rented) or
     /// "NoEnergyRefills" to the level's HUD from "BobSlider"; 0 without a level, HUD,
     /// inventory or "EnergyRefill" item.
@@ -632,11 +635,8 @@ protected:
     virtual void FlushDeadProjectiles();
     virtual void FlushDeadWeapons();
     // Pop-up states.
-    virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
-    {
-        (void)kind, (void)amount, (void)counter, (void)showBackground;
-        return nullptr;
-    }
+    /// A CoinsAwardedState set up with the reward (granted and saved at once).
+    virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground);
     virtual int PushImportCompleteState(InventoryItem* first, InventoryItem* second)
     {
         (void)first, (void)second;

@@ -4,6 +4,10 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
@@ -226,6 +230,21 @@ int cGameBase::ShouldOfferForLevel()
     return m_LevelOffers.ShouldOffer(level, level ? GetLevelPlayCounter(level) : 0);
 }
 
+int cGameBase::IsMissionTarget(const TypeId& characterName)
+{
+    MissionManager* missions = GetMissionManager();
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    Achievement* first = group ? group->GetAchievement(0) : nullptr;
+    if (!first)
+        return 0;
+    for (CharacterDeathCondition* condition : first->GetChildrenOfType<CharacterDeathCondition>())
+    {
+        if (condition && TypeName(condition->GetCharacterName()).id == characterName)
+            return 1;
+    }
+    return 0;
+}
+
 KestNode* cGameBase::GetCurrentLevelHud()
 {
     return nullptr;
@@ -281,4 +300,15 @@ void cGameBase::UpdateTiming()
     graphics->DebugDrawCircle(cx, cy, 0.0f, 108.0f, 45.0f, kGreen, true);
     const float angle = float(m_TimingCounter) * 2.0f * kPi / 60.0f;
     graphics->DebugDrawLine(cx, cy, 0.0f, cx + 100.0f * std::sin(angle), cy + 100.0f * std::cos(angle), 0.0f, kGreen);
+}
+
+// ---------------------------------------------------------------------------
+// Pop-ups
+// ---------------------------------------------------------------------------
+
+GameState* cGameBase::CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground)
+{
+    CoinsAwardedState* award = new CoinsAwardedState();
+    award->Setup(kind, amount, counter, showBackground != 0);
+    return award;
 }

@@ -10,6 +10,9 @@
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Manager/Game/GameUtilities.h"
 #include "KestGame/Manager/Game/InterceptPoint.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "Platform/PlatformOfferWall.h"
@@ -310,4 +313,31 @@ TEST_F(GameUtilitiesGameTest, TheEnergyHintTellsTheHudWhetherARefillIsInHand)
     }
     m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Runner"), "JR1"));
     EXPECT_EQ(1, m_Game->IsPlayingRunnerLevel());
+}
+
+TEST_F(GameUtilitiesGameTest, AMissionTargetIsNamedByTheFirstAchievementsDeathConditions)
+{
+    EXPECT_EQ(0, m_Game->IsMissionTarget(TypeName("Wolf").id));  // no current group
+    MissionManager* missions = m_Game->GetMissionManager();
+    ASSERT_NE(nullptr, missions);
+    AchievementGroup* owned = new AchievementGroup();
+    owned->m_bManaged = true;
+    owned->m_bHeapOwned = true;
+    KestStrongRef<AchievementGroup> group(owned);
+    Achievement* first = new Achievement();
+    first->m_bManaged = true;
+    first->m_bHeapOwned = true;
+    first->AddCharacterDeathCondition("Wolf", 3, false);
+    first->AddCharacterDeathCondition("Bear", 1, false);
+    Achievement* second = new Achievement();
+    second->m_bManaged = true;
+    second->m_bHeapOwned = true;
+    second->AddCharacterDeathCondition("Deer", 1, false);
+    group->AddAchievement(first);
+    group->AddAchievement(second);
+    missions->SetCurrentGroup(group.Get());
+    EXPECT_EQ(1, m_Game->IsMissionTarget(TypeName("Wolf").id));
+    EXPECT_EQ(1, m_Game->IsMissionTarget(TypeName("Bear").id));
+    EXPECT_EQ(0, m_Game->IsMissionTarget(TypeName("Deer").id));  // only the first achievement counts
+    missions->SetCurrentGroup(nullptr);
 }

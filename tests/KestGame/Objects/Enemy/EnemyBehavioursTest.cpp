@@ -31,6 +31,15 @@ public:
 namespace
 {
 
+/// A sprite that its last strong reference deletes.
+KestSpriteHandle* HeapSprite()
+{
+    KestSpriteHandle* sprite = new KestSpriteHandle();
+    sprite->m_bManaged = true;
+    sprite->m_bHeapOwned = true;
+    return sprite;
+}
+
 /// An enemy that records the hits it takes.
 class HitRecordingEnemy : public TestEnemy
 {
@@ -184,7 +193,7 @@ TEST_F(EnemyBehavioursTest, JumpStartCountsOnlyAfterItsAnimationEnded)
     TestEnemy* enemy = m_World.MakeEnemy(definition, 0.0f, 0.0f, "JumpStart");
     Run(enemy, 10);  // no body sprite: never finishes
     EXPECT_EQ(0, enemy->m_Finished);
-    KestStrongRef<KestSpriteHandle> sprite(new KestSpriteHandle());
+    KestStrongRef<KestSpriteHandle> sprite(HeapSprite());
     static_cast<JumpStartProbe*>(enemy->GetCurrentBehaviour())->SetBody(sprite.Get());
     sprite->SetAnimationStatus(1);  // a looping wind-up keeps playing
     Run(enemy, 10);
@@ -266,7 +275,7 @@ TEST_F(EnemyBehavioursTest, HelicopterGunnerIdlesFourToSixSecondsThenPullsTheLev
     // Without a body sprite the lever never finishes: no bomb.
     Run(gunner, 5);
     EXPECT_TRUE(m_World.m_Services.m_Projectiles.empty());
-    KestStrongRef<KestSpriteHandle> sprite(new KestSpriteHandle());
+    KestStrongRef<KestSpriteHandle> sprite(HeapSprite());
     PullLeverProbe* lever = static_cast<PullLeverProbe*>(gunner->GetCurrentBehaviour());
     lever->SetBody(sprite.Get());
     sprite->SetAnimationStatus(1);  // a looping lever drops nothing

@@ -1,0 +1,1103 @@
+#include "KestGame/GameStates/RewardPopUps.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/KestAttributeMap.h"  // Required for: FormatGroupedInteger
+#include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Objects/SlideTransitionNode.h"
+#include "Platform/KestContentService.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace
+{
+const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kBack('b', 'a', 'c', 'k');
+const TypeId kWatchVideo('w', 'v', 'i', 'd');
+const TypeId kUseGold('u', 'g', 'o', 'l');
+const TypeId kMain('m', 'a', 'i', 'n');
+const TypeId kPage('p', 'a', 'g', 'e');
+const TypeId kSlid('s', 'l', 'i', 'd');
+const TypeId kSceneNodeType('s', 'c', 'n', 'n');
+const TypeId kPanelSizeType('s', 'u', 'd', 'n');
+const TypeId kFontType('f', 'o', 'n', 't');
+const int kNoInput = INT_MAX;
+/// Refills the energy counts up to when its shop item gives no limit.
+const int32_t kDefaultMaxRefills = 10;
+
+// The transition nodes carry no slide operations yet: a slide takes effect at once.
+void Slide(KestSceneNode* panel, bool out, bool immediate, int direction)
+{
+    (void)panel, (void)out, (void)immediate, (void)direction;
+}
+
+bool IsHidden(KestSceneNode* panel)
+{
+    (void)panel;
+    return true;
+}
+
+bool IsShown(KestSceneNode* panel)
+{
+    (void)panel;
+    return true;
+}
+
+KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type)
+{
+    return parent ? parent->FindChild(name, 0, type) : nullptr;
+}
+
+KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
+{
+    KestSceneNode* node = Child(parent, name, kFontType);
+    return node ? static_cast<KestFontHandle*>(node) : nullptr;
+}
+
+int EngineFrame()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetFrameCount() : 0;
+}
+
+KestCamera* HudCamera()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetCamera(1) : nullptr;
+}
+
+PlayerInventory* ActiveInventory()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetActiveInventory() : nullptr;
+}
+
+void PlayButtonSound()
+{
+    if (cGameBase* game = GetGame())
+        game->PlayButtonSound();
+}
+
+void PlaySlideInSound()
+{
+    if (cGameBase* game = GetGame())
+    {
+        KestSfxHandle& sound = game->GetUISound(0);
+        sound.Stop();
+        sound.Play();
+    }
+}
+
+/// The energy limit: the refill item's PlayerHoldCount, 10 without the item or its shop item.
+int32_t MaxRefills(PlayerInventory* inventory)
+{
+    InventoryItem* item = inventory ? inventory->FindItem(GetInventoryItemNames().energyRefill.id) : nullptr;
+    ShopItem* shopItem = item ? item->GetShopItem() : nullptr;
+    return shopItem ? shopItem->m_PlayerHoldCount : kDefaultMaxRefills;
+}
+
+void SetPlaying(KestSceneNode* node, bool playing)
+{
+    if (!node)
+        return;
+    if (playing)
+        node->Play();
+    else
+        node->Pause();
+}
+} // namespace
+
+VideoRewardKind GetVideoRewardKind(const char* text)
+{
+    static const struct
+    {
+        const char* prefix;
+        VideoRewardKind kind;
+    } kKinds[] = {{"EnergyRefill_", kVideoRewardEnergy}, {"TimeExtend_", kVideoRewardTime},
+                  {"PremiumCurrency_", kVideoRewardGold}};
+    for (const auto& entry : kKinds)
+    {
+        if (text && std::strncmp(text, entry.prefix, std::strlen(entry.prefix)) == 0)
+            return entry.kind;
+    }
+    return kVideoRewardUnknown;
+}
+
+void FormatEnergyTimer(double seconds, int* figure, char* unit, size_t unitSize)
+{
+    const bool minutes = seconds > 60.0;
+    const int value = int(std::ceil(minutes ? seconds / 60.0 : seconds));
+    if (figure)
+        *figure = value;
+    if (unit && unitSize)
+        std::snprintf(unit, unitSize, minutes ? "MINUTE%s" : "SECOND%s", value > 1 ? "S" : "");
+}
+
+// ---------------------------------------------------------------------------
+// CoinsAwardedState
+// ---------------------------------------------------------------------------
+
+const TypeName& CoinsAwardedState::StaticTypeName()
+{
+    static const TypeName s_Type("CoinsAwardedState");
+    return s_Type;
+}
+
+CoinsAwardedState::CoinsAwardedState()
+    : GameState("CoinsAwardedState"), m_Anchors(this, 0.3075f, 0.8f), m_bShowPending(false), m_bClosing(false),
+      m_bBlocks(true), m_Kind(0), m_Granted(0), m_InputFrame(1), m_bDeactivated(false), m_bFinished(false),
+      m_bShowBackground(false)
+{
+}
+
+void CoinsAwardedState::Grant(PlayerInventory* inventory, int kind, int amount, int counter)
+{
+    m_Granted = amount;
+    if (!inventory)
+    {
+        // Nothing to grant to: the amount with an empty word.
+        m_Word.clear();
+        return;
+    }
+    // No negative grants: an amount below 1 grants nothing.
+    const int32_t grant = std::max(amount, 0);
+    switch (kind)
+    {
+    case kRewardEnergyRefills:
+    {
+        const int32_t held = inventory->GetEnergyRefills();
+        const int32_t limit = MaxRefills(inventory);
+        m_Granted = std::min(std::max(limit - held, 0), grant);
+        if (m_Granted > 0)
+            inventory->SetEnergyRefills(held + m_Granted, held + m_Granted >= limit);
+        m_Word = m_Granted == 0 ? "full energy" : (m_Granted > 1 ? "energy refills" : "energy refill");
+        break;
+    }
+    case kRewardGold:
+        m_Granted = grant;
+        if (grant > 0)
+            inventory->AddPremiumCurrency(grant, counter);
+        m_Word = "gold";
+        break;
+    case kRewardCash:
+        m_Granted = grant;
+        if (grant > 0)
+            inventory->AddCoins(grant, counter);
+        m_Word = "cash";
+        break;
+    default:
+        m_Granted = 0;
+        m_Word.clear();
+        break;
+    }
+    if (cGameBase* game = GetGame())
+        game->SaveInventory();
+}
+
+int CoinsAwardedState::Setup(int kind, int amount, int counter, bool showBackground)
+{
+    m_Kind = kind;
+    m_bShowBackground = showBackground;
+    Grant(ActiveInventory(), kind, amount, counter);
+    m_Anchors.Load("UI/CoinsAwarded/CoinsAwarded", 0, HudCamera(), 0);
+    Bind();
+    Slide(m_Panel.Get(), true, true, 0);
+    m_bShowPending = true;
+    return 1;
+}
+
+void CoinsAwardedState::Bind()
+{
+    KestSceneNode* main = Child(m_Anchors.FindAnchor(2, 1), kMain, kSceneNodeType);
+    m_Background.Set(Child(main, TypeId('b', 'g', 'r', ' '), TypeId()));
+    KestSceneNode* panel = Child(main, kSlid, *SlideTransitionNode::StaticType());
+    if (!panel)
+        panel = Child(main, kSlid, kPanelSizeType);
+    m_Panel.Set(panel);
+    m_Text.Set(TextChild(panel, TypeId('t', 'x', 't', '2')));
+}
+
+std::string CoinsAwardedState::GetAnnouncement() const
+{
+    if (m_Granted == 0)
+        return m_Word;
+    char amount[32];
+    if (!FormatGroupedInteger(amount, sizeof(amount), m_Granted))
+        std::snprintf(amount, sizeof(amount), "%d", m_Granted);
+    return std::string(amount) + " " + m_Word;
+}
+
+void CoinsAwardedState::Show()
+{
+    KestFontHandleBase::SetText(m_Text.Get(), "%s", GetAnnouncement().c_str());
+    PlaySlideInSound();
+    Slide(m_Panel.Get(), true, true, 0);
+    Slide(m_Panel.Get(), false, false, 2);
+    SetPlaying(m_Background.Get(), m_bShowBackground);
+    m_bClosing = false;
+    m_bFinished = false;
+    m_bBlocks = true;
+}
+
+int CoinsAwardedState::Update()
+{
+    if (m_bClosing)
+        return !m_Panel.Get() || IsHidden(m_Panel.Get()) ? 0 : 1;
+    if (m_bFinished)
+        return 0;
+    if (m_bActive && m_bShowPending)
+    {
+        m_bShowPending = false;
+        Show();
+    }
+    return 1;
+}
+
+int CoinsAwardedState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        m_InputFrame = kNoInput;
+        m_Anchors.PauseAnchors();
+        m_bDeactivated = true;
+        m_bFinished = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (m_bDeactivated)
+        {
+            m_bClosing = false;
+            m_bFinished = false;
+            m_bBlocks = true;
+        }
+        else
+        {
+            m_bShowPending = false;
+            Show();
+        }
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (sender && message && *sender == kOkay && *message == ButtonReleaseMessageId() && m_bActive &&
+        EngineFrame() >= m_InputFrame)
+    {
+        PlayButtonSound();
+        m_bBlocks = false;
+        Slide(m_Panel.Get(), true, false, 3);
+        m_bClosing = true;
+        return 1;
+    }
+    return GameState::HandleMessage(sender, message);
+}
+
+// ---------------------------------------------------------------------------
+// OutOfEnergyState
+// ---------------------------------------------------------------------------
+
+const TypeName& OutOfEnergyState::StaticTypeName()
+{
+    static const TypeName s_Type("OutOfEnergyState");
+    return s_Type;
+}
+
+OutOfEnergyState::OutOfEnergyState()
+    : GameState("OutOfEnergyState"), m_Phase(9), m_Anchors(this, 0.3075f, 0.8f), m_bBlocks(true), m_InputFrame(1),
+      m_bDeactivated(false), m_bPushing(false), m_bBackPressed(false), m_RefillAmount(0), m_bVideoReward(false)
+{
+}
+
+int OutOfEnergyState::Setup()
+{
+    m_Anchors.Load("UI/OutOfEnergyState/OutOfEnergyState", 0, HudCamera(), 0);
+    Bind();
+    Show();
+    return 1;
+}
+
+void OutOfEnergyState::Bind()
+{
+    m_Pages.clear();
+    KestSceneNode* main = Child(m_Anchors.FindAnchor(2, 1), kMain, kSceneNodeType);
+    KestSceneNode* page = Child(main, kPage, kPanelSizeType);
+    if (!page)
+        page = Child(main, kPage, *SlideTransitionNode::StaticType());
+    m_MainPage.Set(page);
+    m_Full.Set(Child(page, TypeId('e', 'f', 'u', 'l'), TypeId()));
+    KestSceneNode* notFull = Child(page, TypeId('e', 'n', 'f', 'u'), TypeId());
+    m_NotFull.Set(notFull);
+    static const TypeId s_Texts[3] = {TypeId('n', 'r', 'e', '0'), TypeId('n', 'r', 'e', '1'),
+                                      TypeId('n', 'r', 'e', '2')};
+    for (int i = 0; i < 3; ++i)
+        m_Texts[i].Set(TextChild(notFull, s_Texts[i]));
+    if (page)
+        m_Pages.push_back(page);
+    if (KestSceneNode* corner = Child(m_Anchors.FindAnchor(0, 0), kPage, *SlideTransitionNode::StaticType()))
+        m_Pages.push_back(corner);
+}
+
+void OutOfEnergyState::Show()
+{
+    PlaySlideInSound();
+    Slide(m_MainPage.Get(), false, true, 0);
+    m_bBlocks = true;
+    m_Phase = 2;
+    m_bPushing = false;
+    m_bBackPressed = false;
+    m_RefillAmount = 0;
+    RefreshTimer();
+}
+
+bool OutOfEnergyState::IsEnergyFull() const
+{
+    PlayerInventory* inventory = ActiveInventory();
+    return inventory && inventory->GetEnergyRefills() >= MaxRefills(inventory);
+}
+
+void OutOfEnergyState::RefreshTimer()
+{
+    const bool full = IsEnergyFull();
+    SetPlaying(m_Full.Get(), full);
+    if (full)
+    {
+        SetPlaying(m_NotFull.Get(), false);
+        return;
+    }
+    SetPlaying(m_NotFull.Get(), true);
+    for (int i = 0; i < 3; ++i)
+        SetPlaying(m_Texts[i].Get(), false);
+    PlayerInventory* inventory = ActiveInventory();
+    InventoryItem* item = inventory ? inventory->FindItem(GetInventoryItemNames().energyRefill.id) : nullptr;
+    if (!item)
+        return;
+    const double seconds = TimebaseTicksToSeconds(item->GetAutoIncrementTimeRemaining());
+    int figure = 0;
+    char unit[16];
+    FormatEnergyTimer(seconds, &figure, unit, sizeof(unit));
+    KestFontHandleBase::SetText(m_Texts[1].Get(), "%d", figure);
+    KestFontHandleBase::SetText(m_Texts[2].Get(), "%s", unit);
+    for (int i = 0; i < 3; ++i)
+        SetPlaying(m_Texts[i].Get(), true);
+}
+
+bool OutOfEnergyState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool OutOfEnergyState::PopVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool OutOfEnergyState::StartVideo()
+{
+    return false;
+}
+
+GameState* OutOfEnergyState::CreateVideoUnavailableNotice()
+{
+    return nullptr;
+}
+
+int OutOfEnergyState::Update()
+{
+    if (m_bBackPressed)
+        return 0;
+    RefreshTimer();
+    if (!m_bActive)
+        return 1;
+    std::string reward;
+    // Another offer's reward stays queued for its own screen.
+    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardEnergy) &&
+           PopVideoReward(&reward))
+    {
+        int amount = 0;
+        if (std::sscanf(reward.c_str(), "EnergyRefill_%d", &amount) != 1)
+            amount = 0;
+        if (cGameBase* game = GetGame())
+        {
+            std::map<std::string, std::string> parameters;
+            parameters["Location"] = "OutOfEnergyState";
+            game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
+            game->LogAnalyticsEvent("PlayVideo.OutOfEnergyState");
+        }
+        // Only a positive grant refills: no negative energy.
+        if (amount > 0)
+        {
+            m_RefillAmount = amount;
+            m_Phase = 6;
+            m_bVideoReward = true;
+        }
+    }
+    cGameBase* game = GetGame();
+    switch (m_Phase)
+    {
+    case 0:
+    {
+        bool anyShown = false;
+        for (KestSceneNode* page : m_Pages)
+            anyShown = anyShown || IsShown(page);
+        if (anyShown)
+            Slide(m_MainPage.Get(), false, false, 0);
+        else
+            for (KestSceneNode* page : m_Pages)
+                Slide(page, false, false, 0);
+        m_Phase = 1;
+        break;
+    }
+    case 1:
+    {
+        bool allShown = true;
+        for (KestSceneNode* page : m_Pages)
+            allShown = allShown && IsShown(page);
+        if (allShown)
+            m_Phase = 2;
+        break;
+    }
+    case 3:
+        for (KestSceneNode* page : m_Pages)
+            Slide(page, true, false, 0);
+        m_Phase = 4;
+        break;
+    case 4:
+    {
+        bool allHidden = true;
+        for (KestSceneNode* page : m_Pages)
+            allHidden = allHidden && IsHidden(page);
+        if (!allHidden)
+            break;
+        if (GameState* notice = CreateVideoUnavailableNotice())
+        {
+            if (game)
+                game->PushState(notice, kPlaceAbove, this);
+            else
+                delete notice;
+        }
+        m_Phase = 8;
+        break;
+    }
+    case 6:
+        for (KestSceneNode* page : m_Pages)
+            Slide(page, true, false, 0);
+        m_Phase = 7;
+        break;
+    case 7:
+    {
+        bool allHidden = true;
+        for (KestSceneNode* page : m_Pages)
+            allHidden = allHidden && IsHidden(page);
+        if (!allHidden)
+            break;
+        CoinsAwardedState* award = new CoinsAwardedState();
+        award->Setup(kRewardEnergyRefills, m_RefillAmount, 0, false);
+        m_bPushing = true;
+        if (game)
+            game->PushState(award, kPlaceAbove, this);
+        else
+            delete award;
+        m_bPushing = false;
+        m_bVideoReward = false;
+        m_Phase = 0;
+        break;
+    }
+    case 8:
+        m_Phase = 0;
+        break;
+    case 9:
+        return 0;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        if (!m_bPushing)
+        {
+            m_InputFrame = kNoInput;
+            m_Anchors.PauseAnchors();
+        }
+        m_bDeactivated = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (m_bDeactivated)
+            RefreshTimer();
+        else if (m_Phase != 9)  // a state never set up stays unset, and finishes
+            Show();
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
+        return GameState::HandleMessage(sender, message);
+    PlayButtonSound();
+    if (*sender == kWatchVideo)
+    {
+        if (!StartVideo())
+            m_Phase = 3;
+    }
+    else if (*sender == kUseGold)
+    {
+        PlayerInventory* inventory = ActiveInventory();
+        // Gold is only spent when there is energy to refill.
+        if (inventory && inventory->GetPremiumCurrency() >= kGoldPrice && !IsEnergyFull())
+        {
+            inventory->SpendPremiumCurrency(kGoldPrice);
+            m_RefillAmount = kGoldRefills;
+            m_Phase = 6;
+            m_bVideoReward = false;
+        }
+    }
+    else if (*sender == kBack)
+    {
+        m_bBackPressed = true;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// ExtendLevelTimeState
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// Every page of the list reports itself shown (or hidden).
+bool AllShown(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!IsShown(page))
+            return false;
+    }
+    return true;
+}
+
+bool AllHidden(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!IsHidden(page))
+            return false;
+    }
+    return true;
+}
+
+/// An event with one parameter through the game's analytics.
+void SendEvent(const char* name, const char* key, const char* value)
+{
+    if (cGameBase* game = GetGame())
+    {
+        const char* keys[1] = {key};
+        const char* values[1] = {value};
+        game->SendEvent(name, keys, values, 1);
+    }
+}
+
+/// The analytics of a granted video reward at the location.
+void ReportVideoReward(const char* location)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    std::map<std::string, std::string> parameters;
+    parameters["Location"] = location;
+    game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
+    game->LogAnalyticsEvent((std::string("PlayVideo.") + location).c_str());
+}
+
+/// Pushes a state directly above the given one (deleted when there is no game).
+void PushAbove(GameState* state, GameState* below)
+{
+    if (!state)
+        return;
+    if (cGameBase* game = GetGame())
+        game->PushState(state, kPlaceAbove, below);
+    else
+        delete state;
+}
+} // namespace
+
+const TypeName& ExtendLevelTimeState::StaticTypeName()
+{
+    static const TypeName s_Type("ExtendLevelTimeState");
+    return s_Type;
+}
+
+ExtendLevelTimeState::ExtendLevelTimeState()
+    : GameState("ExtendLevelTimeState"), m_Phase(11), m_Anchors(this, 0.3075f, 0.8f), m_bBlocks(true),
+      m_InputFrame(1), m_bDeactivated(false), m_bVideoReward(false)
+{
+}
+
+int ExtendLevelTimeState::Setup()
+{
+    m_Anchors.Load("UI/ExtendLevelTimeState/ExtendLevelTimeState", 0, HudCamera(), 0);
+    KestSceneNode* centre = m_Anchors.FindAnchor(2, 1);
+    m_Page.Set(Child(centre, kPage, kPanelSizeType));
+    KestSceneNode* confirmation = Child(centre, TypeId('v', 'c', 'o', 'm'), kPanelSizeType);
+    m_Confirmation.Set(confirmation);
+    m_Text.Set(TextChild(Child(confirmation, TypeId('d', 'e', 's', 'c'), kSceneNodeType), TypeId('t', 'x', 't', '2')));
+    Reset();
+    return 1;
+}
+
+void ExtendLevelTimeState::Reset()
+{
+    Slide(m_Page.Get(), true, true, 0);
+    Slide(m_Confirmation.Get(), true, true, 0);
+    m_bBlocks = true;
+    m_Phase = 0;
+    m_bVideoReward = false;
+}
+
+float ExtendLevelTimeState::GetLevelRemainingTime()
+{
+    return -1.0f;
+}
+
+void ExtendLevelTimeState::SetLevelRemainingTime(float seconds)
+{
+    (void)seconds;
+}
+
+bool ExtendLevelTimeState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool ExtendLevelTimeState::PopVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool ExtendLevelTimeState::StartVideo()
+{
+    return false;
+}
+
+GameState* ExtendLevelTimeState::CreateVideoUnavailableNotice()
+{
+    return nullptr;
+}
+
+void ExtendLevelTimeState::ExtendLevelTime(int seconds, bool byGold)
+{
+    const float remaining = GetLevelRemainingTime();
+    // No negative extensions.
+    if (remaining != -1.0f && seconds > 0)
+        SetLevelRemainingTime(remaining + float(seconds) + 0.99f);
+    SendEvent("ExtendLevelTime", "ExtendMethod", byGold ? "Gold" : "Video");
+}
+
+bool ExtendLevelTimeState::GrantVideoReward(const char* text)
+{
+    if (!IsOwnOrUnknownReward(text, kVideoRewardTime))
+        return false;
+    int seconds = kSecondsForGold;
+    if (!text || std::sscanf(text, "TimeExtend_%d", &seconds) != 1)
+        seconds = kSecondsForGold;
+    ReportVideoReward("ExtendLevelTime");
+    m_Phase = 3;
+    ExtendLevelTime(seconds, false);
+    m_bVideoReward = true;
+    return true;
+}
+
+int ExtendLevelTimeState::Update()
+{
+    if (!m_bActive)
+        return 1;
+    std::string reward;
+    while (m_Phase != 11 && PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardTime) &&
+           PopVideoReward(&reward))
+        GrantVideoReward(reward.c_str());
+    KestSceneNode* page = m_Page.Get();
+    KestSceneNode* confirmation = m_Confirmation.Get();
+    switch (m_Phase)
+    {
+    case 0:
+        Slide(page, false, false, 0);
+        m_Phase = 1;
+        break;
+    case 1:
+        if (IsShown(page))
+            m_Phase = 2;
+        break;
+    case 3:
+        Slide(page, true, false, 0);
+        if (IsHidden(page))
+        {
+            // The confirmation names the gold price's seconds, whatever was granted.
+            KestFontHandleBase::SetText(m_Text.Get(), "%d seconds!", kSecondsForGold);
+            Slide(confirmation, false, false, 0);
+            m_Phase = 4;
+        }
+        break;
+    case 4:
+        if (IsShown(confirmation))
+            m_Phase = 5;
+        break;
+    case 6:
+        Slide(page, true, false, 0);
+        m_Phase = 7;
+        break;
+    case 7:
+        if (IsHidden(page))
+        {
+            PushAbove(CreateVideoUnavailableNotice(), this);
+            m_Phase = 10;
+        }
+        break;
+    case 10:
+        m_Phase = 0;
+        break;
+    case 8:
+        Slide(page, true, false, 0);
+        Slide(confirmation, true, false, 0);
+        m_Phase = 9;
+        break;
+    case 9:
+        if (IsHidden(page) && IsHidden(confirmation))
+        {
+            m_bVideoReward = false;
+            m_Phase = 11;
+        }
+        break;
+    case 11:
+        return 0;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        m_InputFrame = kNoInput;
+        m_Anchors.PauseAnchors();
+        m_bDeactivated = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (!m_bDeactivated && m_Phase != 11)
+            Reset();
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
+        return GameState::HandleMessage(sender, message);
+    PlayButtonSound();
+    if (*sender == kUseGold)
+    {
+        PlayerInventory* inventory = ActiveInventory();
+        if (inventory && inventory->GetPremiumCurrency() >= 1)
+        {
+            inventory->SpendPremiumCurrency(1);
+            ExtendLevelTime(kSecondsForGold, true);
+            m_Phase = 3;
+            m_bVideoReward = false;
+        }
+    }
+    else if (*sender == kWatchVideo)
+    {
+        if (!StartVideo())
+            m_Phase = 6;
+    }
+    else if (*sender == kBack)
+    {
+        m_Phase = 8;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// GetCurrencyState
+// ---------------------------------------------------------------------------
+
+const TypeName& GetCurrencyState::StaticTypeName()
+{
+    static const TypeName s_Type("GetCurrencyState");
+    return s_Type;
+}
+
+GetCurrencyState::GetCurrencyState()
+    : GameState("GetCurrencyState"), m_Phase(2), m_Anchors(this, 0.3075f, 0.8f), m_bBlocks(true),
+      m_bBackPressed(false), m_InputFrame(1), m_bDeactivated(false), m_bPauseOnDeactivation(true), m_GoldAmount(0)
+{
+}
+
+int GetCurrencyState::Setup()
+{
+    LoadLayout(0);
+    BindNodes();
+    Show();
+    return 1;
+}
+
+void GetCurrencyState::LoadLayout(int reload)
+{
+    m_Anchors.Load("UI/GetCurrencyState/GetCurrencyState", reload, HudCamera(), 0);
+}
+
+void GetCurrencyState::BindNodes()
+{
+    m_Pages.clear();
+    KestSceneNode* main = Child(m_Anchors.FindAnchor(2, 1), kPage, kPanelSizeType);
+    m_MainPage.Set(main);
+    if (main)
+        m_Pages.push_back(main);
+    if (KestSceneNode* corner = Child(m_Anchors.FindAnchor(0, 0), kPage, *SlideTransitionNode::StaticType()))
+        m_Pages.push_back(corner);
+    if (KestSceneNode* bottom = Child(m_Anchors.FindAnchor(2, 2), kSlid, *SlideTransitionNode::StaticType()))
+        m_Pages.push_back(bottom);
+}
+
+void GetCurrencyState::Show()
+{
+    m_Phase = 2;
+    m_Anchors.PlayAnchors();
+    for (KestSceneNode* page : m_Pages)
+        Slide(page, false, true, 0);
+    m_GoldAmount = 0;
+    GetKestContentService().PreloadContent(GetPlacementName());
+    Resume();
+}
+
+void GetCurrencyState::Resume()
+{
+    m_bBlocks = true;
+    m_bPauseOnDeactivation = true;
+}
+
+bool GetCurrencyState::PeekVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool GetCurrencyState::PopVideoReward(std::string* text)
+{
+    (void)text;
+    return false;
+}
+
+bool GetCurrencyState::StartVideo()
+{
+    return false;
+}
+
+GameState* GetCurrencyState::CreateVideoUnavailableNotice()
+{
+    return nullptr;
+}
+
+bool GetCurrencyState::GrantVideoReward(const char* text)
+{
+    if (!IsOwnOrUnknownReward(text, kVideoRewardGold))
+        return false;
+    int amount = 0;
+    if (!text || std::sscanf(text, "PremiumCurrency_%d", &amount) != 1)
+        amount = 0;
+    ReportVideoReward("GetCurrencyState");
+    if (amount > 0 && ActiveInventory())
+    {
+        m_GoldAmount = amount;
+        m_Phase = 9;
+    }
+    return true;
+}
+
+int GetCurrencyState::Update()
+{
+    if (m_bBackPressed)
+        return 0;
+    if (!m_bActive)
+        return 1;
+    switch (m_Phase)
+    {
+    case 0:
+    {
+        bool anyShown = false;
+        for (KestSceneNode* page : m_Pages)
+            anyShown = anyShown || IsShown(page);
+        if (anyShown)
+            Slide(m_MainPage.Get(), false, false, 0);
+        else
+            for (KestSceneNode* page : m_Pages)
+                Slide(page, false, false, 0);
+        m_Phase = 1;
+        break;
+    }
+    case 1:
+        if (AllShown(m_Pages))
+            m_Phase = 2;
+        break;
+    case 2:
+    {
+        KestContentService& content = GetKestContentService();
+        if (content.GetPlacementState(GetPlacementName()) == KestContentService::kPlacementReady)
+            content.RequestContent(GetPlacementName());
+        break;
+    }
+    case 3:
+        for (KestSceneNode* page : m_Pages)
+            Slide(page, true, false, 0);
+        m_Phase = 4;
+        break;
+    case 4:
+        if (AllHidden(m_Pages))
+        {
+            PushAbove(CreateVideoUnavailableNotice(), this);
+            m_Phase = 11;
+        }
+        break;
+    case 9:
+        Slide(m_MainPage.Get(), true, false, 0);
+        m_Phase = 10;
+        break;
+    case 10:
+        if (!m_MainPage.Get() || IsHidden(m_MainPage.Get()))
+        {
+            CoinsAwardedState* award = new CoinsAwardedState();
+            award->Setup(kRewardGold, m_GoldAmount, 0, false);
+            m_bPauseOnDeactivation = false;
+            PushAbove(award, this);
+            m_bPauseOnDeactivation = true;
+            m_Phase = 11;
+        }
+        break;
+    case 11:
+        m_Phase = 0;
+        break;
+    default:
+        break;
+    }
+    std::string reward;
+    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardGold) &&
+           PopVideoReward(&reward))
+        GrantVideoReward(reward.c_str());
+    return 1;
+}
+
+int GetCurrencyState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message))
+    {
+        m_InputFrame = kNoInput;
+        if (m_bPauseOnDeactivation)
+            m_Anchors.PauseAnchors();
+        m_bDeactivated = true;
+        return 1;
+    }
+    if (IsGameStateReactivation(sender, message))
+    {
+        m_Anchors.PlayAnchors();
+        m_InputFrame = EngineFrame() + 1;
+        if (m_bDeactivated)
+            Resume();
+        else
+            Show();
+        m_bDeactivated = false;
+        return 1;
+    }
+    if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
+        return GameState::HandleMessage(sender, message);
+    PlayButtonSound();
+    static const TypeId s_FreeGold('f', 'g', 'o', 'l'), s_MoreGames('m', 'g', 'a', 'm');
+    if (*sender == s_FreeGold)
+    {
+        if (!StartVideo())
+            m_Phase = 3;
+    }
+    else if (*sender == s_MoreGames)
+    {
+        GetKestContentService().RequestContent("more_games");
+    }
+    else if (*sender == kBack)
+    {
+        m_bBackPressed = true;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Power-up banners
+// ---------------------------------------------------------------------------
+
+const TypeName& VehiclePowerUpState::StaticTypeName()
+{
+    static const TypeName s_Type("VehiclePowerUpState");
+    return s_Type;
+}
+
+const TypeName& WeaponPowerUpState::StaticTypeName()
+{
+    static const TypeName s_Type("WeaponPowerUpState");
+    return s_Type;
+}
+
+PowerUpState::PowerUpState(const char* name, const char* layout)
+    : GameState(name), m_Layout(layout), m_Anchors(this, 0.3075f, 0.8f)
+{
+}
+
+int PowerUpState::Setup()
+{
+    LoadLayout(0);
+    BindNodes();
+    Show();
+    return 1;
+}
+
+void PowerUpState::LoadLayout(int reload)
+{
+    m_Anchors.Load(m_Layout, reload, HudCamera(), 0);
+}
+
+void PowerUpState::BindNodes()
+{
+    // The banner is the layout's hold-timer node 'tasn'.
+    static const TypeId s_Banner('t', 'a', 's', 'n');
+    m_Banner.Set(Child(m_Anchors.FindAnchor(2, 1), s_Banner, TypeId()));
+}
+
+void PowerUpState::Show()
+{
+    Slide(m_Banner.Get(), true, true, 0);
+    Slide(m_Banner.Get(), false, false, 0);
+}
+
+int PowerUpState::Update()
+{
+    if (!m_bActive)
+        return 1;
+    KestSceneNode* banner = m_Banner.Get();
+    if (!banner)
+        return 0;
+    return IsHidden(banner) ? 0 : 1;
+}
