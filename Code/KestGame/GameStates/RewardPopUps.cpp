@@ -7,7 +7,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
-#include "Platform/KestContentService.h"
+#include "Platform/PlatformContentPlacements.h"
 
 #include <algorithm>
 #include <climits>
