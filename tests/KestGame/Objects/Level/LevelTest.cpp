@@ -326,7 +326,7 @@ TEST_F(LevelPlayTest, EntryEventsFirstTimeOnlyWhileNotAttempted)
     EXPECT_EQ(level.HandleMessage(&anyone, &failed), 1);
     EXPECT_EQ(m_Services.m_Failures, 1);
     level.OnLevelFailed(&m_World);
-    EXPECT_EQ(m_World.GetOutcome(), kLevelOutcomeFailed);
+    EXPECT_EQ(m_World.GetPhase(), World::kPhaseFailed);
 }
 
 TEST_F(LevelPlayTest, RestartFadesOutAtOnceAndCounts)
