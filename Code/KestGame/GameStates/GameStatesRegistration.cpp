@@ -3,11 +3,21 @@
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/GameStates/AchievementNotificationState.h"
+#include "KestGame/GameStates/ConfirmExitToLevelSelectState.h"
+#include "KestGame/GameStates/ConfirmQuitLevelState.h"
+#include "KestGame/GameStates/CountdownState.h"
+#include "KestGame/GameStates/CurrentAchievementState.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/MaskScreenState.h"
+#include "KestGame/GameStates/OnlineServicesNotAvailableState.h"
+#include "KestGame/GameStates/PauseMenuState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
 namespace
@@ -64,6 +74,15 @@ bool RegisterGameStateTypes()
     bool allRegistered = true;
     // The order of the unit's table; the classes of the later screens take their rows in
     // their alphabetical place.
+    Note(allRegistered, RegisterInStates<ConfirmExitToLevelSelectState>());
+    Note(allRegistered, RegisterInNodes<ConfirmExitToLevelSelectState>());
+    Note(allRegistered, RegisterInStates<ConfirmQuitLevelState>());
+    Note(allRegistered, RegisterInNodes<ConfirmQuitLevelState>());
+    Note(allRegistered, RegisterNodeType<CountdownState, CountdownState>());
+    Note(allRegistered, RegisterInNodes<CountdownState>());
+    Note(allRegistered, RegisterNodeType<CurrentAchievementState, CurrentAchievementState>());
+    Note(allRegistered, RegisterInNodes<CurrentAchievementState>());
+    Note(allRegistered, RegisterInStates<CurrentAchievementState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<FadeState>());
@@ -72,7 +91,19 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<HUD>());
     Note(allRegistered, RegisterInStates<MaskScreenState>());
     Note(allRegistered, RegisterInNodes<MaskScreenState>());
+    Note(allRegistered, RegisterInStates<AchievementNotificationState>());
+    Note(allRegistered, RegisterInNodes<AchievementNotificationState>());
+    Note(allRegistered, RegisterInStates<OnlineServicesNotAvailableState>());
+    Note(allRegistered, RegisterInNodes<OnlineServicesNotAvailableState>());
+    Note(allRegistered, RegisterNodeType<PauseMenuState, PauseMenuState>());
+    Note(allRegistered, RegisterInNodes<PauseMenuState>());
+    Note(allRegistered, RegisterInStates<PushNotificationRequestState>());
+    Note(allRegistered, RegisterInNodes<PushNotificationRequestState>());
+    Note(allRegistered, RegisterInStates<RateMyAppState>());
+    Note(allRegistered, RegisterInNodes<RateMyAppState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
+    Note(allRegistered, RegisterInStates<VideoAdvertsNotAvailableState>());
+    Note(allRegistered, RegisterInNodes<VideoAdvertsNotAvailableState>());
     return allRegistered;
 }
 

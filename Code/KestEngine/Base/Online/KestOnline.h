@@ -26,6 +26,14 @@ public:
         (void)code;
         return 0;
     }
+    /// Asks the platform to register the application for push notifications; 1 when asked.
+    virtual int RegisterForPushNotifications() { return 0; }
+    /// Opens the address with the platform's URL service; 1 when the page opened.
+    virtual int OpenURL(const char* url)
+    {
+        (void)url;
+        return 0;
+    }
 };
 
 /// A further platform service whose Init the engine's Init calls.

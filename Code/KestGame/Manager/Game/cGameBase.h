@@ -565,11 +565,8 @@ protected:
         (void)first, (void)second;
         return 0;
     }
-    virtual GameState* CreateAchievementNotificationState(Achievement* achievement)
-    {
-        (void)achievement;
-        return nullptr;
-    }
+    /// An "AchievementNotificationState" set up with the achievement.
+    virtual GameState* CreateAchievementNotificationState(Achievement* achievement);
     // Analytics and utilities.
     /// Sends the "Overall Play Time" milestones the total play time has reached.
     virtual void ReportPlayTime();
@@ -586,9 +583,9 @@ protected:
     /// The mission manager's achievement of that name, or null.
     virtual Achievement* FindMissionAchievement(const char* name) { (void)name; return nullptr; }
     /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
-    virtual GameState* CreatePushNotificationRequestState(const char* request) { (void)request; return nullptr; }
+    virtual GameState* CreatePushNotificationRequestState(const char* request);
     /// A "RateMyAppState" (set up with 1); it answers OnRateAppAccepted/Declined/Later.
-    virtual GameState* CreateRateMyAppState() { return nullptr; }
+    virtual GameState* CreateRateMyAppState();
 
     // -- Members, in declaration order -----------------------------------------------
     KestCamera m_Cameras[kCameraCount];
