@@ -17,6 +17,7 @@
 #include "KestGame/GameStates/PauseMenuState.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -102,6 +103,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInStates<RateMyAppState>());
     Note(allRegistered, RegisterInNodes<RateMyAppState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
+    Note(allRegistered, RegisterInStates<TutorialState>());
+    Note(allRegistered, RegisterInNodes<TutorialState>());
     Note(allRegistered, RegisterInStates<VideoAdvertsNotAvailableState>());
     Note(allRegistered, RegisterInNodes<VideoAdvertsNotAvailableState>());
     return allRegistered;

@@ -9,6 +9,7 @@
 #include "KestGame/GameStates/ConfirmQuitLevelState.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -411,8 +412,12 @@ void PauseMenuState::PollJoystick()
 
 void PauseMenuState::PushControlsTutorial(World* world)
 {
-    // The control tutorials come with the tutorial state.
-    (void)world;
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    TutorialState* tutorial = new TutorialState();
+    tutorial->Setup("Tutorials/Controls", "Tutorials/DefaultFrameMini", 0);
+    game->PushState(tutorial, kPlaceAbove, world);
 }
 
 int PauseMenuState::Update()
