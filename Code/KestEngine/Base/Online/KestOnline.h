@@ -240,6 +240,12 @@ private:
     std::vector<AchievementEntry> m_Achievements;
     bool m_ViewRequested[2];
     bool m_ViewResultReady[2];
+    /// Opens the address with the platform's URL service; 1 when the page opened.
+    virtual int OpenURL(const char* url)
+    {
+        (void)url;
+        return 0;
+    }
 };
 
 /// Reads a whole file of the main file system at the location; false when it cannot be

@@ -388,6 +388,14 @@ public:
     /// level it has set up already.
     bool IsLevelReloadRequested() const { return m_bLevelReloadRequested; }
     void SetLevelReloadRequested(bool on) { m_bLevelReloadRequested = on; }
+    /// A message filter: 1 swallows the (state, sender, message) triple.
+    typedef int (*MessageFilter)(void* context, GameState* state, const TypeId* sender, const TypeId* message);
+    /// Appends a filter; RemoveMessageFilter removes the first equal pair.
+    void AddMessageFilter(MessageFilter filter, void* context);
+    void RemoveMessageFilter(MessageFilter filter, void* context);
+    /// 1 when any registered filter answers 1 for the triple (input-taking states drop the
+    /// message then), else 0.
+    int FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message);
     /// Whether the player may pause now (1 in the framework).
     virtual int IsPauseAllowed() { return 1; }
     /// Called when the World is released (its level and systems are gone).
@@ -642,11 +650,8 @@ protected:
         (void)first, (void)second;
         return 0;
     }
-    virtual GameState* CreateAchievementNotificationState(Achievement* achievement)
-    {
-        (void)achievement;
-        return nullptr;
-    }
+    /// An "AchievementNotificationState" set up with the achievement.
+    virtual GameState* CreateAchievementNotificationState(Achievement* achievement);
     // Analytics and utilities.
     /// Sends the "Overall Play Time" milestones the total play time has reached.
     virtual void ReportPlayTime();
@@ -656,9 +661,9 @@ protected:
     /// Which context the analytics events carry: 0 mission, 1 theme, 2 play time, 3 unused.
     virtual int GetAnalyticsSwitch(int which) { return which == 0 || which == 2 ? 1 : 0; }
     /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
-    virtual GameState* CreatePushNotificationRequestState(const char* request) { (void)request; return nullptr; }
+    virtual GameState* CreatePushNotificationRequestState(const char* request);
     /// A "RateMyAppState" (set up with 1); it answers OnRateAppAccepted/Declined/Later.
-    virtual GameState* CreateRateMyAppState() { return nullptr; }
+    virtual GameState* CreateRateMyAppState();
 
     // -- Members, in declaration order -----------------------------------------------
     KestCamera m_Cameras[kCameraCount];
@@ -707,6 +712,7 @@ protected:
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
     bool m_bLevelReloadRequested = false;
+    std::vector<std::pair<MessageFilter, void*> > m_MessageFilters;
     PlayerInventory m_DefaultInventory;
     PlayerInventory m_UserInventory;
     PlayerInventory* m_ActiveInventory = nullptr;
