@@ -236,6 +236,13 @@ const char* GameBaseServices::GetPlayTimeLabel()
     return m_PlayTimeLabel.c_str();
 }
 
+const char* GameBaseServices::GetPlayerName()
+{
+    PlayerInventory* inventory = m_Game->GetActiveInventory();
+    const char* name = inventory ? inventory->GetPlayerName() : nullptr;
+    return name ? name : "";
+}
+
 KestCamera* GameBaseServices::GetWorldCamera()
 {
     return m_Game->GetCamera(0);

@@ -44,6 +44,7 @@ public:
     void CountLevelCompleted() override;
     void CountLevelFailed() override;
     const char* GetPlayTimeLabel() override;
+    const char* GetPlayerName() override;
     KestCamera* GetWorldCamera() override;
     void SetWorldZoomTarget(float target, float halfLife) override;
     void SetWorldZoomNow(float zoom) override;
