@@ -72,6 +72,7 @@ TEST_F(SpawnPointTest, DefaultsSpawnAtEntryThenWaitForTheReleaseAndTheOffScreenT
 
     point->ReleaseCharacter(first);
     EXPECT_EQ(point->GetTrackedCount(), 0);
+    EXPECT_EQ(first->GetSpawnPoint(), nullptr);  // no longer the point's
     EXPECT_EQ(m_World->GetCharacterMgr().GetPendingRemovalCount(), 1u);
     Step(1.5f);
     EXPECT_EQ(point->GetSpawnCount(), 1);
