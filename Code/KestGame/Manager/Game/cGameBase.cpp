@@ -765,37 +765,6 @@ int cGameBase::OnLoadingScreenFinished(LoadingScreen* screen)
     }
 }
 
-void cGameBase::AddMessageFilter(MessageFilter filter, void* context)
-{
-    if (filter)
-        m_MessageFilters.push_back(std::make_pair(filter, context));
-}
-
-void cGameBase::RemoveMessageFilter(MessageFilter filter, void* context)
-{
-    for (size_t i = 0; i < m_MessageFilters.size(); ++i)
-    {
-        if (m_MessageFilters[i].first == filter && m_MessageFilters[i].second == context)
-        {
-            m_MessageFilters.erase(m_MessageFilters.begin() + long(i));
-            return;
-        }
-    }
-}
-
-int cGameBase::FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message)
-{
-    // Every filter is asked (a filter may complete its step on the awaited message).
-    int swallowed = 0;
-    const std::vector<std::pair<MessageFilter, void*> > filters = m_MessageFilters;
-    for (const std::pair<MessageFilter, void*>& filter : filters)
-    {
-        if (filter.first(filter.second, state, sender, message) == 1)
-            swallowed = 1;
-    }
-    return swallowed;
-}
-
 LoadingScreen* cGameBase::CreateLoadingScreen()
 {
     return new LoadingScreen();

@@ -388,14 +388,6 @@ public:
     /// level it has set up already.
     bool IsLevelReloadRequested() const { return m_bLevelReloadRequested; }
     void SetLevelReloadRequested(bool on) { m_bLevelReloadRequested = on; }
-    /// A message filter: 1 swallows the (state, sender, message) triple.
-    typedef int (*MessageFilter)(void* context, GameState* state, const TypeId* sender, const TypeId* message);
-    /// Appends a filter; RemoveMessageFilter removes the first equal pair.
-    void AddMessageFilter(MessageFilter filter, void* context);
-    void RemoveMessageFilter(MessageFilter filter, void* context);
-    /// 1 when any registered filter answers 1 for the triple (input-taking states drop the
-    /// message then), else 0.
-    int FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message);
     /// Whether the player may pause now (1 in the framework).
     virtual int IsPauseAllowed() { return 1; }
     /// Called when the World is released (its level and systems are gone).
@@ -453,6 +445,7 @@ public:
     int IsNotRightOfScreen(KestSceneNode* node, const float margin[3]) const;
     int IsPointRightOfScreenLeft(const Vector3& point) const;
     int IsPointAboveScreenBottom(const Vector3& point) const;
+    /// Appends a filter; input-taking states drop a message any filter answers 1 for.
     void AddMessageFilter(MessageFilter filter, void* context);
     /// Removes the first equal pair.
     void RemoveMessageFilter(MessageFilter filter, void* context);
@@ -712,7 +705,6 @@ protected:
     bool m_bProgressListenerAdded;
     bool m_bCamerasAdded;
     bool m_bLevelReloadRequested = false;
-    std::vector<std::pair<MessageFilter, void*> > m_MessageFilters;
     PlayerInventory m_DefaultInventory;
     PlayerInventory m_UserInventory;
     PlayerInventory* m_ActiveInventory = nullptr;
