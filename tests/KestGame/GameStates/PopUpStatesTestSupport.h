@@ -28,10 +28,10 @@ class RecordingOnline : public KestOnline
 public:
     RecordingOnline() { m_Previous = SetStateOnline(this); }
     ~RecordingOnline() override { SetStateOnline(m_Previous); }
-    int RegisterForPushNotifications() override
+    bool RegisterForPushNotifications() override
     {
         ++m_Registrations;
-        return 1;
+        return true;
     }
     int OpenURL(const char* url) override
     {
