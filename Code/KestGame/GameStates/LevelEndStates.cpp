@@ -4,7 +4,7 @@
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Level/Level.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include <climits>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
-#include "KestGame/Objects/SlideTransitionNode.h"
-#include "Platform/KestContentService.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "Platform/PlatformContentPlacements.h"
 
 #include <algorithm>
 #include <climits>
