@@ -10,7 +10,7 @@
 // is bound; that system owns them, the groups hold weak references.
 
 #include "KestGame/Objects/CollectableGenerator/CollectableGeneratorInfo.h"
-#include "KestGame/Objects/ColourCycleBounceNode.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObjectInfo.h"
