@@ -12,6 +12,8 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 
 namespace
 {
@@ -84,6 +86,10 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<GetCurrencyState>());
     Note(allRegistered, RegisterNodeType<HUD, HUD>());
     Note(allRegistered, RegisterInNodes<HUD>());
+    Note(allRegistered, RegisterInStates<ImportCompleteState>());
+    Note(allRegistered, RegisterInNodes<ImportCompleteState>());
+    Note(allRegistered, RegisterInStates<InventoryItemImportState>());
+    Note(allRegistered, RegisterInNodes<InventoryItemImportState>());
     Note(allRegistered, RegisterInStates<LevelUpState>());
     Note(allRegistered, RegisterInNodes<LevelUpState>());
     Note(allRegistered, RegisterInStates<LevelWinState>());
@@ -96,10 +102,14 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
     Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
     Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
+    Note(allRegistered, RegisterInStates<UpgradeWeaponState>());
+    Note(allRegistered, RegisterInNodes<UpgradeWeaponState>());
     Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponShopWithUpgradeState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     return allRegistered;
 }
