@@ -645,7 +645,7 @@ void ImportCompleteState::OpenWeaponShop()
         game->MoveState(shop, kPlaceAbove, this);
         return;
     }
-    shop = HeapOwnedState(new WeaponShopWithUpgradeState());
+    shop = new WeaponShopWithUpgradeState();
     shop->Setup(category, false, 1, weapon);
     PushAbove(this, shop);
 }

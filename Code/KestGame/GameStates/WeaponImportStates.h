@@ -72,6 +72,7 @@ public:
         return index < m_StatButtons.size() ? m_StatButtons[index].icon.Get() : nullptr;
     }
     ShopPricePanel& GetPricePanel() { return m_PricePanel; }
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 
 protected:
     struct StatButton
@@ -130,6 +131,7 @@ public:
     bool IsClosing() const { return m_bClosing; }
     const std::string& GetCountdownText() const { return m_CountdownText; }
     ShopPricePanel& GetPricePanel() { return m_PricePanel; }
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 
 protected:
     void LoadAndBind(bool windowBackground);
@@ -184,6 +186,7 @@ public:
     virtual int LoadLayout();
 
     bool IsClosing() const { return m_bClosing; }
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     KestSceneNode* GetUpgradeText(int index) const { return index >= 0 && index < 3 ? m_UpgradeTexts[index].Get() : nullptr; }
     KestSceneNode* GetItemText(int index) const { return index >= 0 && index < 3 ? m_ItemTexts[index].Get() : nullptr; }
 

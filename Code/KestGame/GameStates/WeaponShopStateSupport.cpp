@@ -77,8 +77,7 @@ void PushAbove(GameState* relativeTo, GameState* state)
         return;
     if (!game)
     {
-        // Nobody takes the state: drop it.
-        KestStrongRef<GameState> drop(state);
+        delete state;  // nobody takes the state
         return;
     }
     game->PushState(state, kPlaceAbove, relativeTo);

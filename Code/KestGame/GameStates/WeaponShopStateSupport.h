@@ -31,15 +31,8 @@ void PlayUISound(int index);
 const TypeId& TimeMessageId();
 /// Places a grid so that its children are centred on x 0: x = (1 - n) x SpacingX x 0.5.
 void CentreGrid(KestSceneNode* grid);
-/// Marks a heap state as owned by its last strong reference.
-template <class T>
-T* HeapOwnedState(T* state)
-{
-    state->m_bManaged = true;
-    state->m_bHeapOwned = true;
-    return state;
-}
-/// Pushes the state directly above relativeTo (nothing for a null state).
+/// Pushes a state made with new directly above relativeTo; the list owns it from then on
+/// (without a game the state is deleted).
 void PushAbove(GameState* relativeTo, GameState* state);
 
 /// The prices of a shop item as its pay buttons charge them (zeros without an item).

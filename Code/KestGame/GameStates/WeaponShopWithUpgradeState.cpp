@@ -66,9 +66,8 @@ void ShowAmount(KestSceneNode* icon, KestSceneNode* amount, int32_t value)
     char text[32];
     if (!FormatGroupedInteger(text, sizeof(text), value))
         std::snprintf(text, sizeof(text), "%d", value);
-    if (icon)
-        KestFontHandleBase::SetTextWithIcon(0.0f, 4.0f, icon, amount, "%s", text);
-    else
+    // Without a drawable icon the amount is written where the text stands.
+    if (!icon || !KestFontHandleBase::SetTextWithIcon(0.0f, 4.0f, icon, amount, "%s", text))
         KestFontHandleBase::SetText(amount, "%s", text);
 }
 } // namespace
@@ -651,7 +650,7 @@ GameState* WeaponShopWithUpgradeState::CreateCurrentWeaponsState(InventoryItem* 
 GameState* WeaponShopWithUpgradeState::CreateImportState(InventoryItem* item, InventoryItemWeapon* weapon,
                                                          InventoryItemUpgrade* track)
 {
-    InventoryItemImportState* state = HeapOwnedState(new InventoryItemImportState());
+    InventoryItemImportState* state = new InventoryItemImportState();
     if (track)
         state->SetupUpgrade(weapon, track, false);
     else

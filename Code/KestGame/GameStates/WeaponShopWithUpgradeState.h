@@ -142,6 +142,7 @@ public:
     int GetCategoryWeaponCount() const { return m_CategoryWeaponCount; }
     const std::string& GetCategory() const { return m_Category; }
     ShopPricePanel& GetPricePanel() { return m_PricePanel; }
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     KestSceneNode* GetTitle() const { return m_Title.Get(); }
     KestSceneNode* GetSubtitle() const { return m_Subtitle.Get(); }
     KestSceneNode* GetFullyUpgradedText() const { return m_FullyUpgradedText.Get(); }
