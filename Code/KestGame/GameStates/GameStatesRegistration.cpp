@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 
 namespace
@@ -108,6 +109,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponShopSelectCategoryState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopSelectCategoryState>());
     Note(allRegistered, RegisterInStates<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());

@@ -4,6 +4,7 @@
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -170,8 +171,9 @@ int EquipOrSwap(const TypeId& button, InventoryItemWeapon* item)
 
 void FinishCategoryScreen(cGameBase* game)
 {
-    // The category screens are not part of the game yet: nothing to finish.
-    (void)game;
+    GameState* category = game ? game->FindWeaponShopSelectCategoryState() : nullptr;
+    if (category && *category->GetType() == *WeaponShopSelectCategoryState::StaticType())
+        static_cast<WeaponShopSelectCategoryState*>(category)->Finish();
 }
 
 bool CloseOntoCurrentWeapons(bool* finished)

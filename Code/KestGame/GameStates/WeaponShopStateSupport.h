@@ -57,7 +57,7 @@ bool IsWeaponChosenPerCategoryGame();
 /// 'epri'/'equi', 'esec', 'stpr'/'stse' on the player's weapons; saves the inventory.
 /// 1 when something changed, 0 when the button does not apply (no item, no primary, no pair).
 int EquipOrSwap(const TypeId& button, InventoryItemWeapon* item);
-/// Finishes the open category screens ("WeaponShopSelectCategoryState", "WeaponShopState").
+/// Finishes the open "WeaponShopSelectCategoryState".
 void FinishCategoryScreen(cGameBase* game);
 /// When a current-weapons screen is on the list, finishes the category screens and sets
 /// *finished (the shop closes onto it); true then.

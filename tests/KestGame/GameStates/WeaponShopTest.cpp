@@ -7,6 +7,7 @@
 #include "KestEngine/Base/Misc/KestNodeIO.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
@@ -598,4 +599,98 @@ TEST_F(WeaponShopTest, UpgradeScreenGridIconsAndRushing)
     EXPECT_EQ(2, screen->GetSelectedStat());
     Rebuild(screen);
     EXPECT_EQ(0, screen->GetSelectedStat());
+}
+
+// ---------------------------------------------------------------------------
+// Category selection
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The category screen with a tutorial screen the test can see.
+class HintCategoryState : public WeaponShopSelectCategoryState
+{
+public:
+    using WeaponShopSelectCategoryState::BindLayout;
+    std::vector<std::string> m_Tutorials;
+
+protected:
+    GameState* CreateTutorialState(const char* path) override
+    {
+        m_Tutorials.push_back(path);
+        return new TutorialStandIn();
+    }
+    class TutorialStandIn : public GameState
+    {
+    public:
+        TutorialStandIn() : GameState("TutorialState") {}
+        void OnLastStrongRelease() override {}
+        int Update() override { return 1; }
+    };
+};
+} // namespace
+
+TEST_F(WeaponShopTest, TheCategoryListNumbersCategoriesInCatalogueOrder)
+{
+    Write("UI/WeaponShopSelectCategoryState/BottomCenter.xml",
+          NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"wcat\" spax=\"100\" numc=\"1\"><scnn Name=\"item\" "
+                   "numc=\"3\"><butt Name=\"butt\"/><font Name=\"titl\"/><scnn Name=\"icon\"/></scnn></grid></sion>"));
+    AddWeapon("S1", kWeaponCategoryShotgun, 100.0f);
+    AddWeapon("M1", kWeaponCategoryMachineGun, 100.0f);
+    AddWeapon("S2", kWeaponCategoryShotgun, 100.0f);
+    WeaponShopSelectCategoryState* screen = new WeaponShopSelectCategoryState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(false, 0, nullptr, false);
+    EXPECT_EQ((std::vector<std::string>{"Shotgun", "Machine Gun"}), screen->GetCategoryNames());
+    KestSceneNode* grid = screen->GetCategoryGrid();
+    ASSERT_EQ(2, grid->GetChildCount());
+    EXPECT_NE(nullptr, grid->GetChild(0)->FindChild(Id("b000"), 0, TypeId()));
+    EXPECT_NE(nullptr, grid->GetChild(1)->FindChild(Id("b001"), 0, TypeId()));
+    float x = 0, y = 0, z = 0;
+    grid->GetPosition(x, y, z);
+    EXPECT_FLOAT_EQ(-50.0f, x);
+    // A press beyond the list does nothing; owned only lists the owned categories.
+    Frame();
+    const size_t states = m_Game->GetStates().size();
+    Press(screen, "b999");
+    EXPECT_EQ(states, m_Game->GetStates().size());
+    Own("M1");
+    screen->Setup(true, 0, nullptr, false);
+    EXPECT_EQ((std::vector<std::string>{"Machine Gun"}), screen->GetCategoryNames());
+}
+
+TEST_F(WeaponShopTest, TheFixedPageMarksCategoriesWithWeaponsToBuyAndShowsHintsOnce)
+{
+    Write("UI/WeaponShopSelectCategoryState/MiddleCenter.xml",
+          NodeFile("<sudn Name=\"page\" numc=\"1\"><font Name=\"titl\"/></sudn>"
+                   "<scnn Name=\"shot\" numc=\"1\"><butt Name=\"shot\" numc=\"1\"><scnn Name=\"item\" numc=\"2\">"
+                   "<scnn Name=\"iava\"/><scnn Name=\"icon\"/></scnn></butt></scnn>"
+                   "<scnn Name=\"srif\" numc=\"1\"><butt Name=\"srif\" numc=\"1\"><scnn Name=\"item\" numc=\"2\">"
+                   "<scnn Name=\"iava\"/><scnn Name=\"icon\"/></scnn></butt></scnn>"));
+    AddWeapon("S1", kWeaponCategoryShotgun, 100.0f);
+    AddWeapon("S2", kWeaponCategoryShotgun, 200.0f);
+    AddWeapon("R1", kWeaponCategorySniperRifle, 100.0f);
+    Own("R1");
+    HintCategoryState* screen = new HintCategoryState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(true, 0, "Machine Gun", true);
+    BindFonts(screen->GetAnchors());
+    screen->BindLayout();
+    EXPECT_EQ("WEAPON COLLECTION", Printed(screen->GetPageTitle()));
+    EXPECT_TRUE(Playing(screen->GetAvailableMarker("Shotgun")));
+    EXPECT_FALSE(Playing(screen->GetAvailableMarker("Sniper Rifle")));
+
+    Frame();
+    Frame();
+    ASSERT_EQ(1u, screen->m_Tutorials.size());
+    EXPECT_EQ("Tutorials/MachineGunPurchaseHint", screen->m_Tutorials[0]);
+    // The fixed page opens the shop with upgrades for its category.
+    m_Game->RemoveState(m_Game->FindTutorialState());
+    Frame();
+    Frame();
+    Press(screen, "shot");
+    GameState* shop = m_Game->FindWeaponShopWithUpgradeState();
+    ASSERT_NE(nullptr, shop);
+    EXPECT_EQ("Shotgun", static_cast<WeaponShopWithUpgradeState*>(shop)->GetCategory());
+    EXPECT_EQ(1u, screen->m_Tutorials.size());
 }
