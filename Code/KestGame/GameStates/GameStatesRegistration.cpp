@@ -111,6 +111,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
     Note(allRegistered, RegisterInStates<WeaponShopSelectCategoryState>());
     Note(allRegistered, RegisterInNodes<WeaponShopSelectCategoryState>());
+    Note(allRegistered, RegisterInStates<WeaponShopState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopState>());
     Note(allRegistered, RegisterInStates<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());

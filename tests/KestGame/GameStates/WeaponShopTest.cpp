@@ -5,6 +5,7 @@
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/IO/KestInput.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
@@ -654,6 +655,11 @@ TEST_F(WeaponShopTest, TheCategoryListNumbersCategoriesInCatalogueOrder)
     const size_t states = m_Game->GetStates().size();
     Press(screen, "b999");
     EXPECT_EQ(states, m_Game->GetStates().size());
+    Press(screen, "b001");
+    GameState* list = m_Game->FindWeaponShopState();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(1u, static_cast<WeaponShopState*>(list)->GetWeapons().size());
+    m_Game->RemoveState(list);
     Own("M1");
     screen->Setup(true, 0, nullptr, false);
     EXPECT_EQ((std::vector<std::string>{"Machine Gun"}), screen->GetCategoryNames());
@@ -693,4 +699,100 @@ TEST_F(WeaponShopTest, TheFixedPageMarksCategoriesWithWeaponsToBuyAndShowsHintsO
     ASSERT_NE(nullptr, shop);
     EXPECT_EQ("Shotgun", static_cast<WeaponShopWithUpgradeState*>(shop)->GetCategory());
     EXPECT_EQ(1u, screen->m_Tutorials.size());
+}
+
+// ---------------------------------------------------------------------------
+// Weapon list
+// ---------------------------------------------------------------------------
+
+class WeaponListTest : public WeaponShopTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        WeaponShopTest::AfterSetUp();
+        Write("UI/WeaponShopState/BottomLeft.xml",
+              NodeFile("<sion Name=\"slid\" numc=\"1\"><drag Name=\"wdra\" numc=\"1\"><grid Name=\"wgri\" spax=\"100\" "
+                       "numc=\"1\"><scnn Name=\"item\" numc=\"5\"><butt Name=\"butt\"/><scnn Name=\"sidl\"/><scnn "
+                       "Name=\"ssel\"/><scnn Name=\"owne\"/><scnn Name=\"impo\"/></scnn></grid></drag></sion>"));
+        Write("UI/WeaponShopState/MiddleRightColCenter.xml",
+              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+                       "<wbsn Name=\"item\" numc=\"1\">" +
+                       PricePanelXml() + "</wbsn></grid></sion></sudn>"));
+        Write("UI/WeaponShopState/MiddleLeftColCenter.xml",
+              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+                       "<wbno Name=\"item\"/></grid></sion></sudn>"));
+    }
+    WeaponShopState* PushList(const char* category)
+    {
+        WeaponShopState* list = new WeaponShopState();
+        m_Game->PushState(list, kPlaceTop);
+        list->Setup(category, false, 0, nullptr);
+        BindFonts(list->GetAnchors());
+        Rebuild(list);
+        return list;
+    }
+    int32_t DragAxis(WeaponShopState* list) { return static_cast<KestDragPlane*>(list->GetDragPlane())->GetDragAxis(); }
+};
+
+TEST_F(WeaponListTest, SelectionPricesAndTheDragAxis)
+{
+    WeaponInfo* cheap = AddWeapon("Cheap", kWeaponCategoryShotgun, 100.0f);
+    AddWeapon("Mid", kWeaponCategoryShotgun, 300.0f, 4.0f);
+    AddWeapon("Dear", kWeaponCategoryShotgun, 500.0f);
+    cheap->m_Cost = 1;  // the definition's price is not the one charged
+    Own("Cheap");
+    Own("Dear");
+    WeaponShopState* list = PushList("Shotgun");
+    ASSERT_EQ(3u, list->GetEntryCount());
+    // The most expensive owned weapon is selected first; its entry shows 'ssel'.
+    EXPECT_EQ(2, list->GetSelectedIndex());
+    EXPECT_TRUE(Playing(list->GetEntrySprite(2, true)));
+    EXPECT_FALSE(Playing(list->GetEntrySprite(2, false)));
+    EXPECT_TRUE(Playing(list->GetEntrySprite(0, false)));
+    // Three entries of 100 fit the 480 view: the list cannot be dragged; a wider list
+    // gets the saved axis back.
+    EXPECT_EQ(3, DragAxis(list));
+    static_cast<KestDragPlane*>(list->GetDragPlane())->SetDragAxis(1);
+    Rebuild(list);  // fits again: 1 is saved
+    EXPECT_EQ(3, DragAxis(list));
+    for (const char* name : {"W1", "W2", "W3"})
+        AddWeapon(name, kWeaponCategoryShotgun, 900.0f);
+    Rebuild(list);
+    EXPECT_EQ(1, DragAxis(list));
+    EXPECT_FLOAT_EQ(120.0f, static_cast<KestDragPlane*>(list->GetDragPlane())->GetExtentsMax().x);
+    Rebuild(list);
+    ASSERT_EQ(6u, list->GetEntryCount());
+
+    Frame();
+    Press(list, "b001", true);
+    EXPECT_EQ(1, list->GetSelectedIndex());
+    EXPECT_EQ("300", Shown(list->GetPricePanel().both, false));
+    EXPECT_EQ("4", Shown(list->GetPricePanel().both, true));
+    Frame();
+    const int32_t gold = User().GetPremiumCurrency();
+    Press(list, "gold");
+    EXPECT_EQ(gold - 4, User().GetPremiumCurrency());
+    EXPECT_NE(nullptr, FindOwnedWeaponItem(list->GetWeapons()[1]));
+}
+
+TEST_F(WeaponListTest, EquipButtonsMoveTheSlotsAndSave)
+{
+    AddWeapon("A", kWeaponCategoryShotgun, 100.0f);
+    AddWeapon("B", kWeaponCategoryShotgun, 200.0f);
+    InventoryItemWeapon* a = Own("A");
+    InventoryItemWeapon* b = Own("B");
+    WeaponShopState* list = PushList("Shotgun");
+    Frame();
+    // No primary weapon yet: 'epri' does nothing.
+    EXPECT_EQ(0, Press(list, "epri"));
+    EXPECT_EQ(kWeaponSlotNone, b->GetEquippedSlot());
+    EXPECT_EQ(1, Press(list, "esec"));
+    EXPECT_EQ(kWeaponSlotRightSecondary, b->GetEquippedSlot());
+    a->SetEquippedSlot(kWeaponSlotRightPrimary);
+    Frame();
+    EXPECT_EQ(1, Press(list, "stpr"));
+    EXPECT_EQ(kWeaponSlotRightPrimary, b->GetEquippedSlot());
+    EXPECT_EQ(kWeaponSlotRightSecondary, a->GetEquippedSlot());
+    EXPECT_NE(std::string::npos, ReadDocument("Inventory.xml").find("RightPrimary"));
 }
