@@ -3,6 +3,7 @@
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
@@ -72,6 +73,10 @@ bool RegisterGameStateTypes()
     // their alphabetical place.
     Note(allRegistered, RegisterInStates<CoinsAwardedState>());
     Note(allRegistered, RegisterInNodes<CoinsAwardedState>());
+    Note(allRegistered, RegisterInStates<CurrentWeaponsState>());
+    Note(allRegistered, RegisterInNodes<CurrentWeaponsState>());
+    Note(allRegistered, RegisterInStates<CurrentWeaponsWithUpgradeState>());
+    Note(allRegistered, RegisterInNodes<CurrentWeaponsWithUpgradeState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());

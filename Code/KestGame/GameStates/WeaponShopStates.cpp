@@ -7,6 +7,7 @@
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
@@ -257,7 +258,12 @@ GameState* WeaponShopSelectCategoryState::CreateWeaponListState(const std::strin
     return list;
 }
 
-GameState* WeaponShopSelectCategoryState::CreateCurrentWeaponsState() { return nullptr; }
+GameState* WeaponShopSelectCategoryState::CreateCurrentWeaponsState()
+{
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    screen->Setup(false, 0, nullptr);
+    return screen;
+}
 
 int WeaponShopSelectCategoryState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
@@ -589,8 +595,9 @@ GameState* WeaponShopState::CreateTutorialState(const char* path)
 
 GameState* WeaponShopState::CreateCurrentWeaponsState(InventoryItem* item)
 {
-    (void)item;
-    return nullptr;
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    screen->Setup(false, 0, NodeCast<InventoryItemWeapon>(item));
+    return screen;
 }
 
 void WeaponShopState::Pay(bool gold)

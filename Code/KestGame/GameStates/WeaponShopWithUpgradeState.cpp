@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Misc/KestNodeIO.h"
 #include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
@@ -643,8 +644,9 @@ GameState* WeaponShopWithUpgradeState::CreateTutorialState(const char* path)
 
 GameState* WeaponShopWithUpgradeState::CreateCurrentWeaponsState(InventoryItem* item)
 {
-    (void)item;
-    return nullptr;
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    screen->Setup(false, 0, NodeCast<InventoryItemWeapon>(item));
+    return screen;
 }
 
 GameState* WeaponShopWithUpgradeState::CreateImportState(InventoryItem* item, InventoryItemWeapon* weapon,

@@ -7,11 +7,13 @@
 #include "KestEngine/Base/Misc/KestNodeIO.h"
 #include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformNotifications.h"
 
 #include <gtest/gtest.h>
@@ -795,4 +797,163 @@ TEST_F(WeaponListTest, EquipButtonsMoveTheSlotsAndSave)
     EXPECT_EQ(kWeaponSlotRightPrimary, b->GetEquippedSlot());
     EXPECT_EQ(kWeaponSlotRightSecondary, a->GetEquippedSlot());
     EXPECT_NE(std::string::npos, ReadDocument("Inventory.xml").find("RightPrimary"));
+}
+
+// ---------------------------------------------------------------------------
+// Current weapons
+// ---------------------------------------------------------------------------
+
+namespace
+{
+class OneSlotCurrentWeapons : public CurrentWeaponsWithUpgradeState
+{
+protected:
+    int GetWeaponSlotCount() override { return 1; }
+};
+} // namespace
+
+class CurrentWeaponsTest : public WeaponShopTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        WeaponShopTest::AfterSetUp();
+        for (const char* base : {"UI/CurrentWeaponsState/", "UI/CurrentWeaponsWithUpgradeState/"})
+        {
+            Write(std::string(base) + "MiddleLeftColCenter.xml",
+                  NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" "
+                           "numc=\"1\"><wbno Name=\"item\"/></grid></sion></sudn>"));
+            Write(std::string(base) + "MiddleRightColCenter.xml",
+                  NodeFile("<sudn Name=\"page\" numc=\"3\"><sion Name=\"nsli\" numc=\"1\"><butt Name=\"npag\"/></sion>"
+                           "<sion Name=\"psli\" numc=\"1\"><butt Name=\"ppag\"/></sion><sion Name=\"wsli\" numc=\"1\">"
+                           "<grid Name=\"wgri\" numc=\"1\"><wbsn Name=\"item\" numc=\"1\">" +
+                           PricePanelXml() + "</wbsn></grid></sion></sudn>"));
+        }
+        Write("UI/CurrentWeaponsWithUpgradeState/BottomCenter.xml",
+              NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn Name=\"item\" "
+                       "numc=\"1\"><butt Name=\"butt\" numc=\"4\"><font Name=\"titl\"/><scnn Name=\"sidl\"/><scnn "
+                       "Name=\"ssel\"/><scnn Name=\"impo\"/></butt></scnn></grid></sion>"));
+        m_Gun = AddWeapon("Gun", kWeaponCategoryShotgun, 100.0f);
+        AddDamageLadder(m_Gun, 2, 0.0f);
+        m_Primary = Own("Gun");
+        m_Primary->SetEquippedSlot(kWeaponSlotRightPrimary);
+        AddWeapon("Pea", kWeaponCategoryShotgun, 50.0f);
+        m_Secondary = Own("Pea");
+        m_Secondary->SetEquippedSlot(kWeaponSlotRightSecondary);
+    }
+    /// Frames until the state's phase settles (at most two seconds).
+    template <class T>
+    void Settle(T* state)
+    {
+        for (int i = 0; i < 64 && (state->GetPhase() == 0 || state->GetPhase() == 2); ++i)
+            Frame();
+    }
+
+    WeaponInfo* m_Gun = nullptr;
+    InventoryItemWeapon* m_Primary = nullptr;
+    InventoryItemWeapon* m_Secondary = nullptr;
+};
+
+TEST_F(CurrentWeaponsTest, APageChangeIsRefusedWhileTheSlideMoves)
+{
+    CurrentWeaponsState* screen = new CurrentWeaponsState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup();
+    EXPECT_EQ(kCurrentWeaponsPrimary, screen->GetPhase());
+    Frame();
+    Press(screen, "npag");
+    EXPECT_EQ(kCurrentWeaponsToSecondary, screen->GetPhase());
+    Frame();
+    ASSERT_TRUE(static_cast<SlideTransitionNode*>(screen->GetSlotSlider())->IsTransitioning());
+    Press(screen, "ppag");  // refused: the slide is moving
+    EXPECT_EQ(kCurrentWeaponsToSecondary, screen->GetPhase());
+    Settle(screen);
+    EXPECT_EQ(kCurrentWeaponsSecondary, screen->GetPhase());
+    Frame();
+    Press(screen, "ppag");
+    EXPECT_EQ(kCurrentWeaponsToPrimary, screen->GetPhase());
+    Settle(screen);
+    EXPECT_EQ(kCurrentWeaponsPrimary, screen->GetPhase());
+}
+
+TEST_F(CurrentWeaponsTest, SwipesChangePagesOnlyTowardsTheOtherPage)
+{
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(false, 0, nullptr);
+    EXPECT_EQ(m_Primary, screen->GetWeapon());
+    auto swipe = [&](float from, float to) {
+        Touch(from, true);
+        Frame();
+        Touch(to, true);
+        Frame();
+        Touch(to, false);
+        Frame();
+    };
+    swipe(200.0f, 300.0f);  // right on the primary page: nothing
+    EXPECT_EQ(kCurrentWeaponsPrimary, screen->GetPhase());
+    swipe(300.0f, 200.0f);  // left: to the secondary page
+    Settle(screen);
+    EXPECT_EQ(kCurrentWeaponsSecondary, screen->GetPhase());
+    EXPECT_TRUE(screen->IsSecondaryShown());
+    swipe(300.0f, 200.0f);  // left on the secondary page: nothing
+    EXPECT_EQ(kCurrentWeaponsSecondary, screen->GetPhase());
+}
+
+TEST_F(CurrentWeaponsTest, AOneSlotGameShowsTheGivenWeaponAndBuysItsUpgrade)
+{
+    GetPlatformAnalytics().Reset();
+    OneSlotCurrentWeapons* screen = new OneSlotCurrentWeapons();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(false, 0, m_Secondary);
+    EXPECT_EQ(1, screen->GetPageCount());
+    EXPECT_EQ(m_Secondary, screen->GetWeapon());
+    // "Pea" has no damage ladder: the panel hides; the given weapon is the one upgraded.
+    EXPECT_FALSE(Playing(screen->GetPricePanel(0).root.Get()));
+
+    OneSlotCurrentWeapons* gun = new OneSlotCurrentWeapons();
+    m_Game->PushState(gun, kPlaceTop);
+    gun->Setup(false, 0, m_Primary);
+    BindFonts(gun->GetAnchors());
+    Rebuild(gun);
+    EXPECT_EQ("100", Shown(gun->GetPricePanel(0).cash, false));
+    Frame();
+    const int32_t coins = User().GetCoins();
+    Press(gun, "cash");
+    EXPECT_EQ(coins - 100, User().GetCoins());
+    EXPECT_EQ(0, m_Primary->GetEffectiveLevel(0));
+    // The inventory logs the purchase (its transaction location goes with the context event,
+    // which needs a mission).
+    bool logged = false;
+    for (const AnalyticsEvent& event : GetPlatformAnalytics().GetEvents())
+        logged = logged || event.name == "ShopItemUpgradePurchase";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(CurrentWeaponsTest, SwapAndShopReuseAnOpenCategoryScreen)
+{
+    WeaponShopSelectCategoryState* category = new WeaponShopSelectCategoryState();
+    m_Game->PushState(category, kPlaceTop);
+    category->Setup(false, 0, nullptr, false);
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(false, 0, nullptr);
+    Frame();
+    Press(screen, "swap");
+    size_t categories = 0;
+    for (GameState* state : m_Game->GetStates())
+        categories += std::string(state->GetName()) == "WeaponShopSelectCategoryState" ? 1 : 0;
+    EXPECT_EQ(1u, categories);
+    EXPECT_EQ(category, m_Game->GetTopState());
+    EXPECT_EQ(1, category->GetSlotKind());
+
+    // 'shop' with a category screen open closes this screen onto it.
+    Frame();
+    Frame();
+    m_Game->MoveState(screen, kPlaceTop);
+    Frame();
+    Frame();
+    Press(screen, "shop");
+    Frame();
+    EXPECT_EQ(nullptr, m_Game->FindCurrentWeaponsWithUpgradeState());
 }
