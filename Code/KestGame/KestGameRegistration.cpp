@@ -60,8 +60,6 @@ void RegisterFirstObjectsUnit(bool& allRegistered)
     Note(allRegistered, RegisterCollectableTypes());
     // The collectable bank and the collectable generator, each with its manager.
     Note(allRegistered, RegisterCollectableGeneratorTypes());
-    // The level's display nodes ('deca' here, 'rfnt' and 'sion' of the third unit with it).
-    Note(allRegistered, RegisterLevelNodeTypes());
 }
 
 /// The framework's behaviour classes in start-up order, each entered in BehaviourTypeRegistry
