@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,8 @@ protected:
     std::string Shown(ShopPricePanel::Offer& offer, bool gold) { return Printed((gold ? offer.goldAmount : offer.cashAmount).Get()); }
 
     KestStrongRef<InventoryTestFont> m_Font;
+    /// Weapons the catalogue no longer lists (freed after the game and its shop).
+    std::vector<std::unique_ptr<WeaponInfo>> m_Orphans;
 };
 
 } // namespace
@@ -337,6 +340,7 @@ TEST_F(WeaponShopTest, SwipesMoveOneWeaponAndWrapAtTheListedCount)
     stray->SetItemName("Stray");
     stray->m_PackQuantity = 1;
     stray->SetWeapon(m_Catalogue.Add("Orphan", kWeaponCategoryShotgun, 1));
+    m_Orphans.emplace_back(m_Catalogue.m_Weapons.back());
     m_Catalogue.m_Weapons.pop_back();
     m_Game->GetShop().GetCategory(9)->GetItems().push_back(stray);
 
