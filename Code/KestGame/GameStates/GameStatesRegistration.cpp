@@ -8,6 +8,7 @@
 #include "KestGame/GameStates/ConfirmQuitLevelState.h"
 #include "KestGame/GameStates/CountdownState.h"
 #include "KestGame/GameStates/CurrentAchievementState.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
@@ -23,6 +24,9 @@
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 
 namespace
 {
@@ -89,6 +93,10 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterNodeType<CurrentAchievementState, CurrentAchievementState>());
     Note(allRegistered, RegisterInNodes<CurrentAchievementState>());
     Note(allRegistered, RegisterInStates<CurrentAchievementState>());
+    Note(allRegistered, RegisterInStates<CurrentWeaponsState>());
+    Note(allRegistered, RegisterInNodes<CurrentWeaponsState>());
+    Note(allRegistered, RegisterInStates<CurrentWeaponsWithUpgradeState>());
+    Note(allRegistered, RegisterInNodes<CurrentWeaponsWithUpgradeState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
@@ -104,6 +112,10 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<GetCurrencyState>());
     Note(allRegistered, RegisterNodeType<HUD, HUD>());
     Note(allRegistered, RegisterInNodes<HUD>());
+    Note(allRegistered, RegisterInStates<ImportCompleteState>());
+    Note(allRegistered, RegisterInNodes<ImportCompleteState>());
+    Note(allRegistered, RegisterInStates<InventoryItemImportState>());
+    Note(allRegistered, RegisterInNodes<InventoryItemImportState>());
     Note(allRegistered, RegisterInStates<LevelUpState>());
     Note(allRegistered, RegisterInNodes<LevelUpState>());
     Note(allRegistered, RegisterInStates<LevelWinState>());
@@ -116,6 +128,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
     Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
     Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
+    Note(allRegistered, RegisterInStates<UpgradeWeaponState>());
+    Note(allRegistered, RegisterInNodes<UpgradeWeaponState>());
     Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
@@ -130,6 +144,12 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<PushNotificationRequestState>());
     Note(allRegistered, RegisterInStates<RateMyAppState>());
     Note(allRegistered, RegisterInNodes<RateMyAppState>());
+    Note(allRegistered, RegisterInStates<WeaponShopSelectCategoryState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopSelectCategoryState>());
+    Note(allRegistered, RegisterInStates<WeaponShopState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopState>());
+    Note(allRegistered, RegisterInStates<WeaponShopWithUpgradeState>());
+    Note(allRegistered, RegisterInNodes<WeaponShopWithUpgradeState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
     Note(allRegistered, RegisterInStates<TutorialState>());
     Note(allRegistered, RegisterInNodes<TutorialState>());

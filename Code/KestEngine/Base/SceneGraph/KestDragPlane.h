@@ -53,6 +53,7 @@ public:
     bool IsDragging() const { return m_bDragging; }
     void SetTwoFingerDrag(bool on) { m_bTwoFingerDrag = on; }
     void SetDragAxis(int32_t axis) { m_DragAxis = axis; }
+    int32_t GetDragAxis() const { return m_DragAxis; }
     void SetChildTransparency(int32_t levels, float distance, float minX, float minY, float maxX, float maxY);
     KestPrimitiveHandle& GetPageMarkers() { return m_PageMarkers; }
 

@@ -1,0 +1,220 @@
+#include "KestGame/GameStates/WeaponShopStateSupport.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Manager/Shop/Shop.h"
+
+namespace WeaponShopSupport
+{
+KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type)
+{
+    return parent ? parent->FindChild(name, 0, type) : nullptr;
+}
+
+void SetPlaying(KestSceneNode* node, bool playing)
+{
+    if (!node)
+        return;
+    if (playing)
+        node->Play();
+    else
+        node->Pause();
+}
+
+int EngineFrame()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetFrameCount() : 0;
+}
+
+KestCamera* HudCamera()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetCamera(1) : nullptr;
+}
+
+void PlayButtonSound()
+{
+    if (cGameBase* game = GetGame())
+        game->PlayButtonSound();
+}
+
+void PlayUISound(int index)
+{
+    cGameBase* game = GetGame();
+    if (!game || index < 0 || index >= cGameBase::kUISoundCount)
+        return;
+    KestSfxHandle& sound = game->GetUISound(index);
+    sound.Stop();
+    sound.Play();
+}
+
+const TypeId& TimeMessageId()
+{
+    static const TypeId s_Id('t', 'i', 'm', 'e');
+    return s_Id;
+}
+
+void CentreGrid(KestSceneNode* grid)
+{
+    KestGridNode* node = NodeCast<KestGridNode>(grid);
+    if (!node)
+        return;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    node->GetPosition(x, y, z);
+    x = (1.0f - float(node->GetChildCount())) * node->GetSpacing().x * 0.5f;
+    node->SetPosition(x, y, z);
+}
+
+void PushAbove(GameState* relativeTo, GameState* state)
+{
+    cGameBase* game = GetGame();
+    if (!state)
+        return;
+    if (!game)
+    {
+        delete state;  // nobody takes the state
+        return;
+    }
+    game->PushState(state, kPlaceAbove, relativeTo);
+}
+
+ShopPrices GetShopPrices(const ShopItem* item)
+{
+    ShopPrices prices;
+    if (!item)
+        return prices;
+    prices.cost = int32_t(item->m_Cost);
+    prices.premiumCost = int32_t(item->m_PremiumCost);
+    prices.importCost = item->m_ImportCost;
+    prices.importPremiumCost = item->m_ImportPremiumCost;
+    prices.importTime = item->m_ImportTime;
+    return prices;
+}
+
+bool IsPrimarySlotOnlyGame()
+{
+    // The framework's games carry two weapon slots.
+    return false;
+}
+
+bool IsWeaponChosenPerCategoryGame()
+{
+    cGameBase* game = GetGame();
+    return game && game->GetFirstChoiceWeaponSwitch() != 0;
+}
+
+int ComputeSlotPanelMode(bool owned, int slotKind, InventoryItemWeapon* item)
+{
+    if (!owned)
+        return 8;
+    int mode = slotKind == 1 ? 5 : (slotKind == 2 ? 6 : (IsPrimarySlotOnlyGame() ? 4 : 7));
+    if (!item)
+        return mode;
+    if (IsWeaponChosenPerCategoryGame())
+        return item->IsFirstChoice() ? 3 : 4;
+    switch (item->GetEquippedSlot())
+    {
+    case kWeaponSlotNone:
+        return 4;
+    case kWeaponSlotRightSecondary:
+        return slotKind == 2 ? 3 : 9;
+    case kWeaponSlotRightPrimary:
+        return slotKind == 1 ? 3 : (IsPrimarySlotOnlyGame() ? 4 : 10);
+    default:
+        return mode;
+    }
+}
+
+int EquipOrSwap(const TypeId& button, InventoryItemWeapon* item)
+{
+    cGameBase* game = GetGame();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    if (!inventory)
+        return 0;
+    InventoryItemWeapon* primary = inventory->GetWeaponInSlot(kWeaponSlotRightPrimary);
+    InventoryItemWeapon* secondary = inventory->GetWeaponInSlot(kWeaponSlotRightSecondary);
+    if (button == TypeId('e', 'p', 'r', 'i') || button == TypeId('e', 'q', 'u', 'i'))
+    {
+        if (!item || !primary)
+            return 0;
+        primary->SetEquippedSlot(kWeaponSlotNone);
+        item->SetEquippedSlot(kWeaponSlotRightPrimary);
+    }
+    else if (button == TypeId('e', 's', 'e', 'c'))
+    {
+        if (!item)
+            return 0;
+        if (secondary)
+            secondary->SetEquippedSlot(kWeaponSlotNone);
+        item->SetEquippedSlot(kWeaponSlotRightSecondary);
+    }
+    else if (button == TypeId('s', 't', 'p', 'r') || button == TypeId('s', 't', 's', 'e'))
+    {
+        if (!primary || !secondary)
+            return 0;
+        primary->SetEquippedSlot(kWeaponSlotRightSecondary);
+        secondary->SetEquippedSlot(kWeaponSlotRightPrimary);
+    }
+    else
+    {
+        return 0;
+    }
+    game->SaveInventory();
+    return 1;
+}
+
+void FinishCategoryScreen(cGameBase* game)
+{
+    GameState* category = game ? game->FindWeaponShopSelectCategoryState() : nullptr;
+    if (category && *category->GetType() == *WeaponShopSelectCategoryState::StaticType())
+        static_cast<WeaponShopSelectCategoryState*>(category)->Finish();
+}
+
+bool CloseOntoCurrentWeapons(bool* finished)
+{
+    cGameBase* game = GetGame();
+    if (!game || (!game->FindCurrentWeaponsState() && !game->FindCurrentWeaponsWithUpgradeState()))
+        return false;
+    FinishCategoryScreen(game);
+    *finished = true;
+    return true;
+}
+
+namespace
+{
+void CaptureBelow(KestSceneNode* node, std::vector<KestWeakRef<KestSceneNode>>* out)
+{
+    if (!node)
+        return;
+    if (node->GetState() == kSceneNodePaused)
+        out->push_back(KestWeakRef<KestSceneNode>(node));
+    const int count = node->GetChildCount();
+    for (int i = 0; i < count; ++i)
+        CaptureBelow(node->GetChild(i), out);
+}
+} // namespace
+
+void CapturePausedNodes(KestSceneNode* root, ScreenAlignedNodes* anchors, std::vector<KestWeakRef<KestSceneNode>>* out)
+{
+    out->clear();
+    CaptureBelow(root, out);
+    if (!anchors)
+        return;
+    for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
+        for (int column = 0; column < ScreenAlignedNodes::kColumnCount; ++column)
+            CaptureBelow(anchors->FindAnchor(column, row), out);
+}
+
+void RestorePausedNodes(std::vector<KestWeakRef<KestSceneNode>>* nodes)
+{
+    for (KestWeakRef<KestSceneNode>& node : *nodes)
+        SetPlaying(node.Get(), false);
+    nodes->clear();
+}
+} // namespace WeaponShopSupport
