@@ -189,7 +189,11 @@ TEST_F(PlayerStatsBarTest, TheLayoutNodeMakesOneBarAtItsFirstPlayAndOffsetsItsDe
     node->Pause();
     node->Play();
     EXPECT_EQ(bar, node->GetStatsBarState());
-    EXPECT_EQ(1u, m_Game->GetStates().size());
+    // One bar on the stack (the game may have raised its own notices beside it).
+    size_t bars = 0;
+    for (GameState* state : m_Game->GetStates())
+        bars += *state->GetType() == *PlayerStatsBarState::StaticType() ? 1 : 0;
+    EXPECT_EQ(1u, bars);
 
     // A node read from a layout with "BackgroundZDepth" 90.
     Write("UI/Bar.xml", NodeFile("<psba Name=\"psba\" bgzd=\"90\"/>"));
