@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/UpdateFileStateBase.h"
 
 namespace
 {
@@ -96,6 +97,10 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInStates<PlayerStatsBarState>());
     Note(allRegistered, RegisterInNodes<PlayerStatsBarState>());
     Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
+    Note(allRegistered, RegisterInStates<UpdateCharactersState>());
+    Note(allRegistered, RegisterInNodes<UpdateCharactersState>());
+    Note(allRegistered, RegisterInStates<UpdateWeaponsState>());
+    Note(allRegistered, RegisterInNodes<UpdateWeaponsState>());
     Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
