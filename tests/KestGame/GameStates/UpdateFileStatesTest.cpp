@@ -7,6 +7,8 @@
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/UpdateFileStateBase.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "Platform/PlatformHttp.h"
 #include "Support/KestLoopbackServer.h"
@@ -87,6 +89,8 @@ protected:
     {
         const std::string gid = path.substr(path.rfind('=') + 1);
         const bool failing = gid == GetLiveDataSheetAddresses().sheetIds[3];
+        if (gid == GetLiveDataSheetAddresses().sheetIds[0])
+            return KestLoopbackServer::Response("200 OK", "", m_CharacterSheet, head);
         if (failing && m_Failure == 1)
             return KestLoopbackServer::Response("404 Not Found", "", "missing", head);
         if (failing && m_Failure == 2)
@@ -127,6 +131,7 @@ protected:
 
     static constexpr double kFrame = 1.0 / 32.0;
     int m_Failure = 0;
+    std::string m_CharacterSheet;
     std::unique_ptr<KestLoopbackServer> m_Server;
     KestStrongRef<InventoryTestFont> m_Font;
     KestStrongRef<CountingWeaponsState> m_State;
@@ -247,6 +252,40 @@ TEST_F(UpdateFileStatesTest, AWorkerThatCannotStartCountsAsFailed)
     EXPECT_EQ("3 successful downloads.", Line(1));
     EXPECT_EQ("2 failed downloads.", Line(2));
     EXPECT_EQ(0, state->m_Conversions);
+}
+
+TEST_F(UpdateFileStatesTest, CharacterScreenPatchesTheCatalogueThatIsThenReadFromLiveData)
+{
+    Write("Character/X/Definition.xml", "<Definition><Params DefaultScore=\"1\" DefaultHealth=\"2\"/></Definition>");
+    Write("Character/X/Behaviours.xml", "<Behaviours/>");
+    Write("Character/CharacterDefinitions.xml",
+          "<CharacterDefinitions><Definition Name=\"X\" DisplayName=\"Old\" DirPath=\"Character/X/\"/>"
+          "</CharacterDefinitions>");
+    ASSERT_EQ(1, m_Main.AddSearchPath(FileLocationBundle, "LiveData", FileLocationBundle));
+    CharacterResourceManager& characters = m_Game->GetCharacterResourceManager();
+    ASSERT_TRUE(characters.LoadDefinitionList());
+    ASSERT_EQ(1u, characters.GetDefinitionCount());
+    m_CharacterSheet = "Identifier,Name,Health,Points\nX,Y,120,50\n";
+
+    KestStrongRef<UpdateCharactersState> state = new UpdateCharactersState();
+    state->m_bManaged = true;
+    state->m_bHeapOwned = true;
+    state->Setup();
+    state->Update();
+    for (int i = 0; i < 20000 && state->GetStep() <= UpdateFileStateBase::kStepEvaluate; ++i)
+    {
+        state->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(UpdateFileStateBase::kStepCountdown, state->GetStep());
+    const std::string copy = KestReadFile(m_Dir / "LiveData/Character/X/Definition.xml");
+    EXPECT_NE(std::string::npos, copy.find("DefaultScore=\"50\"")) << copy;
+    EXPECT_NE(std::string::npos, copy.find("DefaultHealth=\"120\"")) << copy;
+    // The catalogue was read again, through the LiveData copy.
+    CharacterDefinition* x = characters.FindDefinition(TypeName("X"));
+    ASSERT_NE(nullptr, x);
+    EXPECT_STREQ("Y", x->GetDisplayName());
+    state.Reset();
 }
 
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)
