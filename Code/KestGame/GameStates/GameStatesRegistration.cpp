@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/UpdateFileStateBase.h"
+#include "KestGame/GameStates/WeaponIncentiveState.h"
 
 namespace
 {
@@ -103,6 +104,8 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<UpdateWeaponsState>());
     Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponIncentiveState>());
+    Note(allRegistered, RegisterInNodes<WeaponIncentiveState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
