@@ -142,6 +142,14 @@ UpdateFileStateBase::UpdateFileStateBase(const char* name)
 
 UpdateFileStateBase::~UpdateFileStateBase()
 {
+    // A screen removed while downloads run (the whole stack cleared) waits for the workers'
+    // results: each worker's last act is its push, so none touches the queues once they are in.
+    if (m_Step == kStepProgress)
+    {
+        UpdateFileEntry entry;
+        while (m_Results.size() < m_Workers.size() && m_ResultQueue.Pop(entry))
+            m_Results.push_back(entry);
+    }
     for (std::unique_ptr<RefHolder>& worker : m_Workers)
     {
         if (worker)

@@ -73,7 +73,7 @@ public:
     static const int kCountdownSeconds = 3;
 
     explicit UpdateFileStateBase(const char* name);
-    /// Releases the worker references (the workers have all reported by then, see Step 2).
+    /// Waits for the results of workers still running, then releases their references.
     ~UpdateFileStateBase() override;
 
     static const TypeName& StaticTypeName();

@@ -12,6 +12,7 @@
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "Platform/PlatformHttp.h"
 #include "Support/KestLoopbackServer.h"
+#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ protected:
     void AfterSetUp() override
     {
         GameStatesTest::AfterSetUp();
+        m_FreeThreads = ThreadServices::GetFreeThreadCount();
         m_Font = new InventoryTestFont();
         m_Server.reset(new KestLoopbackServer([this](const std::string& path, bool head) { return Answer(path, head); }));
         GetLiveDataSheetAddresses().host = m_Server->BaseUrl();
@@ -77,6 +79,8 @@ protected:
     void BeforeTearDown() override
     {
         m_State.Reset();
+        // The workers end after posting their results: let them leave before the threading goes.
+        EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
         m_Engine->Online().m_Download = nullptr;
         m_Server.reset();
         GetLiveDataSheetAddresses() = DefaultLiveDataSheetAddresses();
@@ -131,6 +135,7 @@ protected:
 
     static constexpr double kFrame = 1.0 / 32.0;
     int m_Failure = 0;
+    int m_FreeThreads = 0;
     std::string m_CharacterSheet;
     std::unique_ptr<KestLoopbackServer> m_Server;
     KestStrongRef<InventoryTestFont> m_Font;
@@ -286,6 +291,15 @@ TEST_F(UpdateFileStatesTest, CharacterScreenPatchesTheCatalogueThatIsThenReadFro
     ASSERT_NE(nullptr, x);
     EXPECT_STREQ("Y", x->GetDisplayName());
     state.Reset();
+}
+
+TEST_F(UpdateFileStatesTest, AScreenRemovedWhileDownloadingWaitsForItsWorkers)
+{
+    CountingWeaponsState* state = MakeState();
+    state->Update();
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep());
+    m_State.Reset();  // deleted at once; the workers must not touch it afterwards (ASan, TSan)
+    EXPECT_EQ(nullptr, m_State.Get());
 }
 
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)
