@@ -8,3 +8,10 @@ float GetStateFrameSeconds();
 /// True when the game runs in its direct-state start mode; the game object does not offer
 /// that mode yet, so no state sets itself up from its constructor.
 bool IsDirectStateStartMode();
+
+class KestOnline;
+/// The online services the states use: the one put in place for the states, else the
+/// engine's; null without either.
+KestOnline* GetStateOnline();
+/// Puts online services in place for the states (null: the engine's again); answers the previous.
+KestOnline* SetStateOnline(KestOnline* online);

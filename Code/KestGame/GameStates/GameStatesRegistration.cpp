@@ -3,6 +3,11 @@
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/GameStates/AchievementNotificationState.h"
+#include "KestGame/GameStates/ConfirmExitToLevelSelectState.h"
+#include "KestGame/GameStates/ConfirmQuitLevelState.h"
+#include "KestGame/GameStates/CountdownState.h"
+#include "KestGame/GameStates/CurrentAchievementState.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/FadeState.h"
 #include "KestGame/GameStates/GameState.h"
@@ -11,6 +16,12 @@
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/MaskScreenState.h"
+#include "KestGame/GameStates/OnlineServicesNotAvailableState.h"
+#include "KestGame/GameStates/PauseMenuState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/UpdateFileStateBase.h"
 #include "KestGame/GameStates/WeaponIncentiveState.h"
@@ -71,6 +82,15 @@ bool RegisterGameStateTypes()
     // their alphabetical place.
     Note(allRegistered, RegisterInStates<CoinsAwardedState>());
     Note(allRegistered, RegisterInNodes<CoinsAwardedState>());
+    Note(allRegistered, RegisterInStates<ConfirmExitToLevelSelectState>());
+    Note(allRegistered, RegisterInNodes<ConfirmExitToLevelSelectState>());
+    Note(allRegistered, RegisterInStates<ConfirmQuitLevelState>());
+    Note(allRegistered, RegisterInNodes<ConfirmQuitLevelState>());
+    Note(allRegistered, RegisterNodeType<CountdownState, CountdownState>());
+    Note(allRegistered, RegisterInNodes<CountdownState>());
+    Note(allRegistered, RegisterNodeType<CurrentAchievementState, CurrentAchievementState>());
+    Note(allRegistered, RegisterInNodes<CurrentAchievementState>());
+    Note(allRegistered, RegisterInStates<CurrentAchievementState>());
     Note(allRegistered, RegisterInStates<DisclaimerState>());
     Note(allRegistered, RegisterInNodes<DisclaimerState>());
     Note(allRegistered, RegisterInStates<ExperienceLevelNotMetState>());
@@ -108,7 +128,21 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterInNodes<WeaponIncentiveState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
+    Note(allRegistered, RegisterInStates<AchievementNotificationState>());
+    Note(allRegistered, RegisterInNodes<AchievementNotificationState>());
+    Note(allRegistered, RegisterInStates<OnlineServicesNotAvailableState>());
+    Note(allRegistered, RegisterInNodes<OnlineServicesNotAvailableState>());
+    Note(allRegistered, RegisterNodeType<PauseMenuState, PauseMenuState>());
+    Note(allRegistered, RegisterInNodes<PauseMenuState>());
+    Note(allRegistered, RegisterInStates<PushNotificationRequestState>());
+    Note(allRegistered, RegisterInNodes<PushNotificationRequestState>());
+    Note(allRegistered, RegisterInStates<RateMyAppState>());
+    Note(allRegistered, RegisterInNodes<RateMyAppState>());
     Note(allRegistered, RegisterInNodes<ScreenAlignedNodes>());
+    Note(allRegistered, RegisterInStates<TutorialState>());
+    Note(allRegistered, RegisterInNodes<TutorialState>());
+    Note(allRegistered, RegisterInStates<VideoAdvertsNotAvailableState>());
+    Note(allRegistered, RegisterInNodes<VideoAdvertsNotAvailableState>());
     return allRegistered;
 }
 

@@ -216,6 +216,7 @@ void ProjectileHandle::Step(float dt)
     if (m_Phase == kPhaseBursting || !info)
         return;
     m_Age += dt;
+    CheckLeftOwner();
 
     float radius = 5.0f;
     if (KestSceneNode* main = GetMainNode())
@@ -475,7 +476,11 @@ int ProjectileHandle::ShouldCollideWith(GameObject* other)
     if (!info || !other)
         return 1;
     if (other == m_Owner.Get() && !m_bLeftOwner)
-        return 0;
+    {
+        CheckLeftOwner();
+        if (!m_bLeftOwner)
+            return 0;
+    }
     const uint32_t category = other->GetCategoryBits();
     if (category == kCategoryCharacter)
     {
@@ -486,6 +491,39 @@ int ProjectileHandle::ShouldCollideWith(GameObject* other)
     if (category == kCategoryGameObjectHandle)
         return info->m_bShouldOnlyCollideWithPlayer ? 0 : 1;
     return 1;
+}
+
+void ProjectileHandle::CheckLeftOwner()
+{
+    if (m_bLeftOwner)
+        return;
+    GameObject* owner = m_Owner.Get();
+    PhysicsGameObject* physicsOwner = owner ? owner->AsPhysicsObject() : nullptr;
+    b2Body* ownerBody = physicsOwner ? physicsOwner->GetBox2DBody() : nullptr;
+    b2Body* body = GetBox2DBody();
+    if (!ownerBody || !body)
+    {
+        m_bLeftOwner = true;  // no bodies, no contact to spare
+        return;
+    }
+    for (b2Fixture* own = body->GetFixtureList(); own; own = own->GetNext())
+    {
+        for (b2Fixture* theirs = ownerBody->GetFixtureList(); theirs; theirs = theirs->GetNext())
+        {
+            if (theirs->IsSensor())
+                continue;
+            for (int32 i = 0; i < own->GetShape()->GetChildCount(); ++i)
+            {
+                for (int32 j = 0; j < theirs->GetShape()->GetChildCount(); ++j)
+                {
+                    if (b2TestOverlap(own->GetShape(), i, theirs->GetShape(), j, body->GetTransform(),
+                                      ownerBody->GetTransform()))
+                        return;
+                }
+            }
+        }
+    }
+    m_bLeftOwner = true;
 }
 
 void ProjectileHandle::OnEndContact(GameObject* other, KestPhysicsFixture* ownFixture,

@@ -101,8 +101,10 @@ public:
     /// Binds the named definition through the game's projectile system.
     int Load(const char* name) override;
 
-    /// Phase 0 only: its owner until the contact with it has ended, the player or the other
-    /// characters and plain objects as the definition says; 1 without a definition.
+    /// Phase 0 only: its owner until the shot has left it (the contact with it has ended, or
+    /// no longer overlaps it when the World's contact filter keeps that contact from being
+    /// made), the player or the other characters and plain objects as the definition says; 1
+    /// without a definition.
     int ShouldCollideWith(GameObject* other) override;
     /// The contact with the owner has ended: the owner may be hit from now on.
     void OnEndContact(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
@@ -145,6 +147,9 @@ public:
 protected:
     /// The flight step of one 'time' message.
     void Step(float dt);
+    /// Marks the owner as left once no fixture of the shot overlaps a solid fixture of the
+    /// owner's body (a refused pair never makes a contact whose end would say so).
+    void CheckLeftOwner();
     /// The stance a character offers the hit-volume test: 2 picks the first flag, 1 the second,
     /// anything else the third.
     virtual int GetCharacterHitStance(GameObject* character);

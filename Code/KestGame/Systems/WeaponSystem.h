@@ -171,6 +171,7 @@ public:
 
     WeaponInfo();
     ~WeaponInfo() override;
+    WeaponInfo* AsWeaponInfo() override { return this; }
 
     /// Drops the ladders of an earlier read, runs the game-object read, then reads the
     /// "WeaponInfo" element; 0 when the root has none, else 1.

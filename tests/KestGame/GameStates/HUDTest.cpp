@@ -133,7 +133,10 @@ TEST_F(HUDTest, SixtyFourItemsFlyAtOnceAndARequiredTargetMustBeSet)
 
 TEST_F(HUDTest, ASeekItemAcceleratesToItsMaximumAndArrivesWithinTheDistance)
 {
-    KestStrongRef<Listener> listener(new Listener());
+    Listener* made = new Listener();
+    made->m_bManaged = true;
+    made->m_bHeapOwned = true;
+    KestStrongRef<Listener> listener(made);
     static const TypeName coin("Coin");
     ASSERT_TRUE(Fly(listener.Get(), coin.id, Vector2(-900.0f, 200.0f), 7));
     SeekToHUDItem& item = m_Hud->GetSeekItem(0);
@@ -195,7 +198,10 @@ TEST_F(HUDTest, ThePauseButtonOpensThePauseMenuOnItsPressOnlyAndNotWhileAnAnchor
 
 TEST_F(HUDTest, TheDragGainGrowsFromOneToTwoWithTheFingersSpeed)
 {
-    m_Hud->GetCrosshair().AddChild(new KestSceneNode());
+    KestSceneNode* mark = new KestSceneNode();
+    mark->m_bManaged = true;
+    mark->m_bHeapOwned = true;
+    mark->SetParent(&m_Hud->GetCrosshair());
     const float frame = GetStateFrameSeconds();
     ASSERT_GT(frame, 0.0f);
     struct Case

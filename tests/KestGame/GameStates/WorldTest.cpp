@@ -4,6 +4,7 @@
 
 #include "GameStatesTestSupport.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/World.h"
@@ -355,10 +356,20 @@ TEST_F(WorldTest, ATimeMessagePlaysAFrameAndThePauseCheckOpensThePauseMenuEarly)
     settings.SkipLevelOnTouch = true;
     GameSettings* previous = SetGameSettings(&settings);
     world->HandleMessage(&kTime, &kTime);
+    EXPECT_EQ(0, world->m_Ended);  // no touch: nothing ends
+    // A touch with the check off and skipping on ends the level (1, 1, 1) and waits (phase 5).
+    IOSystem* io = GetEngine()->GetIOSystem();
+    ASSERT_NE(nullptr, io);
+    TouchRecord touch;
+    touch.down = 1;
+    io->SetTouch(&touch, 0, 0);
+    world->HandleMessage(&kTime, &kTime);
+    EXPECT_EQ(111, world->m_Ended);
+    EXPECT_EQ(World::kPhaseWaiting, world->GetStatus());
+    touch.down = 0;
+    io->SetTouch(&touch, 0, 0);
     SetGameSettings(previous);
     EXPECT_TRUE(log.Contains("Control Method not supported!") || m_Game->GetControlMethod() != kControlKeyboard);
-    // No touch: nothing ends.
-    EXPECT_EQ(0, world->m_Ended);
 
     // While inactive a 'time' only pauses the World's time control.
     m_Calls.clear();

@@ -101,6 +101,8 @@ protected:
         }
         m_Game.reset(new cGameBase());
         m_World.reset(new World());
+        // As on top of the state stack: an inactive World holds the objects' timer.
+        m_World->SetActive(true);
         m_Services.m_Game = m_Game.get();
         m_Services.m_World = m_World.get();
         m_Previous = SetGameObjectServices(&m_Services);

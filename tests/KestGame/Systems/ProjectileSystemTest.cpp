@@ -215,8 +215,10 @@ TEST_F(ProjectileSystemTest, TheOwnerIsSparedUntilTheShotLeavesIt)
     ProjectileHandle* shot = Launch("Projectiles/Bullet.xml", ProjectileText("", "<Range Distance='100000'/>"),
                                     kZero, Vector2(300.0f, 0.0f), owner);
     EXPECT_EQ(0, shot->ShouldCollideWith(owner));
+    // Whole frames: the World's contact filter makes no contact with the spared owner, so the
+    // shot's own frame sees it leave.
     for (int step = 0; step < 120 && !shot->IsStruck(); ++step)
-        m_WorldPhysics->Step(1.0f / 60.0f);
+        StepWorld(1.0f / 60.0f);
     EXPECT_TRUE(owner->m_Hits.empty());
     EXPECT_TRUE(shot->HasLeftOwner());
     EXPECT_EQ(1, shot->ShouldCollideWith(owner));

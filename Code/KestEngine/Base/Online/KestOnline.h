@@ -124,6 +124,12 @@ public:
     virtual bool RegisterForPushNotifications() { return false; }
     virtual bool ArePushNotificationsSupported() { return false; }
     virtual bool IsRegisteredForPushNotifications() { return false; }
+    /// Opens the address with the platform's URL service; 1 when the page opened.
+    virtual int OpenURL(const char* url)
+    {
+        (void)url;
+        return 0;
+    }
     /// A file download for the game (none here: 0).
     virtual int DownloadFile(const char* url, const char* fileName)
     {

@@ -204,8 +204,10 @@ UpdateTableDownloader::~UpdateTableDownloader()
     m_Wake.notify_all();
     if (m_Worker.joinable())
         m_Worker.join();
-    if (KestFileSystem* fs = GetMainFileSystem())
-        fs->RemoveSearchPaths(this);
+    // Only a started downloader put a search path on the main file system.
+    if (m_bStarted.load())
+        if (KestFileSystem* fs = GetMainFileSystem())
+            fs->RemoveSearchPaths(this);
 }
 
 const TypeId* UpdateTableDownloader::GetType() const

@@ -6,7 +6,9 @@
 // downloaded to "DOWNLOADING.PART" and left beside the installed copy under a ".downloaded"
 // name until the game installs it. The local folder (download location) serves location-0
 // reads of the named files only, so an installed copy takes the place of the bundled one and
-// nothing else in the folder ever does. The HTTP requests are the platform's.
+// nothing else in the folder ever does. The HTTP requests are the platform's. The worker uses
+// the main file system from its own thread: the engine's threading must be on (the file
+// system then locks its handle table), as it is while the engine runs.
 
 #include "KestEngine/Base/Misc/KestNode.h"
 #include "KestEngine/Base/Misc/KestTypeId.h"

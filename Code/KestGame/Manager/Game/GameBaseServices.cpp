@@ -340,6 +340,13 @@ const char* GameBaseServices::GetPlayTimeLabel()
     return m_PlayTimeLabel.c_str();
 }
 
+const char* GameBaseServices::GetPlayerName()
+{
+    PlayerInventory* inventory = m_Game->GetActiveInventory();
+    const char* name = inventory ? inventory->GetPlayerName() : nullptr;
+    return name ? name : "";
+}
+
 void GameBaseServices::SetWorldZoomTarget(float target, float halfLife)
 {
     m_Game->SetWorldZoomTarget(target, halfLife);

@@ -87,6 +87,7 @@ public:
     void CountLevelCompleted() override;
     void CountLevelFailed() override;
     const char* GetPlayTimeLabel() override;
+    const char* GetPlayerName() override;
     void SetWorldZoomTarget(float target, float halfLife) override;
     void SetWorldZoomNow(float zoom) override;
     int IsKeyDown(int key) override;

@@ -445,6 +445,7 @@ public:
     int IsNotRightOfScreen(KestSceneNode* node, const float margin[3]) const;
     int IsPointRightOfScreenLeft(const Vector3& point) const;
     int IsPointAboveScreenBottom(const Vector3& point) const;
+    /// Appends a filter; input-taking states drop a message any filter answers 1 for.
     void AddMessageFilter(MessageFilter filter, void* context);
     /// Removes the first equal pair.
     void RemoveMessageFilter(MessageFilter filter, void* context);
@@ -642,11 +643,8 @@ protected:
         (void)first, (void)second;
         return 0;
     }
-    virtual GameState* CreateAchievementNotificationState(Achievement* achievement)
-    {
-        (void)achievement;
-        return nullptr;
-    }
+    /// An "AchievementNotificationState" set up with the achievement.
+    virtual GameState* CreateAchievementNotificationState(Achievement* achievement);
     // Analytics and utilities.
     /// Sends the "Overall Play Time" milestones the total play time has reached.
     virtual void ReportPlayTime();
@@ -656,9 +654,9 @@ protected:
     /// Which context the analytics events carry: 0 mission, 1 theme, 2 play time, 3 unused.
     virtual int GetAnalyticsSwitch(int which) { return which == 0 || which == 2 ? 1 : 0; }
     /// A "PushNotificationRequestState" asking with the text; it answers OnPushPermissionAnswer.
-    virtual GameState* CreatePushNotificationRequestState(const char* request) { (void)request; return nullptr; }
+    virtual GameState* CreatePushNotificationRequestState(const char* request);
     /// A "RateMyAppState" (set up with 1); it answers OnRateAppAccepted/Declined/Later.
-    virtual GameState* CreateRateMyAppState() { return nullptr; }
+    virtual GameState* CreateRateMyAppState();
 
     // -- Members, in declaration order -----------------------------------------------
     KestCamera m_Cameras[kCameraCount];

@@ -3,6 +3,10 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/AchievementNotificationState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -226,6 +230,35 @@ void cGameBase::OnPushPermissionAnswer(int answer)
     SaveGame();
     GetPlatformNotifications().Schedule(m_PendingNotificationId.c_str(), m_PendingNotificationText.c_str(),
                                         m_PendingNotificationTime);
+}
+
+namespace
+{
+void AnswerPushPermission(void* game, bool accepted)
+{
+    static_cast<cGameBase*>(game)->OnPushPermissionAnswer(accepted ? 1 : 0);
+}
+} // namespace
+
+GameState* cGameBase::CreatePushNotificationRequestState(const char* request)
+{
+    PushNotificationRequestState* state = new PushNotificationRequestState();
+    state->Setup(request, &AnswerPushPermission, this);
+    return state;
+}
+
+GameState* cGameBase::CreateRateMyAppState()
+{
+    RateMyAppState* state = new RateMyAppState();
+    state->Setup(1);
+    return state;
+}
+
+GameState* cGameBase::CreateAchievementNotificationState(Achievement* achievement)
+{
+    AchievementNotificationState* state = new AchievementNotificationState();
+    state->Setup(achievement);
+    return state;
 }
 
 int cGameBase::CancelLocalNotification(const char* id)

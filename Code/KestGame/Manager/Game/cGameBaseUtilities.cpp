@@ -144,7 +144,8 @@ int cGameBase::IsPointAboveScreenBottom(const Vector3& point) const
 
 void cGameBase::AddMessageFilter(MessageFilter filter, void* context)
 {
-    m_MessageFilters.push_back(std::make_pair(filter, context));
+    if (filter)
+        m_MessageFilters.push_back(std::make_pair(filter, context));
 }
 
 void cGameBase::RemoveMessageFilter(MessageFilter filter, void* context)

@@ -531,10 +531,11 @@ const TypeId kDefaultArms('d', 'e', 'f', 'a');
 const float kPlayerArmClamp = 75.0f;
 const float kArmClamp = 55.0f;
 
-/// The weapon's definition record (every live weapon is bound to one), or null.
+/// The weapon's definition record, or null when it is not bound to a weapon definition.
 const WeaponInfo* WeaponDefinitionOf(const WeaponHandle* weapon)
 {
-    return weapon ? static_cast<const WeaponInfo*>(weapon->GetDefinition()) : nullptr;
+    GameObjectInfo* definition = weapon ? weapon->GetDefinition() : nullptr;
+    return definition ? definition->AsWeaponInfo() : nullptr;
 }
 
 /// The arm set a weapon asks for; the empty id (which names no set) without a definition.

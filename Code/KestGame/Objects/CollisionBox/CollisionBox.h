@@ -68,7 +68,7 @@ public:
     int OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
                    b2Contact* contact, const b2Manifold* oldManifold) override;
     /// Collision boxes are never targets.
-    int CanBeTargeted() const { return 0; }
+    int CanBeTargeted() const override { return 0; }
 
     /// The projectile reaction of OnPreSolve with the contact's normal (as the box sees it)
     /// and first point, both in pixels.

@@ -845,8 +845,7 @@ void GameCharacter::ResetMeshContainer()
 
 bool GameCharacter::IsOpenTreasureChest(KestNode* chest)
 {
-    TreasureChest* treasure = NodeCast<TreasureChest>(chest);
-    return treasure && treasure->GetChestState() == TreasureChest::kWaiting;
+    return chest && GetGameObjectServices()->IsTreasureChestOpen(chest) != 0;
 }
 
 bool GameCharacter::SetGameControlMethod(bool underwater)

@@ -590,6 +590,7 @@ protected:
     virtual bool GetSpawnPointPlacement(Vector2* centre, float* height, float* direction);
     /// The engine frame's seconds (0 without an engine).
     float GetFrameSeconds() const;
+    /// The services answer that the node is a treasure chest open to be entered.
     bool IsOpenTreasureChest(KestNode* chest);
     bool SetGameControlMethod(bool underwater);
     void ClearWeaponGroups();

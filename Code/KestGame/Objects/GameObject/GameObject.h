@@ -143,7 +143,8 @@ public:
     virtual void OnWeaponFired(GameObject* weapon) { (void)weapon; }
     /// A target dummy jointed to this object was killed; nothing here.
     virtual void OnTargetDummyKilled(GameObject* dummy) { (void)dummy; }
-    /// Whether the searches for the nearest object or the aim target may choose this object; 1.
+    /// Whether the searches for the nearest object or the aim target may choose this object; 1
+    /// here (markers, spawn points, trigger volumes, collision boxes and scenery answer 0).
     virtual int CanBeTargeted() const { return 1; }
     /// hits / (hits + misses); 0 when both are 0.
     virtual float GetAccuracy();
@@ -187,8 +188,6 @@ public:
     /// The object this one aims at (weak; null clears it).
     virtual void SetTarget(GameObject* target);
     GameObject* GetTarget() const { return m_Target.Get(); }
-    /// Whether aiming may pick the object; 1 here (markers answer 0).
-    virtual int CanBeTargeted() { return 1; }
     /// The object as a character, or null (characters answer themselves).
     virtual GameCharacter* AsCharacter() { return nullptr; }
     /// An object aiming may pick: playing, alive (health above 0), not about to be removed and

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class TiXmlElement;
+class WeaponInfo;
 
 // ---------------------------------------------------------------------------
 // [SECTION] GameObjectInfo
@@ -33,6 +34,8 @@ public:
     GameObjectInfo();
     /// Destroys the prototype scene graph.
     virtual ~GameObjectInfo();
+    /// The record as a weapon definition, or null for any other kind of record.
+    virtual WeaponInfo* AsWeaponInfo() { return nullptr; }
 
     /// The type name "GameObjectInfo".
     static const TypeName& GetStaticTypeName();

@@ -4,6 +4,7 @@
 #include "KestGame/Manager/GameCharacterMgr/ScreenToWorld.h"
 
 #include "KestEngine/Base/EngineCore.h"  // Required for: the orientation tracker
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"  // Required for: the treasure chest
 #include "KestGame/Objects/SceneObjects/BoardsAndDummies.h"
 
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -282,4 +283,24 @@ Vector3 GameObjectServices::GetAccelerometer()
 {
     EngineCore* engine = GetEngine();
     return engine ? engine->GetOrientationTracker().GetFiltered(0) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+// -- Treasure chests ---------------------------------------------------------------------
+
+int GameObjectServices::IsTreasureChestOpen(KestNode* chest)
+{
+    TreasureChest* treasure = NodeCast<TreasureChest>(chest);
+    return treasure && treasure->GetChestState() == TreasureChest::kWaiting ? 1 : 0;
+}
+
+void GameObjectServices::OpenTreasureChest(KestNode* chest)
+{
+    if (TreasureChest* treasure = NodeCast<TreasureChest>(chest))
+        treasure->PlayCloseAnimation();
+}
+
+void GameObjectServices::SetTreasureChestState(KestNode* chest, int state)
+{
+    if (TreasureChest* treasure = NodeCast<TreasureChest>(chest))
+        treasure->SetChestState(state);
 }

@@ -373,20 +373,14 @@ public:
     }
 
     // -- Treasure chests ('tche') ------------------------------------------------------------
-    /// The chest can be entered (it is open and empty); 0 without the chest class.
-    virtual int IsTreasureChestOpen(KestNode* chest)
-    {
-        (void)chest;
-        return 0;
-    }
-    /// TreasureChest::Open.
-    virtual void OpenTreasureChest(KestNode* chest) { (void)chest; }
-    /// The chest's state (6: the character is inside).
-    virtual void SetTreasureChestState(KestNode* chest, int state)
-    {
-        (void)chest;
-        (void)state;
-    }
+    /// The node is a TreasureChest waiting open (state 5), so it can be entered; 0 for any
+    /// other node.
+    virtual int IsTreasureChestOpen(KestNode* chest);
+    /// TreasureChest::PlayCloseAnimation (the lid closes over the character coming down);
+    /// nothing for any other node.
+    virtual void OpenTreasureChest(KestNode* chest);
+    /// TreasureChest::SetChestState (6: the character is inside); nothing for any other node.
+    virtual void SetTreasureChestState(KestNode* chest, int state);
 
     // -- Game systems --------------------------------------------------------------------
     /// The game's particle manager, or null without a game.

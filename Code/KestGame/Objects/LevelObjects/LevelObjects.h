@@ -357,7 +357,7 @@ class TerrainBegin : public GameObject
 {
 public:
     KEST_LEVEL_OBJECT_IDENTITY('t', 'b', 'e', 'g', "TerrainBegin", TerrainBeginInfo)
-    int CanBeTargeted() override { return 0; }
+    int CanBeTargeted() const override { return 0; }
 };
 
 /// Where a level's terrain ends (type 'tend'); never an aim target.
@@ -365,7 +365,7 @@ class TerrainEnd : public GameObject
 {
 public:
     KEST_LEVEL_OBJECT_IDENTITY('t', 'e', 'n', 'd', "TerrainEnd", TerrainEndInfo)
-    int CanBeTargeted() override { return 0; }
+    int CanBeTargeted() const override { return 0; }
 };
 
 // ---------------------------------------------------------------------------

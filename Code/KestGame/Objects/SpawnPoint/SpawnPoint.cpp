@@ -459,6 +459,11 @@ void SpawnPoint::ReleaseCharacter(GameCharacter* character)
     if (World* world = GetGameObjectServices()->FindWorldState())
         world->GetCharacterMgr().QueueRemoval(character);
     m_Characters.erase(character);
+    // The character is no longer this point's: its link goes too, or a point destroyed
+    // before the queued removal (level exit clears the objects first) would be reached
+    // through it by the character's final release.
+    if (character->GetSpawnPoint() == this)
+        character->SetSpawnPoint(nullptr);
 }
 
 void SpawnPoint::ForgetCharacter(GameCharacter* character)

@@ -49,7 +49,7 @@ public:
     /// The game object's step, then the spawn evaluation; 1.
     int Update(World* world, Level* level) override;
     /// A spawn point is never an aim target.
-    int CanBeTargeted() override { return 0; }
+    int CanBeTargeted() const override { return 0; }
 
     virtual bool GetRaycastOnSpawn() const { return m_bRaycastOnSpawn; }
     /// top, bottom, left, right.

@@ -47,7 +47,7 @@ public:
     /// The enter rule.
     void OnIntersection(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
                         b2Contact* contact) override;
-    int CanBeTargeted() override { return 0; }
+    int CanBeTargeted() const override { return 0; }
 
     /// The trigger state, unless the volume stays triggered and already is.
     virtual void SetTriggerState(int state);

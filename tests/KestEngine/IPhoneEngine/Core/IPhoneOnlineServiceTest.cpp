@@ -6,6 +6,7 @@
 #include "Support/KestLoopbackServer.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ protected:
         return text;
     }
 
+    // The worker shares the file system with the test's thread: threading on, so the file
+    // system locks its handle table, as in the running engine.
+    KestTestThreading m_Threading;
     KestTempDir m_Dir;
     KestRootedFileSystem m_Files;
     KestFileSystem* m_Previous = nullptr;

@@ -8,6 +8,7 @@
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameTestGame.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Systems/Particle/ParticleHandle.h"
 #include "Platform/PlatformOfferWall.h"
 #include "Platform/PlatformOnline.h"
 #include "Support/KestEngineFixture.h"
@@ -208,7 +209,7 @@ TEST_F(GameSystemsTest, UpdateFlushesTheSystemsInOrderAndKeepsUnfinishedObjects)
 {
     GameSystems& systems = m_Game->GetSystems();
     KestStrongRef<KestSceneNode> level = NewManaged<KestSceneNode>();
-    GameObject* particle = new GameObject();
+    ParticleHandle* particle = new ParticleHandle();
     ASSERT_TRUE(systems.m_ParticleManager.GetLiveObjects().Insert(particle));
     particle->SetParent(level.Get());
 

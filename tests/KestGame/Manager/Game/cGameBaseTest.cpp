@@ -493,6 +493,7 @@ TEST_F(GameTest, ThreadedStartOfPlayHoldsTheGameLockWhileTheStatesKeepUpdating)
 
     // The loader put a World at the bottom; without a current level it has nothing to play
     // and finishes at its first update on the main thread.
+    game->Update();
     EXPECT_EQ(nullptr, game->FindWorldState());
     game->ClearSteps();
     game->Update();

@@ -211,7 +211,7 @@ TEST_F(GroundBehavioursTest, OutsideRunnerModeAJumpFirstTriesTheOpenChestItTouch
         PlayerWorld& world = NewWorld();
         world.m_Game.m_bRunner = test.runner;
         world.m_Services.m_bChestOpen = test.chestOpen;
-        KestStrongRef<TestTreasureChest> chest(new TestTreasureChest());
+        KestStrongRef<TestTreasureChest> chest = TestTreasureChest::Make();
         world.Enter("Idle");
         world.m_Character->GetChestContactTimer().Start(chest.Get(), Vector2(0.0f, 0.0f));
         world.m_Services.m_Joystick.Press(kButtonJump);

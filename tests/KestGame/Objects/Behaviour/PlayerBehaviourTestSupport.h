@@ -80,6 +80,15 @@ class TestTreasureChest : public GameObject
 {
 public:
     KEST_DECLARE_NODE_TYPE('t', 'c', 'h', 'e')
+
+    /// A heap chest the returned reference owns.
+    static KestStrongRef<TestTreasureChest> Make()
+    {
+        TestTreasureChest* chest = new TestTreasureChest();
+        chest->m_bManaged = true;
+        chest->m_bHeapOwned = true;
+        return KestStrongRef<TestTreasureChest>(chest);
+    }
 };
 
 /// The character services with the player's controls and the chest under the test's control.

@@ -134,8 +134,7 @@ TEST_F(SpecialBehavioursSpriteTest, TheChestApproachStaysAboveTheChestOpensItOnc
     PlayerWorld& world = NewWorld();
     world.m_Services.m_pJoystick = nullptr;
     world.m_Services.m_bChestOpen = true;
-    KestStrongRef<TestTreasureChest> chest(new TestTreasureChest());
-    chest->m_bManaged = true;
+    KestStrongRef<TestTreasureChest> chest = TestTreasureChest::Make();
     chest->SetPosition(40.0f, 10.0f);
     world.Enter("Idle");
     // The chest keeps its contact for the whole approach (a new behaviour's entry restarts

@@ -355,3 +355,35 @@ TEST_F(CollisionBoxTest, ADecalStampsACopyOfATemplateAtEachPress)
     EXPECT_EQ(idles, 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CollisionBoxTest, AParticleOfAProjectilesEmitterRayCastsOnlyTowardsTerrainTargets)
+{
+    KestStrongRef<ProjectileHandle> shot(new ProjectileHandle());
+    shot->m_bManaged = true;
+    shot->m_bHeapOwned = true;
+    KestStrongRef<EmitterHandle> emitter(new EmitterHandle());
+    emitter->m_bManaged = true;
+    emitter->m_bHeapOwned = true;
+    ASSERT_EQ(emitter->Load(CollisionBox::GetDecalEmitterPath(CollisionBox::kBullet)), 1);
+    emitter->SetParent(shot.Get());
+    ParticleHandle* particle = CreateParticle(m_Particles, "Particles/Mark.xml", Vector2(0.0f, 0.0f),
+                                              Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f), 0.0f, emitter.Get(), nullptr)
+                                   .Get();
+    ASSERT_NE(particle, nullptr);
+    EXPECT_EQ(particle->CanRayCastForYSort(), 1);  // no target
+
+    GameObject* ground = MakeBox(0.0f, 0.0f, 100, 10);
+    ground->SetTerrainFixture(true);
+    shot->SetTarget(ground);
+    EXPECT_EQ(particle->CanRayCastForYSort(), 1);
+    ground->SetInstanceName("WorldBounds");
+    EXPECT_EQ(particle->CanRayCastForYSort(), 0);
+    ground->SetInstanceName("Ground");
+    ground->SetTerrainFixture(false);
+    EXPECT_EQ(particle->CanRayCastForYSort(), 0);
+    shot->SetTarget(nullptr);
+    m_Particles.ClearInstances();
+}
+} // namespace

@@ -6,6 +6,7 @@
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "KestEngine/Base/Misc/KestTimer.h"
 
@@ -73,11 +74,12 @@ protected:
     bool SpawnPointIgnoresRoamArea() override { return m_bIgnoreRoamArea; }
 };
 
-/// A spawn point the characters only hold (never read).
+/// A spawn point of default settings (no raycast on spawn, the roam area kept) that the
+/// characters hold; it lives for the whole program.
 inline SpawnPoint* TestSpawnPointToken()
 {
-    static char s_Token;
-    return reinterpret_cast<SpawnPoint*>(&s_Token);
+    static SpawnPoint* s_Point = new SpawnPoint();
+    return s_Point;
 }
 
 /// Registers the enemy type and its behaviours once (before any character is made).

@@ -11,6 +11,7 @@
 #include "KestGame/Objects/GameObjectTestServices.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
+#include "KestGame/Systems/EmitterSystem.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
@@ -67,7 +68,7 @@ public:
         m_EmitterPaths.push_back(path ? path : "");
         if (!m_EmitterDefinition)
         {
-            TestDefinition<GameObjectInfo>* definition = new TestDefinition<GameObjectInfo>();
+            TestDefinition<EmitterInfo>* definition = new TestDefinition<EmitterInfo>();
             definition->m_bManaged = true;
             definition->m_bHeapOwned = true;
             m_EmitterDefinition.Set(definition);
@@ -118,7 +119,7 @@ public:
     bool m_bAllowsWallGrab = true;
     std::vector<CameraShake> m_Shakes;
     std::vector<std::string> m_EmitterPaths;
-    KestStrongRef<TestDefinition<GameObjectInfo>> m_EmitterDefinition;
+    KestStrongRef<TestDefinition<EmitterInfo>> m_EmitterDefinition;
     std::vector<std::string> m_Particles;
     std::vector<Vector2> m_ParticlePositions;
     bool m_bInventory = false;

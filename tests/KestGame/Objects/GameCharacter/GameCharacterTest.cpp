@@ -4,6 +4,7 @@
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,16 @@ const TypeId kTime('t', 'i', 'm', 'e');
 class GameCharacterTest : public ::testing::Test
 {
 protected:
-    GameCharacterTest() : m_Scene(0.0f) {}
+    GameCharacterTest() : m_SpawnPoint(NewSpawnPoint()), m_Scene(0.0f) {}
+
+    /// A spawn point of default settings (no raycast on spawn) that outlives the characters.
+    static SpawnPoint* NewSpawnPoint()
+    {
+        SpawnPoint* point = new SpawnPoint();
+        point->m_bManaged = true;
+        point->m_bHeapOwned = true;
+        return point;
+    }
 
     /// A character with a plain body and the keys Idle, Run, Fall, Jump and JumpStanding.
     TestCharacter* MakeSwitchingCharacter()
@@ -37,6 +47,7 @@ protected:
 
     std::string Key(const TypeName& key) { return key.name.CStr(); }
 
+    KestStrongRef<SpawnPoint> m_SpawnPoint;
     CharacterWorldFixture m_Scene;
 };
 
@@ -185,7 +196,7 @@ TEST_F(GameCharacterTest, TriggerAndLoadMessagesAreIgnored)
 TEST_F(GameCharacterTest, StopAndDeactivateTellsTheSpawnPointOnlyWhileAlive)
 {
     TestCharacter* character = MakeSwitchingCharacter();
-    SpawnPoint* spawnPoint = reinterpret_cast<SpawnPoint*>(&m_Scene);
+    SpawnPoint* spawnPoint = m_SpawnPoint.Get();
     character->Init("Hero", Vector2(0.0f, 0.0f), 0.0f, 1, character->GetCharacterDefinition(), false, spawnPoint);
     character->Init("Hero", Vector2(0.0f, 0.0f), 0.0f, 1, character->GetCharacterDefinition(), false, nullptr);
     EXPECT_EQ(spawnPoint, character->GetSpawnPoint());  // a null spawn point keeps the one set

@@ -170,8 +170,15 @@ public:
         return 1;
     }
     void OnLevelEnter(World*) override { ++s_Entries; }
+    /// The HUD's pause hides it (its scene-node state stays as it was): count the pauses.
+    void Pause() override
+    {
+        ++s_Pauses;
+        HUD::Pause();
+    }
     static inline std::vector<TypeId> s_Messages;
     static inline int s_Entries = 0;
+    static inline int s_Pauses = 0;
 };
 
 class LevelPlayTest : public ::testing::Test
@@ -183,6 +190,7 @@ protected:
         (void)s_Registered;
         RecordingHud::s_Messages.clear();
         RecordingHud::s_Entries = 0;
+        RecordingHud::s_Pauses = 0;
         m_Files.Write("Levels/Swamp/Definition.xml",
                       "<Definition><LevelParams Mode=\"Tutorial\" /></Definition>");
     }
@@ -247,15 +255,18 @@ TEST_F(LevelPlayTest, ClockRunsOutOnceOnTheFirstUpdatePastTheLimit)
     level.AdvanceClock(&m_World, 30.0f);
     EXPECT_FALSE(level.IsEnded());
     EXPECT_FLOAT_EQ(level.GetTimeRemaining(), 0.0f);
+    EXPECT_EQ(RecordingHud::s_Pauses, 0);
     level.AdvanceClock(&m_World, 0.5f);
     EXPECT_TRUE(level.IsEnded());
     EXPECT_EQ(m_World.GetPhase(), World::kPhaseEnded);
     const TypeId timeUp(Fnv1aString("LevelTimeUp"), 0);
     ASSERT_EQ(RecordingHud::s_Messages.size(), 1u);
     EXPECT_EQ(RecordingHud::s_Messages[0], timeUp);
-    EXPECT_EQ(level.GetHud()->GetState(), kSceneNodePaused);
+    EXPECT_EQ(RecordingHud::s_Pauses, 1);
+    EXPECT_FALSE(level.GetHud()->IsVisible());
     level.AdvanceClock(&m_World, 5.0f);
     EXPECT_EQ(RecordingHud::s_Messages.size(), 1u);
+    EXPECT_EQ(RecordingHud::s_Pauses, 1);
 }
 
 TEST_F(LevelPlayTest, ClockStandsWhileHeldOrStopped)

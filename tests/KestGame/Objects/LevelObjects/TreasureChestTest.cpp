@@ -67,14 +67,19 @@ TEST_F(TreasureChestTest, TheChestsSensorOpeningAndJumpIn)
     EXPECT_EQ(45.0f, chest->GetPosition()[2]);
     EXPECT_EQ(chest, chest->GetChestMain()->GetParent());
 
-    // A sheet that does not animate: open on the first update, waiting on the second.
+    // A sheet that does not animate: open on the first update, waiting on the second. The
+    // services the characters' behaviours ask answer that it can be entered only then.
+    GameObjectServices services;
     EXPECT_EQ(TreasureChest::kOpenNow, chest->GetChestState());
     EXPECT_EQ(0, chest->m_Sounds);
     Update(chest);
     EXPECT_EQ(TreasureChest::kOpened, chest->GetChestState());
+    EXPECT_EQ(0, services.IsTreasureChestOpen(chest));
     EXPECT_EQ(1, chest->m_Sounds);
     Update(chest);
     EXPECT_EQ(TreasureChest::kWaiting, chest->GetChestState());
+    EXPECT_EQ(1, services.IsTreasureChestOpen(chest));
+    EXPECT_EQ(0, services.IsTreasureChestOpen(chest->GetChestMain()));
     Update(chest);
     EXPECT_EQ(TreasureChest::kWaiting, chest->GetChestState());
     EXPECT_EQ(1, chest->m_Sounds);
@@ -83,7 +88,8 @@ TEST_F(TreasureChestTest, TheChestsSensorOpeningAndJumpIn)
     m_Scene.m_Level.CreateFadeNode();
     FadeInOutNode* fade = m_Scene.m_Level.GetFadeNode().Get();
     ASSERT_NE(nullptr, fade);
-    chest->SetChestState(TreasureChest::kPlayerInside);
+    services.SetTreasureChestState(chest, TreasureChest::kPlayerInside);
+    EXPECT_EQ(TreasureChest::kPlayerInside, chest->GetChestState());
     Update(chest);
     EXPECT_EQ(TreasureChest::kFinished, chest->GetChestState());
     EXPECT_TRUE(fade->IsTransitioningIn());

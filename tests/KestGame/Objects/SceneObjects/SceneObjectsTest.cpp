@@ -125,6 +125,8 @@ TEST_F(SceneObjectsTest, AGameSpriteShowsItsSheetWhereItsPropertiesSay)
     EXPECT_EQ(10, empty->GetDimensionsW());  // nothing loaded: the defaults stay
     EXPECT_EQ(0, m_Graphics->m_Requests);
     EXPECT_EQ(0, empty->CanBeTargeted());
+    GameObject* asObject = empty.Get();  // as the aim searches ask
+    EXPECT_EQ(0, asObject->CanBeTargeted());
     ASSERT_NE(nullptr, empty->GetSprite());
     EXPECT_EQ(static_cast<KestSceneNode*>(empty.Get()), empty->GetSprite()->GetParent());
 

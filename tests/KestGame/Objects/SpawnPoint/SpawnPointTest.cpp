@@ -54,6 +54,8 @@ TEST_F(SpawnPointTest, DefaultsSpawnAtEntryThenWaitForTheReleaseAndTheOffScreenT
     EXPECT_TRUE(point->m_bOffScreenCheckRequired);
     EXPECT_EQ(point->GetCharacterToCreateNameId().id, TypeName("Hunter").id);
     EXPECT_EQ(point->CanBeTargeted(), 0);
+    const GameObject* asObject = point;
+    EXPECT_EQ(asObject->CanBeTargeted(), 0);
 
     m_Services.m_bOnScreen = 1;  // in view: the entry spawn happens all the same
     point->OnLevelEnter(m_World.get(), nullptr);
@@ -72,6 +74,7 @@ TEST_F(SpawnPointTest, DefaultsSpawnAtEntryThenWaitForTheReleaseAndTheOffScreenT
 
     point->ReleaseCharacter(first);
     EXPECT_EQ(point->GetTrackedCount(), 0);
+    EXPECT_EQ(first->GetSpawnPoint(), nullptr);  // no longer the point's
     EXPECT_EQ(m_World->GetCharacterMgr().GetPendingRemovalCount(), 1u);
     Step(1.5f);
     EXPECT_EQ(point->GetSpawnCount(), 1);

@@ -1,0 +1,247 @@
+#include "KestGame/GameStates/TutorialState.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Level/Level.h"
+
+namespace
+{
+const TypeId kMain('m', 'a', 'i', 'n');
+const TypeId kButton('b', 'u', 't', 't');
+} // namespace
+
+TutorialState::TutorialState()
+    : GameState("TutorialState"), m_Phase(0), m_Frame(this, 0.3075f, 0.8f), m_bBlocksLower(true), m_bStarted(false),
+      m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_bFilterRegistered(false), m_FilterGame(nullptr)
+{
+}
+
+TutorialState::~TutorialState()
+{
+    if (m_bFilterRegistered && m_FilterGame && GetGame() == m_FilterGame)
+        m_FilterGame->RemoveMessageFilter(&TutorialState::FilterCallback, this);
+}
+
+const TypeId* TutorialState::StaticType()
+{
+    static const TypeName s_Name("TutorialState");
+    return &s_Name.id;
+}
+
+int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffset)
+{
+    m_bBlocksLower = true;
+    m_bStarted = false;
+    m_bDone = false;
+    m_Tutorials.SetCurrentIndex(0);
+    m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
+    (void)depthOffset;
+    if (!dir || !m_Tutorials.Read(dir, depthOffset) || m_Tutorials.GetCount() == 0)
+        return 0;
+    if (!LoadFrames())
+        return 0;
+    for (const Tutorials::Entry& entry : m_Tutorials.GetEntries())
+        entry.page->SetOwnerState(this);
+    m_FilterGame = GetGame();
+    if (m_FilterGame)
+    {
+        m_FilterGame->AddMessageFilter(&TutorialState::FilterCallback, this);
+        m_bFilterRegistered = true;
+    }
+    return 1;
+}
+
+bool TutorialState::LoadFrames()
+{
+    cGameBase* game = GetGame();
+    m_Frame.Load(m_FrameLayout.c_str(), 1, game ? game->GetCamera(1) : nullptr, 0);
+    for (int i = 0; i < ScreenAlignedNodes::kAnchorCount; ++i)
+    {
+        KestSceneNode* main = FindPanel(m_Frame.FindAnchor(i % ScreenAlignedNodes::kColumnCount,
+                                                           i / ScreenAlignedNodes::kColumnCount), kMain);
+        m_FrameNodes[i] = main;
+        if (!main)
+            continue;
+        if (!m_Next)
+            m_Next = main->FindChild(TypeId('n', 'e', 'x', 't'), 0, kButton);
+        if (!m_Okay)
+            m_Okay = main->FindChild(TypeId('o', 'k', 'a', 'y'), 0, kButton);
+    }
+    HideFrame(true);
+    RefreshButtons();
+    return true;
+}
+
+void TutorialState::RefreshButtons()
+{
+    const bool last = m_Tutorials.GetCount() == size_t(m_Tutorials.GetCurrentIndex() + 1);
+    if (KestSceneNode* okay = m_Okay.Get())
+    {
+        if (last)
+            okay->Play();
+        else
+            okay->Pause();
+    }
+    if (KestSceneNode* next = m_Next.Get())
+    {
+        if (last)
+            next->Pause();
+        else
+            next->Play();
+    }
+}
+
+void TutorialState::ShowFrame(bool immediate)
+{
+    for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
+        for (int column = 0; column < 3; ++column)
+            SlidePanel(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get(), false, immediate);
+}
+
+void TutorialState::HideFrame(bool immediate)
+{
+    for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
+        for (int column = 0; column < 3; ++column)
+            SlidePanel(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get(), true, immediate);
+}
+
+bool TutorialState::AreFramesIdle()
+{
+    for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (IsPanelSliding(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get()))
+                return false;
+    return true;
+}
+
+int TutorialState::Finish()
+{
+    HideFrame(false);
+    if (TutorialPage* page = GetCurrentPage())
+        page->SlideOut(false);
+    m_bBlocksLower = false;
+    m_Phase = 1;
+    return 1;
+}
+
+void TutorialState::NextPage()
+{
+    TutorialPage* page = GetCurrentPage();
+    bool ends = false;
+    const char* nextName = nullptr;
+    if (page)
+    {
+        ends = page->EndsTutorial();
+        nextName = page->GetNextPageName();
+        page->Pause();
+        HideFrame(false);
+    }
+    SwapFrames();
+    if (ends)
+    {
+        Finish();
+        return;
+    }
+    TutorialPage* next = nullptr;
+    if (nextName)
+    {
+        int index = m_Tutorials.GetCurrentIndex();
+        next = m_Tutorials.FindPageByName(nextName, &index);
+        if (!next)
+        {
+            // A next page that does not exist would leave the finished page current for ever.
+            KestLog(3, "TutorialState: page '%s' not found; the tutorial ends", nextName);
+            Finish();
+            return;
+        }
+        m_Tutorials.SetCurrentIndex(index);
+    }
+    else
+    {
+        const int index = m_Tutorials.GetCurrentIndex() + 1;
+        if (size_t(index) >= m_Tutorials.GetCount())
+        {
+            Finish();
+            return;
+        }
+        m_Tutorials.SetCurrentIndex(index);
+        next = m_Tutorials.GetPage(index);
+    }
+    if (next)
+    {
+        next->Show();
+        ShowFrame(false);
+    }
+    RefreshButtons();
+}
+
+int TutorialState::Update()
+{
+    if (m_Tutorials.GetCount() == 0)
+        return 0;
+    if (m_bActive && !m_bStarted)
+    {
+        m_bStarted = true;
+        if (TutorialPage* page = GetCurrentPage())
+        {
+            page->Show();
+            ShowFrame(false);
+        }
+    }
+    if (m_Phase == 1)
+    {
+        if (!m_bDone && AreFramesIdle())
+        {
+            m_bDone = true;
+            cGameBase* game = GetGame();
+            Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+            if (level)
+            {
+                static const TypeName s_Complete("TutorialComplete");
+                level->HandleMessage(StaticType(), &s_Complete.id);
+            }
+        }
+    }
+    else if (m_bActive)
+    {
+        TutorialPage* page = GetCurrentPage();
+        if (page && page->Update() == 0)
+            NextPage();
+    }
+    return m_bDone ? 0 : 1;
+}
+
+bool TutorialState::BlocksLowerStates()
+{
+    TutorialPage* page = m_Phase == 0 ? GetCurrentPage() : nullptr;
+    return page ? page->BlocksLowerLayers() : m_bBlocksLower;
+}
+
+int TutorialState::FilterCallback(void* context, GameState* state, const TypeId* sender, const TypeId* message)
+{
+    TutorialState* self = static_cast<TutorialState*>(context);
+    TutorialPage* page = self && self->m_Phase == 0 ? self->GetCurrentPage() : nullptr;
+    return page ? page->MatchesFilter(state, sender, message) : 0;
+}
+
+int TutorialState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    cGameBase* game = GetGame();
+    if (game && game->FilterStateMessage(this, sender, message) == 1)
+        return 1;
+    if (m_bActive && AreFramesIdle() && sender && message)
+    {
+        if (TutorialPage* page = GetCurrentPage())
+            page->HandleMessage(sender, message);
+        const bool frameButton = (m_Okay && *sender == m_Okay->GetName()) || (m_Next && *sender == m_Next->GetName());
+        if (*message == ButtonReleaseMessageId() && frameButton && m_Phase == 0)
+        {
+            if (game)
+                game->PlayButtonSound();
+            NextPage();
+            return 1;
+        }
+    }
+    return GameState::HandleMessage(sender, message);
+}

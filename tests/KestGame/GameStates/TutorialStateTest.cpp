@@ -1,0 +1,170 @@
+// Tutorials: the library file's entries and their attributes, the message filter of a page,
+// the frame's buttons, completion told to the level once, missing libraries, refused names
+// and a next page that does not exist.
+
+#include "PopUpStatesTestSupport.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Manager/Game/SaveTestGame.h"
+#include "Support/KestLevelTestSupport.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+/// A level that counts "TutorialComplete" from "TutorialState".
+class TutorialLevel : public Level
+{
+public:
+    static const TypeId* StaticType()
+    {
+        static const TypeId s_Type = LevelClassId("TutorialLevel");
+        return &s_Type;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+    int HandleMessage(const TypeId* sender, const TypeId* message) override
+    {
+        static const TypeName s_State("TutorialState");
+        static const TypeName s_Complete("TutorialComplete");
+        if (sender && message && *sender == s_State.id && *message == s_Complete.id)
+            ++s_Completions;
+        return 0;
+    }
+    static int s_Completions;
+};
+int TutorialLevel::s_Completions = 0;
+
+/// A page that names a next page that does not exist.
+class LostPage : public TutorialPage
+{
+public:
+    const char* GetNextPageName() override { return "Nowhere"; }
+};
+
+std::string Library(const std::string& entries)
+{
+    return "<KestXMLDescriptiveNodeFile Version=\"1\"><Tutorials>" + entries + "</Tutorials></KestXMLDescriptiveNodeFile>";
+}
+
+class TutorialStateTest : public PopUpStatesTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        PopUpStatesTest::AfterSetUp();
+        static bool s_Registered = RegisterLevelClass<TutorialLevel>("TutorialLevel") &&
+                                   RegisterNodeType<LostPage, TutorialPage>(TypeId(Fnv1aString("LostPage"), 0));
+        (void)s_Registered;
+        std::string catalogue = SaveTestCatalogueXml();
+        for (size_t at = catalogue.find("TestLevel"); at != std::string::npos; at = catalogue.find("TestLevel"))
+            catalogue.replace(at, 9, "TutorialLevel");
+        Write("Levels/Levels.xml", catalogue);
+        ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+        m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+        TutorialLevel::s_Completions = 0;
+        WriteAnchor("Tutorials/DefaultFrame", "MiddleLeft",
+                    "<sion Name=\"main\" numc=\"2\"><butt Name=\"next\"/><butt Name=\"okay\"/></sion>");
+    }
+};
+} // namespace
+
+TEST_F(TutorialStateTest, TheLibraryEndsAtANamelessEntryAndReadsItsAttributes)
+{
+    const std::string longName(300, 'L');
+    Write("Tutorials/Intro/Tutorials.xml",
+          Library("<Tutorial Name=\"One\" BlockLowerLayers=\"yes\" FilterStateName=\"Shop\" FilterSenderName=\"ok\" "
+                  "FilterMessageName=\"rel\"/>"
+                  "<Tutorial Name=\"" + longName + "\"/>"
+                  "<Tutorial Name=\"Two\" ClassName=\"NotRegistered\"/>"
+                  "<Tutorial ClassName=\"X\"/>"
+                  "<Tutorial Name=\"Three\"/>"));
+    TutorialState state;
+    KestTestLog log;
+    ASSERT_EQ(1, state.Setup("Tutorials/Intro", nullptr, 0));
+    ASSERT_EQ(2u, state.GetTutorials().GetCount());
+    EXPECT_TRUE(log.Contains("too long"));  // refused, never cut to another page
+    TutorialPage* one = state.GetTutorials().GetPage(0);
+    EXPECT_FALSE(one->BlocksLowerLayers());
+    EXPECT_EQ("Shop", one->GetFilterStateName());
+    EXPECT_EQ(TypeId('o', 'k', ' ', ' '), one->GetFilterSender());
+    EXPECT_EQ(TypeId('r', 'e', 'l', ' '), one->GetFilterMessage());
+    TutorialPage* two = state.GetTutorials().GetPage(1);
+    EXPECT_TRUE(two->BlocksLowerLayers());
+    EXPECT_EQ(*TutorialPage::StaticType(), *two->GetType());  // a plain page
+    EXPECT_EQ(nullptr, state.GetTutorials().GetPage(2));
+    int index = -1;
+    EXPECT_EQ(two, state.GetTutorials().FindPageByName("two", &index));
+    EXPECT_EQ(1, index);
+    EXPECT_TRUE(state.IsFilterRegistered());
+}
+
+TEST_F(TutorialStateTest, AFilteringPageLetsOnlyItsMessageThroughWhichCompletesIt)
+{
+    Write("Tutorials/Filter/Tutorials.xml",
+          Library("<Tutorial Name=\"Wait\" FilterStateName=\"Shop\" FilterSenderName=\"buy\" FilterMessageName=\"rel\"/>"
+                  "<Tutorial Name=\"Open\" FilterStateName=\"Shop\" FilterSenderName=\"buy\"/>"));
+    TutorialState* tutorial = new TutorialState();
+    ASSERT_EQ(1, tutorial->Setup("Tutorials/Filter", nullptr, 0));
+    m_Game->PushState(tutorial, kPlaceTop);
+    AskingState* shop = new AskingState("Shop", false);
+    AskingState* other = new AskingState("Other", false);
+    m_Game->PushState(shop, kPlaceBottom);
+    m_Game->PushState(other, kPlaceBottom);
+    Frames(1);
+    const TypeId buy('b', 'u', 'y', ' ');
+    const TypeId sell('s', 'e', 'l', 'l');
+    EXPECT_EQ(1, m_Game->FilterStateMessage(shop, &sell, &ButtonReleaseMessageId()));
+    EXPECT_EQ(1, m_Game->FilterStateMessage(shop, &buy, &ButtonDownMessageId()));
+    EXPECT_EQ(1, m_Game->FilterStateMessage(other, &buy, &ButtonReleaseMessageId()));
+    EXPECT_EQ(0, tutorial->GetTutorials().GetCurrentIndex());
+    EXPECT_EQ(0, m_Game->FilterStateMessage(shop, &buy, &ButtonReleaseMessageId()));  // through, and done
+    Frames(1);
+    EXPECT_EQ(1, tutorial->GetTutorials().GetCurrentIndex());
+    // The second page's filter has no message: it swallows nothing.
+    EXPECT_EQ(0, m_Game->FilterStateMessage(other, &sell, &ButtonReleaseMessageId()));
+
+    // The last page's 'okay' ends the tutorial; the level hears it once; the filter goes with the state.
+    const TypeId okay('o', 'k', 'a', 'y');
+    tutorial->HandleMessage(&okay, &ButtonReleaseMessageId());
+    Frames(3);
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_EQ(1, TutorialLevel::s_Completions);
+    const TypeId sellAgain('s', 'e', 'l', 'l');
+    EXPECT_EQ(0, m_Game->FilterStateMessage(shop, &sellAgain, &ButtonReleaseMessageId()));
+}
+
+TEST_F(TutorialStateTest, OnePageShowsOkayAndPausesNextAndAMissingLibraryFinishesAtOnce)
+{
+    Write("Tutorials/Single/Tutorials.xml", Library("<Tutorial Name=\"Only\"/>"));
+    TutorialState single;
+    ASSERT_EQ(1, single.Setup("Tutorials/Single", nullptr, 0));
+    ASSERT_NE(nullptr, single.GetFrameButton(true));
+    ASSERT_NE(nullptr, single.GetFrameButton(false));
+    EXPECT_EQ(kSceneNodePlaying, single.GetFrameButton(true)->GetState());
+    EXPECT_EQ(kSceneNodePaused, single.GetFrameButton(false)->GetState());
+
+    TutorialState* missing = new TutorialState();
+    EXPECT_EQ(0, missing->Setup("Tutorials/Nowhere", nullptr, 0));
+    m_Game->PushState(missing, kPlaceTop);
+    Frames(1);
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+}
+
+TEST_F(TutorialStateTest, ANextPageThatDoesNotExistEndsTheTutorial)
+{
+    Write("Tutorials/Lost/Tutorials.xml",
+          Library("<Tutorial Name=\"First\" ClassName=\"LostPage\"/><Tutorial Name=\"Second\"/>"));
+    TutorialState* tutorial = new TutorialState();
+    ASSERT_EQ(1, tutorial->Setup("Tutorials/Lost", nullptr, 0));
+    m_Game->PushState(tutorial, kPlaceTop);
+    Frames(1);
+    KestTestLog log;
+    const TypeId next('n', 'e', 'x', 't');
+    tutorial->GetTutorials().GetPage(0)->HandleMessage(&next, &ButtonReleaseMessageId());
+    Frames(3);
+    EXPECT_TRUE(log.Contains("not found"));
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_EQ(1, TutorialLevel::s_Completions);
+}
