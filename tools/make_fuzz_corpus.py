@@ -215,6 +215,15 @@ def delimited(corpus):
     corpus.add("DelimitedText", "empty.csv", bytes([0, ord('"'), 0, 0]))
 
 
+def live_data_sheets(corpus):
+    corpus.add("LiveDataSheets", "characters.csv",
+               b"\0Identifier,Name,Health,Points\r\nX,Y,120,50\r\nZ\r\n,,-5,9999999999\r\nW,\"a,b\",7\n")
+    corpus.add("LiveDataSheets", "weapons.csv",
+               b"\1Identifier,Name,Cost,Fire Delay,Damage,Damage Upgrade Cost,Damage Upgrade Scene Graph Path,"
+               b"Blast Radius\nW,Gun,10,0.25,20,,,1.5\n,,,,,,Scenes/Only.sg,\n,,,1e99,21,100,../../x.xml,\n"
+               b",,-5,,22,200,Scenes/U.sg,2\nW,,1\n")
+
+
 # ---------------------------------------------------------------------------
 # TMX with external tile sets
 # ---------------------------------------------------------------------------
@@ -433,6 +442,7 @@ def main():
     archives(corpus)
     save_store(corpus)
     delimited(corpus)
+    live_data_sheets(corpus)
     tile_maps(corpus)
     fonts(corpus)
     sprite_sheets(corpus)

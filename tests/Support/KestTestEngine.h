@@ -13,6 +13,7 @@
 #include "KestEngine/Base/Misc/KestClock.h"
 #include "KestEngine/Base/Online/KestOnline.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,12 @@ public:
         return true;
     }
     int OnEngineEvent(int code) override;
+    /// Downloads through the test's function when it set one (any thread); 0 otherwise.
+    int DownloadFile(const char* url, const char* fileName) override
+    {
+        return m_Download ? m_Download(url, fileName) : 0;
+    }
+    std::function<int(const char* url, const char* fileName)> m_Download;
     int m_Inits = 0;
     int m_Updates = 0;
     std::vector<std::string>* m_Events = nullptr;

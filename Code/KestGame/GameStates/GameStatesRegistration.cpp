@@ -27,6 +27,8 @@
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
+#include "KestGame/GameStates/UpdateFileStateBase.h"
+#include "KestGame/GameStates/WeaponIncentiveState.h"
 
 namespace
 {
@@ -130,8 +132,14 @@ bool RegisterGameStateTypes()
     Note(allRegistered, RegisterSceneNodeType<PlayerStatsBarNode>());
     Note(allRegistered, RegisterInStates<UpgradeWeaponState>());
     Note(allRegistered, RegisterInNodes<UpgradeWeaponState>());
+    Note(allRegistered, RegisterInStates<UpdateCharactersState>());
+    Note(allRegistered, RegisterInNodes<UpdateCharactersState>());
+    Note(allRegistered, RegisterInStates<UpdateWeaponsState>());
+    Note(allRegistered, RegisterInNodes<UpdateWeaponsState>());
     Note(allRegistered, RegisterInStates<VehiclePowerUpState>());
     Note(allRegistered, RegisterInNodes<VehiclePowerUpState>());
+    Note(allRegistered, RegisterInStates<WeaponIncentiveState>());
+    Note(allRegistered, RegisterInNodes<WeaponIncentiveState>());
     Note(allRegistered, RegisterInStates<WeaponPowerUpState>());
     Note(allRegistered, RegisterInNodes<WeaponPowerUpState>());
     Note(allRegistered, RegisterInStates<AchievementNotificationState>());

@@ -1,0 +1,518 @@
+#include "KestGame/GameStates/UpdateFileStateBase.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
+#include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/GameStates/LiveDataSheets.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/DisplayNodes/HealthBar.h"
+#include "KestGame/Systems/GameSystems.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const TypeId kPage('p', 'a', 'g', 'e');
+const TypeId kPageType('s', 'u', 'd', 'n');
+const TypeId kLineNames[3] = {TypeId('n', 'a', 'm', '0'), TypeId('n', 'a', 'm', '1'), TypeId('n', 'a', 'm', '2')};
+const TypeId kFontType('f', 'o', 'n', 't');
+const TypeId kProgress('p', 'r', 'o', 'g');
+const TypeId kProgressType('h', 'b', 'a', 'r');
+const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kButtonType('b', 'u', 't', 't');
+const TypeId kText('t', 'e', 'x', 't');
+const TypeId kColour('c', 'o', 'l', 'o');
+const TypeId kPrimitiveType('p', 'r', 'i', 'm');
+
+int EngineFrame()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetFrameCount() : 0;
+}
+
+template <class T>
+T* BindChild(KestSceneNode* parent, const TypeId& name, const TypeId& type)
+{
+    KestSceneNode* node = parent ? parent->FindChild(name, 0, type) : nullptr;
+    return static_cast<T*>(node);
+}
+
+// Copies text into a fixed field; false (field emptied) when it does not fit.
+bool CopyBounded(char* out, size_t capacity, const char* first, const char* second)
+{
+    const int written = std::snprintf(out, capacity, "%s%s", first ? first : "", second ? second : "");
+    if (written < 0 || size_t(written) >= capacity)
+    {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// The file lists hold their addresses here so the entries' copies stay valid.
+void BuildEntries(std::vector<UpdateFileEntry>& list, const char* const* names, const int* sheets, size_t count)
+{
+    list.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        list[i] = UpdateFileEntry(names[i], LiveDataSheetUrl(sheets[i]).c_str());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Entries and addresses
+// ---------------------------------------------------------------------------
+
+UpdateFileEntry::UpdateFileEntry() : name(nullptr), succeeded(false)
+{
+    url[0] = '\0';
+    partPath[0] = '\0';
+}
+
+UpdateFileEntry::UpdateFileEntry(const char* fileName, const char* address) : name(fileName), succeeded(false)
+{
+    const bool fits = CopyBounded(url, sizeof(url), address, nullptr) &&
+                      CopyBounded(partPath, sizeof(partPath), fileName, ".part");
+    if (!fits)
+    {
+        url[0] = '\0';
+        partPath[0] = '\0';
+        LogError("UpdateFileEntry: the address or file name is too long; the file will not be fetched");
+        return;
+    }
+    KestFileSystem* files = GetMainFileSystem();
+    if (files && files->FileExists(partPath, FileLocationDocuments))
+        files->Delete(partPath, FileLocationDocuments);
+}
+
+LiveDataSheetAddresses DefaultLiveDataSheetAddresses()
+{
+    LiveDataSheetAddresses addresses;
+    addresses.host = "https://docs.google.com";
+    addresses.documentId = "1kEsTdAbBeThUnTeRlIvEdAtA0000000000000000000";
+    const char* const ids[6] = {"0", "1528453719", "1952384107", "716299534", "1386074225", "2084930671"};
+    for (int i = 0; i < 6; ++i)
+        addresses.sheetIds[i] = ids[i];
+    return addresses;
+}
+
+LiveDataSheetAddresses& GetLiveDataSheetAddresses()
+{
+    static LiveDataSheetAddresses s_Addresses = DefaultLiveDataSheetAddresses();
+    return s_Addresses;
+}
+
+std::string LiveDataSheetUrl(int sheet)
+{
+    const LiveDataSheetAddresses& addresses = GetLiveDataSheetAddresses();
+    if (sheet < 0 || sheet >= 6)
+        return std::string();
+    return addresses.host + "/spreadsheets/d/" + addresses.documentId + "/export?exportFormat=csv&gid=" +
+           addresses.sheetIds[sheet];
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] UpdateFileStateBase
+// ---------------------------------------------------------------------------
+
+const TypeName& UpdateFileStateBase::StaticTypeName()
+{
+    static const TypeName s_Type("UpdateFileStateBase");
+    return s_Type;
+}
+
+UpdateFileStateBase::UpdateFileStateBase(const char* name)
+    : GameState(name),
+      m_BlocksLower(1),
+      m_Anchors(this, 0.3075f, 0.8f),
+      m_Step(kStepStart),
+      m_Timer(0.0f),
+      m_bFinished(false),
+      m_InputFrame(1),
+      m_bDeactivated(false)
+{
+}
+
+UpdateFileStateBase::~UpdateFileStateBase()
+{
+    // A screen removed while downloads run (the whole stack cleared) waits for the workers'
+    // results: each worker's last act is its push, so none touches the queues once they are in.
+    if (m_Step == kStepProgress)
+    {
+        UpdateFileEntry entry;
+        while (m_Results.size() < m_Workers.size() && m_ResultQueue.Pop(entry))
+            m_Results.push_back(entry);
+    }
+    for (std::unique_ptr<RefHolder>& worker : m_Workers)
+    {
+        if (worker)
+            worker->Unlink(kRefStrong);
+    }
+    m_Workers.clear();
+}
+
+void UpdateFileStateBase::Setup()
+{
+    LoadLayout(0);
+    BindNodes();
+    Restart();
+    m_bActive = true;
+}
+
+void UpdateFileStateBase::LoadLayoutFrom(const char* folder, int reload)
+{
+    cGameBase* game = GetGame();
+    m_Anchors.Load(folder, reload, game ? game->GetCamera(1) : nullptr, 0);
+}
+
+void UpdateFileStateBase::BindNodes()
+{
+    SlideTransitionNode* middle = m_Anchors.FindAnchor(2, 1);
+    m_Page = BindChild<KestSceneNode>(middle, kPage, kPageType);
+    KestSceneNode* page = m_Page.Get();
+    if (!page)
+        return;
+    for (int i = 0; i < 3; ++i)
+        m_LineTexts[i] = BindChild<KestFontHandle>(page, kLineNames[i], kFontType);
+    m_Progress = BindChild<HealthBar>(page, kProgress, kProgressType);
+    m_OkayButton = BindChild<KestButton>(page, kOkay, kButtonType);
+    KestButton* okay = m_OkayButton.Get();
+    if (!okay)
+        return;
+    m_OkayText = BindChild<KestFontHandle>(okay, kText, kFontType);
+    m_OkayColour = BindChild<KestPrimitiveHandle>(okay, kColour, kPrimitiveType);
+}
+
+void UpdateFileStateBase::Show()
+{
+    m_bFinished = false;
+    m_Anchors.PlayAnchors();
+    m_BlocksLower = 1;
+    m_InputFrame = EngineFrame() + 1;
+}
+
+void UpdateFileStateBase::Restart()
+{
+    m_Step = kStepStart;
+    Show();
+    Step();
+}
+
+void UpdateFileStateBase::SetLine(int index, const char* text)
+{
+    if (KestFontHandle* line = GetLineText(index))
+        KestFontHandleBase::SetText(line, "%s", text);
+}
+
+void UpdateFileStateBase::SetOkay(const char* text, float red, float green, float blue)
+{
+    if (KestFontHandle* okayText = m_OkayText.Get())
+        KestFontHandleBase::SetText(okayText, "%s", text);
+    if (KestPrimitiveHandle* colour = m_OkayColour.Get())
+        colour->SetTintColour(red, green, blue, 1.0f);
+}
+
+void UpdateFileStateBase::Step()
+{
+    switch (m_Step)
+    {
+    case kStepStart:
+        if (HealthBar* progress = m_Progress.Get())
+        {
+            KestSceneNode::SetVisible(progress, true);
+            progress->SetLevel(0.0f);
+        }
+        SetLine(0, "Downloading files...");
+        SetLine(1, "Please wait");
+        SetLine(2, "a moment...");
+        if (KestButton* okay = m_OkayButton.Get())
+            okay->Pause();
+        m_Step = kStepRequest;
+        break;
+    case kStepRequest:
+    {
+        UpdateFileEntry entry;
+        while (m_RequestQueue.TryPop(entry))
+        {
+        }
+        while (m_ResultQueue.TryPop(entry))
+        {
+        }
+        std::vector<UpdateFileEntry>& files = GetFileList();
+        for (const UpdateFileEntry& file : files)
+            m_RequestQueue.Push(file);
+        for (std::unique_ptr<RefHolder>& worker : m_Workers)
+        {
+            if (worker)
+                worker->Unlink(kRefStrong);
+        }
+        m_Workers.clear();
+        m_Workers.resize(files.size());
+        for (std::unique_ptr<RefHolder>& worker : m_Workers)
+        {
+            worker.reset(new RefHolder());
+            if (!StartWorker(worker.get()))
+            {
+                // Nobody will take this file: report it as failed so the screen does not wait forever.
+                LogError("UpdateFileStateBase: could not start a download worker");
+                UpdateFileEntry failed;
+                if (m_RequestQueue.TryPop(failed))
+                {
+                    failed.succeeded = false;
+                    m_ResultQueue.Push(failed);
+                }
+                else
+                {
+                    m_ResultQueue.Push(UpdateFileEntry());
+                }
+            }
+        }
+        m_Step = kStepProgress;
+        break;
+    }
+    case kStepProgress:
+    {
+        // The queue has no count of its own: what arrived is moved into the taken results.
+        const size_t arrived = CountResults();
+        if (HealthBar* progress = m_Progress.Get())
+            progress->SetLevel(m_Workers.empty() ? 1.0f : float(arrived) / float(m_Workers.size()));
+        if (arrived == m_Workers.size())
+            m_Step = kStepEvaluate;
+        break;
+    }
+    case kStepEvaluate:
+    {
+        unsigned succeeded = 0;
+        unsigned failed = 0;
+        for (const UpdateFileEntry& entry : m_Results)
+        {
+            if (entry.succeeded)
+                ++succeeded;
+            else
+                ++failed;
+        }
+        m_Results.clear();
+        char text[64];
+        if (succeeded == m_Workers.size())
+        {
+            SetLine(0, "Successful download.");
+            std::snprintf(text, sizeof(text), "%u/%u files downloaded", succeeded, succeeded);
+            SetLine(1, text);
+            SetLine(2, "successfully");
+            ConvertFiles();
+            m_Step = kStepCountdown;
+            std::snprintf(text, sizeof(text), "OKAY .. %d", kCountdownSeconds);
+            SetOkay(text, 0.04f, 0.7f, 0.36f);
+        }
+        else
+        {
+            SetLine(0, "Download failure.");
+            std::snprintf(text, sizeof(text), "%u successful downloads.", succeeded);
+            SetLine(1, text);
+            std::snprintf(text, sizeof(text), "%u failed downloads.", failed);
+            SetLine(2, text);
+            m_Step = kStepFailed;
+            SetOkay("FAILED", 0.7f, 0.04f, 0.1f);
+        }
+        if (KestButton* okay = m_OkayButton.Get())
+            okay->Play();
+        m_Timer = 0.0f;
+        break;
+    }
+    case kStepCountdown:
+    {
+        int left = int(std::ceil(float(kCountdownSeconds) - m_Timer));
+        if (left < 0)
+            left = 0;
+        char text[32];
+        std::snprintf(text, sizeof(text), "OKAY .. %d", left);
+        if (KestFontHandle* okayText = m_OkayText.Get())
+            KestFontHandleBase::SetText(okayText, "%s", text);
+        if (m_Timer >= float(kCountdownSeconds))
+            m_Step = kStepDone;
+        break;
+    }
+    case kStepFailed:
+        break;
+    case kStepDone:
+    default:
+        m_bFinished = true;
+        break;
+    }
+    m_Timer += GetStateFrameSeconds();
+}
+
+bool UpdateFileStateBase::StartWorker(RefHolder* slot)
+{
+    ThreadPrimitiveFactories* factories = GetThreadPrimitiveFactories();
+    ThreadServices* services = factories ? factories->GetThreadServices() : nullptr;
+    return services && services->CreateThread(KEST_ALLOC_TAG, &UpdateFileStateBase::WorkerThread, this, 1, slot);
+}
+
+size_t UpdateFileStateBase::CountResults()
+{
+    UpdateFileEntry entry;
+    while (m_ResultQueue.TryPop(entry))
+        m_Results.push_back(entry);
+    return m_Results.size();
+}
+
+int UpdateFileStateBase::Update()
+{
+    if (!m_bActive)
+        return 1;
+    if (m_bFinished)
+        return 0;
+    Step();
+    return 1;
+}
+
+int UpdateFileStateBase::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (sender && message)
+    {
+        if (*message == ButtonDownMessageId() && EngineFrame() >= m_InputFrame)
+        {
+            if (*sender == kOkay && (m_Step == kStepCountdown || m_Step == kStepFailed))
+                m_Step = kStepDone;
+        }
+        else if (IsGameStateDeactivation(sender, message))
+        {
+            m_InputFrame = 2147483647;
+            m_Anchors.PauseAnchors();
+            m_bDeactivated = true;
+        }
+        else if (IsGameStateReactivation(sender, message))
+        {
+            m_Anchors.PlayAnchors();
+            m_InputFrame = EngineFrame() + 1;
+            if (m_bDeactivated)
+                Show();
+            else
+                Restart();
+            m_bDeactivated = false;
+        }
+    }
+    return GameState::HandleMessage(sender, message);
+}
+
+int UpdateFileStateBase::WorkerThread(void* argument)
+{
+    UpdateFileStateBase* state = static_cast<UpdateFileStateBase*>(argument);
+    UpdateFileEntry entry;
+    if (state->m_RequestQueue.TryPop(entry))
+    {
+        EngineCore* engine = GetEngine();
+        KestOnline* online = engine ? engine->GetOnline() : nullptr;
+        KestFileSystem* files = GetMainFileSystem();
+        if (online && files && entry.url[0] && entry.name &&
+            online->DownloadFile(entry.url, entry.partPath) == 1 &&
+            files->RenameFile(entry.partPath, entry.name, FileLocationDocuments) == 1)
+        {
+            entry.succeeded = true;
+        }
+    }
+    // The last touch of the state: after this push the main thread may finish and delete it.
+    state->m_ResultQueue.Push(entry);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] The two screens
+// ---------------------------------------------------------------------------
+
+const TypeName& UpdateCharactersState::StaticTypeName()
+{
+    static const TypeName s_Type("UpdateCharactersState");
+    return s_Type;
+}
+
+std::vector<UpdateFileEntry>& UpdateCharactersState::GetFileList()
+{
+    static std::vector<UpdateFileEntry> s_Files;
+    static const char* const kNames[] = {"Characters.csv"};
+    static const int kSheets[] = {0};
+    BuildEntries(s_Files, kNames, kSheets, 1);
+    return s_Files;
+}
+
+int UpdateCharactersState::ConvertFiles()
+{
+    CharacterRowMap rows;
+    for (const UpdateFileEntry& file : GetFileList())
+        ReadCharacterSheetFile(file.name, &rows);
+    cGameBase* game = GetGame();
+    if (!game)
+        return 1;
+    CharacterResourceManager& manager = game->GetCharacterResourceManager();
+    std::vector<LiveDataCharacterSource> characters;
+    for (size_t i = 0; i < manager.GetDefinitionCount(); ++i)
+    {
+        CharacterDefinition* definition = manager.GetDefinitionByIndex(i);
+        if (!definition || !definition->GetName())
+            continue;
+        LiveDataCharacterSource source;
+        source.name = definition->GetName();
+        source.dirPath = definition->GetDirPath() ? definition->GetDirPath() : "";
+        characters.push_back(source);
+    }
+    WriteCharacterLiveData(rows, characters);
+    manager.LoadDefinitionList();
+    return 1;
+}
+
+const TypeName& UpdateWeaponsState::StaticTypeName()
+{
+    static const TypeName s_Type("UpdateWeaponsState");
+    return s_Type;
+}
+
+std::vector<UpdateFileEntry>& UpdateWeaponsState::GetFileList()
+{
+    static std::vector<UpdateFileEntry> s_Files;
+    static const char* const kNames[] = {"MachineGun.csv", "SniperRifle.csv", "Projectile.csv", "Shotgun.csv",
+                                         "Explosive.csv"};
+    static const int kSheets[] = {1, 2, 3, 4, 5};
+    BuildEntries(s_Files, kNames, kSheets, 5);
+    return s_Files;
+}
+
+void UpdateWeaponsState::CollectDefinitionPaths()
+{
+    m_DefinitionPaths.clear();
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    RefList<ResourceContainer>& prototypes = game->GetSystems().m_WeaponManager.GetPrototypes();
+    KestScopedLock lock(prototypes.GetLock());
+    for (RefList<ResourceContainer>::Iterator it = prototypes.Begin(); !it.AtEnd(); it.Next())
+    {
+        KestResourceBase* resource = it.Get() ? it.Get()->GetResource() : nullptr;
+        if (resource && resource->GetName())
+            m_DefinitionPaths.push_back(resource->GetName());
+    }
+}
+
+void UpdateWeaponsState::ReloadWeaponDefinitions()
+{
+    if (cGameBase* game = GetGame())
+        game->GetSystems().m_WeaponManager.ReloadAll(1);
+}
+
+int UpdateWeaponsState::ConvertFiles()
+{
+    WeaponRowMap rows;
+    for (const UpdateFileEntry& file : GetFileList())
+        ReadWeaponSheetFile(file.name, &rows);
+    CollectDefinitionPaths();
+    WriteWeaponLiveData(rows, m_DefinitionPaths);
+    ReloadWeaponDefinitions();
+    return 1;
+}
