@@ -6,7 +6,7 @@
 #include "KestGame/Objects/Behaviour/FallBehaviours.h"
 #include "KestGame/Objects/Behaviour/FlyingBehaviours.h"
 #include "KestGame/Objects/Behaviour/GroundBehaviours.h"
-#include "KestGame/Objects/Behaviour/SpecialBehaviours.h"
+#include "KestGame/Objects/Behaviour/EventBehaviours.h"
 #include "KestGame/Objects/Behaviour/WallBehaviours.h"
 #include "KestGame/Objects/Behaviour/WaterBehaviours.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"

@@ -7,7 +7,7 @@
 // [SECTION] Registration: the player's classes in start-up order
 //
 // The player's behaviour classes are grouped by family: GroundBehaviours, WallBehaviours,
-// AirBehaviours, FlyingBehaviours, WaterBehaviours, SpecialBehaviours and FallBehaviours.
+// AirBehaviours, FlyingBehaviours, WaterBehaviours, EventBehaviours and FallBehaviours.
 
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/Behaviour/BehaviourKeys.h"

@@ -11,7 +11,7 @@
 #include "KestGame/Objects/Behaviour/FlyingBehaviours.h"
 #include "KestGame/Objects/Behaviour/GroundBehaviours.h"
 #include "KestGame/Objects/Behaviour/PlayerBehaviour.h"
-#include "KestGame/Objects/Behaviour/SpecialBehaviours.h"
+#include "KestGame/Objects/Behaviour/EventBehaviours.h"
 #include "KestGame/Objects/Behaviour/WallBehaviours.h"
 #include "KestGame/Objects/Behaviour/WaterBehaviours.h"
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"

@@ -14,13 +14,13 @@ namespace
 
 const float kFrame = 1.0f / 60.0f;
 
-class SpecialBehavioursTest : public PlayerBehaviourTest
+class EventBehavioursTest : public PlayerBehaviourTest
 {
 };
 
 /// With an engine: its memory file system copies the behaviours' scene graphs, so the
 /// behaviours find a body sprite.
-class SpecialBehavioursSpriteTest : public KestGameObjectFixture
+class EventBehavioursSpriteTest : public KestGameObjectFixture
 {
 protected:
     void BeforeTearDown() override { m_World.reset(); }
@@ -46,7 +46,7 @@ public:
 
 } // namespace
 
-TEST_F(SpecialBehavioursTest, AHitThrowsBetween162And675AgainstTheMotionAndBackwardsAlongIt)
+TEST_F(EventBehavioursTest, AHitThrowsBetween162And675AgainstTheMotionAndBackwardsAlongIt)
 {
     struct Case
     {
@@ -82,7 +82,7 @@ TEST_F(SpecialBehavioursTest, AHitThrowsBetween162And675AgainstTheMotionAndBackw
     EXPECT_FLOAT_EQ(162.0f, behaviourTakeHit::KnockBackSpeed(100.0f, -1.0f));
 }
 
-TEST_F(SpecialBehavioursSpriteTest, AHitWaitsItsDelayThenLandsInIdleFacingAsBeforeAndInvulnerable)
+TEST_F(EventBehavioursSpriteTest, AHitWaitsItsDelayThenLandsInIdleFacingAsBeforeAndInvulnerable)
 {
     PlayerWorld& world = NewWorld();
     world.m_Services.m_pJoystick = nullptr;
@@ -102,7 +102,7 @@ TEST_F(SpecialBehavioursSpriteTest, AHitWaitsItsDelayThenLandsInIdleFacingAsBefo
     EXPECT_GT(world.m_Character->GetInvulnerabilityTimer(), 0.0f);
 }
 
-TEST_F(SpecialBehavioursSpriteTest, AGenericDeathEndsAfter115SecondsWithABodySpriteAndAtOnceWithout)
+TEST_F(EventBehavioursSpriteTest, AGenericDeathEndsAfter115SecondsWithABodySpriteAndAtOnceWithout)
 {
     for (bool sprite : {true, false})
     {
@@ -129,7 +129,7 @@ TEST_F(SpecialBehavioursSpriteTest, AGenericDeathEndsAfter115SecondsWithABodySpr
     }
 }
 
-TEST_F(SpecialBehavioursSpriteTest, TheChestApproachStaysAboveTheChestOpensItOnceAndEntersItOnce)
+TEST_F(EventBehavioursSpriteTest, TheChestApproachStaysAboveTheChestOpensItOnceAndEntersItOnce)
 {
     PlayerWorld& world = NewWorld();
     world.m_Services.m_pJoystick = nullptr;
@@ -177,7 +177,7 @@ TEST(TreasureChestApproachTest, TheApproachEasesInAndOutFromZeroToOne)
     EXPECT_GT(behaviourTreasureChestJumpIn::ApproachEase(0.9f), 0.9f);  // a slow stop
 }
 
-TEST_F(SpecialBehavioursSpriteTest, ARespawnReturnsToTheRespawnPositionWithoutGravityAndIdlesAfterItsAnimation)
+TEST_F(EventBehavioursSpriteTest, ARespawnReturnsToTheRespawnPositionWithoutGravityAndIdlesAfterItsAnimation)
 {
     PlayerWorld& world = NewWorld();
     world.m_Services.m_pJoystick = nullptr;

@@ -1,4 +1,4 @@
-#include "KestGame/Objects/Behaviour/SpecialBehaviours.h"
+#include "KestGame/Objects/Behaviour/EventBehaviours.h"
 
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
