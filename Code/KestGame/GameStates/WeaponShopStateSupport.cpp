@@ -4,6 +4,7 @@
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -216,5 +217,15 @@ void RestorePausedNodes(std::vector<KestWeakRef<KestSceneNode>>* nodes)
     for (KestWeakRef<KestSceneNode>& node : *nodes)
         SetPlaying(node.Get(), false);
     nodes->clear();
+}
+GameState* CreateShopTutorial(const char* path)
+{
+    TutorialState* tutorial = new TutorialState();
+    if (!path || tutorial->Setup(path, nullptr, 0) == 0)
+    {
+        delete tutorial;
+        return nullptr;
+    }
+    return tutorial;
 }
 } // namespace WeaponShopSupport

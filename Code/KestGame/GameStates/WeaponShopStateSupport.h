@@ -25,6 +25,9 @@ int EngineFrame();
 /// The game's HUD camera, or null.
 KestCamera* HudCamera();
 void PlayButtonSound();
+/// A tutorial state over "<path>/Tutorials.xml" with the default frame; null when the
+/// tutorial does not read (nothing to show).
+GameState* CreateShopTutorial(const char* path);
 /// Plays one of the game's UI sounds (restarted).
 void PlayUISound(int index);
 /// The 'time' message id.

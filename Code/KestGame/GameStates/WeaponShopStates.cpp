@@ -247,8 +247,7 @@ void WeaponShopSelectCategoryState::RefreshCategoryButtons()
 
 GameState* WeaponShopSelectCategoryState::CreateTutorialState(const char* path)
 {
-    (void)path;
-    return nullptr;
+    return CreateShopTutorial(path);
 }
 
 GameState* WeaponShopSelectCategoryState::CreateWeaponListState(const std::string& category)
@@ -589,8 +588,7 @@ void WeaponShopState::Refresh()
 
 GameState* WeaponShopState::CreateTutorialState(const char* path)
 {
-    (void)path;
-    return nullptr;
+    return CreateShopTutorial(path);
 }
 
 GameState* WeaponShopState::CreateCurrentWeaponsState(InventoryItem* item)

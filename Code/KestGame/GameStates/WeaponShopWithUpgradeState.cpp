@@ -638,8 +638,7 @@ bool WeaponShopWithUpgradeState::IsInputOpen() const { return EngineFrame() >= m
 
 GameState* WeaponShopWithUpgradeState::CreateTutorialState(const char* path)
 {
-    (void)path;
-    return nullptr;
+    return CreateShopTutorial(path);
 }
 
 GameState* WeaponShopWithUpgradeState::CreateCurrentWeaponsState(InventoryItem* item)
