@@ -197,6 +197,15 @@ UpdateTableDownloader::UpdateTableDownloader()
 
 UpdateTableDownloader::~UpdateTableDownloader()
 {
+    StopWorker();
+    // Only a started downloader put a search path on the main file system.
+    if (m_bStarted.load())
+        if (KestFileSystem* fs = GetMainFileSystem())
+            fs->RemoveSearchPaths(this);
+}
+
+void UpdateTableDownloader::StopWorker()
+{
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bStopping.store(true);
@@ -204,10 +213,6 @@ UpdateTableDownloader::~UpdateTableDownloader()
     m_Wake.notify_all();
     if (m_Worker.joinable())
         m_Worker.join();
-    // Only a started downloader put a search path on the main file system.
-    if (m_bStarted.load())
-        if (KestFileSystem* fs = GetMainFileSystem())
-            fs->RemoveSearchPaths(this);
 }
 
 const TypeId* UpdateTableDownloader::GetType() const

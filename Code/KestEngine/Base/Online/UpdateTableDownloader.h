@@ -108,6 +108,11 @@ public:
     bool ServesName(const char* name);
 
 protected:
+    /// Stops the worker and waits for it; once stopped it stays stopped. A class that
+    /// implements Head and Download calls it in its destructor, so the worker never reaches
+    /// them while the object is being destroyed.
+    void StopWorker();
+
     struct RequestEntry
     {
         std::string url;

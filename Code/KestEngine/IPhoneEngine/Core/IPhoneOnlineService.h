@@ -8,6 +8,8 @@
 class IPhoneOnlineService : public UpdateTableDownloader
 {
 public:
+    /// The worker stops before this object's Head and Download go.
+    ~IPhoneOnlineService() override { StopWorker(); }
     const TypeId* GetType() const override;
     bool CanCheck(const char* who) override
     {
