@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
+#include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
@@ -11,6 +12,10 @@
 
 namespace
 {
+using WeaponShopSupport::Child;
+using WeaponShopSupport::EngineFrame;
+using WeaponShopSupport::HudCamera;
+
 const TypeId kPlay('p', 'l', 'a', 'y');
 const TypeId kRetry('r', 'e', 't', 'r');
 const TypeId kHome('h', 'o', 'm', 'e');
@@ -55,28 +60,10 @@ bool IsTransitionShown(KestSceneNode* panel)
     return true;
 }
 
-/// The direct child with the name and (unless any) the type.
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type)
-{
-    return parent ? parent->FindChild(name, 0, type) : nullptr;
-}
-
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
     KestSceneNode* node = Child(parent, name, kFontType);
     return node ? static_cast<KestFontHandle*>(node) : nullptr;
-}
-
-int EngineFrame()
-{
-    EngineCore* engine = GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
-}
-
-KestCamera* HudCamera()
-{
-    cGameBase* game = GetGame();
-    return game ? game->GetCamera(1) : nullptr;
 }
 
 void PlayButtonSound()

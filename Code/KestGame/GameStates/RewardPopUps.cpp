@@ -3,6 +3,7 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"  // Required for: FormatGroupedInteger
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -18,6 +19,10 @@
 
 namespace
 {
+using WeaponShopSupport::Child;
+using WeaponShopSupport::EngineFrame;
+using WeaponShopSupport::HudCamera;
+
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kBack('b', 'a', 'c', 'k');
 const TypeId kWatchVideo('w', 'v', 'i', 'd');
@@ -50,27 +55,10 @@ bool IsShown(KestSceneNode* panel)
     return true;
 }
 
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type)
-{
-    return parent ? parent->FindChild(name, 0, type) : nullptr;
-}
-
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
     KestSceneNode* node = Child(parent, name, kFontType);
     return node ? static_cast<KestFontHandle*>(node) : nullptr;
-}
-
-int EngineFrame()
-{
-    EngineCore* engine = GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
-}
-
-KestCamera* HudCamera()
-{
-    cGameBase* game = GetGame();
-    return game ? game->GetCamera(1) : nullptr;
 }
 
 PlayerInventory* ActiveInventory()
