@@ -1,5 +1,6 @@
 #include "Platform/PlatformOnline.h"
 
+#include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 
 void PlatformOnlineServices::Start()
@@ -25,4 +26,13 @@ PlatformOnlineServices& GetPlatformOnline()
 {
     static PlatformOnlineServices s_Online;
     return s_Online;
+}
+
+KestOnline& GetActiveOnline()
+{
+    EngineCore* engine = GetEngine();
+    KestOnline* online = engine ? engine->GetOnline() : nullptr;
+    if (online)
+        return *online;
+    return GetPlatformOnline();
 }

@@ -33,3 +33,7 @@ private:
 
 /// The process's online services stand-in.
 PlatformOnlineServices& GetPlatformOnline();
+
+/// The online services achievements and their listeners go to: the running engine's, else
+/// the stand-in (no engine, or an engine without online services).
+KestOnline& GetActiveOnline();

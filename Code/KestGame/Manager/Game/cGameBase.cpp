@@ -146,6 +146,7 @@ cGameBase::cGameBase()
       m_InstallTime(0),
       m_bFirstPlayStartDone(false),
       m_bProgressListenerAdded(false),
+      m_ProgressListenerOnline(nullptr),
       m_bCamerasAdded(false),
       m_ObjectServices(this),
       m_PreviousServices(nullptr),
@@ -948,7 +949,8 @@ void cGameBase::AddProgressListener()
 {
     if (m_bProgressListenerAdded)
         return;
-    GetPlatformOnline().AddProgressListener(&cGameBase::OnAchievementProgress, this);
+    m_ProgressListenerOnline = &GetActiveOnline();
+    m_ProgressListenerOnline->AddProgressListener(&cGameBase::OnAchievementProgress, this);
     m_bProgressListenerAdded = true;
 }
 
@@ -956,6 +958,11 @@ void cGameBase::RemoveProgressListener()
 {
     if (!m_bProgressListenerAdded)
         return;
-    GetPlatformOnline().RemoveProgressListener(&cGameBase::OnAchievementProgress, this);
+    // The services the listener was added to; an engine's services that are no longer the
+    // active ones went with their engine, and their listeners with them.
+    KestOnline& active = GetActiveOnline();
+    if (m_ProgressListenerOnline == &active || m_ProgressListenerOnline == &GetPlatformOnline())
+        m_ProgressListenerOnline->RemoveProgressListener(&cGameBase::OnAchievementProgress, this);
+    m_ProgressListenerOnline = nullptr;
     m_bProgressListenerAdded = false;
 }

@@ -50,6 +50,7 @@
 #include <vector>
 
 struct AchievementEntry;
+class KestOnline;
 class Achievement;
 class WeaponHandle;
 class WeaponHandleManagerHandle;
@@ -703,6 +704,7 @@ protected:
     /// The once-per-object loading of StartPlay has run.
     bool m_bFirstPlayStartDone;
     bool m_bProgressListenerAdded;
+    KestOnline* m_ProgressListenerOnline;
     bool m_bCamerasAdded;
     bool m_bLevelReloadRequested = false;
     PlayerInventory m_DefaultInventory;

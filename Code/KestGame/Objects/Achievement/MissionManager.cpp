@@ -509,7 +509,7 @@ void MissionManager::OnAchievementCompleted(Achievement* achievement)
 
 void MissionManager::ReportOnlineAchievement(const char* name, float percent)
 {
-    GetPlatformOnline().SetAchievementProgress(name, percent);
+    GetActiveOnline().SetAchievementProgress(name, percent);
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/Manager/Game/GameTestGame.h"
 #include "Platform/PlatformOfferWall.h"
+#include "KestEngine/Base/EngineCore.h"
 #include "Platform/PlatformOnline.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/KestTestLog.h"
@@ -129,13 +130,18 @@ TEST_F(GameTest, InitCreatesTheGameLockAndGoesToTheFrontEnd)
     ASSERT_NE(nullptr, loading);
     EXPECT_EQ(kLoadToFrontEnd, loading->GetDestination());
     EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
-    EXPECT_EQ(1u, GetPlatformOnline().GetProgressListenerCount());
+    // The listener sits on the running engine's online services, not on the stand-in.
+    KestOnline* online = GetEngine()->GetOnline();
+    ASSERT_NE(nullptr, online);
+    EXPECT_EQ(online, &GetActiveOnline());
+    EXPECT_EQ(1u, online->GetProgressListenerCount());
+    EXPECT_EQ(0u, GetPlatformOnline().GetProgressListenerCount());
 
     // The listener reaches the game; Shutdown removes it.
-    GetPlatformOnline().SetAchievementProgress("Hunter", 40.0f);
+    online->SetAchievementProgress("Hunter", 40.0f);
     EXPECT_EQ(1, m_Game->CountStep("progress:Hunter:40"));
     m_Game->Shutdown();
-    EXPECT_EQ(0u, GetPlatformOnline().GetProgressListenerCount());
+    EXPECT_EQ(0u, online->GetProgressListenerCount());
 }
 
 class SplashGame : public TestGame

@@ -4,6 +4,7 @@
 
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "Platform/PlatformAnalytics.h"
+#include "KestEngine/Base/EngineCore.h"
 #include "Platform/PlatformOnline.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,12 @@ TEST_F(MissionCompletionTest, ACompletionSendsItsEventsStampsThePlayTimeAndRepor
     EXPECT_EQ((Pairs{{"MissionNumber", "2"}}), events[3].parameters);
 
     EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
-    EXPECT_FLOAT_EQ(100.0f, GetPlatformOnline().GetAchievementProgress("grp.first"));
+    // The online name reaches the running engine's online services.
+    KestOnline* online = GetEngine()->GetOnline();
+    ASSERT_NE(nullptr, online);
+    const AchievementEntry* entry = online->FindAchievementEntry("grp.first");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_FLOAT_EQ(100.0f, entry->progress);
 }
 
 TEST_F(MissionCompletionTest, TheGameObjectAsksTheMissionManagerForItsAnalyticsMissionAndOnlineNames)
