@@ -13,6 +13,7 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include "Support/KestGameObjectTestSupport.h"
 
@@ -182,8 +183,11 @@ protected:
 
 TEST_F(GameCharacterMgrTest, CreationRefusalsAndClassChoice)
 {
-    int spawnToken = 0;
-    SpawnPoint* spawnPoint = reinterpret_cast<SpawnPoint*>(&spawnToken);
+    SpawnPoint* point = new SpawnPoint();
+    point->m_bManaged = true;
+    point->m_bHeapOwned = true;
+    KestStrongRef<SpawnPoint> spawnPointHolder(point);
+    SpawnPoint* spawnPoint = spawnPointHolder.Get();
     AddDefinition("MgrTestHero", true);
     AddDefinition("Unloaded", false);
     AddDefinition("Plain", true);  // no class of its name: the player character type
