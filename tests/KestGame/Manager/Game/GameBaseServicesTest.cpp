@@ -3,10 +3,12 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 
 #include "Support/KestGameObjectTestSupport.h"
@@ -37,6 +39,16 @@ public:
     GameSettings* m_PreviousSettings = nullptr;
 };
 
+/// A World whose level HUD the test gives.
+class HudWorld : public World
+{
+public:
+    HUD* m_Hud = nullptr;
+
+protected:
+    HUD* GetLevelHUD(Level* level) override { return level ? m_Hud : nullptr; }
+};
+
 class GameBaseServicesTest : public KestGameObjectFixture
 {
 protected:
@@ -49,6 +61,7 @@ protected:
     void BeforeTearDown() override
     {
         m_Game->GetSystems().m_ProjectileManager.ClearInstances();
+        m_Game->RemoveAllStates();
         m_Game.reset();
     }
 
@@ -122,4 +135,22 @@ TEST_F(GameBaseServicesTest, TheAimingQuestionsFollowTheSettingsAndTheWorld)
     Vector2 point(7.0f, 7.0f);
     EXPECT_EQ(0, services->ReadAimTouch(5, &point));  // no such touch
     EXPECT_FLOAT_EQ(7.0f, point.x);
+}
+
+TEST_F(GameBaseServicesTest, TheCurrentLevelsHudIsTheOneTheWorldGivesForIt)
+{
+    RegisterTestLevelClass();
+    Write("Levels/Levels.xml", SaveTestCatalogueXml());
+    LevelMgr& levels = m_Game->GetLevelMgr();
+    ASSERT_TRUE(levels.Load("Levels//Levels.xml"));
+    HUD hud;
+    HudWorld* world = new HudWorld();
+    world->m_Hud = &hud;
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());  // no World yet
+    m_Game->PushState(world, kPlaceBottom);
+    levels.SetCurrentLevel(levels.FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+    ASSERT_NE(nullptr, levels.GetCurrentLevel());
+    EXPECT_EQ(&hud, m_Game->GetCurrentLevelHud());
+    m_Game->RemoveAllStates();
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());
 }
