@@ -105,7 +105,8 @@ public:
     int IsAimingSwitchOn() override;
     int ReadAimTouch(int index, Vector2* point) override;
     GameObject* FindNearestLiveObject(const Vector2& point, float squaredLimit) override;
-    GameObject* FindLiveObjectAbove(const Vector2& point, int side, const std::vector<GameObject*>* exclusions) override;
+    GameObject* FindLiveObjectAbove(const Vector2& point, int side,
+                                    const std::vector<GameObject*>* exclusions) override;
     GameObject* FindLiveObjectAhead(const Vector2& sideReference, int side, const Vector2& origin,
                                     const Vector2& direction, bool ignoreX,
                                     const std::vector<GameObject*>* exclusions) override;

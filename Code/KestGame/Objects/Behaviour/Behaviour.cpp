@@ -1193,7 +1193,8 @@ void behaviour::TouchAim()
     if (tapped)
     {
         GameObject* object = services->FindNearestLiveObject(tap, kTapTargetRadiusSq);
-        GameCharacter* character = services->FindNearestLiveCharacter(tap, kTapTargetRadiusSq, owner, characterExclusions);
+        GameCharacter* character =
+            services->FindNearestLiveCharacter(tap, kTapTargetRadiusSq, owner, characterExclusions);
         if (object == owner)
             object = nullptr;
         GameObject* chosen = object ? object : static_cast<GameObject*>(character);

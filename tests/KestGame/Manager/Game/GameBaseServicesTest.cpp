@@ -83,7 +83,8 @@ TEST_F(GameBaseServicesTest, ADroppedBombIsALiveProjectileOfTheGameInTheWorld)
 {
     Write("Projectiles/Bomb/Definition.xml",
           "<Definition><Physics><Body><Entity Type='Circle' Radius='4' Density='1'/></Body></Physics>"
-          "<ProjectileInfo Name='Bomb'><Speed Min='120'/><Explosion DamageIssueAmount='35'/></ProjectileInfo></Definition>");
+          "<ProjectileInfo Name='Bomb'><Speed Min='120'/><Explosion DamageIssueAmount='35'/></ProjectileInfo>"
+          "</Definition>");
     ProjectileManager& projectiles = m_Game->GetSystems().m_ProjectileManager;
     KestStrongRef<Enemy> enemy = MakeEnemy(300.0f, 200.0f);
 
