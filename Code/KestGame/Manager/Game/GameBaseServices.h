@@ -100,6 +100,18 @@ public:
     const char* GetPlayerCharacterText() override;
     void SetInventoryPlayerName(const char* name) override;
     CharacterDefinition* FindCharacterDefinition(const TypeName& name) override;
+    // The player's aiming and controls, the enemies' projectiles (GameBaseServicesAiming.cpp).
+    VirtualJoystickDevice* GetPlayerJoystick(GameCharacter* character) override;
+    int IsAimingSwitchOn() override;
+    int ReadAimTouch(int index, Vector2* point) override;
+    GameObject* FindNearestLiveObject(const Vector2& point, float squaredLimit) override;
+    GameObject* FindLiveObjectAbove(const Vector2& point, int side,
+                                    const std::vector<GameObject*>* exclusions) override;
+    GameObject* FindLiveObjectAhead(const Vector2& sideReference, int side, const Vector2& origin,
+                                    const Vector2& direction, bool ignoreX,
+                                    const std::vector<GameObject*>* exclusions) override;
+    int LaunchProjectile(const char* path, GameObject* owner, const Vector2& position, const Vector2& direction,
+                         const Vector2& velocity) override;
 
 private:
     cGameBase* m_Game;

@@ -144,6 +144,9 @@ public:
     // the first frames; with it off any touch pauses, or ends the level when skipping is on.
     bool PauseCheckEnabled = true;
     bool SkipLevelOnTouch = false;
+
+    // The player behaviours' aiming (stick, touch and auto-target): off unless a game turns it on.
+    bool AimingEnabled = false;
 };
 
 /// The game's settings, or null while none is installed.

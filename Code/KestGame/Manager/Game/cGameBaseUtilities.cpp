@@ -4,7 +4,9 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -14,6 +16,7 @@
 #include "KestGame/Systems/WeaponHandleManager.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,12 +34,11 @@ void ScreenXY(const Matrix4& screen, const Vector3& point, float* x, float* y)
     *y = out.y;
 }
 
-/// The audio back end's listener; the audio system offers the game no listener yet.
+/// The audio back end's listener (the audio system the sound handles use); nothing without one.
 void PlaceAudioListener(const float position[3], const float forward[3], const float up[3])
 {
-    (void)position;
-    (void)forward;
-    (void)up;
+    if (KestAudio* audio = GetSoundHandleAudio())
+        audio->SetListener(position, forward, up);
 }
 
 /// Screen size of kind 5 (0 x 0 without graphics).
@@ -248,7 +250,8 @@ int cGameBase::IsMissionTarget(const TypeId& characterName)
 
 KestNode* cGameBase::GetCurrentLevelHud()
 {
-    return nullptr;
+    World* world = m_LevelMgr.GetCurrentLevel() ? FindWorldState() : nullptr;
+    return world ? world->GetCurrentLevelHUD() : nullptr;
 }
 
 int cGameBase::ShowEnergyRefillHint()

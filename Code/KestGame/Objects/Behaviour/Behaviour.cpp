@@ -3,6 +3,8 @@
 #include "KestGame/Manager/Game/cGameBase.h"                          // Required for: the control method
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"  // Required for: BehaviourDefinition
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"      // Required for: aiming's touches and targets
+#include "KestGame/Objects/Input/VirtualControlSystem.h"         // Required for: the aiming joystick
 #include "KestGame/Systems/Weapon/WeaponHandle.h"  // Required for: the slots' active weapons
 #include "KestGame/Systems/WeaponSystem.h"         // Required for: WeaponInfo
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>  // Required for: abs()
 #include <cstring>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Registries and sizes
@@ -233,7 +236,15 @@ void DetachOwnerWeapons(GameCharacter* owner)
 // ---------------------------------------------------------------------------
 
 behaviour::behaviour()
-    : m_Owner(nullptr), m_TargetRotation(0.0f), m_CurrentRotation(0.0f), m_AirTime(0.0f)
+    : m_Owner(nullptr),
+      m_TargetRotation(0.0f),
+      m_CurrentRotation(0.0f),
+      m_AirTime(0.0f),
+      m_AimTouch(0),
+      m_AimTouchHoldTime(0.0f),
+      m_AimTouchPoint(0.0f, 0.0f),
+      m_bAimTouchDown(false),
+      m_bAimSwitchLatched(false)
 {
     m_bManaged = true;
 }
@@ -575,44 +586,69 @@ KestSpriteHandle* FindSpriteBelow(KestSceneNode* root, const TypeId& name)
     return static_cast<KestSpriteHandle*>(FindNamedBelow(root, name, *KestSpriteHandle::StaticType()));
 }
 
-/// A weapon's backpack node; the weapon objects carry none yet.
+/// A weapon's backpack node (its copy of the definition's "Backpack" graph); null when the
+/// definition names none (the copy is then empty).
 KestSceneNode* WeaponBackpackNode(WeaponHandle* weapon)
 {
-    (void)weapon;
-    return nullptr;
+    KestSceneNode* backpack = weapon ? weapon->GetBackpack() : nullptr;
+    return backpack && backpack->GetChildCount() > 0 ? backpack : nullptr;
 }
 
-/// Whether the body sprite's sheet is drawn mirrored; the sheets carry no such mark yet.
+/// Whether the body sprite's sheet is drawn mirrored (its flip-x flag).
 bool IsSheetMirrored(KestSpriteHandle* sprite)
 {
-    (void)sprite;
-    return false;
+    SpriteInfo* sheet = sprite ? sprite->GetSheet() : nullptr;
+    return sheet && sheet->IsFlipX();
 }
 
-/// The muzzle's offset from the weapon's node; the weapon objects carry no muzzle yet, so a
-/// shot leaves from the weapon's own position.
-Vector2 WeaponMuzzleOffset(WeaponHandle* weapon)
-{
-    (void)weapon;
-    return Vector2(0.0f, 0.0f);
-}
-
-/// The joystick's dead zone on the aiming axis.
+/// The joystick's dead zone on the aiming axes.
 const float kAimDeadZone = 0.2f;
+/// The joystick's auto-target button.
+const int kAutoTargetButton = 4;
+/// The corner of the touch-control pad (camera 1 units) whose touches steer, not aim.
+const float kPadCorner = 100.0f;
+/// Squared radii of the tap's target search and of the aim hint.
+const float kTapTargetRadiusSq = 90000.0f;
+const float kAimHintRadiusSq = 78400.0f;
+/// A release of the aiming touch held for less than this is a tap (seconds).
+const float kTapTime = 0.25f;
 
-/// The game settings' aiming switch (off by default); the settings carry none yet.
-bool IsAimingSwitchOn()
+Vector2 WorldXY(GameObject* object)
 {
-    return false;
+    const float* at = object->GetWorldPosition();
+    return Vector2(at[0], at[1]);
 }
 
-/// The joystick's vertical axis and auto-target button (4); false without a joystick, which
-/// the game's input does not offer behaviours yet.
-bool ReadAimJoystick(float* stickY, bool* autoTarget)
+/// The angle of the offset from +Y in degrees, as the overhead queries measure it.
+float AngleFromUp(const Vector2& offset)
 {
-    (void)stickY;
-    (void)autoTarget;
-    return false;
+    return std::fabs(std::atan2(offset.y, offset.x) * (180.0f / kPi) - 90.0f);
+}
+
+/// The character that no aim may pick: the one named "HUI", or null.
+GameCharacter* FindUntargetableCharacter(GameObjectServices* services)
+{
+    static const TypeName s_Hui("HUI");
+    return services->FindLiveCharacter(s_Hui);
+}
+
+/// The exclusions of the aim queries: the owner, "HUI" and the extra object when given.
+void AimExclusions(GameObjectServices* services, GameCharacter* owner, GameObject* extra,
+                   std::vector<GameObject*>* objects, std::vector<GameCharacter*>* characters)
+{
+    objects->push_back(owner);
+    characters->push_back(owner);
+    if (GameCharacter* hui = FindUntargetableCharacter(services))
+    {
+        objects->push_back(hui);
+        characters->push_back(hui);
+    }
+    if (extra)
+    {
+        objects->push_back(extra);
+        if (GameCharacter* character = extra->AsCharacter())
+            characters->push_back(character);
+    }
 }
 
 /// The engine's fast length: a bit-pattern first estimate and one combined Newton step.
@@ -945,10 +981,15 @@ bool behaviour::GetSlotMuzzle(int slot, Vector2* out) const
     WeaponHandle* weapon = m_Owner ? m_Owner->GetWeaponSlot(slot).GetActiveWeapon() : nullptr;
     if (!weapon)
         return false;
-    const float* at = weapon->GetWorldPosition();
-    const Vector2 offset = WeaponMuzzleOffset(weapon);
+    // The muzzle locator (or muzzle effect); a weapon without either shoots from its node.
+    Vector4 muzzle;
+    Vector2 at;
+    if (weapon->GetMuzzlePosition(&muzzle))
+        at = Vector2(muzzle.x, muzzle.y);
+    else
+        at = WorldXY(weapon);
     if (out)
-        *out = Vector2(at[0] + offset.x, at[1] + offset.y);
+        *out = at;
     return true;
 }
 
@@ -985,49 +1026,132 @@ bool behaviour::Aim(bool allowTurn)
 {
     (void)allowTurn;
     GameCharacter* owner = m_Owner;
-    if (!owner || !IsAimingSwitchOn())
+    GameObjectServices* services = GetGameObjectServices();
+    if (!owner || !services->IsAimingSwitchOn())
         return false;
-    cGameBase* game = GetGame();
-    if (game && game->GetControlMethod() == kControlJoystick)
+    if (services->GetControlMethod() == kControlJoystick)
     {
-        float stickY = 0.0f;
-        bool autoTarget = false;
-        if (owner->IsPlayer() && ReadAimJoystick(&stickY, &autoTarget))
-        {
-            const float facing = float(owner->GetFacing());
-            Vector2 direction(facing, 0.0f);
-            if (std::fabs(stickY) > kAimDeadZone)
-            {
-                direction = Vector2(facing, stickY);
-                direction.Normalise();
-            }
-            const Vector2 none(0.0f, 0.0f);
-            owner->SetFirstWeaponSlotAim(direction, none);
-            owner->SetSecondWeaponSlotAim(direction, none);
-            if (autoTarget)
-            {
-                GameObject* target = owner->GetTarget();
-                if (target && (!target->IsBodyActive() || target->GetWorldPosition()[0] < owner->GetWorldPosition()[0]))
-                    target = nullptr;
-                owner->SetTarget(target);
-                for (int slot = 0; slot < 2 && target; ++slot)
-                {
-                    Vector2 muzzle;
-                    if (GetSlotMuzzle(slot, &muzzle))
-                        LeadAim(slot, target, muzzle);
-                }
-            }
-            else
-            {
-                owner->SetTarget(nullptr);
-            }
-        }
+        VirtualJoystickDevice* joystick = owner->IsPlayer() ? services->GetPlayerJoystick(owner) : nullptr;
+        if (joystick)
+            AimByJoystick(joystick);
     }
     else
     {
+        ChooseAimTouch();
         TouchAim();
     }
     return true;
+}
+
+void behaviour::AimByJoystick(VirtualJoystickDevice* joystick)
+{
+    GameCharacter* owner = m_Owner;
+    GameObjectServices* services = GetGameObjectServices();
+    const float x = joystick->GetAxis(0);
+    const float y = joystick->GetAxis(1);
+    const bool deflected = std::fabs(x) > kAimDeadZone || std::fabs(y) > kAimDeadZone;
+    const bool vertical = std::fabs(y) > kAimDeadZone;
+    if (!vertical)
+        m_bAimSwitchLatched = false;
+    const float facing = float(owner->GetFacing());
+    Vector2 direction(facing, 0.0f);
+    if (deflected)
+    {
+        direction = Vector2(facing, y);
+        direction.Normalise();
+    }
+    const Vector2 none(0.0f, 0.0f);
+    owner->SetFirstWeaponSlotAim(direction, none);
+    owner->SetSecondWeaponSlotAim(direction, none);
+
+    if (!joystick->IsButtonPressed(kAutoTargetButton, 0))
+    {
+        owner->SetTarget(nullptr);
+        return;
+    }
+    const Vector2 at = WorldXY(owner);
+    const int side = owner->GetFacing() == -1 ? 1 : 0;
+    GameObject* target = owner->GetTarget();
+    if (target && !target->IsBodyActive())
+        target = nullptr;
+    std::vector<GameObject*> objectExclusions;
+    std::vector<GameCharacter*> characterExclusions;
+    if (!target)
+    {
+        // The candidate closest to straight up on the facing side, of the objects and of the
+        // characters.
+        AimExclusions(services, owner, nullptr, &objectExclusions, &characterExclusions);
+        GameObject* object = services->FindLiveObjectAbove(at, side, &objectExclusions);
+        GameCharacter* character = services->FindLiveCharacterOverhead(owner, at, characterExclusions);
+        if (object && character)
+            target = AngleFromUp(WorldXY(object) - at) <= AngleFromUp(WorldXY(character) - at)
+                         ? object
+                         : static_cast<GameObject*>(character);
+        else
+            target = object ? object : static_cast<GameObject*>(character);
+    }
+    else if (vertical && !m_bAimSwitchLatched)
+    {
+        // The next target up or down the stick from the current one; nothing there keeps it.
+        AimExclusions(services, owner, target, &objectExclusions, &characterExclusions);
+        const Vector2 from = WorldXY(target);
+        const Vector2 along(0.0f, y > 0.0f ? 1.0f : -1.0f);
+        GameObject* object = services->FindLiveObjectAhead(at, side, from, along, true, &objectExclusions);
+        GameCharacter* character = services->FindLiveCharacterAlong(owner, from, along, true, characterExclusions);
+        GameObject* next = object ? object : static_cast<GameObject*>(character);
+        if (object && character)
+            next = std::fabs(WorldXY(object).y - from.y) <= std::fabs(WorldXY(character).y - from.y)
+                       ? object
+                       : static_cast<GameObject*>(character);
+        if (next)
+            target = next;
+        m_bAimSwitchLatched = true;
+    }
+    if (target && WorldXY(target).x < at.x)
+        target = nullptr;
+    owner->SetTarget(target);
+    for (int slot = 0; slot < 2 && target; ++slot)
+    {
+        Vector2 muzzle;
+        if (GetSlotMuzzle(slot, &muzzle))
+            LeadAim(slot, target, muzzle);
+    }
+}
+
+void behaviour::ChooseAimTouch()
+{
+    GameObjectServices* services = GetGameObjectServices();
+    Vector2 points[2];
+    bool down[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        points[i] = Vector2(0.0f, 0.0f);
+        down[i] = services->ReadAimTouch(i, &points[i]) != 0;
+    }
+    VirtualJoystickDevice* pad = m_Owner ? services->GetPlayerJoystick(m_Owner) : nullptr;
+    int32_t choice = m_AimTouch;
+    if (pad && pad->IsButtonPressed(0, 0) &&
+        ((down[0] && points[0].x <= kPadCorner && points[0].y <= kPadCorner) ||
+         (down[1] && points[1].x <= kPadCorner && points[1].y <= kPadCorner)))
+    {
+        // The touch on the pad's corner steers: the other one aims.
+        choice = (down[0] && points[0].x <= kPadCorner && points[0].y <= kPadCorner) ? 1 : 0;
+    }
+    else if (down[0])
+    {
+        choice = 0;
+    }
+    else if (down[1])
+    {
+        choice = 1;
+    }
+    if (choice != m_AimTouch)
+    {
+        // A new touch starts its own hold.
+        m_AimTouch = choice;
+        m_AimTouchHoldTime = 0.0f;
+        m_bAimTouchDown = false;
+    }
 }
 
 void behaviour::TouchAim()
@@ -1035,29 +1159,86 @@ void behaviour::TouchAim()
     GameCharacter* owner = m_Owner;
     if (!owner)
         return;
+    GameObjectServices* services = GetGameObjectServices();
+    owner->SetTouchAimActive(true);
     GameObject* target = owner->GetTarget();
     if (target && !target->IsBodyActive())
     {
         owner->SetTarget(nullptr);
         target = nullptr;
     }
-    if (!target)
-        return;
-    if (target->GetWorldPosition()[0] < owner->GetWorldPosition()[0])
+    const Vector2 at = WorldXY(owner);
+    std::vector<GameObject*> objectExclusions;
+    std::vector<GameCharacter*> characterExclusions;
+    AimExclusions(services, owner, nullptr, &objectExclusions, &characterExclusions);
+    owner->OnAimHintTarget(services->FindNearestLiveCharacter(at, kAimHintRadiusSq, owner, characterExclusions));
+
+    // A tap: a release of the aiming touch held for less than the tap time.
+    Vector2 point;
+    bool tapped = false;
+    if (services->ReadAimTouch(m_AimTouch, &point))
     {
-        // A target behind the owner is dropped at once.
-        owner->SetTarget(nullptr);
-        return;
+        KestTimer* timer = owner->GetBoundTimer();
+        m_AimTouchHoldTime += timer ? timer->GetStep() : 0.0f;
+        m_AimTouchPoint = point;
+        m_bAimTouchDown = true;
     }
+    else if (m_bAimTouchDown)
+    {
+        tapped = m_AimTouchHoldTime < kTapTime;
+        m_AimTouchHoldTime = 0.0f;
+        m_bAimTouchDown = false;
+    }
+    const Vector2 tap = m_AimTouchPoint;
+    if (tapped)
+    {
+        GameObject* object = services->FindNearestLiveObject(tap, kTapTargetRadiusSq);
+        GameCharacter* character =
+            services->FindNearestLiveCharacter(tap, kTapTargetRadiusSq, owner, characterExclusions);
+        if (object == owner)
+            object = nullptr;
+        GameObject* chosen = object ? object : static_cast<GameObject*>(character);
+        if (object && character)
+        {
+            const Vector2 a = WorldXY(object) - tap;
+            const Vector2 b = WorldXY(character) - tap;
+            chosen = a.x * a.x + a.y * a.y <= b.x * b.x + b.y * b.y ? object : static_cast<GameObject*>(character);
+        }
+        if (chosen)
+        {
+            owner->SetTarget(chosen);
+            target = chosen;
+        }
+    }
+
     Vector2 origin;
     if (!GetSlotMuzzle(0, &origin))
     {
-        const float* at = owner->GetWorldPosition();
         const Vector2 offset = owner->GetAimOffset();
-        origin = Vector2(at[0] + offset.x, at[1] + offset.y);
+        origin = Vector2(at.x + offset.x, at.y + offset.y);
     }
-    LeadAim(0, target, origin);
-    LeadAim(1, target, origin);
+    if (target && WorldXY(target).x < at.x)
+    {
+        // A target left of the owner is dropped at once.
+        owner->SetTarget(nullptr);
+        target = nullptr;
+    }
+    if (target)
+    {
+        LeadAim(0, target, origin);
+        LeadAim(1, target, origin);
+        return;
+    }
+    if (tapped && tap.x > origin.x)
+    {
+        Vector2 direction = tap - origin;
+        direction.Normalise();
+        owner->SetFirstWeaponSlotAim(direction, tap);
+        owner->SetSecondWeaponSlotAim(direction, tap);
+        owner->SetTouchAimPoint(tap);
+        return;
+    }
+    owner->SetTouchAimActive(false);
 }
 
 

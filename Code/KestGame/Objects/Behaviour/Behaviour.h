@@ -30,6 +30,7 @@
 
 class GameCharacter;
 class GameObject;
+class VirtualJoystickDevice;
 class WeaponHandle;
 class World;
 
@@ -141,10 +142,14 @@ public:
     void ProcessControlInput();
     /// Copies the definition's scene graph to the owner and places it (used by OnEnter).
     void AttachSceneGraph(bool mirrorBody, bool restartBody);
-    /// Aims both slots at the owner's target (leading it) from the first slot's muzzle, or
-    /// from the owner's aim offset; a target behind the owner or without an active body is
-    /// dropped.
+    /// The touch aiming of one frame: the aim hint, tap detection on the aiming touch, a tapped
+    /// target or aim point, then both slots aim at the owner's target (leading it) from the
+    /// first slot's muzzle, or from the owner's aim offset; a target left of the owner or
+    /// without an active body is dropped.
     void TouchAim();
+    /// The touch that aims (0 or 1) and how long it has been held (seconds).
+    int32_t GetAimTouch() const { return m_AimTouch; }
+    float GetAimTouchHoldTime() const { return m_AimTouchHoldTime; }
     /// The muzzle world position of the slot's active weapon; false when the slot has none.
     bool GetFirstSlotMuzzle(Vector2* out) const { return GetSlotMuzzle(0, out); }
     bool GetSecondSlotMuzzle(Vector2* out) const { return GetSlotMuzzle(1, out); }
@@ -203,6 +208,10 @@ protected:
     /// Sets up the arms of the weapon's arm type and puts it into the side's hand (depth 2
     /// right, -2 left), playing; without the side's socket the weapon is paused. False then.
     bool MountWeapon(WeaponHandle* weapon, int side, bool skipRight, bool skipLeft);
+    /// The joystick step of Aim: stick direction, auto-target choice and switching, lead aim.
+    void AimByJoystick(VirtualJoystickDevice* joystick);
+    /// Picks the touch that aims this frame.
+    void ChooseAimTouch();
 
     KestWeakRef<KestSpriteHandle> m_BodySprite;
     KestStrongRef<KestMeshHandle> m_Mesh;  // empty until GetMeshHandle
@@ -214,6 +223,12 @@ protected:
     KestWeakRef<KestSceneNode> m_ArmRig[kArmRigNodeCount];
     KestStrongRef<KestSpriteHandle> m_RightArmSprite;
     KestStrongRef<KestSpriteHandle> m_LeftArmSprite;
+    // The player's aiming input, kept from frame to frame.
+    int32_t m_AimTouch;          // the touch that aims: 0 or 1
+    float m_AimTouchHoldTime;    // seconds the aiming touch has been held
+    Vector2 m_AimTouchPoint;     // where the aiming touch was last seen down
+    bool m_bAimTouchDown;        // the aiming touch was down last frame
+    bool m_bAimSwitchLatched;    // a stick switch of target waits for the stick to come back
 
 private:
     behaviour(const behaviour&) = delete;

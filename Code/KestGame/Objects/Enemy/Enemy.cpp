@@ -7,6 +7,7 @@
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"  // Required for: ShouldIgnoreRoamArea
 
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 
@@ -235,7 +236,7 @@ void Enemy::FindBodyParts()
 
 bool Enemy::SpawnPointIgnoresRoamArea()
 {
-    return false;
+    return m_SpawnPoint && m_SpawnPoint->GetShouldIgnoreRoamArea();
 }
 
 const char* Enemy::GetLogName() const

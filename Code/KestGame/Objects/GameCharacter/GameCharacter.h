@@ -325,6 +325,9 @@ public:
     void SetTouchAimPoint(const Vector2& point);
     const Vector2& GetTouchAimPoint() const { return m_TouchAimPoint; }
     bool IsTouchAimPointSet() const { return m_bTouchAimPointSet; }
+    /// Set while the player's touch aiming aims (behaviour::TouchAim), cleared when it does not.
+    void SetTouchAimActive(bool active) { m_bTouchAimActive = active; }
+    bool IsTouchAimActive() const { return m_bTouchAimActive; }
 
     /// The rear edge at the feet in world space.
     Vector2 GetRearFootPosition();
@@ -687,4 +690,5 @@ protected:
     Vector2 m_WeaponAimDirection[2];
     Vector2 m_WeaponAimTarget[2];
     float m_WeaponAimWeight[2];
+    bool m_bTouchAimActive = false;  // the player's touch aiming has a target or an aim point
 };

@@ -271,6 +271,36 @@ GestureHandler* GameObjectServices::GetGestureHandler(GameCharacter* character)
     return manager && character ? manager->GetGestureHandler(character) : nullptr;
 }
 
+GameCharacter* GameObjectServices::FindNearestLiveCharacter(const Vector2& point, float maxDistanceSq,
+                                                            GameCharacter* seeker,
+                                                            const std::vector<GameCharacter*>& exclusions)
+{
+    GameCharacterMgr* manager = GetCharacterMgr();
+    return manager ? manager->FindNearestCharacter(point, maxDistanceSq, seeker, exclusions) : nullptr;
+}
+
+GameCharacter* GameObjectServices::FindLiveCharacterOverhead(GameCharacter* seeker, const Vector2& origin,
+                                                             const std::vector<GameCharacter*>& exclusions)
+{
+    GameCharacterMgr* manager = GetCharacterMgr();
+    return manager ? manager->FindCharacterNearestOverhead(seeker, origin, exclusions) : nullptr;
+}
+
+GameCharacter* GameObjectServices::FindLiveCharacterAlong(GameCharacter* seeker, const Vector2& origin,
+                                                          const Vector2& direction, bool verticalOnly,
+                                                          const std::vector<GameCharacter*>& exclusions)
+{
+    GameCharacterMgr* manager = GetCharacterMgr();
+    return manager ? manager->FindNearestCharacterAlong(seeker, origin, direction, verticalOnly, exclusions)
+                   : nullptr;
+}
+
+GameCharacter* GameObjectServices::FindLiveCharacter(const TypeName& name)
+{
+    GameCharacterMgr* manager = GetCharacterMgr();
+    return manager ? manager->FindCharacter(name, false) : nullptr;
+}
+
 int GameObjectServices::ReadPlayerTouch(Vector2* point)
 {
     TouchRecord touch;

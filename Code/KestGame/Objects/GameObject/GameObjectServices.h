@@ -528,6 +528,56 @@ public:
     /// The mission manager is told of a projectile's hit (MissionManager::OnProjectileHit).
     virtual void ReportProjectileHit(GameObject* owner, GameObject* target, const char* projectileName,
                                      float value, int32_t bounces);
+
+    // -- The player's aiming: the switch, the touches and the live targets ------------------
+    /// The game settings' aiming switch; off (0) without settings, as is their default.
+    virtual int IsAimingSwitchOn() { return 0; }
+    /// Touch index (0 or 1) read through the screen camera (camera 1): 1 while it is down,
+    /// with its point; 0 (no touch, point untouched) without input.
+    virtual int ReadAimTouch(int index, Vector2* point)
+    {
+        (void)index;
+        (void)point;
+        return 0;
+    }
+    /// GameObjectSystem::FindNearestObject of the World; null without a World.
+    virtual GameObject* FindNearestLiveObject(const Vector2& point, float squaredLimit)
+    {
+        (void)point;
+        (void)squaredLimit;
+        return nullptr;
+    }
+    /// GameObjectSystem::FindObjectAbove of the World; null without a World.
+    virtual GameObject* FindLiveObjectAbove(const Vector2& point, int side, const std::vector<GameObject*>* exclusions)
+    {
+        (void)point;
+        (void)side;
+        (void)exclusions;
+        return nullptr;
+    }
+    /// GameObjectSystem::FindObjectAhead of the World; null without a World.
+    virtual GameObject* FindLiveObjectAhead(const Vector2& sideReference, int side, const Vector2& origin,
+                                            const Vector2& direction, bool ignoreX,
+                                            const std::vector<GameObject*>* exclusions)
+    {
+        (void)sideReference;
+        (void)side;
+        (void)origin;
+        (void)direction;
+        (void)ignoreX;
+        (void)exclusions;
+        return nullptr;
+    }
+    /// The queries of the character manager (GetCharacterMgr); null without one.
+    virtual GameCharacter* FindNearestLiveCharacter(const Vector2& point, float maxDistanceSq, GameCharacter* seeker,
+                                                    const std::vector<GameCharacter*>& exclusions);
+    virtual GameCharacter* FindLiveCharacterOverhead(GameCharacter* seeker, const Vector2& origin,
+                                                     const std::vector<GameCharacter*>& exclusions);
+    virtual GameCharacter* FindLiveCharacterAlong(GameCharacter* seeker, const Vector2& origin,
+                                                  const Vector2& direction, bool verticalOnly,
+                                                  const std::vector<GameCharacter*>& exclusions);
+    /// The character manager's character of the instance name (active or not); null without one.
+    virtual GameCharacter* FindLiveCharacter(const TypeName& name);
 };
 
 /// The installed table (the neutral one until another is installed); never null.

@@ -638,7 +638,15 @@ public:
         return false;
     }
     bool LoadSample(const char*, const char*, KestAudioHandle*) override { return false; }
-    void SetListener(const float*, const float*, const float*) override {}
+    void SetListener(const float* position, const float* forward, const float* up) override
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Listener[0][i] = position[i];
+            m_Listener[1][i] = forward[i];
+            m_Listener[2][i] = up[i];
+        }
+    }
     void GetListener(float*, float*, float*) const override {}
     void ResetLoadTimers() override {}
 
@@ -646,6 +654,7 @@ public:
     float m_Music = 1.0f;
     float m_Sfx = 1.0f;
     std::vector<std::string> m_Loaded;
+    float m_Listener[3][3] = {};  // position, forward, up
 };
 
 TEST_F(GameTest, TogglesSwitchBetweenSilenceAndFullVolume)
@@ -674,6 +683,20 @@ TEST_F(GameTest, TogglesSwitchBetweenSilenceAndFullVolume)
     ASSERT_EQ(12u, audio.m_Loaded.size());
     EXPECT_EQ("audio//effects//UI//GUIOpen.ogg", audio.m_Loaded.front());
     EXPECT_EQ("audio//effects//UI//HUD//1.ogg", audio.m_Loaded.back());
+    SetSoundHandleAudio(previous);
+}
+
+TEST_F(GameTest, TheAudioListenerSitsAtTheWorldCamerasViewCentreLookingIn)
+{
+    TestAudio audio;
+    KestAudio* previous = GetSoundHandleAudio();
+    SetSoundHandleAudio(&audio);
+    m_Game->cGameBase::UpdateAudioListener();  // the test game's own records the step
+    const float* centre = m_Game->GetCamera(0)->GetViewCentre();
+    const float expected[3][3] = {{centre[0], centre[1], centre[2]}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}};
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(expected[row][i], audio.m_Listener[row][i]) << row << " " << i;
     SetSoundHandleAudio(previous);
 }
 }  // namespace

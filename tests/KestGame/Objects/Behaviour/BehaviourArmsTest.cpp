@@ -5,6 +5,8 @@
 
 #include "KestGame/Systems/WeaponSystem.h"
 
+#include "Support/KestSpriteTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,6 +46,7 @@ public:
         return weapon && weapon == m_WeaponWithBackpack;
     }
     void SetSocket(int side, KestSceneNode* socket) { m_ArmRig[kRigRightArmSocket + side].Set(socket); }
+    void SetBodySprite(KestSpriteHandle* body) { m_BodySprite.Set(body); }
 
     std::vector<ArmCall> m_ArmCalls;
     std::vector<GameObject*> m_Backpacks;
@@ -53,6 +56,14 @@ public:
 
 namespace
 {
+
+/// A weapon whose backpack node the test gives (binding copies the definition's, which needs
+/// the engine's file system).
+class BackpackWeapon : public WeaponHandle
+{
+public:
+    void SetBackpack(KestSceneNode* backpack) { m_Backpack.Set(backpack); }
+};
 
 class BehaviourArmsTest : public ::testing::Test
 {
@@ -88,14 +99,15 @@ protected:
     }
 
     /// A weapon bound to a definition read from the attributes, in the slot's group 0.
-    WeaponHandle* GiveWeapon(GameCharacter* character, int slot, const char* fireAttributes,
-                             const char* projectileAttributes = "")
+    template <class Weapon = WeaponHandle>
+    Weapon* GiveWeapon(GameCharacter* character, int slot, const char* fireAttributes,
+                       const char* projectileAttributes = "")
     {
         TestDefinition<WeaponInfo>* definition = new TestDefinition<WeaponInfo>();
         definition->ReadXml((std::string("<Definition><WeaponInfo Identifier='gun'/><FireParams ") + fireAttributes +
                              "/><Projectile " + projectileAttributes + "/></Definition>")
                                 .c_str());
-        WeaponHandle* weapon = new WeaponHandle();
+        Weapon* weapon = new Weapon();
         weapon->m_bManaged = true;
         weapon->m_bHeapOwned = true;
         m_Weapons.emplace_back(weapon);
@@ -107,7 +119,24 @@ protected:
         return weapon;
     }
 
+    /// A body sprite on a one-frame sheet with the locators (the sheet's extra flags given).
+    KestSpriteHandle* MakeBodySprite(const std::vector<std::pair<std::string, std::pair<float, float>>>& locators,
+                                     uint8_t flags = 0)
+    {
+        KestSheetLayout layout;
+        layout.frameCount = 1;
+        layout.flags = flags;
+        for (const auto& locator : locators)
+            layout.locators.emplace_back(locator.first, std::vector<std::pair<float, float>>{locator.second});
+        m_Sheets.push_back(KestMakeSheet(layout));
+        KestSpriteHandle* body = AddTestNode<KestSpriteHandle>(&m_Bodies, "body");
+        m_Sheets.back()->Bind(body, "test");
+        return body;
+    }
+
     CharacterWorldFixture m_Scene;
+    std::vector<KestStrongRef<KestTestSpriteSheet>> m_Sheets;
+    KestSceneNode m_Bodies;
     std::vector<KestStrongRef<WeaponHandle>> m_Weapons;
     KestSceneNode m_Sockets[2];
 };
@@ -248,4 +277,70 @@ TEST_F(BehaviourArmsTest, ATargetBehindTheOwnerIsDroppedAndAimIsOffByDefault)
     Probe(character)->TouchAim();
     EXPECT_EQ(nullptr, character->GetTarget());
     EXPECT_FALSE(Probe(character)->Aim(true));
+}
+
+TEST_F(BehaviourArmsTest, ABackpackGoesOnTheBodysLocatorAndAnEmptyOneIsNone)
+{
+    TestCharacter* character = MakeCharacter(true);
+    BackpackWeapon* right = GiveWeapon<BackpackWeapon>(character, 0, "ArmType='pist'");
+    BackpackWeapon* left = GiveWeapon<BackpackWeapon>(character, 1, "ArmType='pist'");
+    // The right weapon's definition names no backpack: its copy is an empty node.
+    KestSceneNode empty;
+    KestSceneNode tank;
+    AddTestNode(&tank, "tank");
+    right->SetBackpack(&empty);
+    left->SetBackpack(&tank);
+    behaviourArmsProbe* probe = Probe(character);
+    EXPECT_FALSE(probe->behaviour::AttachBackpack(left));  // no body sprite yet
+    KestSpriteHandle* body = MakeBodySprite({{"Backpack", {0.0f, 12.0f}}});
+    probe->SetBodySprite(body);
+    KestSceneNode* locator = body->GetLocatorNode("Backpack");
+    ASSERT_NE(nullptr, locator);
+    EXPECT_FALSE(probe->behaviour::AttachBackpack(right));
+    EXPECT_EQ(nullptr, empty.GetParent());
+    EXPECT_TRUE(probe->behaviour::AttachBackpack(left));
+    EXPECT_EQ(locator, tank.GetParent());
+    tank.SetParent(nullptr);
+}
+
+TEST_F(BehaviourArmsTest, AMirroredSheetMeasuresTheArmFromTheLeftWhenFacingLeft)
+{
+    TestCharacter* character = MakeCharacter(true);
+    behaviourArmsProbe* probe = Probe(character);
+    character->SetFacing(-1);
+    character->SetFirstWeaponSlotAim(Vector2(-0.70710677f, 0.70710677f), Vector2(0.0f, 0.0f));
+    probe->SetBodySprite(MakeBodySprite({}));
+    EXPECT_NEAR(45.0f, probe->ComputeArmAngle(0), 0.01f);
+    // Mirrored: the signed angle from (-1, 0) to (0.71, 0.71) is 135, clamped to 75.
+    probe->SetBodySprite(MakeBodySprite({}, kSpriteFlipX));
+    EXPECT_NEAR(75.0f, probe->ComputeArmAngle(0), 0.01f);
+    // Facing right the mark changes nothing.
+    character->SetFacing(1);
+    character->SetFirstWeaponSlotAim(Vector2(0.70710677f, 0.70710677f), Vector2(0.0f, 0.0f));
+    EXPECT_NEAR(45.0f, probe->ComputeArmAngle(0), 0.01f);
+}
+
+TEST_F(BehaviourArmsTest, TheSlotsMuzzleIsTheWeaponsMuzzleElseTheWeaponItself)
+{
+    TestCharacter* character = MakeCharacter(true);
+    WeaponHandle* weapon = GiveWeapon(character, 0, "ArmType='pist'");
+    weapon->SetPosition(100.0f, 50.0f);
+    behaviourArmsProbe* probe = Probe(character);
+    Vector2 muzzle;
+    ASSERT_TRUE(probe->GetFirstSlotMuzzle(&muzzle));
+    EXPECT_FLOAT_EQ(100.0f, muzzle.x);
+    EXPECT_FLOAT_EQ(50.0f, muzzle.y);
+    EXPECT_FALSE(probe->GetSecondSlotMuzzle(&muzzle));
+
+    KestStrongRef<KestSceneNode> root(new KestSceneNode());
+    root->m_bManaged = true;
+    root->m_bHeapOwned = true;
+    KestSceneNode* main = AddTestNode(root.Get(), "main");
+    AddTestNode(main, "muzz")->SetPosition(30.0f, 5.0f);
+    weapon->SetSceneGraphRoot(root.Get());
+    root->SetParent(weapon);
+    weapon->BindSceneGraph();
+    ASSERT_TRUE(probe->GetFirstSlotMuzzle(&muzzle));
+    EXPECT_FLOAT_EQ(130.0f, muzzle.x);
+    EXPECT_FLOAT_EQ(55.0f, muzzle.y);
 }

@@ -165,18 +165,17 @@ TEST_F(EnemyTest, WalkingEnemyTurnsAtTheBoxEndOnlyWithASpawnPointThatKeepsTheAre
     struct Case
     {
         SpawnPoint* spawnPoint;
-        bool ignoreArea;
         int facingAfter;
-    } cases[] = {{TestSpawnPointToken(), false, 1}, {nullptr, false, -1}, {TestSpawnPointToken(), true, -1}};
+    } cases[] = {{TestSpawnPointToken(), 1}, {nullptr, -1}, {TestSpawnPointIgnoringRoamArea(), -1}};
     for (const Case& c : cases)
     {
         TestEnemy* enemy = m_World.MakeEnemy(WalkerDefinition(), 0.0f, 40.0f, "Walk", "Soldier", c.spawnPoint);
-        enemy->m_bIgnoreRoamArea = c.ignoreArea;
         ASSERT_EQ(-1, enemy->GetFacing());  // the walk faces left
         const float xy[2] = {-95.0f, 40.0f};
         enemy->SetPosition2D(xy);
         enemy->CheckRoamBoxEdges();
-        EXPECT_EQ(c.facingAfter, enemy->GetFacing()) << (c.spawnPoint ? "spawn point" : "none") << c.ignoreArea;
+        EXPECT_EQ(c.facingAfter, enemy->GetFacing())
+            << (c.spawnPoint ? "spawn point" : "none") << (c.spawnPoint == TestSpawnPointIgnoringRoamArea());
     }
 }
 

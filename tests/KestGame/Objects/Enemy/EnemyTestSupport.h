@@ -52,11 +52,10 @@ public:
     std::vector<Vector2> m_ProjectileDirection;
 };
 
-/// An enemy whose spawn point's "ShouldIgnoreRoamArea" the test sets.
+/// An enemy that counts its behaviour chain and its deactivations on death.
 class TestEnemy : public Enemy
 {
 public:
-    bool m_bIgnoreRoamArea = false;
     int m_Deactivations = 0;
     int m_Finished = 0;
     void OnBehaviourFinished() override
@@ -69,9 +68,6 @@ public:
         ++m_Deactivations;
         Enemy::DeactivateOnDeath();
     }
-
-protected:
-    bool SpawnPointIgnoresRoamArea() override { return m_bIgnoreRoamArea; }
 };
 
 /// A spawn point of default settings (no raycast on spawn, the roam area kept) that the
@@ -79,6 +75,18 @@ protected:
 inline SpawnPoint* TestSpawnPointToken()
 {
     static SpawnPoint* s_Point = new SpawnPoint();
+    return s_Point;
+}
+
+/// The same whose "ShouldIgnoreRoamArea" is on.
+inline SpawnPoint* TestSpawnPointIgnoringRoamArea()
+{
+    class IgnoringSpawnPoint : public SpawnPoint
+    {
+    public:
+        bool GetShouldIgnoreRoamArea() const override { return true; }
+    };
+    static SpawnPoint* s_Point = new IgnoringSpawnPoint();
     return s_Point;
 }
 

@@ -1,0 +1,157 @@
+// The game's answers to its objects: an enemy's bomb becomes a live projectile of the game's
+// projectile system in the World, and the aiming questions follow the settings and the World.
+
+#include "KestGame/Manager/Game/cGameBase.h"
+
+#include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/KestGameRegistration.h"
+#include "KestGame/Objects/Enemy/Enemy.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Manager/Game/SaveTestGame.h"
+#include "KestGame/Systems/ProjectileSystem.h"
+
+#include "Support/KestGameObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+/// The game object with its own services installed and its own settings.
+class ServicesGame : public cGameBase
+{
+public:
+    ServicesGame()
+    {
+        m_PreviousSettings = SetGameSettings(&m_Settings);
+        InstallObjectServices();
+    }
+    ~ServicesGame() override
+    {
+        UninstallObjectServices();
+        SetGameSettings(m_PreviousSettings);
+    }
+
+    GameSettings m_Settings;
+    GameSettings* m_PreviousSettings = nullptr;
+};
+
+/// A World whose level HUD the test gives.
+class HudWorld : public World
+{
+public:
+    HUD* m_Hud = nullptr;
+
+protected:
+    HUD* GetLevelHUD(Level* level) override { return level ? m_Hud : nullptr; }
+};
+
+class GameBaseServicesTest : public KestGameObjectFixture
+{
+protected:
+    void AfterSetUp() override
+    {
+        KestGameObjectFixture::AfterSetUp();
+        RegisterGameTypes();
+        m_Game.reset(new ServicesGame());
+    }
+    void BeforeTearDown() override
+    {
+        m_Game->GetSystems().m_ProjectileManager.ClearInstances();
+        m_Game->RemoveAllStates();
+        m_Game.reset();
+    }
+
+    KestStrongRef<Enemy> MakeEnemy(float x, float y)
+    {
+        Enemy* enemy = new Enemy();
+        enemy->m_bManaged = true;
+        enemy->m_bHeapOwned = true;
+        enemy->SetPosition(x, y);
+        return KestStrongRef<Enemy>(enemy);
+    }
+
+    std::unique_ptr<ServicesGame> m_Game;
+};
+
+}  // namespace
+
+TEST_F(GameBaseServicesTest, ADroppedBombIsALiveProjectileOfTheGameInTheWorld)
+{
+    Write("Projectiles/Bomb/Definition.xml",
+          "<Definition><Physics><Body><Entity Type='Circle' Radius='4' Density='1'/></Body></Physics>"
+          "<ProjectileInfo Name='Bomb'><Speed Min='120'/><Explosion DamageIssueAmount='35'/></ProjectileInfo>"
+          "</Definition>");
+    ProjectileManager& projectiles = m_Game->GetSystems().m_ProjectileManager;
+    KestStrongRef<Enemy> enemy = MakeEnemy(300.0f, 200.0f);
+
+    // Without a World no bomb falls.
+    enemy->DropBomb();
+    EXPECT_EQ(0u, projectiles.GetLiveObjects().GetCount());
+
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    enemy->DropBomb();
+    ASSERT_EQ(1u, projectiles.GetLiveObjects().GetCount());
+    ProjectileHandle* bomb = static_cast<ProjectileHandle*>(projectiles.GetLiveObjects().GetObjects().begin()->first);
+    ASSERT_NE(nullptr, bomb);
+    EXPECT_EQ(enemy.Get(), bomb->GetOwner());
+    EXPECT_FLOAT_EQ(300.0f, bomb->GetLaunchPosition().x);
+    EXPECT_FLOAT_EQ(200.0f, bomb->GetLaunchPosition().y);
+    // The definition's damage and speed, straight down in the World's physics.
+    EXPECT_EQ(35, bomb->GetDamage());
+    EXPECT_FLOAT_EQ(120.0f, bomb->GetSpeed());
+    b2Body* body = bomb->GetBox2DBody();
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(world->GetPhysics().GetBox2DWorld(), body->GetWorld());
+    EXPECT_LT(body->GetLinearVelocity().y, 0.0f);
+    EXPECT_FLOAT_EQ(0.0f, body->GetLinearVelocity().x);
+}
+
+TEST_F(GameBaseServicesTest, TheAimingQuestionsFollowTheSettingsAndTheWorld)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    ASSERT_EQ(m_Game->GetObjectServices(), services);
+    EXPECT_EQ(0, services->IsAimingSwitchOn());  // off by default
+    m_Game->m_Settings.AimingEnabled = true;
+    EXPECT_EQ(1, services->IsAimingSwitchOn());
+
+    // No World: no objects to aim at, no pad, no HUD.
+    const std::vector<GameObject*> none;
+    EXPECT_EQ(nullptr, services->FindNearestLiveObject(Vector2(0.0f, 0.0f), 1e9f));
+    EXPECT_EQ(nullptr, services->FindLiveObjectAbove(Vector2(0.0f, 0.0f), 0, &none));
+    EXPECT_EQ(nullptr, services->GetPlayerJoystick(nullptr));
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());
+
+    // A World without objects or characters answers as empty.
+    m_Game->PushState(new World(), kPlaceBottom);
+    EXPECT_EQ(nullptr, services->FindNearestLiveObject(Vector2(0.0f, 0.0f), 1e9f));
+    EXPECT_EQ(nullptr, services->FindLiveObjectAhead(Vector2(0.0f, 0.0f), 0, Vector2(0.0f, 0.0f),
+                                                     Vector2(0.0f, 1.0f), true, &none));
+    EXPECT_EQ(nullptr, services->FindLiveCharacter(TypeName("HUI")));
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());  // no current level
+    Vector2 point(7.0f, 7.0f);
+    EXPECT_EQ(0, services->ReadAimTouch(5, &point));  // no such touch
+    EXPECT_FLOAT_EQ(7.0f, point.x);
+}
+
+TEST_F(GameBaseServicesTest, TheCurrentLevelsHudIsTheOneTheWorldGivesForIt)
+{
+    RegisterTestLevelClass();
+    Write("Levels/Levels.xml", SaveTestCatalogueXml());
+    LevelMgr& levels = m_Game->GetLevelMgr();
+    ASSERT_TRUE(levels.Load("Levels//Levels.xml"));
+    HUD hud;
+    HudWorld* world = new HudWorld();
+    world->m_Hud = &hud;
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());  // no World yet
+    m_Game->PushState(world, kPlaceBottom);
+    levels.SetCurrentLevel(levels.FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+    ASSERT_NE(nullptr, levels.GetCurrentLevel());
+    EXPECT_EQ(&hud, m_Game->GetCurrentLevelHud());
+    m_Game->RemoveAllStates();
+    EXPECT_EQ(nullptr, m_Game->GetCurrentLevelHud());
+}
