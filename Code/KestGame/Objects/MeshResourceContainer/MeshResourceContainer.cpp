@@ -25,6 +25,7 @@
 namespace
 {
 const char kTag[] = "Code/DabbetHunter/KestGame/Objects/MeshResourceContainer";
+const int kBaseTrack = 0;
 const int kDamageTrack = 4;
 const int kEnterTrack = 2;
 const int kExitTrack = 3;
@@ -255,6 +256,31 @@ void MeshResourceContainer::ResetForSpawn()
     m_CycleState = 0;
     m_CycleIndex = -1;
     SetupTargets();
+}
+
+void MeshResourceContainer::PlayAnimation(const char* name, bool restart)
+{
+    KestMesh2DHandle* mesh = m_Mesh.Get();
+    if (!mesh || !name || !*name)
+        return;
+    if (restart)
+    {
+        for (EmitterMap::iterator it = m_Emitters.begin(); it != m_Emitters.end(); ++it)
+        {
+            for (MeshLocatorEmitter& entry : it->second)
+            {
+                entry.active = false;
+                EmitterHandle* emitter = entry.emitter.Get();
+                if (emitter && emitter->GetState() == kSceneNodePlaying)
+                    emitter->Pause();
+            }
+        }
+    }
+    else if (mesh->GetAnimationName(kBaseTrack) == name)
+    {
+        return;
+    }
+    mesh->SetAnimation(name, true, kBaseTrack);
 }
 
 void MeshResourceContainer::QueueHit(const Vector2& position, const Vector2& direction, int32_t damage)
