@@ -1,7 +1,8 @@
 #pragma once
 // The mech of the mesh-container tests: a graphics double that loads 2D skeletons through a
 // manager of the test resource, and a skeleton named the way artists name a mech's parts
-// (emitter locators, weapon bones of the sets Gun and Saw, target bones of Gun and Saw,
+// (emitter locators, weapon bones of the sets Gun and Saw, IK target bones (one shared, one
+// per slot of Gun), target bones of Gun and Saw,
 // damage animations with a finale, the sets' enter / attack / exit animations and "Buzz").
 
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
@@ -41,6 +42,8 @@ inline std::string MechSkeletonJson(const std::string& gunEnter = "Weapon_Gun_En
   {"name": "Weapon_Gun-Minigun", "parent": "root", "x": 32, "y": 8, "length": 10},
   {"name": "Weapon_Saw-Saw", "parent": "root", "x": 12, "y": 8},
   {"name": "IK_Target_Weapon", "parent": "root"},
+  {"name": "IK_Target_Gun", "parent": "root"},
+  {"name": "IK_Target_Gun1", "parent": "root"},
   {"name": "Targets_Gun-Dummy.xml", "parent": "root", "x": 24, "y": 30},
   {"name": "Targets_Gun_2-Dummy.xml", "parent": "root", "x": 40, "y": 30},
   {"name": "Targets_Saw-Dummy.xml", "parent": "root", "x": 12, "y": 20}

@@ -357,6 +357,17 @@ TEST_F(MeshContainerWorldTest, AWeaponSetFiresProjectilesThroughTheContainer)
         for (const auto& live : m_Game->GetSystems().m_ProjectileManager.GetLiveObjects().GetObjects())
             EXPECT_NEAR(c.degrees, live.first->GetRotation(), 1.0f) << c.aim.x;
     }
+    // Each Gun slot's own IK target bone (the turret's container has one per slot) stands at
+    // the up-and-ahead aim point in the mesh's space, relative to the owner's base (0, -20);
+    // the target behind moved neither.
+    m_Mesh->Update(0.0f);
+    for (const char* name : {"IK_Target_Gun", "IK_Target_Gun1"})
+    {
+        KestMesh2DBoneInfo target;
+        ASSERT_TRUE(m_Mesh->GetBoneInfoByName(&target, name));
+        EXPECT_NEAR(100000.0f, target.worldX, 1.0f) << name;
+        EXPECT_NEAR(100020.0f, target.worldY, 1.0f) << name;
+    }
 
     // A triggered turret stops firing.
     turret->SetTriggered(1);

@@ -126,6 +126,13 @@ TEST_F(MeshResourceContainerTest, BoneNamesGiveKeysAndDefinitions)
     KestMesh2DBoneInfo bone;
     ASSERT_TRUE(m_Mesh->GetBoneInfo(&bone, emitters.at("Fire")[0].boneIndex));
     EXPECT_EQ("EmitterLocator_Fire_1-A", bone.name);
+    // The per-frame position read gives the same place, and nothing for the root or past the end.
+    float boneX = 0.0f, boneY = 0.0f;
+    ASSERT_TRUE(m_Mesh->GetBoneWorldPosition(emitters.at("Fire")[0].boneIndex, &boneX, &boneY));
+    EXPECT_FLOAT_EQ(bone.worldX, boneX);
+    EXPECT_FLOAT_EQ(bone.worldY, boneY);
+    EXPECT_FALSE(m_Mesh->GetBoneWorldPosition(0, &boneX, &boneY));
+    EXPECT_FALSE(m_Mesh->GetBoneWorldPosition(1000, &boneX, &boneY));
     std::vector<std::string> paths = m_Services->m_EmitterPaths;
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::vector<std::string>({"", "A", "B"}), paths);  // Smoke has no definition
