@@ -1,15 +1,18 @@
 #pragma once
 // The mech of the mesh-container tests: a graphics double that loads 2D skeletons through a
-// manager of the test resource, and a skeleton named the way artists name a mech's parts
+// manager of the test resource, a fixture whose engine has it, and a skeleton named the way artists name a mech's parts
 // (emitter locators, weapon bones of the sets Gun and Saw, IK target bones (one shared, one
 // per slot of Gun), target bones of Gun and Saw,
 // damage animations with a finale, the sets' enter / attack / exit animations and "Buzz").
 
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestGame/Objects/GameObjectTestServices.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestSkeletonTestSupport.h"
 #include "Support/KestSpriteTestSupport.h"
 #include "Support/KestTestResources.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -100,3 +103,16 @@ inline bool WriteMechFiles(const std::string& dir, const std::string& name = "me
     return KestWriteTextFile(base + ".atlas", KestHeroAtlasText(name)) && KestWriteTextFile(base + ".json", json) &&
            KestWriteTextFile(base + ".png", KestHeroPagePng()) && KestWriteTextFile(base + "2.png", KestHeroPage2Png());
 }
+
+/// An engine whose graphics load skeletons, with the mech's files written in its folder.
+class MechFixture : public KestEngineFixture<MechGraphics>
+{
+protected:
+    void SetUp() override
+    {
+        static const bool s_Registered = RegisterMesh2DTypes();
+        ASSERT_TRUE(s_Registered);
+        ASSERT_TRUE(WriteMechFiles(m_Dir.Path()));
+        KestEngineFixture::SetUp();
+    }
+};

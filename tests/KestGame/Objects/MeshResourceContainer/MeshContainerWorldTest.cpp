@@ -70,16 +70,9 @@ std::string TurretText(const std::string& params)
            params + "/></TurretInfo></Definition>";
 }
 
-class MeshContainerWorldTest : public KestEngineFixture<MechGraphics>
+class MeshContainerWorldTest : public MechFixture
 {
 protected:
-    void SetUp() override
-    {
-        static const bool s_Registered = RegisterMesh2DTypes();
-        ASSERT_TRUE(s_Registered);
-        ASSERT_TRUE(WriteMechFiles(m_Dir.Path()));
-        KestEngineFixture::SetUp();
-    }
     void AfterSetUp() override
     {
         if (!AreEngineTypesRegistered())
@@ -126,6 +119,7 @@ protected:
     }
     void BeforeTearDown() override
     {
+        m_Graph.Reset();
         m_Mesh.Reset();
         if (m_World)
         {
@@ -165,15 +159,17 @@ protected:
         EXPECT_EQ(kSceneNodePlaying, turret->GetState());
         return turret;
     }
-    /// A scene graph whose 'main' holds the mech's mesh.
-    KestStrongRef<KestSceneNode> MechGraph()
+    /// A turret of the parameters at the origin whose scene graph's 'main' holds the mech's
+    /// mesh; null unless it has its mesh container and its body.
+    Turret* MakeMechTurret(const std::string& params)
     {
-        KestStrongRef<KestSceneNode> root(NewManagedNode<KestSceneNode>());
+        m_Graph.Set(NewManagedNode<KestSceneNode>());
         TypeId meshName;
         meshName.FourCCFromString("mesh");
         m_Mesh->SetName(meshName);
-        m_Mesh->SetParent(AddTestNode(root.Get(), "main"));
-        return root;
+        m_Mesh->SetParent(AddTestNode(m_Graph.Get(), "main"));
+        Turret* turret = MakeTurret(params, 0.0f, 0.0f, m_Graph.Get());
+        return turret && turret->GetContainer() && turret->GetBox2DBody() ? turret : nullptr;
     }
     /// One frame: the World's physics step, the mesh's animation, then the frame of the World
     /// and its objects (engine timer 3) and of the weapons (engine timer 4).
@@ -195,6 +191,7 @@ protected:
     std::unique_ptr<MechGame> m_Game;
     World* m_World = nullptr;
     KestStrongRef<KestMesh2DHandle> m_Mesh;
+    KestStrongRef<KestSceneNode> m_Graph;
 };
 
 const float* BodyPosition(GameObject* object)
@@ -216,12 +213,9 @@ size_t CountObjects(GameObjectLayer* layer)
 
 TEST_F(MeshContainerWorldTest, TargetDummiesJoinTheWorldJointedToTheirOwnerAndLeaveWithTheContainer)
 {
-    KestStrongRef<KestSceneNode> graph = MechGraph();
-    Turret* owner = MakeTurret("Mode='None'", 0.0f, 0.0f, graph.Get());
+    Turret* owner = MakeMechTurret("Mode='None'");
     ASSERT_NE(nullptr, owner);
     MeshResourceContainer* container = owner->GetContainer();
-    ASSERT_NE(nullptr, container);
-    ASSERT_NE(nullptr, owner->GetBox2DBody());
 
     const int first = TargetDummy::GetSpawnCount();
     container->ResetForSpawn();
@@ -300,11 +294,9 @@ TEST_F(MeshContainerWorldTest, TargetDummiesJoinTheWorldJointedToTheirOwnerAndLe
 
 TEST_F(MeshContainerWorldTest, AWeaponSetFiresProjectilesThroughTheContainer)
 {
-    KestStrongRef<KestSceneNode> graph = MechGraph();
-    Turret* turret = MakeTurret("Mode='None' ReloadTime='0.2'", 0.0f, 0.0f, graph.Get());
+    Turret* turret = MakeMechTurret("Mode='None' ReloadTime='0.2'");
     ASSERT_NE(nullptr, turret);
     MeshResourceContainer* container = turret->GetContainer();
-    ASSERT_NE(nullptr, container);
     const std::vector<WeaponSetSlot>& gun = container->GetWeaponSets().at("Gun");
     const std::vector<WeaponSetSlot>& saw = container->GetWeaponSets().at("Saw");
     ASSERT_TRUE(gun[0].weapon && gun[1].weapon && saw[0].weapon);

@@ -49,20 +49,13 @@ public:
     std::vector<std::string> m_EmitterPaths;
 };
 
-class MeshResourceContainerTest : public KestEngineFixture<MechGraphics>
+class MeshResourceContainerTest : public MechFixture
 {
 protected:
     MeshResourceContainerTest()
     {
         m_bInitEngine = false;
         m_bMemoryFileSystem = false;
-    }
-    void SetUp() override
-    {
-        static const bool s_Registered = RegisterMesh2DTypes();
-        ASSERT_TRUE(s_Registered);
-        ASSERT_TRUE(WriteMechFiles(m_Dir.Path()));
-        KestEngineFixture::SetUp();
     }
     void AfterSetUp() override
     {
