@@ -10,20 +10,22 @@
 // - BM_MeshOwnersAndTurretsFrameWithSkeletons: the same with the 30 skeletons posed each
 //   frame, for comparison (the skeleton's own cost is KestMesh2DBench's).
 
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
-#include "KestEngine/Base/Graphics/KestTexture.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
+#include "KestGame/Objects/SceneObjects/BoardsAndDummies.h"
 #include "KestGame/Objects/Turret/Turret.h"
 #include "KestGame/Systems/GameSystems.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Systems/WeaponHandleManager.h"
 #include "Platform/IPhoneFileSystem.h"
+#include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
 #include "tests/KestGame/Objects/GameObjectTestServices.h"
@@ -72,27 +74,6 @@ std::string OwnerSkeletonJson()
            "}}";
 }
 
-/// A skeleton resource without a renderer: plain instances, no draw.
-class OwnerSkeleton : public KestMesh2DResource
-{
-public:
-    uint64_t* GetMemoryUsage() override { return &m_Memory; }
-    KestMesh2DInstance* CreateInstance(KestMesh2DHandle* handle) override { return new KestMesh2DInstance(handle); }
-    void Draw(RenderNode*, const Matrix4&, const Matrix4&) override {}
-    ~OwnerSkeleton() override
-    {
-        if (KestSkelAtlas* atlas = GetAtlas())
-        {
-            for (auto& page : atlas->pages)
-            {
-                delete static_cast<KestTextureHandle*>(page->rendererObject);
-                page->rendererObject = nullptr;
-            }
-        }
-    }
-    uint64_t m_Memory = 1024;
-};
-
 /// The game as the objects see it: the World, its physics and joints, the game's systems,
 /// the player; everything is on screen.
 class SceneServices : public TestGameObjectServices
@@ -103,19 +84,10 @@ public:
         return world ? world->GetPhysics().CreateRevoluteJoint(definition) : nullptr;
     }
     GameSystems* GetGameSystems() override { return m_Systems; }
-    WeaponHandle* NewWeaponHandle() override
-    {
-        WeaponHandle* weapon = new WeaponHandle();
-        weapon->m_bManaged = true;
-        weapon->m_bHeapOwned = true;
-        return weapon;
-    }
+    WeaponHandle* NewWeaponHandle() override { return AddTestNode<WeaponHandle>(nullptr, "weap"); }
     WeaponHandleManagerHandle* NewWeaponHandleManager() override
     {
-        WeaponHandleManagerHandle* handle = new WeaponHandleManagerHandle();
-        handle->m_bManaged = true;
-        handle->m_bHeapOwned = true;
-        return handle;
+        return AddTestNode<WeaponHandleManagerHandle>(nullptr, "whmh");
     }
     int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner) override
     {
@@ -124,11 +96,13 @@ public:
     GameSystems* m_Systems = nullptr;
 };
 
-/// The definition files in a fresh folder of /dev/shm (or /tmp) as the main file system.
+/// The definition files in a fresh folder of /dev/shm (or /tmp) as the main file system, read
+/// through memory files.
 struct DefinitionFolder
 {
     DefinitionFolder()
     {
+        SetThreadPrimitiveFactories(&threads);  // the memory files' queue needs them
         struct stat status;
         const std::string parent = stat("/dev/shm", &status) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = parent + "/KestMeshContainerTurretsBench.XXXXXX";
@@ -160,26 +134,16 @@ struct DefinitionFolder
         files.SetDocumentsRoot(root.c_str());
         files.Init();
         SetMainFileSystem(&files);
+        memory.Init();  // XML documents are parsed from memory files
+        SetMemFileSystem(&memory);
         ready = true;
     }
+    LinuxThreadFactories threads;
     IPhoneFileSystem files;
+    MemFileSystem memory;
     std::string root;
     bool ready = false;
 };
-
-/// A named child of the parent, managed and heap-owned.
-template <class T = KestSceneNode>
-T* NamedChild(KestSceneNode* parent, const char* name)
-{
-    T* node = new T();
-    node->m_bManaged = true;
-    node->m_bHeapOwned = true;
-    TypeId id;
-    id.FourCCFromString(name);
-    node->SetName(id);
-    node->SetParent(parent);
-    return node;
-}
 
 /// An object of the definition at (x, y) with the scene graph (when given) bound, then
 /// refreshed in the World (its body made).
@@ -235,15 +199,14 @@ struct Scene
         world.reset();
     }
 
+    /// The skeleton has no slots: its atlas pages need no textures.
     bool BuildSkeleton()
     {
-        skeleton = new OwnerSkeleton();
+        skeleton = new KestTestMesh2DResource();
         const std::string atlasText = KestChainAtlasText();
         KestSkelAtlas* atlas = KestSkelAtlas::Create(atlasText.data(), atlasText.size(), "");
         if (!atlas)
             return false;
-        for (auto& page : atlas->pages)
-            page->rendererObject = new KestTextureHandle();
         const std::string json = OwnerSkeletonJson();
         KestSkelJson reader(atlas);
         KestMesh2DResourceInfo& info = skeleton->GetInfo();
@@ -269,8 +232,8 @@ struct Scene
     {
         for (int i = 0; i < kOwners; ++i)
         {
-            KestStrongRef<KestSceneNode> root(NamedChild(nullptr, "root"));
-            KestMesh2DHandle* mesh = NamedChild<KestMesh2DHandle>(NamedChild(root.Get(), "main"), "mesh");
+            KestStrongRef<KestSceneNode> root(AddTestNode(nullptr, "root"));
+            KestMesh2DHandle* mesh = AddTestNode<KestMesh2DHandle>(AddTestNode(root.Get(), "main"), "mesh");
             meshes.emplace_back(mesh);
             skeleton->Bind(mesh, "bench");
             mesh->Update(0.0f);
@@ -284,7 +247,11 @@ struct Scene
             if (!container || container->GetWeaponSets().size() != 4 || container->GetEmitters().size() != 6)
                 return false;
             container->SetupTargets();
-            if (container->GetTargets().size() != 2)
+            // Everything read from its files: jointed dummies with bodies, manual weapons.
+            if (container->GetTargets().size() != 2 || !container->GetTargets().begin()->second.dummy ||
+                !container->GetTargets().begin()->second.dummy->GetBox2DBody() ||
+                !container->GetWeaponSets().begin()->second[0].weapon ||
+                !container->GetWeaponSets().begin()->second[0].weapon->IsFiringManuallyControlled())
                 return false;
             containers.push_back(container);
             for (int e = 0; e < 6; ++e)
@@ -307,8 +274,8 @@ struct Scene
             "</Definition>";
         for (int i = 0; i < kTurrets; ++i)
         {
-            KestStrongRef<KestSceneNode> root(NamedChild(nullptr, "root"));
-            NamedChild<KestSpriteHandle>(NamedChild(NamedChild(root.Get(), "main"), "base"), "turr");
+            KestStrongRef<KestSceneNode> root(AddTestNode(nullptr, "root"));
+            AddTestNode<KestSpriteHandle>(AddTestNode(AddTestNode(root.Get(), "main"), "base"), "turr");
             Turret* turret = MakeObject<Turret, TurretInfo>(services, definition, -250.0f + 10.0f * float(i),
                                                             200.0f + float(i % 5) * 20.0f, root.Get());
             objects.emplace_back(turret);
@@ -340,7 +307,7 @@ struct Scene
     GameSystems systems{nullptr};
     SceneServices services;
     KestTimer timer;
-    KestStrongRef<OwnerSkeleton> skeleton;
+    KestStrongRef<KestTestMesh2DResource> skeleton;
     std::vector<KestStrongRef<GameObject>> objects;
     std::vector<KestStrongRef<KestMesh2DHandle>> meshes;
     std::vector<MeshResourceContainer*> containers;  // held by their owners
