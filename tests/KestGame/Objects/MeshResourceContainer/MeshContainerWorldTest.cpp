@@ -348,6 +348,9 @@ TEST_F(MeshContainerWorldTest, AWeaponSetFiresProjectilesThroughTheContainer)
         ASSERT_GE(ProjectileCount(), 1u);
         for (const auto& live : m_Game->GetSystems().m_ProjectileManager.GetLiveObjects().GetObjects())
             EXPECT_NEAR(c.degrees, live.first->GetRotation(), 1.0f) << c.aim.x;
+        // The weapon's locator turns to the shot's direction + 90 degrees (facing right).
+        const float* m = gun[0].locator->GetLocalMatrix()->m;
+        EXPECT_NEAR(c.degrees + 90.0f, std::atan2(m[1], m[0]) * 180.0f / kPi, 1.0f) << c.aim.x;
     }
     // Each Gun slot's own IK target bone (the turret's container has one per slot) stands at
     // the up-and-ahead aim point in the mesh's space, relative to the owner's base (0, -20);
