@@ -862,6 +862,19 @@ bool KestMesh2DHandle::GetBoneInfo(KestMesh2DBoneInfo* info, int index) const
     return true;
 }
 
+bool KestMesh2DHandle::GetBoneWorldPosition(int index, float* x, float* y) const
+{
+    KestSkelSkeleton* skeleton = UsableSkeleton();
+    if (!skeleton || index < 1 || size_t(index) >= skeleton->bones.size())
+        return false;
+    const KestSkelBone& bone = skeleton->bones[size_t(index)];
+    if (x)
+        *x = bone.worldX;
+    if (y)
+        *y = bone.worldY;
+    return true;
+}
+
 bool KestMesh2DHandle::GetBoneInfoByName(KestMesh2DBoneInfo* info, const char* name) const
 {
     if (!info)

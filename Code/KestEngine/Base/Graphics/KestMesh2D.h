@@ -330,6 +330,9 @@ public:
     /// Bone 1 to count - 1 by index (world values, parent's world rotation); any other index
     /// leaves the record empty (false).
     bool GetBoneInfo(KestMesh2DBoneInfo* info, int index) const;
+    /// The world position of bone 1 to count - 1 by index, as GetBoneInfo gives it, without
+    /// copying the bone's name (per-frame callers); false for any other index.
+    bool GetBoneWorldPosition(int index, float* x, float* y) const;
     /// The named bone (local rotation, no parent rotation); unknown names leave it empty (false).
     bool GetBoneInfoByName(KestMesh2DBoneInfo* info, const char* name) const;
     /// Every bone whose name contains prefix, by key (see KestMesh2DSplitBoneName), with its

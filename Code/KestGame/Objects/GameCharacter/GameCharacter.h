@@ -562,6 +562,7 @@ protected:
     void SpawnPointForgetCharacter();
     bool SpawnPointRaycastsOnSpawn() const;
     void SetInventoryPlayerName(const char* name);
+    /// The one-shot animation time, the container's aim, then the container's own frame.
     void UpdateMeshContainer();
     void ResetMeshContainer();
     void BuildEffectInstances();
@@ -582,7 +583,7 @@ protected:
     bool AreExplosionEffectsRunning();
     /// The mesh container of the costume's 'main' > 'mesh' node (biped or not) at the offset.
     void BuildMeshContainer(KestSceneNode* mesh, bool biped, const Vector2& offset);
-    /// MeshResourceContainer::PlayAnimation of the mesh container.
+    /// MeshResourceContainer::PlayAnimation of the mesh container (nothing without one).
     virtual void PlayMeshAnimation(const char* name, bool restart);
     /// The mesh container's aim: target object, point and velocity, or no target.
     void SetMeshContainerAim(GameObject* target, const Vector2& point, const Vector2& velocity, bool noTarget);

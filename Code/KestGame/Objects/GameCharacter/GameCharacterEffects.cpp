@@ -408,6 +408,9 @@ void GameCharacter::UpdateMeshContainer()
         SetMeshContainerAim(nullptr, Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f), true);
     }
     m_bTouchAimPointSet = false;
+    // The container's own frame: weapon sets, emitters and the hits queued since the last one.
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->Update();
 }
 
 // ---------------------------------------------------------------------------
@@ -549,20 +552,19 @@ void GameCharacter::UpdateSnorkelBubbles()
 }
 
 // ---------------------------------------------------------------------------
-// Calls into the mesh container, which joins later: nothing happens
+// The mesh container
 // ---------------------------------------------------------------------------
 
 void GameCharacter::BuildMeshContainer(KestSceneNode* mesh, bool biped, const Vector2& offset)
 {
-    (void)mesh;
-    (void)biped;
-    (void)offset;
+    if (MeshResourceContainer* container = CreateMeshContainer(AsMesh2DHandle(mesh), biped))
+        container->SetEmitterOffset(offset);
 }
 
 void GameCharacter::PlayMeshAnimation(const char* name, bool restart)
 {
-    (void)name;
-    (void)restart;
+    if (MeshResourceContainer* container = NodeCast<MeshResourceContainer>(m_MeshContainer.Get()))
+        container->PlayAnimation(name, restart);
 }
 
 void GameCharacter::SetMeshContainerAim(GameObject* target, const Vector2& point, const Vector2& velocity,

@@ -919,6 +919,23 @@ int GameObject::IsWithinSquaredDistance(const Vector2& point, float squaredRadiu
 // Scene graph
 // ---------------------------------------------------------------------------
 
+MeshResourceContainer* GameObject::CreateMeshContainer(KestMesh2DHandle* mesh, bool singleIkTarget)
+{
+    MeshResourceContainer* current = NodeCast<MeshResourceContainer>(m_MeshContainer.Get());
+    if (!mesh)
+    {
+        m_MeshContainer.Reset();
+        return nullptr;
+    }
+    if (current && current->GetMesh() == mesh)
+        return current;
+    MeshResourceContainer* container = new MeshResourceContainer(this, mesh, singleIkTarget);
+    container->m_bManaged = true;
+    container->m_bHeapOwned = true;
+    m_MeshContainer.Set(container);
+    return container;
+}
+
 void GameObject::BindSceneGraph()
 {
     KestSceneNode* root = m_SceneGraphRoot.Get();
@@ -933,16 +950,7 @@ void GameObject::BindSceneGraph()
         static const TypeId s_MeshName('m', 'e', 's', 'h');
         KestSceneNode* main = m_MainNode.Get();
         KestMesh2DHandle* mesh = main ? AsMesh2DHandle(main->FindChild(s_MeshName, 0, s_AnyType)) : nullptr;
-        MeshResourceContainer* current = NodeCast<MeshResourceContainer>(m_MeshContainer.Get());
-        if (!mesh)
-            m_MeshContainer.Reset();
-        else if (!current || current->GetMesh() != mesh)
-        {
-            MeshResourceContainer* container = new MeshResourceContainer(this, mesh, false);
-            container->m_bManaged = true;
-            container->m_bHeapOwned = true;
-            m_MeshContainer.Set(container);
-        }
+        CreateMeshContainer(mesh, false);
     }
 
     if (root && HasZDepth())

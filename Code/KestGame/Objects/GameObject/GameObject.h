@@ -26,9 +26,11 @@
 class b2Contact;
 class b2Manifold;
 class GameCharacter;
+class KestMesh2DHandle;
 class KestPhysicsFixture;
 class KestSpriteHandle;
 class Level;
+class MeshResourceContainer;
 class PhysicsGameObject;
 class World;
 
@@ -241,6 +243,9 @@ public:
     virtual void GetSpriteExtents(float* width, float* height);
     /// Finds 'main', 'dest' and 'thit' under the root and rebuilds what depends on them.
     virtual void BindSceneGraph();
+    /// The mesh container over the skeleton (a new one for another mesh, none without one);
+    /// singleIkTarget: all its weapons move one IK target bone. Answers the container.
+    MeshResourceContainer* CreateMeshContainer(KestMesh2DHandle* mesh, bool singleIkTarget);
 
     // -- Non-virtual ----------------------------------------------------------------------------
     /// Trigger state := on; "TriggerOn" (on 1) or "TriggerOff" to the listeners.

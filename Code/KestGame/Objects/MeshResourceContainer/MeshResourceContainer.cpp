@@ -19,12 +19,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
 const char kTag[] = "Code/DabbetHunter/KestGame/Objects/MeshResourceContainer";
+const int kBaseTrack = 0;
 const int kDamageTrack = 4;
 const int kEnterTrack = 2;
 const int kExitTrack = 3;
@@ -226,12 +228,13 @@ Vector2 MeshResourceContainer::OwnerBase() const
 
 Vector2 MeshResourceContainer::BonePosition(int32_t boneIndex) const
 {
-    KestMesh2DBoneInfo bone;
+    float x = 0.0f;
+    float y = 0.0f;
     KestMesh2DHandle* mesh = m_Mesh.Get();
-    if (!mesh || !mesh->GetBoneInfo(&bone, boneIndex))
+    if (!mesh || !mesh->GetBoneWorldPosition(boneIndex, &x, &y))
         return m_EmitterOffset;
     const Vector2 scale = MeshScale();
-    return Vector2(bone.worldX * scale.x + m_EmitterOffset.x, bone.worldY * scale.y + m_EmitterOffset.y);
+    return Vector2(x * scale.x + m_EmitterOffset.x, y * scale.y + m_EmitterOffset.y);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,6 +258,31 @@ void MeshResourceContainer::ResetForSpawn()
     m_CycleState = 0;
     m_CycleIndex = -1;
     SetupTargets();
+}
+
+void MeshResourceContainer::PlayAnimation(const char* name, bool restart)
+{
+    KestMesh2DHandle* mesh = m_Mesh.Get();
+    if (!mesh || !name || !*name)
+        return;
+    if (restart)
+    {
+        for (EmitterMap::iterator it = m_Emitters.begin(); it != m_Emitters.end(); ++it)
+        {
+            for (MeshLocatorEmitter& entry : it->second)
+            {
+                entry.active = false;
+                EmitterHandle* emitter = entry.emitter.Get();
+                if (emitter && emitter->GetState() == kSceneNodePlaying)
+                    emitter->Pause();
+            }
+        }
+    }
+    else if (mesh->GetAnimationName(kBaseTrack) == name)
+    {
+        return;
+    }
+    mesh->SetAnimation(name, true, kBaseTrack);
 }
 
 void MeshResourceContainer::QueueHit(const Vector2& position, const Vector2& direction, int32_t damage)
@@ -866,10 +894,16 @@ void MeshResourceContainer::AimWeapons()
                 x = -x;
             if (root.worldFlipY)
                 y = -y;
-            std::string bone = "IK_Target_Weapon";
+            // The slot's IK target bone, named without a heap string (this runs every frame).
+            char bone[64] = "IK_Target_Weapon";
             if (!m_bSingleIkTarget)
-                bone = "IK_Target_" + it->first + (i > 0 ? std::to_string(i) : std::string());
-            mesh->SetBonePosition(bone.c_str(), x, y);
+            {
+                const int length = i > 0 ? snprintf(bone, sizeof(bone), "IK_Target_%s%d", it->first.c_str(), int(i))
+                                         : snprintf(bone, sizeof(bone), "IK_Target_%s", it->first.c_str());
+                if (length < 0 || size_t(length) >= sizeof(bone))
+                    continue;  // a cut name would move another bone
+            }
+            mesh->SetBonePosition(bone, x, y);
         }
     }
 }

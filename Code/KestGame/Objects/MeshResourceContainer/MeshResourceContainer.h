@@ -125,6 +125,10 @@ public:
     void OnDeactivateEmitter(const char* key);
     /// A target dummy per new target key, jointed to the owner, paused.
     void SetupTargets();
+    /// The owner's base animation: the named animation loops on track 0. With restart the
+    /// emitters are switched off first and the animation starts over even when it is already
+    /// the one playing; without, an animation already playing goes on.
+    void PlayAnimation(const char* name, bool restart);
 
     // -- Weapon sets -------------------------------------------------------------------------
     /// The aim target (and the object aimed at, when given).

@@ -5,8 +5,11 @@
 
 #include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
 
+#include "MechTestSupport.h"
+
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObjectTestServices.h"
 #include "KestGame/Objects/Turret/Turret.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
@@ -25,68 +28,14 @@
 
 namespace
 {
-/// Skeletons through a manager of the test resource.
-class MechGraphics : public KestSpriteTestGraphics<>
+/// A character whose costume's mesh the test hands over.
+class MeshCharacter : public GameCharacter
 {
 public:
-    int CreateSkeleton(const char* tag, const char* name, ResourceContainer* handle) override
-    {
-        KestResourceBase* resource = m_Skeletons.GetResource(tag, name);
-        return resource ? resource->Bind(handle, tag) : 0;
-    }
-    GameObjectResourceManager<KestTestMesh2DResource> m_Skeletons{"SkeletonManager", KestResourceManager::kKeyName};
+    using GameCharacter::BuildMeshContainer;
+    using GameCharacter::UpdateMeshContainer;
+    MeshResourceContainer* GetContainer() const { return NodeCast<MeshResourceContainer>(m_MeshContainer.Get()); }
 };
-
-/// A skeleton named the way artists name a mech's parts; the enter animations of the sets Gun
-/// and Saw are named as given.
-std::string MechSkeletonJson(const std::string& gunEnter = "Weapon_Gun_Enter_2",
-                             const std::string& sawEnter = "Weapon_Saw_EnterNow")
-{
-    std::string text = R"({
-"skeleton": {"hash": "mech", "spine": "2.1.27", "width": 64, "height": 64},
-"bones": [
-  {"name": "root"},
-  {"name": "EmitterLocator_Smoke", "parent": "root", "x": 5, "y": 6},
-  {"name": "EmitterLocator_Fire_1-A", "parent": "root", "x": 10, "y": 0},
-  {"name": "EmitterLocator_Fire_2-B", "parent": "root", "x": 20, "y": 0},
-  {"name": "Weapon_Gun_2-Rifle-Minigun", "parent": "root", "x": 30, "y": 4, "length": 10},
-  {"name": "Weapon_Gun-Minigun", "parent": "root", "x": 32, "y": 8, "length": 10},
-  {"name": "Weapon_Saw-Saw", "parent": "root", "x": 12, "y": 8},
-  {"name": "IK_Target_Weapon", "parent": "root"}
-],
-"slots": [
-  {"name": "arm", "bone": "root", "attachment": "red"}
-],
-"skins": {
-  "default": {
-    "arm": {"red": {"width": 8, "height": 8}}
-  }
-},
-"events": {
-  "ActivateEmitter": {"string": ""},
-  "arm-Debris": {},
-  "blink": {}
-},
-"animations": {
-  "Damage_A": {"events": [{"time": 0.1, "name": "arm-Debris"}, {"time": 0.2, "name": "blink"}]},
-  "Damage_B-Left": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Damage_Finale": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Damage_Finale-Big": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Gun_Attack": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Gun_Enter_2": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Gun_Exit": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Saw_Attack": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Saw_EnterNow": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Axe_Attack": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Weapon_Axe_Enter_1": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}},
-  "Buzz": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 0}]}}}
-}
-})";
-    for (const auto& rename : {std::make_pair(std::string("Weapon_Gun_Enter_2"), gunEnter),
-                               std::make_pair(std::string("Weapon_Saw_EnterNow"), sawEnter)})
-        text.replace(text.find(rename.first), rename.first.size(), rename.second);
-    return text;
-}
 
 /// Services that record the emitter definitions asked for.
 class MechServices : public TestGameObjectServices
@@ -100,16 +49,7 @@ public:
     std::vector<std::string> m_EmitterPaths;
 };
 
-template <class T>
-T* NewManaged()
-{
-    T* node = new T();
-    node->m_bManaged = true;
-    node->m_bHeapOwned = true;
-    return node;
-}
-
-class MeshResourceContainerTest : public KestEngineFixture<MechGraphics>
+class MeshResourceContainerTest : public MechFixture
 {
 protected:
     MeshResourceContainerTest()
@@ -117,24 +57,13 @@ protected:
         m_bInitEngine = false;
         m_bMemoryFileSystem = false;
     }
-    void SetUp() override
-    {
-        static const bool s_Registered = RegisterMesh2DTypes();
-        ASSERT_TRUE(s_Registered);
-        const std::string base = m_Dir.Path() + "/mech";
-        ASSERT_TRUE(KestWriteTextFile(base + ".atlas", KestHeroAtlasText("mech")));
-        ASSERT_TRUE(KestWriteTextFile(base + ".json", MechSkeletonJson()));
-        ASSERT_TRUE(KestWriteTextFile(base + ".png", KestHeroPagePng()));
-        ASSERT_TRUE(KestWriteTextFile(base + "2.png", KestHeroPage2Png()));
-        KestEngineFixture::SetUp();
-    }
     void AfterSetUp() override
     {
         m_Services.reset(new MechServices());
-        m_Mesh.Set(NewManaged<KestMesh2DHandle>());
+        m_Mesh.Set(NewManagedNode<KestMesh2DHandle>());
         ASSERT_EQ(1, m_Mesh->Load("mech"));
         m_Mesh->Update(0.0f);
-        m_Owner.Set(NewManaged<GameObject>());
+        m_Owner.Set(NewManagedNode<GameObject>());
     }
     void BeforeTearDown() override
     {
@@ -190,6 +119,13 @@ TEST_F(MeshResourceContainerTest, BoneNamesGiveKeysAndDefinitions)
     KestMesh2DBoneInfo bone;
     ASSERT_TRUE(m_Mesh->GetBoneInfo(&bone, emitters.at("Fire")[0].boneIndex));
     EXPECT_EQ("EmitterLocator_Fire_1-A", bone.name);
+    // The per-frame position read gives the same place, and nothing for the root or past the end.
+    float boneX = 0.0f, boneY = 0.0f;
+    ASSERT_TRUE(m_Mesh->GetBoneWorldPosition(emitters.at("Fire")[0].boneIndex, &boneX, &boneY));
+    EXPECT_FLOAT_EQ(bone.worldX, boneX);
+    EXPECT_FLOAT_EQ(bone.worldY, boneY);
+    EXPECT_FALSE(m_Mesh->GetBoneWorldPosition(0, &boneX, &boneY));
+    EXPECT_FALSE(m_Mesh->GetBoneWorldPosition(1000, &boneX, &boneY));
     std::vector<std::string> paths = m_Services->m_EmitterPaths;
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::vector<std::string>({"", "A", "B"}), paths);  // Smoke has no definition
@@ -265,7 +201,7 @@ TEST_F(MeshResourceContainerTest, TheCycleTakesOrderNumbersUpToTheNumberOfSetsOn
     ASSERT_TRUE(KestWriteTextFile(m_Dir.Path() + "/mech2.json", MechSkeletonJson("Weapon_Gun_Enter_5",
                                                                                    "Weapon_Saw_Enter_7")));
     ASSERT_TRUE(KestWriteTextFile(m_Dir.Path() + "/mech2.atlas", KestHeroAtlasText("mech")));
-    KestStrongRef<KestMesh2DHandle> far(NewManaged<KestMesh2DHandle>());
+    KestStrongRef<KestMesh2DHandle> far(NewManagedNode<KestMesh2DHandle>());
     ASSERT_EQ(1, far->Load("mech2"));
     far->Update(0.0f);
     KestStrongRef<MeshResourceContainer> unordered(new MeshResourceContainer(m_Owner.Get(), far.Get(), false));
@@ -344,11 +280,11 @@ TEST_F(MeshResourceContainerTest, TheInterceptLeadsAMovingTargetAndTheOwnerIsHel
 
 TEST_F(MeshResourceContainerTest, AGameObjectBuildsItsContainerAndATurretStartsEverySet)
 {
-    KestStrongRef<Turret> turret(NewManaged<Turret>());
-    KestStrongRef<TestDefinition<TurretInfo>> definition(NewManaged<TestDefinition<TurretInfo>>());
+    KestStrongRef<Turret> turret(NewManagedNode<Turret>());
+    KestStrongRef<TestDefinition<TurretInfo>> definition(NewManagedNode<TestDefinition<TurretInfo>>());
     definition->ReadXml("<Definition><TurretInfo><Params Mode='None'/></TurretInfo></Definition>");
     definition->Bind(turret.Get(), "test");
-    KestStrongRef<KestSceneNode> root(NewManaged<KestSceneNode>());
+    KestStrongRef<KestSceneNode> root(NewManagedNode<KestSceneNode>());
     KestSceneNode* main = AddTestNode(root.Get(), "main");
     TypeId meshName;
     meshName.FourCCFromString("mesh");
@@ -374,4 +310,46 @@ TEST_F(MeshResourceContainerTest, AGameObjectBuildsItsContainerAndATurretStartsE
     m_Mesh->SetParent(nullptr);
     turret->BindSceneGraph();  // no mesh any more: no container
     EXPECT_EQ(nullptr, turret->GetContainer());
+}
+
+TEST_F(MeshResourceContainerTest, ACharacterPlaysItsAnimationsAndFramesThroughItsContainer)
+{
+    KestStrongRef<MeshCharacter> character(NewManagedNode<MeshCharacter>());
+    KestTimer timer;
+    character->BindTimer(&timer);
+    character->SetHealth(10);
+    character->BuildMeshContainer(m_Mesh.Get(), true, Vector2(3.0f, 4.0f));
+    MeshResourceContainer* container = character->GetContainer();
+    ASSERT_NE(nullptr, container);
+    EXPECT_EQ(static_cast<GameObject*>(character.Get()), container->GetOwner());
+    character->BuildMeshContainer(m_Mesh.Get(), true, Vector2(3.0f, 4.0f));
+    EXPECT_EQ(container, character->GetContainer());  // the same mesh keeps its container
+
+    // The costume's offset moves the emitters.
+    container->OnActivateEmitter("Smoke");
+    container->Update();
+    float x, y;
+    container->GetEmitters().at("Smoke")[0].emitter->GetPosition(x, y);
+    EXPECT_NEAR(5.0f + 3.0f, x, 1e-3f);
+    EXPECT_NEAR(6.0f + 4.0f, y, 1e-3f);
+
+    // A one-shot animation restarts: it loops on track 0 and the emitters go out.
+    character->PlayOneShotAnimation("Buzz", 0.5f);
+    EXPECT_EQ("Buzz", m_Mesh->GetAnimationName(0));
+    EXPECT_FALSE(container->GetEmitters().at("Smoke")[0].active);
+    EXPECT_NE(kSceneNodePlaying, container->GetEmitters().at("Smoke")[0].emitter->GetState());
+    // Without a restart the emitters stay; an unknown name leaves the animation as it is.
+    container->OnActivateEmitter("Smoke");
+    container->PlayAnimation("Weapon_Saw_Attack", false);
+    EXPECT_EQ("Weapon_Saw_Attack", m_Mesh->GetAnimationName(0));
+    EXPECT_TRUE(container->GetEmitters().at("Smoke")[0].active);
+    container->PlayAnimation("Missing", true);
+    EXPECT_EQ("Weapon_Saw_Attack", m_Mesh->GetAnimationName(0));
+
+    // The character's frame runs the container's: at health 0 every damage animation goes.
+    character->SetHealth(0);
+    ASSERT_FALSE(container->GetDamageAnimations().empty());
+    character->UpdateMeshContainer();
+    EXPECT_TRUE(container->GetDamageAnimations().empty());
+    character->BindTimer(nullptr);
 }
