@@ -195,11 +195,10 @@ void ClearAttachedNodes(GameCharacter* owner)
     (void)owner;
 }
 
-/// Whether the owner draws a skeletal mesh (the mesh container's); none yet.
+/// Whether the owner draws a skeletal mesh (through its mesh container).
 bool HasSkeletalMesh(GameCharacter* owner)
 {
-    (void)owner;
-    return false;
+    return owner && owner->HasMeshContainer();
 }
 
 /// A weapon's backpack node leaves its parent with the weapon; the backpacks come with the

@@ -246,6 +246,8 @@ public:
     /// The mesh container over the skeleton (a new one for another mesh, none without one);
     /// singleIkTarget: all its weapons move one IK target bone. Answers the container.
     MeshResourceContainer* CreateMeshContainer(KestMesh2DHandle* mesh, bool singleIkTarget);
+    /// The object draws through a skeletal mesh container.
+    bool HasMeshContainer() const { return m_MeshContainer.Get() != nullptr; }
 
     // -- Non-virtual ----------------------------------------------------------------------------
     /// Trigger state := on; "TriggerOn" (on 1) or "TriggerOff" to the listeners.
