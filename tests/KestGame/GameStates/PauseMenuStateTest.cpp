@@ -15,16 +15,14 @@ namespace
 const TypeId kQuit('q', 'u', 'i', 't');
 const TypeId kSfx('s', 'f', 'x', ' ');
 
-/// A menu that may refuse the retry and slides as the test says.
+/// A menu that may refuse the retry and tells the status it finished with.
 class TestMenu : public PauseMenuState
 {
 public:
     ~TestMenu() override { s_LastStatus = m_Status; }
     static int s_LastStatus;
     bool CanRetry() override { return m_bRetry; }
-    bool IsTransitioning() override { return m_bSliding || PauseMenuState::IsTransitioning(); }
     int m_bRetry = true;
-    bool m_bSliding = false;
 };
 
 int TestMenu::s_LastStatus = -1;
@@ -50,6 +48,16 @@ protected:
         return menu;
     }
     bool Saved() { return Saves() > 0; }
+    /// Steps until the menu's panels have slid in; false when they never arrive.
+    bool ArriveIn(TestMenu* menu)
+    {
+        return FramesUntil([&] { return HasPanelArrivedIn(menu->GetPanel(0, 1)); }) > 0;
+    }
+    /// Steps until the menu has slid out and finished; false when it never does.
+    bool SlideOutAndFinish()
+    {
+        return FramesUntil([&] { return m_Game->FindPauseMenuState() == nullptr; }) > 0;
+    }
     int Release(GameState* state, const char* button)
     {
         const TypeId id(button[0], button[1], button[2], button[3]);
@@ -65,50 +73,51 @@ TEST_F(PauseMenuStateTest, OpeningAndClosingOrTogglingTwiceSavesNothingAChangeSa
     TestMenu* menu = Open();
     ASSERT_NE(nullptr, menu->GetPanel(0, 1));
     EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
-    Frames(1);
+    ASSERT_TRUE(ArriveIn(menu));
     EXPECT_EQ(1, Release(menu, "sfx "));
     EXPECT_EQ(1, Release(menu, "sfx "));
     EXPECT_EQ(1, Release(menu, "play"));
     EXPECT_EQ(PauseMenuState::kStatusPlay, menu->GetStatus());
     Frames(1);
-    EXPECT_EQ(nullptr, m_Game->FindPauseMenuState());
+    EXPECT_EQ(menu, m_Game->FindPauseMenuState());  // still sliding out
+    ASSERT_TRUE(SlideOutAndFinish());
     EXPECT_FALSE(Saved());
 
     menu = Open();
-    Frames(1);
+    ASSERT_TRUE(ArriveIn(menu));
     Release(menu, "sfx ");
     Release(menu, "play");
-    Frames(1);
-    EXPECT_TRUE(Saved());
+    ASSERT_TRUE(SlideOutAndFinish());
+    EXPECT_EQ(1, Saves());
     m_Game->ToggleSfx();  // back as it was
 }
 
 TEST_F(PauseMenuStateTest, QuitAsksFirstNoKeepsTheMenuYesGoesHome)
 {
     TestMenu* menu = Open();
-    Frames(1);
+    ASSERT_TRUE(ArriveIn(menu));
     KestTestLog log;
     EXPECT_EQ(1, Release(menu, "quit"));
-    GameState* confirm = m_Game->FindStateByName("ConfirmQuitLevelState");
+    ConfirmationState* confirm = static_cast<ConfirmationState*>(m_Game->FindStateByName("ConfirmQuitLevelState"));
     ASSERT_NE(nullptr, confirm);
     EXPECT_EQ(1, m_Game->IsStateBefore(menu, confirm));
-    Frames(3);
+    ASSERT_GT(FramesUntil([&] { return confirm->GetPhase() == 3; }), 0);
     Release(confirm, "no  ");
-    Frames(4);
-    EXPECT_EQ(nullptr, m_Game->FindStateByName("ConfirmQuitLevelState"));
+    ASSERT_GT(FramesUntil([&] { return m_Game->FindStateByName("ConfirmQuitLevelState") == nullptr; }), 0);
     EXPECT_EQ(PauseMenuState::kStatusOpen, menu->GetStatus());
     EXPECT_EQ(menu, m_Game->FindPauseMenuState());
 
     Release(menu, "quit");
-    confirm = m_Game->FindStateByName("ConfirmQuitLevelState");
+    confirm = static_cast<ConfirmationState*>(m_Game->FindStateByName("ConfirmQuitLevelState"));
     ASSERT_NE(nullptr, confirm);
-    Frames(3);
+    ASSERT_GT(FramesUntil([&] { return confirm->GetPhase() == 3; }), 0);
     Release(confirm, "yes ");
     TestMenu::s_LastStatus = -1;
-    Frames(6);
-    // The answer reached the menu as the pop-up finished; the menu then finished with 4.
-    EXPECT_EQ(nullptr, m_Game->FindStateByName("ConfirmQuitLevelState"));
-    EXPECT_EQ(nullptr, m_Game->FindPauseMenuState());
+    // The answer reaches the menu as the pop-up finishes; the menu then slides out and finishes with 4.
+    ASSERT_GT(FramesUntil([&] { return m_Game->FindStateByName("ConfirmQuitLevelState") == nullptr; }), 0);
+    EXPECT_EQ(PauseMenuState::kStatusHome, menu->GetStatus());
+    EXPECT_EQ(menu, m_Game->FindPauseMenuState());
+    ASSERT_TRUE(SlideOutAndFinish());
     EXPECT_EQ(PauseMenuState::kStatusHome, TestMenu::s_LastStatus);
 }
 
@@ -116,9 +125,10 @@ TEST_F(PauseMenuStateTest, ButtonsCountOnlyWhileActiveAndStillControlRefreshAlwa
 {
     TestMenu* menu = Open();
     Frames(1);
-    menu->m_bSliding = true;
+    ASSERT_TRUE(menu->IsTransitioning());  // the panels slide in
     EXPECT_EQ(0, Release(menu, "play"));
-    menu->m_bSliding = false;
+    ASSERT_TRUE(ArriveIn(menu));
+    EXPECT_FALSE(menu->IsTransitioning());
     menu->SetActive(false);
     EXPECT_EQ(0, Release(menu, "play"));
     static const TypeName s_Refresh("ControlRefresh");
@@ -129,8 +139,11 @@ TEST_F(PauseMenuStateTest, ButtonsCountOnlyWhileActiveAndStillControlRefreshAlwa
     menu->m_bRetry = false;
     EXPECT_EQ(1, Release(menu, "retr"));
     EXPECT_EQ(PauseMenuState::kStatusOpen, menu->GetStatus());
+    EXPECT_FALSE(menu->IsTransitioning());
     menu->m_bRetry = true;
     EXPECT_EQ(1, Release(menu, "retr"));
     EXPECT_EQ(PauseMenuState::kStatusRetry, menu->GetStatus());
+    EXPECT_TRUE(menu->IsTransitioning());
+    EXPECT_EQ(0, Release(menu, "play"));  // ignored while sliding out
+    EXPECT_EQ(PauseMenuState::kStatusRetry, menu->GetStatus());
 }
-

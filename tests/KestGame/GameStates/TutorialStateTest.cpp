@@ -125,11 +125,17 @@ TEST_F(TutorialStateTest, AFilteringPageLetsOnlyItsMessageThroughWhichCompletesI
     // The second page's filter has no message: it swallows nothing.
     EXPECT_EQ(0, m_Game->FilterStateMessage(other, &sell, &ButtonReleaseMessageId()));
 
-    // The last page's 'okay' ends the tutorial; the level hears it once; the filter goes with the state.
+    // The frame's 'okay' counts only once the frame has stopped sliding; on the last page it
+    // ends the tutorial; the level hears it once; the filter goes with the state.
     const TypeId okay('o', 'k', 'a', 'y');
+    ASSERT_FALSE(tutorial->AreFramesIdle());
     tutorial->HandleMessage(&okay, &ButtonReleaseMessageId());
-    Frames(3);
-    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_EQ(0, TutorialLevel::s_Completions);
+    ASSERT_GT(FramesUntil([&] { return tutorial->AreFramesIdle(); }), 10);
+    EXPECT_EQ(1, tutorial->GetTutorials().GetCurrentIndex());
+    EXPECT_EQ(m_Game->FindTutorialState(), tutorial);
+    tutorial->HandleMessage(&okay, &ButtonReleaseMessageId());
+    EXPECT_GT(FramesUntil([&] { return m_Game->FindTutorialState() == nullptr; }), 10);
     EXPECT_EQ(1, TutorialLevel::s_Completions);
     const TypeId sellAgain('s', 'e', 'l', 'l');
     EXPECT_EQ(0, m_Game->FilterStateMessage(shop, &sellAgain, &ButtonReleaseMessageId()));
