@@ -30,6 +30,14 @@ TypeId TutorialFilterId(const char* text)
     return id;
 }
 
+bool IsStateMessageFiltered(GameState* state, const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message) || IsGameStateReactivation(sender, message))
+        return false;
+    cGameBase* game = GetGame();
+    return game && game->FilterStateMessage(state, sender, message) == 1;
+}
+
 // ---------------------------------------------------------------------------
 // TutorialPage
 // ---------------------------------------------------------------------------

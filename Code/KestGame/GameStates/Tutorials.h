@@ -159,3 +159,7 @@ private:
 /// The id a filter text names: its first four characters padded with blanks ('ok' gives
 /// 'ok  '); '????' for an empty text.
 TypeId TutorialFilterId(const char* text);
+
+/// Whether an input-taking state drops the message: the game's message filters answered 1.
+/// The state list's activation messages are never offered (a state must always hear them).
+bool IsStateMessageFiltered(GameState* state, const TypeId* sender, const TypeId* message);

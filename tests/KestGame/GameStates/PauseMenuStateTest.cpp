@@ -27,6 +27,13 @@ public:
 
 int TestMenu::s_LastStatus = -1;
 
+/// A message filter that swallows everything, as a tutorial page waiting for another state does.
+int SwallowAll(void* context, GameState*, const TypeId*, const TypeId*)
+{
+    ++*static_cast<int*>(context);
+    return 1;
+}
+
 class PauseMenuStateTest : public PopUpStatesTest
 {
 protected:
@@ -134,6 +141,17 @@ TEST_F(PauseMenuStateTest, ButtonsCountOnlyWhileActiveAndStillControlRefreshAlwa
     static const TypeName s_Refresh("ControlRefresh");
     EXPECT_EQ(1, menu->HandleMessage(&cGameBase::StaticTypeName().id, &s_Refresh.id));
     menu->SetActive(true);
+
+    // A message filter holds the buttons back, but neither "ControlRefresh" nor the activation messages.
+    int offered = 0;
+    m_Game->AddMessageFilter(&SwallowAll, &offered);
+    EXPECT_EQ(1, Release(menu, "play"));
+    EXPECT_EQ(PauseMenuState::kStatusOpen, menu->GetStatus());
+    EXPECT_EQ(1, offered);
+    EXPECT_EQ(1, menu->HandleMessage(&cGameBase::StaticTypeName().id, &s_Refresh.id));
+    menu->HandleMessage(&GameStateSenderId(), &GameStateReactivateId());
+    EXPECT_EQ(1, offered);
+    m_Game->RemoveMessageFilter(&SwallowAll, &offered);
 
     // No retry allowed: only the decision is reported; the menu stays open.
     menu->m_bRetry = false;
