@@ -1,9 +1,11 @@
 // The pause menu: what saves, the quit confirmation, retry, the status it finishes with,
-// input while sliding or inactive, "ControlRefresh", unsupported control methods.
+// input while sliding, inactive or held back by a filter, "ControlRefresh", the control
+// tutorials.
 
 #include "PopUpStatesTestSupport.h"
 #include "KestGame/GameStates/ConfirmQuitLevelState.h"
 #include "KestGame/GameStates/PauseMenuState.h"
+#include "KestGame/GameStates/World.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -164,4 +166,29 @@ TEST_F(PauseMenuStateTest, ButtonsCountOnlyWhileActiveAndStillControlRefreshAlwa
     EXPECT_TRUE(menu->IsTransitioning());
     EXPECT_EQ(0, Release(menu, "play"));  // ignored while sliding out
     EXPECT_EQ(PauseMenuState::kStatusRetry, menu->GetStatus());
+}
+
+TEST_F(PauseMenuStateTest, ConfigureControlsSlidesOutThenPushesTheControlTutorialsAboveTheWorld)
+{
+    /// A World that stays without a level.
+    class StayingWorld : public World
+    {
+    public:
+        int Update() override { return 1; }
+    };
+    Write("Tutorials/Controls/Tutorials.xml", "<KestXMLDescriptiveNodeFile Version=\"1\"><Tutorials>"
+                                              "<Tutorial Name=\"Move\"/></Tutorials></KestXMLDescriptiveNodeFile>");
+    StayingWorld* world = new StayingWorld();
+    m_Game->PushState(world, kPlaceBottom);
+    TestMenu* menu = Open();
+    ASSERT_TRUE(ArriveIn(menu));
+    EXPECT_EQ(1, Release(menu, "ccrp"));
+    EXPECT_EQ(PauseMenuState::kStatusControls, menu->GetStatus());
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());  // not before the menu has slid out
+    ASSERT_TRUE(SlideOutAndFinish());
+    EXPECT_EQ(PauseMenuState::kStatusControls, TestMenu::s_LastStatus);
+    GameState* tutorial = m_Game->FindTutorialState();
+    ASSERT_NE(nullptr, tutorial);
+    EXPECT_EQ(1, m_Game->IsStateBefore(world, tutorial));
+    m_Game->RemoveAllStates();
 }
