@@ -5,7 +5,8 @@
 //   frame and heap allocations per frame.
 // - BM_TutorialSetupToXmlReads: TutorialState::Setup of a ten-page library against reading the
 //   same node files (the pages' arena and layout files and the frame layout) with the XML node
-//   reader alone. Reported: ms of each and their ratio.
+//   reader alone. Reported: ms of each and their ratio, and the time of the anchor grids'
+//   existence tests of the same layouts (176 loose-file checks) with the ratio less that time.
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -173,6 +174,19 @@ struct Platform
             xmlFiles.push_back("Tutorials/Bench/" + name + "MiddleCenter.xml");
             xmlFiles.push_back("Tutorials/Bench/" + name + "TopLeft.xml");
         }
+        // The anchor files the grids look for: 15 per page layout and for the frame, and the
+        // middle-centre fallback where that anchor's file is missing.
+        std::vector<std::string> bases;
+        for (int page = 0; page < kPages; ++page)
+            bases.push_back("Tutorials/Bench/P" + std::to_string(page));
+        bases.push_back("Tutorials/DefaultFrame");
+        for (const std::string& base : bases)
+        {
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 5; ++column)
+                    probes.push_back(base + kRows[row] + kColumns[column] + ".xml");
+            probes.push_back(base + ".xml");
+        }
         xmlFiles.push_back("Tutorials/DefaultFrameMiddleLeft.xml");
         xmlFiles.push_back("Tutorials/DefaultFrameBottomCenter.xml");
         library += "</Tutorials></KestXMLDescriptiveNodeFile>";
@@ -187,6 +201,7 @@ struct Platform
     BenchEngine* engine = nullptr;
     std::string root;
     std::vector<std::string> xmlFiles;
+    std::vector<std::string> probes;
     bool ok = false;
 };
 
@@ -278,7 +293,8 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
         return;
     }
     BenchGame bench;
-    double setup = 0.0, xml = 0.0;
+    double setup = 0.0, xml = 0.0, probing = 0.0;
+    int found = 0;
     size_t pages = 0;
     int nodes = 0;
     for (auto _ : state)
@@ -304,6 +320,12 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
         }
         end = std::chrono::steady_clock::now();
         xml += std::chrono::duration<double, std::milli>(end - start).count();
+
+        start = std::chrono::steady_clock::now();
+        for (const std::string& probe : GetPlatform().probes)
+            found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
+        end = std::chrono::steady_clock::now();
+        probing += std::chrono::duration<double, std::milli>(end - start).count();
     }
     if (pages != size_t(kPages) || nodes != int(GetPlatform().xmlFiles.size()))
     {
@@ -314,6 +336,11 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
     state.counters["setup_ms"] = setup / n;
     state.counters["xml_ms"] = xml / n;
     state.counters["setup_to_xml"] = xml > 0.0 ? setup / xml : 0.0;
+    // The anchor grids' existence tests alone (one stat each on loose files), and the ratio
+    // without them.
+    state.counters["anchor_probe_ms"] = probing / n;
+    state.counters["setup_less_probes_to_xml"] = xml > 0.0 ? (setup - probing) / xml : 0.0;
+    benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_TutorialSetupToXmlReads)->Unit(benchmark::kMillisecond);
 } // namespace
