@@ -17,7 +17,8 @@ const char kSlideSound[] = "audio//effects//HUD//SlidePlayer.ogg";
 
 TutorialState::TutorialState()
     : GameState("TutorialState"), m_Phase(0), m_Frame(this, 0.3075f, 0.8f), m_CurrentFrame(0), m_bBlocksLower(true),
-      m_bStarted(false), m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_bFilterRegistered(false),
+      m_bStarted(false), m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_FrameDepthOffset(0),
+      m_bFilterRegistered(false),
       m_FilterGame(nullptr)
 {
     m_Frame.SetParent(this);
@@ -45,7 +46,7 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_bDone = false;
     m_Tutorials.SetCurrentIndex(0);
     m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
-    (void)depthOffset;
+    m_FrameDepthOffset = depthOffset;
     if (!dir || !m_Tutorials.Read(dir, depthOffset) || m_Tutorials.GetCount() == 0)
         return 0;
     if (!LoadFrames())
@@ -56,8 +57,9 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
         audio->LoadSfx(KEST_ALLOC_TAG, kSlideSound, &m_SlideSound);
     for (const Tutorials::Entry& entry : m_Tutorials.GetEntries())
         entry.page->SetOwnerState(this);
-    m_FilterGame = GetGame();
-    if (m_FilterGame)
+    if (!m_bFilterRegistered)
+        m_FilterGame = GetGame();
+    if (m_FilterGame && !m_bFilterRegistered)
     {
         m_FilterGame->AddMessageFilter(&TutorialState::FilterCallback, this);
         m_bFilterRegistered = true;
@@ -69,7 +71,7 @@ bool TutorialState::LoadFrames()
 {
     cGameBase* game = GetGame();
     KestCamera* hud = game ? game->GetCamera(1) : nullptr;
-    m_Frame.Load(m_FrameLayout.c_str(), 1, hud, 0);
+    m_Frame.Load(m_FrameLayout.c_str(), 1, hud, m_FrameDepthOffset);
     // The second frame is a deep copy of the first, listened to by the state like the first.
     KestStrongRef<KestSceneNode> copy = m_Frame.Copy();
     m_FrameCopy = NodeCast<ScreenAlignedNodes>(copy.Get());

@@ -87,6 +87,7 @@ private:
     bool m_bStarted;
     bool m_bDone;
     std::string m_FrameLayout;
+    int m_FrameDepthOffset;
     bool m_bFilterRegistered;
     cGameBase* m_FilterGame;
 };

@@ -249,6 +249,7 @@ const TypeId* Tutorials::StaticType()
 
 bool Tutorials::Read(const char* dir, int depthOffset)
 {
+    m_Entries.clear();
     char file[256];
     const int fileLength = std::snprintf(file, sizeof(file), "%s/Tutorials.xml", dir ? dir : "");
     if (fileLength < 0 || size_t(fileLength) >= sizeof(file))

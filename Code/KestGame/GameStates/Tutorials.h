@@ -134,8 +134,8 @@ public:
     const TypeId* GetType() const override { return StaticType(); }
 
     /// Reads the library file "<dir>/Tutorials.xml" of the bundle with the descriptive reader:
-    /// one page per "Tutorial" element until one without a Name. False when the file is
-    /// missing or does not read.
+    /// one page per "Tutorial" element until one without a Name, in place of the pages it had.
+    /// False when the file is missing or does not read.
     bool Read(const char* dir, int depthOffset);
     /// A reading visitor reads one "Tutorial" child after the other into a fresh Tutorial and
     /// loads its page, until one gives no page.
