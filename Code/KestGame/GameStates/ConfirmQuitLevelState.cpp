@@ -4,6 +4,7 @@
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
@@ -107,6 +108,8 @@ int ConfirmationState::Update()
 
 int ConfirmationState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (m_Phase == 3 && sender && message && *message == ButtonReleaseMessageId() && (*sender == kYes || *sender == kNo))
     {
         m_Answer = *sender == kYes ? kAnswerYes : kAnswerNo;

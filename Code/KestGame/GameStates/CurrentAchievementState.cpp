@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
@@ -252,6 +253,8 @@ int CurrentAchievementState::Step()
 
 int CurrentAchievementState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (sender && message && *message == ButtonReleaseMessageId() && *sender == TypeId('c', 'o', 'n', 't') &&
         HasPanelArrivedIn(m_Page.Get()) && (!m_Continue || HasPanelArrivedIn(m_Continue.Get())))
     {

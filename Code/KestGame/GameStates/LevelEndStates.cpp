@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -29,36 +30,6 @@ const TypeId kSceneNodeType('s', 'c', 'n', 'n');
 const TypeId kPanelSizeType('s', 'u', 'd', 'n');
 const TypeId kFontType('f', 'o', 'n', 't');
 const int kNoInput = INT_MAX;
-
-// -- The transition panels ------------------------------------------------------------------
-// The transition nodes ('sion', 'sudn') carry no slide operations yet: a slide takes effect
-// at once, so a panel never reports itself sliding and is hidden once slid out.
-
-bool SlideTransition(KestSceneNode* panel, bool out, bool immediate, int direction)
-{
-    (void)out;
-    (void)immediate;
-    (void)direction;
-    return panel != nullptr;
-}
-
-bool IsTransitionSliding(KestSceneNode* panel)
-{
-    (void)panel;
-    return false;
-}
-
-bool IsTransitionHidden(KestSceneNode* panel)
-{
-    (void)panel;
-    return true;
-}
-
-bool IsTransitionShown(KestSceneNode* panel)
-{
-    (void)panel;
-    return true;
-}
 
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
@@ -163,12 +134,15 @@ void LevelWinState::LoadUI(int reload, KestCamera* camera)
 
 bool LevelWinState::IsPanelBusy()
 {
-    return m_Panel && IsTransitionSliding(m_Panel.Get());
+    return m_Panel && IsPanelSliding(m_Panel.Get());
 }
 
 bool LevelWinState::SlidePanel(bool out, bool immediate)
 {
-    return m_Panel ? SlideTransition(m_Panel.Get(), out, immediate, 0) : false;
+    if (!m_Panel)
+        return false;
+    ::SlidePanel(m_Panel.Get(), out, immediate);
+    return true;
 }
 
 bool LevelWinState::IsRetryButtonHeld()
@@ -288,7 +262,7 @@ int LevelUpState::Setup(int gold)
     m_Gold = gold;
     m_Anchors.Load("UI/LevelUpState/LevelUpState", 0, HudCamera(), 0);
     Bind();
-    SlideTransition(m_Panel.Get(), true, true, 0);
+    ::SlidePanel(m_Panel.Get(), true, true);
     m_bShowPending = true;
     return 1;
 }
@@ -314,8 +288,8 @@ void LevelUpState::Show()
     if (m_Panel)
     {
         PlaySlideInSound();
-        SlideTransition(m_Panel.Get(), true, true, 0);
-        SlideTransition(m_Panel.Get(), false, false, 2);
+        ::SlidePanel(m_Panel.Get(), true, true);
+        SlidePanelFrom(m_Panel.Get(), false, 2, false);
     }
     KestFontHandleBase::SetText(m_Texts[1].Get(), "awarded %d gold and", m_Gold);
     KestFontHandleBase::SetText(m_IconText.Get(), "X%d", m_Gold);
@@ -326,7 +300,7 @@ void LevelUpState::Show()
 
 int LevelUpState::Update()
 {
-    if (m_bClosing && (!m_Panel || IsTransitionHidden(m_Panel.Get())))
+    if (m_bClosing && (!m_Panel || HasPanelArrivedOut(m_Panel.Get())))
         return 0;
     if (m_bBlocked)
         return 0;
@@ -346,7 +320,7 @@ int LevelUpState::HandleMessage(const TypeId* sender, const TypeId* message)
         {
             PlayButtonSound();
             m_bBlocks = false;
-            SlideTransition(m_Panel.Get(), true, false, 3);
+            SlidePanelFrom(m_Panel.Get(), true, 3, false);
             m_bClosing = true;
         }
         return 1;
@@ -423,7 +397,7 @@ void ExperienceLevelNotMetState::Show()
     if (m_Page)
     {
         PlaySlideInSound();
-        SlideTransition(m_Page.Get(), false, true, 0);
+        ::SlidePanel(m_Page.Get(), false, true);
     }
     KestFontHandleBase::SetText(m_LevelText.Get(), "Licence Level %d needed to hunt!", m_Level);
     m_bBlocks = true;
@@ -443,12 +417,12 @@ int ExperienceLevelNotMetState::Update()
     {
         bool anyIn = false;
         for (KestSceneNode* panel : m_Panels)
-            anyIn = anyIn || IsTransitionShown(panel);
+            anyIn = anyIn || HasPanelArrivedIn(panel);
         if (anyIn)
-            SlideTransition(m_Page.Get(), false, false, 0);
+            ::SlidePanel(m_Page.Get(), false, false);
         else
             for (KestSceneNode* panel : m_Panels)
-                SlideTransition(panel, false, false, 0);
+                ::SlidePanel(panel, false, false);
         m_Phase = 1;
         break;
     }
@@ -456,7 +430,7 @@ int ExperienceLevelNotMetState::Update()
     {
         bool allIn = true;
         for (KestSceneNode* panel : m_Panels)
-            allIn = allIn && IsTransitionShown(panel);
+            allIn = allIn && HasPanelArrivedIn(panel);
         if (allIn)
             m_Phase = 2;
         break;
@@ -525,7 +499,7 @@ int GameCompleteState::Setup()
     m_Anchors.Load("UI/GameCompleteState/GameCompleteState", 0, HudCamera(), 0);
     KestSceneNode* panel = Child(m_Anchors.FindAnchor(2, 1), kSlid, *SlideTransitionNode::StaticType());
     m_ContinuePanel.Set(panel);
-    SlideTransition(panel, true, true, 0);
+    ::SlidePanel(panel, true, true);
     return 1;
 }
 
@@ -563,7 +537,7 @@ int GameCompleteState::Update()
             if (KestSceneNode* panel = m_ContinuePanel.Get())
             {
                 panel->Play();
-                SlideTransition(panel, false, false, 0);
+                ::SlidePanel(panel, false, false);
             }
             m_Phase = 1;
         }
@@ -574,7 +548,7 @@ int GameCompleteState::Update()
         // the screen rather than leaving the player on it for good.
         if (!m_ContinuePanel && IsTouched())
             m_bContinuePressed = true;
-        if (m_bContinuePressed && !(m_ContinuePanel && IsTransitionSliding(m_ContinuePanel.Get())))
+        if (m_bContinuePressed && !(m_ContinuePanel && IsPanelSliding(m_ContinuePanel.Get())))
             return 0;
     }
     return 1;
@@ -583,12 +557,12 @@ int GameCompleteState::Update()
 int GameCompleteState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     KestSceneNode* panel = m_ContinuePanel.Get();
-    if (!panel || IsTransitionSliding(panel))
+    if (!panel || IsPanelSliding(panel))
         return 0;
     if (sender && *sender == kContinue && IsRelease(message))
     {
         if (panel->GetState() == kSceneNodePlaying)
-            SlideTransition(panel, true, false, 0);
+            ::SlidePanel(panel, true, false);
         m_bContinuePressed = true;
         PlayButtonSound();
     }

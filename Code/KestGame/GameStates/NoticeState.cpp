@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include <climits>
@@ -76,6 +77,8 @@ int NoticeState::HandleAskingMessage(const TypeId* sender, const TypeId* message
 {
     if (!sender || !message)
         return 0;
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (*message == ButtonReleaseMessageId())
     {
         if (IsInputOpen() && !m_bClosing && OnButton(*sender))

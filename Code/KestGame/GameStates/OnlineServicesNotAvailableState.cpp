@@ -1,5 +1,6 @@
 #include "KestGame/GameStates/OnlineServicesNotAvailableState.h"
 
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 OnlineServicesNotAvailableState::OnlineServicesNotAvailableState()
@@ -25,6 +26,8 @@ int OnlineServicesNotAvailableState::Setup()
 
 int OnlineServicesNotAvailableState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (m_bActive && sender && message && *message == ButtonReleaseMessageId() && *sender == TypeId('o', 'k', 'a', 'y'))
     {
         if (cGameBase* game = GetGame())

@@ -1,13 +1,24 @@
 #include "KestGame/GameStates/PanelTransitions.h"
 
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
+
+TransitionNode* AsPanelTransition(KestSceneNode* panel)
+{
+    if (SlideTransitionNode* slide = NodeCast<SlideTransitionNode>(panel))
+        return slide;
+    return NodeCast<PanelSizeTransitionNode>(panel);
+}
 
 void SlidePanel(KestSceneNode* panel, bool out, bool immediate)
 {
-    (void)immediate;
     if (!panel)
         return;
-    if (out)
+    const int direction = out ? TransitionNode::kDirectionOut : TransitionNode::kDirectionIn;
+    if (TransitionNode* transition = AsPanelTransition(panel))
+        transition->Start(direction, immediate ? 1 : 0);
+    else if (out)
         panel->Pause();
     else
         panel->Play();
@@ -15,24 +26,37 @@ void SlidePanel(KestSceneNode* panel, bool out, bool immediate)
 
 void SlidePanelFrom(KestSceneNode* panel, bool out, int direction, bool immediate)
 {
-    (void)direction;
-    SlidePanel(panel, out, immediate);
+    if (!panel)
+        return;
+    const int way = out ? TransitionNode::kDirectionOut : TransitionNode::kDirectionIn;
+    if (TransitionNode* transition = AsPanelTransition(panel))
+        transition->StartVariant(way, direction, immediate ? 1 : 0);
+    else
+        SlidePanel(panel, out, immediate);
 }
 
 bool IsPanelSliding(KestSceneNode* panel)
 {
-    (void)panel;
-    return false;
+    TransitionNode* transition = AsPanelTransition(panel);
+    return transition && transition->IsTransitioning();
 }
 
 bool HasPanelArrivedIn(KestSceneNode* panel)
 {
-    return panel && panel->GetState() == kSceneNodePlaying;
+    if (!panel)
+        return false;
+    if (TransitionNode* transition = AsPanelTransition(panel))
+        return transition->IsIn() && !transition->IsTransitioning();
+    return panel->GetState() == kSceneNodePlaying;
 }
 
 bool HasPanelArrivedOut(KestSceneNode* panel)
 {
-    return !panel || panel->GetState() != kSceneNodePlaying;
+    if (!panel)
+        return true;
+    if (TransitionNode* transition = AsPanelTransition(panel))
+        return transition->IsOut() && !transition->IsTransitioning();
+    return panel->GetState() != kSceneNodePlaying;
 }
 
 KestSceneNode* FindPanel(KestSceneNode* parent, const TypeId& name)

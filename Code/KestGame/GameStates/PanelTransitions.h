@@ -1,14 +1,11 @@
 #pragma once
-// The slide operations the pop-ups use on their panels (transition nodes of type 'sion' or
-// 'sudn'): slide in or out (from a direction), whether a panel is sliding, and whether it
-// has arrived in or out.
-//
-// The transition node classes only stand as their type ids so far: a panel here moves at
-// once (it plays when slid in and pauses when slid out), so it is never sliding and has
-// always arrived where it was sent. These functions are the one place that changes when the
-// animated transition nodes join.
+// The slide operations the screens use on their panels, the transition nodes of type 'sion'
+// (slide) or 'sudn' (panel size): slide in or out (from a direction), whether a panel is
+// sliding, and whether it has arrived in or out. A panel of another type has no transition:
+// it shows at once when slid in and hides at once when slid out.
 
 class KestSceneNode;
+class TransitionNode;
 
 /// Directions a panel slides from: 0 (0, -1), 1 (0, 1), 2 (1, 0), 3 (-1, 0).
 enum PanelDirection
@@ -19,6 +16,8 @@ enum PanelDirection
     kPanelFromLeft = 3,
 };
 
+/// The node as a transition node ('sion' or 'sudn'), else null.
+TransitionNode* AsPanelTransition(KestSceneNode* panel);
 /// Slides the panel in (out false) or out; immediate puts it there at once. Nothing for null.
 void SlidePanel(KestSceneNode* panel, bool out, bool immediate);
 /// The same from (or towards) a direction.

@@ -10,6 +10,7 @@
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -310,6 +311,8 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
         RefreshControlMethodText();
         return 1;
     }
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (IsTransitioning() || !m_bActive || *message != ButtonReleaseMessageId() || !sender)
         return 0;
     cGameBase* game = GetGame();

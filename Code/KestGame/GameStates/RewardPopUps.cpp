@@ -3,6 +3,7 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"  // Required for: FormatGroupedInteger
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -36,24 +37,6 @@ const TypeId kFontType('f', 'o', 'n', 't');
 const int kNoInput = INT_MAX;
 /// Refills the energy counts up to when its shop item gives no limit.
 const int32_t kDefaultMaxRefills = 10;
-
-// The transition nodes carry no slide operations yet: a slide takes effect at once.
-void Slide(KestSceneNode* panel, bool out, bool immediate, int direction)
-{
-    (void)panel, (void)out, (void)immediate, (void)direction;
-}
-
-bool IsHidden(KestSceneNode* panel)
-{
-    (void)panel;
-    return true;
-}
-
-bool IsShown(KestSceneNode* panel)
-{
-    (void)panel;
-    return true;
-}
 
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
@@ -196,7 +179,7 @@ int CoinsAwardedState::Setup(int kind, int amount, int counter, bool showBackgro
     Grant(ActiveInventory(), kind, amount, counter);
     m_Anchors.Load("UI/CoinsAwarded/CoinsAwarded", 0, HudCamera(), 0);
     Bind();
-    Slide(m_Panel.Get(), true, true, 0);
+    SlidePanel(m_Panel.Get(), true, true);
     m_bShowPending = true;
     return 1;
 }
@@ -226,8 +209,8 @@ void CoinsAwardedState::Show()
 {
     KestFontHandleBase::SetText(m_Text.Get(), "%s", GetAnnouncement().c_str());
     PlaySlideInSound();
-    Slide(m_Panel.Get(), true, true, 0);
-    Slide(m_Panel.Get(), false, false, 2);
+    SlidePanel(m_Panel.Get(), true, true);
+    SlidePanelFrom(m_Panel.Get(), false, 2, false);
     SetPlaying(m_Background.Get(), m_bShowBackground);
     m_bClosing = false;
     m_bFinished = false;
@@ -237,7 +220,7 @@ void CoinsAwardedState::Show()
 int CoinsAwardedState::Update()
 {
     if (m_bClosing)
-        return !m_Panel.Get() || IsHidden(m_Panel.Get()) ? 0 : 1;
+        return !m_Panel.Get() || HasPanelArrivedOut(m_Panel.Get()) ? 0 : 1;
     if (m_bFinished)
         return 0;
     if (m_bActive && m_bShowPending)
@@ -281,7 +264,7 @@ int CoinsAwardedState::HandleMessage(const TypeId* sender, const TypeId* message
     {
         PlayButtonSound();
         m_bBlocks = false;
-        Slide(m_Panel.Get(), true, false, 3);
+        SlidePanelFrom(m_Panel.Get(), true, 3, false);
         m_bClosing = true;
         return 1;
     }
@@ -336,7 +319,7 @@ void OutOfEnergyState::Bind()
 void OutOfEnergyState::Show()
 {
     PlaySlideInSound();
-    Slide(m_MainPage.Get(), false, true, 0);
+    SlidePanel(m_MainPage.Get(), false, true);
     m_bBlocks = true;
     m_Phase = 2;
     m_bPushing = false;
@@ -436,12 +419,12 @@ int OutOfEnergyState::Update()
     {
         bool anyShown = false;
         for (KestSceneNode* page : m_Pages)
-            anyShown = anyShown || IsShown(page);
+            anyShown = anyShown || HasPanelArrivedIn(page);
         if (anyShown)
-            Slide(m_MainPage.Get(), false, false, 0);
+            SlidePanel(m_MainPage.Get(), false, false);
         else
             for (KestSceneNode* page : m_Pages)
-                Slide(page, false, false, 0);
+                SlidePanel(page, false, false);
         m_Phase = 1;
         break;
     }
@@ -449,21 +432,21 @@ int OutOfEnergyState::Update()
     {
         bool allShown = true;
         for (KestSceneNode* page : m_Pages)
-            allShown = allShown && IsShown(page);
+            allShown = allShown && HasPanelArrivedIn(page);
         if (allShown)
             m_Phase = 2;
         break;
     }
     case 3:
         for (KestSceneNode* page : m_Pages)
-            Slide(page, true, false, 0);
+            SlidePanel(page, true, false);
         m_Phase = 4;
         break;
     case 4:
     {
         bool allHidden = true;
         for (KestSceneNode* page : m_Pages)
-            allHidden = allHidden && IsHidden(page);
+            allHidden = allHidden && HasPanelArrivedOut(page);
         if (!allHidden)
             break;
         if (GameState* notice = CreateVideoUnavailableNotice())
@@ -478,14 +461,14 @@ int OutOfEnergyState::Update()
     }
     case 6:
         for (KestSceneNode* page : m_Pages)
-            Slide(page, true, false, 0);
+            SlidePanel(page, true, false);
         m_Phase = 7;
         break;
     case 7:
     {
         bool allHidden = true;
         for (KestSceneNode* page : m_Pages)
-            allHidden = allHidden && IsHidden(page);
+            allHidden = allHidden && HasPanelArrivedOut(page);
         if (!allHidden)
             break;
         CoinsAwardedState* award = new CoinsAwardedState();
@@ -572,7 +555,7 @@ bool AllShown(const std::vector<KestSceneNode*>& pages)
 {
     for (KestSceneNode* page : pages)
     {
-        if (!IsShown(page))
+        if (!HasPanelArrivedIn(page))
             return false;
     }
     return true;
@@ -582,7 +565,7 @@ bool AllHidden(const std::vector<KestSceneNode*>& pages)
 {
     for (KestSceneNode* page : pages)
     {
-        if (!IsHidden(page))
+        if (!HasPanelArrivedOut(page))
             return false;
     }
     return true;
@@ -649,8 +632,8 @@ int ExtendLevelTimeState::Setup()
 
 void ExtendLevelTimeState::Reset()
 {
-    Slide(m_Page.Get(), true, true, 0);
-    Slide(m_Confirmation.Get(), true, true, 0);
+    SlidePanel(m_Page.Get(), true, true);
+    SlidePanel(m_Confirmation.Get(), true, true);
     m_bBlocks = true;
     m_Phase = 0;
     m_bVideoReward = false;
@@ -724,33 +707,33 @@ int ExtendLevelTimeState::Update()
     switch (m_Phase)
     {
     case 0:
-        Slide(page, false, false, 0);
+        SlidePanel(page, false, false);
         m_Phase = 1;
         break;
     case 1:
-        if (IsShown(page))
+        if (HasPanelArrivedIn(page))
             m_Phase = 2;
         break;
     case 3:
-        Slide(page, true, false, 0);
-        if (IsHidden(page))
+        SlidePanel(page, true, false);
+        if (HasPanelArrivedOut(page))
         {
             // The confirmation names the gold price's seconds, whatever was granted.
             KestFontHandleBase::SetText(m_Text.Get(), "%d seconds!", kSecondsForGold);
-            Slide(confirmation, false, false, 0);
+            SlidePanel(confirmation, false, false);
             m_Phase = 4;
         }
         break;
     case 4:
-        if (IsShown(confirmation))
+        if (HasPanelArrivedIn(confirmation))
             m_Phase = 5;
         break;
     case 6:
-        Slide(page, true, false, 0);
+        SlidePanel(page, true, false);
         m_Phase = 7;
         break;
     case 7:
-        if (IsHidden(page))
+        if (HasPanelArrivedOut(page))
         {
             PushAbove(CreateVideoUnavailableNotice(), this);
             m_Phase = 10;
@@ -760,12 +743,12 @@ int ExtendLevelTimeState::Update()
         m_Phase = 0;
         break;
     case 8:
-        Slide(page, true, false, 0);
-        Slide(confirmation, true, false, 0);
+        SlidePanel(page, true, false);
+        SlidePanel(confirmation, true, false);
         m_Phase = 9;
         break;
     case 9:
-        if (IsHidden(page) && IsHidden(confirmation))
+        if (HasPanelArrivedOut(page) && HasPanelArrivedOut(confirmation))
         {
             m_bVideoReward = false;
             m_Phase = 11;
@@ -870,7 +853,7 @@ void GetCurrencyState::Show()
     m_Phase = 2;
     m_Anchors.PlayAnchors();
     for (KestSceneNode* page : m_Pages)
-        Slide(page, false, true, 0);
+        SlidePanel(page, false, true);
     m_GoldAmount = 0;
     GetKestContentService().PreloadContent(GetPlacementName());
     Resume();
@@ -932,12 +915,12 @@ int GetCurrencyState::Update()
     {
         bool anyShown = false;
         for (KestSceneNode* page : m_Pages)
-            anyShown = anyShown || IsShown(page);
+            anyShown = anyShown || HasPanelArrivedIn(page);
         if (anyShown)
-            Slide(m_MainPage.Get(), false, false, 0);
+            SlidePanel(m_MainPage.Get(), false, false);
         else
             for (KestSceneNode* page : m_Pages)
-                Slide(page, false, false, 0);
+                SlidePanel(page, false, false);
         m_Phase = 1;
         break;
     }
@@ -954,7 +937,7 @@ int GetCurrencyState::Update()
     }
     case 3:
         for (KestSceneNode* page : m_Pages)
-            Slide(page, true, false, 0);
+            SlidePanel(page, true, false);
         m_Phase = 4;
         break;
     case 4:
@@ -965,11 +948,11 @@ int GetCurrencyState::Update()
         }
         break;
     case 9:
-        Slide(m_MainPage.Get(), true, false, 0);
+        SlidePanel(m_MainPage.Get(), true, false);
         m_Phase = 10;
         break;
     case 10:
-        if (!m_MainPage.Get() || IsHidden(m_MainPage.Get()))
+        if (!m_MainPage.Get() || HasPanelArrivedOut(m_MainPage.Get()))
         {
             CoinsAwardedState* award = new CoinsAwardedState();
             award->Setup(kRewardGold, m_GoldAmount, 0, false);
@@ -1076,8 +1059,8 @@ void PowerUpState::BindNodes()
 
 void PowerUpState::Show()
 {
-    Slide(m_Banner.Get(), true, true, 0);
-    Slide(m_Banner.Get(), false, false, 0);
+    SlidePanel(m_Banner.Get(), true, true);
+    SlidePanel(m_Banner.Get(), false, false);
 }
 
 int PowerUpState::Update()
@@ -1087,5 +1070,5 @@ int PowerUpState::Update()
     KestSceneNode* banner = m_Banner.Get();
     if (!banner)
         return 0;
-    return IsHidden(banner) ? 0 : 1;
+    return HasPanelArrivedOut(banner) ? 0 : 1;
 }

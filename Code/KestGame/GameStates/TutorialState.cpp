@@ -1,6 +1,9 @@
 #include "KestGame/GameStates/TutorialState.h"
 
+#include "KestEngine/Base/Audio/KestAudio.h"
+#include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -9,18 +12,25 @@ namespace
 {
 const TypeId kMain('m', 'a', 'i', 'n');
 const TypeId kButton('b', 'u', 't', 't');
+const char kSlideSound[] = "audio//effects//HUD//SlidePlayer.ogg";
 } // namespace
 
 TutorialState::TutorialState()
-    : GameState("TutorialState"), m_Phase(0), m_Frame(this, 0.3075f, 0.8f), m_bBlocksLower(true), m_bStarted(false),
-      m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_bFilterRegistered(false), m_FilterGame(nullptr)
+    : GameState("TutorialState"), m_Phase(0), m_Frame(this, 0.3075f, 0.8f), m_CurrentFrame(0), m_bBlocksLower(true),
+      m_bStarted(false), m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_FrameDepthOffset(0),
+      m_bFilterRegistered(false),
+      m_FilterGame(nullptr)
 {
+    m_Frame.SetParent(this);
 }
 
 TutorialState::~TutorialState()
 {
     if (m_bFilterRegistered && m_FilterGame && GetGame() == m_FilterGame)
         m_FilterGame->RemoveMessageFilter(&TutorialState::FilterCallback, this);
+    m_SlideSound.Stop();
+    m_FrameCopy = nullptr;
+    m_Frame.SetParent(nullptr);
 }
 
 const TypeId* TutorialState::StaticType()
@@ -36,15 +46,20 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_bDone = false;
     m_Tutorials.SetCurrentIndex(0);
     m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
-    (void)depthOffset;
+    m_FrameDepthOffset = depthOffset;
     if (!dir || !m_Tutorials.Read(dir, depthOffset) || m_Tutorials.GetCount() == 0)
         return 0;
     if (!LoadFrames())
         return 0;
+    KestFileSystem* files = GetMainFileSystem();
+    KestAudio* audio = GetSoundHandleAudio();
+    if (audio && files && files->FileExists(kSlideSound, FileLocationBundle))
+        audio->LoadSfx(KEST_ALLOC_TAG, kSlideSound, &m_SlideSound);
     for (const Tutorials::Entry& entry : m_Tutorials.GetEntries())
         entry.page->SetOwnerState(this);
-    m_FilterGame = GetGame();
-    if (m_FilterGame)
+    if (!m_bFilterRegistered)
+        m_FilterGame = GetGame();
+    if (m_FilterGame && !m_bFilterRegistered)
     {
         m_FilterGame->AddMessageFilter(&TutorialState::FilterCallback, this);
         m_bFilterRegistered = true;
@@ -55,20 +70,39 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
 bool TutorialState::LoadFrames()
 {
     cGameBase* game = GetGame();
-    m_Frame.Load(m_FrameLayout.c_str(), 1, game ? game->GetCamera(1) : nullptr, 0);
-    for (int i = 0; i < ScreenAlignedNodes::kAnchorCount; ++i)
+    KestCamera* hud = game ? game->GetCamera(1) : nullptr;
+    m_Frame.Load(m_FrameLayout.c_str(), 1, hud, m_FrameDepthOffset);
+    // The second frame is a deep copy of the first, listened to by the state like the first.
+    KestStrongRef<KestSceneNode> copy = m_Frame.Copy();
+    m_FrameCopy = NodeCast<ScreenAlignedNodes>(copy.Get());
+    if (ScreenAlignedNodes* frameCopy = m_FrameCopy.Get())
     {
-        KestSceneNode* main = FindPanel(m_Frame.FindAnchor(i % ScreenAlignedNodes::kColumnCount,
-                                                           i / ScreenAlignedNodes::kColumnCount), kMain);
-        m_FrameNodes[i] = main;
-        if (!main)
-            continue;
-        if (!m_Next)
-            m_Next = main->FindChild(TypeId('n', 'e', 'x', 't'), 0, kButton);
-        if (!m_Okay)
-            m_Okay = main->FindChild(TypeId('o', 'k', 'a', 'y'), 0, kButton);
+        frameCopy->SetListenerRecursive(this);
+        if (hud)
+            KestButton::AssignCamera(frameCopy, hud);
     }
-    HideFrame(true);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_CurrentFrame = frame;
+        ScreenAlignedNodes* grid = frame == 0 ? &m_Frame : m_FrameCopy.Get();
+        m_NextButtons[frame] = nullptr;
+        m_OkayButtons[frame] = nullptr;
+        for (int i = 0; i < ScreenAlignedNodes::kAnchorCount; ++i)
+        {
+            KestSceneNode* main =
+                grid ? FindPanel(grid->FindAnchor(i % ScreenAlignedNodes::kColumnCount, i / ScreenAlignedNodes::kColumnCount), kMain)
+                     : nullptr;
+            m_FrameNodes[frame][i] = main;
+            if (!main)
+                continue;
+            if (!m_NextButtons[frame])
+                m_NextButtons[frame] = main->FindChild(TypeId('n', 'e', 'x', 't'), 0, kButton);
+            if (!m_OkayButtons[frame])
+                m_OkayButtons[frame] = main->FindChild(TypeId('o', 'k', 'a', 'y'), 0, kButton);
+        }
+        HideFrame(true);
+    }
+    m_CurrentFrame = 0;
     RefreshButtons();
     return true;
 }
@@ -76,14 +110,14 @@ bool TutorialState::LoadFrames()
 void TutorialState::RefreshButtons()
 {
     const bool last = m_Tutorials.GetCount() == size_t(m_Tutorials.GetCurrentIndex() + 1);
-    if (KestSceneNode* okay = m_Okay.Get())
+    if (KestSceneNode* okay = GetFrameButton(true))
     {
         if (last)
             okay->Play();
         else
             okay->Pause();
     }
-    if (KestSceneNode* next = m_Next.Get())
+    if (KestSceneNode* next = GetFrameButton(false))
     {
         if (last)
             next->Pause();
@@ -92,25 +126,49 @@ void TutorialState::RefreshButtons()
     }
 }
 
-void TutorialState::ShowFrame(bool immediate)
+void TutorialState::SlideFrame(bool out, bool immediate)
 {
     for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
+    {
         for (int column = 0; column < 3; ++column)
-            SlidePanel(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get(), false, immediate);
+        {
+            KestSceneNode* node = m_FrameNodes[m_CurrentFrame][row * ScreenAlignedNodes::kColumnCount + column].Get();
+            // A frame that is already out stays where it is (sliding it out again would bring it home first).
+            if (out && !immediate && HasPanelArrivedOut(node))
+                continue;
+            SlidePanel(node, out, immediate);
+        }
+    }
+    if (!immediate && (m_SlideSound.GetStatus() & kAudioPlaying) == 0)
+        m_SlideSound.Play(0.0f, true);
+}
+
+void TutorialState::ShowFrame(bool immediate)
+{
+    SlideFrame(false, immediate);
 }
 
 void TutorialState::HideFrame(bool immediate)
 {
-    for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
-        for (int column = 0; column < 3; ++column)
-            SlidePanel(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get(), true, immediate);
+    SlideFrame(true, immediate);
+}
+
+void TutorialState::SwapFrames()
+{
+    // Without a copy the one frame serves every page.
+    m_CurrentFrame = m_CurrentFrame == 0 && m_FrameCopy ? 1 : 0;
 }
 
 bool TutorialState::AreFramesIdle()
 {
+    return IsFrameIdle(m_CurrentFrame);
+}
+
+bool TutorialState::IsFrameIdle(int frame) const
+{
     for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
         for (int column = 0; column < 3; ++column)
-            if (IsPanelSliding(m_FrameNodes[row * ScreenAlignedNodes::kColumnCount + column].Get()))
+            if (IsPanelSliding(m_FrameNodes[frame & 1][row * ScreenAlignedNodes::kColumnCount + column].Get()))
                 return false;
     return true;
 }
@@ -191,7 +249,8 @@ int TutorialState::Update()
     }
     if (m_Phase == 1)
     {
-        if (!m_bDone && AreFramesIdle())
+        // Both frames: the one that was current when the tutorial ended slides out as well.
+        if (!m_bDone && AreFramesIdle() && IsFrameIdle(m_CurrentFrame ^ 1))
         {
             m_bDone = true;
             cGameBase* game = GetGame();
@@ -234,7 +293,9 @@ int TutorialState::HandleMessage(const TypeId* sender, const TypeId* message)
     {
         if (TutorialPage* page = GetCurrentPage())
             page->HandleMessage(sender, message);
-        const bool frameButton = (m_Okay && *sender == m_Okay->GetName()) || (m_Next && *sender == m_Next->GetName());
+        KestSceneNode* okay = GetFrameButton(true);
+        KestSceneNode* next = GetFrameButton(false);
+        const bool frameButton = (okay && *sender == okay->GetName()) || (next && *sender == next->GetName());
         if (*message == ButtonReleaseMessageId() && frameButton && m_Phase == 0)
         {
             if (game)

@@ -2,8 +2,12 @@
 // "TutorialState": shows the pages of a tutorial in turn inside a sliding frame with 'next'
 // and 'okay' buttons, holds back the messages a page's filter does not await (through the
 // game's message filters) and tells the current level "TutorialComplete" once done.
+//
+// The frame layout is loaded once (a child of the state) and copied: the two frames take
+// turns, so that the outgoing frame slides out while the incoming one slides in.
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/Tutorials.h"
@@ -36,7 +40,8 @@ public:
     virtual bool LoadFrames();
     virtual void ShowFrame(bool immediate);
     virtual void HideFrame(bool immediate);
-    virtual void SwapFrames() {}
+    /// The other frame becomes current, with its buttons.
+    virtual void SwapFrames();
     virtual bool AreFramesIdle();
     virtual void NextPage();
 
@@ -44,23 +49,45 @@ public:
     TutorialPage* GetCurrentPage() const { return m_Tutorials.GetPage(m_Tutorials.GetCurrentIndex()); }
     bool IsDone() const { return m_bDone; }
     bool IsFilterRegistered() const { return m_bFilterRegistered; }
-    /// The frame's 'okay' (true) or 'next' button, or null.
-    KestSceneNode* GetFrameButton(bool okay) const { return okay ? m_Okay.Get() : m_Next.Get(); }
+    /// The current frame's 'okay' (true) or 'next' button, or null.
+    KestSceneNode* GetFrameButton(bool okay) const { return GetFrameButton(m_CurrentFrame, okay); }
+    /// Frame 0's or 1's button.
+    KestSceneNode* GetFrameButton(int frame, bool okay) const
+    {
+        return (okay ? m_OkayButtons : m_NextButtons)[frame & 1].Get();
+    }
+    /// The current frame: 0 (the layout as loaded) or 1 (its copy).
+    int GetCurrentFrame() const { return m_CurrentFrame; }
+    /// The 'main' node of a frame's anchor (row x 5 + column), or null.
+    KestSceneNode* GetFrameNode(int frame, int index) const
+    {
+        return index >= 0 && index < ScreenAlignedNodes::kAnchorCount ? m_FrameNodes[frame & 1][index].Get() : nullptr;
+    }
+    ScreenAlignedNodes* GetFrameCopy() const { return m_FrameCopy.Get(); }
+    KestSfxHandle& GetSlideSound() { return m_SlideSound; }
 
 private:
     static int FilterCallback(void* context, GameState* state, const TypeId* sender, const TypeId* message);
     void RefreshButtons();
+    /// Slides the current frame's nine left and centre 'main' nodes; the slide sound when not immediate.
+    void SlideFrame(bool out, bool immediate);
+    /// No 'main' node of the frame's nine left and centre anchors is sliding.
+    bool IsFrameIdle(int frame) const;
 
     int m_Phase;
     Tutorials m_Tutorials;
     ScreenAlignedNodes m_Frame;
-    KestStrongRef<KestSceneNode> m_Next;
-    KestStrongRef<KestSceneNode> m_Okay;
-    KestStrongRef<KestSceneNode> m_FrameNodes[ScreenAlignedNodes::kAnchorCount];
+    KestStrongRef<ScreenAlignedNodes> m_FrameCopy;
+    KestStrongRef<KestSceneNode> m_NextButtons[2];
+    KestStrongRef<KestSceneNode> m_OkayButtons[2];
+    KestStrongRef<KestSceneNode> m_FrameNodes[2][ScreenAlignedNodes::kAnchorCount];
+    int m_CurrentFrame;
+    KestSfxHandle m_SlideSound;
     bool m_bBlocksLower;
     bool m_bStarted;
     bool m_bDone;
     std::string m_FrameLayout;
+    int m_FrameDepthOffset;
     bool m_bFilterRegistered;
     cGameBase* m_FilterGame;
 };

@@ -1,13 +1,15 @@
 #include "KestGame/GameStates/Tutorials.h"
 
 #include "KestEngine/Base/Misc/KestCoreFunctions.h"
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/cGameBase.h"
-#include "KestGame/Manager/LevelSet/GameTableXml.h"
-
-#include <tinyxml.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,21 +18,6 @@ namespace
 {
 const TypeId kUnset('?', '?', '?', '?');
 const TypeId kMain('m', 'a', 'i', 'n');
-
-/// True for a text whose first character is 'T' or 't'; absent answers the default.
-bool ReadFlag(const TiXmlElement* element, const char* name, bool absent)
-{
-    const char* text = element->Attribute(name);
-    if (!text)
-        return absent;
-    return text[0] == 'T' || text[0] == 't';
-}
-
-const char* Text(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    return text ? text : "";
-}
 } // namespace
 
 TypeId TutorialFilterId(const char* text)
@@ -43,6 +30,14 @@ TypeId TutorialFilterId(const char* text)
     return id;
 }
 
+bool IsStateMessageFiltered(GameState* state, const TypeId* sender, const TypeId* message)
+{
+    if (IsGameStateDeactivation(sender, message) || IsGameStateReactivation(sender, message))
+        return false;
+    cGameBase* game = GetGame();
+    return game && game->FilterStateMessage(state, sender, message) == 1;
+}
+
 // ---------------------------------------------------------------------------
 // TutorialPage
 // ---------------------------------------------------------------------------
@@ -51,10 +46,9 @@ TutorialPage::TutorialPage()
     : m_Anchors(this, 0.3075f, 0.8f), m_bNextPressed(false), m_bOkayPressed(false), m_bBlockLowerLayers(true),
       m_FilterSender(kUnset), m_FilterMessage(kUnset), m_Owner(nullptr)
 {
-    if (CanAddChild(&m_Anchors) && AddChild(&m_Anchors))
-        m_Anchors.SetParent(this);
-    if (CanAddChild(&m_Arena) && AddChild(&m_Arena))
-        m_Arena.SetParent(this);
+    // Attaching asks CanAddChild and AddChild: each becomes a child only when both agree.
+    m_Anchors.SetParent(this);
+    m_Arena.SetParent(this);
     Play();
 }
 
@@ -79,8 +73,19 @@ int TutorialPage::Load(const char* dir, int depthOffset, bool blockLowerLayers, 
     char path[512];
     const int length = std::snprintf(path, sizeof(path), "%sPlayingArena.xml", dir ? dir : "");
     if (length > 0 && size_t(length) < sizeof(path))
-        m_Arena.LoadXml(path);
+    {
+        XmlNodeReader reader;
+        if (reader.ReadFile(path, &m_Arena, this))
+            m_Arena.UpdateDepthSort();
+    }
+    if (depthOffset != 0)
+        m_Arena.OffsetDepth(depthOffset);
     cGameBase* game = GetGame();
+    if (KestCamera* world = game ? game->GetCamera(0) : nullptr)
+    {
+        KestButton::AssignCamera(&m_Arena, world);
+        KestDragPlane::AssignCamera(&m_Arena, world);
+    }
     m_Anchors.Load(dir, 1, game ? game->GetCamera(1) : nullptr, depthOffset);
     for (int row = 0; row < ScreenAlignedNodes::kRowCount; ++row)
     {
@@ -155,6 +160,19 @@ int TutorialPage::HandleMessage(const TypeId* sender, const TypeId* message)
     return KestSceneNode::HandleMessage(sender, message);
 }
 
+void TutorialPage::PushState(GameState* state, int placement)
+{
+    cGameBase* game = GetGame();
+    if (!state)
+        return;
+    if (!m_Owner || !game)
+    {
+        delete state;
+        return;
+    }
+    game->PushState(state, placement, m_Owner);
+}
+
 int TutorialPage::MatchesFilter(GameState* state, const TypeId* sender, const TypeId* message)
 {
     if (!state || !state->GetName() || m_FilterStateName.empty())
@@ -169,10 +187,53 @@ int TutorialPage::MatchesFilter(GameState* state, const TypeId* sender, const Ty
 }
 
 // ---------------------------------------------------------------------------
+// Tutorial
+// ---------------------------------------------------------------------------
+
+Tutorial::Tutorial() : m_bBlockLowerLayers(true), m_FilterSender(kUnset), m_FilterMessage(kUnset)
+{
+}
+
+Tutorial::~Tutorial()
+{
+}
+
+void Tutorial::VisitProperties(PropertyVisitor* visitor)
+{
+    static const TypeId s_Name('N', 'a', 'm', 'e'), s_ClassName('C', 'N', 'a', 'm'), s_Block('b', 'l', 'l', 'a'),
+        s_State('f', 's', 't', 'n'), s_Sender('f', 's', 'n', 'd'), s_Message('f', 'm', 's', 'g');
+    KestString className;
+    visitor->VisitString(&s_Name, "Name", "Page name", &m_Name);
+    visitor->VisitString(&s_ClassName, "ClassName", "Registered page class", &className);
+    visitor->VisitBool(&s_Block, "BlockLowerLayers", "Block the states below", &m_bBlockLowerLayers,
+                       m_bBlockLowerLayers, false);
+    visitor->VisitString(&s_State, "FilterStateName", "State awaited", &m_FilterStateName);
+    visitor->VisitString(&s_Sender, "FilterSenderName", "Sender awaited", &m_FilterSenderName);
+    visitor->VisitString(&s_Message, "FilterMessageName", "Message awaited", &m_FilterMessageName);
+    if (!visitor->IsReading())
+        return;
+    m_FilterMessage = TutorialFilterId(m_FilterMessageName.CStr());
+    m_FilterSender = TutorialFilterId(m_FilterSenderName.CStr());
+    if (m_Name.IsEmpty())
+        return;
+    TutorialPage* page = nullptr;
+    if (!className.IsEmpty())
+        page = NodeTypeRegistry<TutorialPage>::Instance().Create(KEST_ALLOC_TAG,
+                                                                 TypeId(Fnv1aString(className.CStr()), 0), nullptr);
+    if (!page)
+    {
+        page = new TutorialPage();
+        page->m_bManaged = true;
+        page->m_bHeapOwned = true;
+    }
+    m_Page = page;
+}
+
+// ---------------------------------------------------------------------------
 // Tutorials
 // ---------------------------------------------------------------------------
 
-Tutorials::Tutorials() : m_CurrentIndex(0)
+Tutorials::Tutorials() : m_Directory(nullptr), m_PageDepthOffset(0), m_CurrentIndex(0)
 {
 }
 
@@ -188,6 +249,7 @@ const TypeId* Tutorials::StaticType()
 
 bool Tutorials::Read(const char* dir, int depthOffset)
 {
+    m_Entries.clear();
     char file[256];
     const int fileLength = std::snprintf(file, sizeof(file), "%s/Tutorials.xml", dir ? dir : "");
     if (fileLength < 0 || size_t(fileLength) >= sizeof(file))
@@ -195,48 +257,46 @@ bool Tutorials::Read(const char* dir, int depthOffset)
         KestLog(3, "Tutorials: the library path of '%s' is too long", dir ? dir : "");
         return false;
     }
-    TiXmlDocument document;
-    if (!LoadGameTable(&document, file))
+    KestFileSystem* files = GetMainFileSystem();
+    if (!files || !files->FileExists(file, FileLocationBundle))
         return false;
-    const TiXmlElement* root = document.RootElement();
-    const TiXmlElement* library = root ? root->FirstChildElement() : nullptr;
-    if (!library)
-        return true;
-    for (const TiXmlElement* element = library->FirstChildElement("Tutorial"); element;
-         element = element->NextSiblingElement("Tutorial"))
+    m_Directory = dir;
+    m_PageDepthOffset = depthOffset;
+    DescriptiveXmlReader reader;
+    const bool read = reader.ReadFile(file, FileLocationBundle, this);
+    m_Directory = nullptr;
+    return read;
+}
+
+void Tutorials::VisitProperties(PropertyVisitor* visitor)
+{
+    if (!visitor || !visitor->IsReading() || !m_Directory)
+        return;
+    const char* dir = m_Directory;
+    for (;;)
     {
-        const char* name = Text(element, "Name");
-        if (!name[0])
-            break;  // a nameless entry ends the list
+        Tutorial tutorial;
+        visitor->VisitChildNode("Tutorial", &tutorial);
+        TutorialPage* page = tutorial.m_Page.Get();
+        if (!page)
+            break;  // no element left, or a nameless one: the list ends
+        const char* name = tutorial.m_Name.CStr();
         char path[512];
         const int length = std::snprintf(path, sizeof(path), "%s/%s", dir, name);
-        if (std::strlen(name) > TutorialPage::kNameMax || length < 0 || size_t(length) > TutorialPage::kNameMax)
+        if (tutorial.m_Name.Length() > TutorialPage::kNameMax || length < 0 || size_t(length) > TutorialPage::kNameMax)
         {
             // A cut name or path would name another page's files: the page is refused.
             KestLog(3, "Tutorials: the page name or path '%s/%s' is too long; the page is skipped", dir, name);
             continue;
         }
-        const char* className = Text(element, "ClassName");
-        TutorialPage* page = nullptr;
-        if (className[0])
-            page = NodeTypeRegistry<TutorialPage>::Instance().Create(KEST_ALLOC_TAG, TypeId(Fnv1aString(className), 0),
-                                                                     nullptr);
-        if (!page)
-        {
-            page = new TutorialPage();
-            page->m_bManaged = true;
-            page->m_bHeapOwned = true;
-        }
+        page->Load(path, m_PageDepthOffset, tutorial.m_bBlockLowerLayers, tutorial.m_FilterStateName.CStr(),
+                   tutorial.m_FilterSender, tutorial.m_FilterMessage);
         Entry entry;
         entry.page = page;
-        page->Load(path, depthOffset, ReadFlag(element, "BlockLowerLayers", true), Text(element, "FilterStateName"),
-                   TutorialFilterId(Text(element, "FilterSenderName")),
-                   TutorialFilterId(Text(element, "FilterMessageName")));
         entry.name = name;
         entry.path = path;
         m_Entries.push_back(entry);
     }
-    return true;
 }
 
 TutorialPage* Tutorials::GetPage(int index) const

@@ -3,13 +3,15 @@
 //
 // [SECTION] TutorialPage: one page (playing-arena layer, anchored layout, 'next'/'okay'/'hide',
 //           an optional message filter)
-// [SECTION] Tutorials: the pages read from "<dir>/Tutorials.xml"
+// [SECTION] Tutorial: one "Tutorial" element of the library, which creates its page
+// [SECTION] Tutorials: the pages read from "<dir>/Tutorials.xml" (a descriptive node file)
 //
 // A page with a filter (state name, sender, message) swallows, through the game's message
 // filters, every message offered to them except that exact triple; the triple completes the
 // page. Game-specific pages register in NodeTypeRegistry<TutorialPage> under {hash of their
 // class name, 0}.
 
+#include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
@@ -60,6 +62,9 @@ public:
     /// Leaving this page ends the tutorial; false here.
     virtual bool EndsTutorial() { return false; }
     virtual bool BlocksLowerLayers() { return m_bBlockLowerLayers; }
+    /// Pushes the state through the game, placed relative to the owning tutorial state;
+    /// nothing (the state is deleted) without an owner state or a game.
+    virtual void PushState(GameState* state, int placement);
     /// 1 swallows the message; the awaited triple completes the page and answers 0.
     virtual int MatchesFilter(GameState* state, const TypeId* sender, const TypeId* message);
 
@@ -85,6 +90,31 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// [SECTION] Tutorial
+// ---------------------------------------------------------------------------
+
+/// One "Tutorial" element as read: its attributes and the page it created (none without a Name).
+class Tutorial : public KestNode
+{
+public:
+    Tutorial();
+    ~Tutorial() override;
+
+    /// Name, ClassName, BlockLowerLayers, FilterStateName, FilterSenderName, FilterMessageName;
+    /// a read derives the filter ids and creates the page of a named element.
+    void VisitProperties(PropertyVisitor* visitor) override;
+
+    KestStrongRef<TutorialPage> m_Page;
+    KestString m_Name;
+    bool m_bBlockLowerLayers;
+    KestString m_FilterStateName;
+    KestString m_FilterSenderName;
+    TypeId m_FilterSender;
+    KestString m_FilterMessageName;
+    TypeId m_FilterMessage;
+};
+
+// ---------------------------------------------------------------------------
 // [SECTION] Tutorials
 // ---------------------------------------------------------------------------
 
@@ -103,9 +133,13 @@ public:
     static const TypeId* StaticType();
     const TypeId* GetType() const override { return StaticType(); }
 
-    /// Reads the library file "<dir>/Tutorials.xml" of the main file system: one page per
-    /// "Tutorial" element until one without a Name. False when the file does not read.
+    /// Reads the library file "<dir>/Tutorials.xml" of the bundle with the descriptive reader:
+    /// one page per "Tutorial" element until one without a Name, in place of the pages it had.
+    /// False when the file is missing or does not read.
     bool Read(const char* dir, int depthOffset);
+    /// A reading visitor reads one "Tutorial" child after the other into a fresh Tutorial and
+    /// loads its page, until one gives no page.
+    void VisitProperties(PropertyVisitor* visitor) override;
     /// The page of the entry, or null out of range.
     TutorialPage* GetPage(int index) const;
     /// The first page of that name (any letter case) with its index; null (index unchanged) when none.
@@ -117,9 +151,15 @@ public:
 
 private:
     std::vector<Entry> m_Entries;
+    const char* m_Directory;  // the directory being read; only during Read
+    int m_PageDepthOffset;
     int m_CurrentIndex;
 };
 
 /// The id a filter text names: its first four characters padded with blanks ('ok' gives
 /// 'ok  '); '????' for an empty text.
 TypeId TutorialFilterId(const char* text);
+
+/// Whether an input-taking state drops the message: the game's message filters answered 1.
+/// The state list's activation messages are never offered (a state must always hear them).
+bool IsStateMessageFiltered(GameState* state, const TypeId* sender, const TypeId* message);

@@ -1,6 +1,7 @@
 #include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 VideoAdvertsNotAvailableState::VideoAdvertsNotAvailableState()
@@ -45,6 +46,8 @@ void VideoAdvertsNotAvailableState::Show()
 
 int VideoAdvertsNotAvailableState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
+    if (IsStateMessageFiltered(this, sender, message))
+        return 1;
     if (m_bActive && sender && message && *message == ButtonReleaseMessageId())
     {
         cGameBase* game = GetGame();

@@ -3,10 +3,12 @@
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -84,6 +86,21 @@ World::World()
     m_ProfileList.push_back(&m_CharactersSection);
     m_ProfileList.push_back(&m_CollectablesSection);
     m_ProfileList.push_back(&m_ProjectilesSection);
+
+    // The debug lines hang under the physics debug node; contacts draw their normals into them
+    // while they play, and every update starts them afresh.
+    KestPrimitiveHandle* lines = new KestPrimitiveHandle();
+    lines->m_bManaged = true;
+    lines->m_bHeapOwned = true;
+    m_DebugLines = lines;
+    if (KestGraphics* graphics = GetEngineGraphics())
+        graphics->CreateDefaultPrimitive(KEST_ALLOC_TAG, lines);
+    lines->SetRenderLayer(0);
+    lines->SetPosition(0.0f, 0.0f, 0.0f);
+    if (KestPhysicsModule* module = GetPhysicsModule())
+        lines->SetParent(module->GetDebugSceneNode());
+    lines->UpdateDepthSort();
+    m_Physics->GetContactListener().SetDebugLines(lines);
 }
 
 World::~World()
@@ -109,6 +126,9 @@ void World::OnLastStrongRelease()
     if (m_bReleased)
         return;
     m_bReleased = true;
+    m_Physics->GetContactListener().SetDebugLines(nullptr);
+    if (m_DebugLines)
+        m_DebugLines->SetParent(nullptr);
     m_Physics->RemoveListeners();
     Level* previous = GetPreviousLevel();
     LevelExit(previous);
@@ -351,6 +371,8 @@ int World::Update()
     if (gameLock && !gameLock->TryLock())
         return 1;
     LockRelease release = {gameLock};
+    if (m_DebugLines)
+        m_DebugLines->ClearPrimitives();
 
     Level* level = GetCurrentLevel();
     if (!level)

@@ -21,6 +21,7 @@
 // the frame while a loader thread holds it. Everything else runs on the main thread.
 
 #include "KestEngine/Base/Graphics/KestGraph.h"
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestLoadTimer.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestGame/GameStates/GameState.h"
@@ -112,6 +113,8 @@ public:
     void AddProfileSection(ProfileSection* section);
     void RemoveProfileSection(ProfileSection* section);
     const std::vector<ProfileSection*>& GetProfileList() const { return m_ProfileList; }
+    /// The contact-normal lines under the physics debug node (drawn into while they play).
+    KestPrimitiveHandle* GetDebugLines() const { return m_DebugLines.Get(); }
 
     int GetPhase() const { return m_Phase; }
     void SetPhase(int phase) { m_Phase = phase; }
@@ -223,5 +226,6 @@ private:
     ProfileSection m_CollectablesSection;
     ProfileSection m_ProjectilesSection;
     KestLoadTimerGroup m_LoadTimers;
+    KestStrongRef<KestPrimitiveHandle> m_DebugLines;
     bool m_bReleased;
 };

@@ -1,5 +1,6 @@
 #include "KestGame/GameStates/WorldPhysics.h"
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -201,6 +202,8 @@ void WorldContactListener::PreSolve(b2Contact* contact, const b2Manifold* oldMan
     ContactSides sides;
     if (!GetSides(*this, contact, &sides))
         return;
+    if (m_DebugLines && m_DebugLines->GetState() == kSceneNodePlaying)
+        DrawContactNormal(contact);
     // The other side first when only A is a character (the character answers last and so
     // has the final word on the contact), else A first.
     const bool characterA = (sides.owner[0]->GetCategoryBits() & kCategoryCharacter) != 0;
@@ -218,6 +221,22 @@ void WorldContactListener::PreSolve(b2Contact* contact, const b2Manifold* oldMan
             if (own->GetGroupIndex() == -1)
                 break;
         }
+    }
+}
+
+void WorldContactListener::DrawContactNormal(b2Contact* contact)
+{
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    const int points = contact->GetManifold()->pointCount;
+    for (int i = 0; i < points && i < b2_maxManifoldPoints; ++i)
+    {
+        const b2Vec2 from = manifold.points[i];
+        const b2Vec2 to = from + 2.0f * manifold.normal;
+        Primitive line;
+        line.SetLine(from.x * kPhysicsPixelsPerMetre, from.y * kPhysicsPixelsPerMetre, to.x * kPhysicsPixelsPerMetre,
+                     to.y * kPhysicsPixelsPerMetre);
+        m_DebugLines->AddPrimitive(line);
     }
 }
 

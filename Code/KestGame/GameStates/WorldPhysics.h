@@ -108,6 +108,8 @@ class WorldPhysics;
 /// contact for this step, and when the asked fixture's collision group has then become -1 the
 /// other side is not asked. Pairs with a forgotten fixture are left out until the end of the
 /// next step.
+class KestPrimitiveHandle;
+
 class WorldContactListener : public b2ContactListener
 {
 public:
@@ -126,9 +128,18 @@ public:
     /// The suppression test of a contact between a and b.
     static bool IsSuppressed(b2Fixture* a, b2Fixture* b);
 
+    /// The lines node each pre-solved contact draws its normal into while the node plays
+    /// (the World's debug lines); null draws nothing.
+    void SetDebugLines(KestPrimitiveHandle* lines) { m_DebugLines = lines; }
+    KestPrimitiveHandle* GetDebugLines() const { return m_DebugLines; }
+
 private:
+    /// A line from each contact point along twice the contact normal (metres), in pixels.
+    void DrawContactNormal(b2Contact* contact);
+
     WorldPhysics* m_Owner;
     std::set<const KestPhysicsFixture*> m_Forgotten;
+    KestPrimitiveHandle* m_DebugLines = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -11,23 +11,14 @@
 
 namespace
 {
-/// Stands in for the hold node of the banner layout (type 'tasn').
-class HoldNode : public KestSceneNode
-{
-public:
-    KEST_DECLARE_NODE_TYPE('t', 'a', 's', 'n')
-};
-
 class AchievementStatesTest : public PopUpStatesTest
 {
 protected:
     void AfterSetUp() override
     {
         PopUpStatesTest::AfterSetUp();
-        static bool s_Registered = RegisterSceneNodeType<HoldNode>();
-        (void)s_Registered;
         WriteAnchor("UI/AchievementNotificationState/AchievementNotificationState", "TopCenter",
-                    "<tasn Name=\"main\" numc=\"1\"><sion Name=\"slid\"/></tasn>");
+                    "<tasn Name=\"main\" numc=\"1\" tid=\"0\" hidu=\"0.25\" isha=\"true\"><sion Name=\"slid\"/></tasn>");
     }
 };
 } // namespace
@@ -44,22 +35,27 @@ TEST_F(AchievementStatesTest, TwoQueuedAchievementsAreAnnouncedOneAfterTheOther)
     ASSERT_NE(nullptr, banner);
     EXPECT_EQ(&second, banner->GetAchievement());  // the last queued first
     EXPECT_EQ(1u, m_Game->GetAnnouncementQueueSize());
-    m_Game->Update();
-    m_Game->Update();
-    EXPECT_EQ(banner, m_Game->FindAchievementNotificationState());
-    EXPECT_EQ(1u, m_Game->GetAnnouncementQueueSize());
-
-    // The hold node has slid the banner out: it finishes, then the next one comes.
     KestSceneNode* hold = banner->GetAnchors().FindAnchor(2, 0)->FindChild(TypeId('m', 'a', 'i', 'n'), 0,
                                                                            TypeId('t', 'a', 's', 'n'));
     ASSERT_NE(nullptr, hold);
-    hold->FindChild(TypeId('s', 'l', 'i', 'd'), 0, TypeId('s', 'i', 'o', 'n'))->Pause();
-    m_Game->Update();
-    m_Game->Update();
-    AchievementNotificationState* next =
-        static_cast<AchievementNotificationState*>(m_Game->FindAchievementNotificationState());
-    ASSERT_NE(nullptr, next);
-    EXPECT_EQ(&first, next->GetAchievement());
+    KestSceneNode* panel = hold->FindChild(TypeId('s', 'l', 'i', 'd'), 0, TypeId('s', 'i', 'o', 'n'));
+    EXPECT_TRUE(IsPanelSliding(panel));  // the hold brings its panel in
+
+    // The hold slides the banner in, holds it and slides it out; only then does the next one come.
+    bool heldIn = false;
+    const int frames = FramesUntil(
+        [&] {
+            AchievementNotificationState* shown =
+                static_cast<AchievementNotificationState*>(m_Game->FindAchievementNotificationState());
+            if (shown && shown->GetAchievement() == &first)
+                return true;
+            EXPECT_EQ(1u, m_Game->GetAnnouncementQueueSize());
+            heldIn = heldIn || (shown && HasPanelArrivedIn(panel));
+            return false;
+        },
+        200, true);
+    ASSERT_GT(frames, 30);
+    EXPECT_TRUE(heldIn);
     EXPECT_EQ(0u, m_Game->GetAnnouncementQueueSize());
     m_Game->RemoveAllStates();
 }

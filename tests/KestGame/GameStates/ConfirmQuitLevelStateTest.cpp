@@ -18,9 +18,10 @@ struct CallbackRecord
 {
     cGameBase* game = nullptr;
     GameState* caller = nullptr;
-    GameState* popUp = nullptr;
+    ConfirmationState* popUp = nullptr;
     int calls = 0;
     bool popUpAboveCaller = false;
+    bool panelOut = false;
 };
 
 void Confirmed(void* context)
@@ -28,6 +29,7 @@ void Confirmed(void* context)
     CallbackRecord* record = static_cast<CallbackRecord*>(context);
     ++record->calls;
     record->popUpAboveCaller = record->game->IsStateBefore(record->caller, record->popUp) == 1;
+    record->panelOut = HasPanelArrivedOut(record->popUp->GetPanel());
 }
 
 class ConfirmQuitLevelStateTest : public PopUpStatesTest
@@ -53,21 +55,29 @@ TEST_F(ConfirmQuitLevelStateTest, NoSlidesOutAndFinishesWithoutTheCallback)
 {
     CallbackRecord record;
     ConfirmQuitLevelState* popUp = Ask(&record);
-    ASSERT_NE(nullptr, popUp->GetPanel());
-    EXPECT_FALSE(popUp->GetPanel()->GetState() == kSceneNodePlaying);  // hidden until its first update
+    KestSceneNode* panel = popUp->GetPanel();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(HasPanelArrivedOut(panel));  // hidden until its first update
     // Answers while the panel comes in (phases 0 to 2) are ignored.
-    for (int guard = 0; popUp->GetPhase() < 3 && guard < 5; ++guard)
-    {
+    int slidingFrames = 0;
+    const int frames = FramesUntil([&] {
+        if (popUp->GetPhase() >= 3)
+            return true;
+        slidingFrames += IsPanelSliding(panel) ? 1 : 0;
         popUp->HandleMessage(&kYes, &ButtonReleaseMessageId());
         EXPECT_EQ(ConfirmationState::kAnswerNone, popUp->GetAnswer()) << popUp->GetPhase();
-        Frames(1);
-    }
+        return false;
+    });
+    ASSERT_GT(frames, 10);
+    EXPECT_GT(slidingFrames, 10);
     ASSERT_EQ(3, popUp->GetPhase());
-    EXPECT_EQ(kSceneNodePlaying, popUp->GetPanel()->GetState());
+    EXPECT_TRUE(HasPanelArrivedIn(panel));
     popUp->HandleMessage(&kNo, &ButtonReleaseMessageId());
     EXPECT_EQ(ConfirmationState::kAnswerNo, popUp->GetAnswer());
-    Frames(3);
-    EXPECT_FALSE(OnStack(popUp));
+    Frames(1);
+    EXPECT_TRUE(OnStack(popUp));  // sliding out
+    EXPECT_TRUE(IsPanelSliding(panel));
+    EXPECT_GT(FramesUntil([&] { return !OnStack(popUp); }), 10);
     EXPECT_EQ(0, record.calls);
 }
 
@@ -75,14 +85,15 @@ TEST_F(ConfirmQuitLevelStateTest, YesCallsBackOnceAfterTheSlideOutAboveTheCaller
 {
     CallbackRecord record;
     ConfirmQuitLevelState* popUp = Ask(&record);
-    Frames(3);
-    ASSERT_EQ(3, popUp->GetPhase());
+    ASSERT_GE(FramesUntil([&] { return popUp->GetPhase() == 3; }), 0);
     popUp->HandleMessage(&kYes, &ButtonReleaseMessageId());
     popUp->HandleMessage(&kYes, &ButtonReleaseMessageId());  // one answer only
-    Frames(4);
+    Frames(1);
+    EXPECT_EQ(0, record.calls);  // not while the panel slides out
+    EXPECT_GT(FramesUntil([&] { return !OnStack(popUp); }), 10);
     EXPECT_EQ(1, record.calls);
     EXPECT_TRUE(record.popUpAboveCaller);
-    EXPECT_FALSE(OnStack(popUp));
+    EXPECT_TRUE(record.panelOut);
 }
 
 TEST_F(ConfirmQuitLevelStateTest, AConfirmationCreatedByTypeRunsWithoutItsLayout)

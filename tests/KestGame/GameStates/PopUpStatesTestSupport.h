@@ -6,6 +6,7 @@
 #include "GameStatesTestSupport.h"
 #include "KestEngine/Base/Online/KestOnline.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 
 #include <ctime>
 #include <string>
@@ -98,6 +99,27 @@ protected:
         {
             Frame(1.0 / 32.0);
             m_Game->UpdateStates();
+        }
+    }
+    /// Runs frames (as Frames, or through the game's whole update) until done() holds, at most
+    /// limit frames. Answers the frames it took (0 when done() held at once), or -1 when it never
+    /// held: a panel that never arrives. A slide of 0.74 s takes about 24 frames.
+    template <class Done>
+    int FramesUntil(Done done, int limit = 120, bool gameUpdate = false)
+    {
+        for (int frames = 0;; ++frames)
+        {
+            if (done())
+                return frames;
+            if (frames == limit)
+                return -1;
+            if (gameUpdate)
+            {
+                Frame(1.0 / 32.0);
+                m_Game->Update();
+            }
+            else
+                Frames(1);
         }
     }
     bool OnStack(GameState* state)

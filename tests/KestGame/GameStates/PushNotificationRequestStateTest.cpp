@@ -50,16 +50,19 @@ TEST_F(AskingNoticesTest, OkayRegistersAnswersTheGameAndIsSaved)
     PushNotificationRequestState* request = Request();
     ASSERT_NE(nullptr, request);
     EXPECT_EQ("May we tell you?", request->GetMessageText());
-    EXPECT_EQ(kSceneNodePaused, request->GetPanel()->GetState());  // shown at its first update
-    Frames(2);
-    EXPECT_EQ(kSceneNodePlaying, request->GetPanel()->GetState());
+    KestSceneNode* panel = request->GetPanel();
+    EXPECT_TRUE(HasPanelArrivedOut(panel));  // shown at its first update
+    Frames(1);
+    EXPECT_TRUE(IsPanelSliding(panel));
+    ASSERT_GT(FramesUntil([&] { return HasPanelArrivedIn(panel); }), 10);
     EXPECT_EQ(1, request->HandleMessage(&kOkay, &ButtonReleaseMessageId()));
     EXPECT_EQ(1, m_Online.m_Registrations);
     EXPECT_TRUE(m_Game->HasRequestedPushAccess());
     EXPECT_EQ(2, Saves());  // the offer, then the answer
     ASSERT_EQ(1u, GetPlatformNotifications().GetScheduled().size());
-    Frames(2);
-    EXPECT_EQ(nullptr, m_Game->FindStateByName("PushNotificationRequestState"));
+    Frames(1);
+    EXPECT_EQ(request, m_Game->FindStateByName("PushNotificationRequestState"));  // sliding out
+    EXPECT_GT(FramesUntil([&] { return m_Game->FindStateByName("PushNotificationRequestState") == nullptr; }), 10);
 }
 
 TEST_F(AskingNoticesTest, ACoveredRequestFinishesWithoutAnAnswerAndInputWaitsAFrameAfterReactivation)

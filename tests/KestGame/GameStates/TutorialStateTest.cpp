@@ -1,8 +1,9 @@
 // Tutorials: the library file's entries and their attributes, the message filter of a page,
-// the frame's buttons, completion told to the level once, missing libraries, refused names
-// and a next page that does not exist.
+// the frame's buttons, completion told to the level once, missing libraries, refused names,
+// a next page that does not exist, the two frames taking turns and a page's pushes.
 
 #include "PopUpStatesTestSupport.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "Support/KestLevelTestSupport.h"
@@ -125,11 +126,17 @@ TEST_F(TutorialStateTest, AFilteringPageLetsOnlyItsMessageThroughWhichCompletesI
     // The second page's filter has no message: it swallows nothing.
     EXPECT_EQ(0, m_Game->FilterStateMessage(other, &sell, &ButtonReleaseMessageId()));
 
-    // The last page's 'okay' ends the tutorial; the level hears it once; the filter goes with the state.
+    // The frame's 'okay' counts only once the frame has stopped sliding; on the last page it
+    // ends the tutorial; the level hears it once; the filter goes with the state.
     const TypeId okay('o', 'k', 'a', 'y');
+    ASSERT_FALSE(tutorial->AreFramesIdle());
     tutorial->HandleMessage(&okay, &ButtonReleaseMessageId());
-    Frames(3);
-    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_EQ(0, TutorialLevel::s_Completions);
+    ASSERT_GT(FramesUntil([&] { return tutorial->AreFramesIdle(); }), 10);
+    EXPECT_EQ(1, tutorial->GetTutorials().GetCurrentIndex());
+    EXPECT_EQ(m_Game->FindTutorialState(), tutorial);
+    tutorial->HandleMessage(&okay, &ButtonReleaseMessageId());
+    EXPECT_GT(FramesUntil([&] { return m_Game->FindTutorialState() == nullptr; }), 10);
     EXPECT_EQ(1, TutorialLevel::s_Completions);
     const TypeId sellAgain('s', 'e', 'l', 'l');
     EXPECT_EQ(0, m_Game->FilterStateMessage(shop, &sellAgain, &ButtonReleaseMessageId()));
@@ -144,6 +151,12 @@ TEST_F(TutorialStateTest, OnePageShowsOkayAndPausesNextAndAMissingLibraryFinishe
     ASSERT_NE(nullptr, single.GetFrameButton(false));
     EXPECT_EQ(kSceneNodePlaying, single.GetFrameButton(true)->GetState());
     EXPECT_EQ(kSceneNodePaused, single.GetFrameButton(false)->GetState());
+
+    // A library the descriptive reader refuses (another root) gives no page either.
+    Write("Tutorials/Wrong/Tutorials.xml",
+          NodeFile("<Tutorials><Tutorial Name=\"Only\"/></Tutorials>"));
+    TutorialState wrong;
+    EXPECT_EQ(0, wrong.Setup("Tutorials/Wrong", nullptr, 0));
 
     TutorialState* missing = new TutorialState();
     EXPECT_EQ(0, missing->Setup("Tutorials/Nowhere", nullptr, 0));
@@ -167,4 +180,60 @@ TEST_F(TutorialStateTest, ANextPageThatDoesNotExistEndsTheTutorial)
     EXPECT_TRUE(log.Contains("not found"));
     EXPECT_EQ(nullptr, m_Game->FindTutorialState());
     EXPECT_EQ(1, TutorialLevel::s_Completions);
+}
+
+TEST_F(TutorialStateTest, PagesTakeTurnsInTwoFramesAndAPagePushesAboveItsTutorial)
+{
+    Write("Tutorials/Turns/Tutorials.xml",
+          Library("<Tutorial Name=\"A\"/><Tutorial Name=\"B\"/><Tutorial Name=\"C\"/>"));
+    Write("Tutorials/Turns/APlayingArena.xml", NodeFile("<butt Name=\"tap \"/>"));
+    TutorialState* tutorial = new TutorialState();
+    ASSERT_EQ(1, tutorial->Setup("Tutorials/Turns", nullptr, 0));
+    ASSERT_NE(nullptr, tutorial->GetFrameCopy());
+    ASSERT_LT(0, tutorial->GetChildCount());
+    EXPECT_EQ(*ScreenAlignedNodes::StaticType(), *tutorial->GetChild(0)->GetType());  // the frame is the state's
+    // The arena's buttons look through the world camera.
+    KestButton* tap = static_cast<KestButton*>(
+        tutorial->GetTutorials().GetPage(0)->GetArena().FindChild(TypeId('t', 'a', 'p', ' '), 0, TypeId('b', 'u', 't', 't')));
+    ASSERT_NE(nullptr, tap);
+    EXPECT_EQ(m_Game->GetCamera(0), tap->GetCamera());
+
+    const int middleLeft = 1 * ScreenAlignedNodes::kColumnCount + 0;
+    KestSceneNode* frame0 = tutorial->GetFrameNode(0, middleLeft);
+    KestSceneNode* frame1 = tutorial->GetFrameNode(1, middleLeft);
+    ASSERT_TRUE(frame0 && frame1);
+    EXPECT_NE(frame0, frame1);
+    ASSERT_TRUE(tutorial->GetFrameButton(0, false) && tutorial->GetFrameButton(1, false));
+    EXPECT_NE(tutorial->GetFrameButton(0, false), tutorial->GetFrameButton(1, false));
+
+    m_Game->PushState(tutorial, kPlaceTop);
+    Frames(1);
+    EXPECT_EQ(0, tutorial->GetCurrentFrame());
+    EXPECT_TRUE(IsPanelSliding(frame0));
+    EXPECT_TRUE(HasPanelArrivedOut(frame1));
+    ASSERT_GT(FramesUntil([&] { return tutorial->AreFramesIdle(); }), 10);
+
+    // 'next': the first frame slides out while the second slides in with the next page.
+    const TypeId next('n', 'e', 'x', 't');
+    EXPECT_EQ(1, tutorial->HandleMessage(&next, &ButtonReleaseMessageId()));
+    EXPECT_EQ(1, tutorial->GetCurrentFrame());
+    EXPECT_EQ(1, tutorial->GetTutorials().GetCurrentIndex());
+    Frames(1);
+    EXPECT_TRUE(IsPanelSliding(frame0));
+    EXPECT_TRUE(IsPanelSliding(frame1));
+    ASSERT_GT(FramesUntil([&] { return tutorial->AreFramesIdle(); }), 10);
+    EXPECT_TRUE(HasPanelArrivedOut(frame0));
+    EXPECT_TRUE(HasPanelArrivedIn(frame1));
+    EXPECT_EQ(1, tutorial->HandleMessage(&next, &ButtonReleaseMessageId()));
+    EXPECT_EQ(0, tutorial->GetCurrentFrame());  // back to the first, on the last page
+    EXPECT_EQ(kSceneNodePlaying, tutorial->GetFrameButton(true)->GetState());
+    EXPECT_EQ(kSceneNodePaused, tutorial->GetFrameButton(false)->GetState());
+
+    // A page pushes states directly above its tutorial; a page without one pushes nothing.
+    AskingState* above = new AskingState("Above");
+    tutorial->GetCurrentPage()->PushState(above, kPlaceAbove);
+    EXPECT_EQ(1, m_Game->IsStateBefore(tutorial, above));
+    TutorialPage loose;
+    loose.PushState(new AskingState("Loose"), kPlaceTop);
+    EXPECT_EQ(nullptr, m_Game->FindStateByName("Loose"));
 }

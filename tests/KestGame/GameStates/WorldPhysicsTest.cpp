@@ -6,7 +6,9 @@
 #include "KestGame/Objects/GameObjectTestServices.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,17 @@ public:
     std::function<void(Recorder*)> m_OnIntersection;
     GameObject* m_LastOther = nullptr;
     PhysicsContactRecord m_Record = {};
+};
+
+/// A primitive resource that is ready once built, so that a lines node bound to it can play.
+class ReadyPrimitive : public KestPrimitiveResource
+{
+public:
+    int BuildData(int) override
+    {
+        SetLoadState(kResourceLoadReady);
+        return 1;
+    }
 };
 
 std::string Entity(const char* category, const char* events = "")
@@ -217,6 +230,32 @@ TEST_F(WorldPhysicsTest, PreSolveAsksTheCharacterLastAndNoOneAfterARefusalThatLe
     EXPECT_FALSE(edge->contact->IsEnabled());
     EXPECT_FLOAT_EQ(2.5f, edge->contact->GetTangentSpeed());
     EXPECT_FLOAT_EQ(0.75f, edge->contact->GetRestitution());
+}
+
+TEST_F(WorldPhysicsTest, PreSolvedContactsDrawTheirNormalsIntoTheDebugLinesOnlyWhileTheyPlay)
+{
+    GameObjectResourceManager<ReadyPrimitive> primitives("PrimitiveManager", KestResourceManager::kKeyName);
+    KestPrimitiveHandle lines;
+    ASSERT_TRUE(primitives.CreateObject("test", kDefaultPrimitiveName, &lines));
+    m_Physics.GetContactListener().SetDebugLines(&lines);
+    lines.Play();
+    ASSERT_EQ(kSceneNodePlaying, lines.GetState());
+    Make("c", Entity("Character"), 0.0f, 0.0f, kCategoryCharacter);
+    Recorder* box = Make("o", Entity("Terrain"), 0.0f, 15.0f);
+    const float down[2] = {0.0f, -30.0f};
+    box->GetBodyNode()->SetLinearVelocity(down);
+    m_Physics.Step(1.0f / 60.0f);
+    ASSERT_GE(lines.GetNumPrimitives(), 1);
+    EXPECT_EQ(int32_t(kPrimLine), lines.GetPrimitiveAddress(0)->m_PrimType);
+
+    lines.ClearPrimitives();
+    lines.Pause();
+    box->GetBodyNode()->SetLinearVelocity(down);
+    const int before = Count("o:presolve");
+    m_Physics.Step(1.0f / 60.0f);
+    EXPECT_GT(Count("o:presolve"), before);  // still in contact, but nothing drawn
+    EXPECT_EQ(0, lines.GetNumPrimitives());
+    m_Physics.GetContactListener().SetDebugLines(nullptr);
 }
 
 TEST_F(WorldPhysicsTest, AForgottenFixtureIsLeftOutUntilTheStepIsOver)

@@ -116,6 +116,24 @@ TEST_F(WorldTest, TheTimeScaleEasesTowardsTheTargetOfOneFrameAndResetsAtOnce)
     EXPECT_EQ(1.0f, world->GetPhysics().GetPhysicsWorld().GetTimeControl().GetScale());
 }
 
+TEST_F(WorldTest, TheDebugLinesHangUnderThePhysicsDebugNodeAndStartAfreshEachUpdate)
+{
+    KestSceneNode* debug = GetPhysicsModule()->GetDebugSceneNode();
+    const int before = debug->GetChildCount();
+    RecordingWorld* world = PushWorld();
+    KestPrimitiveHandle* lines = world->GetDebugLines();
+    ASSERT_NE(nullptr, lines);
+    EXPECT_EQ(debug, lines->GetParent());
+    EXPECT_EQ(lines, world->GetPhysics().GetContactListener().GetDebugLines());
+    Primitive line;
+    line.SetLine(0.0f, 0.0f, 10.0f, 10.0f);
+    lines->AddPrimitive(line);
+    world->Update();
+    EXPECT_EQ(0, lines->GetNumPrimitives());
+    m_Game->RemoveAllStates();
+    EXPECT_EQ(before, debug->GetChildCount());
+}
+
 TEST_F(WorldTest, ThePhysicsStepsByRealTimeTimesItsFactorUnlessALoadingScreenExists)
 {
     RecordingWorld* world = PushWorld();

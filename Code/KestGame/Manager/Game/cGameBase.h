@@ -735,6 +735,7 @@ protected:
     CharacterResourceManager m_CharacterResourceManager;
     // Utilities.
     std::vector<std::pair<MessageFilter, void*> > m_MessageFilters;
+    int m_FilterWalkDepth = 0;  // FilterStateMessage calls running; removals then empty entries
     LevelOfferSchedule m_LevelOffers;
     int m_TimingCounter = 0;
     int64_t m_TimingReference = 0;

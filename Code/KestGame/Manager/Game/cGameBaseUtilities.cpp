@@ -156,7 +156,11 @@ void cGameBase::RemoveMessageFilter(MessageFilter filter, void* context)
     {
         if (m_MessageFilters[i].first == filter && m_MessageFilters[i].second == context)
         {
-            m_MessageFilters.erase(m_MessageFilters.begin() + long(i));
+            // While filters run, the entry is emptied in place and dropped once the walk is over.
+            if (m_FilterWalkDepth > 0)
+                m_MessageFilters[i].first = nullptr;
+            else
+                m_MessageFilters.erase(m_MessageFilters.begin() + long(i));
             return;
         }
     }
@@ -165,12 +169,22 @@ void cGameBase::RemoveMessageFilter(MessageFilter filter, void* context)
 int cGameBase::FilterStateMessage(GameState* state, const TypeId* sender, const TypeId* message)
 {
     int filtered = 0;
-    // A filter may remove itself while it runs: walk a copy.
-    const std::vector<std::pair<MessageFilter, void*> > filters = m_MessageFilters;
-    for (const std::pair<MessageFilter, void*>& entry : filters)
+    // Filters added by a filter wait for the next message; removed ones are skipped.
+    const size_t count = m_MessageFilters.size();
+    ++m_FilterWalkDepth;
+    for (size_t i = 0; i < count && i < m_MessageFilters.size(); ++i)
     {
+        const std::pair<MessageFilter, void*> entry = m_MessageFilters[i];
         if (entry.first && entry.first(entry.second, state, sender, message) == 1)
             filtered = 1;
+    }
+    if (--m_FilterWalkDepth == 0)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_MessageFilters.size(); ++i)
+            if (m_MessageFilters[i].first)
+                m_MessageFilters[kept++] = m_MessageFilters[i];
+        m_MessageFilters.resize(kept);
     }
     return filtered;
 }

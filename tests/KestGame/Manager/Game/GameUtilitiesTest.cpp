@@ -176,6 +176,24 @@ int FilterNever(void* context, GameState*, const TypeId*, const TypeId*)
     return 0;
 }
 
+/// A filter that takes itself (and the filter named in its context) off the game while it runs.
+struct LeavingFilter
+{
+    cGameBase* game;
+    int calls;
+    void* other;
+};
+
+int FilterLeaving(void* context, GameState*, const TypeId*, const TypeId*)
+{
+    LeavingFilter* self = static_cast<LeavingFilter*>(context);
+    ++self->calls;
+    self->game->RemoveMessageFilter(FilterLeaving, self);
+    self->game->RemoveMessageFilter(FilterNever, self->other);
+    self->game->AddMessageFilter(FilterNever, self->other);  // joins for the next message only
+    return 1;
+}
+
 class GameUtilitiesGameTest : public KestEngineFixture<KestTestGraphics, ::testing::Test, CountingFileSystem>
 {
 protected:
@@ -271,6 +289,21 @@ TEST_F(GameUtilitiesGameTest, MessageFiltersRunInOrderAndAnyOneFilters)
     m_Game->RemoveMessageFilter(FilterNever, &never);
     m_Game->RemoveMessageFilter(FilterAnswer, &calls);
     EXPECT_EQ(0u, m_Game->GetMessageFilterCount());
+
+    // Filters that leave (or join) while the filters run: the ones removed are skipped, the
+    // one added waits for the next message.
+    int later = 0;
+    LeavingFilter leaving = {m_Game.get(), 0, &later};
+    m_Game->AddMessageFilter(FilterLeaving, &leaving);
+    m_Game->AddMessageFilter(FilterNever, &later);
+    EXPECT_EQ(1, m_Game->FilterStateMessage(nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, leaving.calls);
+    EXPECT_EQ(0, later);
+    EXPECT_EQ(1u, m_Game->GetMessageFilterCount());
+    EXPECT_EQ(0, m_Game->FilterStateMessage(nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, leaving.calls);
+    EXPECT_EQ(1, later);
+    m_Game->RemoveMessageFilter(FilterNever, &later);
 }
 
 TEST_F(GameUtilitiesGameTest, ZoomSetsBothValuesAndResetGoesBackToOne)

@@ -1,0 +1,346 @@
+// The pause menu and the tutorials.
+// - BM_PauseMenuOverTutorialFrame: a steady frame (engine timers, the state list's update, a
+//   button release offered to the menu and held back by the tutorial's filter) with the pause
+//   menu (nine panels in) over a filtered ten-page tutorial above the World. Reported: µs per
+//   frame and heap allocations per frame.
+// - BM_TutorialSetupToXmlReads: TutorialState::Setup of a ten-page library against reading the
+//   same node files (the pages' arena and layout files and the frame layout) with the XML node
+//   reader alone. Reported: ms of each and their ratio, and the time of the anchor grids'
+//   existence tests of the same layouts (176 loose-file checks) with the ratio less that time.
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/PauseMenuState.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/KestGameRegistration.h"
+#include "KestGame/Manager/Game/cGame.h"
+#include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "Platform/IPhoneFileSystem.h"
+#include "Platform/LinuxClock.h"
+#include "Platform/LinuxThreads.h"
+
+#include <benchmark/benchmark.h>
+#include "tests/Support/KestCountingNew.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+class QuietSink : public EngineLogSink
+{
+public:
+    int Write(const char*, int) override { return 1; }
+};
+
+class BenchGraphics : public KestGraphics
+{
+public:
+    void OnLastStrongRelease() override {}
+    int Update(float) override { return 1; }
+    int ReleaseTextures() override { return 1; }
+    int DumpTextureUsage() override { return 1; }
+    int GetScreenWidth(int) override { return 480; }
+    int GetScreenHeight(int) override { return 320; }
+};
+
+/// An engine whose frames are 1/32 s long whatever the wall clock says.
+class BenchEngine : public EngineCore
+{
+public:
+    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory, LinuxThreadFactories* threads)
+        : EngineCore(nullptr, graphics, nullptr, files, &m_Clock, nullptr, nullptr, threads, memory, nullptr, nullptr,
+                     nullptr, nullptr)
+    {
+        m_Clock.Init();
+    }
+    void OnLastStrongRelease() override {}
+    bool Init(int width, int height) override { return EngineCore::Init(width, height); }
+    bool Tick() override
+    {
+        m_FrameDeltaTicks = SecondsToTicks(1.0 / 32.0);
+        BeginFrame();
+        return true;
+    }
+
+    LinuxClock m_Clock;
+};
+
+class BenchLevel : public Level
+{
+public:
+    static const TypeId* StaticType()
+    {
+        static const TypeId s_Type = LevelClassId("BenchLevel");
+        return &s_Type;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+};
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string NodeFile(const std::string& elements)
+{
+    return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
+}
+
+const char* const kRows[3] = {"Top", "Middle", "Bottom"};
+const char* const kColumns[5] = {"Left", "LeftColCenter", "Center", "RightColCenter", "Right"};
+const int kPages = 10;
+
+/// A folder with the level catalogue, the pause menu's layout (a panel on each of the nine
+/// left and centre anchors), the tutorial frame and a library of ten filtered pages, each with
+/// an arena and two anchored layouts.
+struct Platform
+{
+    Platform()
+    {
+        SetLogSink(&sink);
+        factories.Init();
+        SetThreadPrimitiveFactories(&factories);
+        memory.Init();
+        SetMemFileSystem(&memory);
+        char pattern[] = "/tmp/KestTutorialBench.XXXXXX";
+        root = mkdtemp(pattern) ? pattern : "/tmp";
+        files.SetBundleRoot(root.c_str());
+        files.SetDocumentsRoot(root.c_str());
+        files.Init();
+        SetMainFileSystem(&files);
+        engine = new BenchEngine(&graphics, &files, &memory, &factories);
+        engine->Init(0, 0);
+        if (!AreEngineTypesRegistered())
+            RegisterEngineTypes();
+        RegisterGameTypes();
+        RegisterLevelClass<BenchLevel>("BenchLevel");
+        ok = std::system(("mkdir -p '" + root + "/Levels' '" + root + "/UI/PauseScreen' '" + root +
+                          "/Tutorials/Bench'")
+                             .c_str()) == 0 &&
+             WriteFiles();
+    }
+
+    bool WriteFiles()
+    {
+        bool written = WriteText(root + "/Levels/Levels.xml",
+                                 "<Levels><LeaderboardInfo /><LevelList DirectoryName=\"Jungle\" DisplayName=\"Jungle\">"
+                                 "<LeaderboardInfo /><LevelSet Type=\"Story\" DisplayName=\"Story\"><LeaderboardInfo />"
+                                 "<Level Type=\"BenchLevel\" LevelName=\"J1\" Unlocked=\"true\"><LeaderboardInfo />"
+                                 "</Level></LevelSet></LevelList></Levels>");
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                written = written &&
+                          WriteText(root + "/UI/PauseScreen/PauseMenu" + kRows[row] + kColumns[column] + ".xml",
+                                    NodeFile("<scnn Name=\"scnn\" numc=\"1\"><sion Name=\"slid\" numc=\"3\">"
+                                             "<butt Name=\"sfx \"/><butt Name=\"musi\"/><butt Name=\"play\"/>"
+                                             "</sion></scnn>"));
+        const std::string frame = "/Tutorials/DefaultFrame";
+        written = written && WriteText(root + frame + "MiddleLeft.xml",
+                                       NodeFile("<sion Name=\"main\" numc=\"2\"><butt Name=\"next\"/>"
+                                                "<butt Name=\"okay\"/></sion>"));
+        written = written && WriteText(root + frame + "BottomCenter.xml",
+                                       NodeFile("<sion Name=\"main\" numc=\"1\"><scnn Name=\"back\"/></sion>"));
+        std::string library = "<KestXMLDescriptiveNodeFile Version=\"1\"><Tutorials>";
+        for (int page = 0; page < kPages; ++page)
+        {
+            const std::string name = "P" + std::to_string(page);
+            library += "<Tutorial Name=\"" + name +
+                       "\" FilterStateName=\"Shop\" FilterSenderName=\"buy\" FilterMessageName=\"rel\"/>";
+            const std::string base = root + "/Tutorials/Bench/" + name;
+            written = written && WriteText(base + "PlayingArena.xml",
+                                           NodeFile("<scnn Name=\"arna\" numc=\"2\"><butt Name=\"tap \"/>"
+                                                    "<scnn Name=\"deco\"/></scnn>"));
+            written = written && WriteText(base + "MiddleCenter.xml",
+                                           NodeFile("<sion Name=\"main\" numc=\"3\"><scnn Name=\"txt1\"/>"
+                                                    "<scnn Name=\"txt2\"/><butt Name=\"hide\"/></sion>"));
+            written = written && WriteText(base + "TopLeft.xml",
+                                           NodeFile("<sion Name=\"main\" numc=\"1\"><scnn Name=\"icon\"/></sion>"));
+            xmlFiles.push_back("Tutorials/Bench/" + name + "PlayingArena.xml");
+            xmlFiles.push_back("Tutorials/Bench/" + name + "MiddleCenter.xml");
+            xmlFiles.push_back("Tutorials/Bench/" + name + "TopLeft.xml");
+        }
+        // The anchor files the grids look for: 15 per page layout and for the frame, and the
+        // middle-centre fallback where that anchor's file is missing.
+        std::vector<std::string> bases;
+        for (int page = 0; page < kPages; ++page)
+            bases.push_back("Tutorials/Bench/P" + std::to_string(page));
+        bases.push_back("Tutorials/DefaultFrame");
+        for (const std::string& base : bases)
+        {
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 5; ++column)
+                    probes.push_back(base + kRows[row] + kColumns[column] + ".xml");
+            probes.push_back(base + ".xml");
+        }
+        xmlFiles.push_back("Tutorials/DefaultFrameMiddleLeft.xml");
+        xmlFiles.push_back("Tutorials/DefaultFrameBottomCenter.xml");
+        library += "</Tutorials></KestXMLDescriptiveNodeFile>";
+        return written && WriteText(root + "/Tutorials/Bench/Tutorials.xml", library);
+    }
+
+    QuietSink sink;
+    LinuxThreadFactories factories;
+    IPhoneFileSystem files;
+    MemFileSystem memory;
+    BenchGraphics graphics;
+    BenchEngine* engine = nullptr;
+    std::string root;
+    std::vector<std::string> xmlFiles;
+    std::vector<std::string> probes;
+    bool ok = false;
+};
+
+Platform& GetPlatform()
+{
+    static Platform s_Platform;
+    return s_Platform;
+}
+
+/// The game with its HUD camera on a 480 x 320 screen and the level current.
+struct BenchGame
+{
+    BenchGame()
+    {
+        previous = SetGameSettings(&settings);
+        game.reset(new cGame());
+        game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
+        ok = game->GetLevelMgr().Load("Levels//Levels.xml");
+        game->GetLevelMgr().SetCurrentLevel(game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+    }
+    ~BenchGame()
+    {
+        game.reset();
+        SetGameSettings(previous);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            GetPlatform().engine->Tick();
+            game->UpdateStates();
+        }
+    }
+
+    GameSettings settings;
+    GameSettings* previous = nullptr;
+    std::unique_ptr<cGame> game;
+    bool ok = false;
+};
+
+void BM_PauseMenuOverTutorialFrame(benchmark::State& state)
+{
+    if (!GetPlatform().ok)
+    {
+        state.SkipWithError("could not write the bench files");
+        return;
+    }
+    BenchGame bench;
+    cGame& game = *bench.game;
+    World* world = new World();
+    game.PushState(world, kPlaceBottom);
+    TutorialState* tutorial = new TutorialState();
+    const int pages = tutorial->Setup("Tutorials/Bench", nullptr, 0) == 1 ? int(tutorial->GetTutorials().GetCount()) : 0;
+    game.PushState(tutorial, kPlaceAbove, world);
+    PauseMenuState* menu = new PauseMenuState();
+    menu->Setup();
+    game.PushState(menu, kPlaceTop);
+    bench.Frames(60);  // everything has slid in
+    if (!bench.ok || pages != kPages || game.FindPauseMenuState() != menu || game.FindTutorialState() != tutorial ||
+        game.FindWorldState() != world || menu->IsTransitioning() || !HasPanelArrivedIn(menu->GetPanel(0, 1)))
+    {
+        state.SkipWithError("the pause menu, the tutorial or the World did not settle");
+        return;
+    }
+    const TypeId sfx('s', 'f', 'x', ' ');
+    int swallowed = 0;
+    const uint64_t allocationsBefore = KestAllocationCount();
+    for (auto _ : state)
+    {
+        GetPlatform().engine->Tick();
+        game.UpdateStates();
+        swallowed += menu->HandleMessage(&sfx, &ButtonReleaseMessageId());
+    }
+    const uint64_t allocations = KestAllocationCount() - allocationsBefore;
+    const double n = double(state.iterations());
+    state.counters["allocs_per_frame"] = double(allocations) / n;
+    state.counters["releases_held_back"] = double(swallowed) / n;
+    if (game.GetStates().size() != 3 || menu->GetStatus() != PauseMenuState::kStatusOpen)
+        state.SkipWithError("a state left, or a held-back release reached the menu");
+    game.RemoveAllStates();
+}
+BENCHMARK(BM_PauseMenuOverTutorialFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TutorialSetupToXmlReads(benchmark::State& state)
+{
+    if (!GetPlatform().ok)
+    {
+        state.SkipWithError("could not write the bench files");
+        return;
+    }
+    BenchGame bench;
+    double setup = 0.0, xml = 0.0, probing = 0.0;
+    int found = 0;
+    size_t pages = 0;
+    int nodes = 0;
+    for (auto _ : state)
+    {
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        {
+            TutorialState tutorial;
+            tutorial.Setup("Tutorials/Bench", nullptr, 0);
+            pages = tutorial.GetTutorials().GetCount();
+        }
+        std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now();
+        setup += std::chrono::duration<double, std::milli>(end - start).count();
+
+        start = std::chrono::steady_clock::now();
+        {
+            KestSceneNode holder;
+            for (const std::string& file : GetPlatform().xmlFiles)
+            {
+                XmlNodeReader reader;
+                reader.ReadFile(file.c_str(), &holder, &holder);
+            }
+            nodes = holder.GetChildCount();
+        }
+        end = std::chrono::steady_clock::now();
+        xml += std::chrono::duration<double, std::milli>(end - start).count();
+
+        start = std::chrono::steady_clock::now();
+        for (const std::string& probe : GetPlatform().probes)
+            found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
+        end = std::chrono::steady_clock::now();
+        probing += std::chrono::duration<double, std::milli>(end - start).count();
+    }
+    if (pages != size_t(kPages) || nodes != int(GetPlatform().xmlFiles.size()))
+    {
+        state.SkipWithError("the library or the node files did not read");
+        return;
+    }
+    const double n = double(state.iterations());
+    state.counters["setup_ms"] = setup / n;
+    state.counters["xml_ms"] = xml / n;
+    state.counters["setup_to_xml"] = xml > 0.0 ? setup / xml : 0.0;
+    // The anchor grids' existence tests alone (one stat each on loose files), and the ratio
+    // without them.
+    state.counters["anchor_probe_ms"] = probing / n;
+    state.counters["setup_less_probes_to_xml"] = xml > 0.0 ? (setup - probing) / xml : 0.0;
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_TutorialSetupToXmlReads)->Unit(benchmark::kMillisecond);
+} // namespace
