@@ -9,6 +9,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/TransitionNode.h"
 #include "Platform/PlatformContentPlacements.h"
 
 #include <algorithm>
@@ -571,6 +572,14 @@ bool AllHidden(const std::vector<KestSceneNode*>& pages)
     return true;
 }
 
+/// Starts the panel's slide-out unless it is hidden or already sliding out.
+void SlideOutUnlessLeaving(KestSceneNode* panel)
+{
+    TransitionNode* transition = AsPanelTransition(panel);
+    if (!HasPanelArrivedOut(panel) && !(transition && transition->IsTransitioningOut()))
+        SlidePanel(panel, true, false);
+}
+
 /// An event with one parameter through the game's analytics.
 void SendEvent(const char* name, const char* key, const char* value)
 {
@@ -715,7 +724,10 @@ int ExtendLevelTimeState::Update()
             m_Phase = 2;
         break;
     case 3:
-        SlidePanel(page, true, false);
+        // The slide-out starts once, from where the page rests; restarting it every update
+        // would hold the page in place.
+        if (HasPanelArrivedIn(page))
+            SlidePanel(page, true, false);
         if (HasPanelArrivedOut(page))
         {
             // The confirmation names the gold price's seconds, whatever was granted.
@@ -743,8 +755,10 @@ int ExtendLevelTimeState::Update()
         m_Phase = 0;
         break;
     case 8:
-        SlidePanel(page, true, false);
-        SlidePanel(confirmation, true, false);
+        // A page that shows (or is still sliding in) slides out; a hidden page stays hidden and
+        // a page already on its way out is not restarted.
+        SlideOutUnlessLeaving(page);
+        SlideOutUnlessLeaving(confirmation);
         m_Phase = 9;
         break;
     case 9:

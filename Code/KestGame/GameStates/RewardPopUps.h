@@ -76,6 +76,7 @@ public:
     /// The announcement: "<grouped amount> <word>", or the word alone for 0.
     std::string GetAnnouncement() const;
     KestFontHandle* GetText() const { return m_Text.Get(); }
+    KestSceneNode* GetPanel() const { return m_Panel.Get(); }
 
 protected:
     void Grant(PlayerInventory* inventory, int kind, int amount, int counter);

@@ -4,6 +4,8 @@
 #include "GameStatesTestSupport.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/Objects/Transition/TransitionNode.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
@@ -163,13 +165,24 @@ TEST_F(LevelEndStatesTest, LevelWinShowsTheThemeNameAndFinishesOnTheThirdUpdateA
     m_Game->PushState(win, kPlaceTop);
     m_Game->UpdateStates();
     EXPECT_EQ(LevelWinState::kPhaseWaiting, win->GetPhase());
-    // Messages other than presses are handled without action.
+    // While the panel slides in, the buttons are not handled.
+    ASSERT_TRUE(IsPanelSliding(win->GetPanel()));
+    EXPECT_EQ(0, Press(win, kHome));
+    EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
+    ASSERT_LT(1, FramesUntil([&] { return HasPanelArrivedIn(win->GetPanel()); }));
+    // At rest, messages other than presses are handled without action.
     EXPECT_EQ(1, win->HandleMessage(&kPlay, &ButtonReleaseMessageId()));
     EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
-    Press(win, kHome);
-    m_Game->UpdateStates();  // 6 -> 7
-    m_Game->UpdateStates();  // the panel rests: 7 -> 8
+    EXPECT_EQ(1, Press(win, kHome));
+    m_Game->UpdateStates();  // 6 -> 7: the panel slides out
+    EXPECT_EQ(LevelWinState::kPhaseSlidingOut, win->GetPhase());
+    EXPECT_TRUE(IsPanelSliding(win->GetPanel()));
+    EXPECT_EQ(0, Press(win, kRetry));
+    // The update that finds the panel stopped: 7 -> 8.
+    ASSERT_LT(1, FramesUntil([&] { return !IsPanelSliding(win->GetPanel()); }));
+    EXPECT_TRUE(HasPanelArrivedOut(win->GetPanel()));
     EXPECT_EQ(LevelWinState::kPhaseSettling, win->GetPhase());
+    EXPECT_EQ(LevelWinState::kStatusHome, win->GetStatus());
     m_Game->UpdateStates();
     m_Game->UpdateStates();
     EXPECT_NE(nullptr, m_Game->FindLevelWinState());
@@ -215,12 +228,21 @@ TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
     EXPECT_TRUE(popUp->BlocksLowerStates());
     Press(popUp, kOkay);  // within the frame it became active: too early
     EXPECT_FALSE(popUp->IsClosing());
-    Frame(kFrame);
+    // The panel slides in from the right.
+    KestSceneNode* panel = FindPanel(popUp->GetAnchors().FindAnchor(2, 1)->FindChild(TypeId('m', 'a', 'i', 'n'), 0,
+                                                                                       TypeId()),
+                                     TypeId('s', 'l', 'i', 'd'));
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningIn());
+    ASSERT_LT(1, FramesUntil([&] { return HasPanelArrivedIn(panel); }));
     Press(popUp, kOkay);
     EXPECT_TRUE(popUp->IsClosing());
     EXPECT_FALSE(popUp->BlocksLowerStates());
+    // It stays until the panel has slid out to the left.
     m_Game->UpdateStates();
-    EXPECT_EQ(nullptr, m_Game->FindStateByName("LevelUpState"));
+    EXPECT_NE(nullptr, m_Game->FindStateByName("LevelUpState"));
+    EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningOut());
+    EXPECT_LT(1, FramesUntil([&] { return m_Game->FindStateByName("LevelUpState") == nullptr; }));
 }
 
 TEST_F(LevelEndStatesTest, ALevelUpCoveredBeforeItsNextUpdateFinishes)
@@ -290,9 +312,31 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
             EXPECT_LE(complete->GetTime(), 1.1f);
         else
             EXPECT_GT(complete->GetTime(), 5.0f);
+        // 'cont' counts once the continue panel has slid in, and the screen ends once it
+        // has slid out again.
+        KestSceneNode* panel = complete->GetContinuePanel();
         EXPECT_EQ(1, complete->Update());
+        EXPECT_TRUE(IsPanelSliding(panel));
+        EXPECT_EQ(0, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
+        while (!HasPanelArrivedIn(panel) && updates < 400)
+        {
+            Frame(kFrame);
+            EXPECT_EQ(1, complete->Update());
+            ++updates;
+        }
+        ASSERT_TRUE(HasPanelArrivedIn(panel));
         EXPECT_EQ(1, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
-        EXPECT_EQ(0, complete->Update());
+        EXPECT_TRUE(IsPanelSliding(panel));
+        EXPECT_EQ(1, complete->Update());
+        int result = 1;
+        while (result != 0 && updates < 400)
+        {
+            Frame(kFrame);
+            result = complete->Update();
+            ++updates;
+        }
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(HasPanelArrivedOut(panel));
     }
 }
 

@@ -2,6 +2,7 @@
 // energy timer's text, refills bought with gold, and the pop-ups' life on the state list.
 
 #include "GameStatesTestSupport.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -169,10 +170,16 @@ TEST_F(RewardPopUpsTest, TheAwardShowsOnceActiveAndClosesOnOkayRelease)
     Press(award, kOkay);
     m_Game->UpdateStates();
     ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
+    // The panel slides in from the right.
+    KestSceneNode* panel = award->GetPanel();
+    ASSERT_TRUE(IsPanelSliding(panel));
+    ASSERT_LT(1, FramesUntil([&] { return HasPanelArrivedIn(panel); }));
     Press(award, kOkay, true);
     EXPECT_FALSE(award->BlocksLowerStates());
+    // It leaves once its panel has slid out to the left.
     m_Game->UpdateStates();
-    EXPECT_EQ(nullptr, m_Game->FindCoinsAwardedState());
+    ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
+    EXPECT_LT(1, FramesUntil([&] { return m_Game->FindCoinsAwardedState() == nullptr; }));
 }
 
 TEST_F(RewardPopUpsTest, OutOfEnergyNotSetUpFinishesAtItsFirstActiveUpdate)
@@ -298,4 +305,39 @@ TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGa
     ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
     EXPECT_EQ(gold + 20, inventory->GetPremiumCurrency());
     m_Game->RemoveAllStates();
+}
+
+TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenLeftWhileSlidingIn)
+{
+    PlayerInventory* inventory = Inventory(0);
+    ASSERT_NE(nullptr, inventory);
+    inventory->AddPremiumCurrency(1, 0);
+    Write("UI/ExtendLevelTimeState/ExtendLevelTimeStateMiddleCenter.xml",
+          NodeFile("<sudn Name=\"page\"/><sudn Name=\"vcom\" numc=\"1\"><scnn Name=\"desc\" numc=\"1\">"
+                   "<font Name=\"txt2\"/></scnn></sudn>"));
+    for (bool waitForThePage : {true, false})
+    {
+        TimedExtendLevelTime* offer = new TimedExtendLevelTime();
+        ASSERT_EQ(1, offer->Setup());
+        ASSERT_NE(nullptr, offer->GetConfirmationText());
+        KestStrongRef<InventoryTestFont> font(new InventoryTestFont());
+        font->Bind(offer->GetConfirmationText(), "test");
+        m_Game->PushState(offer, kPlaceTop);
+        m_Game->UpdateStates();
+        Frame(kFrame);
+        m_Game->UpdateStates();
+        if (waitForThePage)
+        {
+            EXPECT_EQ(1, offer->GetPhase());  // the page is still sliding in
+            ASSERT_LT(0, FramesUntil([&] { return offer->GetPhase() == 2; }));
+            Press(offer, kUseGold);
+            EXPECT_EQ(3, offer->GetPhase());
+            // The page slides out once, then the confirmation slides in.
+            ASSERT_LT(1, FramesUntil([&] { return offer->GetPhase() == 5; }));
+            EXPECT_EQ("25 seconds!", TextOf(*offer->GetConfirmationText()));
+        }
+        Press(offer, kBack);
+        EXPECT_LT(1, FramesUntil([&] { return m_Game->FindExtendLevelTimeState() == nullptr; }))
+            << waitForThePage;
+    }
 }
