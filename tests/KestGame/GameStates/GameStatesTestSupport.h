@@ -45,7 +45,7 @@ protected:
     /// Frames of the given length, each followed by one update of the state list, until done()
     /// answers true; the number of frames it took, or -1 when maxFrames passed without it.
     template <class Done>
-    int FramesUntil(Done done, double seconds = 1.0 / 32.0, int maxFrames = 240)
+    int StepFramesUntil(Done done, double seconds = 1.0 / 32.0, int maxFrames = 240)
     {
         for (int frames = 1; frames <= maxFrames; ++frames)
         {
