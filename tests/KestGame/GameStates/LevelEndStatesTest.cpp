@@ -4,11 +4,15 @@
 #include "GameStatesTestSupport.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Transition/TransitionNode.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
+#include "Support/KestLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +56,19 @@ public:
     int m_Result = 1;
 };
 
-/// The level-win screen with a joystick whose retry buttons the test holds.
-class JoystickLevelWin : public LevelWinState
+/// A level that counts the times the player left its level-complete screen.
+class LeavingLevel : public TestLevel
 {
 public:
-    bool IsRetryButtonHeld() override { return m_bHeld; }
-    bool m_bHeld = false;
+    static const TypeId* StaticType()
+    {
+        static const TypeId s_Type = LevelClassId("LeavingLevel");
+        return &s_Type;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+    void OnLevelCompleteScreenLeft() override { ++m_Leaves; }
+    using Level::CreateHud;
+    int m_Leaves = 0;
 };
 
 /// A game with a joystick plugged in.
@@ -102,10 +113,15 @@ protected:
         Write("UI/LevelWinScreen/WinScreenMiddleCenter.xml",
               NodeFile("<spri Name=\"bgr \" numc=\"1\"><font Name=\"name\"/></spri><sion Name=\"slid\"/>"));
     }
+    /// The test catalogue, its levels of the class LeavingLevel.
     void LoadLevels()
     {
-        RegisterTestLevelClass();
-        Write("Levels/Levels.xml", SaveTestCatalogueXml());
+        static bool s_Registered = RegisterLevelClass<LeavingLevel>("LeavingLevel");
+        ASSERT_TRUE(s_Registered);
+        std::string catalogue = SaveTestCatalogueXml();
+        for (size_t at = catalogue.find("TestLevel"); at != std::string::npos; at = catalogue.find("TestLevel", at))
+            catalogue.replace(at, 9, "LeavingLevel");
+        Write("Levels/Levels.xml", catalogue);
         ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
     }
     Level* Story(const char* list, const char* name)
@@ -136,8 +152,14 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
     };
     for (const Case& c : cases)
     {
+        LeavingLevel* level = nullptr;
         if (c.level)
-            m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", c.level));
+        {
+            level = static_cast<LeavingLevel*>(Story("Jungle", c.level));
+            ASSERT_NE(nullptr, level);
+            m_Game->GetLevelMgr().SetCurrentLevel(level);
+        }
+        const int leaves = level ? level->m_Leaves : 0;
         LevelWinState* win = HeapOwned(new LevelWinState());
         KestStrongRef<LevelWinState> keep(win);
         ASSERT_EQ(1, win->Setup(m_Game->GetCamera(1)));
@@ -146,6 +168,10 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
         EXPECT_EQ(1, Press(win, c.button));
         EXPECT_EQ(c.status, win->GetStatus()) << (c.level ? c.level : "none");
         EXPECT_EQ(LevelWinState::kPhaseCloseRequested, win->GetPhase());
+        if (level)
+        {
+            EXPECT_EQ(leaves + 1, level->m_Leaves) << c.level;  // the level hears the player leave
+        }
     }
 }
 
@@ -169,7 +195,7 @@ TEST_F(LevelEndStatesTest, LevelWinShowsTheThemeNameAndFinishesOnTheThirdUpdateA
     ASSERT_TRUE(IsPanelSliding(win->GetPanel()));
     EXPECT_EQ(0, Press(win, kHome));
     EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
-    ASSERT_LT(1, FramesUntil([&] { return HasPanelArrivedIn(win->GetPanel()); }));
+    ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(win->GetPanel()); }));
     // At rest, messages other than presses are handled without action.
     EXPECT_EQ(1, win->HandleMessage(&kPlay, &ButtonReleaseMessageId()));
     EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
@@ -179,7 +205,7 @@ TEST_F(LevelEndStatesTest, LevelWinShowsTheThemeNameAndFinishesOnTheThirdUpdateA
     EXPECT_TRUE(IsPanelSliding(win->GetPanel()));
     EXPECT_EQ(0, Press(win, kRetry));
     // The update that finds the panel stopped: 7 -> 8.
-    ASSERT_LT(1, FramesUntil([&] { return !IsPanelSliding(win->GetPanel()); }));
+    ASSERT_LT(1, StepFramesUntil([&] { return !IsPanelSliding(win->GetPanel()); }));
     EXPECT_TRUE(HasPanelArrivedOut(win->GetPanel()));
     EXPECT_EQ(LevelWinState::kPhaseSettling, win->GetPhase());
     EXPECT_EQ(LevelWinState::kStatusHome, win->GetStatus());
@@ -196,17 +222,41 @@ TEST_F(LevelEndStatesTest, AJoystickPlayerRetriesByHoldingAButtonOnlyWhileWaitin
     m_Game.reset();
     m_Game.reset(new JoystickGame());
     SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
-    m_Game->RebuildControlMethods();
-    m_Game->SetControlMethod(kControlJoystick, 0);
-    ASSERT_EQ(kControlJoystick, m_Game->GetControlMethod());
-    JoystickLevelWin* win = new JoystickLevelWin();
-    win->Setup(m_Game->GetCamera(1));
-    win->m_bHeld = true;
-    m_Game->PushState(win, kPlaceTop);
-    m_Game->UpdateStates();  // phase 0: the slide-in starts, no retry yet
-    EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
-    m_Game->UpdateStates();
-    EXPECT_EQ(LevelWinState::kStatusRetry, win->GetStatus());
+    LoadLevels();
+    LeavingLevel* level = static_cast<LeavingLevel*>(Story("Jungle", "J1"));
+    ASSERT_NE(nullptr, level);
+    m_Game->GetLevelMgr().SetCurrentLevel(level);
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    level->CreateHud(world);
+    ASSERT_NE(nullptr, level->GetHud());
+    VirtualControlSystem* controls = level->GetHud()->GetControlSystem();
+    ASSERT_NE(nullptr, controls);
+    const TypeId buttonA('A', ' ', ' ', ' ');
+    for (int method : {kControlJoystick, kControlGesture})
+    {
+        m_Game->RebuildControlMethods();
+        m_Game->SetControlMethod(method, 0);
+        ASSERT_EQ(method, m_Game->GetControlMethod());
+        for (bool held : {false, true})
+        {
+            // The level HUD's controller: 'A   ' is button 0.
+            controls->GetDevice().HandleMessage(&buttonA, held ? &ButtonDownMessageId() : &ButtonReleaseMessageId());
+            LevelWinState* win = new LevelWinState();
+            win->Setup(m_Game->GetCamera(1));
+            EXPECT_EQ(held, win->IsRetryButtonHeld());
+            m_Game->PushState(win, kPlaceTop);
+            m_Game->UpdateStates();  // phase 0: the slide-in starts, no retry yet
+            EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
+            m_Game->UpdateStates();  // phase 1, while the panel still slides
+            const bool retries = held && method == kControlJoystick;
+            EXPECT_EQ(retries ? LevelWinState::kStatusRetry : LevelWinState::kStatusNone, win->GetStatus())
+                << method << " " << held;
+            m_Game->RemoveState(win);
+        }
+    }
+    controls->GetDevice().HandleMessage(&buttonA, &ButtonReleaseMessageId());
+    m_Game->RemoveAllStates();
 }
 
 TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
@@ -234,7 +284,7 @@ TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
                                      TypeId('s', 'l', 'i', 'd'));
     ASSERT_NE(nullptr, panel);
     EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningIn());
-    ASSERT_LT(1, FramesUntil([&] { return HasPanelArrivedIn(panel); }));
+    ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(panel); }));
     Press(popUp, kOkay);
     EXPECT_TRUE(popUp->IsClosing());
     EXPECT_FALSE(popUp->BlocksLowerStates());
@@ -242,7 +292,7 @@ TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
     m_Game->UpdateStates();
     EXPECT_NE(nullptr, m_Game->FindStateByName("LevelUpState"));
     EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningOut());
-    EXPECT_LT(1, FramesUntil([&] { return m_Game->FindStateByName("LevelUpState") == nullptr; }));
+    EXPECT_LT(1, StepFramesUntil([&] { return m_Game->FindStateByName("LevelUpState") == nullptr; }));
 }
 
 TEST_F(LevelEndStatesTest, ALevelUpCoveredBeforeItsNextUpdateFinishes)
