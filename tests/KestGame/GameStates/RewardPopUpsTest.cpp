@@ -7,6 +7,7 @@
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
@@ -450,7 +451,10 @@ TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenL
     for (bool waitForThePage : {true, false})
     {
         ExtendLevelTimeState* offer = new ExtendLevelTimeState();
+        GetResourceTracker()->SetLoadingEnabled(false);  // offered during play
         ASSERT_EQ(1, offer->Setup());
+        EXPECT_FALSE(GetResourceTracker()->IsLoadingEnabled());
+        GetResourceTracker()->SetLoadingEnabled(true);
         ASSERT_NE(nullptr, offer->GetConfirmationText());
         KestStrongRef<InventoryTestFont> font(new InventoryTestFont());
         font->Bind(offer->GetConfirmationText(), "test");
