@@ -2,9 +2,12 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
@@ -147,12 +150,22 @@ bool LevelWinState::SlidePanel(bool out, bool immediate)
 
 bool LevelWinState::IsRetryButtonHeld()
 {
-    return false;
+    // The joystick is the virtual controller of the finished level's HUD.
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr;
+    VirtualControlSystem* controls = hud ? hud->GetControlSystem() : nullptr;
+    if (!controls)
+        return false;
+    VirtualJoystickDevice& joystick = controls->GetDevice();
+    return joystick.IsButtonPressed(0, 0) || joystick.IsButtonPressed(7, 0);
 }
 
 void LevelWinState::LeaveLevelCompleteScreen()
 {
-    // The level's own leave step comes with the levels' screens; the level records keep none yet.
+    cGameBase* game = GetGame();
+    if (Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr)
+        level->OnLeaveLevelCompleteScreen();
 }
 
 void LevelWinState::Retry()

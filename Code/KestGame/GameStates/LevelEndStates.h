@@ -82,8 +82,8 @@ public:
     virtual bool SlidePanel(bool out, bool immediate);
     virtual int FurtherOperation() { return 0; }
 
-    /// The joystick's retry: button 0 or 7 held down. The game's input offers the states no
-    /// button query yet (false).
+    /// The joystick's retry: button 0 or 7 of the current level HUD's virtual controller held
+    /// down (false without one).
     virtual bool IsRetryButtonHeld();
 
     int GetPhase() const { return m_Phase; }
@@ -94,7 +94,7 @@ public:
 protected:
     /// 'retr': status 1, close, "Retry" logged, button sound.
     void Retry();
-    /// The current level's leave step.
+    /// The current level's leave step (Level::OnLeaveLevelCompleteScreen).
     void LeaveLevelCompleteScreen();
 
     int m_Status;

@@ -8,6 +8,8 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
+#include "KestGame/Objects/DisplayNodes/HealthBar.h"
 
 #include <cmath>
 #include <cstdio>
@@ -141,7 +143,7 @@ void PlayerStatsBarState::Bind()
         s_Flash('f', 'l', 'a', 's'), s_Grid('g', 'r', 'i', 'd'), s_Item('i', 't', 'e', 'm'), s_Bar('b', 'a', 'r', ' '),
         s_Coin('c', 'o', 'i', 'n'), s_Gold('g', 'o', 'l', 'd'), s_Text('t', 'e', 'x', 't'), s_Icon('i', 'c', 'o', 'n');
     KestSceneNode* rank = Child(Child(m_Anchors.FindAnchor(2, 0), s_Page), s_Rank);
-    m_Bar.Set(Child(rank, TypeId('p', 'r', 'o', 'g')));
+    m_Bar.Set(NodeCast<HealthBar>(Child(rank, TypeId('p', 'r', 'o', 'g'))));
     m_LevelText.Set(TextChild(rank, TypeId('n', 'a', 'm', 'e')));
     KestSceneNode* energy = Child(Child(m_Anchors.FindAnchor(0, 0), s_Page), s_Energy);
     m_UseText.Set(Child(energy, TypeId('u', 's', 'e', ' ')));
@@ -201,7 +203,25 @@ void PlayerStatsBarState::Play()
 
 void PlayerStatsBarState::ApplyBarFill(float fill)
 {
-    (void)fill;
+    if (HealthBar* bar = m_Bar.Get())
+        bar->SetLevel(fill);
+}
+
+bool PlayerStatsBarState::GetCashIconPosition(float out[3])
+{
+    KestSceneNode* icon = m_CashIcon.Get();
+    if (!icon || !out)
+        return false;
+    const float* position = icon->GetWorldPosition();
+    for (int i = 0; i < 3; ++i)
+        out[i] = position[i];
+    return true;
+}
+
+void PlayerStatsBarState::PulseCashIcon(float startScale, float endScale)
+{
+    if (ColourCycleNode* icon = NodeCast<ColourCycleNode>(m_CashIcon.Get()))
+        icon->StartBounce(startScale, endScale);
 }
 
 void PlayerStatsBarState::Refresh(bool forced, float dt)

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class HealthBar;
 class PlayerInventory;
 
 // ---------------------------------------------------------------------------
@@ -70,6 +71,12 @@ public:
     /// The inventory's level, XP fraction or refills differ from what is shown.
     virtual bool HasChanged();
 
+    /// The cash icon's world position (x, y, z) into out; false without the icon.
+    bool GetCashIconPosition(float out[3]);
+    /// The cash icon at the uniform scale startScale, springing back to endScale (the icon's
+    /// bounce); nothing without the icon or when it cannot bounce.
+    void PulseCashIcon(float startScale, float endScale);
+
     /// One refresh; unforced only while playing. dt is the frame time in seconds.
     void Refresh(bool forced, float dt);
     /// The counters back to the inventory's values, then two forced refreshes.
@@ -93,7 +100,7 @@ protected:
     void RefreshTimerText(PlayerInventory* inventory);
     /// The debug keys (a refill used, the clock advanced); off unless the build asks.
     void HandleDebugKeys(PlayerInventory* inventory);
-    /// The XP bar's fill on screen; the HUD's bar class is not built yet.
+    /// The XP bar's fill on screen.
     void ApplyBarFill(float fill);
 
     ScreenAlignedNodes m_Anchors;
@@ -103,7 +110,7 @@ protected:
     KestWeakRef<KestSceneNode> m_Grid;
     KestStrongRef<KestSceneNode> m_CellTemplate;
     KestWeakRef<KestFontHandle> m_LevelText;
-    KestWeakRef<KestSceneNode> m_Bar;
+    KestWeakRef<HealthBar> m_Bar;
     KestWeakRef<KestFontHandle> m_CashText;
     KestWeakRef<KestSceneNode> m_CashIcon;
     KestWeakRef<KestFontHandle> m_GoldText;

@@ -2,19 +2,30 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"  // Required for: FormatGroupedInteger
+#include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/Base/Online/KestOnlineServices.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
+#include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/TransitionNode.h"
 #include "Platform/PlatformContentPlacements.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -82,6 +93,109 @@ void SetPlaying(KestSceneNode* node, bool playing)
         node->Play();
     else
         node->Pause();
+}
+
+/// Pushes a state directly above the given one (deleted when there is no game).
+void PushAbove(GameState* state, GameState* below)
+{
+    if (!state)
+        return;
+    if (cGameBase* game = GetGame())
+        game->PushState(state, kPlaceAbove, below);
+    else
+        delete state;
+}
+
+/// A line in the online services' log.
+void LogOnline(const char* text)
+{
+    if (KestOnline* online = GetStateOnline())
+        online->LogText(text);
+}
+
+// -- Rewarded videos ----------------------------------------------------------------------
+
+/// The rewarded-video service of the states' online services; null without one.
+KestAdService* VideoAds()
+{
+    KestOnline* online = GetStateOnline();
+    KestVideoService* video = online ? online->GetVideoService() : nullptr;
+    return video ? video->GetAdService() : nullptr;
+}
+
+/// The video offers' settings: the game's, else the defaults.
+const VideoOfferSettings& VideoOffers()
+{
+    static const VideoOfferSettings s_Defaults;
+    GameSettings* settings = GetGameSettings();
+    return settings ? settings->VideoOffers : s_Defaults;
+}
+
+/// Shows a video of the placement when the service has one ready; false when none started.
+bool StartVideo(const std::string& placement)
+{
+    KestAdService* ads = VideoAds();
+    return ads && ads->IsAdAvailable(placement.c_str()) && ads->ShowAd(placement.c_str());
+}
+
+/// Takes the next video result for an offer of the kind: a reward of its own kind or an
+/// unknown text. Another offer's reward stays queued for that offer's screen. A video the
+/// player skipped is taken with skipped set: it grants nothing.
+bool TakeVideoReward(VideoRewardKind own, std::string* text, bool* skipped)
+{
+    KestAdService* ads = VideoAds();
+    KestServiceResult result;
+    if (!ads || !ads->PeekResult(&result) || !IsOwnOrUnknownReward(result.text, own) || !ads->PopResult(&result))
+        return false;
+    text->assign(result.text);
+    *skipped = result.value != 0;
+    if (*skipped)
+        KestLog(1, "The video of \"%s\" was skipped: no reward", result.text);
+    return true;
+}
+
+/// The amount a reward text gives after its prefix; fallback when the text does not match.
+/// Nothing (0) below 1, and nothing above the cap: such a grant is refused and logged.
+int ReadVideoAmount(const char* text, const char* prefix, int fallback, int32_t cap)
+{
+    long amount = fallback;
+    const size_t length = std::strlen(prefix);
+    if (text && std::strncmp(text, prefix, length) == 0)
+    {
+        const char* digits = text + length;
+        char* end = nullptr;
+        errno = 0;
+        const long read = std::strtol(digits, &end, 10);
+        if (end != digits)
+            amount = errno == ERANGE ? LONG_MAX : read;
+    }
+    if (amount > long(cap))
+    {
+        KestLog(3, "ERROR: The video reward \"%s\" gives more than one video may (%d); refused", text ? text : "",
+                int(cap));
+        return 0;
+    }
+    return amount > 0 ? int(amount) : 0;
+}
+
+/// The analytics of a granted video reward at the location.
+void ReportVideoReward(const char* location)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    std::map<std::string, std::string> parameters;
+    parameters["Location"] = location;
+    game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
+    game->LogAnalyticsEvent((std::string("PlayVideo.") + location).c_str());
+}
+
+/// The "no video" notice, pushed directly above the offer.
+void PushVideoUnavailableNotice(GameState* offer, int fitToScreenBackground)
+{
+    VideoAdvertsNotAvailableState* notice = new VideoAdvertsNotAvailableState();
+    notice->Setup(fitToScreenBackground);
+    PushAbove(notice, offer);
 }
 } // namespace
 
@@ -292,6 +406,7 @@ int OutOfEnergyState::Setup()
     m_Anchors.Load("UI/OutOfEnergyState/OutOfEnergyState", 0, HudCamera(), 0);
     Bind();
     Show();
+    LogOnline("Out of energy state");
     return 1;
 }
 
@@ -360,28 +475,6 @@ void OutOfEnergyState::RefreshTimer()
         SetPlaying(m_Texts[i].Get(), true);
 }
 
-bool OutOfEnergyState::PeekVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool OutOfEnergyState::PopVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool OutOfEnergyState::StartVideo()
-{
-    return false;
-}
-
-GameState* OutOfEnergyState::CreateVideoUnavailableNotice()
-{
-    return nullptr;
-}
-
 int OutOfEnergyState::Update()
 {
     if (m_bBackPressed)
@@ -390,21 +483,14 @@ int OutOfEnergyState::Update()
     if (!m_bActive)
         return 1;
     std::string reward;
-    // Another offer's reward stays queued for its own screen.
-    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardEnergy) &&
-           PopVideoReward(&reward))
+    bool skipped = false;
+    while (TakeVideoReward(kVideoRewardEnergy, &reward, &skipped))
     {
-        int amount = 0;
-        if (std::sscanf(reward.c_str(), "EnergyRefill_%d", &amount) != 1)
-            amount = 0;
-        if (cGameBase* game = GetGame())
-        {
-            std::map<std::string, std::string> parameters;
-            parameters["Location"] = "OutOfEnergyState";
-            game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
-            game->LogAnalyticsEvent("PlayVideo.OutOfEnergyState");
-        }
+        if (skipped)
+            continue;
+        ReportVideoReward("OutOfEnergyState");
         // Only a positive grant refills: no negative energy.
+        const int amount = ReadVideoAmount(reward.c_str(), "EnergyRefill_", 0, VideoOffers().maxEnergyRefills);
         if (amount > 0)
         {
             m_RefillAmount = amount;
@@ -449,13 +535,7 @@ int OutOfEnergyState::Update()
             allHidden = allHidden && HasPanelArrivedOut(page);
         if (!allHidden)
             break;
-        if (GameState* notice = CreateVideoUnavailableNotice())
-        {
-            if (game)
-                game->PushState(notice, kPlaceAbove, this);
-            else
-                delete notice;
-        }
+        PushVideoUnavailableNotice(this, 0);
         m_Phase = 8;
         break;
     }
@@ -522,7 +602,7 @@ int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
     PlayButtonSound();
     if (*sender == kWatchVideo)
     {
-        if (!StartVideo())
+        if (!StartVideo(VideoOffers().energyPlacement))
             m_Phase = 3;
     }
     else if (*sender == kUseGold)
@@ -571,6 +651,14 @@ bool AllHidden(const std::vector<KestSceneNode*>& pages)
     return true;
 }
 
+/// Starts the panel's slide-out unless it is hidden or already sliding out.
+void SlideOutUnlessLeaving(KestSceneNode* panel)
+{
+    TransitionNode* transition = AsPanelTransition(panel);
+    if (!HasPanelArrivedOut(panel) && !(transition && transition->IsTransitioningOut()))
+        SlidePanel(panel, true, false);
+}
+
 /// An event with one parameter through the game's analytics.
 void SendEvent(const char* name, const char* key, const char* value)
 {
@@ -582,28 +670,6 @@ void SendEvent(const char* name, const char* key, const char* value)
     }
 }
 
-/// The analytics of a granted video reward at the location.
-void ReportVideoReward(const char* location)
-{
-    cGameBase* game = GetGame();
-    if (!game)
-        return;
-    std::map<std::string, std::string> parameters;
-    parameters["Location"] = location;
-    game->LogAnalyticsEventWithContext("PlayVideo", parameters, false, false, false, false);
-    game->LogAnalyticsEvent((std::string("PlayVideo.") + location).c_str());
-}
-
-/// Pushes a state directly above the given one (deleted when there is no game).
-void PushAbove(GameState* state, GameState* below)
-{
-    if (!state)
-        return;
-    if (cGameBase* game = GetGame())
-        game->PushState(state, kPlaceAbove, below);
-    else
-        delete state;
-}
 } // namespace
 
 const TypeName& ExtendLevelTimeState::StaticTypeName()
@@ -620,13 +686,18 @@ ExtendLevelTimeState::ExtendLevelTimeState()
 
 int ExtendLevelTimeState::Setup()
 {
-    m_Anchors.Load("UI/ExtendLevelTimeState/ExtendLevelTimeState", 0, HudCamera(), 0);
+    {
+        // Offered during play, while resource loading is off.
+        ScopedLoadingEnabled loading(true);
+        m_Anchors.Load("UI/ExtendLevelTimeState/ExtendLevelTimeState", 0, HudCamera(), 0);
+    }
     KestSceneNode* centre = m_Anchors.FindAnchor(2, 1);
     m_Page.Set(Child(centre, kPage, kPanelSizeType));
     KestSceneNode* confirmation = Child(centre, TypeId('v', 'c', 'o', 'm'), kPanelSizeType);
     m_Confirmation.Set(confirmation);
     m_Text.Set(TextChild(Child(confirmation, TypeId('d', 'e', 's', 'c'), kSceneNodeType), TypeId('t', 'x', 't', '2')));
     Reset();
+    LogOnline("Extend Level Time State");
     return 1;
 }
 
@@ -639,36 +710,26 @@ void ExtendLevelTimeState::Reset()
     m_bVideoReward = false;
 }
 
+namespace
+{
+Level* CurrentLevel()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+}
+} // namespace
+
 float ExtendLevelTimeState::GetLevelRemainingTime()
 {
-    return -1.0f;
+    Level* level = CurrentLevel();
+    return level ? level->GetTimeRemaining() : -1.0f;
 }
 
 void ExtendLevelTimeState::SetLevelRemainingTime(float seconds)
 {
-    (void)seconds;
-}
-
-bool ExtendLevelTimeState::PeekVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool ExtendLevelTimeState::PopVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool ExtendLevelTimeState::StartVideo()
-{
-    return false;
-}
-
-GameState* ExtendLevelTimeState::CreateVideoUnavailableNotice()
-{
-    return nullptr;
+    // Also a level whose clock has run past its limit gets the whole remaining time.
+    if (Level* level = CurrentLevel())
+        level->SetTimeLimit(level->GetElapsedTime() + seconds);
 }
 
 void ExtendLevelTimeState::ExtendLevelTime(int seconds, bool byGold)
@@ -684,10 +745,10 @@ bool ExtendLevelTimeState::GrantVideoReward(const char* text)
 {
     if (!IsOwnOrUnknownReward(text, kVideoRewardTime))
         return false;
-    int seconds = kSecondsForGold;
-    if (!text || std::sscanf(text, "TimeExtend_%d", &seconds) != 1)
-        seconds = kSecondsForGold;
     ReportVideoReward("ExtendLevelTime");
+    const int seconds = ReadVideoAmount(text, "TimeExtend_", kSecondsForGold, VideoOffers().maxSeconds);
+    if (seconds < 1)
+        return true;
     m_Phase = 3;
     ExtendLevelTime(seconds, false);
     m_bVideoReward = true;
@@ -699,9 +760,12 @@ int ExtendLevelTimeState::Update()
     if (!m_bActive)
         return 1;
     std::string reward;
-    while (m_Phase != 11 && PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardTime) &&
-           PopVideoReward(&reward))
-        GrantVideoReward(reward.c_str());
+    bool skipped = false;
+    while (m_Phase != 11 && TakeVideoReward(kVideoRewardTime, &reward, &skipped))
+    {
+        if (!skipped)
+            GrantVideoReward(reward.c_str());
+    }
     KestSceneNode* page = m_Page.Get();
     KestSceneNode* confirmation = m_Confirmation.Get();
     switch (m_Phase)
@@ -715,7 +779,10 @@ int ExtendLevelTimeState::Update()
             m_Phase = 2;
         break;
     case 3:
-        SlidePanel(page, true, false);
+        // The slide-out starts once, from where the page rests; restarting it every update
+        // would hold the page in place.
+        if (HasPanelArrivedIn(page))
+            SlidePanel(page, true, false);
         if (HasPanelArrivedOut(page))
         {
             // The confirmation names the gold price's seconds, whatever was granted.
@@ -735,7 +802,7 @@ int ExtendLevelTimeState::Update()
     case 7:
         if (HasPanelArrivedOut(page))
         {
-            PushAbove(CreateVideoUnavailableNotice(), this);
+            PushVideoUnavailableNotice(this, 1);
             m_Phase = 10;
         }
         break;
@@ -743,8 +810,10 @@ int ExtendLevelTimeState::Update()
         m_Phase = 0;
         break;
     case 8:
-        SlidePanel(page, true, false);
-        SlidePanel(confirmation, true, false);
+        // A page that shows (or is still sliding in) slides out; a hidden page stays hidden and
+        // a page already on its way out is not restarted.
+        SlideOutUnlessLeaving(page);
+        SlideOutUnlessLeaving(confirmation);
         m_Phase = 9;
         break;
     case 9:
@@ -796,7 +865,7 @@ int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* mess
     }
     else if (*sender == kWatchVideo)
     {
-        if (!StartVideo())
+        if (!StartVideo(VideoOffers().levelTimePlacement))
             m_Phase = 6;
     }
     else if (*sender == kBack)
@@ -865,36 +934,12 @@ void GetCurrencyState::Resume()
     m_bPauseOnDeactivation = true;
 }
 
-bool GetCurrencyState::PeekVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool GetCurrencyState::PopVideoReward(std::string* text)
-{
-    (void)text;
-    return false;
-}
-
-bool GetCurrencyState::StartVideo()
-{
-    return false;
-}
-
-GameState* GetCurrencyState::CreateVideoUnavailableNotice()
-{
-    return nullptr;
-}
-
 bool GetCurrencyState::GrantVideoReward(const char* text)
 {
     if (!IsOwnOrUnknownReward(text, kVideoRewardGold))
         return false;
-    int amount = 0;
-    if (!text || std::sscanf(text, "PremiumCurrency_%d", &amount) != 1)
-        amount = 0;
     ReportVideoReward("GetCurrencyState");
+    const int amount = ReadVideoAmount(text, "PremiumCurrency_", 0, VideoOffers().maxGold);
     if (amount > 0 && ActiveInventory())
     {
         m_GoldAmount = amount;
@@ -943,7 +988,7 @@ int GetCurrencyState::Update()
     case 4:
         if (AllHidden(m_Pages))
         {
-            PushAbove(CreateVideoUnavailableNotice(), this);
+            PushVideoUnavailableNotice(this, 0);
             m_Phase = 11;
         }
         break;
@@ -969,9 +1014,12 @@ int GetCurrencyState::Update()
         break;
     }
     std::string reward;
-    while (PeekVideoReward(&reward) && IsOwnOrUnknownReward(reward.c_str(), kVideoRewardGold) &&
-           PopVideoReward(&reward))
-        GrantVideoReward(reward.c_str());
+    bool skipped = false;
+    while (TakeVideoReward(kVideoRewardGold, &reward, &skipped))
+    {
+        if (!skipped)
+            GrantVideoReward(reward.c_str());
+    }
     return 1;
 }
 
@@ -1002,7 +1050,7 @@ int GetCurrencyState::HandleMessage(const TypeId* sender, const TypeId* message)
     static const TypeId s_FreeGold('f', 'g', 'o', 'l'), s_MoreGames('m', 'g', 'a', 'm');
     if (*sender == s_FreeGold)
     {
-        if (!StartVideo())
+        if (!StartVideo(VideoOffers().freeGoldPlacement))
             m_Phase = 3;
     }
     else if (*sender == s_MoreGames)

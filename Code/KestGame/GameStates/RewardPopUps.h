@@ -27,7 +27,9 @@ enum RewardKind
     kRewardEnergyRefills = 8,
 };
 
-/// The offer a video reward text belongs to, by its prefix.
+/// The offer a video reward text belongs to, by its prefix. The offers take their videos from
+/// the online services' rewarded-video service at the placements of the game settings'
+/// VideoOffers, and a video that cannot start leads to "VideoAdvertsNotAvailableState".
 enum VideoRewardKind
 {
     kVideoRewardUnknown = 0,
@@ -76,6 +78,7 @@ public:
     /// The announcement: "<grouped amount> <word>", or the word alone for 0.
     std::string GetAnnouncement() const;
     KestFontHandle* GetText() const { return m_Text.Get(); }
+    KestSceneNode* GetPanel() const { return m_Panel.Get(); }
 
 protected:
     void Grant(PlayerInventory* inventory, int kind, int amount, int counter);
@@ -136,14 +139,6 @@ protected:
     void Show();
     /// Whether the energy is full (false without an inventory).
     bool IsEnergyFull() const;
-    /// The next granted video reward's text, left queued / taken; the rewarded-video service
-    /// is not reachable yet (false).
-    virtual bool PeekVideoReward(std::string* text);
-    virtual bool PopVideoReward(std::string* text);
-    /// Whether a video could be started; the rewarded-video service is not reachable yet (false).
-    virtual bool StartVideo();
-    /// The "no video" notice pushed above this state; the notice screen is not built yet (null).
-    virtual GameState* CreateVideoUnavailableNotice();
 
     int m_Phase;
     ScreenAlignedNodes m_Anchors;
@@ -190,22 +185,20 @@ public:
     /// with "ExtendMethod" "Gold" or "Video".
     void ExtendLevelTime(int seconds, bool byGold);
     /// A granted video reward's seconds ("TimeExtend_%d", 25 for an unknown text); another
-    /// offer's reward is refused (false).
+    /// offer's reward is refused (false). Seconds below 1 or above the settings' cap are taken
+    /// (true) and grant nothing.
     bool GrantVideoReward(const char* text);
+    /// Hides 'page' and 'vcom' at once; blocks; phase 0; no video reward.
+    void Reset() override;
 
     int GetPhase() const { return m_Phase; }
     KestFontHandle* GetConfirmationText() const { return m_Text.Get(); }
 
 protected:
-    void Reset();
-    /// The current level's remaining time in seconds, -1 without a limit; the level records
-    /// keep no time limit yet (-1).
-    virtual float GetLevelRemainingTime();
-    virtual void SetLevelRemainingTime(float seconds);
-    virtual bool PeekVideoReward(std::string* text);
-    virtual bool PopVideoReward(std::string* text);
-    virtual bool StartVideo();
-    virtual GameState* CreateVideoUnavailableNotice();
+    /// The current level's remaining time in seconds; -1 without a time limit or a level.
+    float GetLevelRemainingTime();
+    /// Gives the current level the remaining time (its limit becomes the elapsed time plus it).
+    void SetLevelRemainingTime(float seconds);
 
     int m_Phase;
     ScreenAlignedNodes m_Anchors;
@@ -252,11 +245,6 @@ public:
     static const char* GetPlacementName() { return "get_currency"; }
 
 protected:
-    virtual bool PeekVideoReward(std::string* text);
-    virtual bool PopVideoReward(std::string* text);
-    virtual bool StartVideo();
-    virtual GameState* CreateVideoUnavailableNotice();
-
     int m_Phase;
     ScreenAlignedNodes m_Anchors;
     KestWeakRef<KestSceneNode> m_MainPage;

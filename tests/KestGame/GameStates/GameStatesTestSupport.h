@@ -42,6 +42,20 @@ protected:
         m_Engine->m_TickAdvance = seconds;
         m_Engine->Tick();
     }
+    /// Frames of the given length, each followed by one update of the state list, until done()
+    /// answers true; the number of frames it took, or -1 when maxFrames passed without it.
+    template <class Done>
+    int StepFramesUntil(Done done, double seconds = 1.0 / 32.0, int maxFrames = 240)
+    {
+        for (int frames = 1; frames <= maxFrames; ++frames)
+        {
+            Frame(seconds);
+            m_Game->UpdateStates();
+            if (done())
+                return frames;
+        }
+        return -1;
+    }
     /// An XML node file holding the given elements.
     static std::string NodeFile(const std::string& elements)
     {

@@ -4,9 +4,15 @@
 #include "GameStatesTestSupport.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Objects/Transition/TransitionNode.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
+#include "Support/KestLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +56,19 @@ public:
     int m_Result = 1;
 };
 
-/// The level-win screen with a joystick whose retry buttons the test holds.
-class JoystickLevelWin : public LevelWinState
+/// A level that counts the times the player left its level-complete screen.
+class LeavingLevel : public TestLevel
 {
 public:
-    bool IsRetryButtonHeld() override { return m_bHeld; }
-    bool m_bHeld = false;
+    static const TypeId* StaticType()
+    {
+        static const TypeId s_Type = LevelClassId("LeavingLevel");
+        return &s_Type;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+    void OnLevelCompleteScreenLeft() override { ++m_Leaves; }
+    using Level::CreateHud;
+    int m_Leaves = 0;
 };
 
 /// A game with a joystick plugged in.
@@ -100,10 +113,15 @@ protected:
         Write("UI/LevelWinScreen/WinScreenMiddleCenter.xml",
               NodeFile("<spri Name=\"bgr \" numc=\"1\"><font Name=\"name\"/></spri><sion Name=\"slid\"/>"));
     }
+    /// The test catalogue, its levels of the class LeavingLevel.
     void LoadLevels()
     {
-        RegisterTestLevelClass();
-        Write("Levels/Levels.xml", SaveTestCatalogueXml());
+        static bool s_Registered = RegisterLevelClass<LeavingLevel>("LeavingLevel");
+        ASSERT_TRUE(s_Registered);
+        std::string catalogue = SaveTestCatalogueXml();
+        for (size_t at = catalogue.find("TestLevel"); at != std::string::npos; at = catalogue.find("TestLevel", at))
+            catalogue.replace(at, 9, "LeavingLevel");
+        Write("Levels/Levels.xml", catalogue);
         ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
     }
     Level* Story(const char* list, const char* name)
@@ -134,8 +152,14 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
     };
     for (const Case& c : cases)
     {
+        LeavingLevel* level = nullptr;
         if (c.level)
-            m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", c.level));
+        {
+            level = static_cast<LeavingLevel*>(Story("Jungle", c.level));
+            ASSERT_NE(nullptr, level);
+            m_Game->GetLevelMgr().SetCurrentLevel(level);
+        }
+        const int leaves = level ? level->m_Leaves : 0;
         LevelWinState* win = HeapOwned(new LevelWinState());
         KestStrongRef<LevelWinState> keep(win);
         ASSERT_EQ(1, win->Setup(m_Game->GetCamera(1)));
@@ -144,6 +168,10 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
         EXPECT_EQ(1, Press(win, c.button));
         EXPECT_EQ(c.status, win->GetStatus()) << (c.level ? c.level : "none");
         EXPECT_EQ(LevelWinState::kPhaseCloseRequested, win->GetPhase());
+        if (level)
+        {
+            EXPECT_EQ(leaves + 1, level->m_Leaves) << c.level;  // the level hears the player leave
+        }
     }
 }
 
@@ -163,13 +191,24 @@ TEST_F(LevelEndStatesTest, LevelWinShowsTheThemeNameAndFinishesOnTheThirdUpdateA
     m_Game->PushState(win, kPlaceTop);
     m_Game->UpdateStates();
     EXPECT_EQ(LevelWinState::kPhaseWaiting, win->GetPhase());
-    // Messages other than presses are handled without action.
+    // While the panel slides in, the buttons are not handled.
+    ASSERT_TRUE(IsPanelSliding(win->GetPanel()));
+    EXPECT_EQ(0, Press(win, kHome));
+    EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
+    ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(win->GetPanel()); }));
+    // At rest, messages other than presses are handled without action.
     EXPECT_EQ(1, win->HandleMessage(&kPlay, &ButtonReleaseMessageId()));
     EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
-    Press(win, kHome);
-    m_Game->UpdateStates();  // 6 -> 7
-    m_Game->UpdateStates();  // the panel rests: 7 -> 8
+    EXPECT_EQ(1, Press(win, kHome));
+    m_Game->UpdateStates();  // 6 -> 7: the panel slides out
+    EXPECT_EQ(LevelWinState::kPhaseSlidingOut, win->GetPhase());
+    EXPECT_TRUE(IsPanelSliding(win->GetPanel()));
+    EXPECT_EQ(0, Press(win, kRetry));
+    // The update that finds the panel stopped: 7 -> 8.
+    ASSERT_LT(1, StepFramesUntil([&] { return !IsPanelSliding(win->GetPanel()); }));
+    EXPECT_TRUE(HasPanelArrivedOut(win->GetPanel()));
     EXPECT_EQ(LevelWinState::kPhaseSettling, win->GetPhase());
+    EXPECT_EQ(LevelWinState::kStatusHome, win->GetStatus());
     m_Game->UpdateStates();
     m_Game->UpdateStates();
     EXPECT_NE(nullptr, m_Game->FindLevelWinState());
@@ -183,17 +222,41 @@ TEST_F(LevelEndStatesTest, AJoystickPlayerRetriesByHoldingAButtonOnlyWhileWaitin
     m_Game.reset();
     m_Game.reset(new JoystickGame());
     SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
-    m_Game->RebuildControlMethods();
-    m_Game->SetControlMethod(kControlJoystick, 0);
-    ASSERT_EQ(kControlJoystick, m_Game->GetControlMethod());
-    JoystickLevelWin* win = new JoystickLevelWin();
-    win->Setup(m_Game->GetCamera(1));
-    win->m_bHeld = true;
-    m_Game->PushState(win, kPlaceTop);
-    m_Game->UpdateStates();  // phase 0: the slide-in starts, no retry yet
-    EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
-    m_Game->UpdateStates();
-    EXPECT_EQ(LevelWinState::kStatusRetry, win->GetStatus());
+    LoadLevels();
+    LeavingLevel* level = static_cast<LeavingLevel*>(Story("Jungle", "J1"));
+    ASSERT_NE(nullptr, level);
+    m_Game->GetLevelMgr().SetCurrentLevel(level);
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    level->CreateHud(world);
+    ASSERT_NE(nullptr, level->GetHud());
+    VirtualControlSystem* controls = level->GetHud()->GetControlSystem();
+    ASSERT_NE(nullptr, controls);
+    const TypeId buttonA('A', ' ', ' ', ' ');
+    for (int method : {kControlJoystick, kControlGesture})
+    {
+        m_Game->RebuildControlMethods();
+        m_Game->SetControlMethod(method, 0);
+        ASSERT_EQ(method, m_Game->GetControlMethod());
+        for (bool held : {false, true})
+        {
+            // The level HUD's controller: 'A   ' is button 0.
+            controls->GetDevice().HandleMessage(&buttonA, held ? &ButtonDownMessageId() : &ButtonReleaseMessageId());
+            LevelWinState* win = new LevelWinState();
+            win->Setup(m_Game->GetCamera(1));
+            EXPECT_EQ(held, win->IsRetryButtonHeld());
+            m_Game->PushState(win, kPlaceTop);
+            m_Game->UpdateStates();  // phase 0: the slide-in starts, no retry yet
+            EXPECT_EQ(LevelWinState::kStatusNone, win->GetStatus());
+            m_Game->UpdateStates();  // phase 1, while the panel still slides
+            const bool retries = held && method == kControlJoystick;
+            EXPECT_EQ(retries ? LevelWinState::kStatusRetry : LevelWinState::kStatusNone, win->GetStatus())
+                << method << " " << held;
+            m_Game->RemoveState(win);
+        }
+    }
+    controls->GetDevice().HandleMessage(&buttonA, &ButtonReleaseMessageId());
+    m_Game->RemoveAllStates();
 }
 
 TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
@@ -215,12 +278,21 @@ TEST_F(LevelEndStatesTest, LevelUpAnnouncesTheGoldAndClosesOnOkay)
     EXPECT_TRUE(popUp->BlocksLowerStates());
     Press(popUp, kOkay);  // within the frame it became active: too early
     EXPECT_FALSE(popUp->IsClosing());
-    Frame(kFrame);
+    // The panel slides in from the right.
+    KestSceneNode* panel = FindPanel(popUp->GetAnchors().FindAnchor(2, 1)->FindChild(TypeId('m', 'a', 'i', 'n'), 0,
+                                                                                       TypeId()),
+                                     TypeId('s', 'l', 'i', 'd'));
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningIn());
+    ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(panel); }));
     Press(popUp, kOkay);
     EXPECT_TRUE(popUp->IsClosing());
     EXPECT_FALSE(popUp->BlocksLowerStates());
+    // It stays until the panel has slid out to the left.
     m_Game->UpdateStates();
-    EXPECT_EQ(nullptr, m_Game->FindStateByName("LevelUpState"));
+    EXPECT_NE(nullptr, m_Game->FindStateByName("LevelUpState"));
+    EXPECT_TRUE(AsPanelTransition(panel)->IsTransitioningOut());
+    EXPECT_LT(1, StepFramesUntil([&] { return m_Game->FindStateByName("LevelUpState") == nullptr; }));
 }
 
 TEST_F(LevelEndStatesTest, ALevelUpCoveredBeforeItsNextUpdateFinishes)
@@ -290,9 +362,31 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
             EXPECT_LE(complete->GetTime(), 1.1f);
         else
             EXPECT_GT(complete->GetTime(), 5.0f);
+        // 'cont' counts once the continue panel has slid in, and the screen ends once it
+        // has slid out again.
+        KestSceneNode* panel = complete->GetContinuePanel();
         EXPECT_EQ(1, complete->Update());
+        EXPECT_TRUE(IsPanelSliding(panel));
+        EXPECT_EQ(0, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
+        while (!HasPanelArrivedIn(panel) && updates < 400)
+        {
+            Frame(kFrame);
+            EXPECT_EQ(1, complete->Update());
+            ++updates;
+        }
+        ASSERT_TRUE(HasPanelArrivedIn(panel));
         EXPECT_EQ(1, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
-        EXPECT_EQ(0, complete->Update());
+        EXPECT_TRUE(IsPanelSliding(panel));
+        EXPECT_EQ(1, complete->Update());
+        int result = 1;
+        while (result != 0 && updates < 400)
+        {
+            Frame(kFrame);
+            result = complete->Update();
+            ++updates;
+        }
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(HasPanelArrivedOut(panel));
     }
 }
 

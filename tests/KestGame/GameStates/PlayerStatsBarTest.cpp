@@ -5,6 +5,8 @@
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
+#include "KestGame/Objects/DisplayNodes/HealthBar.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,8 @@ protected:
                        "<font Name=\"time\"/><scnn Name=\"flas\" numc=\"1\"><scnn Name=\"grid\" numc=\"1\">"
                        "<scnn Name=\"item\"/></scnn></scnn></scnn></scnn>"));
         Write("UI/PlayerStatsBarState/TopRight.xml",
-              NodeFile("<scnn Name=\"bar \" numc=\"2\"><scnn Name=\"coin\" numc=\"1\"><font Name=\"text\"/></scnn>"
+              NodeFile("<scnn Name=\"bar \" numc=\"2\"><scnn Name=\"coin\" numc=\"2\"><font Name=\"text\"/>"
+                       "<rspr Name=\"icon\"/></scnn>"
                        "<scnn Name=\"gold\" numc=\"1\"><font Name=\"text\"/></scnn></scnn>"));
         PlayerInventory& inventory = User();
         ShopItem* refill = AddShopItem("eref", "EnergyRefill", 0.0f);
@@ -235,7 +238,7 @@ TEST_F(PlayerStatsBarTest, TheEnergyButtonOpensTheOfferUnlessALevelWinIsShown)
 TEST_F(PlayerStatsBarTest, TwoLevelUpsFillTheBarTwiceThenToTheNewFraction)
 {
     Write("UI/PlayerStatsBarState/TopCenter.xml",
-          NodeFile("<scnn Name=\"page\" numc=\"1\"><scnn Name=\"rank\" numc=\"2\"><scnn Name=\"prog\"/>"
+          NodeFile("<scnn Name=\"page\" numc=\"1\"><scnn Name=\"rank\" numc=\"2\"><hbar Name=\"prog\"/>"
                    "<font Name=\"name\"/></scnn></scnn>"));
     PlayerStatsBarState* bar = MakeBar();
     const int start = User().GetXPLevel();
@@ -247,6 +250,11 @@ TEST_F(PlayerStatsBarTest, TwoLevelUpsFillTheBarTwiceThenToTheNewFraction)
     bar->Refresh(false, 0.5f);
     EXPECT_EQ(start, bar->GetShownLevel());
     EXPECT_FLOAT_EQ(0.5f, bar->GetBarFill());
+    KestSceneNode* rank = bar->GetAnchors().FindAnchor(2, 0)->FindChild(TypeId('p', 'a', 'g', 'e'), 0, TypeId());
+    rank = rank ? rank->FindChild(TypeId('r', 'a', 'n', 'k'), 0, TypeId()) : nullptr;
+    HealthBar* xpBar = rank ? NodeCast<HealthBar>(rank->FindChild(TypeId('p', 'r', 'o', 'g'), 0, TypeId())) : nullptr;
+    ASSERT_NE(nullptr, xpBar);
+    EXPECT_FLOAT_EQ(0.5f, xpBar->GetLevel());  // the bar on screen shows the fill
     bar->Refresh(false, 0.5f);
     EXPECT_EQ(start + 1, bar->GetShownLevel());
     EXPECT_FLOAT_EQ(0.0f, bar->GetBarFill());
@@ -257,4 +265,34 @@ TEST_F(PlayerStatsBarTest, TwoLevelUpsFillTheBarTwiceThenToTheNewFraction)
     bar->Refresh(false, 0.5f);
     EXPECT_NEAR(User().GetXPPercent() / 100.0f, bar->GetBarFill(), 1e-5f);
     EXPECT_FALSE(bar->HasChanged());
+}
+
+TEST_F(PlayerStatsBarTest, TheCashIconGivesItsPositionAndPulses)
+{
+    PlayerStatsBarState* bar = MakeBar();
+    KestSceneNode* anchor = bar->GetAnchors().FindAnchor(4, 0);
+    ASSERT_NE(nullptr, anchor);
+    float position[3] = {-1.0f, -1.0f, -1.0f};
+    ASSERT_TRUE(bar->GetCashIconPosition(position));
+    // The icon sits at the top-right anchor (its parents add no offset).
+    const float* expected = anchor->GetWorldPosition();
+    EXPECT_GT(expected[0], 240.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(expected[i], position[i]) << i;
+
+    KestSceneNode* coin = anchor->FindChild(TypeId('b', 'a', 'r', ' '), 0, TypeId());
+    coin = coin ? coin->FindChild(TypeId('c', 'o', 'i', 'n'), 0, TypeId()) : nullptr;
+    ColourCycleNode* icon = coin ? NodeCast<ColourCycleNode>(coin->FindChild(TypeId('i', 'c', 'o', 'n'), 0, TypeId()))
+                                 : nullptr;
+    ASSERT_NE(nullptr, icon);
+    bar->PulseCashIcon(1.6f, 1.0f);
+    EXPECT_FLOAT_EQ(1.6f, icon->GetScale()[0]);
+    EXPECT_TRUE(icon->GetEffect().bounceEnabled);
+    EXPECT_FLOAT_EQ(1.0f, icon->GetEffect().bounceDestination);
+
+    // Without the icon: no position, no pulse.
+    Write("UI/PlayerStatsBarState/TopRight.xml", NodeFile("<scnn Name=\"bar \"/>"));
+    PlayerStatsBarState* bare = MakeBar();
+    EXPECT_FALSE(bare->GetCashIconPosition(position));
+    bare->PulseCashIcon(1.6f, 1.0f);
 }

@@ -2,10 +2,17 @@
 // energy timer's text, refills bought with gold, and the pop-ups' life on the state list.
 
 #include "GameStatesTestSupport.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/Game/SaveTestGame.h"
 #include "Platform/PlatformAnalytics.h"
+#include "Support/KestLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +34,76 @@ T* HeapOwned(T* node)
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kMoreGames('m', 'g', 'a', 'm');
 
-/// The level-time offer over a level whose remaining time the test holds.
-class TimedExtendLevelTime : public ExtendLevelTimeState
+/// A rewarded-video service the test makes ready or not and starting or refusing; it records
+/// what the offers ask and hands over the rewards the test grants.
+class RecordingAds : public KestAdService
 {
 public:
-    float m_Remaining = 100.0f;
+    bool IsAdAvailable(const char* zone) override
+    {
+        m_Calls.push_back(std::string("ready? ") + zone);
+        return m_bReady;
+    }
+    bool ShowAd(const char* zone) override
+    {
+        m_Calls.push_back(std::string("show ") + zone);
+        return m_bStarts;
+    }
+    /// A video watched to its end (or skipped) granting the reward text.
+    void Grant(const char* text, bool skipped = false) { AdFinished(text, skipped ? 1 : 0); }
+    /// The texts still queued, oldest first (the queue is emptied).
+    std::vector<std::string> TakeAll()
+    {
+        std::vector<std::string> texts;
+        KestServiceResult result;
+        while (PopResult(&result))
+            texts.push_back(result.text);
+        return texts;
+    }
 
-protected:
-    float GetLevelRemainingTime() override { return m_Remaining; }
-    void SetLevelRemainingTime(float seconds) override { m_Remaining = seconds; }
+    bool m_bReady = false;
+    bool m_bStarts = true;
+    std::vector<std::string> m_Calls;
 };
+
+/// The states' online services with the recording video service; their log kept.
+class VideoOnline : public KestOnline
+{
+public:
+    VideoOnline()
+    {
+        m_Video.SetAdService(&m_Ads);
+        m_VideoService = &m_Video;
+        m_Previous = SetStateOnline(this);
+    }
+    ~VideoOnline() override { SetStateOnline(m_Previous); }
+    void LogText(const char* text) override { m_Log.push_back(text ? text : ""); }
+
+    RecordingAds m_Ads;
+    std::vector<std::string> m_Log;
+
+private:
+    KestVideoService m_Video;
+    KestOnline* m_Previous;
+};
+
+/// Whether an event of the name (and, when given, the parameter) was sent.
+bool WasSent(const std::string& name, const char* key = nullptr, const char* value = nullptr)
+{
+    for (const AnalyticsEvent& event : GetPlatformAnalytics().GetEvents())
+    {
+        if (event.name != name)
+            continue;
+        if (!key)
+            return true;
+        for (const auto& parameter : event.parameters)
+        {
+            if (parameter.first == key && parameter.second == value)
+                return true;
+        }
+    }
+    return false;
+}
 const TypeId kUseGold('u', 'g', 'o', 'l');
 const TypeId kBack('b', 'a', 'c', 'k');
 
@@ -45,6 +112,13 @@ class RewardGame : public cGame
 {
 public:
     void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
+    /// A mission in play, so that the events with the game's context are sent.
+    bool GetAnalyticsMission(std::string* displayName, int* attempts) override
+    {
+        *displayName = "Mission";
+        *attempts = 0;
+        return true;
+    }
 };
 
 class RewardPopUpsTest : public GameStatesTest
@@ -56,7 +130,14 @@ protected:
         m_Game.reset();
         m_Game.reset(new RewardGame());
         SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
+        m_PreviousSettings = SetGameSettings(&m_Settings);
         Frame(kFrame);
+    }
+    void BeforeTearDown() override
+    {
+        m_Game->RemoveAllStates();
+        SetGameSettings(m_PreviousSettings);
+        GameStatesTest::BeforeTearDown();
     }
 
     /// The active inventory with the refills held (and the categories the items need).
@@ -77,6 +158,39 @@ protected:
     {
         return state->HandleMessage(&button, release ? &ButtonReleaseMessageId() : &ButtonDownMessageId());
     }
+
+    /// The current level (Jungle J1) with the time limit, its clock at elapsed seconds.
+    Level* TimedLevel(float limit, float elapsed)
+    {
+        RegisterTestLevelClass();
+        Write("Levels/Levels.xml", SaveTestCatalogueXml());
+        EXPECT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+        Level* level = m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1");
+        EXPECT_NE(nullptr, level);
+        if (!level)
+            return nullptr;
+        m_Game->GetLevelMgr().SetCurrentLevel(level);
+        level->SetTimeLimit(limit);
+        level->SetElapsedTime(elapsed);
+        return level;
+    }
+
+    /// The out-of-energy offer with its main page, set up and pushed; input counts.
+    OutOfEnergyState* PushEnergyOffer()
+    {
+        Write("UI/OutOfEnergyState/OutOfEnergyStateMiddleCenter.xml",
+              NodeFile("<scnn Name=\"main\" numc=\"1\"><sudn Name=\"page\"/></scnn>"));
+        OutOfEnergyState* offer = new OutOfEnergyState();
+        offer->Setup();
+        m_Game->PushState(offer, kPlaceTop);
+        m_Game->UpdateStates();
+        Frame(kFrame);
+        return offer;
+    }
+    VideoOfferSettings& Offers() { return m_Settings.VideoOffers; }
+
+    GameSettings m_Settings;
+    GameSettings* m_PreviousSettings = nullptr;
 
     static constexpr double kFrame = 1.0 / 32.0;
 };
@@ -169,10 +283,16 @@ TEST_F(RewardPopUpsTest, TheAwardShowsOnceActiveAndClosesOnOkayRelease)
     Press(award, kOkay);
     m_Game->UpdateStates();
     ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
+    // The panel slides in from the right.
+    KestSceneNode* panel = award->GetPanel();
+    ASSERT_TRUE(IsPanelSliding(panel));
+    ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(panel); }));
     Press(award, kOkay, true);
     EXPECT_FALSE(award->BlocksLowerStates());
+    // It leaves once its panel has slid out to the left.
     m_Game->UpdateStates();
-    EXPECT_EQ(nullptr, m_Game->FindCoinsAwardedState());
+    ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
+    EXPECT_LT(1, StepFramesUntil([&] { return m_Game->FindCoinsAwardedState() == nullptr; }));
 }
 
 TEST_F(RewardPopUpsTest, OutOfEnergyNotSetUpFinishesAtItsFirstActiveUpdate)
@@ -227,32 +347,47 @@ TEST_F(RewardPopUpsTest, OneGoldExtendsTheLevelBy25SecondsAndAVideoByItsOwn)
     ASSERT_NE(nullptr, inventory);
     inventory->SpendPremiumCurrency(inventory->GetPremiumCurrency());
     inventory->AddPremiumCurrency(1, 0);
+    Level* level = TimedLevel(100.0f, 0.0f);
+    ASSERT_NE(nullptr, level);
     GetPlatformAnalytics().Reset();
-    TimedExtendLevelTime* offer = new TimedExtendLevelTime();
+    VideoOnline online;
+    ExtendLevelTimeState* offer = new ExtendLevelTimeState();
     ASSERT_EQ(1, offer->Setup());
+    EXPECT_EQ(std::vector<std::string>{"Extend Level Time State"}, online.m_Log);
     m_Game->PushState(offer, kPlaceTop);
     m_Game->UpdateStates();
     Frame(kFrame);
     Press(offer, kUseGold);
     EXPECT_EQ(0, inventory->GetPremiumCurrency());
-    EXPECT_NEAR(125.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_NEAR(125.99f, level->GetTimeRemaining(), 1e-3f);
     EXPECT_EQ(3, offer->GetPhase());
-    std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ("ExtendLevelTime", events.back().name);
+    EXPECT_TRUE(WasSent("ExtendLevelTime", "ExtendMethod", "Gold"));
 
     offer->GrantVideoReward("TimeExtend_30");
-    EXPECT_NEAR(125.99f + 30.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_NEAR(125.99f + 30.99f, level->GetTimeRemaining(), 1e-3f);
+    EXPECT_TRUE(WasSent("ExtendLevelTime", "ExtendMethod", "Video"));
     EXPECT_FALSE(offer->GrantVideoReward("EnergyRefill_5"));  // the energy offer's: left alone
-    EXPECT_NEAR(125.99f + 30.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_NEAR(125.99f + 30.99f, level->GetTimeRemaining(), 1e-3f);
     EXPECT_TRUE(offer->GrantVideoReward("Bonus"));  // unknown: the default 25
-    EXPECT_NEAR(125.99f + 30.99f + 25.99f, offer->m_Remaining, 1e-3f);
+    EXPECT_NEAR(125.99f + 30.99f + 25.99f, level->GetTimeRemaining(), 1e-3f);
+    // Nothing for no seconds, nor for more than one video may give.
+    for (const char* text : {"TimeExtend_0", "TimeExtend_-40", "TimeExtend_301", "TimeExtend_99999999999999999999"})
+    {
+        EXPECT_TRUE(offer->GrantVideoReward(text)) << text;
+        EXPECT_NEAR(125.99f + 30.99f + 25.99f, level->GetTimeRemaining(), 1e-3f) << text;
+    }
+
+    // A level whose clock ran past its limit gets the whole extension.
+    level->SetElapsedTime(200.0f);
+    ASSERT_FLOAT_EQ(0.0f, level->GetTimeRemaining());
+    offer->ExtendLevelTime(25, true);
+    EXPECT_NEAR(25.99f, level->GetTimeRemaining(), 1e-3f);
 
     // A level without a limit keeps it; the event is still sent.
-    offer->m_Remaining = -1.0f;
+    level->SetTimeLimit(-1.0f);
     const size_t before = GetPlatformAnalytics().GetEvents().size();
     offer->ExtendLevelTime(25, true);
-    EXPECT_FLOAT_EQ(-1.0f, offer->m_Remaining);
+    EXPECT_FLOAT_EQ(-1.0f, level->GetTimeLimit());
     EXPECT_EQ(before + 1, GetPlatformAnalytics().GetEvents().size());
 
     // 'back' slides out, then the offer finishes.
@@ -278,6 +413,7 @@ TEST_F(RewardPopUpsTest, PopUpsPushedWithoutSetupOrBannerFinishAtOnce)
 
 TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGames)
 {
+    VideoOnline online;
     PlayerInventory* inventory = Inventory(0);
     ASSERT_NE(nullptr, inventory);
     const int32_t gold = inventory->GetPremiumCurrency();
@@ -291,11 +427,217 @@ TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGa
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "request:more_games"));
     offer->GrantVideoReward("PremiumCurrency_0");
     EXPECT_EQ(2, offer->GetPhase());
-    offer->GrantVideoReward("PremiumCurrency_20");
+    EXPECT_TRUE(offer->GrantVideoReward("PremiumCurrency_501"));  // above the most one video gives
+    EXPECT_EQ(2, offer->GetPhase());
+    online.m_Ads.Grant("PremiumCurrency_20");
+    m_Game->UpdateStates();
     EXPECT_EQ(9, offer->GetPhase());
+    EXPECT_TRUE(WasSent("PlayVideo.GetCurrencyState"));
     m_Game->UpdateStates();
     m_Game->UpdateStates();
     ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
     EXPECT_EQ(gold + 20, inventory->GetPremiumCurrency());
     m_Game->RemoveAllStates();
+}
+
+TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenLeftWhileSlidingIn)
+{
+    PlayerInventory* inventory = Inventory(0);
+    ASSERT_NE(nullptr, inventory);
+    inventory->AddPremiumCurrency(1, 0);
+    Write("UI/ExtendLevelTimeState/ExtendLevelTimeStateMiddleCenter.xml",
+          NodeFile("<sudn Name=\"page\"/><sudn Name=\"vcom\" numc=\"1\"><scnn Name=\"desc\" numc=\"1\">"
+                   "<font Name=\"txt2\"/></scnn></sudn>"));
+    for (bool waitForThePage : {true, false})
+    {
+        ExtendLevelTimeState* offer = new ExtendLevelTimeState();
+        GetResourceTracker()->SetLoadingEnabled(false);  // offered during play
+        ASSERT_EQ(1, offer->Setup());
+        EXPECT_FALSE(GetResourceTracker()->IsLoadingEnabled());
+        GetResourceTracker()->SetLoadingEnabled(true);
+        ASSERT_NE(nullptr, offer->GetConfirmationText());
+        KestStrongRef<InventoryTestFont> font(new InventoryTestFont());
+        font->Bind(offer->GetConfirmationText(), "test");
+        m_Game->PushState(offer, kPlaceTop);
+        m_Game->UpdateStates();
+        Frame(kFrame);
+        m_Game->UpdateStates();
+        if (waitForThePage)
+        {
+            EXPECT_EQ(1, offer->GetPhase());  // the page is still sliding in
+            ASSERT_LT(0, StepFramesUntil([&] { return offer->GetPhase() == 2; }));
+            Press(offer, kUseGold);
+            EXPECT_EQ(3, offer->GetPhase());
+            // The page slides out once, then the confirmation slides in.
+            ASSERT_LT(1, StepFramesUntil([&] { return offer->GetPhase() == 5; }));
+            EXPECT_EQ("25 seconds!", TextOf(*offer->GetConfirmationText()));
+        }
+        Press(offer, kBack);
+        EXPECT_LT(1, StepFramesUntil([&] { return m_Game->FindExtendLevelTimeState() == nullptr; }))
+            << waitForThePage;
+    }
+}
+
+namespace
+{
+template <class Offer>
+GameState* MakeOffer()
+{
+    Offer* offer = new Offer();
+    offer->Setup();
+    return offer;
+}
+
+template <class Offer>
+int PhaseOf(GameState* offer)
+{
+    return static_cast<Offer*>(offer)->GetPhase();
+}
+
+/// A video offer: its layout, how it is made, its phase, its video button and placement.
+struct VideoOfferCase
+{
+    const char* name;
+    const char* layoutFile;
+    const char* layout;
+    GameState* (*make)();
+    int (*phase)(GameState*);
+    TypeId button;
+    std::string VideoOfferSettings::*placement;
+};
+
+const VideoOfferCase kVideoOffers[] = {
+    {"OutOfEnergyState", "UI/OutOfEnergyState/OutOfEnergyStateMiddleCenter.xml",
+     "<scnn Name=\"main\" numc=\"1\"><sudn Name=\"page\"/></scnn>", MakeOffer<OutOfEnergyState>,
+     PhaseOf<OutOfEnergyState>, TypeId('w', 'v', 'i', 'd'), &VideoOfferSettings::energyPlacement},
+    {"ExtendLevelTimeState", "UI/ExtendLevelTimeState/ExtendLevelTimeStateMiddleCenter.xml", "<sudn Name=\"page\"/>",
+     MakeOffer<ExtendLevelTimeState>, PhaseOf<ExtendLevelTimeState>, TypeId('w', 'v', 'i', 'd'),
+     &VideoOfferSettings::levelTimePlacement},
+    {"GetCurrencyState", "UI/GetCurrencyState/GetCurrencyStateMiddleCenter.xml", "<sudn Name=\"page\"/>",
+     MakeOffer<GetCurrencyState>, PhaseOf<GetCurrencyState>, TypeId('f', 'g', 'o', 'l'),
+     &VideoOfferSettings::freeGoldPlacement},
+};
+const int kOfferResting = 2;
+} // namespace
+
+TEST_F(RewardPopUpsTest, EachOfferAsksForAVideoAtItsOwnPlacementAndWithoutOneShowsTheNoticeThenComesBack)
+{
+    VideoOnline online;
+    Inventory(0);
+    struct Service
+    {
+        bool ready;
+        bool starts;
+    } services[] = {{true, true}, {false, true}, {true, false}};
+    for (const VideoOfferCase& c : kVideoOffers)
+    {
+        Write(c.layoutFile, NodeFile(c.layout));
+        Offers().*c.placement = std::string("12345-00000000") + std::to_string(&c - kVideoOffers + 10);
+        const std::string placement = Offers().*c.placement;
+        for (const Service& service : services)
+        {
+            const bool started = service.ready && service.starts;
+            SCOPED_TRACE(std::string(c.name) + (started ? " started" : " no video"));
+            online.m_Ads.m_bReady = service.ready;
+            online.m_Ads.m_bStarts = service.starts;
+            online.m_Ads.m_Calls.clear();
+            GameState* offer = c.make();
+            m_Game->PushState(offer, kPlaceTop);
+            ASSERT_LE(0, StepFramesUntil([&] { return c.phase(offer) == kOfferResting; }));
+            Frame(kFrame);
+            Press(offer, c.button);
+            std::vector<std::string> calls = {"ready? " + placement};
+            if (service.ready)
+                calls.push_back("show " + placement);
+            EXPECT_EQ(calls, online.m_Ads.m_Calls);
+            if (started)
+            {
+                // The reward comes later through the service; the offer waits.
+                EXPECT_EQ(-1, StepFramesUntil([&] { return c.phase(offer) != kOfferResting; }, kFrame, 8));
+                m_Game->RemoveAllStates();
+                continue;
+            }
+            // The page slides out, then the notice goes directly above the offer.
+            ASSERT_LT(1, StepFramesUntil([&] { return m_Game->FindStateByName("VideoAdvertsNotAvailableState"); }));
+            GameState* notice = m_Game->FindStateByName("VideoAdvertsNotAvailableState");
+            ASSERT_EQ(2u, m_Game->GetStates().size());
+            EXPECT_EQ(offer, m_Game->GetStates().front());
+            EXPECT_EQ(notice, m_Game->GetStates().back());
+            EXPECT_FALSE(offer->IsActive());
+            // Closed, it gives way to the offer, which slides back in.
+            Frame(kFrame);
+            Press(notice, kOkay, true);
+            ASSERT_LT(0, StepFramesUntil([&] { return !m_Game->FindStateByName("VideoAdvertsNotAvailableState"); }));
+            EXPECT_NE(kOfferResting, c.phase(offer));
+            EXPECT_LT(1, StepFramesUntil([&] { return c.phase(offer) == kOfferResting; }));
+            m_Game->RemoveAllStates();
+        }
+    }
+}
+
+TEST_F(RewardPopUpsTest, AWatchedVideoRefillsEnergyThroughThePopUpAndIsReported)
+{
+    VideoOnline online;
+    online.m_Ads.m_bReady = true;
+    PlayerInventory* inventory = Inventory(0);
+    GetPlatformAnalytics().Reset();
+    OutOfEnergyState* offer = PushEnergyOffer();
+    EXPECT_EQ(std::vector<std::string>{"Out of energy state"}, online.m_Log);
+    Press(offer, TypeId('w', 'v', 'i', 'd'));
+    // No amount: reported, nothing granted, the offer stays.
+    online.m_Ads.Grant("EnergyRefill_0");
+    m_Game->UpdateStates();
+    EXPECT_TRUE(WasSent("PlayVideo", "Location", "OutOfEnergyState"));
+    EXPECT_TRUE(WasSent("PlayVideo.OutOfEnergyState"));
+    EXPECT_EQ(kOfferResting, offer->GetPhase());
+    EXPECT_EQ(0, inventory->GetEnergyRefills());
+
+    online.m_Ads.Grant("EnergyRefill_5");
+    ASSERT_LT(1, StepFramesUntil([&] { return m_Game->FindCoinsAwardedState() != nullptr; }));
+    EXPECT_EQ(5, inventory->GetEnergyRefills());
+    EXPECT_EQ("5 energy refills",
+              static_cast<CoinsAwardedState*>(m_Game->FindCoinsAwardedState())->GetAnnouncement());
+    EXPECT_TRUE(online.m_Ads.TakeAll().empty());
+}
+
+TEST_F(RewardPopUpsTest, AVideoRewardWaitsForItsOwnOfferAndSkippedOrOversizedRewardsGrantNothing)
+{
+    VideoOnline online;
+    PlayerInventory* inventory = Inventory(0);
+    Level* level = TimedLevel(100.0f, 0.0f);
+    ASSERT_NE(nullptr, level);
+    // The level-time offer leaves the energy offer's reward queued.
+    ExtendLevelTimeState* timeOffer = new ExtendLevelTimeState();
+    timeOffer->Setup();
+    m_Game->PushState(timeOffer, kPlaceTop);
+    m_Game->UpdateStates();
+    online.m_Ads.Grant("EnergyRefill_5");
+    m_Game->UpdateStates();
+    EXPECT_FLOAT_EQ(100.0f, level->GetTimeRemaining());
+    KestServiceResult queued;
+    ASSERT_TRUE(online.m_Ads.PeekResult(&queued));
+    EXPECT_STREQ("EnergyRefill_5", queued.text);
+    m_Game->RemoveAllStates();
+
+    // The energy offer takes it.
+    PushEnergyOffer();
+    EXPECT_TRUE(online.m_Ads.TakeAll().empty());
+    ASSERT_LT(0, StepFramesUntil([&] { return m_Game->FindCoinsAwardedState() != nullptr; }));
+    EXPECT_EQ(5, inventory->GetEnergyRefills());
+    m_Game->RemoveAllStates();
+
+    // A skipped video and one above the most a video may give are taken for nothing.
+    Offers().maxEnergyRefills = 4;
+    GetPlatformAnalytics().Reset();
+    online.m_Ads.Grant("EnergyRefill_3", true);
+    online.m_Ads.Grant("EnergyRefill_5");
+    OutOfEnergyState* offer = PushEnergyOffer();
+    EXPECT_TRUE(online.m_Ads.TakeAll().empty());
+    EXPECT_EQ(-1, StepFramesUntil([&] { return m_Game->FindCoinsAwardedState() != nullptr; }, kFrame, 40));
+    EXPECT_EQ(kOfferResting, offer->GetPhase());
+    EXPECT_EQ(5, inventory->GetEnergyRefills());
+    const std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
+    EXPECT_EQ(1, std::count_if(events.begin(), events.end(), [](const AnalyticsEvent& event) {
+                  return event.name == "PlayVideo.OutOfEnergyState";
+              }));  // the skipped video is not reported
 }

@@ -210,6 +210,15 @@ public:
         m_Items.pop_front();
         return true;
     }
+    /// A copy of the oldest item into out, left queued; false when empty.
+    bool TryPeek(T* out) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Items.empty())
+            return false;
+        *out = m_Items.front();
+        return true;
+    }
     size_t Size() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -316,6 +325,9 @@ public:
         return false;
     }
     virtual bool PopResult(KestServiceResult* out) { return m_Results.TryPop(out); }
+    /// The result PopResult would take next, left queued (a screen leaves another screen's
+    /// reward to it); false when none is queued.
+    virtual bool PeekResult(KestServiceResult* out) const { return m_Results.TryPeek(out); }
     /// Any thread: the master volume back to the saved one, then {text, value} queued.
     void AdFinished(const char* text, int32_t value);
 

@@ -10,6 +10,7 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 
 #include <cstdint>
+#include <string>
 
 class GameCharacter;
 
@@ -22,6 +23,19 @@ struct DirectStartRecord
 
     DirectStartRecord() : levelSetType() { levelListName[0] = 0; }
     bool IsEmpty() const { return levelListName[0] == 0 && levelName.GetHash() == KestStringRef().GetHash(); }
+};
+
+/// The rewarded-video offers: the placement identifier each offer shows its videos from on
+/// the outside video service (five digits, a hyphen, ten digits; assigned by the service),
+/// and the largest amount one granted video may give (a larger amount is refused).
+struct VideoOfferSettings
+{
+    std::string energyPlacement = "20731-1000000001";
+    std::string levelTimePlacement = "20731-1000000002";
+    std::string freeGoldPlacement = "20731-1000000003";
+    int32_t maxEnergyRefills = 50;
+    int32_t maxSeconds = 300;
+    int32_t maxGold = 500;
 };
 
 /// The game settings node.
@@ -147,6 +161,7 @@ public:
 
     // The player behaviours' aiming (stick, touch and auto-target): off unless a game turns it on.
     bool AimingEnabled = false;
+    VideoOfferSettings VideoOffers;
 };
 
 /// The game's settings, or null while none is installed.

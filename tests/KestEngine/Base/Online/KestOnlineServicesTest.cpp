@@ -227,9 +227,12 @@ TEST(KestAdServiceTest, AFinishedAdFromAnotherThreadRestoresTheVolumeThenQueuesI
     platform.join();
     EXPECT_FLOAT_EQ(0.6f, ads.volume.load());
     KestServiceResult result;
+    ASSERT_TRUE(ads.PeekResult(&result));  // a peek leaves it queued
+    EXPECT_STREQ("zone", result.text);
     ASSERT_TRUE(ads.PopResult(&result));
     EXPECT_STREQ("zone", result.text);
     EXPECT_EQ(1, result.value);
+    EXPECT_FALSE(ads.PeekResult(&result));
     EXPECT_FALSE(ads.PopResult(&result));
 }
 
