@@ -4,7 +4,6 @@
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
-#include "KestGame/Objects/Transition/TimerHoldNode.h"
 
 AchievementNotificationState::AchievementNotificationState()
     : GameState("AchievementNotificationState"), m_Achievement(nullptr), m_Anchors(this, 0.3075f, 0.8f),
@@ -45,16 +44,8 @@ void AchievementNotificationState::Show()
         if (cGameBase* game = GetGame())
             game->GetUISound(cGameBase::kSoundSlideInCounter).Play(0.0f, true);
         // The hold passes both to its panels, holds them once they are in and sends them out.
-        if (TimerHoldNode* timerHold = NodeCast<TimerHoldNode>(hold))
-        {
-            timerHold->Start(TransitionNode::kDirectionOut, 1);
-            timerHold->Start(TransitionNode::kDirectionIn, 0);
-        }
-        else
-        {
-            SlidePanel(hold, true, true);
-            SlidePanel(hold, false, false);
-        }
+        SlidePanel(hold, true, true);
+        SlidePanel(hold, false, false);
     }
     if (m_Description && m_Achievement)
         KestFontHandleBase::SetText(m_Description.Get(), "%s", m_Achievement->GetMissionName());

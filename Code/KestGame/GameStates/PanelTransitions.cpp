@@ -3,12 +3,15 @@
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "KestGame/Objects/Transition/TimerHoldNode.h"
 
 TransitionNode* AsPanelTransition(KestSceneNode* panel)
 {
     if (SlideTransitionNode* slide = NodeCast<SlideTransitionNode>(panel))
         return slide;
-    return NodeCast<PanelSizeTransitionNode>(panel);
+    if (PanelSizeTransitionNode* size = NodeCast<PanelSizeTransitionNode>(panel))
+        return size;
+    return NodeCast<TimerHoldNode>(panel);
 }
 
 void SlidePanel(KestSceneNode* panel, bool out, bool immediate)

@@ -1,8 +1,10 @@
 #pragma once
 // The slide operations the screens use on their panels, the transition nodes of type 'sion'
-// (slide) or 'sudn' (panel size): slide in or out (from a direction), whether a panel is
-// sliding, and whether it has arrived in or out. A panel of another type has no transition:
-// it shows at once when slid in and hides at once when slid out.
+// (slide) or 'sudn' (panel size), and the banners' hold nodes ('tasn', which pass a slide on
+// to their panels and send them out again after their hold): slide in or out (from a
+// direction), whether a panel is sliding, and whether it has arrived in or out. A panel of
+// another type has no transition: it shows at once when slid in and hides at once when slid
+// out.
 
 class KestSceneNode;
 class TransitionNode;
@@ -16,7 +18,7 @@ enum PanelDirection
     kPanelFromLeft = 3,
 };
 
-/// The node as a transition node ('sion' or 'sudn'), else null.
+/// The node as a transition node ('sion', 'sudn' or 'tasn'), else null.
 TransitionNode* AsPanelTransition(KestSceneNode* panel);
 /// Slides the panel in (out false) or out; immediate puts it there at once. Nothing for null.
 void SlidePanel(KestSceneNode* panel, bool out, bool immediate);

@@ -1107,6 +1107,9 @@ void PowerUpState::BindNodes()
 
 void PowerUpState::Show()
 {
+    // The banner's hold node runs on its own timer from here on: in, held, then out.
+    if (KestSceneNode* banner = m_Banner.Get())
+        banner->Play();
     SlidePanel(m_Banner.Get(), true, true);
     SlidePanel(m_Banner.Get(), false, false);
 }

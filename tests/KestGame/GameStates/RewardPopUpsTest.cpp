@@ -411,6 +411,30 @@ TEST_F(RewardPopUpsTest, PopUpsPushedWithoutSetupOrBannerFinishAtOnce)
     EXPECT_EQ(nullptr, m_Game->FindStateByName("WeaponPowerUpState"));
 }
 
+TEST_F(RewardPopUpsTest, APowerUpBannerSlidesInHoldsAndLeavesByItself)
+{
+    Write("UI/WeaponPowerUpState/MiddleCenter.xml",
+          NodeFile("<tasn Name=\"tasn\" numc=\"1\" tid=\"0\" hidu=\"0.25\" isha=\"true\"><sion Name=\"slid\"/></tasn>"));
+    WeaponPowerUpState* banner = new WeaponPowerUpState();
+    ASSERT_EQ(1, banner->Setup());
+    ASSERT_NE(nullptr, banner->GetBanner());
+    KestSceneNode* panel = banner->GetBanner()->FindChild(TypeId('s', 'l', 'i', 'd'), 0, TypeId('s', 'i', 'o', 'n'));
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(IsPanelSliding(panel));  // the hold brings its panel in
+    m_Game->PushState(banner, kPlaceTop);
+
+    // In, held, out: the banner stays until its panel has left.
+    bool heldIn = false;
+    const int frames = StepFramesUntil([&] {
+        if (!m_Game->FindStateByName("WeaponPowerUpState"))
+            return true;
+        heldIn = heldIn || HasPanelArrivedIn(panel);
+        return false;
+    });
+    EXPECT_GT(frames, 40);
+    EXPECT_TRUE(heldIn);
+}
+
 TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGames)
 {
     VideoOnline online;
