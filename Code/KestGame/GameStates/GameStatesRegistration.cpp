@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/GameStates/AchievementNotificationState.h"
+#include "KestGame/GameStates/CharacterTestState.h"
 #include "KestGame/GameStates/ConfirmExitToLevelSelectState.h"
 #include "KestGame/GameStates/ConfirmQuitLevelState.h"
 #include "KestGame/GameStates/CountdownState.h"
@@ -84,6 +85,9 @@ bool RegisterGameStateTypes()
     bool allRegistered = true;
     // The order of the unit's table; the classes of the later screens take their rows in
     // their alphabetical place.
+    Note(allRegistered, RegisterNodeType<CharacterTestState, CharacterTestState>());
+    Note(allRegistered, RegisterInStates<CharacterTestState>());
+    Note(allRegistered, RegisterInNodes<CharacterTestState>());
     Note(allRegistered, RegisterInStates<CoinsAwardedState>());
     Note(allRegistered, RegisterInNodes<CoinsAwardedState>());
     Note(allRegistered, RegisterInStates<ConfirmExitToLevelSelectState>());

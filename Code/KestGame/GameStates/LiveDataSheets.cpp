@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <tinyxml.h>
 
 namespace
@@ -64,44 +65,45 @@ std::string TrimValue(const std::string& cell)
     return cell.substr(begin, end - begin);
 }
 
-void LogRejected(const char* column, const std::string& cell)
+// The column's name is its text and a suffix (a stat's upgrade column).
+void LogRejected(const char* column, const char* suffix, const std::string& cell)
 {
-    char text[160];
-    std::snprintf(text, sizeof(text), "Live data: column '%s' value '%.60s' is not valid; the bundle's value stays",
-                  column, cell.c_str());
+    char text[200];
+    std::snprintf(text, sizeof(text), "Live data: column '%s%s' value '%.60s' is not valid; the bundle's value stays",
+                  column, suffix, cell.c_str());
     LogError(text);
 }
 
-void SetInteger(LiveDataNumber* field, const std::string& cell, const char* column)
+void SetInteger(LiveDataNumber* field, const std::string& cell, const char* column, const char* suffix = "")
 {
     int32_t value = 0;
     if (!ParseLiveDataInteger(cell, &value))
     {
-        LogRejected(column, cell);
+        LogRejected(column, suffix, cell);
         return;
     }
     field->set = true;
     field->value = double(value);
 }
 
-void SetReal(LiveDataNumber* field, const std::string& cell, const char* column)
+void SetReal(LiveDataNumber* field, const std::string& cell, const char* column, const char* suffix = "")
 {
     double value = 0.0;
     if (!ParseLiveDataReal(cell, &value))
     {
-        LogRejected(column, cell);
+        LogRejected(column, suffix, cell);
         return;
     }
     field->set = true;
     field->value = value;
 }
 
-void SetText(std::string* field, const std::string& cell, const char* column, bool path)
+void SetText(std::string* field, const std::string& cell, const char* column, bool path, const char* suffix = "")
 {
     const std::string value = TrimValue(cell);
     if (path ? !IsLiveDataRelativePath(value) : !IsLiveDataText(value))
     {
-        LogRejected(column, cell);
+        LogRejected(column, suffix, cell);
         return;
     }
     *field = value;
@@ -189,36 +191,36 @@ void SetWeaponField(WeaponRow* row, int column, const std::string& cell)
     if (stat < 0 || stat >= kLiveStatCount)
         return;
     WeaponRow::Stat& target = row->stats[stat];
-    const std::string columnName = std::string(kStatTexts[stat]) + kStatSuffixes[field];
-    const char* name = columnName.c_str();
+    const char* name = kStatTexts[stat];
+    const char* suffix = kStatSuffixes[field];
     switch (field)
     {
     case kStatValue:
         if (kStatIsReal[stat])
-            SetReal(&target.value, cell, name);
+            SetReal(&target.value, cell, name, suffix);
         else
-            SetInteger(&target.value, cell, name);
+            SetInteger(&target.value, cell, name, suffix);
         break;
     case kStatUpgradeCost:
-        SetInteger(&target.upgradeCost, cell, name);
+        SetInteger(&target.upgradeCost, cell, name, suffix);
         break;
     case kStatUpgradePremiumCost:
-        SetInteger(&target.upgradePremiumCost, cell, name);
+        SetInteger(&target.upgradePremiumCost, cell, name, suffix);
         break;
     case kStatUpgradeImportTime:
-        SetReal(&target.upgradeImportTime, cell, name);
+        SetReal(&target.upgradeImportTime, cell, name, suffix);
         break;
     case kStatUpgradeImportCost:
-        SetInteger(&target.upgradeImportCost, cell, name);
+        SetInteger(&target.upgradeImportCost, cell, name, suffix);
         break;
     case kStatUpgradeImportPremiumCost:
-        SetInteger(&target.upgradeImportPremiumCost, cell, name);
+        SetInteger(&target.upgradeImportPremiumCost, cell, name, suffix);
         break;
     case kStatUpgradeSceneGraphPath:
-        SetText(&target.upgradeSceneGraphPath, cell, name, true);
+        SetText(&target.upgradeSceneGraphPath, cell, name, true, suffix);
         break;
     case kStatUpgradeDisplayName:
-        SetText(&target.upgradeDisplayName, cell, name, false);
+        SetText(&target.upgradeDisplayName, cell, name, false, suffix);
         break;
     default:
         break;
@@ -247,8 +249,8 @@ void WriteText(TiXmlElement* element, const char* attribute, const std::string& 
         element->SetAttribute(attribute, text.c_str());
 }
 
-// Reads the bundle's source, lets patch change it and saves it as the "LiveData/" copy. An
-// earlier copy is removed first so a skipped source leaves the bundle's file in force.
+// Reads the bundle's source, lets patch change it and saves it as the "LiveData/" copy. A
+// source that is skipped removes an earlier copy, so that the bundle's file is in force.
 template <class Patch>
 void ConvertDefinition(const std::string& source, Patch patch)
 {
@@ -256,24 +258,27 @@ void ConvertDefinition(const std::string& source, Patch patch)
     if (!files)
         return;
     const std::string target = LiveDataOutputPath(source.c_str());
-    if (files->FileExists(target.c_str(), FileLocationDocuments))
-        files->Delete(target.c_str(), FileLocationDocuments);
+    TiXmlDocument document;
+    if (!files->FileExists(source.c_str(), FileLocationBundle) ||
+        !KestXmlLoadFile(&document, source.c_str(), FileLocationBundle) || !patch(&document))
+    {
+        if (files->FileExists(target.c_str(), FileLocationDocuments))
+            files->Delete(target.c_str(), FileLocationDocuments);
+        return;
+    }
     const size_t slash = target.rfind('/');
     if (files->MakeDirectories(target.substr(0, slash).c_str(), FileLocationDocuments) != 1)
     {
         LogError(("Live data: cannot make the folders of " + target).c_str());
         return;
     }
-    if (!files->FileExists(source.c_str(), FileLocationBundle))
-        return;
-    TiXmlDocument document;
-    if (!KestXmlLoadFile(&document, source.c_str(), FileLocationBundle))
-        return;
-    if (!patch(&document))
-        return;
-    KestXmlSaveFile(&document, target.c_str(), FileLocationDocuments);
+    // A copy that could not be written in full does not stay in force.
+    if (!KestXmlSaveFile(&document, target.c_str(), FileLocationDocuments) &&
+        files->FileExists(target.c_str(), FileLocationDocuments))
+        files->Delete(target.c_str(), FileLocationDocuments);
 }
 
+// The sheet is read in one piece (sheets are small) and parsed from memory.
 template <class ReadRows>
 bool ReadSheetFile(const char* name, ReadRows read)
 {
@@ -283,9 +288,19 @@ bool ReadSheetFile(const char* name, ReadRows read)
     FileHandle handle = files->Open(name, OpenModeRead, FileLocationDocuments, 0);
     if (!handle)
         return false;
-    CsvFileStream stream(files, handle);
-    read(&stream);
+    const uint32_t size = files->GetFileSize(&handle);
+    if (size > kLiveDataMaxSheetBytes)
+    {
+        files->Close(&handle);
+        LogError((std::string("Live data: the sheet ") + name + " is too large").c_str());
+        return false;
+    }
+    std::string text(size, '\0');
+    const size_t got = size ? files->Read(&text[0], 1, size, &handle) : 0;
     files->Close(&handle);
+    text.resize(got);
+    CsvTextStream stream(text);
+    read(&stream);
     return true;
 }
 } // namespace
@@ -522,7 +537,7 @@ void ReadWeaponSheet(CsvStream* stream, WeaponRowMap* rows)
             if (column == kColumnIdentifier)
             {
                 if (!identifier.empty() && !list.empty())
-                    (*rows)[identifier] = list;
+                    (*rows)[identifier] = std::move(list);
                 identifier = TrimValue(cell);
                 list.clear();
             }
@@ -532,10 +547,10 @@ void ReadWeaponSheet(CsvStream* stream, WeaponRowMap* rows)
             }
         }
         if (row.Counts())
-            list.push_back(row);
+            list.push_back(std::move(row));
     }
     if (!identifier.empty() && !list.empty())
-        (*rows)[identifier] = list;
+        (*rows)[identifier] = std::move(list);
 }
 
 bool ReadCharacterSheetFile(const char* name, CharacterRowMap* rows)

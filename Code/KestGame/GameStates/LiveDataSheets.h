@@ -80,10 +80,12 @@ struct WeaponRow
 typedef std::vector<WeaponRow> WeaponRowList;
 typedef std::map<std::string, WeaponRowList> WeaponRowMap;
 
-/// Longest text cell kept (display names, scene-graph paths).
 enum
 {
+    /// Longest text cell kept (display names, scene-graph paths).
     kLiveDataMaxText = 255,
+    /// Largest sheet file read (bytes).
+    kLiveDataMaxSheetBytes = 16 * 1024 * 1024,
 };
 
 /// A sheet held in memory, for readers of text that is not a file.

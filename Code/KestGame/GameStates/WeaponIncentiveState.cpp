@@ -4,16 +4,18 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
 #include "KestGame/Systems/WeaponSystem.h"
 
-#include <cstdio>
-#include <ctime>
-#include <vector>
+
+using namespace WeaponShopSupport;
 
 namespace
 {
@@ -24,47 +26,17 @@ const TypeId kFull('f', 'u', 'l', 'l');
 const TypeId kGraphic('g', 'r', 'a', 'p');
 const TypeId kWeaponGraphic('w', 'g', 'r', 'a');
 const TypeId kWeaponBox('w', 'b', 'o', 'x');
+const TypeId kPurchase('p', 'u', 'r', 'c');
 const TypeId kNo('n', 'o', ' ', ' ');
 const TypeId kGold('g', 'o', 'l', 'd');
 const TypeId kCash('c', 'a', 's', 'h');
 const TypeId kFontType('f', 'o', 'n', 't');
 const char* const kLocation = "WeaponIncentiveState";
 
-int EngineFrame()
-{
-    EngineCore* engine = GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
-}
-
 PlayerInventory* Inventory()
 {
     cGameBase* game = GetGame();
     return game ? game->GetActiveInventory() : nullptr;
-}
-
-std::string ImportNotificationId(const ShopItem* item)
-{
-    return std::string("import.") + (item ? item->GetItemName() : "");
-}
-
-std::string UpgradeNotificationId(const ShopItem* weaponItem, const InventoryItemUpgrade* track)
-{
-    std::string id = "import.";
-    if (weaponItem)
-        id += std::string(weaponItem->GetItemName()) + ".";
-    id += std::string(track->m_TrackName ? track->m_TrackName : "") + ".";
-    const int index = track->m_bImporting && track->m_UpgradeIndex < 0 ? 0 : track->m_UpgradeIndex;
-    return id + std::to_string(index);
-}
-
-void PlayNode(KestSceneNode* node, bool play)
-{
-    if (!node)
-        return;
-    if (play)
-        node->Play();
-    else
-        node->Pause();
 }
 } // namespace
 
@@ -90,9 +62,9 @@ WeaponIncentiveState::WeaponIncentiveState()
 
 int WeaponIncentiveState::Setup(const TypeName& weapon)
 {
+    ScopedLoadingEnabled loading(true);
     m_Weapon = weapon;
-    cGameBase* game = GetGame();
-    m_Anchors.Load("UI/WeaponIncentiveState/", 0, game ? game->GetCamera(1) : nullptr, 0);
+    m_Anchors.Load("UI/WeaponIncentiveState/", 0, HudCamera(), 0);
     BindNodes();
     Show();
     return 1;
@@ -111,6 +83,7 @@ void WeaponIncentiveState::BindNodes()
     m_Graphic = page->FindChild(kGraphic, 0, TypeId());
     m_WeaponGraphic = page->FindChild(kWeaponGraphic, 0, TypeId());
     m_WeaponBox = page->FindChild(kWeaponBox, 0, TypeId());
+    ShopPricePanel::Bind(&m_PricePanel, page->FindChild(kPurchase, 0, TypeId()));
 }
 
 void WeaponIncentiveState::SetTitle(const char* text)
@@ -127,30 +100,15 @@ void WeaponIncentiveState::SetSubtitle(const char* text)
         KestFontHandleBase::SetText(subtitle, "%s", m_SubtitleText.c_str());
 }
 
-void WeaponIncentiveState::ShowPricePanel(bool cashShown, int32_t cash, bool goldShown, int32_t gold, int kind,
-                                          bool importing, float time, bool timeShown)
+void WeaponIncentiveState::PushImportPopUp(InventoryItem* item, InventoryItemWeapon* weapon,
+                                           InventoryItemUpgrade* track)
 {
-    ++m_Price.shows;
-    m_Price.cashShown = cashShown;
-    m_Price.cash = cash;
-    m_Price.goldShown = goldShown;
-    m_Price.gold = gold;
-    m_Price.kind = kind;
-    m_Price.importing = importing;
-    m_Price.time = time;
-    m_Price.timeShown = timeShown;
-}
-
-void WeaponIncentiveState::SetDeliveryTime(float seconds)
-{
-    m_Price.deliveryTime = seconds;
-}
-
-void WeaponIncentiveState::PushImportPopUp(InventoryItem* item, InventoryItemWeapon* weapon, int track)
-{
-    (void)item;
-    (void)weapon;
-    (void)track;
+    InventoryItemImportState* popUp = new InventoryItemImportState();
+    if (track)
+        popUp->SetupUpgrade(weapon, track, true);
+    else
+        popUp->Setup(item, true);
+    PushAbove(this, popUp);
 }
 
 InventoryItemWeapon* WeaponIncentiveState::FindOwnedWeapon() const
@@ -165,16 +123,7 @@ InventoryItemWeapon* WeaponIncentiveState::FindOwnedWeapon() const
 
 ShopItem* WeaponIncentiveState::FindShopItem() const
 {
-    cGameBase* game = GetGame();
-    if (!game)
-        return nullptr;
-    for (int i = 0; i < 10; ++i)
-    {
-        ShopCategory* category = game->GetShop().GetCategory(i);
-        if (ShopItem* item = category ? category->FindItem(m_Weapon.id, 1) : nullptr)
-            return item;
-    }
-    return nullptr;
+    return FindWeaponShopItem(m_WeaponInfo, false);
 }
 
 void WeaponIncentiveState::Show()
@@ -189,8 +138,8 @@ void WeaponIncentiveState::Show()
         graphic->RemoveAllChildren();
     if (KestSceneNode* graphic = m_WeaponGraphic.Get())
         graphic->RemoveAllChildren();
-    PlayNode(m_Full.Get(), false);
-    PlayNode(m_WeaponBox.Get(), false);
+    SetPlaying(m_Full.Get(), false);
+    SetPlaying(m_WeaponBox.Get(), false);
 
     InventoryWeaponCatalogue* catalogue = GetInventoryWeaponCatalogue();
     m_WeaponInfo = catalogue ? catalogue->FindWeaponInfo(m_Weapon.id.code) : nullptr;
@@ -214,24 +163,22 @@ void WeaponIncentiveState::Show()
                 }
             }
             // The panel shows what the payment charges: the shop item's prices when there is one.
-            int32_t cost = info->m_Cost;
-            int32_t premiumCost = info->m_PremiumCost;
-            int32_t importCost = info->m_ImportCost;
-            int32_t importPremiumCost = info->m_ImportPremiumCost;
-            float importTime = info->m_ImportTime;
+            ShopPrices prices;
+            prices.cost = info->m_Cost;
+            prices.premiumCost = info->m_PremiumCost;
+            prices.importCost = info->m_ImportCost;
+            prices.importPremiumCost = info->m_ImportPremiumCost;
+            prices.importTime = info->m_ImportTime;
             if (const ShopItem* item = FindShopItem())
-            {
-                cost = int32_t(item->m_Cost);
-                premiumCost = int32_t(item->m_PremiumCost);
-                importCost = item->m_ImportCost;
-                importPremiumCost = item->m_ImportPremiumCost;
-                importTime = item->m_ImportTime;
-            }
+                prices = GetShopPrices(item);
             if (importing)
-                ShowPricePanel(importCost > 0, importCost, importPremiumCost > 0, importPremiumCost, 2, true,
-                               importTime, true);
+                ShopPricePanel::Show(&m_PricePanel, prices.importCost > 0, prices.importCost,
+                                     prices.importPremiumCost > 0, prices.importPremiumCost,
+                                     ShopPricePanel::kImporting, true, prices.importTime, true);
             else
-                ShowPricePanel(cost > 0, cost, premiumCost > 0, premiumCost, 0, false, importTime, importTime > 0.0f);
+                ShopPricePanel::Show(&m_PricePanel, prices.cost > 0, prices.cost, prices.premiumCost > 0,
+                                     prices.premiumCost, ShopPricePanel::kPurchase, false, prices.importTime,
+                                     prices.importTime > 0.0f);
         }
         else if (!weapon->IsFullyUpgraded())
         {
@@ -279,7 +226,7 @@ void WeaponIncentiveState::Show()
             }
             else
             {
-                PlayNode(m_Full.Get(), true);
+                SetPlaying(m_Full.Get(), true);
             }
             SetSubtitle(name ? name : "");
             if (path && path[0])
@@ -296,17 +243,19 @@ void WeaponIncentiveState::Show()
             {
                 SetTitle("IMPORT UPGRADE NOW");
                 m_bUpgradeImportWatch = true;
-                ShowPricePanel(upgrade.importCost > 0, upgrade.importCost, upgrade.importPremiumCost > 0,
-                               upgrade.importPremiumCost, 2, true, upgrade.importTime, upgrade.importTime > 0.0f);
+                ShopPricePanel::Show(&m_PricePanel, upgrade.importCost > 0, upgrade.importCost,
+                                     upgrade.importPremiumCost > 0, upgrade.importPremiumCost,
+                                     ShopPricePanel::kImporting, true, upgrade.importTime, upgrade.importTime > 0.0f);
             }
             else if (level >= upgrade.levelCount)
             {
-                ShowPricePanel(false, 0, false, 0, 0, false, 0.0f, false);
+                ShopPricePanel::Show(&m_PricePanel, false, 0, false, 0, ShopPricePanel::kPurchase, false, 0.0f, false);
             }
             else
             {
-                ShowPricePanel(upgrade.cost > 0, upgrade.cost, upgrade.premiumCost > 0, upgrade.premiumCost, 1, false,
-                               upgrade.importTime, upgrade.importTime > 0.0f);
+                ShopPricePanel::Show(&m_PricePanel, upgrade.cost > 0, upgrade.cost, upgrade.premiumCost > 0,
+                                     upgrade.premiumCost, ShopPricePanel::kUpgrade, false, upgrade.importTime,
+                                     upgrade.importTime > 0.0f);
             }
         }
     }
@@ -336,6 +285,7 @@ int WeaponIncentiveState::Update()
                 hud->HandleMessage(StaticType(), &s_Message.id);
             }
         }
+        PlayUISound(cGameBase::kSoundSlideInCounter);
         m_Phase = 1;
         return 1;
     case 1:
@@ -375,7 +325,7 @@ void WeaponIncentiveState::OnFrameTime()
         return;
     if (weapon->IsImporting())
     {
-        SetDeliveryTime(weapon->GetImportTimeRemaining());
+        ShopPricePanel::SetDeliveryTime(&m_PricePanel, weapon->GetImportTimeRemaining());
         return;
     }
     if (m_bWeaponImportWatch)
@@ -386,28 +336,12 @@ void WeaponIncentiveState::OnFrameTime()
     }
     const InventoryItemUpgrade* track = weapon->GetTrack(m_ChosenStat);
     if (track && track->m_bImporting)
-        SetDeliveryTime(track->GetImportTimeRemaining());
+        ShopPricePanel::SetDeliveryTime(&m_PricePanel, track->GetImportTimeRemaining());
     else if (m_bUpgradeImportWatch)
     {
         m_bUpgradeImportWatch = false;
         m_Phase = 4;
     }
-}
-
-void WeaponIncentiveState::ScheduleArrival(const char* id, const char* text, float seconds)
-{
-    cGameBase* game = GetGame();
-    if (!game)
-        return;
-    time_t now = game->GetCurrentTime();
-    struct tm local;
-    if (!localtime_r(&now, &local))
-        return;
-    local.tm_sec += int(seconds);
-    const time_t when = mktime(&local);
-    static char s_Scratch[16 * 1024];
-    std::snprintf(s_Scratch, sizeof(s_Scratch), "Your %s has finished importing!", text ? text : "");
-    game->ScheduleLocalNotification(id, "to let you know when imports complete", s_Scratch, when);
 }
 
 void WeaponIncentiveState::Pay(bool premium)
@@ -422,7 +356,7 @@ void WeaponIncentiveState::Pay(bool premium)
         ShopItem* item = FindShopItem();
         if (item && inventory->FinishImportNow(item, kLocation, premium) == 1)
         {
-            game->CancelLocalNotification(ImportNotificationId(item).c_str());
+            game->CancelLocalNotification(MakeImportNotificationId(item).c_str());
             m_Phase = 4;
         }
         return;
@@ -432,10 +366,9 @@ void WeaponIncentiveState::Pay(bool premium)
         InventoryItemUpgrade* track = weapon->GetTrack(m_ChosenStat);
         if (!track)
             return;
-        ShopItem* weaponItem = FindShopItem();
         if (track->m_bImporting)
         {
-            const std::string id = UpgradeNotificationId(weaponItem, track);
+            const std::string id = MakeUpgradeImportNotificationId(weapon, track);
             if (weapon->FinishUpgradeNow(m_ChosenStat, kLocation, premium) == 1)
             {
                 game->CancelLocalNotification(id.c_str());
@@ -448,16 +381,8 @@ void WeaponIncentiveState::Pay(bool premium)
         m_Phase = 4;
         if (track->m_bImporting)
         {
-            KestString title;
-            if (weaponItem)
-                weaponItem->GetDisplayTitle(&title);
-            std::string text = title.CStr() ? title.CStr() : "";
-            if (!text.empty())
-                text += " ";
-            text += std::string(track->GetStatName() ? track->GetStatName() : "") + " upgrade";
-            ScheduleArrival(UpgradeNotificationId(weaponItem, track).c_str(), text.c_str(),
-                            track->GetImportTimeRemaining());
-            PushImportPopUp(nullptr, weapon, m_ChosenStat);
+            ScheduleUpgradeImportNotification(weapon, track);
+            PushImportPopUp(nullptr, weapon, track);
         }
         return;
     }
@@ -467,11 +392,9 @@ void WeaponIncentiveState::Pay(bool premium)
     m_Phase = 4;
     if (item->m_ImportTime > 0.0f)
     {
-        KestString title;
-        item->GetDisplayTitle(&title);
-        ScheduleArrival(ImportNotificationId(item).c_str(), title.CStr(), item->m_ImportTime);
+        ScheduleItemImportNotification(item);
         if (InventoryItem* owned = inventory->FindItem(item->GetNameId()))
-            PushImportPopUp(owned, nullptr, -1);
+            PushImportPopUp(owned, nullptr, nullptr);
     }
 }
 

@@ -7,29 +7,16 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
+#include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 
 #include <string>
 
 class InventoryItem;
+class InventoryItemUpgrade;
 class InventoryItemWeapon;
 class KestFontHandle;
 class ShopItem;
 class WeaponInfo;
-
-/// What the price panel was last asked to show.
-struct IncentivePriceDisplay
-{
-    int shows = 0;
-    bool cashShown = false;
-    int32_t cash = 0;
-    bool goldShown = false;
-    int32_t gold = 0;
-    int kind = 0;  ///< 0 "PURCHASE", 1 "UPGRADE", 2 "IMPORTING"
-    bool importing = false;
-    float time = 0.0f;
-    bool timeShown = false;
-    float deliveryTime = 0.0f;
-};
 
 /// The weapon offer panel.
 class WeaponIncentiveState : public GameState
@@ -69,16 +56,12 @@ public:
     int GetChosenStat() const { return m_ChosenStat; }
     const std::string& GetTitle() const { return m_TitleText; }
     const std::string& GetSubtitle() const { return m_SubtitleText; }
-    const IncentivePriceDisplay& GetPriceDisplay() const { return m_Price; }
+    ShopPricePanel& GetPricePanel() { return m_PricePanel; }
     WeaponInfo* GetWeaponInfo() const { return m_WeaponInfo; }
 
 protected:
-    /// The price panel of the shop screens: shows the prices, kind and delivery time.
-    virtual void ShowPricePanel(bool cashShown, int32_t cash, bool goldShown, int32_t gold, int kind, bool importing,
-                                float time, bool timeShown);
-    virtual void SetDeliveryTime(float seconds);
-    /// The import pop-up above this state for an item (weapon null) or a weapon's upgrade track.
-    virtual void PushImportPopUp(InventoryItem* item, InventoryItemWeapon* weapon, int track);
+    /// The import pop-up directly above this state, for an item or for a weapon's upgrade track.
+    void PushImportPopUp(InventoryItem* item, InventoryItemWeapon* weapon, InventoryItemUpgrade* track);
 
     void BindNodes();
     void SetTitle(const char* text);
@@ -88,7 +71,6 @@ protected:
     /// The first shop item of the identifier with pack quantity 1, in category order.
     ShopItem* FindShopItem() const;
     void Pay(bool premium);
-    void ScheduleArrival(const char* id, const char* title, float seconds);
 
     int m_Phase;
     ScreenAlignedNodes m_Anchors;
@@ -100,7 +82,7 @@ protected:
     KestWeakRef<KestSceneNode> m_WeaponGraphic;
     KestWeakRef<KestSceneNode> m_WeaponBox;
     TypeName m_Weapon;
-    IncentivePriceDisplay m_Price;
+    ShopPricePanel m_PricePanel;
     WeaponInfo* m_WeaponInfo;
     int m_ChosenStat;
     bool m_bWeaponImportWatch;

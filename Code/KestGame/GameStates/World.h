@@ -169,7 +169,7 @@ protected:
     /// Leaves a crash-report breadcrumb (logged here).
     virtual void LeaveBreadcrumb(const char* text);
     /// Tells the character viewer on the stack that the level it shows goes.
-    virtual void SetCharacterTestLevelExit(GameState* characterTestState) { (void)characterTestState; }
+    virtual void SetCharacterTestLevelExit(GameState* characterTestState);  // with the character test screen
 
     // -- The level's own operations ---------------------------------------------------------
     virtual void LevelOnExit(Level* level);
