@@ -217,12 +217,15 @@ int GameStateList::IsStateBefore(GameState* a, GameState* b)
 int GameStateList::RemoveAllStates()
 {
     KestScopedLock lock(m_StackLock);
-    for (GameState* state : m_States)
+    // Bottom up, each state off the list before it is released: a state that looks the list
+    // up while it goes finds only the states still alive above it.
+    while (!m_States.empty())
     {
+        GameState* state = m_States.front();
+        m_States.pop_front();
         state->OnLastStrongRelease();
         delete state;
     }
-    m_States.clear();
     m_bChanged = true;
     return 1;
 }

@@ -314,14 +314,41 @@ TEST(GameStateListQueries, OrderAndFinders)
     EXPECT_EQ(c, list.GetTopState());
 }
 
-TEST(GameStateListQueries, RemoveAllReleasesBottomFirst)
+/// A state that looks the list up for another state while it is released and deleted.
+class LookingState : public TestState
+{
+public:
+    LookingState(const char* name, StateEvents* events, GameStateList* list, const char* other)
+        : TestState(name, events), m_List(list), m_Other(other)
+    {
+    }
+    ~LookingState() override { Look("deleting"); }
+    void OnLastStrongRelease() override
+    {
+        TestState::OnLastStrongRelease();
+        Look("releasing");
+    }
+
+private:
+    void Look(const char* when)
+    {
+        const bool found = m_List->FindStateByName(m_Other) != nullptr;
+        m_Events->push_back(std::string(GetName()) + ":" + when + (found ? " sees " : " misses ") + m_Other);
+    }
+    GameStateList* m_List;
+    const char* m_Other;
+};
+
+TEST(GameStateListQueries, RemoveAllReleasesBottomFirstAndLookupsFindOnlyLiveStates)
 {
     StateEvents events;
     TestList list;
-    list.PushState(new TestState("A", &events), kPlaceTop);
-    list.PushState(new TestState("B", &events), kPlaceTop);
+    list.PushState(new LookingState("A", &events, &list, "B"), kPlaceTop);
+    list.PushState(new LookingState("B", &events, &list, "A"), kPlaceTop);
     EXPECT_EQ(1, list.RemoveAllStates());
-    EXPECT_EQ((std::vector<std::string>{"A:release", "A:deleted", "B:release", "B:deleted"}), events);
+    EXPECT_EQ((std::vector<std::string>{"A:release", "A:releasing sees B", "A:deleting sees B", "A:deleted",
+                                        "B:release", "B:releasing misses A", "B:deleting misses A", "B:deleted"}),
+              events);
     EXPECT_EQ(0, list.UpdateStates());
 }
 
