@@ -116,12 +116,7 @@ protected:
     }
     void BindFonts(KestSceneNode* node)
     {
-        if (!node)
-            return;
-        if (KestFontHandleBase::AsTextNode(node) && *node->GetType() == *KestFontHandle::StaticType())
-            m_Font->Bind(static_cast<KestFontHandle*>(node), "test");
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            BindFonts(node->GetChild(i));
+        m_Font->BindAllBelow(node);
     }
     /// The offer pushed on the game's list and set up; its first activation fills the panel
     /// again with the texts bound.

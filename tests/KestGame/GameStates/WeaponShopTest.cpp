@@ -174,12 +174,7 @@ protected:
     /// Binds the test font to every text below the node.
     void BindFonts(KestSceneNode* node)
     {
-        if (!node)
-            return;
-        if (KestFontHandleBase::AsTextNode(node) && *node->GetType() == *KestFontHandle::StaticType())
-            m_Font->Bind(static_cast<KestFontHandle*>(node), "test");
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            BindFonts(node->GetChild(i));
+        m_Font->BindAllBelow(node);
     }
     void BindFonts(ScreenAlignedNodes& anchors)
     {

@@ -170,6 +170,17 @@ public:
         EXPECT_TRUE(ParseFontDescription(text.data(), text.size(), "", m_Info));
         SetLoadState(kResourceLoadReady);
     }
+
+    /// Binds this font to every text handle at or below the node.
+    void BindAllBelow(KestSceneNode* node)
+    {
+        if (!node)
+            return;
+        if (KestFontHandleBase::AsTextNode(node) && *node->GetType() == *KestFontHandle::StaticType())
+            Bind(static_cast<KestFontHandle*>(node), "test");
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            BindAllBelow(node->GetChild(i));
+    }
 };
 
 /// The text a text node shows (its first command).
