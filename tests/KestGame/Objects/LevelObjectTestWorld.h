@@ -59,7 +59,7 @@ public:
     GameCharacterMgr* GetCharacterMgr() override { return m_World ? &m_World->GetCharacterMgr() : nullptr; }
     GameObject* GetPlayerCharacter() override { return m_Player; }
     Level* GetCurrentLevel() override { return m_Level; }
-    int IsSphereOnScreen(const Vector2& centre, float radius) override
+    int IsSphereInWorldView(const Vector3& centre, float radius) override
     {
         (void)centre;
         (void)radius;

@@ -395,14 +395,6 @@ int GameBaseServices::IsCharacterTestStateUp()
     return m_Game->FindCharacterTestState() ? 1 : 0;
 }
 
-int GameBaseServices::IsSphereOnScreen(const Vector2& centre, float radius)
-{
-    KestCamera* camera = m_Game->GetCamera(0);
-    if (!camera)
-        return 1;
-    return camera->SphereInFrustum(Vector3(centre.x, centre.y, 0.0f), radius) > 0.0f ? 1 : 0;
-}
-
 const char* GameBaseServices::GetPlayerCharacterText()
 {
     PlayerInventory* inventory = m_Game->GetActiveInventory();

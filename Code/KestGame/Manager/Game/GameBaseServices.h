@@ -96,7 +96,6 @@ public:
     void DrainCompletedAchievements() override;
     // Spawn points.
     int IsCharacterTestStateUp() override;
-    int IsSphereOnScreen(const Vector2& centre, float radius) override;
     const char* GetPlayerCharacterText() override;
     void SetInventoryPlayerName(const char* name) override;
     CharacterDefinition* FindCharacterDefinition(const TypeName& name) override;

@@ -145,14 +145,6 @@ public:
     // -- Spawn points ---------------------------------------------------------------------
     /// The "CharacterTestState" state is on the state stack; 0 without a game.
     virtual int IsCharacterTestStateUp() { return 0; }
-    /// The sphere at the centre (z 0) is at least partly in the world camera's view
-    /// (KestCamera::SphereInFrustum above 0); 1 (everything on screen) without a camera.
-    virtual int IsSphereOnScreen(const Vector2& centre, float radius)
-    {
-        (void)centre;
-        (void)radius;
-        return 1;
-    }
     /// The inventory's player-character text (its vehicle name when set, else its player
     /// name), or null without an inventory.
     virtual const char* GetPlayerCharacterText() { return nullptr; }
@@ -290,8 +282,8 @@ public:
         (void)point;
         return 0;
     }
-    /// KestCamera::SphereInFrustum of the world camera answers a distance (not 0); 1 without
-    /// a camera (no view to leave).
+    /// The sphere is at least partly in the world camera's view (KestCamera::SphereInFrustum
+    /// answers a distance, not 0); 1 without a camera (no view to leave).
     virtual int IsSphereInWorldView(const Vector3& centre, float radius)
     {
         (void)centre;

@@ -369,7 +369,7 @@ bool SpawnPoint::CheckOffScreen(World* world)
         const float* bounds = definition->GetBody().m_SolidBounds;
         radius = std::max(bounds[2] - bounds[0], bounds[3] - bounds[1]) * 0.5f;
     }
-    if (services->IsSphereOnScreen(position, radius))
+    if (services->IsSphereInWorldView(Vector3(position.x, position.y, 0.0f), radius))
     {
         m_OffScreenTimer = 0.0f;
         return false;
