@@ -33,6 +33,8 @@ const TypeId kSceneNodeType('s', 'c', 'n', 'n');
 const TypeId kPanelSizeType('s', 'u', 'd', 'n');
 const TypeId kFontType('f', 'o', 'n', 't');
 const int kNoInput = INT_MAX;
+const char* const kTextFont = "Fonts//AgentOrange.fnt";
+const uint32_t kHudRenderLayer = 1;  // the layer the game's HUD camera draws
 
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
@@ -509,6 +511,15 @@ void GameCompleteState::OnLastStrongRelease()
 
 int GameCompleteState::Setup()
 {
+    // The two texts are drawn by the screen itself: the built-in title font on the HUD's layer.
+    for (KestFontHandle* text : {&m_Title, &m_Subtitle})
+    {
+        if (text->Load(kTextFont) == 1)
+        {
+            text->SetRenderLayer(kHudRenderLayer);
+            text->Play();
+        }
+    }
     m_Anchors.Load("UI/GameCompleteState/GameCompleteState", 0, HudCamera(), 0);
     KestSceneNode* panel = Child(m_Anchors.FindAnchor(2, 1), kSlid, *SlideTransitionNode::StaticType());
     m_ContinuePanel.Set(panel);

@@ -227,8 +227,9 @@ public:
     /// 'cont' released while the continue panel rests.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
 
-    /// Loads the screen's own continue layout ("UI/GameCompleteState/GameCompleteState", HUD
-    /// camera) and takes its middle-centre 'slid' panel, hidden. 1.
+    /// Gives the two texts the built-in title font on the HUD's layer, loads the screen's own
+    /// continue layout ("UI/GameCompleteState/GameCompleteState", HUD camera) and takes its
+    /// middle-centre 'slid' panel, hidden. 1.
     virtual int Setup();
     /// Whether the input system reports a touch; the test games answer their own.
     virtual bool IsTouched();
