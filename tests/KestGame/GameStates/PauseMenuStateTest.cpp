@@ -192,3 +192,14 @@ TEST_F(PauseMenuStateTest, ConfigureControlsSlidesOutThenPushesTheControlTutoria
     EXPECT_EQ(1, m_Game->IsStateBefore(world, tutorial));
     m_Game->RemoveAllStates();
 }
+
+TEST_F(PauseMenuStateTest, AControlMethodWithoutPollingIsReportedWhileTheMenuIsOpen)
+{
+    TestMenu* menu = Open();
+    ASSERT_TRUE(ArriveIn(menu));
+    static_cast<CountingGame*>(m_Game.get())->ForceControlMethod(kControlKeyboard);
+    KestTestLog log;
+    Frames(1);
+    EXPECT_TRUE(log.Contains("Control Method not supported!"));
+    static_cast<CountingGame*>(m_Game.get())->ForceControlMethod(kControlGesture);
+}

@@ -57,6 +57,8 @@ public:
         ++m_Saves;
         return cGame::SaveGame();
     }
+    /// Forces a control method, also one the game never offers.
+    void ForceControlMethod(int method) { m_ControlMethod = method; }
     void SetRateState(time_t lastOffer, int prompts)
     {
         m_GameClock = std::time(nullptr);
