@@ -8,7 +8,7 @@
 #include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
-#include "KestGame/GameStates/WeaponShopStateSupport.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <string>
 
-using namespace WeaponShopSupport;
+using namespace ScreenSupport;
 
 namespace
 {

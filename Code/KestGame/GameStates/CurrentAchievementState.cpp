@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
@@ -12,14 +13,10 @@
 
 namespace
 {
-const TypeId kAny;
+using ScreenSupport::Child;
+
 const TypeId kSion('s', 'i', 'o', 'n');
 const TypeId kItem('i', 't', 'e', 'm');
-
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type = kAny)
-{
-    return parent ? parent->FindChild(name, 0, type) : nullptr;
-}
 
 Achievement* FirstActive(cGameBase* game)
 {

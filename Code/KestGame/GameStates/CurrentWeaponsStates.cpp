@@ -20,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+using namespace ScreenSupport;
 using namespace WeaponShopSupport;
 
 namespace

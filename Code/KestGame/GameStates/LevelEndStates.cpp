@@ -4,7 +4,7 @@
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
-#include "KestGame/GameStates/WeaponShopStateSupport.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
@@ -16,9 +16,11 @@
 
 namespace
 {
-using WeaponShopSupport::Child;
-using WeaponShopSupport::EngineFrame;
-using WeaponShopSupport::HudCamera;
+using ScreenSupport::Child;
+using ScreenSupport::EngineFrame;
+using ScreenSupport::HudCamera;
+using ScreenSupport::PlayButtonSound;
+using ScreenSupport::PlayUISound;
 
 const TypeId kPlay('p', 'l', 'a', 'y');
 const TypeId kRetry('r', 'e', 't', 'r');
@@ -42,21 +44,10 @@ KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
     return node ? static_cast<KestFontHandle*>(node) : nullptr;
 }
 
-void PlayButtonSound()
-{
-    if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
-}
-
 /// The game's first UI sound, the slide-in counter.
 void PlaySlideInSound()
 {
-    if (cGameBase* game = GetGame())
-    {
-        KestSfxHandle& sound = game->GetUISound(0);
-        sound.Stop();
-        sound.Play();
-    }
+    PlayUISound(cGameBase::kSoundSlideInCounter);
 }
 
 bool IsPress(const TypeId* message)

@@ -9,6 +9,7 @@
 #include "KestGame/GameStates/ConfirmQuitLevelState.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/GameStates/World.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using ScreenSupport::PlayButtonSound;
+
 const TypeId kAny;
 const TypeId kSion('s', 'i', 'o', 'n');
 const TypeId kButton('b', 'u', 't', 't');
@@ -50,12 +53,6 @@ void PlaySlideSound()
 {
     if (cGameBase* game = GetGame())
         game->GetUISound(cGameBase::kSoundSlideSound).Play(0.0f, true);
-}
-
-void ButtonSound()
-{
-    if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
 }
 
 /// The screen width in pixels, read once.
@@ -263,7 +260,7 @@ void PauseMenuState::RefreshSoundIcons()
 
 void PauseMenuState::OnControlToggle()
 {
-    ButtonSound();
+    PlayButtonSound();
     if (cGameBase* game = GetGame())
         game->NextControlMethod(0);
 }
@@ -319,14 +316,14 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
     const TypeId& button = *sender;
     if (button == TypeId('s', 'f', 'x', ' '))
     {
-        ButtonSound();
+        PlayButtonSound();
         if (game)
             game->ToggleSfx();
         RefreshSoundIcons();
     }
     else if (button == TypeId('m', 'u', 's', 'i'))
     {
-        ButtonSound();
+        PlayButtonSound();
         if (game)
             game->ToggleMusic();
         RefreshSoundIcons();
@@ -335,14 +332,14 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
         OnControlToggle();
     else if (button == TypeId('c', 'c', 'r', 'p'))
     {
-        ButtonSound();
+        PlayButtonSound();
         m_Status = kStatusControls;
         LogDecision("Pause Menu", "Configure Controls");
         Close();
     }
     else if (button == TypeId('h', 'o', 'm', 'e'))
     {
-        ButtonSound();
+        PlayButtonSound();
         RestoreProgressOnHome();
         m_Status = kStatusHome;
         LogDecision("Pause Menu", "Home");
@@ -353,7 +350,7 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     else if (button == TypeId('r', 'e', 't', 'r'))
     {
-        ButtonSound();
+        PlayButtonSound();
         if (CanRetry())
         {
             RestoreProgressOnRetry();
@@ -364,7 +361,7 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     else if (button == TypeId('q', 'u', 'i', 't'))
     {
-        ButtonSound();
+        PlayButtonSound();
         ConfirmQuitLevelState* confirm = new ConfirmQuitLevelState();
         confirm->Setup(&PauseMenuState::OnQuitConfirmed, this);
         if (game)
@@ -375,7 +372,7 @@ int PauseMenuState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     else if (button == TypeId('p', 'l', 'a', 'y'))
     {
-        ButtonSound();
+        PlayButtonSound();
         m_Status = kStatusPlay;
         LogDecision("Pause Menu", "Play");
         Close();
@@ -407,7 +404,7 @@ void PauseMenuState::PollJoystick()
     VirtualControlSystem* controls = hud ? hud->GetControlSystem() : nullptr;
     if (!controls || !controls->GetDevice().IsButtonPressed(7, 1))
         return;
-    ButtonSound();
+    PlayButtonSound();
     m_Status = kStatusPlay;
     LogDecision("Pause Menu", "Play");
     Close();

@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Misc/KestAttributeMap.h"  // Required for: FormatGroupedInteger
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
@@ -16,6 +17,9 @@
 
 namespace
 {
+using ScreenSupport::Child;
+using ScreenSupport::EngineFrame;
+
 const TypeId kEnergyButton('e', 'n', 'e', 'r');
 const TypeId kFontType('f', 'o', 'n', 't');
 /// The debug keys: a refill used, the clock advanced by 150 minutes. Off unless a debug
@@ -25,11 +29,6 @@ const bool kDebugKeys = true;
 #else
 const bool kDebugKeys = false;
 #endif
-
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name)
-{
-    return parent ? parent->FindChild(name, 0, TypeId()) : nullptr;
-}
 
 KestFontHandle* TextChild(KestSceneNode* parent, const TypeId& name)
 {
@@ -41,12 +40,6 @@ PlayerInventory* ActiveInventory()
 {
     cGameBase* game = GetGame();
     return game ? game->GetActiveInventory() : nullptr;
-}
-
-int EngineFrame()
-{
-    EngineCore* engine = GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
 }
 
 float FrameSeconds()

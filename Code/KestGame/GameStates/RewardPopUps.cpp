@@ -10,7 +10,7 @@
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/VideoAdvertsNotAvailableState.h"
-#include "KestGame/GameStates/WeaponShopStateSupport.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -31,9 +31,11 @@
 
 namespace
 {
-using WeaponShopSupport::Child;
-using WeaponShopSupport::EngineFrame;
-using WeaponShopSupport::HudCamera;
+using ScreenSupport::Child;
+using ScreenSupport::EngineFrame;
+using ScreenSupport::HudCamera;
+using ScreenSupport::PlayButtonSound;
+using ScreenSupport::PlayUISound;
 
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kBack('b', 'a', 'c', 'k');
@@ -61,20 +63,10 @@ PlayerInventory* ActiveInventory()
     return game ? game->GetActiveInventory() : nullptr;
 }
 
-void PlayButtonSound()
-{
-    if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
-}
-
+/// The game's first UI sound, the slide-in counter.
 void PlaySlideInSound()
 {
-    if (cGameBase* game = GetGame())
-    {
-        KestSfxHandle& sound = game->GetUISound(0);
-        sound.Stop();
-        sound.Play();
-    }
+    PlayUISound(cGameBase::kSoundSlideInCounter);
 }
 
 /// The energy limit: the refill item's PlayerHoldCount, 10 without the item or its shop item.

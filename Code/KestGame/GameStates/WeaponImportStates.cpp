@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace ScreenSupport;
 using namespace WeaponShopSupport;
 
 namespace

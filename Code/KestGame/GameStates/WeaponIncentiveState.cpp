@@ -15,6 +15,7 @@
 #include "KestGame/Systems/WeaponSystem.h"
 
 
+using namespace ScreenSupport;
 using namespace WeaponShopSupport;
 
 namespace

@@ -12,78 +12,7 @@
 
 namespace WeaponShopSupport
 {
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type)
-{
-    return parent ? parent->FindChild(name, 0, type) : nullptr;
-}
-
-void SetPlaying(KestSceneNode* node, bool playing)
-{
-    if (!node)
-        return;
-    if (playing)
-        node->Play();
-    else
-        node->Pause();
-}
-
-int EngineFrame()
-{
-    EngineCore* engine = GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
-}
-
-KestCamera* HudCamera()
-{
-    cGameBase* game = GetGame();
-    return game ? game->GetCamera(1) : nullptr;
-}
-
-void PlayButtonSound()
-{
-    if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
-}
-
-void PlayUISound(int index)
-{
-    cGameBase* game = GetGame();
-    if (!game || index < 0 || index >= cGameBase::kUISoundCount)
-        return;
-    KestSfxHandle& sound = game->GetUISound(index);
-    sound.Stop();
-    sound.Play();
-}
-
-const TypeId& TimeMessageId()
-{
-    static const TypeId s_Id('t', 'i', 'm', 'e');
-    return s_Id;
-}
-
-void CentreGrid(KestSceneNode* grid)
-{
-    KestGridNode* node = NodeCast<KestGridNode>(grid);
-    if (!node)
-        return;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    node->GetPosition(x, y, z);
-    x = (1.0f - float(node->GetChildCount())) * node->GetSpacing().x * 0.5f;
-    node->SetPosition(x, y, z);
-}
-
-void PushAbove(GameState* relativeTo, GameState* state)
-{
-    cGameBase* game = GetGame();
-    if (!state)
-        return;
-    if (!game)
-    {
-        delete state;  // nobody takes the state
-        return;
-    }
-    game->PushState(state, kPlaceAbove, relativeTo);
-}
+using namespace ScreenSupport;
 
 ShopPrices GetShopPrices(const ShopItem* item)
 {

@@ -1,9 +1,10 @@
 #pragma once
-// Small helpers the weapon shop, upgrade and current-weapons screens share: node lookups,
-// the input frame, the HUD camera, sounds, pushing states, the shown shop prices, the
-// slot-panel mode and the equip buttons.
+// What the weapon shop, upgrade, import and current-weapons screens share beyond the screens'
+// common helpers: the shop tutorial, the shown shop prices, the slot-panel mode, the equip
+// buttons, closing onto the current weapons and keeping paused nodes.
 
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,26 +18,9 @@ class ShopItem;
 
 namespace WeaponShopSupport
 {
-/// The direct child of that name (any type unless one is given), or null.
-KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type = TypeId());
-void SetPlaying(KestSceneNode* node, bool playing);
-/// The engine's frame counter (0 without an engine).
-int EngineFrame();
-/// The game's HUD camera, or null.
-KestCamera* HudCamera();
-void PlayButtonSound();
 /// A tutorial state over "<path>/Tutorials.xml" with the default frame; null when the
 /// tutorial does not read (nothing to show).
 GameState* CreateShopTutorial(const char* path);
-/// Plays one of the game's UI sounds (restarted).
-void PlayUISound(int index);
-/// The 'time' message id.
-const TypeId& TimeMessageId();
-/// Places a grid so that its children are centred on x 0: x = (1 - n) x SpacingX x 0.5.
-void CentreGrid(KestSceneNode* grid);
-/// Pushes a state made with new directly above relativeTo; the list owns it from then on
-/// (without a game the state is deleted).
-void PushAbove(GameState* relativeTo, GameState* state);
 
 /// The prices of a shop item as its pay buttons charge them (zeros without an item).
 struct ShopPrices

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace ScreenSupport;
 using namespace WeaponShopSupport;
 
 namespace
