@@ -63,6 +63,46 @@ PlayerInventory* ActiveInventory()
     return game ? game->GetActiveInventory() : nullptr;
 }
 
+/// Every page of the list reports itself shown (or hidden).
+bool AllShown(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!HasPanelArrivedIn(page))
+            return false;
+    }
+    return true;
+}
+
+bool AllHidden(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+    {
+        if (!HasPanelArrivedOut(page))
+            return false;
+    }
+    return true;
+}
+
+/// When a page already shows, only the main page slides in; otherwise every page does.
+void BringPagesIn(const std::vector<KestSceneNode*>& pages, KestSceneNode* mainPage)
+{
+    bool anyShown = false;
+    for (KestSceneNode* page : pages)
+        anyShown = anyShown || HasPanelArrivedIn(page);
+    if (anyShown)
+        SlidePanel(mainPage, false, false);
+    else
+        for (KestSceneNode* page : pages)
+            SlidePanel(page, false, false);
+}
+
+void SlideAllOut(const std::vector<KestSceneNode*>& pages)
+{
+    for (KestSceneNode* page : pages)
+        SlidePanel(page, true, false);
+}
+
 /// The game's first UI sound, the slide-in counter.
 void PlaySlideInSound()
 {
@@ -494,54 +534,30 @@ int OutOfEnergyState::Update()
     switch (m_Phase)
     {
     case 0:
-    {
-        bool anyShown = false;
-        for (KestSceneNode* page : m_Pages)
-            anyShown = anyShown || HasPanelArrivedIn(page);
-        if (anyShown)
-            SlidePanel(m_MainPage.Get(), false, false);
-        else
-            for (KestSceneNode* page : m_Pages)
-                SlidePanel(page, false, false);
+        BringPagesIn(m_Pages, m_MainPage.Get());
         m_Phase = 1;
         break;
-    }
     case 1:
-    {
-        bool allShown = true;
-        for (KestSceneNode* page : m_Pages)
-            allShown = allShown && HasPanelArrivedIn(page);
-        if (allShown)
+        if (AllShown(m_Pages))
             m_Phase = 2;
         break;
-    }
     case 3:
-        for (KestSceneNode* page : m_Pages)
-            SlidePanel(page, true, false);
+        SlideAllOut(m_Pages);
         m_Phase = 4;
         break;
     case 4:
-    {
-        bool allHidden = true;
-        for (KestSceneNode* page : m_Pages)
-            allHidden = allHidden && HasPanelArrivedOut(page);
-        if (!allHidden)
+        if (!AllHidden(m_Pages))
             break;
         PushVideoUnavailableNotice(this, 0);
         m_Phase = 8;
         break;
-    }
     case 6:
-        for (KestSceneNode* page : m_Pages)
-            SlidePanel(page, true, false);
+        SlideAllOut(m_Pages);
         m_Phase = 7;
         break;
     case 7:
     {
-        bool allHidden = true;
-        for (KestSceneNode* page : m_Pages)
-            allHidden = allHidden && HasPanelArrivedOut(page);
-        if (!allHidden)
+        if (!AllHidden(m_Pages))
             break;
         CoinsAwardedState* award = new CoinsAwardedState();
         award->Setup(kRewardEnergyRefills, m_RefillAmount, 0, false);
@@ -622,27 +638,6 @@ int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
 
 namespace
 {
-/// Every page of the list reports itself shown (or hidden).
-bool AllShown(const std::vector<KestSceneNode*>& pages)
-{
-    for (KestSceneNode* page : pages)
-    {
-        if (!HasPanelArrivedIn(page))
-            return false;
-    }
-    return true;
-}
-
-bool AllHidden(const std::vector<KestSceneNode*>& pages)
-{
-    for (KestSceneNode* page : pages)
-    {
-        if (!HasPanelArrivedOut(page))
-            return false;
-    }
-    return true;
-}
-
 /// Starts the panel's slide-out unless it is hidden or already sliding out.
 void SlideOutUnlessLeaving(KestSceneNode* panel)
 {
@@ -949,18 +944,9 @@ int GetCurrencyState::Update()
     switch (m_Phase)
     {
     case 0:
-    {
-        bool anyShown = false;
-        for (KestSceneNode* page : m_Pages)
-            anyShown = anyShown || HasPanelArrivedIn(page);
-        if (anyShown)
-            SlidePanel(m_MainPage.Get(), false, false);
-        else
-            for (KestSceneNode* page : m_Pages)
-                SlidePanel(page, false, false);
+        BringPagesIn(m_Pages, m_MainPage.Get());
         m_Phase = 1;
         break;
-    }
     case 1:
         if (AllShown(m_Pages))
             m_Phase = 2;
@@ -973,8 +959,7 @@ int GetCurrencyState::Update()
         break;
     }
     case 3:
-        for (KestSceneNode* page : m_Pages)
-            SlidePanel(page, true, false);
+        SlideAllOut(m_Pages);
         m_Phase = 4;
         break;
     case 4:
