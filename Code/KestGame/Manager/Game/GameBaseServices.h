@@ -112,6 +112,14 @@ public:
     int LaunchProjectile(const char* path, GameObject* owner, const Vector2& position, const Vector2& direction,
                          const Vector2& velocity) override;
 
+    // Missions, the current level, its score, music, camera and pause (GameBaseServicesLevel.cpp).
+
+    // The World: physics queries, messages, time control, emitters (GameBaseServicesWorld.cpp).
+
+    // The player's character, inventory, lives, switching and controls (GameBaseServicesPlayer.cpp).
+
+    // The current level's HUD (GameBaseServicesHud.cpp).
+
 private:
     cGameBase* m_Game;
     std::string m_PlayTimeLabel;
