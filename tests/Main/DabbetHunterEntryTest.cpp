@@ -1,0 +1,58 @@
+// The program's own start-up: after it, the engine's first frame creates the program's game
+// through the game entry hooks, and the framework's types are made by the names data uses.
+
+#include "Main/DabbetHunterEntry.h"
+
+#include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestGame/KestGameRegistration.h"
+#include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
+#include "Support/KestEngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class DabbetHunterEntryTest : public KestEngineFixture<KestTestGraphics>
+{
+protected:
+    void BeforeTearDown() override
+    {
+        GameShutdown();
+        SetGameCreateFunction(nullptr);
+        SetGameEntryHooks(nullptr);
+    }
+};
+
+TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesTheFrameworksTypes)
+{
+    // Nothing in this process has registered the framework before the program's start-up.
+    EXPECT_FALSE(AreGameTypesRegistered());
+    EXPECT_TRUE(InstallDabbetHunterEntry());
+    EXPECT_TRUE(AreGameTypesRegistered());
+
+    EXPECT_EQ(1, GameInit());
+    EXPECT_EQ(nullptr, GetGameEntryObject());
+    EXPECT_EQ(1, GameTick());
+    cGameBase* game = GetGameEntryObject();
+    ASSERT_NE(nullptr, game);
+    EXPECT_EQ(game, GetGame());
+    EXPECT_EQ(1, GameTick());
+    EXPECT_EQ(game, GetGameEntryObject());
+
+    // The names a level or a list file gives: a class name and a FourCC.
+    const TypeName names[] = {TypeName("GameCharacter"), TypeName("Enemy"), TypeName("WeaponHandle")};
+    for (const TypeName& name : names)
+    {
+        GameObject* made = NodeTypeRegistry<GameObject>::Instance().Create(KEST_ALLOC_TAG, name.id);
+        ASSERT_NE(nullptr, made) << name.name.CStr();
+        delete made;
+    }
+    KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, TypeId("gcha")));
+    EXPECT_TRUE(node);
+
+    GameShutdown();
+    EXPECT_EQ(nullptr, GetGame());
+}
+}  // namespace
