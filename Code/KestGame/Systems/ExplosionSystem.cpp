@@ -10,9 +10,21 @@
 
 namespace
 {
+/// The type of an explosion's hits: the FourCC 'expl' with its text "expl" (a FourCC is no
+/// name hash, so the text would not be found from the code alone).
+TypeName MakeExplosionHitKind()
+{
+    TypeName kind;
+    kind.id = *ExplosionHandle::StaticType();
+    char text[5];
+    FourCCToString(kind.id.code, text);
+    kind.name = KestStringRef(text);
+    return kind;
+}
+
 const TypeName& ExplosionHitKind()
 {
-    static const TypeName s_Kind(TypeId('e', 'x', 'p', 'l'));
+    static const TypeName s_Kind = MakeExplosionHitKind();
     return s_Kind;
 }
 }  // namespace

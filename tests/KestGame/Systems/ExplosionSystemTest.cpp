@@ -118,7 +118,7 @@ TEST_F(ExplosionSystemTest, TouchingObjectsTakeTheHitAndTheBodyGoesQuiet)
     ASSERT_FALSE(near->m_Hits.empty());
     const HitRecorder::Hit& hit = near->m_Hits[0];
     EXPECT_EQ(TypeId('e', 'x', 'p', 'l'), hit.kind);
-    EXPECT_EQ(TypeName(TypeId('e', 'x', 'p', 'l')).name.CStr(), hit.source);
+    EXPECT_EQ("expl", hit.source);
     EXPECT_EQ(0, hit.instant);
     EXPECT_EQ(55, hit.damage);  // 40 of an extent of 100
     EXPECT_NEAR(520.0f, hit.direction.x, 1e-2f);
@@ -142,6 +142,32 @@ TEST_F(ExplosionSystemTest, TouchingObjectsTakeTheHitAndTheBodyGoesQuiet)
     EXPECT_EQ(1, Explosions().FlushDead());
     EXPECT_EQ(nullptr, held.Get());
     m_Services->m_Player = nullptr;
+}
+
+TEST_F(ExplosionSystemTest, TheBlastCentreIsWhereTheExplosionWasCreated)
+{
+    // Away from the origin, so that a body or node left anywhere else shows as a push.
+    HitRecorder* centre = MakeStatic("Targets/Crate.xml", kTargetText, 300.0f, 200.0f);
+    HitRecorder* right = MakeStatic("Targets/Crate.xml", "", 340.0f, 200.0f);
+    ExplosionHandle* blast = Explode("Explosions/Blast.xml", ExplosionText(100.0f), Vector2(300.0f, 200.0f));
+    ASSERT_NE(nullptr, blast);
+    EXPECT_NEAR(300.0f, blast->GetWorldPosition()[0], 1e-3f);
+    EXPECT_NEAR(200.0f, blast->GetWorldPosition()[1], 1e-3f);
+
+    m_WorldPhysics->Step(1.0f / 60.0f);
+    ASSERT_EQ(1u, centre->m_Hits.size());
+    EXPECT_EQ(75, centre->m_Hits[0].damage);
+    EXPECT_EQ(0.0f, centre->m_Hits[0].direction.x);
+    EXPECT_EQ(0.0f, centre->m_Hits[0].direction.y);
+    EXPECT_NEAR(300.0f, centre->m_Hits[0].hitPosition.x, 1e-3f);
+    EXPECT_NEAR(200.0f, centre->m_Hits[0].hitPosition.y, 1e-3f);
+    // Both type arguments carry 'expl': the id and its text.
+    EXPECT_EQ(TypeId('e', 'x', 'p', 'l'), centre->m_Hits[0].kind);
+    EXPECT_EQ("expl", centre->m_Hits[0].source);
+    ASSERT_EQ(1u, right->m_Hits.size());
+    EXPECT_EQ(55, right->m_Hits[0].damage);
+    EXPECT_NEAR(520.0f, right->m_Hits[0].direction.x, 1e-2f);
+    EXPECT_NEAR(0.0f, right->m_Hits[0].direction.y, 1e-3f);
 }
 
 TEST_F(ExplosionSystemTest, GeometryWithoutAGameObjectEndsTheBodyAtTheFirstTick)
