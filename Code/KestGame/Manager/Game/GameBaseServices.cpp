@@ -64,13 +64,25 @@ int cGameBase::IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) con
     return x >= -m_ScreenMatrix.m[15] ? 1 : 0;
 }
 
+GameObjectServices* cGameBase::GetObjectServices()
+{
+    if (!m_ObjectServices)
+        m_ObjectServices.reset(CreateObjectServices());
+    return m_ObjectServices.get();
+}
+
+GameObjectServices* cGameBase::CreateObjectServices()
+{
+    return new GameBaseServices(this);
+}
+
 void cGameBase::InstallObjectServices()
 {
     // Only the process's game object answers the game objects (a second game object, as
     // tests make, leaves the table alone, so no table outlives its game).
     if (m_bServicesInstalled || GetGame() != this)
         return;
-    m_PreviousServices = SetGameObjectServices(&m_ObjectServices);
+    m_PreviousServices = SetGameObjectServices(GetObjectServices());
     m_bServicesInstalled = true;
 }
 
@@ -79,8 +91,9 @@ void cGameBase::UninstallObjectServices()
     if (!m_bServicesInstalled)
         return;
     // Only the table this game installed is taken out; another installed since stays.
-    if (GetGameObjectServices() == &m_ObjectServices)
-        SetGameObjectServices(m_PreviousServices == &m_ObjectServices ? nullptr : m_PreviousServices);
+    GameObjectServices* installed = m_ObjectServices.get();
+    if (GetGameObjectServices() == installed)
+        SetGameObjectServices(m_PreviousServices == installed ? nullptr : m_PreviousServices);
     m_PreviousServices = nullptr;
     m_bServicesInstalled = false;
 }

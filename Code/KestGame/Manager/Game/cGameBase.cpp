@@ -148,7 +148,6 @@ cGameBase::cGameBase()
       m_bProgressListenerAdded(false),
       m_ProgressListenerOnline(nullptr),
       m_bCamerasAdded(false),
-      m_ObjectServices(this),
       m_PreviousServices(nullptr),
       m_bServicesInstalled(false),
       m_bLoaded(0),

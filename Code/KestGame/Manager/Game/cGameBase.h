@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,8 +411,12 @@ public:
     int IsNodeOnScreen(KestSceneNode* node, const float margin[3]) const;
     /// 1 when the right edge of the node's bounds, grown by the margin, is right of the view's left edge.
     int IsNotLeftOfScreen(KestSceneNode* node, const float margin[3]) const;
-    /// The table through which game objects reach this game.
-    GameObjectServices* GetObjectServices() { return &m_ObjectServices; }
+    /// The table through which game objects reach this game: the one CreateObjectServices
+    /// made, on first use.
+    GameObjectServices* GetObjectServices();
+    /// Makes the game's table of answers to its game objects (a GameBaseServices). A game that
+    /// answers some calls its own way returns its own table, derived from GameBaseServices.
+    virtual GameObjectServices* CreateObjectServices();
     /// The band's depth range of the game objects (see the free GetLayerDepthRange).
     bool GetLayerDepthRange(int band, int32_t* minZ, int32_t* maxZ) const;
     // MusicMgrHost
@@ -715,7 +720,7 @@ protected:
     LevelMgr m_LevelMgr;
     GameFlow m_GameFlow;
     MusicMgr m_MusicMgr;
-    GameBaseServices m_ObjectServices;
+    std::unique_ptr<GameObjectServices> m_ObjectServices;
     GameObjectServices* m_PreviousServices;
     bool m_bServicesInstalled;
     // Save game.

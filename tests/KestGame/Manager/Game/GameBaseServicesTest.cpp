@@ -10,6 +10,7 @@
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Systems/ProjectileSystem.h"
+#include "KestGame/Systems/WeaponTestSupport.h"
 
 #include "Support/KestGameObjectTestSupport.h"
 
@@ -20,23 +21,46 @@
 namespace
 {
 
-/// The game object with its own services installed and its own settings.
+/// The game object with its own settings; the test installs its services once it is built,
+/// as Init does (its table is then the one its class makes).
 class ServicesGame : public cGameBase
 {
 public:
-    ServicesGame()
-    {
-        m_PreviousSettings = SetGameSettings(&m_Settings);
-        InstallObjectServices();
-    }
+    ServicesGame() { m_PreviousSettings = SetGameSettings(&m_Settings); }
     ~ServicesGame() override
     {
         UninstallObjectServices();
         SetGameSettings(m_PreviousSettings);
     }
+    void Install() { InstallObjectServices(); }
 
     GameSettings m_Settings;
     GameSettings* m_PreviousSettings = nullptr;
+};
+
+/// A game that launches its objects' projectiles its own way; its other answers stay the
+/// framework's.
+class OwnLaunchServices : public GameBaseServices
+{
+public:
+    explicit OwnLaunchServices(cGameBase* game) : GameBaseServices(game) {}
+    int LaunchProjectile(const char* path, GameObject* owner, const Vector2& position, const Vector2& direction,
+                         const Vector2& velocity) override
+    {
+        (void)owner, (void)direction, (void)velocity;
+        m_Launched.push_back(path);
+        m_LastPosition = position;
+        return 1;
+    }
+
+    std::vector<std::string> m_Launched;
+    Vector2 m_LastPosition;
+};
+
+class OwnLaunchGame : public ServicesGame
+{
+protected:
+    GameObjectServices* CreateObjectServices() override { return new OwnLaunchServices(this); }
 };
 
 /// A World whose level HUD the test gives.
@@ -57,9 +81,12 @@ protected:
         KestGameObjectFixture::AfterSetUp();
         RegisterGameTypes();
         m_Game.reset(new ServicesGame());
+        m_Game->Install();
     }
     void BeforeTearDown() override
     {
+        if (!m_Game)
+            return;
         m_Game->GetSystems().m_ProjectileManager.ClearInstances();
         m_Game->RemoveAllStates();
         m_Game.reset();
@@ -109,6 +136,82 @@ TEST_F(GameBaseServicesTest, ADroppedBombIsALiveProjectileOfTheGameInTheWorld)
     EXPECT_EQ(world->GetPhysics().GetBox2DWorld(), body->GetWorld());
     EXPECT_LT(body->GetLinearVelocity().y, 0.0f);
     EXPECT_FLOAT_EQ(0.0f, body->GetLinearVelocity().x);
+}
+
+TEST_F(GameBaseServicesTest, AGamesOwnTableAnswersItsObjectsAndLeavesWithTheGame)
+{
+    m_Game.reset();
+    m_Game.reset(new OwnLaunchGame());
+    m_Game->Install();
+    OwnLaunchServices* table = static_cast<OwnLaunchServices*>(m_Game->GetObjectServices());
+    ASSERT_EQ(static_cast<GameObjectServices*>(table), GetGameObjectServices());
+
+    // The enemy asks the game's table: the World through the framework's answer, the launch
+    // through the game's own.
+    KestStrongRef<Enemy> enemy = MakeEnemy(120.0f, 80.0f);
+    enemy->DropBomb();
+    EXPECT_TRUE(table->m_Launched.empty());  // no World: no bomb
+    m_Game->PushState(new World(), kPlaceBottom);
+    enemy->DropBomb();
+    EXPECT_EQ((std::vector<std::string>{"Projectiles/Bomb/Definition.xml"}), table->m_Launched);
+    EXPECT_FLOAT_EQ(120.0f, table->m_LastPosition.x);
+    EXPECT_EQ(0u, m_Game->GetSystems().m_ProjectileManager.GetLiveObjects().GetCount());
+
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    EXPECT_NE(static_cast<GameObjectServices*>(table), GetGameObjectServices());
+}
+
+TEST_F(GameBaseServicesTest, AnExplosionOfTheGameHitsFromWhereItWasMadeInTheWorld)
+{
+    Write("Explosions/Blast.xml",
+          "<Definition><Physics><Body><Entity Type='Box' Width='100' Height='100' Density='1'>"
+          "<CategoryBits><Bit Type='Explosion'/></CategoryBits><MaskBits><Bit Type='GameObjectHandle'/></MaskBits>"
+          "</Entity></Body></Physics><ExplosionInfo/></Definition>");
+    Write("Targets/Crate.xml",
+          "<Definition><Physics><Body><Entity Type='Box' Width='20' Height='20'><CategoryBits>"
+          "<Bit Type='GameObjectHandle'/></CategoryBits><MaskBits><Bit Type='Explosion'/></MaskBits></Entity>"
+          "</Body></Physics></Definition>");
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    GameObjectResourceManager<GameObjectResourceBase<PhysicsGameObjectInfo>> definitions{
+        "TestDefinitions", KestResourceManager::kKeyFullPath};
+    struct Place
+    {
+        float x, y;
+    };
+    std::vector<KestStrongRef<HitRecorder>> targets;
+    for (const Place& at : {Place{300.0f, 200.0f}, Place{340.0f, 200.0f}})
+    {
+        KestStrongRef<HitRecorder> target(NewManaged<HitRecorder>());
+        target->SetPosition(at.x, at.y);
+        KestStrongRef<KestResourceBase> resource;
+        definitions.AcquireResource("test", "Targets/Crate.xml", 0, resource);
+        ASSERT_TRUE(resource);
+        resource->Bind(target.Get(), "test");
+        target->Refresh(world, nullptr);
+        target->Play();
+        targets.push_back(target);
+    }
+
+    ExplosionManager& explosions = m_Game->GetSystems().m_ExplosionManager;
+    explosions.CreateExplosion("Explosions/Blast.xml", Vector2(300.0f, 200.0f), nullptr);
+    ASSERT_EQ(1u, explosions.GetLiveObjects().GetCount());
+    world->GetPhysics().Step(1.0f / 60.0f);
+
+    ASSERT_EQ(1u, targets[0]->m_Hits.size());
+    const HitRecorder::Hit& centre = targets[0]->m_Hits[0];
+    EXPECT_EQ(75, centre.damage);
+    EXPECT_EQ(0.0f, centre.direction.x);
+    EXPECT_EQ(0.0f, centre.direction.y);
+    EXPECT_NEAR(300.0f, centre.hitPosition.x, 1e-3f);
+    EXPECT_NEAR(200.0f, centre.hitPosition.y, 1e-3f);
+    EXPECT_EQ(TypeId('e', 'x', 'p', 'l'), centre.kind);
+    EXPECT_EQ("expl", centre.source);
+    ASSERT_EQ(1u, targets[1]->m_Hits.size());
+    EXPECT_NEAR(520.0f, targets[1]->m_Hits[0].direction.x, 1e-2f);
+    EXPECT_NEAR(0.0f, targets[1]->m_Hits[0].direction.y, 1e-3f);
+    explosions.ClearInstances();
 }
 
 TEST_F(GameBaseServicesTest, TheAimingQuestionsFollowTheSettingsAndTheWorld)
