@@ -27,7 +27,7 @@ void Reactivate(GameState* state)
 }
 }  // namespace
 
-GameStateList::GameStateList() : m_bChanged(false)
+GameStateList::GameStateList() : m_bChanged(false), m_UpdatingState(nullptr)
 {
 }
 
@@ -156,6 +156,7 @@ int GameStateList::RemoveState(GameState* state)
         return 0;
     m_States.erase(it);
     m_bChanged = true;
+    ForgetSetUp(state);
     delete state;
     return 1;
 }
@@ -226,6 +227,7 @@ int GameStateList::RemoveAllStates()
         state->OnLastStrongRelease();
         delete state;
     }
+    m_SettingUp.clear();
     m_bChanged = true;
     return 1;
 }
@@ -244,6 +246,55 @@ bool GameStateList::WasProcessed(GameState* state) const
             return true;
     }
     return false;
+}
+
+bool GameStateList::IsSettingUp(GameState* state) const
+{
+    for (GameState* settingUp : m_SettingUp)
+    {
+        if (settingUp == state)
+            return true;
+    }
+    return false;
+}
+
+void GameStateList::ForgetSetUp(GameState* state)
+{
+    for (size_t i = 0; i < m_SettingUp.size(); ++i)
+    {
+        if (m_SettingUp[i] == state)
+        {
+            m_SettingUp.erase(m_SettingUp.begin() + long(i));
+            return;
+        }
+    }
+}
+
+void GameStateList::BeginStateSetUp(GameState* state)
+{
+    if (!state)
+        return;
+    KestScopedLock lock(m_StackLock);
+    if (!IsSettingUp(state))
+        m_SettingUp.push_back(state);
+    while (m_UpdatingState == state && m_UpdatingThread != std::this_thread::get_id())
+    {
+        m_StackLock.Unlock();
+        std::this_thread::yield();
+        m_StackLock.Lock();
+    }
+}
+
+void GameStateList::EndStateSetUp(GameState* state)
+{
+    KestScopedLock lock(m_StackLock);
+    ForgetSetUp(state);
+}
+
+bool GameStateList::IsStateSettingUp(GameState* state) const
+{
+    KestScopedLock lock(m_StackLock);
+    return IsSettingUp(state);
 }
 
 void GameStateList::DeleteDeferredStates()
@@ -274,11 +325,14 @@ int GameStateList::UpdateStates()
         const bool below = active && !state->BlocksLowerStates();
         bool restart = false;
 
-        if (!WasProcessed(state))
+        // A state the loader thread is still setting up is left alone until it is ready.
+        if (!WasProcessed(state) && !IsSettingUp(state))
         {
             m_Processed.push_back(state);
             // The state updates without the stack lock: it may push, move or remove states,
             // or wait for the game lock while the loader thread pushes.
+            m_UpdatingState = state;
+            m_UpdatingThread = std::this_thread::get_id();
             m_StackLock.Unlock();
             if (state->IsActive() && !active)
                 Deactivate(state);
@@ -288,6 +342,7 @@ int GameStateList::UpdateStates()
                 state->AddTimeInState(frameSeconds);
             const int result = state->Update();
             m_StackLock.Lock();
+            m_UpdatingState = nullptr;
 
             if (LeftStack(state))
             {

@@ -13,11 +13,13 @@
 // Threads: the main thread does everything; the start of play may push a state and use
 // the finders from the loader thread. The stack has its own lock for that, which the
 // update never holds while a state updates or finishes (a state may wait for the game
-// lock that the loader thread holds).
+// lock that the loader thread holds). A state that the loader thread sets up is marked
+// as such (BeginStateSetUp) and the update leaves it alone until its set-up is over.
 
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 
 #include <list>
+#include <thread>
 #include <vector>
 
 class GameState;
@@ -73,6 +75,16 @@ public:
     /// Called for a state whose Update answered 0: 1 removes it from the stack.
     virtual int OnStateFinished(GameState* state);
 
+    /// Marks the state as being set up (it may be on the stack already, or pushed next): the
+    /// update neither activates, times nor updates it until EndStateSetUp. When the update of
+    /// another thread is inside the state right now, waits until it has left it (a state's
+    /// update must therefore never wait for the game lock; the World only tries it).
+    void BeginStateSetUp(GameState* state);
+    /// The state is set up: the next update runs it again.
+    void EndStateSetUp(GameState* state);
+    /// True between BeginStateSetUp and EndStateSetUp.
+    bool IsStateSettingUp(GameState* state) const;
+
     /// The first state from the bottom with exactly that name, or null.
     GameState* FindStateByName(const char* name) const;
     const StateStack& GetStates() const { return m_States; }
@@ -95,6 +107,11 @@ protected:
     bool m_bChanged;
     /// Guards the stack's links and the changed flag.
     mutable KestLazyCriticalSection m_StackLock;
+    /// States being set up (under the stack lock), and the state whose update runs with
+    /// the stack lock released, with the thread running it.
+    std::vector<GameState*> m_SettingUp;
+    GameState* m_UpdatingState;
+    std::thread::id m_UpdatingThread;
 
 private:
     GameStateList(const GameStateList&) = delete;
@@ -105,5 +122,8 @@ private:
     bool LeftStack(GameState* state);
     void Insert(GameState* state, int placement, GameState* relativeTo);
     bool WasProcessed(GameState* state) const;
+    /// Stack lock held.
+    bool IsSettingUp(GameState* state) const;
+    void ForgetSetUp(GameState* state);
     void DeleteDeferredStates();
 };

@@ -665,13 +665,24 @@ int cGameBase::StartPlay(LoadingScreen* screen)
         }
     }
 
+    // The World is on the stack while it sets its level up (the level's objects find it
+    // there), but the main thread's state updates leave it alone until it is set up.
     World* world = FindWorldState();
-    if (!world)
+    if (world)
+        BeginStateSetUp(world);
+    else
     {
         LoadAssetGroup("PlayAssets.xml", kAssetGroupPlay);
         world = CreateWorldState();
+        BeginStateSetUp(world);
         PushState(world, kPlaceBottom);
     }
+    struct EndSetUp
+    {
+        GameStateList* list;
+        World* world;
+        ~EndSetUp() { list->EndStateSetUp(world); }
+    } endSetUp = {this, world};
     if (!world || !world->Initialise())
         return 0;
     world->OnLevelEnter();

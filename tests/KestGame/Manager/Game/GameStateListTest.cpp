@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -204,6 +207,70 @@ TEST(GameStateListUpdate, StateThatRemovesItselfDuringItsUpdateIsNotTouchedAgain
     list.UpdateStates();
     EXPECT_EQ((std::vector<std::string>{"B:ract", "B:update", "B:deleted", "A:ract", "A:update"}), events);
     EXPECT_TRUE(list.m_Finished.empty());
+}
+
+TEST(GameStateListUpdate, AStateBeingSetUpIsNeitherActivatedNorUpdatedUntilItIsReady)
+{
+    StateEvents events;
+    TestList list;
+    TestState* top = new TestState("T", &events, false);
+    TestState* world = new TestState("W", &events, false);
+    list.PushState(top, kPlaceTop);
+    list.BeginStateSetUp(world);
+    list.PushState(world, kPlaceBottom);
+    EXPECT_TRUE(list.IsStateSettingUp(world));
+    list.UpdateStates();
+    list.UpdateStates();
+    EXPECT_EQ((std::vector<std::string>{"T:ract", "T:update", "T:update"}), events);
+    EXPECT_FALSE(world->IsActive());
+    EXPECT_EQ(0.0f, world->GetTimeInState());
+
+    events.clear();
+    list.EndStateSetUp(world);
+    EXPECT_FALSE(list.IsStateSettingUp(world));
+    list.UpdateStates();
+    EXPECT_EQ((std::vector<std::string>{"T:update", "W:ract", "W:update"}), events);
+
+    // A state removed while it is set up leaves no mark behind.
+    list.BeginStateSetUp(world);
+    EXPECT_EQ(1, list.RemoveState(world));
+    EXPECT_FALSE(list.IsStateSettingUp(world));
+}
+
+TEST(GameStateListUpdate, ASetUpFromAnotherThreadWaitsForTheStatesRunningUpdate)
+{
+    TestList list;
+    TestState* world = new TestState("W", nullptr, false);
+    list.PushState(world, kPlaceTop);
+    std::atomic<int> phase{0};
+    world->m_OnUpdate = [&](TestState*) {
+        phase = 1;
+        while (phase.load() != 2)
+            std::this_thread::yield();
+    };
+    std::thread updater([&]() { list.UpdateStates(); });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+
+    std::atomic<bool> begun{false};
+    std::thread loader([&]() {
+        list.BeginStateSetUp(world);
+        begun = true;
+    });
+    // The loader may not start while the update runs inside the state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(begun.load());
+    phase = 2;
+    updater.join();
+    loader.join();
+    EXPECT_TRUE(begun.load());
+    EXPECT_EQ(1, world->m_Updates);
+    world->m_OnUpdate = nullptr;
+    list.UpdateStates();
+    EXPECT_EQ(1, world->m_Updates);
+    list.EndStateSetUp(world);
+    list.UpdateStates();
+    EXPECT_EQ(2, world->m_Updates);
 }
 
 TEST(GameStateListDeferred, FinishedStatesWaitForALoadingScreenThatAllowsTheirDeletion)
