@@ -2,8 +2,8 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
-#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Systems/WeaponSystem.h"
 
 #include <climits>
@@ -39,14 +39,30 @@ void RecordUpgradeEvent(ShopItem* item, const char* stat, int level, const char*
         game->LogShopItemUpgradeEvent(item, stat, level, location, importing, finishedImport);
 }
 
-// Steps served by later parts of the game; each answers neutrally until it exists.
-void ReportWeaponUpgradeToMissions(const TypeId& weapon, bool fullyUpgraded) { (void)weapon, (void)fullyUpgraded; }
-void CreateEquippedWeaponObject(InventoryItemWeapon* weapon, const char* path) { (void)weapon, (void)path; }
+/// The game's missions hear of every upgrade level reached.
+void ReportWeaponUpgradeToMissions(const char* weapon, bool fullyUpgraded)
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    if (missions)
+        missions->OnWeaponUpgrade(weapon, fullyUpgraded);
+}
 
-/// The game's weapon manager, or null.
+/// The game binds the equipped weapon's definition to the item's weapon object (no carrier yet).
+void CreateEquippedWeaponObject(InventoryItemWeapon* weapon, const char* path)
+{
+    cGameBase* game = GetGame();
+    if (game)
+        game->CreateWeapon(KEST_SYSTEM_TAG("KestGame/Manager/PlayerInventory"), path, &weapon->GetWeaponObject(),
+                           nullptr);
+}
+
+/// The weapon manager of the game's systems, which read "Weapons//Weapons.xml" (the registry's
+/// 'weap' manager is another instance that no list fills), or null without a game.
 WeaponManager* GameWeaponManager()
 {
-    return static_cast<WeaponManager*>(GetResourceManager(TypeId('w', 'e', 'a', 'p')));
+    cGameBase* game = GetGame();
+    return game ? &game->GetSystems().m_WeaponManager : nullptr;
 }
 
 /// Shots per minute for a fire delay; 0 for a delay that is not positive.
@@ -184,7 +200,7 @@ void InventoryItemUpgrade::ReportUpgrade()
     WeaponInfo* info = m_Owner ? m_Owner->GetWeaponInfo() : nullptr;
     if (!info)
         return;
-    ReportWeaponUpgradeToMissions(TypeName(info->GetIdentifierText()).id, m_Owner->IsFullyUpgraded());
+    ReportWeaponUpgradeToMissions(info->GetIdentifierText(), m_Owner->IsFullyUpgraded());
 }
 
 float InventoryItemUpgrade::GetImportTimeRemaining() const

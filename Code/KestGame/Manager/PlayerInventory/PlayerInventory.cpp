@@ -509,8 +509,10 @@ int PlayerInventory::GetWeaponCount() const { return int(m_Categories[kCategoryW
 void PlayerInventory::UnequipSlot(int32_t slot)
 {
     InventoryItemWeapon* weapon = GetWeaponInSlot(slot);
-    if (weapon)
-        GetInventoryWeaponCatalogue()->ReleaseWeaponSceneGraph(weapon->GetNameId().code);
+    if (!weapon)
+        return;
+    GetInventoryWeaponCatalogue()->ReleaseWeaponSceneGraph(weapon->GetNameId().code);
+    weapon->GetWeaponObject().Stop();
 }
 
 bool PlayerInventory::ComparePrice(InventoryItem* a, InventoryItem* b)

@@ -18,6 +18,7 @@
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <cstdint>
 #include <ctime>
@@ -249,6 +250,9 @@ public:
         return stat >= 0 && stat < kTrackCount ? &m_Tracks[stat] : nullptr;
     }
     int32_t GetEffectiveLevel(int stat) const;
+    /// The live weapon object: bound to the weapon's definition by the game while the weapon
+    /// is equipped, stopped when it is unequipped.
+    WeaponHandle& GetWeaponObject() { return m_Weapon; }
 
 private:
     /// The next level of the stat after the effective level, or null.
@@ -256,6 +260,7 @@ private:
 
     InventoryItemUpgrade m_Tracks[kTrackCount];
     int32_t m_EquippedSlot;
+    WeaponHandle m_Weapon;
     bool m_bFirstChoice;
 };
 

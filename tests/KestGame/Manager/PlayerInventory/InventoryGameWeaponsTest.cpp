@@ -1,0 +1,126 @@
+// The weapons the game's systems read from "Weapons//Weapons.xml" are the ones the inventory
+// and the shop look up, an equipped weapon's object is made by the game, and a reached upgrade
+// level reaches the game's missions.
+
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/// The inventory tests' game with the start of play's loading steps at hand.
+class WeaponsGame : public InventoryTestGame
+{
+public:
+    using cGameBase::LoadShop;
+    using cGameBase::LoadWeaponList;
+    using cGame::LoadMissions;
+    using cGameBase::InstallObjectServices;
+};
+
+const char kWeaponList[] = "<WeaponList><WeaponDefinition Path=\"Weapons/Bow.xml\"/></WeaponList>";
+const char kBow[] =
+    "<Definition><WeaponInfo Name=\"Bow\" Identifier=\"Bow\" Category=\"Sniper Rifle\" Cost=\"700\" DamageAmt=\"10\">"
+    "<DamageAmt><Upgrade Cost=\"5\" DamageAmt=\"30\"/><Upgrade Cost=\"6\" DamageAmt=\"45\"/></DamageAmt>"
+    "</WeaponInfo></Definition>";
+const char kShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name=\"weap\" Type=\"ShopItemWeapon\"/>"
+                     "</Shop></KestXMLDescriptiveNodeFile>";
+
+/// The game's own weapon catalogue: no test catalogue stands in for it.
+class InventoryGameWeaponsTest : public KestEngineFixture<KestTestGraphics, ::testing::Test, KestFaultFileSystem>
+{
+protected:
+    void AfterSetUp() override
+    {
+        if (!AreEngineTypesRegistered())
+            RegisterEngineTypes();
+        RegisterGameTypes();
+        m_Game.reset(new WeaponsGame());
+        // As Init does: the catalogue's prototypes are the game's weapon class.
+        m_Game->InstallObjectServices();
+        // As the start of play does before it reads the lists.
+        GetEngine()->GetResourceTracker()->SetLoadingEnabled(true);
+        Write("Weapons/Weapons.xml", kWeaponList);
+        Write("Weapons/Bow.xml", kBow);
+        Write("Shop/Shop.xml", kShop);
+        ASSERT_TRUE(m_Game->LoadWeaponList("Weapons//Weapons.xml"));
+        ASSERT_TRUE(m_Game->LoadShop("Shop//Shop.xml"));
+        m_Game->Activate(&m_Game->GetUserInventory());
+        m_Game->GetUserInventory().AddCoins(1000, 0);
+    }
+    void BeforeTearDown() override { m_Game.reset(); }
+
+    WeaponInfo* LoadedBow() { return m_Game->GetSystems().m_WeaponManager.FindWeaponInfo(TypeName("Bow").id.code); }
+    InventoryItemWeapon* OwnBow()
+    {
+        return NodeCast<InventoryItemWeapon>(
+            m_Game->GetUserInventory().FindOrCreateItemAt(9, TypeName("Bow").id, "Bow", 1, false));
+    }
+
+    std::unique_ptr<WeaponsGame> m_Game;
+};
+
+TEST_F(InventoryGameWeaponsTest, TheInventoryAndTheShopSeeTheWeaponsTheSystemsLoaded)
+{
+    WeaponInfo* bow = LoadedBow();
+    ASSERT_NE(nullptr, bow);
+
+    Shop& shop = m_Game->GetShop();
+    ASSERT_EQ(1u, shop.GetCategory(Shop::kCategoryWeapons)->GetItems().size());
+    ShopItemWeapon* offer = NodeCast<ShopItemWeapon>(shop.GetCategory(Shop::kCategoryWeapons)->GetItems()[0]);
+    ASSERT_NE(nullptr, offer);
+    EXPECT_STREQ("Bow", offer->GetItemName());
+    EXPECT_FLOAT_EQ(700.0f, offer->m_Cost);
+
+    InventoryItemWeapon* owned = OwnBow();
+    ASSERT_NE(nullptr, owned);
+    EXPECT_EQ(bow, owned->GetWeaponInfo());
+    EXPECT_EQ(offer, owned->GetShopItem());
+    EXPECT_EQ(5, owned->GetNextUpgradeCost(kWeaponUpgradeDamage));
+    std::vector<WeaponInfo*> listed;
+    GetInventoryWeaponCatalogue()->GetWeapons(&listed);
+    EXPECT_EQ((std::vector<WeaponInfo*>{bow}), listed);
+}
+
+TEST_F(InventoryGameWeaponsTest, AnEquippedWeaponsObjectIsMadeByTheGameAndStopsWhenUnequipped)
+{
+    InventoryItemWeapon* owned = OwnBow();
+    ASSERT_NE(nullptr, owned);
+    EXPECT_EQ(nullptr, owned->GetWeaponObject().GetWeaponInfo());
+
+    owned->SetEquippedSlot(kWeaponSlotRightSecondary);
+    WeaponHandle& weapon = owned->GetWeaponObject();
+    EXPECT_EQ(LoadedBow(), weapon.GetWeaponInfo());
+    // Refreshed by the game's weapon system: ready to fire.
+    EXPECT_EQ(WeaponHandle::kFireStateReady, weapon.GetFireState());
+
+    weapon.Play();
+    m_Game->GetUserInventory().UnequipSlot(kWeaponSlotRightSecondary);
+    EXPECT_EQ(kSceneNodeStopped, weapon.GetState());
+}
+
+TEST_F(InventoryGameWeaponsTest, AReachedUpgradeLevelReachesTheGamesMissions)
+{
+    Write("Missions/Missions.xml",
+          "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
+          "<AchievementGroup Name=\"AchievementGroup\" Guid=\"10\" GroupName=\"Theme 0\">"
+          "<Achievement Name=\"Achievement\" Guid=\"101\" MissionCategory=\"Mission 1\">"
+          "<Condition Name=\"WeaponUpgradeCondition\" Guid=\"1\" CountStored=\"2\" WeaponIdentifier=\"Bow\"/>"
+          "</Achievement></AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>");
+    ASSERT_TRUE(m_Game->LoadMissions());
+    MissionManager* missions = m_Game->GetMissionManager();
+    missions->OnLevelEnter();
+    Achievement* upgrades = missions->FindAchievementByGuid(101);
+    ASSERT_NE(nullptr, upgrades);
+
+    InventoryItemWeapon* owned = OwnBow();
+    ASSERT_NE(nullptr, owned);
+    ASSERT_EQ(1, owned->BuyUpgrade(kWeaponUpgradeDamage, "upgrades", false));
+    EXPECT_FALSE(upgrades->IsComplete());
+    ASSERT_EQ(1, owned->BuyUpgrade(kWeaponUpgradeDamage, "upgrades", false));
+    EXPECT_TRUE(upgrades->IsComplete());
+}
+}  // namespace
