@@ -237,7 +237,12 @@ TEST(GameStateListUpdate, AStateBeingSetUpIsNeitherActivatedNorUpdatedUntilItIsR
     EXPECT_FALSE(list.IsStateSettingUp(world));
 }
 
-TEST(GameStateListUpdate, ASetUpFromAnotherThreadWaitsForTheStatesRunningUpdate)
+/// The engine's threading, which the stack's lock needs (without it the lock does nothing).
+class GameStateListThreadTest : public KestEngineFixture<KestTestGraphics>
+{
+};
+
+TEST_F(GameStateListThreadTest, ASetUpFromAnotherThreadWaitsForTheStatesRunningUpdate)
 {
     TestList list;
     TestState* world = new TestState("W", nullptr, false);
