@@ -507,6 +507,81 @@ TEST_F(GameTest, ThreadedStartOfPlayHoldsTheGameLockWhileTheStatesKeepUpdating)
     game.reset();
 }
 
+// A World that the loader thread sets up slowly: the main thread's updates meanwhile leave it
+// alone, and it plays once it is set up.
+class WaitingWorld : public World
+{
+public:
+    std::atomic<int> m_Stage{0};
+    std::atomic<int> m_UpdatesWhileSettingUp{0};
+
+    bool Initialise() override
+    {
+        m_Stage = 1;
+        while (m_Stage.load() != 2)
+            std::this_thread::yield();
+        const bool ready = World::Initialise();
+        m_Stage = 3;
+        return ready;
+    }
+    int Update() override
+    {
+        if (m_Stage.load() != 3)
+            ++m_UpdatesWhileSettingUp;
+        return World::Update();
+    }
+};
+
+class WaitingWorldGame : public TestGame
+{
+public:
+    std::atomic<WaitingWorld*> m_World{nullptr};
+
+protected:
+    World* CreateWorldState() override
+    {
+        WaitingWorld* world = new WaitingWorld();
+        m_World = world;
+        return world;
+    }
+};
+
+TEST_F(GameTest, AWorldSettingUpOnTheLoaderThreadIsNotUpdatedUntilItIsSetUp)
+{
+    std::unique_ptr<WaitingWorldGame> game(new WaitingWorldGame());
+    m_Game.reset();
+    SetGameSettings(&game->m_Settings);
+    ASSERT_EQ(1, game->Init(1));
+    game->RemoveAllStates();
+    LoadingScreen* screen = new TestLoadingScreen();
+    screen->Setup(kLoadToPlay);
+    game->PushState(screen, kPlaceTop);
+
+    std::atomic<bool> loaded{false};
+    std::thread loader([&]() {
+        game->StartPlay(screen);
+        loaded = true;
+    });
+    while (!game->m_World.load() || game->m_World.load()->m_Stage.load() != 1)
+        std::this_thread::yield();
+    WaitingWorld* world = game->m_World.load();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1, game->Update());
+    EXPECT_EQ(world, game->FindWorldState());  // on the stack all along
+    EXPECT_FALSE(world->IsActive());
+    world->m_Stage = 2;
+    while (!loaded.load())
+        game->Update();
+    loader.join();
+    EXPECT_EQ(0, world->m_UpdatesWhileSettingUp.load());
+    EXPECT_FALSE(game->IsStateSettingUp(world));
+
+    // Set up (without a level to play): its first update on the main thread finishes it.
+    game->Update();
+    EXPECT_EQ(nullptr, game->FindWorldState());
+    game.reset();
+}
+
 // ---------------------------------------------------------------------------
 // Control methods and toggles
 // ---------------------------------------------------------------------------
