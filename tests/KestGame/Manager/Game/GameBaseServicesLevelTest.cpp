@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +263,10 @@ TEST_F(GameBaseServicesLevelTest, TheCurrentLevelKeepsDeathsScoreAndGivesItsGeom
     EXPECT_EQ(1, services->AddLevelScore(level, 50, &score));
     EXPECT_EQ(100, score);
     EXPECT_EQ(100, m_Level->GetScore());
+    // A score past 32 bits stops at the largest one instead of wrapping negative.
+    m_Level->SetScore(INT32_MAX - 10);
+    EXPECT_EQ(1, services->AddLevelScore(level, 50, &score));
+    EXPECT_EQ(INT32_MAX, score);
     // Half way up the world (less the object's height) is half way to the far scale.
     EXPECT_EQ(1, services->GetScaleForWorldPosY(level, 0.0f, 100.0f, 250.0f, &scale));
     EXPECT_FLOAT_EQ(0.75f, scale);
