@@ -3,6 +3,7 @@
 #include "KestGame/GameStates/LoadingScreen.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -266,8 +267,9 @@ bool CharacterResourceManager::ReadSaveNode(const TiXmlNode* parent)
 
 int32_t CharacterResourceManager::GetActiveInventoryCoins() const
 {
-    // The player inventories join with the save game; without an active one nothing is owned.
-    return 0;
+    cGameBase* game = GetGame();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    return inventory ? inventory->GetCoins() : 0;
 }
 
 void CharacterResourceManager::ReportLoadingProgress(float fraction)

@@ -113,6 +113,19 @@ public:
                          const Vector2& velocity) override;
 
     // Missions, the current level, its score, music, camera and pause (GameBaseServicesLevel.cpp).
+    void ReportObjectDestroyed(uint32_t typeNameHash) override;
+    void ReportLevelScore(int32_t levelScore, float accuracyPercent) override;
+    void ReportCharacterDeath(const TypeId& definitionName) override;
+    void ReportCollectablePickup(const TypeName& typeName) override;
+    void IncrementKilledCount() override;
+    int AddLevelScore(Level* level, int32_t score, int32_t* newScore) override;
+    void AddLevelDeath(Level* level) override;
+    int GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale) override;
+    int GetLevelFlag(Level* level) override;
+    int GetLevelWorldBounds(Level* level, float* left, float* right) override;
+    void ReplayLevelMusic(Level* level) override;
+    void JumpLevelCameraToPlayer(Level* level) override;
+    void HoldAchievementReports(int hold) override;
 
     // The World: physics queries, messages, time control, emitters (GameBaseServicesWorld.cpp).
 

@@ -189,6 +189,7 @@ cGameBase::~cGameBase()
     RemoveAllStates();
     // The loading screens' shared sprite and screen root go before the graphics system.
     LoadingScreen::ReleaseSharedResources();
+    ReleaseLevelTextFont();
     // The game's own class has already gone: run the base's shutdown, not a derived one.
     cGameBase::Shutdown();
     if (m_GameLock.object)

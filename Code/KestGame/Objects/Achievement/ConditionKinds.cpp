@@ -5,6 +5,8 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/Level/Level.h"
 
 #include <cfloat>
 #include <climits>
@@ -15,8 +17,12 @@ namespace
 const int32_t kIntMin = -0x7fffffff;
 const int32_t kIntMax = 0x7fffffff;
 
-/// The current level's clock; levels keep no clock of their own yet.
-float CurrentLevelElapsedSeconds() { return 0.0f; }
+/// The current level's clock; 0 between levels.
+float CurrentLevelElapsedSeconds()
+{
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    return level ? level->GetElapsedTime() : 0.0f;
+}
 
 ConditionLevelClock s_LevelClock = nullptr;
 

@@ -2,12 +2,17 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/GameStates/PauseMenuState.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/CameraVolume.h"
 #include "KestGame/Objects/Level/LevelCamera.h"
@@ -17,6 +22,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +31,7 @@ namespace
 {
 LeaderboardRegistrationHook g_LeaderboardHook = nullptr;
 bool g_bLevelClockRunning = false;
+KestFontHandle* g_LevelTextFont = nullptr;
 
 /// Copies a text of at most kLevelTextMax characters; a longer one is refused (a cut
 /// name would name another level).
@@ -89,7 +96,24 @@ void SetResourceLoading(bool enabled)
     if (engine)
         engine->GetResourceTracker()->SetLoadingEnabled(enabled);
 }
+
+void ClearLevelTextFont()
+{
+    if (g_LevelTextFont)
+        g_LevelTextFont->ClearPrintCommands();
+}
 } // namespace
+
+KestFontHandle* GetLevelTextFont()
+{
+    return g_LevelTextFont;
+}
+
+void ReleaseLevelTextFont()
+{
+    delete g_LevelTextFont;
+    g_LevelTextFont = nullptr;
+}
 
 bool IsLevelClockRunning()
 {
@@ -160,6 +184,7 @@ Level::Level()
     std::fill(m_ScoreCounters, m_ScoreCounters + 4, 0);
     std::fill(m_RunCounters, m_RunCounters + 5, 0);
     std::fill(m_EntryCounters, m_EntryCounters + 3, 0);
+    std::fill(m_DeathCounts, m_DeathCounts + 2, 0);
     Reset();
 }
 
@@ -252,6 +277,7 @@ void Level::Reset()
     m_HiScore = 0;
     m_ScoreMultiplier = 1;
     g_bLevelClockRunning = false;
+    ClearLevelTextFont();
 }
 
 // ---------------------------------------------------------------------------
@@ -277,19 +303,27 @@ void Level::OnLevelCreate(World* world)
     m_LoadTimes.Stop("CreateHud");
     CreateFadeNode();
     std::fill(m_RunCounters, m_RunCounters + 5, 0);
+    m_DeathCounts[1] = 0;
     m_RestartCount = -1;
 }
 
 void Level::LoadLevelTextFont()
 {
-    // The shared level text font ("Fonts//AgentOrange.fnt") comes with the level's text
-    // printing; until then levels print nothing.
+    EngineCore* engine = GetEngine();
+    KestGraphics* graphics = engine && engine->GetGraphics() ? engine->GetGraphics() : GetEngineGraphics();
+    if (!graphics)
+        return;
+    if (!g_LevelTextFont)
+        g_LevelTextFont = new KestFontHandle();
+    if (graphics->CreateFont(KEST_ALLOC_TAG, "Fonts//AgentOrange.fnt", g_LevelTextFont) != 1)
+        return;
+    g_LevelTextFont->SetRenderLayer(0);
 }
 
 float Level::GetPlayerAccuracyPercent() const
 {
-    // Characters do not count their shots yet.
-    return 0.0f;
+    GameObject* player = GetGameObjectServices()->GetPlayerCharacter();
+    return player ? player->GetAccuracy() * 100.0f : 0.0f;
 }
 
 void Level::CreateHud(World* world)
@@ -345,8 +379,12 @@ void Level::OnLevelEnter(World* world)
     m_bEnded = false;
     camera.snapRequested = true;
     m_ScoreCounters[2] = m_ScoreCounters[3] = 0;
+    m_DeathCounts[0] = 0;
 
     PlayMusic();
+    ClearLevelTextFont();
+    if (g_LevelTextFont)
+        g_LevelTextFont->Play();
     if (m_pHud)
         m_pHud->OnLevelEnter(world);
 
@@ -403,14 +441,20 @@ void Level::OnLevelExit(World* world)
 {
     SetResourceLoading(true);
     DestroyObjects(world);
+    GameObjectServices* services = GetGameObjectServices();
     if (m_bRewardDialogsSaved)
-        GetGameObjectServices()->SetRewardPopUps(m_bRewardDialogsWereEnabled ? 1 : 0);
+        services->SetRewardPopUps(m_bRewardDialogsWereEnabled ? 1 : 0);
     m_bRewardDialogsSaved = false;
+    // The entry held the online achievement reports for the play; they go out again now.
+    services->HoldAchievementReports(0);
 }
 
 void Level::DestroyObjects(World* world)
 {
     (void)world;
+    ClearLevelTextFont();
+    if (g_LevelTextFont)
+        g_LevelTextFont->Pause();
     GetGameObjectServices()->StopMusicTrack();
     for (CameraVolume* volume : m_CameraVolumes)
         delete volume;
@@ -514,9 +558,32 @@ void Level::OnLevelFailed(World* world)
 
 bool Level::PushPauseState(World* world)
 {
-    // The pause menu's state registry comes with the pause menu.
-    (void)world;
-    return false;
+    cGameBase* game = world ? world->GetOwner() : nullptr;
+    if (!game)
+        return false;
+    PauseMenuState* menu =
+        NodeTypeRegistry<PauseMenuState>::Instance().Create(KEST_ALLOC_TAG, TypeId(Fnv1aString(GetPauseStateType()), 0));
+    if (!menu)
+    {
+        KestLog(3, "ERROR: No pause state of type %s!", GetPauseStateType());
+        return false;
+    }
+    menu->Setup();
+    game->PushState(menu, kPlaceTop, world);
+    return true;
+}
+
+int32_t Level::AddScore(int32_t points)
+{
+    const int64_t score = int64_t(m_Score) + int64_t(points) * int64_t(m_ScoreMultiplier);
+    m_Score = int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, score)));
+    return m_Score;
+}
+
+void Level::AddDeath()
+{
+    ++m_DeathCounts[0];
+    ++m_DeathCounts[1];
 }
 
 int32_t Level::GetCountBonus()

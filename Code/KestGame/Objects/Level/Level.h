@@ -61,6 +61,13 @@ enum LevelMode
 bool IsLevelClockRunning();
 void SetLevelClockRunning(bool running);
 
+class KestFontHandle;
+/// The level text font ("Fonts//AgentOrange.fnt") all levels share; null until a level has
+/// loaded it.
+KestFontHandle* GetLevelTextFont();
+/// Lets the shared level text font go (before the graphics system goes).
+void ReleaseLevelTextFont();
+
 /// The level record.
 class Level : public KestNode
 {
@@ -138,7 +145,8 @@ public:
     virtual void Complete(World* world, int setWorldOutcome, int pauseHud);
     /// The failure counters grow and the World's outcome becomes 2.
     virtual void OnLevelFailed(World* world);
-    /// Creates and pushes the pause state; false when it cannot be made.
+    /// Creates the pause state of GetPauseStateType through NodeTypeRegistry<PauseMenuState>,
+    /// sets it up and pushes it on top of the World's game; false when it cannot be made.
     virtual bool PushPauseState(World* world);
     /// The arrival count (or the settings' override) x 50000.
     virtual int32_t GetCountBonus();
@@ -216,6 +224,14 @@ public:
     int32_t GetScore() const { return m_Score; }
     void SetScore(int32_t score) { m_Score = score; }
     int32_t GetScoreMultiplier() const { return m_ScoreMultiplier; }
+    void SetScoreMultiplier(int32_t multiplier) { m_ScoreMultiplier = multiplier; }
+    /// The score grows by points x the score multiplier (held within 32 bits); answers the new score.
+    int32_t AddScore(int32_t points);
+    /// A player-character death: both death counters grow by one.
+    void AddDeath();
+    /// Deaths in the current attempt (0, zeroed at entry) and since the level was created (1,
+    /// kept over restarts); 0 for any other index.
+    int32_t GetDeathCount(int index) const { return index >= 0 && index < 2 ? m_DeathCounts[index] : 0; }
     float GetElapsedTime() const { return m_ElapsedTime; }
     void SetElapsedTime(float seconds) { m_ElapsedTime = seconds; }
     float GetTimeLimit() const { return m_TimeLimit; }
@@ -298,6 +314,8 @@ protected:
     /// The switch was saved at an entry and not yet restored by the exit.
     bool m_bRewardDialogsSaved;
     bool m_bEntryFlag;
+    /// Player-character deaths: of the attempt, of the play since OnLevelCreate.
+    int32_t m_DeathCounts[2];
 };
 
 /// The id under which a level class is registered and named in the catalogue's "Type".
