@@ -347,10 +347,21 @@ void World::OnLevelEnter()
         if (MissionManager* missions = m_Owner->GetMissionManager())
             missions->OnLevelEnter();
     }
+    // The level's spawn points and treasure chests exist now: the characters they bring in
+    // need their definitions loaded before the objects enter the level and spawn them. The
+    // character viewer keeps the definitions it shows (its spawn points make nothing).
+    if (m_Owner && !m_Owner->FindCharacterTestState())
+        m_GameObjectSystem.LoadCharacterDefinitions(m_Owner->GetSpawnPointType());
     m_GameObjectSystem.EnterLevel(this, level);
     m_CharacterMgr.OnLevelEnter(this, level);
     LevelOnEnter(level);
     m_Phase = kPhaseEntering;
+}
+
+void World::RecordRespawnFrame()
+{
+    EngineCore* engine = GetEngine();
+    m_RespawnFrame = (engine ? engine->GetFrameCount() : 0) + 1;
 }
 
 void World::LeaveBreadcrumb(const char* text)

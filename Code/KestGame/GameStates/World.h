@@ -145,6 +145,12 @@ public:
     float GetLevelTime() const { return m_LevelTime; }
     void SetLevelTime(float seconds) { m_LevelTime = seconds; }
 
+    // -- Respawning ----------------------------------------------------------------------
+    /// The player respawned: the next engine frame is the respawn frame.
+    void RecordRespawnFrame();
+    /// The frame recorded last (-1 until the player first respawned).
+    int GetRespawnFrame() const { return m_RespawnFrame; }
+
 protected:
     // -- The World's own steps --------------------------------------------------------------
     /// The level manager's current level.
@@ -228,4 +234,5 @@ private:
     KestLoadTimerGroup m_LoadTimers;
     KestStrongRef<KestPrimitiveHandle> m_DebugLines;
     bool m_bReleased;
+    int m_RespawnFrame = -1;
 };

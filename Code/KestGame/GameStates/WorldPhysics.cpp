@@ -3,6 +3,7 @@
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 
 #include <box2d/b2_distance.h>
@@ -584,6 +585,12 @@ void WorldDestructionListener::SayGoodbye(b2Fixture* fixture)
         m_Owner->RemoveFixture(fixture);
 }
 
+void WorldDestructionListener::SayGoodbye(b2Joint* joint)
+{
+    if (m_Owner)
+        m_Owner->OnJointDestroyedWithBody(joint);
+}
+
 int WorldPhysics::RayCastDefault(PhysicsRayCastResult* result, const Vector2& start, const Vector2& delta)
 {
     PhysicsRayCastFilter filter;
@@ -600,7 +607,25 @@ b2Joint* WorldPhysics::CreateRevoluteJoint(const b2RevoluteJointDef& definition)
     }
     if (!definition.bodyA || !definition.bodyB || definition.bodyA == definition.bodyB)
         return nullptr;
-    return world->CreateJoint(&definition);
+    b2Joint* joint = world->CreateJoint(&definition);
+    if (GameObject* owner = reinterpret_cast<GameObject*>(definition.userData.pointer))
+        m_JointOwners[joint].Set(owner);
+    else
+        m_JointOwners.erase(joint);
+    return joint;
+}
+
+void WorldPhysics::OnJointDestroyedWithBody(b2Joint* joint)
+{
+    m_DeferredJoints.erase(std::remove(m_DeferredJoints.begin(), m_DeferredJoints.end(), joint),
+                           m_DeferredJoints.end());
+    std::map<b2Joint*, KestWeakRef<GameObject> >::iterator it = m_JointOwners.find(joint);
+    if (it == m_JointOwners.end())
+        return;
+    GameObject* owner = it->second.Get();
+    m_JointOwners.erase(it);
+    if (GameCharacter* character = owner ? owner->AsCharacter() : nullptr)
+        character->ForgetJoint(joint);
 }
 
 bool WorldPhysics::HasJoint(const b2Joint* joint)
@@ -627,6 +652,7 @@ bool WorldPhysics::DestroyJoint(b2Joint* joint)
             m_DeferredJoints.push_back(joint);
         return true;
     }
+    m_JointOwners.erase(joint);
     world->DestroyJoint(joint);
     return true;
 }

@@ -13,6 +13,7 @@
 // Everything is in pixels here; Box2D works in metres (30 pixels a metre).
 
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestRefCounted.h"
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"
 
 #include <box2d/box2d.h>
@@ -156,12 +157,13 @@ public:
     bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
 };
 
-/// A fixture Box2D destroys leaves the intersection pairs.
+/// A fixture Box2D destroys leaves the intersection pairs; a joint it destroys with a body
+/// is forgotten by its owner.
 class WorldDestructionListener : public b2DestructionListener
 {
 public:
     explicit WorldDestructionListener(WorldPhysics* owner) : m_Owner(owner) {}
-    void SayGoodbye(b2Joint* joint) override { (void)joint; }
+    void SayGoodbye(b2Joint* joint) override;
     void SayGoodbye(b2Fixture* fixture) override;
 
 private:
@@ -223,13 +225,17 @@ public:
     int QueryCircle(const Vector2& centre, float radius, uint32_t maskFilter, uint32_t categoryFilter,
                     std::vector<GameObject*>* objects);
 
-    /// Creates a revolute joint; null while the world steps or without both bodies.
+    /// Creates a revolute joint; null while the world steps or without both bodies. The
+    /// definition's user data may name the game object that owns the joint.
     b2Joint* CreateRevoluteJoint(const b2RevoluteJointDef& definition);
     /// Destroys a joint that is still in the world (after the step while the world steps);
     /// false for a joint the world no longer holds (its bodies took it with them).
     bool DestroyJoint(b2Joint* joint);
     /// True when the world still holds the joint.
     bool HasJoint(const b2Joint* joint);
+    /// Box2D destroyed the joint with one of its bodies: its owner (while it lives) forgets
+    /// it, and a destruction queued for it is dropped.
+    void OnJointDestroyedWithBody(b2Joint* joint);
 
     /// The World forgets a destroyed fixture: its pairs are left out of the contacts and it
     /// leaves the intersection pairs.
@@ -290,6 +296,9 @@ private:
     WorldContactFilter m_Filter;
     WorldDestructionListener m_Destruction;
     std::vector<b2Joint*> m_DeferredJoints;
+    /// The owners of the joints made for a game object. Box2D's allocator hands a freed
+    /// joint's address to the next joint, so an owner must hear of an implicit destruction.
+    std::map<b2Joint*, KestWeakRef<GameObject> > m_JointOwners;
     IntersectionMap m_Intersections;
     bool m_bDispatching;
     std::vector<b2Fixture*> m_RemovedDuringDispatch;

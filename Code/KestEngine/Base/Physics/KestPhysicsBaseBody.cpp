@@ -331,9 +331,9 @@ void KestPhysicsBaseBody::DestroyBox2DBody()
         else
         {
             KestPhysicsForgetBody(body);
-            while (b2JointEdge* edge = body->GetJointList())
-                world->DestroyJoint(edge->joint);
-            // The wrappers outlive the body here, so a destruction listener still finds them.
+            // Box2D destroys the body's joints with it and tells the world's destruction
+            // listener of each, so their owners let go of them. The wrappers outlive the body
+            // here, so the listener still finds them.
             world->DestroyBody(body);
         }
         m_Body = nullptr;

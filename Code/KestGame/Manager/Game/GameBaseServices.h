@@ -128,6 +128,14 @@ public:
     void HoldAchievementReports(int hold) override;
 
     // The World: physics queries, messages, time control, emitters (GameBaseServicesWorld.cpp).
+    int RayCastTerrain(World* world, const Vector2& from, const Vector2& delta, bool ignoreWorldBounds,
+                       Vector2* hitPoint, GameObject** hitObject) override;
+    int FixtureOverlapsCircle(World* world, KestPhysicsFixture* fixture, const Vector2& centre, float radius) override;
+    void RecordRespawnFrame(World* world) override;
+    void SendWorldMessage(World* world, const TypeId& message, const TypeId& sender) override;
+    float GetWorldTimeFactor(World* world) override;
+    void ForgetTouchingObject(World* world, GameObject* object) override;
+    KestSceneNode* LoadEmitter(const char* tag, const char* path) override;
 
     // The player's character, inventory, lives, switching and controls (GameBaseServicesPlayer.cpp).
 

@@ -1,6 +1,7 @@
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/LevelObjects/LevelObjects.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
@@ -351,6 +352,12 @@ void GameObjectSystem::LoadCharacterDefinitions(const TypeId& spawnPointType)
     LoadCharacterDefinitionSet(names);
 }
 
+void GameObjectSystem::AddCharacterName(const TypeId& name, std::vector<TypeId>& names)
+{
+    if (name != TypeId() && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
 void GameObjectSystem::CollectSpawnPointCharacterNames(const TypeId& spawnPointType, std::vector<TypeId>& names)
 {
     // The live objects of the spawn-point type's manager are spawn points (of that class or
@@ -362,15 +369,19 @@ void GameObjectSystem::CollectSpawnPointCharacterNames(const TypeId& spawnPointT
     ResourceAndHandleAccess walk(manager);
     for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it))
     {
-        const TypeId& name = it.GetAs<SpawnPoint>()->GetCharacterToCreateNameId().id;
-        if (name != TypeId() && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
+        AddCharacterName(it.GetAs<SpawnPoint>()->GetCharacterToCreateNameId().id, names);
     }
 }
 
 void GameObjectSystem::CollectTreasureChestCharacterNames(std::vector<TypeId>& names)
 {
-    (void)names;
+    IGameObjectResourceManager* manager =
+        ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, *TreasureChest::StaticType());
+    if (!manager)
+        return;
+    ResourceAndHandleAccess walk(manager);
+    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it))
+        AddCharacterName(it.GetAs<TreasureChest>()->GetCharacterType().id, names);
 }
 
 void GameObjectSystem::LoadCharacterDefinitionSet(const std::vector<TypeId>& names)
@@ -405,10 +416,12 @@ void GameObjectSystem::CollectWorldCharacters(SortSet& set)
     }
 }
 
-bool GameObjectSystem::CharacterTakesPartInDepthSort(GameObject* character)
+bool GameObjectSystem::CharacterTakesPartInDepthSort(GameObject* object)
 {
-    (void)character;
-    return false;
+    // A dying character, or one whose behaviour blocks firing, keeps its place in the draw
+    // order though it may no longer be active.
+    GameCharacter* character = object->AsCharacter();
+    return character && (character->IsActive() || character->IsFiringBlocked());
 }
 
 void GameObjectSystem::DepthSort()

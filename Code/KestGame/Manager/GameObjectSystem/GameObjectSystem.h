@@ -190,14 +190,15 @@ private:
     static bool IsQueryCandidate(GameObject* object);
     static bool IsExcluded(GameObject* object, const std::vector<GameObject*>* exclusions);
     bool LevelAccepts(Level* level, const TypeId& type, PropertyVisitor* properties);
-    /// The World's playing characters for the depth sort (none until the character manager exists).
+    /// The World's playing characters for the depth sort.
     void CollectWorldCharacters(SortSet& set);
     /// Whether a character takes part in the depth sort this frame (its character conditions).
     bool CharacterTakesPartInDepthSort(GameObject* character);
-    /// The character names of the spawn-point definitions of the type and of the treasure
-    /// chests (none until those types exist), and the loading of exactly those definitions.
+    /// The character names of the spawn points of the type and of the treasure chests, each
+    /// name once, and the loading of exactly those definitions.
     void CollectSpawnPointCharacterNames(const TypeId& spawnPointType, std::vector<TypeId>& names);
     void CollectTreasureChestCharacterNames(std::vector<TypeId>& names);
+    static void AddCharacterName(const TypeId& name, std::vector<TypeId>& names);
     void LoadCharacterDefinitionSet(const std::vector<TypeId>& names);
 
     ProfileSection m_SortedSection;

@@ -523,6 +523,13 @@ public:
     void DestroyJoint();
     /// The saved mass back; with destroy the joint goes too.
     void ReleaseJoint(bool destroy);
+    /// The physics world destroyed the joint with one of its bodies: the character no longer
+    /// holds it (nor releases it later by its address).
+    void ForgetJoint(const b2Joint* joint)
+    {
+        if (m_Joint == joint)
+            m_Joint = nullptr;
+    }
     b2Joint* GetJoint() const { return m_Joint; }
     GameCharacter* GetJointPartner() const { return m_JointPartner.Get(); }
     void RecordGroundedPosition(const Vector2& position);

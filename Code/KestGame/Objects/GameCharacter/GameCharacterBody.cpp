@@ -931,6 +931,8 @@ void GameCharacter::AttachWithJoint(GameCharacter* other, bool lighten)
     definition.enableLimit = false;
     definition.enableMotor = false;
     definition.collideConnected = false;
+    // The physics world tells the owner when a body takes the joint with it.
+    definition.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<GameObject*>(this));
     b2Joint* joint = services->CreateRevoluteJoint(world, definition);
     if (!joint)
     {
