@@ -138,6 +138,15 @@ public:
     KestSceneNode* LoadEmitter(const char* tag, const char* path) override;
 
     // The player's character, inventory, lives, switching and controls (GameBaseServicesPlayer.cpp).
+    int RequestStartLevel(int startOption) override;
+    int ReturnToFrontEnd(int page) override;
+    int HasPlayerInventory() override;
+    int FindPlayerInventoryItem(const char* name, int32_t* count, int* hasCountLeft) override;
+    int32_t GetPlayerInventoryMaxHealth() override;
+    int32_t GetPlayerLifeCount() override;
+    void UsePlayerLife() override;
+    int SwitchPlayerCharacter(const char* name, const TypeName& nameId, const Vector2& at,
+                              const TypeName& behaviour) override;
 
     // The current level's HUD (GameBaseServicesHud.cpp).
 

@@ -132,7 +132,8 @@ public:
     int32_t m_TuningInt5;
     float m_JumpPair[2];
     DirectStartRecord m_DirectStart;
-    int32_t m_Counts[2];
+    int32_t m_Counts[2];  // [0] health per heart slot of the inventory, [1] collision damage of characters
+    int32_t GetHealthPerHeartSlot() const { return m_Counts[0]; }
 
     // The ground behaviours' gesture switches (no property names): a sideways swipe along
     // the run slides; a down swipe stops, slides or rolls (the first that is on); a tap

@@ -469,9 +469,7 @@ void GameCharacterMgr::CollectCharactersInRange(std::vector<GameCharacter*>& out
 
 bool GameCharacterMgr::CanCharacterTakeHit(GameCharacter* character) const
 {
-    // The health rules' CanTakeHit joins with the character's health; until then a living,
-    // active character with health takes hits.
-    return character->IsActive() && character->GetHealth() > 0 && !character->IsFiringBlocked();
+    return character->CanTakeHit(nullptr, nullptr) != 0;
 }
 
 // -- Nearest-target queries ---------------------------------------------------------------------------
@@ -609,8 +607,7 @@ bool GameCharacterMgr::IsEnergySwitchOn() const
 
 void GameCharacterMgr::RechargeCharacterEnergy(GameCharacter* character)
 {
-    // The character's energy recharge joins with its health and energy rules.
-    (void)character;
+    character->RechargeEnergy();
 }
 
 void GameCharacterMgr::ClearTouchStates()

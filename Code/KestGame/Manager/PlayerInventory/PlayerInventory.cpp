@@ -44,10 +44,16 @@ void RecordShopEvent(ShopItem* item, const char* location, bool importing, bool 
 
 // Steps served by later parts of the game; each answers neutrally until it exists.
 void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity) { (void)item, (void)quantity; }
-int32_t GetHealthPerHeartSlot() { return 0; }
 void UnlockThemeLevelList(const char* name) { (void)name; }
 
 int32_t CountOf(const InventoryItem* item) { return item ? item->GetItemCount() : 0; }
+
+/// The settings' health of one heart slot; a game without settings gives hearts no health.
+int32_t GetHealthPerHeartSlot()
+{
+    const GameSettings* settings = GetGameSettings();
+    return settings ? settings->GetHealthPerHeartSlot() : 0;
+}
 }  // namespace
 
 PlayerInventory::PlayerInventory()

@@ -384,6 +384,8 @@ bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
         m_Score = m_CharacterDefinition->m_DefaultScore;
     SetActive(false);
     SetHealth(GetMaxHealth());
+    if (m_HealthBar.GetParent() != this && CanAddChild(&m_HealthBar))
+        m_HealthBar.SetParent(this);
     if (!m_bKeepRunSpeed)
         RandomiseRunSpeed();
     if (m_CharacterDefinition)
@@ -443,6 +445,7 @@ void GameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& be
     RequestCharacterState(behaviourKey, GetCharacterVelocity());
     ApplyPendingBehaviour();
     PauseSceneNodeResources(false);
+    m_HealthBar.Play();
 }
 
 void GameCharacter::Deactivate(bool informSpawnPoint)
@@ -457,6 +460,7 @@ void GameCharacter::Deactivate(bool informSpawnPoint)
             if (KestSceneNode* root = GetSceneGraphRoot())
                 root->Pause();
         }
+        m_HealthBar.Pause();
         PauseEmitters(true);
         PauseSceneNodeResources(false);
     }
@@ -577,10 +581,11 @@ void GameCharacter::PerformRideOnHandOver(const Vector2& position)
     GameCharacter* rider = game ? game->GetPlayerCharacter() : nullptr;
     if (!rider)
         return;
-    // The current level's player run speed joins with the levels.
-    rider->SetRunSpeed(runSpeed);
+    float levelRunSpeed = 0.0f;
+    rider->SetRunSpeed(services->GetLevelPlayerRunSpeed(&levelRunSpeed) ? levelRunSpeed : runSpeed);
     rider->SetVelocity(Vector2(std::max(256.0f, std::fabs(rider->GetRunSpeed())), 750.0f), false, false);
     rider->SetPlayer(true);
+    rider->StartInvulnerability(false);
     rider->SetTarget(GetTarget());
     rider->SetClimbTarget(GetClimbTarget());
     SetTarget(nullptr);
@@ -794,7 +799,7 @@ void GameCharacter::ResetChestContact()
 }
 
 // ---------------------------------------------------------------------------
-// Calls into parts of the game that join later: neutral answers
+// Calls into the character manager, the spawn point, the inventory and the mesh container
 // ---------------------------------------------------------------------------
 
 void GameCharacter::NotifyManagerPlayerFlagChanged()
@@ -834,7 +839,7 @@ bool GameCharacter::SpawnPointRaycastsOnSpawn() const
 
 void GameCharacter::SetInventoryPlayerName(const char* name)
 {
-    (void)name;
+    GetGameObjectServices()->SetInventoryPlayerName(name);
 }
 
 void GameCharacter::ResetMeshContainer()

@@ -19,6 +19,7 @@
 // Coordinates are pixels with y growing upwards; Box2D works in metres (30 pixels a metre).
 
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/DisplayNodes/HealthBar.h"
 #include "KestGame/Objects/GameCharacter/WeaponSlot.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 
@@ -134,12 +135,11 @@ public:
     /// Registers 'gcha' in the node registry and "GameCharacter" in the game-object registry.
     static bool RegisterType();
 
-    // -- The definition (the character's own typed view; the record is no GameObjectInfo,
-    //    so the game-object and physics views stay empty) ------------------------------------
+    // -- The definition: the character's own slot, set by Init. It is no GameObjectInfo, so a
+    //    record that an object manager binds (a derived class with its own manager) goes to
+    //    the game object's slot and never overwrites it --------------------------------------
     CharacterDefinition* GetCharacterDefinition() const { return m_CharacterDefinition; }
     void SetCharacterDefinition(CharacterDefinition* definition) { m_CharacterDefinition = definition; }
-    void** GetInfoAddress() override { return reinterpret_cast<void**>(&m_CharacterDefinition); }
-    void SetInfo(void* info) override { m_CharacterDefinition = static_cast<CharacterDefinition*>(info); }
 
     // -- Overridden operations -------------------------------------------------------------
     /// OnFinalRelease, then the game object's last release.
@@ -442,6 +442,8 @@ public:
     void SetLeaveLevelOnDeath() { m_bLeaveLevelOnDeath = true; }
     bool IsKilledByPlayer() const { return m_bKilledByPlayer; }
     const Vector2& GetLastHitDirection() const { return m_LastHitDirection; }
+    /// The character's own health bar: its child from Spawn, its level the health fraction.
+    HealthBar& GetHealthBar() { return m_HealthBar; }
     virtual Vector2 GetScoreTextPosition();
     virtual Vector2 GetDamageTextPosition();
     void ShowKillScore();
@@ -689,6 +691,7 @@ protected:
     bool m_bTouchAimPointSet;
     KestPrimitiveHandle m_OverlayPrimitive;  // embedded: detached before it goes
     // Health.
+    HealthBar m_HealthBar;  // embedded: detached before it goes
     CheckpointRecord m_CheckpointA;
     CheckpointRecord m_CheckpointB;
     bool m_bPreferCheckpointB;

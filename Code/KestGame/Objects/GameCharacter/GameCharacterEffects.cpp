@@ -197,6 +197,8 @@ void GameCharacter::ReleaseEffectInstances()
     m_Costume.Reset();
     if (m_OverlayPrimitive.GetParent() == this)
         m_OverlayPrimitive.SetParent(nullptr);
+    if (m_HealthBar.GetParent() == this)
+        m_HealthBar.SetParent(nullptr);
 }
 
 void GameCharacter::SetUpOverlayPrimitive()

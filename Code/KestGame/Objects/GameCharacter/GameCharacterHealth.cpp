@@ -497,12 +497,12 @@ void GameCharacter::UpdateEnergyHint()
 }
 
 // ---------------------------------------------------------------------------
-// Calls into the health bar and spawn points, which join later
+// The health bar and the spawn point
 // ---------------------------------------------------------------------------
 
 void GameCharacter::SetHealthBarLevel(float level)
 {
-    (void)level;
+    m_HealthBar.SetLevel(level);
 }
 
 bool GameCharacter::GetSpawnPointPlacement(Vector2* centre, float* height, float* direction)
