@@ -248,3 +248,19 @@ TEST_F(HUDTest, InitBindsTheStickOfTheBottomLeftAnchorAndCentresTheCrosshair)
     EXPECT_FLOAT_EQ(160.0f, position.y);
     EXPECT_TRUE(m_Hud->AreCallbacksRegistered());
 }
+
+TEST_F(HUDTest, TheAnchorsOwnSlidesHoldThePauseButton)
+{
+    const TypeId pause('p', 'a', 'u', 's');
+    m_World->SetActive(true);
+    HUD hud;
+    SlideTransitionNode* anchor = hud.GetAnchors().GetAnchor(4, 0);
+    ASSERT_NE(nullptr, anchor);
+    anchor->Start(TransitionNode::kDirectionOut, 1);
+    EXPECT_EQ(0, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));  // slid off: no panel shows
+    anchor->Start(TransitionNode::kDirectionIn, 0);
+    EXPECT_EQ(0, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));  // still sliding in
+    anchor->Start(TransitionNode::kDirectionIn, 1);
+    EXPECT_EQ(1, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));
+    EXPECT_EQ(0, m_World->m_Pauses);
+}
