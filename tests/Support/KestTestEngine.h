@@ -178,13 +178,24 @@ public:
     float m_LastUpdate = 0.0f;
 };
 
+/// The input system with the joystick device the test plugs in (none until then).
+class KestTestIO : public IOSystem
+{
+public:
+    explicit KestTestIO(KestKeyboard* keyboard) : IOSystem(keyboard) {}
+    int GetDeviceCount() override { return m_Joystick ? 1 : 0; }
+    KestJoystick* GetDevice(int index) override { return index == 0 ? m_Joystick : nullptr; }
+
+    KestJoystick* m_Joystick = nullptr;
+};
+
 /// The doubles, built before the engine so their addresses can be passed to it.
 struct KestTestEngineMembers
 {
     KestManualClock m_TestClock;
     KestTestGraphics m_TestGraphics;
     KestTestKeyboard m_TestKeyboard;
-    IOSystem m_TestIO{&m_TestKeyboard};
+    KestTestIO m_TestIO{&m_TestKeyboard};
     KestTestGui m_TestGui;
     KestTestMailbox m_TestMailbox;
     KestTestOnline m_TestOnline;
@@ -218,7 +229,7 @@ public:
 
     KestManualClock& Clock() { return m_TestClock; }
     KestTestGraphics& Graphics() { return m_TestGraphics; }
-    IOSystem& IO() { return m_TestIO; }
+    KestTestIO& IO() { return m_TestIO; }
     KestTestKeyboard& Keyboard() { return m_TestKeyboard; }
     KestTestGui& Gui() { return m_TestGui; }
     KestTestOnline& Online() { return m_TestOnline; }

@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
@@ -604,6 +605,16 @@ bool HUD::IsTouchDown(int touch)
     TouchRecord record;
     io->GetTouch(&record, touch);
     return record.down != 0;
+}
+
+bool HUD::IsAnchorSliding(SlideTransitionNode* anchor)
+{
+    return IsPanelSliding(anchor);
+}
+
+bool HUD::IsAnchorSlidOff(SlideTransitionNode* anchor)
+{
+    return HasPanelArrivedOut(anchor);
 }
 
 bool HUD::GetTouchMovement(int touch, Vector2* movement)

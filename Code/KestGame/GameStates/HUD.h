@@ -231,17 +231,9 @@ public:
 
 protected:
     /// Whether the anchor is sliding now (the slide node's query).
-    virtual bool IsAnchorSliding(SlideTransitionNode* anchor)
-    {
-        (void)anchor;
-        return false;
-    }
+    virtual bool IsAnchorSliding(SlideTransitionNode* anchor);
     /// Whether the anchor has slid off the screen.
-    virtual bool IsAnchorSlidOff(SlideTransitionNode* anchor)
-    {
-        (void)anchor;
-        return false;
-    }
+    virtual bool IsAnchorSlidOff(SlideTransitionNode* anchor);
     /// The HUD camera's converted movement of the dragging touch since the last frame, in
     /// HUD units; false without input.
     virtual bool GetTouchMovement(int touch, Vector2* movement);

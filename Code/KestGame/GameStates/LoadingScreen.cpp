@@ -5,6 +5,7 @@
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Online/KestOnline.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -77,8 +78,10 @@ LoadingScreen::LoadingScreen()
     m_Colour[3] = 1.0f;
     for (int i = 0; i < 4; ++i)
         m_TextColour[i] = 255;
-    // Pending online submissions are sent while the screen shows.
-    SetOnlineSubmissionsPaused(false);
+    // Pending Game Center submissions are sent while the screen shows.
+    KestOnline* online = GetStateOnline();
+    if (online && online->IsGameServiceAvailable())
+        SetOnlineSubmissionsPaused(false);
 }
 
 LoadingScreen::~LoadingScreen()
@@ -305,6 +308,18 @@ int LoadingScreen::Update()
     }
     SetOnlineSubmissionsPaused(true);
     return 0;
+}
+
+bool LoadingScreen::HasPendingOnlineSubmissions()
+{
+    KestOnline* online = GetStateOnline();
+    return online && online->IsGameServiceAvailable() && online->IsPlayerAuthenticated() && !online->AllSubmitted();
+}
+
+void LoadingScreen::SetOnlineSubmissionsPaused(bool paused)
+{
+    if (KestOnline* online = GetStateOnline())
+        online->SetSubmissionsPaused(paused);
 }
 
 void LoadingScreen::SetProgress(float fraction)

@@ -92,10 +92,11 @@ protected:
     /// Reads the named screen into the screen root unless it is the one shown; false when
     /// the screens file is missing or malformed (logged) or the name is refused.
     bool LoadScreen(const char* name);
-    /// Whether online submissions are still pending (the screen lingers up to 1 s for them).
-    virtual bool HasPendingOnlineSubmissions() { return false; }
+    /// Whether the online services still have Game Center submissions to send for an
+    /// authenticated player (the screen lingers up to 1 s for them).
+    virtual bool HasPendingOnlineSubmissions();
     /// Lets the online submissions run (false) or holds them (true).
-    virtual void SetOnlineSubmissionsPaused(bool paused) { (void)paused; }
+    virtual void SetOnlineSubmissionsPaused(bool paused);
     /// The game's save (cGameBase::SaveGame).
     virtual void SaveGame();
 

@@ -178,7 +178,7 @@ TEST_F(HUDTest, ThePauseButtonOpensThePauseMenuOnItsPressOnlyAndNotWhileAnAnchor
     const TypeId pause('p', 'a', 'u', 's');
     m_World->SetActive(true);
     EXPECT_EQ(0, m_Hud->HandleMessage(&pause, &ButtonDownMessageId()));  // no anchor: nothing shown
-    m_Hud->GetAnchors().GetAnchor(4, 0);
+    m_Hud->GetAnchors().GetAnchor(4, 0)->Start(TransitionNode::kDirectionIn, 1);  // a panel shows
     EXPECT_EQ(1, m_Hud->HandleMessage(&pause, &ButtonReleaseMessageId()));
     EXPECT_EQ(0, m_World->m_Pauses);
     EXPECT_EQ(1, m_Hud->HandleMessage(&pause, &ButtonDownMessageId()));
@@ -247,4 +247,22 @@ TEST_F(HUDTest, InitBindsTheStickOfTheBottomLeftAnchorAndCentresTheCrosshair)
     EXPECT_FLOAT_EQ(240.0f, position.x);
     EXPECT_FLOAT_EQ(160.0f, position.y);
     EXPECT_TRUE(m_Hud->AreCallbacksRegistered());
+}
+
+TEST_F(HUDTest, TheAnchorsOwnSlidesHoldThePauseButton)
+{
+    const TypeId pause('p', 'a', 'u', 's');
+    m_World->SetActive(true);
+    HUD hud;
+    SlideTransitionNode* anchor = hud.GetAnchors().GetAnchor(4, 0);
+    ASSERT_NE(nullptr, anchor);
+    EXPECT_EQ(0, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));  // never slid in: off
+    anchor->Start(TransitionNode::kDirectionIn, 1);
+    anchor->Start(TransitionNode::kDirectionOut, 1);
+    EXPECT_EQ(0, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));  // slid off: no panel shows
+    anchor->Start(TransitionNode::kDirectionIn, 0);
+    EXPECT_EQ(0, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));  // still sliding in
+    anchor->Start(TransitionNode::kDirectionIn, 1);
+    EXPECT_EQ(1, hud.HandleMessage(&pause, &ButtonReleaseMessageId()));
+    EXPECT_EQ(0, m_World->m_Pauses);
 }

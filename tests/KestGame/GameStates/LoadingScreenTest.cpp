@@ -4,6 +4,7 @@
 #include "GameStatesTestSupport.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/LoadingScreen.h"
+#include "KestEngine/Base/Online/KestOnline.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,31 @@ protected:
         std::snprintf(name, size, "%s", m_Name.c_str());
         return true;
     }
+};
+
+/// A loading screen that leaves the save alone and asks the online services.
+class OnlineScreen : public LoadingScreen
+{
+protected:
+    void SaveGame() override {}
+};
+
+/// Online services whose device has Game Center or not.
+class GameCenterOnline : public KestOnline
+{
+public:
+    bool m_bAvailable = true;
+
+protected:
+    bool PlatformIsGameServiceAvailable() override { return m_bAvailable; }
+};
+
+/// The online services the states use, for one scope.
+struct ScopedStateOnline
+{
+    explicit ScopedStateOnline(KestOnline* online) : m_Previous(SetStateOnline(online)) {}
+    ~ScopedStateOnline() { SetStateOnline(m_Previous); }
+    KestOnline* m_Previous;
 };
 
 class LoadingScreenTest : public GameStatesTest
@@ -140,4 +166,46 @@ TEST_F(LoadingScreenTest, TheSharedSpriteAndRootGoWithTheGame)
     EXPECT_STREQ("", LoadingScreen::GetLastScreenName());
     // A later game makes a new one.
     EXPECT_NE(nullptr, LoadingScreen::GetScreenRoot());
+}
+
+TEST_F(LoadingScreenTest, PendingGameCenterSubmissionsAreSentWhileTheScreenShowsAndLingers)
+{
+    Frame(1.0 / 32.0);
+    Frame(1.0 / 32.0);
+    GameCenterOnline online;
+    ScopedStateOnline scoped(&online);
+    online.SetGameCenterAuthenticated(true);
+    ASSERT_TRUE(online.SetAchievementProgress("FirstHunt", 50.0f));
+    online.SetSubmissionsPaused(true);
+    {
+        OnlineScreen screen;
+        EXPECT_FALSE(online.AreSubmissionsPaused());
+        screen.SetActive(true);
+        for (int i = 0; i < 3; ++i)
+            screen.Update();
+        EXPECT_EQ(0, screen.Update());  // the owner loads
+        // Past its times the screen waits for the pending achievement, sending it.
+        EXPECT_EQ(1, screen.Update());
+        EXPECT_FALSE(online.AreSubmissionsPaused());
+        online.UpdateEntries(1.0f / 32.0f);
+        ASSERT_TRUE(online.OnAchievementReported(true));
+        ASSERT_TRUE(online.AllSubmitted());
+        // Everything sent: it goes and holds the submissions again.
+        EXPECT_EQ(0, screen.Update());
+        EXPECT_TRUE(online.AreSubmissionsPaused());
+    }
+
+    // Without Game Center on the device nothing is let run and nothing is waited for.
+    online.m_bAvailable = false;
+    ASSERT_TRUE(online.SetAchievementProgress("FirstHunt", 80.0f));
+    {
+        OnlineScreen screen;
+        EXPECT_TRUE(online.AreSubmissionsPaused());
+        screen.SetActive(true);
+        for (int i = 0; i < 3; ++i)
+            screen.Update();
+        EXPECT_EQ(0, screen.Update());
+        EXPECT_EQ(0, screen.Update());
+        EXPECT_TRUE(online.AreSubmissionsPaused());
+    }
 }

@@ -130,6 +130,27 @@ public:
     virtual bool Pause() { return true; }
     virtual int GetButtonCount() = 0;
     virtual int GetAxisCount() = 0;
+    // What the player's behaviours read, from a hardware joystick as from the on-screen pad;
+    // a device that does not report them answers nothing pressed and centred axes.
+    /// Mode 1: newly pressed this step; mode 0: pressed.
+    virtual int IsButtonPressed(int index, int mode)
+    {
+        (void)index;
+        (void)mode;
+        return 0;
+    }
+    /// Not pressed now, pressed at the previous step.
+    virtual int WasButtonReleased(int index)
+    {
+        (void)index;
+        return 0;
+    }
+    /// -1 to 1; 0 out of range.
+    virtual float GetAxis(int index)
+    {
+        (void)index;
+        return 0.0f;
+    }
 };
 
 // ---------------------------------------------------------------------------

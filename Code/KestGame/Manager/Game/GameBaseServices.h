@@ -10,6 +10,7 @@
 #include <string>
 
 class cGameBase;
+class HUD;
 
 class GameBaseServices : public GameObjectServices
 {
@@ -100,7 +101,7 @@ public:
     void SetInventoryPlayerName(const char* name) override;
     CharacterDefinition* FindCharacterDefinition(const TypeName& name) override;
     // The player's aiming and controls, the enemies' projectiles (GameBaseServicesAiming.cpp).
-    VirtualJoystickDevice* GetPlayerJoystick(GameCharacter* character) override;
+    KestJoystick* GetPlayerJoystick(GameCharacter* character) override;
     int IsAimingSwitchOn() override;
     int ReadAimTouch(int index, Vector2* point) override;
     GameObject* FindNearestLiveObject(const Vector2& point, float squaredLimit) override;
@@ -149,6 +150,14 @@ public:
                               const TypeName& behaviour) override;
 
     // The current level's HUD (GameBaseServicesHud.cpp).
+    int SendLevelHudMessage(const TypeId& message, const TypeId& sender) override;
+    int AddHudFlyingItem(GameObject* player, const char* spriteName, const float tint[4], const TypeId& itemId,
+                         const Vector2& worldStart, const Vector2& scale, int32_t amount) override;
+    int GetHudStickAxes(float* x, float* y) override;
+    void SetHudStickActive(int on) override;
+    int GetHudTouchPoint(Vector2* point) override;
+    /// The current level's HUD (through the World state), or null.
+    HUD* FindLevelHud();
 
 private:
     cGameBase* m_Game;

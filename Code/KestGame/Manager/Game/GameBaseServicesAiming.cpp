@@ -11,15 +11,15 @@
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Systems/GameSystems.h"
 
-VirtualJoystickDevice* GameBaseServices::GetPlayerJoystick(GameCharacter* character)
+KestJoystick* GameBaseServices::GetPlayerJoystick(GameCharacter* character)
 {
     (void)character;
-    // The game's own joystick device is an engine input device, not a virtual one: only the
-    // HUD's pad is offered.
-    if (m_Game->GetControlMethod() != kControlVirtualPad)
+    const int method = m_Game->GetControlMethod();
+    if (method == kControlJoystick)
+        return m_Game->GetHardwareJoystick();
+    if (method != kControlVirtualPad)
         return nullptr;
-    World* world = m_Game->FindWorldState();
-    HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr;
+    HUD* hud = FindLevelHud();
     VirtualControlSystem* pad = hud ? hud->GetControlSystem() : nullptr;
     return pad ? &pad->GetDevice() : nullptr;
 }

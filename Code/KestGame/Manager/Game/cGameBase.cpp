@@ -835,11 +835,16 @@ int cGameBase::IsImportNoticeAllowed()
 // Control methods
 // ---------------------------------------------------------------------------
 
-bool cGameBase::IsJoystickConnected()
+KestJoystick* cGameBase::GetHardwareJoystick() const
 {
     EngineCore* engine = GetEngine();
     IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
-    return io && io->GetDeviceCount() >= 1 && io->GetDevice(0) != nullptr;
+    return io && io->GetDeviceCount() >= 1 ? io->GetDevice(0) : nullptr;
+}
+
+bool cGameBase::IsJoystickConnected()
+{
+    return GetHardwareJoystick() != nullptr;
 }
 
 void cGameBase::RebuildControlMethods()

@@ -52,6 +52,7 @@
 
 struct AchievementEntry;
 class KestOnline;
+class KestJoystick;
 class Achievement;
 class WeaponHandle;
 class WeaponHandleManagerHandle;
@@ -297,6 +298,8 @@ public:
     int GetControlMethod() const { return m_ControlMethod; }
     const std::vector<int>& GetControlMethods() const { return m_ControlMethods; }
     bool IsJoystickConnectedFlag() const { return m_bJoystickConnected; }
+    /// The engine's first input device (the hardware joystick), or null.
+    KestJoystick* GetHardwareJoystick() const;
     /// The current method's name.
     const char* GetControlMethodName() const { return GetControlMethodNameOf(m_ControlMethod); }
     /// Selects by name without saving: "" selects nothing; an unknown name selects Gesture.

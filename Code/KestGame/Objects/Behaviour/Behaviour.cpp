@@ -4,10 +4,11 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"  // Required for: BehaviourDefinition
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"      // Required for: aiming's touches and targets
-#include "KestGame/Objects/Input/VirtualControlSystem.h"         // Required for: the aiming joystick
+#include "KestGame/Objects/Input/GestureHandler.h"                // Required for: the entry's thresholds
 #include "KestGame/Systems/Weapon/WeaponHandle.h"  // Required for: the slots' active weapons
 #include "KestGame/Systems/WeaponSystem.h"         // Required for: WeaponInfo
 
+#include "KestEngine/Base/IO/KestInput.h"  // Required for: the joystick the aiming reads
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestParameterDoc.h"
 
@@ -175,37 +176,18 @@ bool IsControlInputSuspended()
     return false;
 }
 
-/// The level HUD's analogue stick follows the player's behaviour; no HUD stick yet.
-void ApplyAnalogueStick(GameCharacter* owner, bool uses)
-{
-    (void)owner;
-    (void)uses;
-}
-
-/// The owner's gesture thresholds back to the game settings' values; the gesture handler
-/// comes with the touch controls.
-void ResetGestureThresholds(GameCharacter* owner)
-{
-    (void)owner;
-}
-
-/// The owner's attached effect nodes are dropped when a new scene graph is hung.
-void ClearAttachedNodes(GameCharacter* owner)
-{
-    (void)owner;
-}
-
 /// Whether the owner draws a skeletal mesh (through its mesh container).
 bool HasSkeletalMesh(GameCharacter* owner)
 {
     return owner && owner->HasMeshContainer();
 }
 
-/// A weapon's backpack node leaves its parent with the weapon; the backpacks come with the
-/// player's arms.
+/// A weapon's backpack node leaves its parent with the weapon.
 void DetachWeaponBackpack(WeaponHandle* weapon)
 {
-    (void)weapon;
+    KestSceneNode* backpack = weapon->GetBackpack();
+    if (backpack && backpack->GetParent())
+        backpack->SetParent(nullptr);
 }
 
 /// The jump's flick sound, then the dust at the rear foot (only while grounded).
@@ -302,8 +284,9 @@ void behaviour::OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveG
     GameCharacter* owner = m_Owner;
     if (!owner)
         return;
+    GameObjectServices* services = GetGameObjectServices();
     if (owner->IsPlayer())
-        ApplyAnalogueStick(owner, UsesAnalogueStick());
+        services->SetHudStickActive(UsesAnalogueStick() ? 1 : 0);
 
     const float* position = owner->GetWorldPosition();
     m_EnterPosition = Vector2(position[0], position[1]);
@@ -342,7 +325,8 @@ void behaviour::OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveG
     if (body && body->GetType() != b2_staticBody)
         body->SetAngularVelocity(0.0f);
 
-    ResetGestureThresholds(owner);
+    if (GestureHandler* gestures = services->GetGestureHandler(owner))
+        gestures->ResetThresholds();
     owner->SetHitReaction(false);
 
     if (body && body->IsFixedRotation() != fixedRotation)
@@ -383,7 +367,7 @@ void behaviour::AttachSceneGraph(bool mirrorBody, bool restartBody)
     BehaviourDefinition* definition = owner->GetCurrentBehaviourDefinition();
     if (definition && definition->HasSceneGraph())
     {
-        ClearAttachedNodes(owner);
+        owner->ClearMaskedSprites();
         KestStrongRef<KestSceneNode> copy = definition->GetSceneGraph()->Copy();
         owner->SetSceneGraphRoot(copy.Get());
     }
@@ -675,15 +659,17 @@ void behaviour::FindBodyAndSockets()
     if (!root)
         return;
     KestSceneNode* main = root->FindChild(kMainName, 1, TypeId());
-    if (!main)
-        return;
-    KestSceneNode* body = main->FindChild(kBodyName, 1, TypeId());
-    if (!body || *body->GetType() != *KestSpriteHandle::StaticType())
-        return;
-    KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
-    m_BodySprite.Set(sprite);
-    m_ArmRig[kRigRightArmSocket].Set(sprite->GetLocatorNode("RightArmSocket"));
-    m_ArmRig[kRigLeftArmSocket].Set(sprite->GetLocatorNode("LeftArmSocket"));
+    KestSceneNode* body = main ? main->FindChild(kBodyName, 1, TypeId()) : nullptr;
+    if (body && *body->GetType() == *KestSpriteHandle::StaticType())
+    {
+        KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
+        m_BodySprite.Set(sprite);
+        m_ArmRig[kRigRightArmSocket].Set(sprite->GetLocatorNode("RightArmSocket"));
+        m_ArmRig[kRigLeftArmSocket].Set(sprite->GetLocatorNode("LeftArmSocket"));
+    }
+    // The owner's hit-tested sprites are those of the scene graph now hung.
+    if (root != m_Owner)
+        m_Owner->RebuildMaskedSprites(root);
 }
 
 void behaviour::ResetBodySprite(bool mirror, bool restart)
@@ -1030,7 +1016,7 @@ bool behaviour::Aim(bool allowTurn)
         return false;
     if (services->GetControlMethod() == kControlJoystick)
     {
-        VirtualJoystickDevice* joystick = owner->IsPlayer() ? services->GetPlayerJoystick(owner) : nullptr;
+        KestJoystick* joystick = owner->IsPlayer() ? services->GetPlayerJoystick(owner) : nullptr;
         if (joystick)
             AimByJoystick(joystick);
     }
@@ -1042,7 +1028,7 @@ bool behaviour::Aim(bool allowTurn)
     return true;
 }
 
-void behaviour::AimByJoystick(VirtualJoystickDevice* joystick)
+void behaviour::AimByJoystick(KestJoystick* joystick)
 {
     GameCharacter* owner = m_Owner;
     GameObjectServices* services = GetGameObjectServices();
@@ -1127,7 +1113,7 @@ void behaviour::ChooseAimTouch()
         points[i] = Vector2(0.0f, 0.0f);
         down[i] = services->ReadAimTouch(i, &points[i]) != 0;
     }
-    VirtualJoystickDevice* pad = m_Owner ? services->GetPlayerJoystick(m_Owner) : nullptr;
+    KestJoystick* pad = m_Owner ? services->GetPlayerJoystick(m_Owner) : nullptr;
     int32_t choice = m_AimTouch;
     if (pad && pad->IsButtonPressed(0, 0) &&
         ((down[0] && points[0].x <= kPadCorner && points[0].y <= kPadCorner) ||

@@ -30,7 +30,7 @@
 
 class GameCharacter;
 class GameObject;
-class VirtualJoystickDevice;
+class KestJoystick;
 class WeaponHandle;
 class World;
 
@@ -209,7 +209,7 @@ protected:
     /// right, -2 left), playing; without the side's socket the weapon is paused. False then.
     bool MountWeapon(WeaponHandle* weapon, int side, bool skipRight, bool skipLeft);
     /// The joystick step of Aim: stick direction, auto-target choice and switching, lead aim.
-    void AimByJoystick(VirtualJoystickDevice* joystick);
+    void AimByJoystick(KestJoystick* joystick);
     /// Picks the touch that aims this frame.
     void ChooseAimTouch();
 

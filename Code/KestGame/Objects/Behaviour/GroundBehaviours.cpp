@@ -465,18 +465,6 @@ void behaviourWalk::UpdateGestureInput(int32_t gesture)
 // behaviourRunKnife
 // ---------------------------------------------------------------------------
 
-namespace
-{
-/// The nearest live game object within reach of the origin; no object search is wired to
-/// the behaviours, so none is found.
-GameObject* FindNearestLiveObject(const Vector2& origin, float reach)
-{
-    (void)origin;
-    (void)reach;
-    return nullptr;
-}
-} // namespace
-
 void behaviourRunKnife::OnEnter(const Vector2&, bool, bool, bool, bool, bool, bool)
 {
     GameCharacter* owner = m_Owner;
@@ -502,9 +490,10 @@ void behaviourRunKnife::Update(World* world)
 
     const Vector2 origin = OwnerPosition() + owner->GetAimOffset();
     const float reachSq = kReach * kReach;
-    GameObject* nearestObject = FindNearestLiveObject(origin, kReach);
+    GameObjectServices* services = GetGameObjectServices();
+    GameObject* nearestObject = services->FindNearestLiveObject(origin, reachSq);
     GameCharacter* nearestCharacter = nullptr;
-    if (GameCharacterMgr* manager = GetGameObjectServices()->GetCharacterMgr())
+    if (GameCharacterMgr* manager = services->GetCharacterMgr())
         nearestCharacter = manager->FindNearestCharacter(origin, reachSq, owner, std::vector<GameCharacter*>());
     GameObject* found = nearestCharacter;
     if (nearestObject)

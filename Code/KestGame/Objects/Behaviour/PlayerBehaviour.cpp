@@ -12,10 +12,11 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Input/GestureHandler.h"
-#include "KestGame/Objects/Input/VirtualControlSystem.h"
+#include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
 
 #include "KestEngine/Base/Graphics/KestMesh2D.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/IO/KestInput.h"
 
 #include <box2d/box2d.h>
 
@@ -62,7 +63,7 @@ float PlayerBehaviour::Step() const
     return timer ? timer->GetStep() : 0.0f;
 }
 
-VirtualJoystickDevice* PlayerBehaviour::Joystick() const
+KestJoystick* PlayerBehaviour::Joystick() const
 {
     if (!m_Owner || !m_Owner->IsPlayer())
         return nullptr;
@@ -71,19 +72,19 @@ VirtualJoystickDevice* PlayerBehaviour::Joystick() const
 
 bool PlayerBehaviour::ButtonHeld(int button) const
 {
-    VirtualJoystickDevice* joystick = Joystick();
+    KestJoystick* joystick = Joystick();
     return joystick && joystick->IsButtonPressed(button, 0) != 0;
 }
 
 bool PlayerBehaviour::ButtonPressed(int button) const
 {
-    VirtualJoystickDevice* joystick = Joystick();
+    KestJoystick* joystick = Joystick();
     return joystick && joystick->IsButtonPressed(button, 1) != 0;
 }
 
 float PlayerBehaviour::Axis(int axis) const
 {
-    VirtualJoystickDevice* joystick = Joystick();
+    KestJoystick* joystick = Joystick();
     return joystick ? joystick->GetAxis(axis) : 0.0f;
 }
 
@@ -266,18 +267,18 @@ void PlayerBehaviour::ApplyDeathPose()
 
 KestMesh2DHandle* PlayerBehaviour::SkeletalMesh() const
 {
-    // The owner's skeletal mesh comes with its mesh container (the player's costume); until
-    // then every character draws sprites.
-    return nullptr;
+    MeshResourceContainer* container = m_Owner ? m_Owner->GetMeshContainer() : nullptr;
+    return container ? container->GetMesh() : nullptr;
 }
 
 void PlayerBehaviour::PlaySkeletalAnimation(const char* name, bool loop, bool replay)
 {
     KestMesh2DHandle* mesh = SkeletalMesh();
-    if (!mesh || !m_Owner)
+    if (!mesh)
         return;
     mesh->SetAnimation(name, loop, 0);
-    (void)replay;  // the mesh container's replay of the current animation joins with it
+    if (replay)
+        m_Owner->GetMeshContainer()->PlayAnimation(m_Owner->GetCurrentAnimationName(), true);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@
 class GameSettings;
 class KestMesh2DHandle;
 class GestureHandler;
-class VirtualJoystickDevice;
+class KestJoystick;
 
 // ---------------------------------------------------------------------------
 // [SECTION] PlayerBehaviour
@@ -55,7 +55,7 @@ protected:
     /// The owner's timer step in seconds (0 without a timer).
     float Step() const;
     /// The owner's joystick: only for the player character; null without one.
-    VirtualJoystickDevice* Joystick() const;
+    KestJoystick* Joystick() const;
     bool ButtonHeld(int button) const;
     bool ButtonPressed(int button) const;
     float Axis(int axis) const;

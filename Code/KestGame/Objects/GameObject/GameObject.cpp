@@ -936,6 +936,11 @@ MeshResourceContainer* GameObject::CreateMeshContainer(KestMesh2DHandle* mesh, b
     return container;
 }
 
+MeshResourceContainer* GameObject::GetMeshContainer() const
+{
+    return NodeCast<MeshResourceContainer>(m_MeshContainer.Get());
+}
+
 void GameObject::BindSceneGraph()
 {
     KestSceneNode* root = m_SceneGraphRoot.Get();

@@ -248,6 +248,8 @@ public:
     MeshResourceContainer* CreateMeshContainer(KestMesh2DHandle* mesh, bool singleIkTarget);
     /// The object draws through a skeletal mesh container.
     bool HasMeshContainer() const { return m_MeshContainer.Get() != nullptr; }
+    /// The skeletal mesh container, or null.
+    MeshResourceContainer* GetMeshContainer() const;
 
     // -- Non-virtual ----------------------------------------------------------------------------
     /// Trigger state := on; "TriggerOn" (on 1) or "TriggerOff" to the listeners.

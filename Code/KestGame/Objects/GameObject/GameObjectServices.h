@@ -19,7 +19,7 @@ class EmitterHandle;
 class GameCharacter;
 class GestureHandler;
 class KestNode;
-class VirtualJoystickDevice;
+class KestJoystick;
 class WeaponHandle;
 class WeaponHandleManagerHandle;
 struct GameSystems;
@@ -332,9 +332,9 @@ public:
 
     // -- The player's controls -------------------------------------------------------------
     /// The joystick the player character's behaviours read: the HUD's virtual pad while the
-    /// control method is "VirtualPad", the game's joystick device while it is "Joystick";
-    /// null otherwise and without either.
-    virtual VirtualJoystickDevice* GetPlayerJoystick(GameCharacter* character)
+    /// control method is "VirtualPad", the engine's joystick (its first input device) while it
+    /// is "Joystick"; null otherwise and without either.
+    virtual KestJoystick* GetPlayerJoystick(GameCharacter* character)
     {
         (void)character;
         return nullptr;
@@ -355,6 +355,9 @@ public:
         *y = 0.0f;
         return 0;
     }
+    /// The current level HUD's analogue stick is activated (on) or deactivated; nothing
+    /// without a level, HUD or stick.
+    virtual void SetHudStickActive(int on) { (void)on; }
     /// The current level's range of run speeds for the running animation's scale; 0 when
     /// the level gives none.
     virtual int GetLevelRunSpeedRange(float* minimum, float* maximum)

@@ -2,6 +2,7 @@
 
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/GameCharacterMgr/ScreenToWorld.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
@@ -56,12 +57,17 @@ GestureHandler::GestureHandler()
       OneGesturePerTouch(false),
       ScreenMode(false)
 {
+    ResetThresholds();
+}
+
+GestureHandler::~GestureHandler() {}
+
+void GestureHandler::ResetThresholds()
+{
     if (GameSettings* settings = GetGameSettings())
         SetThresholds(settings->GestureUpThreshold, settings->GestureSidewaysThreshold,
                       settings->GestureDownThreshold, settings->GestureHoldTime, settings->GestureTapTime);
 }
-
-GestureHandler::~GestureHandler() {}
 
 void GestureHandler::SetThresholds(float up, float sideways, float down, float holdTime, float tapTime)
 {
@@ -403,11 +409,10 @@ void GestureTrail::Update(bool suppressed)
 
 bool GestureTrail::CreateParticle(const Vector2& point)
 {
-    // The particle system's CreateParticle ("Particles/Gesture/Particle.xml" at the point, the
-    // zero vector for its other two vectors, no parent, the handle released at once) joins
-    // with the particle manager; until then no particle is made.
-    (void)point;
-    return false;
+    // The particle system keeps the particle alive: the trail lets go of it at once.
+    const Vector3 none(0.0f, 0.0f, 0.0f);
+    return GetGameObjectServices()->CreateParticle("Particles/Gesture/Particle.xml", Vector3(point.x, point.y, 0.0f),
+                                                   none, none, 0, nullptr, false) != nullptr;
 }
 
 void UpdateGestureTrail(bool suppressed)

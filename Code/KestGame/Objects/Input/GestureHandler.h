@@ -54,6 +54,8 @@ public:
     ~GestureHandler() override;
 
     void SetThresholds(float up, float sideways, float down, float holdTime, float tapTime);
+    /// The five thresholds back to the game settings' values (unchanged without settings).
+    void ResetThresholds();
     /// The owning character's set-up: no cooldown, one gesture per touch, and the area around
     /// the character, or (with the settings' full-screen gestures) the whole screen in screen
     /// mode with the swipe and tap distances scaled to the screen.

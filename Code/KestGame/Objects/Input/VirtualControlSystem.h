@@ -46,15 +46,15 @@ public:
     virtual bool IsAvailable() { return true; }
     int GetButtonCount() override { return m_ButtonCount; }
     /// Mode 1: newly pressed this step; mode 0 or any even mode: pressed; other odd modes: 0.
-    virtual int IsButtonPressed(int index, int mode);
+    int IsButtonPressed(int index, int mode) override;
     /// Not pressed now, pressed at the previous step.
-    virtual int WasButtonReleased(int index);
+    int WasButtonReleased(int index) override;
     virtual int QueryA() { return 0; }
     virtual int QueryB() { return 0; }
     virtual int QueryC() { return 0; }
     int GetAxisCount() override { return m_AxisCount; }
     /// 0 out of range.
-    virtual float GetAxis(int index);
+    float GetAxis(int index) override;
 
     /// Every button released now.
     void ReleaseButtons();

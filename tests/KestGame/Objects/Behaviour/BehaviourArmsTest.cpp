@@ -344,3 +344,18 @@ TEST_F(BehaviourArmsTest, TheSlotsMuzzleIsTheWeaponsMuzzleElseTheWeaponItself)
     EXPECT_FLOAT_EQ(130.0f, muzzle.x);
     EXPECT_FLOAT_EQ(55.0f, muzzle.y);
 }
+
+TEST_F(BehaviourArmsTest, LeavingABehaviourTakesTheActiveWeaponsBackpackOff)
+{
+    TestCharacter* character = MakeCharacter(true);
+    BackpackWeapon* right = GiveWeapon<BackpackWeapon>(character, 0, "ArmType='pist'");
+    right->Play();
+    ASSERT_EQ(right, character->GetWeaponSlot(0).GetActiveWeapon());
+    KestSceneNode locator;
+    KestSceneNode tank;
+    AddTestNode(&tank, "tank");
+    right->SetBackpack(&tank);
+    tank.SetParent(&locator);
+    character->SwitchBehaviourNow(TypeName("Idle"));
+    EXPECT_EQ(nullptr, tank.GetParent());
+}
