@@ -4,6 +4,7 @@
 // creates the game object through GameTick. Until the hunt game's own class joins, the
 // framework's game object (cGame) is the one created.
 
+#include "HuntGame/Manager/HuntGameRegistration.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 #include "KestGame/Manager/Game/GameEntry.h"
@@ -22,5 +23,6 @@ int main(int argc, char** argv)
     static const GameEntryHooks s_Hooks = {&GameEntryInit, &GameEntryTick, &GameEntryShutdown};
     SetGameCreateFunction(&CreateGame);
     SetGameEntryHooks(&s_Hooks);
+    RegisterHuntGameTypes();
     return KestApplicationMain(argc, argv);
 }
