@@ -57,8 +57,11 @@ protected:
         RegisterHuntGameTypes();
         static bool s_bStandIn = RegisterGameObjectCreators<StandInSpawnPoint>();
         ASSERT_TRUE(s_bStandIn);
-        m_Manager = static_cast<KestResourceManager*>(GetResourceManager(kSpawnPointType));
-        ASSERT_NE(m_Manager, nullptr);
+        // Hunt code finds the manager by the class name.
+        IGameObjectResourceManager* manager = GetResourceManager(StandInSpawnPoint::GetStaticTypeName().id);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(GetResourceManager(kSpawnPointType), manager);
+        m_Manager = static_cast<KestResourceManager*>(manager);
         ASSERT_EQ(m_Manager->GetNumber(), 0);  // every test lets go of what it loaded
     }
 
