@@ -1,5 +1,6 @@
 #include "Main/DabbetHunterEntry.h"
 
+#include "HuntGame/Manager/HuntGameRegistration.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
@@ -14,6 +15,10 @@ bool InstallDabbetHunterEntry()
     bool registered = RegisterEngineTypes();
     RegisterSharedEngineTypes();
     if (!RegisterGameTypes())
+        registered = false;
+    // The hunt game's classes after the framework's (see HuntGameRegistration.h for why the
+    // order between the two layers changes nothing that is looked up).
+    if (!RegisterHuntGameTypes())
         registered = false;
     static const GameEntryHooks s_Hooks = {&GameEntryInit, &GameEntryTick, &GameEntryShutdown};
     SetGameCreateFunction(&CreateDabbetHunterGame);

@@ -5,7 +5,7 @@
 
 class cGameBase;
 
-/// Registers the engine's and then the framework's types (node files, levels and lists name
+/// Registers the engine's, the framework's and then the hunt game's types (node files, levels and lists name
 /// them from the first frame on), makes the game entry hooks create the program's game
 /// (CreateDabbetHunterGame) and installs them as the engine's game entry hooks. False when a
 /// registration was refused (logged); the hooks are installed all the same.

@@ -19,29 +19,37 @@
 /// Keeps the managers made at start-up for the rest of the run (they are never replaced).
 void KeepObjectManager(KestResourceManager* manager);
 
-/// Creates the manager of T and enters it in the registry of resource managers: maps 0 and
-/// 1 under T's FourCC, map 2 under "GameObjectResourceBase", map 3 under the manager's name,
-/// maps 0 and 1 under T's type name (existing entries replaced, so map 2 holds the last
-/// manager registered). 1 when it did; 0, creating nothing, when T's FourCC has a manager.
-template <class T>
-int RegisterObjectManager()
+/// Creates the manager of a type whose definition record is Info and enters it in the
+/// registry of resource managers: maps 0 and 1 under the type's FourCC, map 2 under
+/// "GameObjectResourceBase", map 3 under the manager's name, maps 0 and 1 under the type's
+/// name id (existing entries replaced, so map 2 holds the last manager registered). The
+/// manager's name is the one its type's code gives it ("SheepMgr" as well as
+/// "TargetDummyManager"). 1 when it did; 0, creating nothing, when the FourCC has a manager.
+template <class Info>
+int RegisterObjectManager(const TypeId& fourCC, const TypeId& typeName, const char* managerName)
 {
     ResourceManagerRegistry& registry = ResourceManagerRegistry::Instance();
-    const TypeId& fourCC = *T::StaticType();
     if (registry.Find(ResourceManagerRegistry::kObjectTypes, fourCC))
         return 0;
-    const TypeName& typeName = T::GetStaticTypeName();
-    std::string name = std::string(typeName.name.CStr()) + "Manager";
-    GameObjectManager<typename T::InfoType>* manager = new GameObjectManager<typename T::InfoType>(name.c_str());
+    GameObjectManager<Info>* manager = new GameObjectManager<Info>(managerName);
     KeepObjectManager(manager);
     IGameObjectResourceManager* access = manager;
     registry.Set(ResourceManagerRegistry::kObjectTypes, fourCC, access);
     registry.Set(ResourceManagerRegistry::kCreatableTypes, fourCC, access);
     registry.Set(ResourceManagerRegistry::kResourceTypes, GetGameObjectResourceTypeName().id, access);
     registry.Set(ResourceManagerRegistry::kManagerTypes, *manager->GetType(), access);
-    registry.Set(ResourceManagerRegistry::kObjectTypes, typeName.id, access);
-    registry.Set(ResourceManagerRegistry::kCreatableTypes, typeName.id, access);
+    registry.Set(ResourceManagerRegistry::kObjectTypes, typeName, access);
+    registry.Set(ResourceManagerRegistry::kCreatableTypes, typeName, access);
     return 1;
+}
+
+/// The manager of T, named after T's type name followed by "Manager".
+template <class T>
+int RegisterObjectManager()
+{
+    const TypeName& typeName = T::GetStaticTypeName();
+    const std::string name = std::string(typeName.name.CStr()) + "Manager";
+    return RegisterObjectManager<typename T::InfoType>(*T::StaticType(), typeName.id, name.c_str());
 }
 
 /// The two creators of a game-object type: the node registry under T's FourCC (as a scene
