@@ -466,6 +466,18 @@ void MissionManager::Dispatch(const Event& event)
     }
 }
 
+void MissionManager::LogMissionComplete(AchievementGroup* group, Achievement* achievement,
+                                        std::vector<uint32_t>* completed)
+{
+    if (!group || !achievement)
+    {
+        KestLog(3, "MissionManager::LogMissionComplete: no %s", group ? "achievement" : "group");
+        return;
+    }
+    group->RecordCompletion(achievement->GetGuid(), completed);
+    OnAchievementCompleted(achievement);
+}
+
 void MissionManager::OnAchievementCompleted(Achievement* achievement)
 {
     if (!achievement)

@@ -114,6 +114,11 @@ public:
     void OnLevelComplete(float accuracy, float timeValue);
     virtual void OnLevelScore(int32_t score, float accuracy);
 
+    /// Records a completion found by the game's own dispatch: the Guid goes to the group's
+    /// newly-completed list and to the caller's list (when given), then the completion is
+    /// logged as an event-made one is (OnAchievementCompleted).
+    void LogMissionComplete(AchievementGroup* group, Achievement* achievement, std::vector<uint32_t>* completed);
+
     /// Appends "AchievementMgr" with the attempts of CollectActiveAchievements' achievements.
     bool WriteSaveNode(TiXmlElement* parent);
     /// Gives the listed achievements their saved attempts.
