@@ -235,6 +235,9 @@ void MissionManager::ApplyProgress()
 
 bool MissionManager::SaveProgress()
 {
+    // A manager that never read the player's files would write empty ones over them.
+    if (!m_bLoaded)
+        return false;
     m_Progress.Clear();
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
     {

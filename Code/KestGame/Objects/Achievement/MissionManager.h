@@ -69,7 +69,8 @@ public:
     /// Reads the table, applies the player's files, saves them and sets the live groups.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
-    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml".
+    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml";
+    /// false, writing nothing, before Load has run.
     bool SaveProgress();
 
     int GetGroupCount() const { return int(m_Groups.size()); }

@@ -288,6 +288,19 @@ TEST_F(MissionManagerTest, ProgressIsStoredAsCompleteGroupsCompleteAchievementsA
     EXPECT_EQ(2, again.GetPersistentGroup()->GetNumActiveAchievements());
 }
 
+TEST_F(MissionManagerTest, AManagerThatNeverLoadedLeavesThePlayersFilesAlone)
+{
+    const std::string progress = "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                 "Name=\"AchievementGroupSaveData\"><AchievementSaveDataItem "
+                                 "Name=\"AchievementSaveDataItem\" Guid=\"101\" /></AchievementGroupSaveData>"
+                                 "</KestXMLDescriptiveNodeFile>";
+    Write("Missions.xml", progress);
+    MissionManager manager;
+    EXPECT_FALSE(manager.SaveProgress());
+    EXPECT_EQ(progress, ReadDocument("Missions.xml"));
+    EXPECT_EQ("", ReadDocument("ActiveMissions.xml"));
+}
+
 TEST_F(MissionManagerTest, SavedRecordsApplyTheirDefaultsAndCounts)
 {
     WriteThemeAndPersistent();
