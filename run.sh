@@ -14,5 +14,5 @@ args=("$@")
 if [ ${#args[@]} -gt 0 ] && [ "${args[0]}" = "--" ]; then args=("${args[@]:1}"); fi
 
 kest_install_packages
-kest_build
+kest_build_quiet
 exec "$KEST_BUILD_DIR/Code/DabbetHunter" --data "$KEST_ROOT/data" "${args[@]}"

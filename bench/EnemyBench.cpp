@@ -15,6 +15,7 @@
 #include "KestGame/Objects/Enemy/EnemyBehaviours.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -33,12 +34,6 @@ World* WorldToken()
 {
     static char s_Token;
     return reinterpret_cast<World*>(&s_Token);
-}
-
-SpawnPoint* SpawnToken()
-{
-    static char s_Token;
-    return reinterpret_cast<SpawnPoint*>(&s_Token);
 }
 
 class BenchServices : public GameObjectServices
@@ -91,8 +86,11 @@ const char kTerrain[] = "<CategoryBits><Bit Type='Terrain'/></CategoryBits>"
 class EnemyScene
 {
 public:
-    EnemyScene() : m_Physics(0.0f, -900.0f), m_Services(&m_Physics)
+    EnemyScene() : m_Physics(0.0f, -900.0f), m_Services(&m_Physics), m_SpawnPoint(new SpawnPoint())
     {
+        // Spawning asks the point its settings: a real one of default settings.
+        m_SpawnPoint->m_bManaged = true;
+        m_SpawnPoint->m_bHeapOwned = true;
         RegisterEngineTypes();
         RegisterPhysicsTypeNames();
         static bool s_Registered = false;
@@ -144,7 +142,7 @@ public:
             enemy->SetParent(&m_Layer);
             enemy->BindTimer(&m_Timer);
             const float x = 200.0f + 100.0f * float(i);
-            enemy->Init("Soldier", Vector2(x, 40.0f), 0.0f, 1, m_Definition.get(), false, SpawnToken());
+            enemy->Init("Soldier", Vector2(x, 40.0f), 0.0f, 1, m_Definition.get(), false, m_SpawnPoint.Get());
             enemy->Respawn(x, 40.0f, 1, TypeName("Walk"), 0);
             m_Enemies.push_back(enemy);
         }
@@ -186,6 +184,7 @@ public:
 
     WorldPhysics m_Physics;
     BenchServices m_Services;
+    KestStrongRef<SpawnPoint> m_SpawnPoint;
     KestTimer m_Timer;
     KestSceneNode m_Layer;
     FloorDefinition* m_Floor = nullptr;

@@ -1,6 +1,7 @@
 // The game object's per-frame update with eight states on the stack and the game lock
 // free: time per frame and heap allocations per frame in the steady state (counted by a
-// replaced operator new).
+// replaced operator new). Beside it, the game clock's per-frame step against working the
+// offset out with localtime and mktime every frame (glibc's mktime re-reads the time zone).
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
@@ -12,6 +13,7 @@
 #include "tests/Support/KestCountingNew.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <new>
 
@@ -93,4 +95,47 @@ void BM_GameUpdateEightStates(benchmark::State& state)
     SetGameSettings(nullptr);
 }
 BENCHMARK(BM_GameUpdateEightStates);
+
+class ClockGame : public cGame
+{
+public:
+    using cGame::UpdateGameClock;
+};
+
+void BM_GameClockStep(benchmark::State& state)
+{
+    GameSettings settings;
+    SetGameSettings(&settings);
+    {
+        ClockGame game;
+        game.SetClockOffset(90 * 60);
+        for (auto _ : state)
+        {
+            game.UpdateGameClock();
+            benchmark::DoNotOptimize(game.GetGameClock());
+        }
+    }
+    SetGameSettings(nullptr);
+}
+BENCHMARK(BM_GameClockStep);
+
+/// The same clock worked out through the calendar every frame.
+void BM_GameClockMkTimeEveryFrame(benchmark::State& state)
+{
+    const int offset = 90 * 60;
+    for (auto _ : state)
+    {
+        const time_t now = std::time(nullptr);
+        struct tm parts;
+        time_t clock = now;
+        if (localtime_r(&now, &parts))
+        {
+            parts.tm_min += offset / 60;
+            const time_t moved = std::mktime(&parts);
+            clock = moved == time_t(-1) ? now : moved;
+        }
+        benchmark::DoNotOptimize(clock);
+    }
+}
+BENCHMARK(BM_GameClockMkTimeEveryFrame);
 }  // namespace

@@ -22,6 +22,15 @@ class BenchLevel : public Level
 {
 };
 
+/// The game without a player inventory (a save of the slot only): the inventory is its own
+/// file with its own figure (PlayerInventoryBench), and without one the game rightly reports
+/// its inventory save as failed.
+class SlotOnlyGame : public cGame
+{
+public:
+    int SaveInventory() override { return 1; }
+};
+
 /// Every location is the folder.
 class FolderFileSystem : public StdioFileSystem
 {
@@ -81,7 +90,7 @@ public:
         m_bReady = file && std::fwrite(catalogue.data(), 1, catalogue.size(), file) == catalogue.size();
         if (file)
             std::fclose(file);
-        m_Game = new cGame();
+        m_Game = new SlotOnlyGame();
         m_bReady = m_bReady && m_Game->GetLevelMgr().Load("Levels.xml") == 1 && m_Game->LoadGame(0) == 1;
         for (Level* level : m_Game->GetLevelMgr().GetLevelLists()[0]->GetSets().begin()->second->GetLevels())
             level->SetCompleted(true);

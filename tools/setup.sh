@@ -35,3 +35,19 @@ kest_build() {
   cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" >/dev/null &&
     cmake --build "$KEST_BUILD_DIR" -j "$jobs"
 }
+
+# As kest_build, but the build's progress lines go to a log in the build folder:
+# one short line on success, the configure or compile errors on failure.
+kest_build_quiet() {
+  local jobs log
+  jobs=$(nproc 2>/dev/null || echo 2)
+  mkdir -p "$KEST_BUILD_DIR"
+  log="$KEST_BUILD_DIR/build.log"
+  echo "Building in $KEST_BUILD_DIR (log: $log)"
+  if ! { cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" &&
+         cmake --build "$KEST_BUILD_DIR" -j "$jobs"; } >"$log" 2>&1; then
+    grep -v -E '^\[ *[0-9]+%\] (Built target|Building|Linking)|^-- ' "$log" >&2 || true
+    echo "Build failed; the whole output is in $log" >&2
+    return 1
+  fi
+}

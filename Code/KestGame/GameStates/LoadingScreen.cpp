@@ -324,5 +324,6 @@ void LoadingScreen::SetOnlineSubmissionsPaused(bool paused)
 
 void LoadingScreen::SetProgress(float fraction)
 {
-    m_Progress = fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
+    // Not-a-number fails both tests and counts as no progress.
+    m_Progress.store(!(fraction >= 0.0f) ? 0.0f : (fraction > 1.0f ? 1.0f : fraction), std::memory_order_relaxed);
 }

@@ -15,6 +15,8 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/GameState.h"
 
+#include <atomic>
+
 /// Where a loading screen leads (the destination given to Setup).
 enum LoadingDestination
 {
@@ -64,14 +66,15 @@ public:
     virtual void SetupHook2() {}
     /// 1: finished states waiting for deletion may be deleted while this screen is on the stack.
     virtual bool CanReleaseFinishedStates() { return true; }
-    /// The loading bar's fraction, 0.0 to 1.0 (clamped).
+    /// The loading bar's fraction, 0.0 to 1.0 (clamped). The loader thread reports it while
+    /// the main thread draws, so it is kept atomically.
     virtual void SetProgress(float fraction);
 
     int GetDestination() const { return m_Destination; }
     /// The owner marks the screen once it has run the start of play for it.
     void SetPlayStarted(bool started) { m_bPlayStarted = started; }
     bool HasPlayStarted() const { return m_bPlayStarted; }
-    float GetProgress() const { return m_Progress; }
+    float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
     bool HasSaved() const { return m_bSaved; }
     float GetElapsed() const { return m_Elapsed; }
     int GetFrameCount() const { return m_FrameCount; }
@@ -103,7 +106,7 @@ protected:
     int m_Destination;
     bool m_bPlayStarted;
     bool m_bSaved;
-    float m_Progress;
+    std::atomic<float> m_Progress;
     KestFontHandle m_Text;
     int m_TextColour[4];
     float m_Colour[4];

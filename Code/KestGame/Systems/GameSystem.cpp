@@ -3,6 +3,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/Manager/LevelSet/GameTableXml.h"
 
 #include <tinyxml.h>
 
@@ -62,7 +63,7 @@ void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects)
 
 namespace
 {
-/// The list document, or false without a message when the file is missing or unreadable.
+/// The list document, or false: a missing file is named once in the log, an unreadable one is not.
 bool LoadListDocument(TiXmlDocument* document, const char* file)
 {
     KestFileSystem* files = GetMainFileSystem();
@@ -70,7 +71,10 @@ bool LoadListDocument(TiXmlDocument* document, const char* file)
         return false;
     FileHandle handle = files->Open(file, OpenModeRead, FileLocationBundle, 1);
     if (!handle)
+    {
+        ReportMissingGameFile(file);
         return false;
+    }
     bool loaded = KestXmlLoadFromHandle(document, handle, nullptr);
     files->Close(&handle);
     return loaded;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -114,6 +117,41 @@ TEST_F(LoadingScreenTest, ItAsksForTheLoadAtTheMinimumTimeSavesOnceAndGoesOnceLo
     while (lingering.Update() == 1 && held < 100)
         ++held;
     EXPECT_EQ(31, held);
+}
+
+TEST_F(LoadingScreenTest, TheLoaderThreadsProgressReachesTheDrawingThreadWhole)
+{
+    CountingScreen screen;
+    // The loader thread reports rising fractions while this thread reads them, as the start
+    // of play does with the character catalogue; ThreadSanitizer checks the hand-over.
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i <= 2000; ++i)
+            screen.SetProgress(float(i) / 2000.0f);
+        done = true;
+    });
+    float last = 0.0f;
+    bool risen = true;
+    while (!done)
+    {
+        const float now = screen.GetProgress();
+        risen = risen && now >= last && now <= 1.0f;
+        last = now;
+    }
+    loader.join();
+    EXPECT_TRUE(risen);
+    EXPECT_EQ(1.0f, screen.GetProgress());
+
+    const struct
+    {
+        float given;
+        float kept;
+    } cases[] = {{-0.5f, 0.0f}, {0.25f, 0.25f}, {7.0f, 1.0f}, {std::nanf(""), 0.0f}};
+    for (const auto& c : cases)
+    {
+        screen.SetProgress(c.given);
+        EXPECT_EQ(c.kept, screen.GetProgress()) << c.given;
+    }
 }
 
 TEST_F(LoadingScreenTest, TheScreenIsReadOnceForTheSameNameAndBadFilesAreLogged)

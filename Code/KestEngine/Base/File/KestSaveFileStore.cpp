@@ -170,7 +170,9 @@ int SaveFileStore::BeginSave(const char* savePath)
     // whole when its save began, and the save file may be damaged: keep them.
     if (fs->FileExists(savePath, FileLocationDocuments) && !fs->FileExists(lock, FileLocationDocuments))
     {
-        if (!CopyFile(savePath, backup0) || !CopyFile(savePath, backup1))
+        // Both backups are the same bytes: the save file is read once for the two.
+        std::vector<uint8_t> data;
+        if (!ReadWhole(savePath, data, nullptr) || !WriteWhole(backup0, data) || !WriteWhole(backup1, data))
         {
             KestLog(4, "Save store: could not back up %s; not saving", savePath);
             return 0;

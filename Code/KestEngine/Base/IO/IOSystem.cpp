@@ -321,6 +321,14 @@ void IOSystem::SetTouch(TouchRecord* record, int index, int convert)
     stored = updated;
 }
 
+int IOSystem::IsTouchDown(int index)
+{
+    int i = ResolveIndex(index);
+    if (i < 0 || !IsServing())
+        return 0;
+    return m_State.current[i].down ? 1 : 0;
+}
+
 int IOSystem::IsTouchHeldFor(int index, float seconds)
 {
     int i = ResolveIndex(index);

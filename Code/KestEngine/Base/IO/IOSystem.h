@@ -107,6 +107,8 @@ public:
     virtual void SetTapDistance(float factor);
     virtual void SetDoubleTapTime(float seconds) { m_State.doubleTapTime = seconds; }
     virtual void SetTripleTapTime(float seconds) { m_State.tripleTapTime = seconds; }
+    /// 1 while the touch (index -1: the active touch) is down; 0 when up, blocked or out of range.
+    virtual int IsTouchDown(int index);
     /// 1 when the touch is down (or began this frame) and has been held at least seconds.
     virtual int IsTouchHeldFor(int index, float seconds);
     /// The same for touches 0 and 1 together.

@@ -28,8 +28,11 @@ int EngineLogSink::Write(const char* message, int level)
     // Many messages are written with their prefix already: never print it twice.
     if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
         prefix = "";
+    // A message that brings its own line end is not given a second one.
+    const size_t length = std::strlen(text);
+    const char* end = (length > 0 && text[length - 1] == '\n') ? "" : "\n";
     std::lock_guard<std::mutex> lock(SinkMutex());
-    std::snprintf(m_Buffer, sizeof(m_Buffer), "%s%s\n", prefix, text);
+    std::snprintf(m_Buffer, sizeof(m_Buffer), "%s%s%s", prefix, text, end);
     Output(m_Buffer);
     fflush(stdout);
     return 1;

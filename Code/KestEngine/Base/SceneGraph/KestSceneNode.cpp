@@ -1,6 +1,7 @@
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"  // Copy's in-memory file
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"  // StopSpriteAnimationsRecursive
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"  // Copy and LoadXml
 
@@ -903,6 +904,16 @@ int KestSceneNode::SetListenerRecursive(RefCounted* listener)
     KestScopedLock lock(m_Children.GetLock());
     for (RefList<KestSceneNode>::Iterator it = m_Children.Begin(); !it.AtEnd(); it.Next())
         it.Get()->SetListenerRecursive(listener);
+    return 1;
+}
+
+int KestSceneNode::StopSpriteAnimationsRecursive()
+{
+    if (KestSpriteHandle* sprite = AsSpriteHandle(this))
+        sprite->SetAnimationStatus(0);
+    KestScopedLock lock(m_Children.GetLock());
+    for (RefList<KestSceneNode>::Iterator it = m_Children.Begin(); !it.AtEnd(); it.Next())
+        it.Get()->StopSpriteAnimationsRecursive();
     return 1;
 }
 

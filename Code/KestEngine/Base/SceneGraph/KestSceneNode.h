@@ -172,6 +172,29 @@ public:
     int SetListenerRecursive(RefCounted* listener);
     /// Sets the render layer of every render node of the subtree; 1.
     int SetRenderLayerRecursive(int layer);
+    /// AnimationStatus := 0 on every sprite handle of the subtree, this node included; 1.
+    int StopSpriteAnimationsRecursive();
+
+    /// Calls the target's operation with this node and then, depth first, with every live
+    /// descendant; each child list is walked under its lock and its dead entries dropped.
+    template <class T, class R>
+    void ApplyRecursive(R (T::*operation)(KestSceneNode*), T* target)
+    {
+        (target->*operation)(this);
+        KestScopedLock lock(m_Children.GetLock());
+        for (RefList<KestSceneNode>::Iterator it = m_Children.Begin(); !it.AtEnd(); it.Next())
+            it.Get()->ApplyRecursive(operation, target);
+    }
+    /// Calls the node's own operation with the flag on this node and then on every live
+    /// descendant, walked as ApplyRecursive does.
+    template <class R, class A>
+    void ApplyRecursiveFlag(R (KestSceneNode::*operation)(A), A flag)
+    {
+        (this->*operation)(flag);
+        KestScopedLock lock(m_Children.GetLock());
+        for (RefList<KestSceneNode>::Iterator it = m_Children.Begin(); !it.AtEnd(); it.Next())
+            it.Get()->ApplyRecursiveFlag(operation, flag);
+    }
 
     /// World matrices recomputed so far (a per-frame statistic the graphics system reads and resets).
     static uint32_t GetWorldUpdateCount();

@@ -189,6 +189,11 @@ bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int
         KestLog(3, "No frame to write to %s", path ? path : "(no file)");
         return false;
     }
+    // The frame is what the screen showed, and a screen is opaque: blending writes the
+    // destination alpha too, which would leave text edges partly transparent in the file.
+    std::vector<unsigned char> opaque(rgba.begin(), rgba.begin() + std::ptrdiff_t(size_t(width) * size_t(height) * 4u));
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
@@ -197,7 +202,7 @@ bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int
     image.format = PNG_FORMAT_RGBA;
     // A negative stride writes the bottom-first rows top row first, as images are viewed.
     png_int_32 stride = -png_int_32(width * 4);
-    if (!png_image_write_to_file(&image, path, 0, rgba.data(), stride, nullptr))
+    if (!png_image_write_to_file(&image, path, 0, opaque.data(), stride, nullptr))
     {
         KestLog(3, "The frame could not be written to %s (%s)", path, image.message);
         return false;

@@ -55,7 +55,8 @@ bool HasDisplayEnvironment();
 /// Headless runs have no sound device: OpenAL Soft's null output, unless the user chose one.
 void SelectHeadlessAudioOutput();
 
-/// Writes an RGBA8 image whose bottom row comes first (as GL reads it) to a PNG file.
+/// Writes an RGBA8 image whose bottom row comes first (as GL reads it) to a PNG file, opaque
+/// (every alpha 255) as the screen showed it.
 bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int width, int height);
 
 /// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line

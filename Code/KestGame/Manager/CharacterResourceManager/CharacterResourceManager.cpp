@@ -2,9 +2,11 @@
 
 #include "KestGame/GameStates/LoadingScreen.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
@@ -13,6 +15,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -65,14 +68,53 @@ void CharacterResourceManager::Clear()
     for (DefinitionMap::iterator it = m_Definitions.begin(); it != m_Definitions.end(); ++it)
         delete it->second;
     m_Definitions.clear();
+    for (CharacterDefinition* definition : m_Retired)
+        delete definition;
+    m_Retired.clear();
+}
+
+void CharacterResourceManager::RetireDefinitions()
+{
+    // Characters keep a plain pointer to their definition (and into its behaviours): a
+    // definition one of them still holds must outlive the catalogue entry.
+    std::vector<const CharacterDefinition*> held;
+    CollectHeldDefinitions(&held);
+    std::vector<CharacterDefinition*> old;
+    old.swap(m_Retired);
+    for (DefinitionMap::iterator it = m_Definitions.begin(); it != m_Definitions.end(); ++it)
+        old.push_back(it->second);
+    m_Definitions.clear();
+    for (CharacterDefinition* definition : old)
+    {
+        if (std::find(held.begin(), held.end(), definition) != held.end())
+            m_Retired.push_back(definition);
+        else
+            delete definition;
+    }
+}
+
+void CharacterResourceManager::CollectHeldDefinitions(std::vector<const CharacterDefinition*>* out) const
+{
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    if (!world)
+        return;
+    for (GameCharacter* character : world->GetCharacterMgr().GetCharacters())
+        if (character && character->GetCharacterDefinition())
+            out->push_back(character->GetCharacterDefinition());
 }
 
 bool CharacterResourceManager::LoadDefinitionList()
 {
-    Clear();
+    RetireDefinitions();
     KestFileSystem* files = GetMainFileSystem();
-    if (!files || !files->FileExists(kCatalogueFile, FileLocationBundle))
+    if (!files)
         return false;
+    if (!files->FileExists(kCatalogueFile, FileLocationBundle))
+    {
+        ReportMissingGameFile(kCatalogueFile);
+        return false;
+    }
     TiXmlDocument document;
     if (!KestXmlLoadFile(&document, kCatalogueFile, FileLocationBundle))
         return false;

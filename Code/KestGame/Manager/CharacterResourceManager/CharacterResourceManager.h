@@ -42,8 +42,10 @@ public:
     /// 'ltim', "Load timer": the time of the last LoadDefinitions.
     void VisitProperties(PropertyVisitor* visitor) override;
 
-    /// Reads the catalogue afresh. An unopenable file answers false without a message; a
-    /// missing root or first "Definition" is logged and answers false (what was read stays).
+    /// Reads the catalogue afresh. The old definitions leave the catalogue; those a character
+    /// of the World still holds are kept aside (freed by a later read once let go, or by
+    /// Clear). A missing file is named once in the log and answers false; a missing root or
+    /// first "Definition" is logged and answers false (what was read stays).
     bool LoadDefinitionList();
     /// The definition of that name; created (and its own files read) when absent. Null when
     /// creation fails.
@@ -66,8 +68,10 @@ public:
     /// Restores the Locked flags from the element written by WriteSaveNode.
     bool ReadSaveNode(const TiXmlNode* parent);
 
-    /// Deletes every definition.
+    /// Deletes every definition, those kept aside by a re-read too.
     void Clear();
+    /// Old definitions a re-read kept for the characters that still hold them.
+    size_t GetRetiredDefinitionCount() const { return m_Retired.size(); }
 
     KestLoadTimer& GetLoadTimer() { return m_LoadTimer; }
 
@@ -76,13 +80,18 @@ protected:
     virtual int32_t GetActiveInventoryCoins() const;
     /// Sets the loading screen's progress when one is on the stack.
     virtual void ReportLoadingProgress(float fraction);
+    /// The definitions the characters of the game's World hold (none without a World).
+    virtual void CollectHeldDefinitions(std::vector<const CharacterDefinition*>* out) const;
 
 private:
     CharacterResourceManager(const CharacterResourceManager&) = delete;
     CharacterResourceManager& operator=(const CharacterResourceManager&) = delete;
 
     void ReadDefinitionElement(const TiXmlElement* element);
+    /// Empties the catalogue for a re-read: definitions no character holds are deleted, the others retired.
+    void RetireDefinitions();
 
     DefinitionMap m_Definitions;
+    std::vector<CharacterDefinition*> m_Retired;
     KestLoadTimer m_LoadTimer;
 };

@@ -137,7 +137,7 @@ void GameFlow::Clear()
 bool GameFlow::Load(const char* path, const LevelMgr* levels)
 {
     TiXmlDocument document;
-    if (!LoadGameTable(&document, path))
+    if (!LoadGameTable(&document, path, true))
         return false;
     const TiXmlElement* root = document.FirstChildElement("GameFlowEntries");
     if (!root)

@@ -140,9 +140,13 @@ cGameBase::cGameBase()
       m_bXmlViewer(false),
       m_bTestMode(false),
       m_NextSplashScreen(0),
+      m_FrontEndLevelListIndex(-1),
       m_bRewardPopUps(false),
       m_GameClock(0),
       m_ClockOffset(0),
+      m_ClockShift(0),
+      m_ClockShiftOffset(0),
+      m_ClockShiftTime(0),
       m_InstallTime(0),
       m_bFirstPlayStartDone(false),
       m_bProgressListenerAdded(false),
@@ -392,15 +396,25 @@ void cGameBase::SetupCameras()
 void cGameBase::UpdateGameClock()
 {
     const time_t now = std::time(nullptr);
-    struct tm parts;
-    if (!localtime_r(&now, &parts))
+    // The offset moves the local calendar time by whole minutes; mktime turns that back into
+    // a time (a daylight-saving change in between counts). glibc's mktime reads the time-zone
+    // rules on every call, so the shift is worked out again only when the offset changes or a
+    // minute has passed, not every frame.
+    if (m_ClockOffset != m_ClockShiftOffset || now < m_ClockShiftTime || now - m_ClockShiftTime >= 60)
     {
-        m_GameClock = now;
-        return;
+        m_ClockShift = 0;
+        struct tm parts;
+        if (localtime_r(&now, &parts))
+        {
+            parts.tm_min += m_ClockOffset / 60;
+            const time_t moved = std::mktime(&parts);
+            if (moved != time_t(-1))
+                m_ClockShift = moved - now;
+        }
+        m_ClockShiftOffset = m_ClockOffset;
+        m_ClockShiftTime = now;
     }
-    parts.tm_min += m_ClockOffset / 60;
-    const time_t moved = std::mktime(&parts);
-    m_GameClock = moved == time_t(-1) ? now : moved;
+    m_GameClock = now + m_ClockShift;
 }
 
 void cGameBase::UpdateCameras()

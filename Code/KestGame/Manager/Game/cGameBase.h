@@ -36,6 +36,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/Manager/Game/GameBaseServices.h"
+#include "KestGame/Manager/Game/GameEventLog.h"
 #include "KestGame/Manager/Game/GameFlow.h"
 #include "KestGame/Manager/Game/GameUtilities.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
@@ -265,6 +266,8 @@ public:
     virtual int GetSecondSwitch() { return 0; }
     /// 1 when the current level's set is of type "Runner".
     virtual int IsPlayingRunnerLevel();
+    /// The same question under the name the game's hunt code asks it; one answer for both.
+    int IsRunnerLevel() { return IsPlayingRunnerLevel(); }
     virtual int GetCharacterSwitch1() { return 0; }
     virtual int UsesBehaviourEnergy() { return 0; }
     virtual int GetCharacterSwitch3() { return 1; }
@@ -367,6 +370,10 @@ public:
     bool HasPlayStartLoaded() const { return m_bFirstPlayStartDone; }
     static int GetFrontEndPageToOpen();
     static void SetFrontEndPageToOpen(int page);
+    /// The level list the front end opens on: the list of the level last won or lost when the
+    /// level-end screen went home; -1 until then.
+    int32_t GetFrontEndLevelListIndex() const { return m_FrontEndLevelListIndex; }
+    void SetFrontEndLevelListIndex(int32_t index) { m_FrontEndLevelListIndex = index; }
 
     // -- Inventory and shop -------------------------------------------------------------
     /// The inventory every purchase and save goes through; null before the first load.
@@ -387,6 +394,7 @@ public:
     LevelMgr& GetLevelMgr() { return m_LevelMgr; }
     GameFlow& GetGameFlow() { return m_GameFlow; }
     MusicMgr& GetMusicMgr() { return m_MusicMgr; }
+    GameEventLog& GetEventLog() { return m_EventLog; }
     /// Stores the start option; unless a start is under way, requests the start and starts. 1.
     virtual int RequestStartLevel(int startOption);
     /// While set, the World's next set-up exits and creates the level even when it is the
@@ -703,10 +711,15 @@ protected:
     char m_TestStateText[256];
     char m_TestEndStateName[256];
     int m_NextSplashScreen;
+    int32_t m_FrontEndLevelListIndex;
     Matrix4 m_ScreenMatrix;
     bool m_bRewardPopUps;
     time_t m_GameClock;
     int m_ClockOffset;
+    // The offset's shift of the calendar time, as last worked out (UpdateGameClock).
+    time_t m_ClockShift;
+    int m_ClockShiftOffset;
+    time_t m_ClockShiftTime;
     time_t m_InstallTime;
     RefHolder m_GameLock;  // strong
     /// The once-per-object loading of StartPlay has run.
@@ -723,6 +736,7 @@ protected:
     LevelMgr m_LevelMgr;
     GameFlow m_GameFlow;
     MusicMgr m_MusicMgr;
+    GameEventLog m_EventLog;
     std::unique_ptr<GameObjectServices> m_ObjectServices;
     GameObjectServices* m_PreviousServices;
     bool m_bServicesInstalled;

@@ -340,6 +340,7 @@ int cGameBase::OnLevelWinFinished(GameState* screen)
     default:
         return 1;
     }
+    m_FrontEndLevelListIndex = m_LevelMgr.GetCurrentListIndex();
     ReturnToFrontEnd(GetFrontEndPageAfterLevel());
     return 1;
 }

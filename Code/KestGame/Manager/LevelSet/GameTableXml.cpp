@@ -6,20 +6,39 @@
 
 #include <tinyxml.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 
-bool LoadGameTable(TiXmlDocument* document, const char* path)
+bool LoadGameTable(TiXmlDocument* document, const char* path, bool startupTable)
 {
     KestFileSystem* files = GetMainFileSystem();
     if (!document || !path || !files)
         return false;
     FileHandle handle = files->Open(path, OpenModeRead, FileLocationBundle, 1);
     if (!handle)
+    {
+        if (startupTable)
+            ReportMissingGameFile(path);
         return false;
+    }
     std::string error;
     bool parsed = KestXmlLoadFromHandle(document, handle, &error);
     files->Close(&handle);
     if (!parsed)
         KestLog(3, "ERROR: Failed to parse XML file %s with error \"%s\"", path, error.c_str());
     return parsed;
+}
+
+void ReportMissingGameFile(const char* path)
+{
+    static std::mutex s_Mutex;
+    static std::set<std::string> s_Reported;
+    const std::string name = path ? path : "";
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        if (!s_Reported.insert(name).second)
+            return;
+    }
+    KestLog(3, "ERROR: Missing game data file %s", name.c_str());
 }

@@ -126,9 +126,9 @@ bool LevelSet::WriteLevels(TiXmlElement* element) const
         return false;
     for (Level* level : m_Levels)
     {
-        TiXmlElement levelElement("Level");
-        level->WriteSave(&levelElement);
-        element->InsertEndChild(levelElement);
+        TiXmlElement* levelElement = new TiXmlElement("Level");
+        element->LinkEndChild(levelElement);
+        level->WriteSave(levelElement);
     }
     return true;
 }
@@ -271,7 +271,7 @@ void LevelMgr::Clear()
 int LevelMgr::Load(const char* path)
 {
     TiXmlDocument document;
-    if (!LoadGameTable(&document, path))
+    if (!LoadGameTable(&document, path, true))
         return 0;
     const TiXmlElement* root = document.FirstChildElement("Levels");
     if (!root)
@@ -379,38 +379,40 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
 {
     if (!parent)
         return false;
-    TiXmlElement levels("Levels");
-    levels.SetAttribute("TotalLevelsCompleted", m_TotalLevelsCompleted);
-    levels.SetAttribute("TotalLevelsFailed", m_TotalLevelsFailed);
+    // Every element is linked into the document where it goes and filled there: inserting a
+    // finished element copies its whole subtree, once per level of nesting.
+    TiXmlElement* levels = new TiXmlElement("Levels");
+    parent->LinkEndChild(levels);
+    levels->SetAttribute("TotalLevelsCompleted", m_TotalLevelsCompleted);
+    levels->SetAttribute("TotalLevelsFailed", m_TotalLevelsFailed);
 
-    TiXmlElement progressData("LevelSetProgressData");
+    TiXmlElement* progressData = new TiXmlElement("LevelSetProgressData");
+    levels->LinkEndChild(progressData);
     for (std::map<TypeId, LevelSetProgress>::value_type& entry : m_Progress)
     {
         SendPlayTimeRangeEvents(&entry.second);
-        TiXmlElement record("LevelSet");
-        record.SetAttribute("Name", int(int32_t(entry.first.code)));
-        SetFloatAttribute(&record, "TotalPlayTime", entry.second.totalPlayTime);
-        record.SetAttribute("playingTimeRangeIndex", entry.second.playingTimeRangeIndex);
-        progressData.InsertEndChild(record);
+        TiXmlElement* record = new TiXmlElement("LevelSet");
+        progressData->LinkEndChild(record);
+        record->SetAttribute("Name", int(int32_t(entry.first.code)));
+        SetFloatAttribute(record, "TotalPlayTime", entry.second.totalPlayTime);
+        record->SetAttribute("playingTimeRangeIndex", entry.second.playingTimeRangeIndex);
     }
-    levels.InsertEndChild(progressData);
 
     for (LevelList* list : m_Lists)
     {
-        TiXmlElement listElement("LevelList");
-        listElement.SetAttribute("DirectoryName", list->GetDirectoryName());
+        TiXmlElement* listElement = new TiXmlElement("LevelList");
+        levels->LinkEndChild(listElement);
+        listElement->SetAttribute("DirectoryName", list->GetDirectoryName());
         for (const LevelList::SetMap::value_type& entry : list->GetSets())
         {
             if (entry.second->GetLevels().empty())
                 continue;
-            TiXmlElement setElement("LevelSet");
-            setElement.SetAttribute("Type", int(int32_t(entry.first.code)));
-            entry.second->WriteLevels(&setElement);
-            listElement.InsertEndChild(setElement);
+            TiXmlElement* setElement = new TiXmlElement("LevelSet");
+            listElement->LinkEndChild(setElement);
+            setElement->SetAttribute("Type", int(int32_t(entry.first.code)));
+            entry.second->WriteLevels(setElement);
         }
-        levels.InsertEndChild(listElement);
     }
-    parent->InsertEndChild(levels);
     return true;
 }
 
@@ -640,6 +642,20 @@ int LevelMgr::GetLevelIndex(const Level* level) const
     }
     LogError("No valid Level!");
     return 0;
+}
+
+int LevelMgr::GetLevelIndexOfLevel(const char* listName, const TypeId& setType, const char* levelName) const
+{
+    const Level* level = FindLevel(listName, setType, levelName);
+    LevelSet* set = level ? level->GetLevelSet() : nullptr;
+    int index = -1;
+    if (!set || !set->GetLevelPosition(level, &index, nullptr))
+    {
+        KestLog(3, "LevelMgr::GetLevelIndexOfLevel: no level \"%s\" in list \"%s\"", levelName ? levelName : "",
+                listName ? listName : "");
+        return -1;
+    }
+    return index;
 }
 
 Level* LevelMgr::GetNextLevel(bool acrossLists) const

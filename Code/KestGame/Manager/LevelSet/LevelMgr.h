@@ -188,7 +188,7 @@ public:
 
     // -- Loading and saving ------------------------------------------------------
     /// Reads the catalogue ("Levels//Levels.xml"): 1 on success, 0 on failure (what was
-    /// read before the failure stays). A file that cannot be opened answers 0 silently.
+    /// read before the failure stays). A file that cannot be opened answers 0 and is named once in the log.
     int Load(const char* path);
     /// Writes the "Levels" element under the save root; sends the play-time range events.
     bool WriteSave(TiXmlElement* parent);
@@ -247,6 +247,8 @@ public:
     int GetGlobalLevelIndex(const Level* level, const TypeId& setType) const;
     /// The level's index in its own set; 0 (logged "No valid Level!") when not found.
     int GetLevelIndex(const Level* level) const;
+    /// The index in its set of the level FindLevel names; -1 (logged) when there is none.
+    int GetLevelIndexOfLevel(const char* listName, const TypeId& setType, const char* levelName) const;
     /// The next level by running index (acrossLists) or within the current level's set.
     Level* GetNextLevel(bool acrossLists) const;
 

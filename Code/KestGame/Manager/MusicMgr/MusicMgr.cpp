@@ -74,7 +74,7 @@ int MusicMgr::Load()
 int MusicMgr::LoadFromFile(const char* path)
 {
     TiXmlDocument document;
-    if (!LoadGameTable(&document, path))
+    if (!LoadGameTable(&document, path, true))
         return 0;
     const TiXmlElement* root = document.FirstChildElement("Music");
     if (!root)

@@ -301,11 +301,20 @@ int32_t PlayerInventory::GetPremiumCurrency() const
     return CountOf(FindItem(GetInventoryItemNames().premiumCurrency.id));
 }
 
+const char* PlayerInventory::BalanceLabel(int32_t balance) const
+{
+    std::map<float, std::string>::const_iterator found = m_CoinLabels.lower_bound(float(balance));
+    return found == m_CoinLabels.end() ? m_DefaultCoinLabel.c_str() : found->second.c_str();
+}
+
 const char* PlayerInventory::GetCoinBalanceLabel() const
 {
-    const float balance = float(GetCoins());
-    std::map<float, std::string>::const_iterator found = m_CoinLabels.lower_bound(balance);
-    return found == m_CoinLabels.end() ? m_DefaultCoinLabel.c_str() : found->second.c_str();
+    return BalanceLabel(GetCoins());
+}
+
+const char* PlayerInventory::GetPremiumCurrencyBalanceLabel() const
+{
+    return BalanceLabel(GetPremiumCurrency());
 }
 
 // -- Buying ----------------------------------------------------------------------------

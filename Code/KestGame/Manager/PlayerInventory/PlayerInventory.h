@@ -371,6 +371,8 @@ public:
     void SetAnalyticsPlayerName(const char* text) { m_AnalyticsName = text ? text : ""; }
     const char* GetAnalyticsPlayerName() const;
     const char* GetCoinBalanceLabel() const;
+    /// The premium currency balance's band in the coin bands (the analytics' gold total).
+    const char* GetPremiumCurrencyBalanceLabel() const;
 
     InventoryItemWeapon* GetWeaponInSlot(int32_t slot) const;
     int GetWeaponCount() const;
@@ -407,6 +409,8 @@ private:
 
     std::map<CountObserver, uint32_t> m_CountObservers;
     std::map<DestructionObserver, uint32_t> m_DestructionObservers;
+    const char* BalanceLabel(int32_t balance) const;
+
     std::map<float, std::string> m_CoinLabels;
     std::string m_DefaultCoinLabel;
     KestString m_PlayerName;

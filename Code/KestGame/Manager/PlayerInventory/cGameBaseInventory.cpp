@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/Shop/Shop.h"
 
 #include <mutex>
@@ -19,7 +20,11 @@ const char* const kDefaultInventoryFile = "Inventory/Inventory.xml";
 int cGameBase::SaveInventory()
 {
     if (!m_ActiveInventory)
-        return 1;  // nothing to write yet
+    {
+        // Without the game's default inventory no inventory was ever set up: nothing can be saved.
+        KestLog(3, "ERROR: No inventory to save to %s (is %s missing?)", kInventoryFile, kDefaultInventoryFile);
+        return 0;
+    }
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
         return 0;
@@ -74,6 +79,10 @@ int cGameBase::LoadInventories(int reset)
             if (!fs->FileExists(kInventoryFile, FileLocationDocuments))
                 SaveInventory();
         }
+    }
+    else
+    {
+        ReportMissingGameFile(kDefaultInventoryFile);
     }
 
     if (fs->FileExists(kInventoryFile, FileLocationDocuments))

@@ -1,6 +1,8 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 
+#include "KestEngine/Base/Misc/KestLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -289,16 +291,41 @@ void AchievementGroup::SetActive(bool on, int count)
         ActivateNext(count);
 }
 
+bool AchievementGroup::SetActive(bool on, Achievement* first, int count)
+{
+    const int index = first ? IndexOfAchievement(first) : -1;
+    if (index < 0)
+    {
+        KestLog(3, "AchievementGroup::SetActive: the first achievement is not in group \"%s\"", GetGroupName());
+        return false;
+    }
+    SetActive(false, 0);
+    m_bActive = on;
+    if (on)
+        ActivateFrom(size_t(index), count);
+    return true;
+}
+
 int AchievementGroup::ActivateNext(int count)
+{
+    return ActivateFrom(0, count);
+}
+
+int AchievementGroup::ActivateFrom(size_t firstItem, int count)
 {
     if (count == 0)
         return 0;
     int appended = 0;
-    for (Item& item : m_Items)
+    for (size_t i = firstItem; i < m_Items.size(); ++i)
     {
+        Item& item = m_Items[i];
         if (item.kind != kItemAchievement)
             continue;
         Achievement* achievement = item.achievement.Get();
+        // A top-up after completions starts from the first item again: the ones still
+        // active must not be listed (and count events) twice.
+        if (std::find(m_Active.begin(), m_Active.end(), achievement) != m_Active.end())
+            continue;
         if (achievement->IsComplete())
             achievement->OnFoundComplete();  // a contract may renew itself here
         if (achievement->IsComplete())
@@ -313,6 +340,12 @@ int AchievementGroup::ActivateNext(int count)
 
 bool AchievementGroup::RefreshActive()
 {
+    const int removed = RemoveCompletedActive();
+    return ActivateNext(removed) > 0;
+}
+
+int AchievementGroup::RemoveCompletedActive()
+{
     int removed = 0;
     std::vector<Achievement*> kept;
     for (Achievement* achievement : m_Active)
@@ -326,7 +359,7 @@ bool AchievementGroup::RefreshActive()
             kept.push_back(achievement);
     }
     m_Active.swap(kept);
-    return ActivateNext(removed) > 0;
+    return removed;
 }
 
 bool AchievementGroup::ReplaceAchievement(Achievement* oldAchievement, Achievement* newAchievement)

@@ -109,10 +109,16 @@ public:
     bool BuildIndex();
     /// Deactivates the active list and empties it; when on, ActivateNext(count).
     void SetActive(bool on, int count);
-    /// Activates up to count (-1: all) incomplete achievements in item order; the number appended.
+    /// The same, activating from the given achievement of this group on (it first); false,
+    /// with nothing changed, when the achievement is not one of the group's items.
+    bool SetActive(bool on, Achievement* first, int count);
+    /// Activates up to count (-1: all) incomplete achievements in item order that are not active
+    /// yet; the number appended.
     int ActivateNext(int count);
     /// Drops completed achievements from the active list and activates as many new ones.
     bool RefreshActive();
+    /// Drops completed achievements from the active list without activating others; the number dropped.
+    int RemoveCompletedActive();
     /// Puts the new achievement in the place of the old one (items and active list).
     bool ReplaceAchievement(Achievement* oldAchievement, Achievement* newAchievement);
 
@@ -121,6 +127,8 @@ public:
     void ForEachSubGroup(const std::function<void(AchievementGroup*)>& callback) const;
 
 private:
+    int ActivateFrom(size_t firstItem, int count);
+
     TypeId m_Guid;
     KestString m_GroupNameText;
     KestStringRef m_GroupName;

@@ -235,6 +235,9 @@ void MissionManager::ApplyProgress()
 
 bool MissionManager::SaveProgress()
 {
+    // A manager that never read the player's files would write empty ones over them.
+    if (!m_bLoaded)
+        return false;
     m_Progress.Clear();
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
     {
@@ -464,6 +467,18 @@ void MissionManager::Dispatch(const Event& event)
             if (Achievement* achievement = group->FindAchievementByGuid(guid))
                 OnAchievementCompleted(achievement);
     }
+}
+
+void MissionManager::LogMissionComplete(AchievementGroup* group, Achievement* achievement,
+                                        std::vector<uint32_t>* completed)
+{
+    if (!group || !achievement)
+    {
+        KestLog(3, "MissionManager::LogMissionComplete: no %s", group ? "achievement" : "group");
+        return;
+    }
+    group->RecordCompletion(achievement->GetGuid(), completed);
+    OnAchievementCompleted(achievement);
 }
 
 void MissionManager::OnAchievementCompleted(Achievement* achievement)

@@ -69,7 +69,8 @@ public:
     /// Reads the table, applies the player's files, saves them and sets the live groups.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
-    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml".
+    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml";
+    /// false, writing nothing, before Load has run.
     bool SaveProgress();
 
     int GetGroupCount() const { return int(m_Groups.size()); }
@@ -113,6 +114,11 @@ public:
     void OnLevelStart(const char* levelName, const char* levelType, const char* listDirName);
     void OnLevelComplete(float accuracy, float timeValue);
     virtual void OnLevelScore(int32_t score, float accuracy);
+
+    /// Records a completion found by the game's own dispatch: the Guid goes to the group's
+    /// newly-completed list and to the caller's list (when given), then the completion is
+    /// logged as an event-made one is (OnAchievementCompleted).
+    void LogMissionComplete(AchievementGroup* group, Achievement* achievement, std::vector<uint32_t>* completed);
 
     /// Appends "AchievementMgr" with the attempts of CollectActiveAchievements' achievements.
     bool WriteSaveNode(TiXmlElement* parent);

@@ -11,6 +11,7 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -236,7 +237,7 @@ bool Level::LoadDefinition()
     FileHandle file = files ? files->Open(path, OpenModeRead, FileLocationBundle, 1) : FileHandle();
     if (!file)
     {
-        LogError("Definition.xml doesn't exist!");
+        ReportMissingGameFile(path);
         return false;
     }
     TiXmlDocument document;
@@ -745,17 +746,18 @@ int Level::WriteSave(TiXmlElement* element) const
     element->SetAttribute("ContinuesUsed", m_ContinuesUsed);
     element->SetAttribute("ContinuesOfferedAndNotUsed", m_ContinuesOfferedAndNotUsed);
     element->SetAttribute("ContinuesOfferedAndNotAffordable", m_ContinuesOfferedAndNotAffordable);
-    TiXmlElement passed("CheckPointsPassed");
+    // Linked in place, not copied in: the save builds one document without copies.
+    TiXmlElement* passed = new TiXmlElement("CheckPointsPassed");
+    element->LinkEndChild(passed);
     for (const CheckPoint& point : m_PassedCheckPoints)
     {
-        TiXmlElement child("CheckPoint");
+        TiXmlElement* child = new TiXmlElement("CheckPoint");
+        passed->LinkEndChild(child);
         char text[16];
         std::snprintf(text, sizeof(text), "%d", int(point.first));
-        child.SetAttribute("GridPositionX", text);
+        child->SetAttribute("GridPositionX", text);
         std::snprintf(text, sizeof(text), "%d", int(point.second));
-        child.SetAttribute("GridPositionY", text);
-        passed.InsertEndChild(child);
+        child->SetAttribute("GridPositionY", text);
     }
-    element->InsertEndChild(passed);
     return 1;
 }

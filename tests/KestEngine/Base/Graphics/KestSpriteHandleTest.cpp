@@ -693,6 +693,40 @@ TEST_F(KestSpriteHandleTest, SpriteCastAcceptsTheSpriteLikeTypesOnly)
     KestStrongRef<KestNode> hold(made);
 }
 
+TEST_F(KestSpriteHandleTest, StoppingAnimationsReachesEverySpriteLikeNodeOfTheSubtree)
+{
+    NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
+    KestSceneNode::RegisterType();
+    KestStrongRef<KestSpriteHandle> root(AsSpriteHandle(registry.Create("test", *KestSpriteHandle::StaticType(), nullptr)));
+    KestStrongRef<KestNode> plain(registry.Create("test", *KestSceneNode::StaticType(), nullptr));
+    KestStrongRef<KestSpriteHandle> deep(AsSpriteHandle(registry.Create("test", *KestSpriteHandle::StaticType(), nullptr)));
+    // A class derived from the sprite handle that never recorded itself as sprite-like.
+    class Unrecorded : public KestSpriteHandle
+    {
+    public:
+        KEST_DECLARE_NODE_TYPE('u', 'n', 'r', 's')
+    };
+    KestStrongRef<KestSpriteHandle> unrecorded(new Unrecorded);
+    ASSERT_TRUE(root.Get() && plain.Get() && deep.Get());
+    AsSceneNode(plain.Get())->SetParent(root.Get());
+    deep->SetParent(AsSceneNode(plain.Get()));
+    unrecorded->SetParent(AsSceneNode(plain.Get()));
+    for (KestSpriteHandle* sprite : {root.Get(), deep.Get(), unrecorded.Get()})
+        sprite->SetAnimationStatus(1);
+
+    EXPECT_EQ(1, root->StopSpriteAnimationsRecursive());
+    EXPECT_EQ(0, root->GetAnimationStatus());
+    EXPECT_EQ(0, deep->GetAnimationStatus());
+    EXPECT_EQ(1, unrecorded->GetAnimationStatus());
+
+    // From a node below the root only its own subtree stops.
+    root->SetAnimationStatus(1);
+    deep->SetAnimationStatus(1);
+    EXPECT_EQ(1, AsSceneNode(plain.Get())->StopSpriteAnimationsRecursive());
+    EXPECT_EQ(1, root->GetAnimationStatus());
+    EXPECT_EQ(0, deep->GetAnimationStatus());
+}
+
 TEST_F(KestSpriteHandleTest, PropertiesInOrder)
 {
     KestSpriteHandle handle;

@@ -228,6 +228,24 @@ TEST_F(IOSystemTest, HeldTimeAddsTheEngineFrameDelta)
     EXPECT_EQ(m_IO.IsTouchHeldFor(0, 0.0f), 0);
 }
 
+TEST_F(IOSystemTest, TouchDownFollowsTheLatestReportOfEachTouch)
+{
+    EXPECT_EQ(m_IO.IsTouchDown(0), 0);
+    Report(2, 3, 3, true);
+    // The down flag is the report itself: no Update needed, unlike began and ended.
+    EXPECT_EQ(m_IO.IsTouchDown(2), 1);
+    EXPECT_EQ(m_IO.IsTouchDown(0), 0);
+    m_IO.SetActiveTouch(2);
+    EXPECT_EQ(m_IO.IsTouchDown(-1), 1);
+    EXPECT_EQ(m_IO.IsTouchDown(3), 0);
+    EXPECT_EQ(m_IO.IsTouchDown(-2), 0);
+    m_IO.SetMinimumSource(4);
+    EXPECT_EQ(m_IO.IsTouchDown(2), 0);  // blocked
+    m_IO.SetMinimumSource(0);
+    Report(2, 3, 3, false);
+    EXPECT_EQ(m_IO.IsTouchDown(2), 0);
+}
+
 TEST_F(IOSystemTest, WhileBlockedEveryQueryAnswersNothingAndReportsAreIgnored)
 {
     Report(0, 5, 5, true);

@@ -26,7 +26,7 @@ TEST(KestLog, LevelsChooseThePrefix)
     EXPECT_TRUE(log.m_Entries.empty());
 }
 
-TEST(KestLog, AMessageThatCarriesItsPrefixIsNotPrefixedTwice)
+TEST(KestLog, AMessageThatCarriesItsPrefixOrLineEndDoesNotGetThemTwice)
 {
     KestTestLog log;
     struct Case { int level; const char* message; const char* line; };
@@ -37,6 +37,11 @@ TEST(KestLog, AMessageThatCarriesItsPrefixIsNotPrefixedTwice)
         {2, "ERROR:x", "ERROR: ERROR:x\n"},       // not the prefix as written
         {1, "ERROR: x", "INFO: ERROR: x\n"},      // the level decides the prefix
         {4, "An ERROR: x", "ERROR: An ERROR: x\n"},
+        // A message that ends its own line keeps one line end; other newlines stay.
+        {0, "loaded\n", "INFO: loaded\n"},
+        {3, "ERROR: a\nb\n", "ERROR: a\nb\n"},
+        {2, "two\n\n", "ERROR: two\n\n"},
+        {0, "", "INFO: \n"},
     };
     for (const Case& c : cases)
     {

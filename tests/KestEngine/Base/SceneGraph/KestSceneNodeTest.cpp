@@ -561,6 +561,45 @@ TEST_F(SceneNodeTest, ListenersAndRenderLayersSpreadOverTheSubtree)
     EXPECT_EQ(deeper->m_Layer, 7);
 }
 
+namespace
+{
+/// Collects the nodes ApplyRecursive hands it, in order.
+struct NodeCollector
+{
+    int Collect(KestSceneNode* node)
+    {
+        char text[5];
+        FourCCToString(node->GetName().code, text);
+        m_Names.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> m_Names;
+};
+} // namespace
+
+TEST_F(SceneNodeTest, ApplyRecursiveVisitsTheNodeThenItsLiveDescendantsDepthFirst)
+{
+    KestStrongRef<KestSceneNode> root = Make<KestSceneNode>("root");
+    KestStrongRef<KestSceneNode> a = Make<KestSceneNode>("a   ", root.Get());
+    KestStrongRef<KestSceneNode> a1 = Make<KestSceneNode>("a1  ", a.Get());
+    KestStrongRef<KestSceneNode> b = Make<KestSceneNode>("b   ", root.Get());
+    // An empty entry stands for a child whose reference died: the walk drops it.
+    a->GetChildren().PushBack(nullptr);
+    ASSERT_EQ(a->GetChildren().GetList().GetNodeCount(), 2);
+
+    NodeCollector collector;
+    root->ApplyRecursive(&NodeCollector::Collect, &collector);
+    EXPECT_EQ(collector.m_Names, (std::vector<std::string>{"root", "a   ", "a1  ", "b   "}));
+    EXPECT_EQ(a->GetChildren().GetList().GetNodeCount(), 1);
+
+    // The flag form calls each node's own operation with the flag on the subtree only.
+    a->ApplyRecursiveFlag(&KestSceneNode::SetOpacity, 0.25f);
+    EXPECT_EQ(a->GetOpacity(), 0.25f);
+    EXPECT_EQ(a1->GetOpacity(), 0.25f);
+    EXPECT_EQ(root->GetOpacity(), 1.0f);
+    EXPECT_EQ(b->GetOpacity(), 1.0f);
+}
+
 TEST_F(SceneNodeTest, LocksAreTakenOnceThreadingIsOn)
 {
     KestTestThreading threading;

@@ -276,8 +276,8 @@ TEST(KestApplicationTest, HeadlessAudioKeepsTheUsersChoice)
 TEST(KestApplicationTest, FramePngIsWrittenTopRowFirst)
 {
     KestTempDir folder;
-    // 2 x 2, bottom row first: bottom red, top green.
-    std::vector<unsigned char> pixels = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    // 2 x 2, bottom row first: bottom red, top green; blending left partial alphas behind.
+    std::vector<unsigned char> pixels = {255, 0, 0, 253, 255, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 254};
     std::string path = folder / "frame.png";
     ASSERT_TRUE(WriteFramePNG(path.c_str(), pixels, 2, 2));
     std::vector<unsigned char> read;
@@ -286,6 +286,8 @@ TEST(KestApplicationTest, FramePngIsWrittenTopRowFirst)
     EXPECT_EQ(width, 2);
     EXPECT_EQ(read[1], 255);  // top-left green
     EXPECT_EQ(read[8], 255);  // bottom-left red
+    for (size_t i = 3; i < read.size(); i += 4)
+        EXPECT_EQ(read[i], 255) << "alpha of pixel " << i / 4;  // the file is opaque
     EXPECT_FALSE(WriteFramePNG(path.c_str(), pixels, 3, 2));
     EXPECT_FALSE(WriteFramePNG((folder / "missing/frame.png").c_str(), pixels, 2, 2));
 }

@@ -326,6 +326,7 @@ TEST_F(GameUtilitiesGameTest, TheEnergyHintTellsTheHudWhetherARefillIsInHand)
     m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
     ASSERT_NE(nullptr, m_Game->GetLevelMgr().GetCurrentLevel());
     EXPECT_EQ(0, m_Game->IsPlayingRunnerLevel());
+    EXPECT_EQ(0, m_Game->IsRunnerLevel());
     EXPECT_EQ(0, m_Game->ShowEnergyRefillHint());  // no HUD
     m_Game->m_Hud = &hud;
     EXPECT_EQ(0, m_Game->ShowEnergyRefillHint());  // no inventory
@@ -346,6 +347,7 @@ TEST_F(GameUtilitiesGameTest, TheEnergyHintTellsTheHudWhetherARefillIsInHand)
     }
     m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Runner"), "JR1"));
     EXPECT_EQ(1, m_Game->IsPlayingRunnerLevel());
+    EXPECT_EQ(1, m_Game->IsRunnerLevel());  // one answer under both names
 }
 
 TEST_F(GameUtilitiesGameTest, AMissionTargetIsNamedByTheFirstAchievementsDeathConditions)

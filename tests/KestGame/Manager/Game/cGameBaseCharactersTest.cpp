@@ -225,6 +225,37 @@ TEST_F(GameCharactersTest, TheWorldsLevelStepsAndDeactivationReachItsCharacters)
     EXPECT_TRUE(world->GetCharacterMgr().GetCharacters().empty());
 }
 
+TEST_F(GameCharactersTest, ReReadingTheCatalogueKeepsTheDefinitionsLiveCharactersHold)
+{
+    LoadCatalogue();
+    CharacterResourceManager& catalogue = m_Game->GetCharacterResourceManager();
+    World* world = PushWorld();
+    GameCharacter* hunter = Spawn(world, "Hunter", "Hero", true);
+    ASSERT_NE(nullptr, hunter);
+    CharacterDefinition* held = hunter->GetCharacterDefinition();
+    ASSERT_EQ(catalogue.FindDefinition(TypeName("Hunter")), held);
+
+    // The character test screen and the live-data update read the list again under live characters.
+    WriteCharacter("Hunter", "HasUnderwaterAbility=\"true\"");
+    ASSERT_TRUE(catalogue.LoadDefinitionList());
+    CharacterDefinition* fresh = catalogue.FindDefinition(TypeName("Hunter"));
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_NE(held, fresh);
+    EXPECT_TRUE(fresh->m_bHasUnderwaterAbility);
+    EXPECT_EQ(1u, catalogue.GetRetiredDefinitionCount());  // the Diver's and the Watched's went
+    // The character still reads its own definition (freed memory here is what AddressSanitizer reports).
+    EXPECT_EQ(held, hunter->GetCharacterDefinition());
+    EXPECT_STREQ("Hunter", held->GetName());
+    EXPECT_FALSE(held->m_bHasUnderwaterAbility);
+    m_Game->Update();
+
+    // Once the character is gone the next read lets the old definition go.
+    world->GetCharacterMgr().RemoveAllCharacters();
+    ASSERT_TRUE(catalogue.LoadDefinitionList());
+    EXPECT_EQ(0u, catalogue.GetRetiredDefinitionCount());
+    EXPECT_EQ(3u, catalogue.GetDefinitionCount());
+}
+
 TEST_F(GameCharactersTest, ClosingTheGameRemovesTheWorldsCharactersWhileTheirDefinitionsExist)
 {
     LoadCatalogue();

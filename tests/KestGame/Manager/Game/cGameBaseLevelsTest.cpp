@@ -369,6 +369,28 @@ TEST_F(LevelFlowTest, TheEndOfEachKindOfStateLeadsWhereItShould)
         }
     }
 
+    // Going home from the level-end screen remembers the level's list for the front end;
+    // a retry or an offered weapon does not.
+    const struct
+    {
+        int status;
+        const char* incentive;
+        int32_t listIndex;
+    } homeCases[] = {{1, "", -1}, {4, "Shotgun", -1}, {2, "", 1}, {4, "", 1}};
+    for (const auto& c : homeCases)
+    {
+        m_Game->RemoveAllStates();
+        m_Game->SetLevelStartUnderWay(false);
+        m_Game->SetFrontEndLevelListIndex(-1);
+        m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Desert", kStory, "D1"));
+        m_Game->m_Incentive = c.incentive;
+        PlainScreenState* state = new PlainScreenState("LevelWin", nullptr);
+        m_Game->PushState(state, kPlaceTop);
+        state->Finish(c.status);
+        m_Game->OnStateFinished(state);
+        EXPECT_EQ(c.listIndex, m_Game->GetFrontEndLevelListIndex()) << c.status << c.incentive;
+    }
+
     // The front end's end unloads its asset group.
     Write("FrontendAssets.xml", "<KestXMLNodeFile Version=\"1\"><scnn Name=\"asset\"/></KestXMLNodeFile>");
     ASSERT_EQ(1, m_Game->LoadAssetGroup("FrontendAssets.xml", cGameBase::kAssetGroupFrontEnd));

@@ -281,6 +281,17 @@ TEST_F(GameTest, ClockOffsetMovesTheGameClockByWholeMinutes)
     const time_t after = std::time(nullptr);
     EXPECT_GE(m_Game->GetGameClock(), before + 60);
     EXPECT_LE(m_Game->GetGameClock(), after + 60);
+
+    // The shift is kept between frames, but a new offset counts from the next frame on.
+    for (int offset : {-150, 0, 3600})
+    {
+        m_Game->SetClockOffset(offset);
+        const time_t from = std::time(nullptr);
+        m_Game->Update();
+        const time_t to = std::time(nullptr);
+        EXPECT_GE(m_Game->GetGameClock(), from + offset / 60 * 60) << offset;
+        EXPECT_LE(m_Game->GetGameClock(), to + offset / 60 * 60) << offset;
+    }
 }
 
 TEST_F(GameTest, FindersAnswerTheBottomMostMatchAndPlayerStatsFollowThePopUps)

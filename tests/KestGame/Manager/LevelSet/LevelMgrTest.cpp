@@ -154,12 +154,14 @@ TEST(LevelMgrLoad, BrokenCataloguesAnswerZeroWithTheirMessage)
         EXPECT_EQ(levels.GetLevelLists().size(), c.listsKept);
     }
 
-    // A missing file answers 0 and says nothing.
+    // A missing file answers 0 and is named in one line, once however often it is asked for.
     ScopedLevelFiles files;
     KestTestLog log;
     LevelMgr levels;
-    EXPECT_EQ(levels.Load("Levels//Levels.xml"), 0);
-    EXPECT_TRUE(log.m_Entries.empty());
+    EXPECT_EQ(levels.Load("Levels//NoSuchLevels.xml"), 0);
+    EXPECT_EQ(levels.Load("Levels//NoSuchLevels.xml"), 0);
+    ASSERT_EQ(log.m_Entries.size(), 1u);
+    EXPECT_EQ(log.m_Entries[0].line, "ERROR: Missing game data file Levels//NoSuchLevels.xml\n");
 }
 
 TEST_F(LevelMgrTest, CurrentLevelFollowsSetTypeAndListAndOutOfRangeIndicesSelectTheFirst)
@@ -245,6 +247,15 @@ TEST_F(LevelMgrTest, LookupsAnswerTheirStatedFallbacks)
     EXPECT_EQ(m_Levels.GetLevelIndex(nullptr), 0);
     EXPECT_TRUE(m_Log.Contains("No valid Level!"));
     EXPECT_EQ(Find("Jungle", kRunner, "J1"), nullptr);  // a name of another set type
+
+    // A level named by list, set type and name: its place in its set, -1 (logged) when there is none.
+    EXPECT_EQ(m_Levels.GetLevelIndexOfLevel("Desert", kStory, "D2"), 1);
+    EXPECT_EQ(m_Levels.GetLevelIndexOfLevel("Jungle", kStory, "J3"), 2);  // the merged second element
+    EXPECT_EQ(m_Levels.GetLevelIndexOfLevel("Jungle", kRunner, "JR1"), 0);
+    m_Log.Clear();
+    EXPECT_EQ(m_Levels.GetLevelIndexOfLevel("Jungle", kRunner, "J1"), -1);
+    EXPECT_EQ(m_Levels.GetLevelIndexOfLevel(nullptr, kStory, nullptr), -1);
+    EXPECT_TRUE(m_Log.Contains("no level \"J1\" in list \"Jungle\""));
 }
 
 TEST_F(LevelMgrTest, UnlockingTheEntryLevelAndEveryLevel)

@@ -263,7 +263,7 @@ TEST_F(PlayerInventoryTest, PricesAreChargedWholeAndBalancesNeverGoNegative)
     EXPECT_EQ("ResetPremiumCurrency", s_HUDMessages.back());
 }
 
-TEST_F(PlayerInventoryTest, CoinLabelsNameTheBalanceBand)
+TEST_F(PlayerInventoryTest, CoinAndPremiumLabelsNameTheBalanceBand)
 {
     PlayerInventory& inventory = User();
     const struct
@@ -277,6 +277,16 @@ TEST_F(PlayerInventoryTest, CoinLabelsNameTheBalanceBand)
         if (!inventory.FindItem(TypeName("Coin").id))
             inventory.AddCoins(c.coins, 0);
         EXPECT_STREQ(c.label, inventory.GetCoinBalanceLabel()) << c.coins;
+    }
+    // The premium currency falls in the same bands, counted on its own item.
+    inventory.SetItemCount(TypeName("Coin").id, 0, nullptr, false);
+    for (const auto& c : cases)
+    {
+        if (!inventory.FindItem(GetInventoryItemNames().premiumCurrency.id))
+            inventory.AddPremiumCurrency(1, 0);
+        inventory.SetItemCount(GetInventoryItemNames().premiumCurrency.id, c.coins, nullptr, false);
+        EXPECT_STREQ(c.label, inventory.GetPremiumCurrencyBalanceLabel()) << c.coins;
+        EXPECT_STREQ("0", inventory.GetCoinBalanceLabel());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/PlatformAnalytics.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "Platform/PlatformOnline.h"
+#include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,51 @@ TEST_F(MissionCompletionTest, ACompletionSendsItsEventsStampsThePlayTimeAndRepor
     const AchievementEntry* entry = online->FindAchievementEntry("grp.first");
     ASSERT_NE(nullptr, entry);
     EXPECT_FLOAT_EQ(100.0f, entry->progress);
+}
+
+TEST_F(MissionCompletionTest, AGameDispatchLogsItsCompletionAsAnEventMadeOneIs)
+{
+    // A game's own event walk completes the mission and logs it through the manager.
+    AchievementGroup* theme = Missions()->FindGroup("Theme 0");
+    Achievement* mission = Missions()->FindAchievementByGuid(101);
+    mission->SetComplete(true);
+    std::vector<uint32_t> completed;
+    Missions()->LogMissionComplete(theme, mission, &completed);
+
+    EXPECT_EQ((std::vector<uint32_t>{101u}), completed);
+    std::vector<Achievement*> newly;
+    ASSERT_TRUE(theme->GetNewlyCompleted(&newly, true));
+    EXPECT_EQ((std::vector<Achievement*>{mission}), newly);
+    const std::vector<AnalyticsEvent> events = GetPlatformAnalytics().GetEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("Mission Complete : T0.M12", events[0].name);
+    EXPECT_EQ("MissionProgress", events[1].name);
+    EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
+
+    // Without a list only the group records it; without a group nothing happens.
+    Missions()->LogMissionComplete(theme, mission, nullptr);
+    ASSERT_TRUE(theme->GetNewlyCompleted(&newly, true));
+    KestTestLog log;
+    Missions()->LogMissionComplete(nullptr, mission, &completed);
+    EXPECT_EQ(1u, completed.size());
+    EXPECT_EQ(4u, GetPlatformAnalytics().GetEvents().size());
+    EXPECT_TRUE(log.Contains("LogMissionComplete"));
+}
+
+TEST_F(MissionCompletionTest, AFailedMissionIsOneLogLineAndNothingElse)
+{
+    KestTestLog log;
+    Achievement* contract = Missions()->FindAchievementByGuid(201);
+    contract->SetMissionName("Kill %d sheep");
+    contract->SetArgument(0, "1");
+    contract->ResolveArguments();
+    m_Game->GetEventLog().MissionFailed(contract, "Quota not met");
+    m_Game->GetEventLog().MissionFailed(nullptr, nullptr);
+    ASSERT_EQ(2u, log.m_Entries.size());
+    EXPECT_EQ("INFO: Failed : Kill 1 sheep : Quota not met\n", log.m_Entries[0].line);
+    EXPECT_EQ("INFO: Failed :  : \n", log.m_Entries[1].line);
+    EXPECT_TRUE(GetPlatformAnalytics().GetEvents().empty());
+    EXPECT_EQ(nullptr, GetEngine()->GetOnline()->FindAchievementEntry("grp.first"));
 }
 
 TEST_F(MissionCompletionTest, TheGameObjectAsksTheMissionManagerForItsAnalyticsMissionAndOnlineNames)

@@ -110,6 +110,53 @@ TEST_F(MissionManagerTest, TheFirstGroupOffersOneMissionAtATimeBesideThePersiste
     EXPECT_EQ(0, manager.CountCompletedGroups());
 }
 
+TEST_F(MissionManagerTest, ActiveListsStartWhereAskedAndDropOrReplaceCompletedEntries)
+{
+    WriteThemeAndPersistent();
+    MissionManager manager;
+    ASSERT_TRUE(manager.Load());
+    AchievementGroup* theme = manager.FindGroup("Theme 0");
+    AchievementGroup* persistent = manager.GetPersistentGroup();
+    Achievement* m101 = manager.FindAchievementByGuid(101);
+    Achievement* m102 = manager.FindAchievementByGuid(102);
+    Achievement* m103 = manager.FindAchievementByGuid(103);
+
+    // A chosen mission becomes the one active achievement; a count runs on in item order.
+    ASSERT_TRUE(theme->SetActive(true, m102, 1));
+    EXPECT_EQ((std::vector<Achievement*>{m102}), theme->GetActiveAchievements());
+    ASSERT_TRUE(theme->SetActive(true, m101, 2));
+    EXPECT_EQ((std::vector<Achievement*>{m101, m102}), theme->GetActiveAchievements());
+    Finish(m101);
+    ASSERT_TRUE(theme->SetActive(true, m101, 2));  // a complete start is passed over
+    EXPECT_EQ((std::vector<Achievement*>{m102, m103}), theme->GetActiveAchievements());
+    // An achievement of another group changes nothing.
+    {
+        KestTestLog log;
+        EXPECT_FALSE(theme->SetActive(true, manager.FindAchievementByGuid(201), 1));
+        EXPECT_FALSE(theme->SetActive(true, nullptr, 1));
+        EXPECT_TRUE(log.Contains("not in group"));
+    }
+    EXPECT_EQ((std::vector<Achievement*>{m102, m103}), theme->GetActiveAchievements());
+    ASSERT_TRUE(theme->SetActive(false, m102, 1));
+    EXPECT_FALSE(theme->IsActive());
+    EXPECT_EQ(0, theme->GetNumActiveAchievements());
+
+    // Dropping completed entries leaves the rest and adds nothing.
+    ASSERT_TRUE(theme->SetActive(true, m102, 2));
+    Finish(m102);
+    EXPECT_EQ(1, theme->RemoveCompletedActive());
+    EXPECT_EQ((std::vector<Achievement*>{m103}), theme->GetActiveAchievements());
+    EXPECT_EQ(0, theme->RemoveCompletedActive());
+
+    // A refresh of a group that offers all its missions at once lists each open one once.
+    Achievement* m201 = manager.FindAchievementByGuid(201);
+    Achievement* m202 = manager.FindAchievementByGuid(202);
+    ASSERT_EQ((std::vector<Achievement*>{m201, m202}), persistent->GetActiveAchievements());
+    Finish(m201);
+    EXPECT_FALSE(persistent->RefreshActive());
+    EXPECT_EQ((std::vector<Achievement*>{m202}), persistent->GetActiveAchievements());
+}
+
 TEST_F(MissionManagerTest, APersistentGroupFirstInTheFileIsBothAndStaysOnAfterASwitch)
 {
     WriteThemeAndPersistent(true);
@@ -239,6 +286,19 @@ TEST_F(MissionManagerTest, ProgressIsStoredAsCompleteGroupsCompleteAchievementsA
     // The complete theme offers nothing; the persistent group goes on.
     EXPECT_EQ(0, again.GetCurrentGroup()->GetNumActiveAchievements());
     EXPECT_EQ(2, again.GetPersistentGroup()->GetNumActiveAchievements());
+}
+
+TEST_F(MissionManagerTest, AManagerThatNeverLoadedLeavesThePlayersFilesAlone)
+{
+    const std::string progress = "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                 "Name=\"AchievementGroupSaveData\"><AchievementSaveDataItem "
+                                 "Name=\"AchievementSaveDataItem\" Guid=\"101\" /></AchievementGroupSaveData>"
+                                 "</KestXMLDescriptiveNodeFile>";
+    Write("Missions.xml", progress);
+    MissionManager manager;
+    EXPECT_FALSE(manager.SaveProgress());
+    EXPECT_EQ(progress, ReadDocument("Missions.xml"));
+    EXPECT_EQ("", ReadDocument("ActiveMissions.xml"));
 }
 
 TEST_F(MissionManagerTest, SavedRecordsApplyTheirDefaultsAndCounts)
