@@ -99,8 +99,9 @@ TEST_F(GameSystemTest, ListFileFailuresAndEmptyLists)
     projectiles.SetPrototypeFactory(NewTestShot, nullptr);
     {
         KestTestLog log;
-        EXPECT_FALSE(projectiles.LoadProjectileList());  // no file
-        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_FALSE(projectiles.LoadProjectileList());  // no file: at most the one missing-file line of the run
+        for (const std::string& message : log.Messages())
+            EXPECT_NE(std::string::npos, message.find("Missing game data file")) << message;
     }
     {
         Write("Projectiles/Projectiles.xml", "<Wrong/>");

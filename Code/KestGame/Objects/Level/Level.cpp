@@ -237,7 +237,8 @@ bool Level::LoadDefinition()
     FileHandle file = files ? files->Open(path, OpenModeRead, FileLocationBundle, 1) : FileHandle();
     if (!file)
     {
-        ReportMissingGameFile(path);
+        LogError("Definition.xml doesn't exist!");
+        ReportMissingGameFile(path);  // which level's file, once in the run
         return false;
     }
     TiXmlDocument document;

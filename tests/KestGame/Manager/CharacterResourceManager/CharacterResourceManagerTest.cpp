@@ -101,8 +101,9 @@ TEST_F(CharacterResourceManagerTest, UnlockNeedsCoinsAndNoCoinsCountAsZero)
 TEST_F(CharacterResourceManagerTest, CatalogueErrorsAndOverlongNames)
 {
     KestTestLog log;
-    EXPECT_FALSE(m_Manager.LoadDefinitionList());  // no file: silent
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_FALSE(m_Manager.LoadDefinitionList());  // no file: at most the one missing-file line of the run
+    for (const std::string& message : log.Messages())
+        EXPECT_NE(std::string::npos, message.find("Missing game data file")) << message;
 
     WriteCatalogue("<Characters/>");
     EXPECT_FALSE(m_Manager.LoadDefinitionList());

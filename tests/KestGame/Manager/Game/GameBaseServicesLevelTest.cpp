@@ -299,7 +299,7 @@ TEST_F(GameBaseServicesLevelTest, TheCurrentLevelKeepsDeathsScoreAndGivesItsGeom
 TEST_F(GameBaseServicesLevelTest, ThePauseButtonPushesThePauseMenuAboveTheWorld)
 {
     HUD hud;
-    hud.GetAnchors().GetAnchor(4, 0);
+    hud.GetAnchors().GetAnchor(4, 0)->Start(TransitionNode::kDirectionIn, 1);  // its panel shows
     m_World->SetActive(true);
     ASSERT_EQ(nullptr, m_Game->FindPauseMenuState());
     const TypeId pause('p', 'a', 'u', 's');

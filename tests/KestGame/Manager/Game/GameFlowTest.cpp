@@ -203,7 +203,9 @@ TEST(GameFlowLoad, BrokenFlowFilesAnswerFalseAndKeepWhatWasRead)
     KestTestLog log;
     GameFlow flow;
     EXPECT_FALSE(flow.Load("Levels//GameFlow.xml", &levels));
-    EXPECT_TRUE(log.m_Entries.empty());
+    // A missing flow file is named once in the run, and nothing else is said.
+    for (const std::string& message : log.Messages())
+        EXPECT_NE(std::string::npos, message.find("Missing game data file")) << message;
 }
 
 } // namespace

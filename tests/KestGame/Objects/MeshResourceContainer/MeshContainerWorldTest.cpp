@@ -43,6 +43,9 @@ public:
     MechGame()
     {
         SetGameSettings(&m_Settings);
+        // These frames never tick the engine, so its frame counter stays below 3, which the
+        // World's pause check reads as the first frames after a resume and pauses.
+        m_Settings.PauseCheckEnabled = false;
         InstallObjectServices();
         // The player's inventory names the player's character.
         m_UserInventory.SetPlayerName("Hunter");
