@@ -706,7 +706,10 @@ TEST_F(KestSpriteHandleTest, StoppingAnimationsReachesEverySpriteLikeNodeOfTheSu
     public:
         KEST_DECLARE_NODE_TYPE('u', 'n', 'r', 's')
     };
-    KestStrongRef<KestSpriteHandle> unrecorded(new Unrecorded);
+    Unrecorded* made = new Unrecorded;
+    made->m_bManaged = true;  // the last holder deletes it, as the registry's nodes
+    made->m_bHeapOwned = true;
+    KestStrongRef<KestSpriteHandle> unrecorded(made);
     ASSERT_TRUE(root.Get() && plain.Get() && deep.Get());
     AsSceneNode(plain.Get())->SetParent(root.Get());
     deep->SetParent(AsSceneNode(plain.Get()));

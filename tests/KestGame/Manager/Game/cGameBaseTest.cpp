@@ -523,8 +523,11 @@ TEST_F(GameTest, ThreadedStartOfPlayHoldsTheGameLockWhileTheStatesKeepUpdating)
 class WaitingWorld : public World
 {
 public:
+    explicit WaitingWorld(std::atomic<int>* updatesWhileSettingUp) : m_pUpdatesWhileSettingUp(updatesWhileSettingUp) {}
+
     std::atomic<int> m_Stage{0};
-    std::atomic<int> m_UpdatesWhileSettingUp{0};
+    // Kept by the game: the World may finish and go with the main thread's next update.
+    std::atomic<int>* m_pUpdatesWhileSettingUp;
 
     bool Initialise() override
     {
@@ -538,7 +541,7 @@ public:
     int Update() override
     {
         if (m_Stage.load() != 3)
-            ++m_UpdatesWhileSettingUp;
+            ++*m_pUpdatesWhileSettingUp;
         return World::Update();
     }
 };
@@ -547,11 +550,12 @@ class WaitingWorldGame : public TestGame
 {
 public:
     std::atomic<WaitingWorld*> m_World{nullptr};
+    std::atomic<int> m_UpdatesWhileSettingUp{0};
 
 protected:
     World* CreateWorldState() override
     {
-        WaitingWorld* world = new WaitingWorld();
+        WaitingWorld* world = new WaitingWorld(&m_UpdatesWhileSettingUp);
         m_World = world;
         return world;
     }
@@ -584,10 +588,11 @@ TEST_F(GameTest, AWorldSettingUpOnTheLoaderThreadIsNotUpdatedUntilItIsSetUp)
     while (!loaded.load())
         game->Update();
     loader.join();
-    EXPECT_EQ(0, world->m_UpdatesWhileSettingUp.load());
-    EXPECT_FALSE(game->IsStateSettingUp(world));
+    EXPECT_EQ(0, game->m_UpdatesWhileSettingUp.load());
+    EXPECT_FALSE(game->IsStateSettingUp(world));  // compares the address only
 
-    // Set up (without a level to play): its first update on the main thread finishes it.
+    // Set up (without a level to play): its first update on the main thread finishes it (the
+    // loop above may already have run it).
     game->Update();
     EXPECT_EQ(nullptr, game->FindWorldState());
     game.reset();
