@@ -217,16 +217,24 @@ int GameStateList::IsStateBefore(GameState* a, GameState* b)
 
 int GameStateList::RemoveAllStates()
 {
-    KestScopedLock lock(m_StackLock);
     // Bottom up, each state off the list before it is released: a state that looks the list
-    // up while it goes finds only the states still alive above it.
-    while (!m_States.empty())
+    // up while it goes finds only the states still alive above it. The release runs outside
+    // the list's lock, since a state's release takes the locks of what it owns (its objects'
+    // lists), which are held elsewhere while the list is asked about.
+    for (;;)
     {
-        GameState* state = m_States.front();
-        m_States.pop_front();
+        GameState* state = nullptr;
+        {
+            KestScopedLock lock(m_StackLock);
+            if (m_States.empty())
+                break;
+            state = m_States.front();
+            m_States.pop_front();
+        }
         state->OnLastStrongRelease();
         delete state;
     }
+    KestScopedLock lock(m_StackLock);
     m_SettingUp.clear();
     m_bChanged = true;
     return 1;
