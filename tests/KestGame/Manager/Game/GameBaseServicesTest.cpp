@@ -8,6 +8,7 @@
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Manager/Game/HudTestGame.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 #include "KestGame/Systems/WeaponTestSupport.h"
@@ -61,16 +62,6 @@ class OwnLaunchGame : public ServicesGame
 {
 protected:
     GameObjectServices* CreateObjectServices() override { return new OwnLaunchServices(this); }
-};
-
-/// A World whose level HUD the test gives.
-class HudWorld : public World
-{
-public:
-    HUD* m_Hud = nullptr;
-
-protected:
-    HUD* GetLevelHUD(Level* level) override { return level ? m_Hud : nullptr; }
 };
 
 class GameBaseServicesTest : public KestGameObjectFixture
