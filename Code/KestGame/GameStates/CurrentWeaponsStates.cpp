@@ -322,7 +322,11 @@ CurrentWeaponsWithUpgradeState::CurrentWeaponsWithUpgradeState()
 
 CurrentWeaponsWithUpgradeState::~CurrentWeaponsWithUpgradeState() { m_Timer.Unbind(); }
 
-int CurrentWeaponsWithUpgradeState::GetWeaponSlotCount() { return 2; }
+int CurrentWeaponsWithUpgradeState::GetWeaponSlotCount()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetTuningCount() : 2;
+}
 
 InventoryItemWeapon* CurrentWeaponsWithUpgradeState::PageWeapon(int page)
 {

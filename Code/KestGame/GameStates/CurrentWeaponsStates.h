@@ -102,8 +102,8 @@ protected:
     {
         KestWeakRef<KestSceneNode> button, idle, selected, title, importing;
     };
-    /// The game's weapon slot count (2 in the framework; a one-slot game answers 1).
-    virtual int GetWeaponSlotCount();
+    /// The game's weapon slot count (2 without a game).
+    int GetWeaponSlotCount();
     InventoryItemWeapon* PageWeapon(int page);
     void BuildRows();
     void SelectRow(int row);

@@ -29,14 +29,14 @@ ShopPrices GetShopPrices(const ShopItem* item)
 
 bool IsPrimarySlotOnlyGame()
 {
-    // The framework's games carry two weapon slots.
-    return false;
+    cGameBase* game = GetGame();
+    return game && game->GetGameSwitch(kGameSwitchSingleWeaponEquip) != 0;
 }
 
 bool IsWeaponChosenPerCategoryGame()
 {
     cGameBase* game = GetGame();
-    return game && game->GetFirstChoiceWeaponSwitch() != 0;
+    return game && game->GetGameSwitch(kGameSwitchSkipHandSlotChoice) != 0;
 }
 
 int ComputeSlotPanelMode(bool owned, int slotKind, InventoryItemWeapon* item)

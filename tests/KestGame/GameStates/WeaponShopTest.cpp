@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformNotifications.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,7 @@ protected:
     {
         InventoryFixture::AfterSetUp();
         m_Game.reset();
-        m_Game.reset(new ShopGame());
+        m_Game.reset(MakeGame());
         m_Game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
         m_Font = new InventoryTestFont();
         User().AddCoins(100000, 0);
@@ -92,6 +94,7 @@ protected:
         GetPlatformNotifications().Reset();
         WriteShopLayout();
     }
+    virtual InventoryTestGame* MakeGame() { return new ShopGame(); }
     void BeforeTearDown() override
     {
         m_Game->RemoveAllStates();
@@ -804,10 +807,11 @@ TEST_F(WeaponListTest, EquipButtonsMoveTheSlotsAndSave)
 
 namespace
 {
-class OneSlotCurrentWeapons : public CurrentWeaponsWithUpgradeState
+/// A game whose player carries one weapon slot.
+class OneSlotGame : public ShopGame
 {
-protected:
-    int GetWeaponSlotCount() override { return 1; }
+public:
+    int GetTuningCount() override { return 1; }
 };
 } // namespace
 
@@ -899,10 +903,16 @@ TEST_F(CurrentWeaponsTest, SwipesChangePagesOnlyTowardsTheOtherPage)
     EXPECT_EQ(kCurrentWeaponsSecondary, screen->GetPhase());
 }
 
-TEST_F(CurrentWeaponsTest, AOneSlotGameShowsTheGivenWeaponAndBuysItsUpgrade)
+class OneSlotCurrentWeaponsTest : public CurrentWeaponsTest
+{
+protected:
+    InventoryTestGame* MakeGame() override { return new OneSlotGame(); }
+};
+
+TEST_F(OneSlotCurrentWeaponsTest, AOneSlotGameShowsTheGivenWeaponAndBuysItsUpgrade)
 {
     GetPlatformAnalytics().Reset();
-    OneSlotCurrentWeapons* screen = new OneSlotCurrentWeapons();
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
     m_Game->PushState(screen, kPlaceTop);
     screen->Setup(false, 0, m_Secondary);
     EXPECT_EQ(1, screen->GetPageCount());
@@ -910,7 +920,7 @@ TEST_F(CurrentWeaponsTest, AOneSlotGameShowsTheGivenWeaponAndBuysItsUpgrade)
     // "Pea" has no damage ladder: the panel hides; the given weapon is the one upgraded.
     EXPECT_FALSE(Playing(screen->GetPricePanel(0).root.Get()));
 
-    OneSlotCurrentWeapons* gun = new OneSlotCurrentWeapons();
+    CurrentWeaponsWithUpgradeState* gun = new CurrentWeaponsWithUpgradeState();
     m_Game->PushState(gun, kPlaceTop);
     gun->Setup(false, 0, m_Primary);
     BindFonts(gun->GetAnchors());
@@ -956,3 +966,112 @@ TEST_F(CurrentWeaponsTest, SwapAndShopReuseAnOpenCategoryScreen)
     Frame();
     EXPECT_EQ(nullptr, m_Game->FindCurrentWeaponsWithUpgradeState());
 }
+
+// ---------------------------------------------------------------------------
+// The game's weapon rules
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The shop game answering either the framework's weapon rules or the hunt's: one weapon
+/// carried, no hand-slot choice, weapons following the inventory's first choices, one slot.
+class WeaponRulesGame : public ShopGame
+{
+public:
+    explicit WeaponRulesGame(bool huntRules) : m_bHuntRules(huntRules) {}
+    int GetGameSwitch(int index) override { return m_bHuntRules ? 1 : cGameBase::GetGameSwitch(index); }
+    int GetTuningCount() override { return m_bHuntRules ? 1 : cGameBase::GetTuningCount(); }
+
+private:
+    bool m_bHuntRules;
+};
+
+struct WeaponRulesCase
+{
+    const char* name;
+    bool huntRules;
+    /// The category screen's slot kind after a fixed category was pressed.
+    int categorySlotKind;
+    /// The slot panel action the weapon list shows for "Gun" (equipped primary).
+    const char* listAction;
+    /// "Pea", owned after "Gun", became the first choice of the category.
+    bool secondFirstChoice;
+    int currentWeaponPages;
+};
+
+void PrintTo(const WeaponRulesCase& rules, std::ostream* out) { *out << rules.name; }
+} // namespace
+
+/// The current-weapons set-up ("Gun" owned and equipped primary, then "Pea" owned and equipped
+/// secondary) under the rules of the row, with the weapon list's slot panel carrying its actions.
+class WeaponRulesTest : public CurrentWeaponsTest, public ::testing::WithParamInterface<WeaponRulesCase>
+{
+protected:
+    InventoryTestGame* MakeGame() override { return new WeaponRulesGame(GetParam().huntRules); }
+    void AfterSetUp() override
+    {
+        CurrentWeaponsTest::AfterSetUp();
+        Write("UI/WeaponShopState/MiddleLeftColCenter.xml",
+              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+                       "<wbno Name=\"item\" numc=\"10\"><scnn Name=\"swap\"/><scnn Name=\"supg\"/><scnn Name=\"upgr\"/>"
+                       "<scnn Name=\"epup\"/><scnn Name=\"epri\"/><scnn Name=\"esec\"/><scnn Name=\"eeit\"/>"
+                       "<scnn Name=\"purc\"/><scnn Name=\"stpr\"/><scnn Name=\"stse\"/></wbno></grid></sion></sudn>"));
+    }
+    /// The one playing action of the weapon list's slot panel, "" when none or several play.
+    static std::string ShownAction(WeaponShopState* list)
+    {
+        std::string shown;
+        KestSceneNode* panel = list->GetAnchors().FindAnchor(1, 1)->FindChild(Id("item"), 1, *WeaponSlotPanel::StaticType());
+        for (const char* action : {"swap", "supg", "upgr", "epup", "epri", "esec", "eeit", "purc", "stpr", "stse"})
+        {
+            if (panel && Playing(panel->FindChild(Id(action), 0, TypeId())))
+                shown += shown.empty() ? action : "+";
+        }
+        return shown;
+    }
+};
+
+TEST_P(WeaponRulesTest, TheScreensAndTheInventoryFollowTheGameRules)
+{
+    const WeaponRulesCase& rules = GetParam();
+    // The inventory: a weapon bought later becomes the first choice of its category, or not.
+    EXPECT_EQ(rules.secondFirstChoice, m_Secondary->IsFirstChoice());
+    EXPECT_EQ(!rules.secondFirstChoice, m_Primary->IsFirstChoice());
+
+    // The weapon list: "Gun" (the dearest owned, selected) is offered as the secondary, or
+    // shown by its category's first choice.
+    WeaponShopState* list = new WeaponShopState();
+    m_Game->PushState(list, kPlaceTop);
+    list->Setup("Shotgun", false, 0, nullptr);
+    ASSERT_EQ(1, list->GetSelectedIndex());
+    EXPECT_EQ(rules.listAction, ShownAction(list));
+    m_Game->RemoveState(list);
+
+    // The category screen: a fixed category chooses the primary slot itself, or leaves the
+    // choice to the player; the shop opens on the category's first choice.
+    WeaponShopSelectCategoryState* category = new WeaponShopSelectCategoryState();
+    m_Game->PushState(category, kPlaceTop);
+    category->Setup(true, 0, nullptr, false);
+    Frame();
+    Frame();
+    Press(category, "shot");
+    EXPECT_EQ(rules.categorySlotKind, category->GetSlotKind());
+    ASSERT_NE(nullptr, m_Game->FindWeaponShopWithUpgradeState());
+    m_Game->RemoveState(m_Game->FindWeaponShopWithUpgradeState());
+    m_Game->RemoveState(category);
+
+    // The current weapons: one page per weapon slot.
+    CurrentWeaponsWithUpgradeState* screen = new CurrentWeaponsWithUpgradeState();
+    m_Game->PushState(screen, kPlaceTop);
+    screen->Setup(false, 0, nullptr);
+    EXPECT_EQ(rules.currentWeaponPages, screen->GetPageCount());
+    KestSceneNode* grid = screen->GetSlotSlider()->FindChild(Id("wgri"), 0, TypeId());
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(rules.currentWeaponPages, grid->GetChildCount());
+    EXPECT_EQ(m_Primary, screen->GetWeapon());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameworkAndHunt, WeaponRulesTest,
+                         ::testing::Values(WeaponRulesCase{"Framework", false, 0, "stse", false, 2},
+                                           WeaponRulesCase{"Hunt", true, 1, "epup", true, 1}),
+                         [](const ::testing::TestParamInfo<WeaponRulesCase>& info) { return std::string(info.param.name); });

@@ -61,6 +61,7 @@ class GameCharacter;
 class InventoryItem;
 class Level;
 class MissionManager;
+class CharacterTestState;
 class TiXmlElement;
 
 // ---------------------------------------------------------------------------
@@ -89,6 +90,18 @@ enum PlayerControlKind
     kNoPlayerCharacter = -1,
     kOrdinaryPlayer = 0,
     kUnderwaterPlayer = 1,  ///< its definition has HasUnderwaterAbility
+};
+
+/// The weapon rules a game answers through cGameBase::GetGameSwitch.
+enum GameSwitch
+{
+    /// One weapon is carried: the weapon screens fill the primary slot only.
+    kGameSwitchSingleWeaponEquip = 0,
+    /// No hand slot is chosen: the weapon screens show each category's first choice as equipped.
+    kGameSwitchSkipHandSlotChoice = 1,
+    /// The player's weapons follow the inventory's first choices: new and imported weapons
+    /// become first choice, and weapon activations test the first choice of their category.
+    kGameSwitchRefreshWeaponsFromInventory = 2,
 };
 
 // ---------------------------------------------------------------------------
@@ -196,6 +209,9 @@ public:
         return static_cast<LoadingScreen*>(FindStateByName("LoadingScreen"));
     }
     GameState* FindCharacterTestState() const { return FindStateByName("CharacterTestState"); }
+    /// Opens the character test screen of the game's own class (GetCharacterTestStateType)
+    /// at the top of the stack, set up; null (logged) when no such class is registered.
+    CharacterTestState* OpenCharacterTestState();
     GameState* FindPauseMenuState() const { return FindStateByName("PauseMenu"); }
     GameState* FindRateMyAppState() const { return FindStateByName("RateMyAppState"); }
     GameState* FindFrontEndState() const { return FindStateByName("FrontEndStateBase"); }
@@ -245,17 +261,19 @@ public:
     virtual TypeId GetCharacterTestStateType() { return TypeName("CharacterTestState").id; }
     virtual TypeId GetSpawnPointType() { return TypeId('s', 'p', 'o', 'i'); }
     virtual TypeId GetPlayerCharacterType() { return TypeId('g', 'c', 'h', 'a'); }
+    /// The weapon rules (0 each here): kGameSwitchSingleWeaponEquip, kGameSwitchSkipHandSlotChoice,
+    /// kGameSwitchRefreshWeaponsFromInventory.
     virtual int GetGameSwitch(int index) { (void)index; return 0; }
     virtual TypeId GetWeaponType() { return TypeId('w', 'e', 'a', 'p'); }
     virtual TypeId GetWeaponHandleManagerType() { return TypeId('w', 'h', 'm', 'h'); }
     virtual TypeId GetProfileHUDType() { return TypeName("PlayerHUD").id; }
     /// The four front-end unload switches (index 0-3); 1.
     virtual int GetFrontEndUnloadSwitch(int index) { (void)index; return 1; }
+    /// The weapon slots the player fills, one page each on the current-weapons screen.
     virtual int GetTuningCount() { return 2; }
     virtual float GetPremiumCurrencyCoinValue() { return 50.0f; }
     virtual float GetRewardFactor() { return 1.0f; }
     virtual int GetExperienceBase() { return 100; }
-    virtual int GetTuningSwitch() { return 1; }
     virtual MissionManager* GetMissionManager() { return nullptr; }
     virtual float GetVersionNumber() { return m_VersionNumber; }
     virtual void EmptyHook() {}
@@ -387,8 +405,8 @@ public:
     void ResetLives(PlayerInventory* inventory);
     /// Plans the "energy recharged" notification for the item "EnergyRefill".
     void ScheduleEnergyNotification(InventoryItem* item);
-    /// Whether new and imported weapons become first choice of their category (0 here).
-    virtual int GetFirstChoiceWeaponSwitch() { return 0; }
+    /// Whether new and imported weapons become first choice of their category.
+    int GetFirstChoiceWeaponSwitch() { return GetGameSwitch(kGameSwitchRefreshWeaponsFromInventory); }
 
     // -- Level catalogue, game flow, music ---------------------------------------------
     LevelMgr& GetLevelMgr() { return m_LevelMgr; }
@@ -401,7 +419,8 @@ public:
     /// level it has set up already.
     bool IsLevelReloadRequested() const { return m_bLevelReloadRequested; }
     void SetLevelReloadRequested(bool on) { m_bLevelReloadRequested = on; }
-    /// Whether the player may pause now (1 in the framework).
+    /// Whether the World may pause the level now, on the player's touch or at its own first
+    /// frames (the one pause gate; 1 in the framework).
     virtual int IsPauseAllowed() { return 1; }
     /// Called when the World is released (its level and systems are gone).
     virtual void OnWorldReleased(World* world) { (void)world; }

@@ -5,6 +5,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/GameStates/CharacterTestState.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
@@ -191,6 +192,20 @@ int cGameBase::ShowGameComplete()
         return 0;
     PushState(complete, kPlaceTop);
     return 1;
+}
+
+CharacterTestState* cGameBase::OpenCharacterTestState()
+{
+    CharacterTestState* screen =
+        NodeTypeRegistry<CharacterTestState>::Instance().Create(KEST_GAME_TAG, GetCharacterTestStateType());
+    if (!screen)
+    {
+        LogError("cGameBase::OpenCharacterTestState: no character test screen of the game's type");
+        return nullptr;
+    }
+    screen->Setup();
+    PushState(screen, kPlaceTop);
+    return screen;
 }
 
 GameState* cGameBase::LoadNextSplashScreen(int* nextIndex)

@@ -37,7 +37,8 @@ public:
     void Advance(time_t seconds) { m_GameClock += seconds; }
     void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
     int RunLoadInventories() { return LoadInventories(0); }
-    int GetFirstChoiceWeaponSwitch() override { return m_FirstChoice; }
+    /// Two slots; the first-choice rules (screens and inventory) follow m_FirstChoice.
+    int GetGameSwitch(int index) override { return index == kGameSwitchSingleWeaponEquip ? 0 : m_FirstChoice; }
     int GetXpForLevel(int level) override
     {
         (void)level;
