@@ -191,6 +191,29 @@ void KestPhysicsDeferEnable(b2World* world, b2Body* body, bool enabled)
     Queue(world, body, nullptr, enabled ? kDeferredEnable : kDeferredDisable);
 }
 
+void KestPhysicsRebuildContacts(b2Body* body)
+{
+    if (!body || !body->GetContactList())
+        return;
+    b2World* world = body->GetWorld();
+    if (world->IsLocked())
+    {
+        LogError("KestPhysicsRebuildContacts: the world is stepping; the contacts were kept");
+        return;
+    }
+    // Box2D hands its contact manager out read-only, but ending contacts and searching pairs
+    // are its public operations, the ones b2Body::SetEnabled uses.
+    b2ContactManager& contacts = const_cast<b2ContactManager&>(world->GetContactManager());
+    while (b2ContactEdge* edge = body->GetContactList())
+        contacts.Destroy(edge->contact);
+    // With no contact left, a refilter only queues the fixture's proxies for the pair search,
+    // which runs at once: re-enabling would run it at the start of the next step, before that
+    // step collides.
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        fixture->Refilter();
+    contacts.FindNewContacts();
+}
+
 void KestPhysicsForgetBody(b2Body* body)
 {
     std::vector<DeferredWork>& queue = DeferredQueue();

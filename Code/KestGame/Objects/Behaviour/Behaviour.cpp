@@ -338,7 +338,8 @@ void behaviour::OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveG
     if (body && body->IsFixedRotation() != fixedRotation)
         body->SetFixedRotation(fixedRotation);  // Box2D resets the mass data itself
     owner->WakeBody();
-    if (body)
+    // Upright already, the body keeps its place in the broad phase.
+    if (body && body->GetAngle() != 0.0f)
         body->SetTransform(body->GetPosition(), 0.0f);
 
     if (!KeepsChestContact() || BlocksFiring())

@@ -426,8 +426,7 @@ void GameCharacter::RefreshBodyContacts()
         KestPhysicsDeferEnable(world, body, true);
         return;
     }
-    body->SetEnabled(false);
-    body->SetEnabled(true);
+    KestPhysicsRebuildContacts(body);
 }
 
 // ---------------------------------------------------------------------------
