@@ -204,13 +204,23 @@ void KestPhysicsRebuildContacts(b2Body* body)
     // Box2D hands its contact manager out read-only, but ending contacts and searching pairs
     // are its public operations, the ones b2Body::SetEnabled uses.
     b2ContactManager& contacts = const_cast<b2ContactManager&>(world->GetContactManager());
+    // Only a fixture that has a contact has pairs to find again (a sensor row mostly has
+    // none). Its refilter queues its proxies for the pair search; the contacts it flags go
+    // next.
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        {
+            if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
+            {
+                fixture->Refilter();
+                break;
+            }
+        }
+    }
     while (b2ContactEdge* edge = body->GetContactList())
         contacts.Destroy(edge->contact);
-    // With no contact left, a refilter only queues the fixture's proxies for the pair search,
-    // which runs at once: re-enabling would run it at the start of the next step, before that
-    // step collides.
-    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
-        fixture->Refilter();
+    // At once: re-enabling would search at the start of the next step, before it collides.
     contacts.FindNewContacts();
 }
 
