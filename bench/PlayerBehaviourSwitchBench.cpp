@@ -8,9 +8,11 @@
 // - BM_PlayerSwitchRatio: 10,000 frames of each, their thread CPU times per frame, the ratio
 //   of a switching frame to a plain one and the heap allocations per switch counted by the
 //   replaced global operator new (expected 0);
-// - BM_PlayerWorldSwitchRatio: the same with a game frame: the character on a floor of the
-//   World's physics, its whole Update and the physics step; the ratio of a switching frame
-//   to a plain one (target at most 1.5).
+// - BM_PlayerWorldRunFrame, BM_PlayerWorldSwitchFrame: one game frame: the character on a
+//   floor of the World's physics, its whole Update and the physics step, without and with
+//   the switch;
+// - BM_PlayerWorldSwitchRatio: 999 game frames of each, their thread CPU times per frame and
+//   the ratio of a switching frame to a plain one (target at most 1.5).
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/GameStates/WorldPhysics.h"
@@ -265,10 +267,16 @@ public:
         m_Character.Reset();
     }
 
+    /// Back at the start of the floor, running: every round crosses the same ground (a
+    /// character left where it stopped would run off the floor's end after some rounds).
     void Reset()
     {
         m_Next = 0;
+        const float xy[2] = {0.0f, 24.0f};
+        m_Character->SetPosition2D(xy);
         m_Character->SwitchBehaviourNow(m_Keys[0]);
+        for (int i = 0; i < 30; ++i)
+            PlainFrame();
     }
     void PlainFrame()
     {
@@ -298,6 +306,39 @@ private:
     TypeName m_Keys[3];
     int m_Next = 0;
 };
+
+/// Game frames of one kind, the character put back at the start every 999 frames.
+void RunWorldFrames(benchmark::State& state, bool switching)
+{
+    PhysicsPlayerScene scene;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        if (++frame == 999)
+        {
+            state.PauseTiming();
+            scene.Reset();
+            frame = 0;
+            state.ResumeTiming();
+        }
+        if (switching)
+            scene.SwitchFrame();
+        else
+            scene.PlainFrame();
+    }
+}
+
+void BM_PlayerWorldRunFrame(benchmark::State& state)
+{
+    RunWorldFrames(state, false);
+}
+BENCHMARK(BM_PlayerWorldRunFrame);
+
+void BM_PlayerWorldSwitchFrame(benchmark::State& state)
+{
+    RunWorldFrames(state, true);
+}
+BENCHMARK(BM_PlayerWorldSwitchFrame);
 
 void BM_PlayerWorldSwitchRatio(benchmark::State& state)
 {

@@ -54,7 +54,26 @@ float HalfLifeBlend(float halfLife, float t)
     // A zero half-life would give 0/0 at t = 0 and a NaN that spreads into every position.
     if (!(halfLife > 0.0f))
         return 1.0f;
-    return float(1.0 - 1.0 / std::pow(2.0, double(t / halfLife)));
+    // A frame asks with the same few half-lives and the same frame step again and again
+    // (every behaviour entry blends its velocity): the last answers are kept, per thread.
+    struct Blend
+    {
+        float halfLife;  // 0 in an unused entry, which no question matches
+        float t;
+        float blend;
+    };
+    const int kKept = 4;
+    thread_local Blend s_Kept[kKept] = {};
+    thread_local int s_Next = 0;
+    for (int i = 0; i < kKept; ++i)
+    {
+        if (s_Kept[i].halfLife == halfLife && s_Kept[i].t == t)
+            return s_Kept[i].blend;
+    }
+    const float blend = float(1.0 - 1.0 / std::pow(2.0, double(t / halfLife)));
+    s_Kept[s_Next] = Blend{halfLife, t, blend};
+    s_Next = (s_Next + 1) % kKept;
+    return blend;
 }
 
 void MoveTowards(float& value, float target, float t)

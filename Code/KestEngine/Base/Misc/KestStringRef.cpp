@@ -1,8 +1,8 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 // The loader and audio threads intern and copy names while the main thread does,
 // so the table and its counts are guarded by one lock.
@@ -14,10 +14,11 @@ struct StringRefEntry
     int count;
 };
 
+// Hashed by the name's own hash: every copy and release of a name looks its entry up.
 struct StringRefTable
 {
     std::mutex lock;
-    std::map<uint32_t, StringRefEntry> entries;
+    std::unordered_map<uint32_t, StringRefEntry> entries;
 };
 
 StringRefTable& Table()
@@ -45,11 +46,24 @@ uint32_t Intern(const char* text)
 
 void AddRef(uint32_t hash)
 {
+    // The empty reference's entry is never erased, so its references are not counted.
+    if (hash == KestStringRef::EmptyHash())
+        return;
     StringRefTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.entries.find(hash);
     if (it != table.entries.end())
         ++it->second.count;
+}
+
+/// Release's counting, the table's lock held.
+void ReleaseLocked(StringRefTable& table, uint32_t hash)
+{
+    auto it = table.entries.find(hash);
+    if (it == table.entries.end())
+        return;
+    if (--it->second.count == 0)
+        table.entries.erase(it);
 }
 
 void Release(uint32_t hash)
@@ -58,11 +72,22 @@ void Release(uint32_t hash)
         return;
     StringRefTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.entries.find(hash);
-    if (it == table.entries.end())
+    ReleaseLocked(table, hash);
+}
+
+/// Release of released, then AddRef of taken, under one taking of the lock.
+void ReleaseAndAddRef(uint32_t released, uint32_t taken)
+{
+    const uint32_t empty = KestStringRef::EmptyHash();
+    StringRefTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (released != empty)
+        ReleaseLocked(table, released);
+    if (taken == empty)
         return;
-    if (--it->second.count == 0)
-        table.entries.erase(it);
+    auto it = table.entries.find(taken);
+    if (it != table.entries.end())
+        ++it->second.count;
 }
 } // namespace
 
@@ -104,11 +129,11 @@ KestStringRef::~KestStringRef()
 
 KestStringRef& KestStringRef::operator=(const KestStringRef& other)
 {
-    if (this == &other)
+    // The same name keeps its count as it is: a release and a reference would cancel out.
+    if (m_Hash == other.m_Hash)
         return *this;
-    Release(m_Hash);
+    ReleaseAndAddRef(m_Hash, other.m_Hash);
     m_Hash = other.m_Hash;
-    AddRef(m_Hash);
     return *this;
 }
 
@@ -123,7 +148,8 @@ const char* KestStringRef::FindString(uint32_t hash)
     StringRefTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.entries.find(hash);
-    // std::map nodes never move, so the text stays valid while the entry lives.
+    // The table's entries never move (a rehash keeps them), so the text stays valid while the
+    // entry lives.
     return it == table.entries.end() ? nullptr : it->second.text.c_str();
 }
 

@@ -753,6 +753,9 @@ void KestPhysicsBaseBody::SetGroupIndex(int16_t groupIndex)
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture; fixture = fixture->GetNext())
     {
         b2Filter filter = fixture->GetFilterData();
+        // The same filter again would only ask the contact filter and search the pairs anew.
+        if (filter.groupIndex == groupIndex)
+            continue;
         filter.groupIndex = groupIndex;
         fixture->SetFilterData(filter);
     }

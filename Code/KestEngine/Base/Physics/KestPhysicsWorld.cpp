@@ -191,6 +191,39 @@ void KestPhysicsDeferEnable(b2World* world, b2Body* body, bool enabled)
     Queue(world, body, nullptr, enabled ? kDeferredEnable : kDeferredDisable);
 }
 
+void KestPhysicsRebuildContacts(b2Body* body)
+{
+    if (!body || !body->GetContactList())
+        return;
+    b2World* world = body->GetWorld();
+    if (world->IsLocked())
+    {
+        LogError("KestPhysicsRebuildContacts: the world is stepping; the contacts were kept");
+        return;
+    }
+    // Box2D hands its contact manager out read-only, but ending contacts and searching pairs
+    // are its public operations, the ones b2Body::SetEnabled uses.
+    b2ContactManager& contacts = const_cast<b2ContactManager&>(world->GetContactManager());
+    // Only a fixture that has a contact has pairs to find again (a sensor row mostly has
+    // none). Its refilter queues its proxies for the pair search; the contacts it flags go
+    // next.
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        {
+            if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
+            {
+                fixture->Refilter();
+                break;
+            }
+        }
+    }
+    while (b2ContactEdge* edge = body->GetContactList())
+        contacts.Destroy(edge->contact);
+    // At once: re-enabling would search at the start of the next step, before it collides.
+    contacts.FindNewContacts();
+}
+
 void KestPhysicsForgetBody(b2Body* body)
 {
     std::vector<DeferredWork>& queue = DeferredQueue();

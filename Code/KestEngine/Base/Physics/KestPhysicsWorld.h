@@ -93,6 +93,11 @@ void KestPhysicsDeferBodyDestruction(b2World* world, b2Body* body);
 void KestPhysicsDeferFixtureDestruction(b2World* world, b2Body* body, b2Fixture* fixture);
 /// Queues enabling or disabling a body.
 void KestPhysicsDeferEnable(b2World* world, b2Body* body, bool enabled);
+/// Rebuilds the contacts of a body as setting it inactive and active again does: every
+/// contact ends (EndContact for a touching one) and its pairs are found again, so those still
+/// touching begin anew at the next step. The body's proxies stay where they are in the broad
+/// phase. The world must not be stepping; a body without contacts has nothing to rebuild.
+void KestPhysicsRebuildContacts(b2Body* body);
 /// Drops the queued work of a body that is being destroyed now.
 void KestPhysicsForgetBody(b2Body* body);
 /// Runs the work queued for a world, in the order it was queued; answers how much was run.

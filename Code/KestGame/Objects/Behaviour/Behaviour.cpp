@@ -252,12 +252,18 @@ behaviour::~behaviour()
         if (arm && previous && arm->GetParent() != previous)
             arm->SetParent(previous);
     }
+    // Released in this order; most are empty (a switch without arms), which costs no call.
     for (int i = 0; i < kArmRigNodeCount; ++i)
-        m_ArmRig[i].Reset();
-    m_RightArmSprite.Reset();
-    m_LeftArmSprite.Reset();
-    m_BodySprite.Reset();
-    m_Mesh.Reset();
+        if (m_ArmRig[i])
+            m_ArmRig[i].Reset();
+    if (m_RightArmSprite)
+        m_RightArmSprite.Reset();
+    if (m_LeftArmSprite)
+        m_LeftArmSprite.Reset();
+    if (m_BodySprite)
+        m_BodySprite.Reset();
+    if (m_Mesh)
+        m_Mesh.Reset();
 }
 
 KestMeshHandle* behaviour::GetMeshHandle()
@@ -332,7 +338,8 @@ void behaviour::OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveG
     if (body && body->IsFixedRotation() != fixedRotation)
         body->SetFixedRotation(fixedRotation);  // Box2D resets the mass data itself
     owner->WakeBody();
-    if (body)
+    // Upright already, the body keeps its place in the broad phase.
+    if (body && body->GetAngle() != 0.0f)
         body->SetTransform(body->GetPosition(), 0.0f);
 
     if (!KeepsChestContact() || BlocksFiring())

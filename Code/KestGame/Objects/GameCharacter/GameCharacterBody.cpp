@@ -426,8 +426,7 @@ void GameCharacter::RefreshBodyContacts()
         KestPhysicsDeferEnable(world, body, true);
         return;
     }
-    body->SetEnabled(false);
-    body->SetEnabled(true);
+    KestPhysicsRebuildContacts(body);
 }
 
 // ---------------------------------------------------------------------------
@@ -864,11 +863,12 @@ void GameCharacter::SetVelocity(const Vector2& velocity, bool blend, bool immedi
     m_PlatformVelocity = Vector2(0.0f, 0.0f);
     m_DesiredVelocity = velocity;
 
-    const float f = HalfLifeBlend(0.25f, GetTimerStep());
-    const Vector2 c = GetCharacterVelocity();
     Vector2 u = velocity;
     if (!immediate && (blend || (m_CurrentBehaviour && m_CurrentBehaviour->BlendsVelocity())))
-        u = c + (velocity - c) * f;
+    {
+        const Vector2 c = GetCharacterVelocity();
+        u = c + (velocity - c) * HalfLifeBlend(0.25f, GetTimerStep());
+    }
 
     if (!platforms.empty())
     {

@@ -313,6 +313,9 @@ bool GameCharacter::AreExplosionEffectsRunning()
 
 KestSceneNode* GameCharacter::FindSceneNodeResource(const char* identifier) const
 {
+    // Asked on every behaviour entry, mostly of characters without any: no name to hash then.
+    if (m_SceneNodeResources.empty())
+        return nullptr;
     SceneNodeResourceMap::const_iterator it = m_SceneNodeResources.find(EffectId(identifier));
     return it != m_SceneNodeResources.end() ? it->second.node.Get() : nullptr;
 }

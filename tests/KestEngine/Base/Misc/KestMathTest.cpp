@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -100,6 +101,37 @@ TEST(KestMath, ScalarBlends)
     const float record[4] = {5.0f, 2.0f, 1.0f, 4.5f};
     EXPECT_FLOAT_EQ(Difference01(record), 3.0f);
     EXPECT_FLOAT_EQ(Difference32(record), 3.5f);
+}
+
+TEST(KestMath, HalfLifeBlendAnswersExactlyTheFormulaWhileItKeepsItsLastAnswers)
+{
+    // More pairs than are kept, asked in turn and again, on two threads at once: every answer
+    // is the formula's to the bit.
+    auto check = [](float scale, int* wrong) {
+        const float halfLives[3] = {0.25f, 0.05f, 0.4f};
+        const float steps[3] = {1.0f / 60.0f, 1.0f / 30.0f, 0.0f};
+        for (int round = 0; round < 200; ++round)
+        {
+            for (float halfLife : halfLives)
+            {
+                for (float step : steps)
+                {
+                    const float t = step * scale;
+                    const float expected = float(1.0 - 1.0 / std::pow(2.0, double(t / halfLife)));
+                    *wrong += HalfLifeBlend(halfLife, t) == expected ? 0 : 1;
+                    *wrong += HalfLifeBlend(halfLife, t) == expected ? 0 : 1;
+                }
+            }
+        }
+        *wrong += HalfLifeBlend(0.0f, 1.0f) == 1.0f ? 0 : 1;
+    };
+    int wrongHere = 0;
+    int wrongThere = 0;
+    std::thread other(check, 3.0f, &wrongThere);
+    check(1.0f, &wrongHere);
+    other.join();
+    EXPECT_EQ(0, wrongHere);
+    EXPECT_EQ(0, wrongThere);
 }
 
 TEST(KestMath, Vector2Normalise)

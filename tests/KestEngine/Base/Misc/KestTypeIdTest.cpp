@@ -90,6 +90,34 @@ TEST(KestStringRef, AssignmentMovesCounts)
     EXPECT_EQ(KestStringRef::GetCount(a.GetHash()), 2);
 }
 
+TEST(KestStringRef, AssigningTheSameNameKeepsItsCountAndItsText)
+{
+    const uint32_t hash = Fnv1aString("same-name");
+    KestStringRef a("same-name");
+    KestStringRef b("same-name");
+    b = a;
+    EXPECT_EQ(KestStringRef::GetCount(hash), 2);
+    {
+        // Taken from the id before the name was interned: a reference that holds no count.
+        const uint32_t late = Fnv1aString("late-name");
+        KestStringRef early = KestStringRef::FromId(TypeId(late, 0u));
+        KestStringRef named("late-name");
+        named = early;
+        EXPECT_STREQ(KestStringRef::FindString(late), "late-name");
+        EXPECT_EQ(KestStringRef::GetCount(late), 1);
+    }
+    // A name reassigned to another and back.
+    KestStringRef other("other-name");
+    b = other;
+    EXPECT_EQ(KestStringRef::GetCount(hash), 1);
+    EXPECT_EQ(KestStringRef::GetCount(other.GetHash()), 2);
+    b = KestStringRef();
+    EXPECT_EQ(KestStringRef::GetCount(other.GetHash()), 1);
+    b = a;
+    EXPECT_EQ(KestStringRef::GetCount(hash), 2);
+    EXPECT_STREQ(b.CStr(), "same-name");
+}
+
 TEST(KestStringRef, EmptyReferenceIsNeverErased)
 {
     const uint32_t empty = Fnv1aString("<KestStringRefEmpty>");

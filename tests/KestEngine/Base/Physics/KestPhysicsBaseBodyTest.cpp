@@ -853,6 +853,106 @@ TEST_F(PhysicsTest, ContactsReachTheWrappersWhoseFlagsAskForThem)
     world.GetBox2DWorld()->SetContactListener(nullptr);
 }
 
+/// A crate resting on a floor in a world of its own, the floor reporting its contacts.
+struct RestingCrate
+{
+    RestingCrate() : world(0.0f, -300.0f)
+    {
+        world.GetBox2DWorld()->SetContactListener(&listener);
+        floor.CreateBody("floor", &floorObject, world.GetBox2DWorld(), 0, 0, 0);
+        floor.CreateBoxFixture(0, 0, 300, 15, 0, false, 0.5f, 0, 0, 2, 0)->SetContactEvents(true, true, false, false);
+        crate.CreateBody("crate", &crateObject, world.GetBox2DWorld(), 0, 31, 0);
+        crate.CreateBoxFixture(0, 0, 15, 15, 0, false, 0.1f, 0, 1, 0, 0);
+        const float slide[2] = {40.0f, 0.0f};
+        crate.SetLinearVelocity(slide);
+        Step(60);
+    }
+    ~RestingCrate() { world.GetBox2DWorld()->SetContactListener(nullptr); }
+
+    void Step(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            world.Step(kStep);
+    }
+    int Touching()
+    {
+        int touching = 0;
+        for (b2ContactEdge* edge = crate.GetBody()->GetContactList(); edge; edge = edge->next)
+            touching += edge->contact->IsTouching() ? 1 : 0;
+        return touching;
+    }
+
+    PhysicsWorld world;
+    RecordingListener listener;
+    FakeObject floorObject = {"floor"};
+    FakeObject crateObject = {"crate"};
+    KestPhysicsStaticBody floor;
+    KestPhysicsDynamicBody crate;
+};
+
+TEST_F(PhysicsTest, RebuildingContactsDoesWhatReenablingTheBodyDoesAndKeepsItsProxies)
+{
+    RestingCrate rebuilt;
+    RestingCrate reenabled;
+    ASSERT_EQ(rebuilt.listener.m_Events, std::vector<std::string>{"begin floor touches crate"});
+    ASSERT_EQ(rebuilt.Touching(), 1);
+
+    KestPhysicsRebuildContacts(rebuilt.crate.GetBody());
+    reenabled.crate.GetBody()->SetEnabled(false);
+    reenabled.crate.GetBody()->SetEnabled(true);
+    const std::vector<std::string> ended = {"begin floor touches crate", "end floor touches crate"};
+    EXPECT_EQ(rebuilt.listener.m_Events, ended);
+    EXPECT_EQ(reenabled.listener.m_Events, ended);
+    EXPECT_TRUE(rebuilt.crate.GetBody()->IsEnabled());
+    EXPECT_EQ(rebuilt.Touching(), 0);
+
+    // The pairs still touching begin again at the next step, and the crate slides on as the
+    // re-enabled one does.
+    rebuilt.Step(1);
+    reenabled.Step(1);
+    const std::vector<std::string> again = {"begin floor touches crate", "end floor touches crate",
+                                            "begin floor touches crate"};
+    EXPECT_EQ(rebuilt.listener.m_Events, again);
+    EXPECT_EQ(reenabled.listener.m_Events, again);
+    EXPECT_EQ(rebuilt.Touching(), 1);
+    rebuilt.Step(30);
+    reenabled.Step(30);
+    const b2Vec2 a = rebuilt.crate.GetBody()->GetPosition();
+    const b2Vec2 b = reenabled.crate.GetBody()->GetPosition();
+    EXPECT_FLOAT_EQ(a.x, b.x);
+    EXPECT_FLOAT_EQ(a.y, b.y);
+    EXPECT_FLOAT_EQ(rebuilt.crate.GetBody()->GetLinearVelocity().x, reenabled.crate.GetBody()->GetLinearVelocity().x);
+    EXPECT_EQ(rebuilt.world.GetBox2DWorld()->GetProxyCount(), reenabled.world.GetBox2DWorld()->GetProxyCount());
+}
+
+TEST_F(PhysicsTest, RebuildingContactsLeavesABodyWithoutContactsAndRefusesInsideAStep)
+{
+    RestingCrate scene;
+    KestPhysicsRebuildContacts(nullptr);
+    scene.crate.SetTransform(0.0f, 600.0f, 0.0f);
+    scene.crate.GetBody()->SetAwake(true);  // a sleeping pair keeps its contact
+    scene.Step(1);
+    ASSERT_EQ(scene.crate.GetBody()->GetContactList(), nullptr);
+    const size_t events = scene.listener.m_Events.size();
+    KestPhysicsRebuildContacts(scene.crate.GetBody());
+    EXPECT_EQ(scene.listener.m_Events.size(), events);
+    EXPECT_EQ(scene.crate.GetBody()->GetContactList(), nullptr);
+
+    // Inside a step the contacts cannot be ended: they are kept, with a log line.
+    RestingCrate stepping;
+    KestTestLog log;
+    int kept = 0;
+    stepping.listener.m_OnBegin = [&](KestPhysicsFixture*) {
+        KestPhysicsRebuildContacts(stepping.crate.GetBody());
+        kept += stepping.crate.GetBody()->GetContactList() ? 1 : 0;
+    };
+    stepping.crate.GetBody()->SetEnabled(false);
+    stepping.crate.GetBody()->SetEnabled(true);
+    stepping.Step(1);
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(log.Contains("the world is stepping"));
+}
+
 TEST_F(PhysicsTest, ChangesMadeInsideAStepWaitForItsEnd)
 {
     PhysicsWorld world(0.0f, -300.0f);

@@ -23,6 +23,23 @@ std::string FootedBody()
            CircleEntity("FootCircleRight", 4.0f, 6.0f, kFootY, CharacterFilter());
 }
 
+/// Behaviours with the common entry: one that stays on the ground, one that leaves it.
+class behaviourBodyTestStand : public behaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourBodyTestStand, "Stand")
+};
+
+class behaviourBodyTestLeap : public behaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourBodyTestLeap, "Leap")
+    void OnEnter(const Vector2& velocity, bool, bool, bool, bool, bool, bool) override
+    {
+        behaviour::OnEnter(velocity, false, true, true, true, true, true);
+    }
+};
+
 class GameCharacterBodyTest : public ::testing::Test
 {
 protected:
@@ -229,6 +246,52 @@ TEST_F(GameCharacterBodyTest, SettingThePositionAlwaysLeavesTheGround)
     character->SetPosition2D(same);
     EXPECT_FALSE(character->IsGrounded());
     EXPECT_EQ(0u, character->GetGroundContactCount());
+}
+
+TEST_F(GameCharacterBodyTest, LeavingTheGroundRebuildsTheFloorContactsSoAStandingCharacterLandsAtTheNextStep)
+{
+    static const bool s_bRegistered =
+        RegisterBehaviourType<behaviourBodyTestStand>() && RegisterBehaviourType<behaviourBodyTestLeap>();
+    ASSERT_TRUE(s_bRegistered);
+    m_Scene.MakeBlock(0.0f, 0.0f, 400.0f, 20.0f);
+    TestCharacter* character = MakeFooted(0.0f, 35.0f);
+    AddTestBehaviour(character->GetCharacterDefinition(), "Stand", "behaviourBodyTestStand");
+    AddTestBehaviour(character->GetCharacterDefinition(), "Leap", "behaviourBodyTestLeap");
+    m_Scene.Step(30);
+    ASSERT_TRUE(character->IsGrounded());
+    const size_t feet = character->GetGroundContactCount();
+    ASSERT_GT(feet, 0u);
+    b2Body* body = character->GetBox2DBody();
+
+    // Left by hand and by entering a behaviour that leaves the ground, with the feet still on
+    // the floor: its contacts end now and begin again at the next step.
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 0)
+            character->SetGrounded(false);
+        else
+            character->SwitchBehaviourNow(TypeName("Leap"));
+        EXPECT_FALSE(character->IsGrounded()) << round;
+        EXPECT_EQ(0u, character->GetGroundContactCount()) << round;
+        EXPECT_TRUE(body->IsEnabled()) << round;
+        for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+            EXPECT_FALSE(edge->contact->IsTouching()) << round;
+        m_Scene.Step();
+        EXPECT_TRUE(character->IsGrounded()) << round;
+        EXPECT_EQ(feet, character->GetGroundContactCount()) << round;
+    }
+
+    // Entering stands a tilted body upright where it is; an upright one stays as it was.
+    body->SetTransform(body->GetPosition(), 0.5f);
+    const b2Vec2 at = body->GetPosition();
+    character->SwitchBehaviourNow(TypeName("Stand"));
+    EXPECT_EQ(0.0f, body->GetAngle());
+    EXPECT_EQ(at.x, body->GetPosition().x);
+    EXPECT_EQ(at.y, body->GetPosition().y);
+    character->SwitchBehaviourNow(TypeName("Leap"));
+    EXPECT_EQ(0.0f, body->GetAngle());
+    EXPECT_EQ(at.x, body->GetPosition().x);
+    EXPECT_TRUE(character->IsInBehaviourKey(TypeName("Leap")));
 }
 
 TEST_F(GameCharacterBodyTest, AnAirborneFootAgainstAClimbableWallGrabsItOrFlipsOntoItsLedge)
