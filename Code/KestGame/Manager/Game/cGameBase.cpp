@@ -654,7 +654,7 @@ void cGameBase::LoadGameDataOnce()
     LoadWeaponManagerList("Weapons//WeaponManagers.xml");
     SetDefaultLighting();
     LoadInventories(0);
-    KestNode* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
+    PlayerHUD* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
     if (hud)
         m_ProfileHUD = hud;
     m_FirstPlayStartByte = 0;
@@ -675,7 +675,7 @@ void cGameBase::LoadGameDataOnce()
     OnGameLoaded();
 }
 
-KestNode* cGameBase::CreateProfileHUD(const char* path)
+PlayerHUD* cGameBase::CreateProfileHUD(const char* path)
 {
     PlayerHUD* hud = NodeTypeRegistry<PlayerHUD>::Instance().Create(KEST_ALLOC_TAG, GetProfileHUDType());
     if (!hud)

@@ -648,7 +648,7 @@ protected:
     virtual void UpdateMusic();
     /// The profile HUD of GetProfileHUDType from the player-HUD registry, set up with the
     /// layout when there is an active inventory; null when it cannot be created.
-    virtual KestNode* CreateProfileHUD(const char* path);
+    virtual PlayerHUD* CreateProfileHUD(const char* path);
     /// The World's character step inside the game-lock block: the energy recharge.
     virtual void UpdateWorldCharacters(World* world);
     virtual void FlushDeadParticles();

@@ -43,6 +43,9 @@ public:
         return 0;
     }
 
+    /// The grid of the loaded layout.
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
+
     /// The count with "," between groups of three digits ("-" in front when negative).
     static void FormatGrouped(int64_t count, char* out, size_t size);
 

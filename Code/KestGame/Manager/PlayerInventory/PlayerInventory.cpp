@@ -158,7 +158,9 @@ void PlayerInventory::VisitProperties(PropertyVisitor* visitor)
 PlayerHUD* PlayerInventory::GetPlayerHUD()
 {
     cGameBase* game = GetGame();
-    return game ? NodeCast<PlayerHUD>(game->m_ProfileHUD.Get()) : nullptr;
+    // The game keeps only a HUD its player-HUD registry made (CreateProfileHUD): a PlayerHUD
+    // or a game's own kind of one.
+    return game ? static_cast<PlayerHUD*>(game->m_ProfileHUD.Get()) : nullptr;
 }
 
 void PlayerInventory::ShowPlayerHUDCoins(int32_t balance, bool sound)
