@@ -1,5 +1,6 @@
 #include "KestGame/Systems/WeaponSystem.h"
 
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <tinyxml.h>
@@ -228,6 +229,11 @@ void WeaponInfo::DeleteUpgrades()
             delete upgrade;
         ladder->clear();
     }
+}
+
+int WeaponInfo::ShouldLoadSceneGraph() const
+{
+    return GetGameObjectServices()->ShouldLoadWeaponSceneGraphs();
 }
 
 int WeaponInfo::Read(const TiXmlElement* root)

@@ -176,6 +176,8 @@ public:
     /// Drops the ladders of an earlier read, runs the game-object read, then reads the
     /// "WeaponInfo" element; 0 when the root has none, else 1.
     int Read(const TiXmlElement* root) override;
+    /// The game decides whether weapon scene graphs load (GameObjectServices).
+    int ShouldLoadSceneGraph() const override;
 
     /// The name of Category, or null when no name has its value.
     const char* GetCategoryName() const;

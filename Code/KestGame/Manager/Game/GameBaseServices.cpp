@@ -220,6 +220,11 @@ WeaponHandle* GameBaseServices::NewWeaponHandle()
     return m_Game->NewWeaponHandle();
 }
 
+int GameBaseServices::ShouldLoadWeaponSceneGraphs()
+{
+    return m_Game->ShouldLoadWeaponSceneGraphs();
+}
+
 int GameBaseServices::ShowScoreParticle(float x, float y, int points, float scale)
 {
     (void)scale;

@@ -44,6 +44,7 @@ public:
     // Weapons, projectiles and explosions.
     GameSystems* GetGameSystems() override;
     WeaponHandle* NewWeaponHandle() override;
+    int ShouldLoadWeaponSceneGraphs() override;
     WeaponHandleManagerHandle* NewWeaponHandleManager() override;
     int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner) override;
     PlayerInventory* GetPlayerInventory() override;

@@ -2,6 +2,8 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/SplashScreen.h"
+#include "KestGame/GameStates/WeaponIncentiveState.h"
 
 #include <map>
 
@@ -13,10 +15,31 @@ std::map<TypeId, GameScreenCreator>& Creators()
     return s_Creators;
 }
 
-GameState* CreatePlainSplashScreen(const char* tag, const char* argument)
+/// A splash screen of the folder, or null when its definition cannot be read.
+GameState* CreateSplashScreen(const char* tag, const char* argument)
 {
     (void)tag;
-    return new PlainScreenState("SplashScreen", argument);
+    SplashScreen* splash = new SplashScreen();
+    if (!splash->Setup(argument))
+    {
+        delete splash;
+        return nullptr;
+    }
+    return splash;
+}
+
+/// The weapon offer for the weapon's identifier, or null without one.
+GameState* CreateWeaponIncentive(const char* tag, const char* argument)
+{
+    (void)tag;
+    if (!argument || !argument[0])
+    {
+        LogError("WeaponIncentiveState: no weapon to offer");
+        return nullptr;
+    }
+    WeaponIncentiveState* state = new WeaponIncentiveState();
+    state->Setup(TypeName(argument));
+    return state;
 }
 
 GameState* CreatePlainFrontEnd(const char* tag, const char* argument)
@@ -71,8 +94,9 @@ GameState* CreateGameScreen(const TypeId& type, const char* tag, const char* arg
 
 bool RegisterPlainGameScreens()
 {
-    bool all = RegisterGameScreen(GameScreenTypeId("SplashScreen"), &CreatePlainSplashScreen);
+    bool all = RegisterGameScreen(GameScreenTypeId("SplashScreen"), &CreateSplashScreen);
     all = RegisterGameScreen(GameScreenTypeId("FrontEndStateBase"), &CreatePlainFrontEnd) && all;
     all = RegisterGameScreen(GameScreenTypeId("GameCompleteState"), &CreateGameComplete) && all;
+    all = RegisterGameScreen(GameScreenTypeId("WeaponIncentiveState"), &CreateWeaponIncentive) && all;
     return all;
 }

@@ -5,9 +5,10 @@
 // answers (GetFrontEndStateType, GetGameCompleteStateType), so the game object never names
 // a screen class.
 //
-// PlainScreenState is the plain screen the framework registers under its own ids
-// ("SplashScreen", "FrontEndStateBase"): it shows nothing and stays until it is told to
-// finish. "GameCompleteState" makes the framework's end-of-game screen.
+// PlainScreenState is the plain screen the framework registers under its own front-end id
+// ("FrontEndStateBase"): it shows nothing and stays until it is told to finish.
+// "SplashScreen" makes a splash screen of its folder, "GameCompleteState" the framework's
+// end-of-game screen and "WeaponIncentiveState" the weapon offer of its weapon's identifier.
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/GameState.h"
@@ -31,8 +32,9 @@ GameScreenCreator ReplaceGameScreen(const TypeId& type, GameScreenCreator creato
 /// A new screen of the type, or null when none is registered or its creator refused.
 GameState* CreateGameScreen(const TypeId& type, const char* tag, const char* argument);
 
-/// Registers the plain screens under "SplashScreen" and "FrontEndStateBase", and the end-of-game
-/// screen (GameCompleteState, set up) under "GameCompleteState".
+/// Registers the splash screen under "SplashScreen", the plain front end under
+/// "FrontEndStateBase", the end-of-game screen (GameCompleteState, set up) under
+/// "GameCompleteState" and the weapon offer (set up) under "WeaponIncentiveState".
 bool RegisterPlainGameScreens();
 
 /// A screen that shows nothing: it stays until Finish, then reports its status once finished.

@@ -10,6 +10,8 @@
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/GameStates/WeaponImportStates.h"
+#include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "Platform/PlatformOfferWall.h"
 #include "Platform/PlatformOnline.h"
 
@@ -21,6 +23,29 @@ namespace
 {
 cGameBase* g_Game = nullptr;
 int g_FrontEndPageToOpen = 0;
+
+/// Whether the inventory still holds the item, or the weapon item whose upgrade track it is.
+/// Queued imports are kept as pointers, and a later read of the inventory replaces its items.
+bool HoldsImport(PlayerInventory* inventory, const InventoryItem* item, const InventoryItemUpgrade* track)
+{
+    for (int i = 0; inventory && i < PlayerInventory::kCategoryCount; ++i)
+        for (InventoryItem* held : inventory->GetCategory(i)->GetItemList())
+        {
+            if (item && held == item)
+                return true;
+            InventoryItemWeapon* weapon = track ? NodeCast<InventoryItemWeapon>(held) : nullptr;
+            for (int stat = 0; weapon && stat < InventoryItemWeapon::kTrackCount; ++stat)
+                if (weapon->GetTrack(stat) == track)
+                    return true;
+        }
+    return false;
+}
+
+/// The catalogue's leaderboards are registered with the online services as they are read.
+void RegisterCatalogueLeaderboard(const LeaderboardInfo& info)
+{
+    GetActiveOnline().SetLeaderboardGameMode(info.name.c_str(), info.scoreloopGameMode);
+}
 
 const char* const kControlMethodNames[kControlMethodCount] = {"Gesture", "VirtualPad", "Joystick", "Keyboard", "Tilt"};
 
@@ -286,6 +311,7 @@ int cGameBase::Init(int firstTime)
 
     SetupCameras();
     InstallObjectServices();
+    SetLeaderboardRegistrationHook(&RegisterCatalogueLeaderboard);
     LoadLevelLists("Levels//Levels.xml");
 
     // The first screen.
@@ -472,10 +498,9 @@ int cGameBase::Update()
 
     if (IsImportNoticeAllowed() && !m_ImportQueue.empty() && !FindImportCompleteState())
     {
-        const std::pair<InventoryItem*, InventoryItem*> entry = m_ImportQueue.back();
-        // An entry leaves the queue only once its pop-up is shown (or it has nothing to show).
-        if (PushImportCompleteState(entry.first, entry.second) == 1 || (!entry.first && !entry.second))
-            m_ImportQueue.pop_back();
+        const std::pair<InventoryItem*, InventoryItemUpgrade*> entry = m_ImportQueue.back();
+        m_ImportQueue.pop_back();
+        PushImportCompleteState(entry.first, entry.second);
     }
 
     if (!m_AnnouncementQueue.empty() && !FindAchievementNotificationState())
@@ -540,9 +565,25 @@ bool cGameBase::SetRewardPopUpFlag(bool on)
     return previous;
 }
 
-void cGameBase::QueueImportComplete(InventoryItem* first, InventoryItem* second)
+void cGameBase::QueueImportComplete(InventoryItem* first, InventoryItemUpgrade* second)
 {
     m_ImportQueue.push_back(std::make_pair(first, second));
+}
+
+int cGameBase::PushImportCompleteState(InventoryItem* first, InventoryItemUpgrade* second)
+{
+    // Only an arrived weapon or upgrade level is announced; other items arrive silently.
+    InventoryItemWeapon* weapon =
+        HoldsImport(m_ActiveInventory, first, nullptr) ? NodeCast<InventoryItemWeapon>(first) : nullptr;
+    if (!weapon && !HoldsImport(m_ActiveInventory, nullptr, second))
+        return 0;
+    ImportCompleteState* state = new ImportCompleteState();
+    if (weapon)
+        state->SetupItem(weapon);
+    else
+        state->Setup(second);
+    PushState(state, kPlaceAbove);
+    return 1;
 }
 
 void cGameBase::QueueAchievementAnnouncement(Achievement* achievement)
@@ -613,7 +654,7 @@ void cGameBase::LoadGameDataOnce()
     LoadWeaponManagerList("Weapons//WeaponManagers.xml");
     SetDefaultLighting();
     LoadInventories(0);
-    KestNode* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
+    PlayerHUD* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
     if (hud)
         m_ProfileHUD = hud;
     m_FirstPlayStartByte = 0;
@@ -632,6 +673,20 @@ void cGameBase::LoadGameDataOnce()
     ApplyCharacterUnlocks();
     LoadMusic();
     OnGameLoaded();
+}
+
+PlayerHUD* cGameBase::CreateProfileHUD(const char* path)
+{
+    PlayerHUD* hud = NodeTypeRegistry<PlayerHUD>::Instance().Create(KEST_ALLOC_TAG, GetProfileHUDType());
+    if (!hud)
+    {
+        LogError("The profile HUD could not be created!");
+        return nullptr;
+    }
+    // Without an inventory there are no coins or level to show: the HUD stays empty.
+    if (m_ActiveInventory)
+        hud->Init(path, m_ActiveInventory);
+    return hud;
 }
 
 World* cGameBase::CreateWorldState()

@@ -267,6 +267,8 @@ public:
     virtual TypeId GetWeaponType() { return TypeId('w', 'e', 'a', 'p'); }
     virtual TypeId GetWeaponHandleManagerType() { return TypeId('w', 'h', 'm', 'h'); }
     virtual TypeId GetProfileHUDType() { return TypeName("PlayerHUD").id; }
+    /// Whether weapon definitions load their scene graphs (when read and when equipped); 1.
+    virtual int ShouldLoadWeaponSceneGraphs() { return 1; }
     /// The four front-end unload switches (index 0-3); 1.
     virtual int GetFrontEndUnloadSwitch(int index) { (void)index; return 1; }
     /// The weapon slots the player fills, one page each on the current-weapons screen.
@@ -381,7 +383,8 @@ public:
     uint8_t GetStartOption() const { return m_StartOption; }
     bool IsLevelStartUnderWay() const { return m_bLevelStartUnderWay != 0; }
     void SetLevelStartUnderWay(bool on) { m_bLevelStartUnderWay = on ? 1 : 0; }
-    void QueueImportComplete(InventoryItem* first, InventoryItem* second);
+    /// A finished import: an item, or the upgrade track whose next level arrived.
+    void QueueImportComplete(InventoryItem* first, InventoryItemUpgrade* second);
     void QueueAchievementAnnouncement(Achievement* achievement);
     size_t GetImportQueueSize() const { return m_ImportQueue.size(); }
     size_t GetAnnouncementQueueSize() const { return m_AnnouncementQueue.size(); }
@@ -629,8 +632,8 @@ protected:
     virtual bool IsFrontEndOnImportPage() { return false; }
     virtual int OnPauseMenuFinished(GameState* menu);
     virtual int OnLevelWinFinished(GameState* screen);
-    /// The incentive text a "LevelWin" screen holds (empty without one).
-    virtual const char* GetLevelWinIncentiveName(GameState* screen) { (void)screen; return ""; }
+    /// The weapon a "LevelWin" screen offers on the way home (empty without one).
+    virtual const char* GetLevelWinIncentiveName(GameState* screen);
     /// A "WeaponIncentiveState" for the interned incentive name through the screen registry.
     virtual GameState* CreateWeaponIncentiveState(const KestStringRef& name);
     /// Every achievement of the mission manager's current and persistent groups back to its snapshot.
@@ -662,7 +665,9 @@ protected:
     virtual void RestoreUnsavedMissionProgress() {}
     virtual bool LoadMusic();
     virtual void UpdateMusic();
-    virtual KestNode* CreateProfileHUD(const char* path) { (void)path; return nullptr; }
+    /// The profile HUD of GetProfileHUDType from the player-HUD registry, set up with the
+    /// layout when there is an active inventory; null when it cannot be created.
+    virtual PlayerHUD* CreateProfileHUD(const char* path);
     /// The World's character step inside the game-lock block: the energy recharge.
     virtual void UpdateWorldCharacters(World* world);
     virtual void FlushDeadParticles();
@@ -674,11 +679,9 @@ protected:
     // Pop-up states.
     /// A CoinsAwardedState set up with the reward (granted and saved at once).
     virtual GameState* CreateCoinsAwardedState(int kind, int amount, int counter, int showBackground);
-    virtual int PushImportCompleteState(InventoryItem* first, InventoryItem* second)
-    {
-        (void)first, (void)second;
-        return 0;
-    }
+    /// An "ImportCompleteState" above the top state for the arrived weapon item, else for the
+    /// arrived upgrade track; 1 when one was pushed, 0 when the entry has nothing to show.
+    virtual int PushImportCompleteState(InventoryItem* first, InventoryItemUpgrade* second);
     /// An "AchievementNotificationState" set up with the achievement.
     virtual GameState* CreateAchievementNotificationState(Achievement* achievement);
     // Analytics and utilities.
@@ -716,7 +719,7 @@ protected:
     KestSfxHandle m_UISounds[kUISoundCount];
     KestSceneNode m_AssetGroups[kAssetGroupCount];
     float m_TotalPlayTime;
-    std::vector<std::pair<InventoryItem*, InventoryItem*> > m_ImportQueue;
+    std::vector<std::pair<InventoryItem*, InventoryItemUpgrade*> > m_ImportQueue;
     std::vector<Achievement*> m_AnnouncementQueue;
     KestStrongRef<KestNode> m_ProfileHUD;
     GameSystems m_Systems{&m_Cameras[0]};

@@ -6,6 +6,7 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/GameStates/CharacterTestState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
@@ -358,6 +359,13 @@ int cGameBase::OnLevelWinFinished(GameState* screen)
     m_FrontEndLevelListIndex = m_LevelMgr.GetCurrentListIndex();
     ReturnToFrontEnd(GetFrontEndPageAfterLevel());
     return 1;
+}
+
+const char* cGameBase::GetLevelWinIncentiveName(GameState* screen)
+{
+    const LevelWinState* win = NodeCast<LevelWinState>(screen);
+    const char* name = win ? win->GetWeaponOfferName().name.CStr() : nullptr;
+    return name ? name : "";
 }
 
 GameState* cGameBase::CreateWeaponIncentiveState(const KestStringRef& name)

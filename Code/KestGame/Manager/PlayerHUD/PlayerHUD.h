@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class InventoryItem;
 class PlayerInventory;
 
 class PlayerHUD : public KestSceneNode
@@ -34,6 +35,16 @@ public:
     void SetCoins(int32_t count, bool playSound);
     void SetXPLevel(int32_t level);
     void SetPremiumCurrency(int32_t count);
+    /// Told of each purchase (the item and the quantity added); the profile bar shows
+    /// nothing of it (0), a game's HUD may.
+    virtual int ShowPurchase(InventoryItem* item, int32_t quantity)
+    {
+        (void)item, (void)quantity;
+        return 0;
+    }
+
+    /// The grid of the loaded layout.
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 
     /// The count with "," between groups of three digits ("-" in front when negative).
     static void FormatGrouped(int64_t count, char* out, size_t size);

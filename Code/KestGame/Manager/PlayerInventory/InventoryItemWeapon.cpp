@@ -231,9 +231,8 @@ void InventoryItemUpgrade::Step()
         m_bImporting = false;
         ReportUpgrade();
         SaveActiveInventory();
-        // The finished-imports list holds items: the weapon stands for its track.
         if (cGameBase* game = GetGame())
-            game->QueueImportComplete(nullptr, m_Owner);
+            game->QueueImportComplete(nullptr, this);
     }
 }
 

@@ -42,9 +42,14 @@ void RecordShopEvent(ShopItem* item, const char* location, bool importing, bool 
         game->LogShopItemEvent(item, location, importing, finishedImport);
 }
 
-// Steps served by later parts of the game; each answers neutrally until it exists.
-void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity) { (void)item, (void)quantity; }
-void UnlockThemeLevelList(const char* name) { (void)name; }
+/// A bought theme opens the first level of the level list of its name (when there is one).
+void UnlockThemeLevelList(const char* name)
+{
+    cGameBase* game = GetGame();
+    LevelList* list = game && name ? game->GetLevelMgr().FindLevelList(name) : nullptr;
+    if (list)
+        list->UnlockFirstLevel();
+}
 
 int32_t CountOf(const InventoryItem* item) { return item ? item->GetItemCount() : 0; }
 
@@ -153,7 +158,9 @@ void PlayerInventory::VisitProperties(PropertyVisitor* visitor)
 PlayerHUD* PlayerInventory::GetPlayerHUD()
 {
     cGameBase* game = GetGame();
-    return game ? NodeCast<PlayerHUD>(game->m_ProfileHUD.Get()) : nullptr;
+    // The game keeps only a HUD its player-HUD registry made (CreateProfileHUD): a PlayerHUD
+    // or a game's own kind of one.
+    return game ? static_cast<PlayerHUD*>(game->m_ProfileHUD.Get()) : nullptr;
 }
 
 void PlayerInventory::ShowPlayerHUDCoins(int32_t balance, bool sound)
@@ -166,6 +173,12 @@ void PlayerInventory::ShowPlayerHUDPremiumCurrency(int32_t balance)
 {
     if (PlayerHUD* hud = GetPlayerHUD())
         hud->SetPremiumCurrency(balance);
+}
+
+void PlayerInventory::ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity)
+{
+    if (PlayerHUD* hud = GetPlayerHUD())
+        hud->ShowPurchase(item, quantity);
 }
 
 void PlayerInventory::ShowPlayerHUDXPLevel(int32_t level)

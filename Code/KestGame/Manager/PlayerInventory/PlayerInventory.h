@@ -404,6 +404,7 @@ private:
     static void ShowPlayerHUDCoins(int32_t balance, bool sound);
     static void ShowPlayerHUDPremiumCurrency(int32_t balance);
     static void ShowPlayerHUDXPLevel(int32_t level);
+    static void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity);
     int BuyInCategory(int index, ShopItem* shopItem, const char* location, bool premium, bool rental);
     void ChangeBalance(int category, const TypeName& item, int32_t newBalance, const char* hudMessage, bool sound);
 

@@ -209,6 +209,9 @@ public:
     /// cGameBase::NewWeaponHandle: a new empty weapon object (managed, heap-owned), or null
     /// without a game.
     virtual WeaponHandle* NewWeaponHandle() { return nullptr; }
+    /// cGameBase::ShouldLoadWeaponSceneGraphs: whether weapon definitions load their scene
+    /// graphs; 1 without a game.
+    virtual int ShouldLoadWeaponSceneGraphs() { return 1; }
     /// cGameBase::CreateWeapon: binds the weapon to the named catalogue weapon for the owner;
     /// 1 when bound, 0 without a game.
     virtual int CreateWeapon(const char* tag, const char* name, WeaponHandle* weapon, GameObject* owner);

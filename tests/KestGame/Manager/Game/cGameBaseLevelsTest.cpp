@@ -6,6 +6,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestGame/GameStates/SplashScreen.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "Platform/PlatformAnalytics.h"
@@ -292,14 +293,28 @@ TEST_F(LevelFlowTest, ThreeSplashScreensPlayInOrderThenTheFrontEnd)
     Write("Splash/SplashScreens.xml",
           "<Splash><SplashScreenList><Definition Dir=\"Splash//One\"/><!-- a comment -->"
           "<Definition Dir=\"Splash//Two\"/><Definition Dir=\"Splash//Three\"/></SplashScreenList></Splash>");
-    ASSERT_EQ(1, m_Game->Init(1));
-    for (const char* dir : {"Splash//One", "Splash//Two", "Splash//Three"})
+    // Each splash shows for two frames; its skip time tells which one shows.
+    const struct
     {
-        ASSERT_EQ((std::vector<std::string>{"SplashScreen"}), StateNames()) << dir;
-        PlainScreenState* splash = static_cast<PlainScreenState*>(m_Game->GetTopState());
-        EXPECT_STREQ(dir, splash->GetArgument());
-        splash->Finish(0);
-        m_Game->UpdateStates();
+        const char* dir;
+        float skipTime;
+    } splashes[] = {{"Splash/One", 1.0f}, {"Splash/Two", 2.0f}, {"Splash/Three", 3.0f}};
+    for (const auto& splash : splashes)
+        Write(std::string(splash.dir) + "Definition.xml",
+              "<Definition><BaseParams SkipTime=\"" + std::to_string(splash.skipTime) +
+                  "\" FadeInTime=\"0\" DisplayTime=\"0.05\" FadeOutTime=\"0\"/></Definition>");
+    ASSERT_EQ(1, m_Game->Init(1));
+    m_Engine->m_TickAdvance = 1.0 / 32.0;
+    for (const auto& expected : splashes)
+    {
+        ASSERT_EQ((std::vector<std::string>{"SplashScreen"}), StateNames()) << expected.dir;
+        SplashScreen* splash = static_cast<SplashScreen*>(m_Game->GetTopState());
+        EXPECT_EQ(expected.skipTime, splash->GetSkipTime()) << expected.dir;
+        for (int frame = 0; frame < 4 && m_Game->GetTopState() == splash; ++frame)
+        {
+            m_Engine->Tick();
+            m_Game->UpdateStates();
+        }
     }
     EXPECT_EQ((std::vector<int>{kLoadToFrontEnd}), LoadingDestinations());
     EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
@@ -309,6 +324,16 @@ TEST_F(LevelFlowTest, ThreeSplashScreensPlayInOrderThenTheFrontEnd)
     m_Game->Update();
     m_Game->Update();
     EXPECT_EQ((std::vector<std::string>{"FrontEndStateBase"}), StateNames());
+}
+
+TEST_F(LevelFlowTest, ASplashWithoutItsDefinitionEndsTheSplashesForTheFrontEnd)
+{
+    Write("Splash/SplashScreens.xml",
+          "<Splash><SplashScreenList><Definition Dir=\"Splash//Gone\"/></SplashScreenList></Splash>");
+    KestTestLog log;
+    ASSERT_EQ(1, m_Game->Init(1));
+    EXPECT_TRUE(log.Contains("Not enough memory to add SplashScreen!"));
+    EXPECT_EQ((std::vector<int>{kLoadToFrontEnd}), LoadingDestinations());
 }
 
 TEST_F(LevelFlowTest, AMissingSplashListLeadsToTheFrontEnd)
