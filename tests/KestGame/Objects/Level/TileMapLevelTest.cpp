@@ -478,6 +478,11 @@ TEST_F(MapFaultTest, MapsTooLargeInPixelsHaveNoObjectsAndFarCameraVolumesStayInR
     far.width = far.height = 2;
     far.tileWidth = far.tileHeight = 2;
     far.tileSets.push_back(TerrainTiles());
+    KestTmxLayer empty;
+    empty.name = "Ref_Terrain";
+    empty.width = empty.height = 2;
+    empty.cells.assign(4, 0);
+    far.layers.push_back(empty);
     far.objectGroups = " <objectgroup name=\"Ref_CameraVolumes\"><object type=\"CameraVolume\" x=\"2147483647\" "
                        "y=\"2147483647\" width=\"10\" height=\"10\"/></objectgroup>\n";
     Write("Maps/far.tmx", KestTmxWrite(far));
