@@ -584,6 +584,21 @@ def system_lists(corpus):
         corpus.add("SystemLists", "list_%d.bin" % which, bytes([which]) + listing + SEPARATOR + definition)
 
 
+
+def tutorials(corpus):
+    def library(entries):
+        return ('<KestXMLDescriptiveNodeFile Version="1"><Tutorials>%s</Tutorials></KestXMLDescriptiveNodeFile>'
+                % entries).encode()
+    arena = b'<KestXMLNodeFile Version="1"><butt Name="tap "/></KestXMLNodeFile>'
+    corpus.add("Tutorials", "pages.bin",
+               library('<Tutorial Name="A" BlockLowerLayers="yes" FilterStateName="Shop" FilterSenderName="ok" '
+                       'FilterMessageName="rel"/><Tutorial Name="%s"/><Tutorial Name="Two" ClassName="NotRegistered"/>'
+                       '<Tutorial ClassName="X"/><Tutorial Name="Three"/>' % ("L" * 300)) + SEPARATOR + arena)
+    corpus.add("Tutorials", "one.bin", library('<Tutorial Name="A"/>') + SEPARATOR + arena)
+    corpus.add("Tutorials", "wrong_root.bin",
+               b'<KestXMLNodeFile Version="1"><Tutorials><Tutorial Name="Only"/></Tutorials></KestXMLNodeFile>')
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True, type=Path, help="folder to (re)write, one sub-folder per target")
@@ -613,6 +628,7 @@ def main():
     online_files(corpus)
     character_definitions(corpus)
     system_lists(corpus)
+    tutorials(corpus)
     count = sum(1 for path in args.out.rglob("*") if path.is_file())
     print("%d seeds in %s" % (count, args.out))
 
