@@ -20,9 +20,22 @@ namespace
 {
 /// Everything the environment is made of. Built once and never destroyed: the engine's
 /// globals point into it until the process ends (it stays reachable, so no leak report).
+/// A fresh folder for the files the targets write at every input: in memory where the machine
+/// has a memory-backed /dev/shm, else under /tmp. Empty when neither can hold one.
+std::string MakeRoot()
+{
+    for (const char* parent : {"/dev/shm", "/tmp"})
+    {
+        std::string pattern = std::string(parent) + "/kest-fuzz-XXXXXX";
+        if (mkdtemp(&pattern[0]))
+            return pattern;
+    }
+    return std::string();
+}
+
 struct Holder
 {
-    Holder() : main(dir.Path())
+    Holder() : root(MakeRoot()), main(root)
     {
         main.Init();
         memory.Init();
@@ -36,11 +49,11 @@ struct Holder
         env.main = &main;
         env.memory = &memory;
         env.engine = engine;
-        env.root = dir.Path();
+        env.root = root;
     }
 
     KestTestThreading threading;
-    KestTempDir dir;
+    std::string root;
     KestRootedFileSystem main;
     MemFileSystem memory;
     // Decodes textures for real and never uploads them; tile maps build without GL.

@@ -430,6 +430,175 @@ def images(corpus):
     corpus.add("Image", "dxt5.dds", dds(8, 4, 0x4, b"DXT5", 0, (0, 0, 0, 0), bytes(range(32))))
 
 
+
+# ---------------------------------------------------------------------------
+# The game's files
+# ---------------------------------------------------------------------------
+
+def cpp_text(path, name):
+    """The text of a C++ string constant or of the raw string a function returns, from a test
+    file: adjacent literals joined, escapes resolved."""
+    source = (ROOT / path).read_text()
+    at = source.index(name)
+    raw = re.compile(r'R"\((.*?)\)"', re.S)
+    end = source.index(";", at)
+    match = raw.search(source, at)
+    if match and match.start() < end:
+        return match.group(1).encode()
+    text = b""
+    for literal in re.finditer(r'"((?:[^"\\]|\\.)*)"', source[at:end]):
+        text += literal.group(1).encode().decode("unicode_escape").encode("latin-1")
+    return text
+
+
+def save_slots(corpus):
+    golden = fixture("tests/KestGame/Manager/Game/data/SaveSlot0.xml")
+    corpus.add("SaveSlot", "golden.xml", golden)
+    corpus.add("SaveSlot", "options.xml",
+               b'<?xml version="1.0" ?><SaveSlot><GameOptions><Music Volume="0.35"/>'
+               b'<ControlMethod Type="Gesture"/></GameOptions></SaveSlot>')
+    corpus.add("SaveSlot", "progress_only.xml",
+               b'<?xml version="1.0" ?><SaveSlot><GameBase><ProgressData Offset="300"/></GameBase></SaveSlot>')
+    corpus.add("SaveSlot", "play_time.xml", golden.replace(b'TotalPlayTime="42.500000"', b'TotalPlayTime="1e20"'))
+    corpus.add("SaveSlot", "cut.xml", golden[:len(golden) // 2])
+
+
+def inventories(corpus):
+    shop = cpp_text("tests/KestGame/Manager/Shop/ShopTest.cpp", "kShopFile =")
+    default = cpp_text("tests/KestGame/Manager/PlayerInventory/PlayerInventoryTest.cpp", "kDefaultFile =")
+    player = default.replace(b'Version="2"', b'Version="1"').replace(b'ItemCount="100"', b'ItemCount="999"')
+    corpus.add("Inventory", "shop_default.bin", shop + SEPARATOR + default)
+    corpus.add("Inventory", "shop_both.bin", shop + SEPARATOR + default + SEPARATOR + player)
+    corpus.add("Inventory", "unversioned.bin",
+               shop + SEPARATOR + default + SEPARATOR + player.replace(b'Version="1"', b'Version="0"'))
+    corpus.add("Inventory", "broken_player.bin",
+               shop + SEPARATOR + default + SEPARATOR + b'<KestXMLDescriptiveNodeFile Version="1"><Inventory Version="4"')
+
+
+def level_catalogues(corpus):
+    catalogue = cpp_text("tests/Support/KestLevelTestSupport.h", "TestCatalogueXml()")
+    flow = cpp_text("tests/KestGame/Manager/Game/GameFlowTest.cpp", "kFlowXml[] =")
+    small = cpp_text("tests/KestGame/Manager/Game/SaveTestGame.h", "SaveTestCatalogueXml()")
+    corpus.add("LevelCatalogue", "catalogue_flow.xml", catalogue + SEPARATOR + flow)
+    corpus.add("LevelCatalogue", "catalogue.xml", catalogue)
+    corpus.add("LevelCatalogue", "small_flow.xml", small + SEPARATOR + flow)
+
+
+def missions(corpus):
+    def achievement(guid, condition, extra=""):
+        return ('<Achievement Name="Achievement" Guid="%d" MissionCategory="Mission %d" MissionName="M%d">'
+                '<Condition Name="%s" Guid="1" CountStored="3" Count="3"%s /></Achievement>'
+                % (guid, guid, guid, condition, extra))
+
+    def group(guid, name, children):
+        return ('<AchievementGroup Name="AchievementGroup" Guid="%d" GroupName="%s">%s</AchievementGroup>'
+                % (guid, name, children))
+
+    def document(root, body):
+        return ('<KestXMLDescriptiveNodeFile Version="1"><%s>%s</%s></KestXMLDescriptiveNodeFile>'
+                % (root, body, root.split()[0])).encode()
+
+    table = document('MissionManager Name="MissionManager"',
+                     group(10, "Theme 0", achievement(101, "CharacterDeathCondition", ' CharacterName="Rabbit"')
+                           + achievement(102, "LevelScoreCondition") + achievement(103, "LevelCompleteCondition"))
+                     + group(20, "Persistent", achievement(201, "CollectablePickupCondition")
+                             + achievement(202, "WeaponUpgradeCondition")))
+    progress = document('AchievementGroupSaveData Name="AchievementGroupSaveData"',
+                        '<AchievementSaveDataItem Name="AchievementSaveDataItem" Guid="101" />'
+                        '<AchievementSaveDataItem Name="AchievementSaveDataItem" Guid="102" Complete="false">'
+                        '<AchievementSaveDataCondition Name="AchievementSaveDataCondition" '
+                        'ConditionName="LevelScoreCondition" Count="4294967295" /></AchievementSaveDataItem>')
+    contract = ('<Achievement Name="GeneratedAchievement" Guid="301" MissionCategory="Contract" MissionName="Saved" '
+                'Number="5"><Condition Name="CharacterDeathCondition" Guid="1" CountStored="2" /></Achievement>')
+    active = document('MissionManager Name="ActiveMissionsIdentifier"', contract)
+    corpus.add("Missions", "table.bin", table)
+    corpus.add("Missions", "table_progress.bin", table + SEPARATOR + progress)
+    corpus.add("Missions", "table_progress_contract.bin", table + SEPARATOR + progress + SEPARATOR + active)
+
+
+def map_objects(corpus):
+    data = TESTS / "KestGame/Objects/data/TileMaps/Sample"
+    tsx = (data / "Tiles.tsx").read_bytes()
+    for name in ("Level0.tmx", "Objects.tmx", "Level1.tmx"):
+        tmx = (data / name).read_bytes().replace(b'source="Tiles.tsx"', b'source="ext.tsx"')
+        corpus.add("MapObjects", name, tmx + SEPARATOR + tsx)
+
+
+def online_files(corpus):
+    def padded(text, size):
+        return text.encode().ljust(size, b"\0")
+    achievements = u32(3) + u32(1) + padded("board", 32) + padded("reserved", 32) + u32(500) + u32(2) + u32(7)
+    achievements += u32(1) + padded("ach.first", 64) + f32(75.0) + u32(1)
+    corpus.add("OnlineFiles", "achievements.bin", b"\0" + achievements)
+    # A count, then each entry: name length, name, eleven words of time.
+    table = u32(2)
+    for name, stamp in ((b"Data/Shop.xml", (2024, 5, 1, 12, 0, 0)), (b"Sheets/Weapons.csv", (2025, 1, 2, 3, 4, 5))):
+        table += u32(len(name)) + name + b"".join(u32(v) for v in stamp + (0,) * 5)
+    corpus.add("OnlineFiles", "update_table.bin", b"\1" + table)
+    corpus.add("OnlineFiles", "coins.bin", b"\2" + u32(1) + u32(250))
+    corpus.add("OnlineFiles", "settings.txt", b"\3SystemVersion=4.1\nBundleIdentifier=com.example.game\n=\nNoValue\n")
+    corpus.add("OnlineFiles", "game_center.txt", b"\4achievement ach.done 100.000000\nscore grp.Best 7\nscore x\n")
+    corpus.add("OnlineFiles", "user_defaults.txt", b"\5FirstRun=1\nName=Dabbet\n\nbroken\n")
+
+
+
+def character_definitions(corpus):
+    catalogue = (b'<CharacterDefinitions>'
+                 b'<Definition Name="Hero" DisplayName="The Hero" DirPath="Character/Hero/">'
+                 b'<UnlockRequirement LevelSetType="Forest" MedalValue="2" CoinsRequired="10"/></Definition>'
+                 b'<!-- a comment between definitions -->'
+                 b'<Definition Name="Hero" DisplayName="Other" DirPath="Character/Hero/"/>'
+                 b'<Definition Name="Free" DirPath="Character/Hero/"/>'
+                 b'</CharacterDefinitions>')
+    definition = b"<Definition><Params DefaultScore=\"1\" DefaultHealth=\"3\" RunSpeed=\"85\"/></Definition>"
+    behaviours = (b"<Behaviours><BehaviourBase Name='Run' EnergyRequiredToChangeBehaviour='10' "
+                  b"EnergyCostOfBehaviour='-2'><Behaviour ClassName='behaviourRunning'/>"
+                  b"<Behaviour SpritePath='Other.ini'/></BehaviourBase>"
+                  b"<BehaviourBase Name='Idle'><Behaviour ClassName='behaviourIdle'/></BehaviourBase></Behaviours>")
+    corpus.add("CharacterDefinitions", "hero.bin", catalogue + SEPARATOR + definition + SEPARATOR + behaviours)
+    corpus.add("CharacterDefinitions", "catalogue_only.bin", catalogue)
+    corpus.add("CharacterDefinitions", "broken_definition.bin",
+               catalogue + SEPARATOR + b"<Definition><Params RunSpeed='1'" + SEPARATOR + b"<Other/>")
+
+
+def system_lists(corpus):
+    lists = [
+        b'<WeaponList><WeaponDefinition Path="Defs/Def.xml"/><WeaponDefinition Path="Defs/Missing.xml"/></WeaponList>',
+        b'<WeaponManagerList><WeaponManagerDefinition Path="Defs/Def.xml"/></WeaponManagerList>',
+        b'<CameraShakeList><Definition Path="Defs/Def.xml"/></CameraShakeList>',
+        b'<ParticleList><Definition Path="Defs/Def.xml"/></ParticleList>',
+        b'<EmitterList><Definition Path="Defs/Def.xml"/></EmitterList>',
+        b'<ExplosionList><Definition Path="Defs/Def.xml"/></ExplosionList>',
+        b'<ProjectileList><Definition Path="Defs/Def.xml"/></ProjectileList>',
+    ]
+    definitions = [
+        b'<Definition><WeaponInfo Identifier="bow" Cost="7"/></Definition>',
+        b'<Definition/>',
+        b'<Definition><CameraShakeInfo/></Definition>',
+        b'<Definition><ParticleInfo/></Definition>',
+        b'<Definition><EmitterInfo/></Definition>',
+        b'<Definition><ExplosionInfo/></Definition>',
+        b'<Definition><ProjectileInfo/></Definition>',
+    ]
+    for which, (listing, definition) in enumerate(zip(lists, definitions)):
+        corpus.add("SystemLists", "list_%d.bin" % which, bytes([which]) + listing + SEPARATOR + definition)
+
+
+
+def tutorials(corpus):
+    def library(entries):
+        return ('<KestXMLDescriptiveNodeFile Version="1"><Tutorials>%s</Tutorials></KestXMLDescriptiveNodeFile>'
+                % entries).encode()
+    arena = b'<KestXMLNodeFile Version="1"><butt Name="tap "/></KestXMLNodeFile>'
+    corpus.add("Tutorials", "pages.bin",
+               library('<Tutorial Name="A" BlockLowerLayers="yes" FilterStateName="Shop" FilterSenderName="ok" '
+                       'FilterMessageName="rel"/><Tutorial Name="%s"/><Tutorial Name="Two" ClassName="NotRegistered"/>'
+                       '<Tutorial ClassName="X"/><Tutorial Name="Three"/>' % ("L" * 300)) + SEPARATOR + arena)
+    corpus.add("Tutorials", "one.bin", library('<Tutorial Name="A"/>') + SEPARATOR + arena)
+    corpus.add("Tutorials", "wrong_root.bin",
+               b'<KestXMLNodeFile Version="1"><Tutorials><Tutorial Name="Only"/></Tutorials></KestXMLNodeFile>')
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True, type=Path, help="folder to (re)write, one sub-folder per target")
@@ -451,6 +620,15 @@ def main():
     meshes(corpus)
     sounds(corpus)
     images(corpus)
+    save_slots(corpus)
+    inventories(corpus)
+    level_catalogues(corpus)
+    missions(corpus)
+    map_objects(corpus)
+    online_files(corpus)
+    character_definitions(corpus)
+    system_lists(corpus)
+    tutorials(corpus)
     count = sum(1 for path in args.out.rglob("*") if path.is_file())
     print("%d seeds in %s" % (count, args.out))
 

@@ -2,10 +2,21 @@
 
 #include "KestEngine/Base/Online/KestOnline.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestLog.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+namespace
+{
+/// A record is one line, "kind identifier value": an identifier with a line end or a zero
+/// byte in it would be cut or would run into the next record.
+bool IsWritableIdentifier(const std::string& identifier)
+{
+    return identifier.find('\0') == std::string::npos && identifier.find('\n') == std::string::npos;
+}
+}  // namespace
 
 bool GameCenterPlayer::Load()
 {
@@ -28,6 +39,11 @@ bool GameCenterPlayer::Load()
         const std::string kind = line.substr(0, first);
         const std::string identifier = line.substr(first + 1, last - first - 1);
         const std::string value = line.substr(last + 1);
+        if (!IsWritableIdentifier(identifier))
+        {
+            KestLog(3, "ERROR: %s: a record's identifier holds a zero byte; the record is skipped", GetFileName());
+            continue;
+        }
         if (kind == "achievement")
             m_Achievements[identifier] = std::strtof(value.c_str(), nullptr);
         else if (kind == "score")
@@ -41,23 +57,30 @@ bool GameCenterPlayer::Save(const std::map<std::string, float>& achievements,
 {
     if (!m_bWritable)
         return false;
+    // Identifiers go in whole, whatever their length; only the numbers are formatted.
     std::string text;
-    char line[512];
+    char number[64];
     for (const auto& entry : achievements)
     {
-        snprintf(line, sizeof(line), "achievement %s %.6f\n", entry.first.c_str(), double(entry.second));
-        text += line;
+        snprintf(number, sizeof(number), " %.6f\n", double(entry.second));
+        text += "achievement " + entry.first + number;
     }
     for (const auto& entry : scores)
     {
-        snprintf(line, sizeof(line), "score %s %lld\n", entry.first.c_str(), entry.second);
-        text += line;
+        snprintf(number, sizeof(number), " %lld\n", entry.second);
+        text += "score " + entry.first + number;
     }
     return WriteOnlineFileSafely(GetFileName(), FileLocationDocuments, text.data(), text.size());
 }
 
 bool GameCenterPlayer::ReportAchievement(const std::string& identifier, float percent)
 {
+    if (!IsWritableIdentifier(identifier))
+    {
+        KestLog(3, "ERROR: %s: achievement identifier '%s' cannot be stored whole; refused", GetFileName(),
+                identifier.c_str());
+        return false;
+    }
     std::map<std::string, float> achievements = m_Achievements;
     achievements[identifier] = percent;
     if (!Save(achievements, m_Scores))
@@ -68,6 +91,12 @@ bool GameCenterPlayer::ReportAchievement(const std::string& identifier, float pe
 
 bool GameCenterPlayer::ReportScore(const std::string& identifier, long long score)
 {
+    if (!IsWritableIdentifier(identifier))
+    {
+        KestLog(3, "ERROR: %s: leaderboard identifier '%s' cannot be stored whole; refused", GetFileName(),
+                identifier.c_str());
+        return false;
+    }
     std::map<std::string, long long> scores = m_Scores;
     std::map<std::string, long long>::iterator found = scores.find(identifier);
     if (found == scores.end() || score > found->second)

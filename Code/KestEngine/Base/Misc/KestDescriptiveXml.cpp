@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,22 @@ enum { NameBytes = 256 };
 const char* TextOrNull(const char* text)
 {
     return text ? text : "(null)";
+}
+
+// Whether the reader can take the text as an element's name: a letter, '_' or a byte of a
+// UTF-8 sequence first, then those, digits, '-', '.' or ':'.
+bool IsReadableElementName(const char* name)
+{
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (!(std::isalpha(first) || first == '_' || first >= 0x80))
+        return false;
+    for (const char* p = name + 1; *p; ++p)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80))
+            return false;
+    }
+    return true;
 }
 
 // Seconds as written: converted in double precision, then narrowed to float.
@@ -254,6 +271,13 @@ void DescriptiveXmlWriter::VisitChildNode(const char* elementName, KestNode* nod
     if (!elementName || !elementName[0])
     {
         LogError("ERROR: Node without an element name skipped when writing descriptive XML file!");
+        return;
+    }
+    // Nor can a name with a blank or a control character in it, read from a damaged file.
+    if (!IsReadableElementName(elementName))
+    {
+        KestLog(3, "ERROR: Node '%s' skipped when writing descriptive XML file: not a name the file can hold!",
+                elementName);
         return;
     }
 

@@ -309,7 +309,7 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
     ReadInt(rate, "NumberOfTimesUserHasBeenPrompted", &m_RatePromptCount);
 
     const TiXmlElement* completion = gameBase->FirstChildElement("CompletionInfo");
-    ReadFloat(completion, "TotalPlayTime", &m_TotalPlayTime);
+    ReadSavedPlayTime(completion, "TotalPlayTime", &m_TotalPlayTime);
     ReadFloat(completion, "LastMissionCompleteTime", &m_LastMissionCompleteTime);
     ReadInt(completion, "playingTimeRangeIndex", &m_NextPlayTimeMilestone);
 

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -60,6 +61,22 @@ const TypeId& RunnerSetType()
     return s_Runner;
 }
 } // namespace
+
+bool ReadSavedPlayTime(const TiXmlElement* element, const char* name, float* seconds)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text)
+        return false;
+    const double value = std::strtod(text, nullptr);
+    if (value >= 0.0 && value <= double(kMaxPlayTimeSeconds))
+    {
+        *seconds = float(value);
+        return true;
+    }
+    KestLog(3, "ERROR: play time %s=\"%s\" of the save is not a play time; it reads as 0", name, text);
+    *seconds = 0.0f;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] LevelSet
@@ -433,8 +450,7 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
     {
         TypeId type(uint32_t(ReadInt(record, "Name", 0)), 0);
         float playTime = 0.0f;
-        if (record->QueryFloatAttribute("TotalPlayTime", &playTime) != TIXML_SUCCESS)
-            playTime = 0.0f;
+        ReadSavedPlayTime(record, "TotalPlayTime", &playTime);
         int rangeIndex = ReadInt(record, "playingTimeRangeIndex", -1);
         LevelSetProgress* progress = FindProgress(type);
         if (!progress)

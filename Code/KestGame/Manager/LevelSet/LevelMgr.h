@@ -56,6 +56,13 @@ struct LevelSetProgress
     std::string typeName;          ///< the set's Type text
 };
 
+/// Reads a play time in seconds from a save's attribute: finite, non-negative and at most
+/// kMaxPlayTimeSeconds, else 0 (logged). False, with the value untouched, when it is missing.
+bool ReadSavedPlayTime(const TiXmlElement* element, const char* name, float* seconds);
+/// A century of play: the longest play time a save can hold (the time reports count it in
+/// whole minutes and clock ticks).
+const float kMaxPlayTimeSeconds = 3.2e9f;
+
 // ---------------------------------------------------------------------------
 // [SECTION] LevelSet
 // ---------------------------------------------------------------------------

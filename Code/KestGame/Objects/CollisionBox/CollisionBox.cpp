@@ -19,6 +19,9 @@ namespace
 const char kTag[] = "Code/DabbetHunter/KestGame/Objects/CollisionBox";
 const int32_t kTerrainMask = 5355;
 const float kBoxFriction = 0.2f;
+/// Mesh points lie within this many pixels of the box: the extent of two such points still
+/// fits the box's whole-pixel size.
+const double kMaxMeshCoordinate = 5.0e8;
 const int32_t kTopSurfaceType = 1 << 2;
 const int32_t kSolidType = 1 << 1;
 const int32_t kClimbableType = 1 << 4;
@@ -134,9 +137,17 @@ bool CollisionBox::SetMeshText(const char* text)
             m_Mesh.clear();
             return false;
         }
-        const float x = float(atof(token.substr(0, comma).c_str()));
-        const float y = float(atof(token.substr(comma + 1).c_str()));
-        m_Mesh.push_back(Vector2(x, -y));
+        const double x = atof(token.substr(0, comma).c_str());
+        const double y = atof(token.substr(comma + 1).c_str());
+        // The box's size is taken in whole pixels from the mesh's extent: a point that does
+        // not give a size that fits would make that size undefined.
+        if (!(std::fabs(x) <= kMaxMeshCoordinate && std::fabs(y) <= kMaxMeshCoordinate))
+        {
+            KestLog(3, "CollisionBox: mesh point '%s' is out of range; the mesh is ignored", token.c_str());
+            m_Mesh.clear();
+            return false;
+        }
+        m_Mesh.push_back(Vector2(float(x), -float(y)));
         at = end;
     }
     return true;

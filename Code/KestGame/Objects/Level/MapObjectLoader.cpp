@@ -4,6 +4,7 @@
 // free-form terrain as collision meshes.
 
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
 #include "KestGame/Objects/Level/CameraVolume.h"
@@ -12,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,40 @@ const AttributeMap* TileProperties(const KestTileMapInfo& info, uint32_t cell)
     auto found = set->TileProperties.find(int32_t(gid) - set->FirstGid);
     return found == set->TileProperties.end() ? nullptr : &found->second;
 }
+
+/// True when the gid names a tile its tile set has: below the tiles its image has room for
+/// (spacing and margins only lower that count) or a tile with properties of its own. A cell
+/// past them is a damaged or foreign cell (a flag bit the map does not use, say).
+bool IsTileOfMap(const KestTileMapInfo& info, uint32_t gid)
+{
+    const TileSet* set = info.FindTileSetOfGid(gid);
+    if (!set)
+        return false;
+    const uint64_t local = uint64_t(gid) - uint64_t(uint32_t(set->FirstGid));
+    if (!set->TileProperties.empty() && local <= uint64_t(uint32_t(set->TileProperties.rbegin()->first)))
+        return true;
+    if (set->TileWidth <= 0 || set->TileHeight <= 0 || set->ImageWidth <= 0 || set->ImageHeight <= 0)
+        return false;
+    const uint64_t columns = uint64_t(set->ImageWidth / set->TileWidth);
+    const uint64_t rows = uint64_t(set->ImageHeight / set->TileHeight);
+    return local < columns * rows;
+}
+
+/// True when every layer of the map, in pixels, fits the loader's 32-bit positions and sizes.
+bool PixelSizeFits(const KestTileMapInfo& info)
+{
+    int64_t columns = info.Width;
+    int64_t rows = info.Height;
+    for (const TileMapLayer& layer : info.Layers)
+    {
+        columns = std::max<int64_t>(columns, layer.Width);
+        rows = std::max<int64_t>(rows, layer.Height);
+    }
+    return columns * info.TileWidth <= INT32_MAX && rows * info.TileHeight <= INT32_MAX;
+}
+
+/// Gids below this are classified once into a table; rarer, larger ones each time they come.
+const uint32_t kClassTableSize = 1u << 16;
 
 /// One run of solid half-cells of a half-row; after the merge, a stack of equal runs.
 struct Segment
@@ -227,6 +263,12 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
     if (!info)
         return;
     const LoaderKeys& keys = Keys();
+    if (!PixelSizeFits(*info))
+    {
+        KestLog(3, "ERROR: Tile map '%s' of %d x %d pixel tiles is too large in pixels; it has no objects",
+                info->FilePath.GetFullPath().c_str(), info->TileWidth, info->TileHeight);
+        return;
+    }
     if (world)
     {
         world->GetGameObjectSystem().SetCurrentLayer(objectLayer);
@@ -248,6 +290,20 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
         const bool hasCells = !terrain->Tiles.empty();
         // Tiles of one gid collide alike: each gid is classified once.
         std::vector<uint8_t> classes;
+        bool bLoggedForeign = false;
+        auto classify = [&](uint32_t cell) -> uint8_t
+        {
+            if (IsTileOfMap(*info, cell & kTileGidMask))
+                return uint8_t(ClassifyTile(*info, cell) | kQuarterKnown);
+            if (!bLoggedForeign)
+            {
+                bLoggedForeign = true;
+                KestLog(3, "ERROR: Tile map '%s': terrain cell %u names no tile of its tile sets; such cells are "
+                           "not terrain",
+                        info->FilePath.GetFullPath().c_str(), unsigned(cell));
+            }
+            return kQuarterKnown;
+        };
         for (int32_t r = 0; hasCells && r < 2 * terrain->Height; ++r)
         {
             int32_t runStart = -1;
@@ -264,11 +320,19 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
                     const uint32_t gid = cell & kTileGidMask;
                     if (gid != 0)
                     {
-                        if (gid >= classes.size())
-                            classes.resize(size_t(gid) + 1, 0);
-                        uint8_t& known = classes[gid];
-                        if (!(known & kQuarterKnown))
-                            known = uint8_t(ClassifyTile(*info, cell) | kQuarterKnown);
+                        uint8_t known = 0;
+                        if (gid < kClassTableSize)
+                        {
+                            if (gid >= classes.size())
+                                classes.resize(size_t(gid) + 1, 0);
+                            if (!(classes[gid] & kQuarterKnown))
+                                classes[gid] = classify(cell);
+                            known = classes[gid];
+                        }
+                        else
+                        {
+                            known = classify(cell);
+                        }
                         const uint8_t side = (c % 2) == 0 ? (kQuarterLeftTop | kQuarterLeftBottom)
                                                           : (kQuarterRightTop | kQuarterRightBottom);
                         solid = (known & upperOrLower & side) != 0;
@@ -339,7 +403,8 @@ void TileMapLevel::LoadMapObjects(World* world, KestTileMapHandle* handle, int o
             }
             else if (object.ObjectTypeId == cameraVolume)
             {
-                const float corner[2] = {float(tileWidth * column), mapPixelHeight - float(tileHeight * row)};
+                const float corner[2] = {float(tileWidth) * float(column),
+                                         mapPixelHeight - float(tileHeight) * float(row)};
                 AttributeReader reader(&object.Properties);
                 AddCameraVolume(corner, object.Width, object.Height, &reader, 100);
             }

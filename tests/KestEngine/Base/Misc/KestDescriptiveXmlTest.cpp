@@ -15,6 +15,7 @@
 #include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -269,6 +270,25 @@ TEST_F(DescriptiveXmlTest, CollidingNamesAndStrippedBlanks)
     EXPECT_STREQ(out, "abc");
     EXPECT_FALSE(writer.StripSpaces(out, sizeof(out), "abcdefghij"));  // bounded, never past the buffer
     EXPECT_STREQ(out, "abcdefg");
+}
+
+TEST_F(DescriptiveXmlTest, ElementNamesTheFileCannotHoldAreSkippedAndTheFileStillReads)
+{
+    ItemNode good("Rifle", 7);
+    ItemNode bad("Net", 2);
+    DescriptiveXmlWriter writer;
+    ASSERT_TRUE(writer.Open("names.xml", FileLocationDocuments));
+    KestTestLog log;
+    for (const char* name : {"coin\x05", "My Node", "9lives", "a<b"})
+        writer.WriteNode(name, &bad);
+    writer.WriteNode("_x.y-z:1", &good);
+    ASSERT_TRUE(writer.Close());
+    EXPECT_TRUE(log.Contains("not a name the file can hold"));
+    EXPECT_EQ(KestReadFile(Docs("names.xml")),
+              std::string(kHeader) + "    <_x.y-z:1 Name=\"_x.y-z:1\" ItemName=\"Rifle\" ItemCount=\"7\" />\n" +
+                  kFooter);
+    TiXmlDocument document;
+    EXPECT_TRUE(document.Parse(KestReadFile(Docs("names.xml")).c_str()) != nullptr && !document.Error());
 }
 
 TEST_F(DescriptiveXmlTest, ReadsByNameAndGivesMissingValuesTheirDefaults)

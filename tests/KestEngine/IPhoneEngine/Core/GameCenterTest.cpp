@@ -85,6 +85,39 @@ TEST_F(GameCenterTest, LoginLoadsThePlayersAchievementsAndFollowsAuthenticationC
     EXPECT_FALSE(m_Online.IsPlayerAuthenticated());
 }
 
+TEST_F(GameCenterTest, IdentifiersThatCannotBeWrittenWholeAreRefusedAndLongOnesStayWhole)
+{
+    GameCenterPlayer& player = GetGameCenterPlayer();
+    KestTestLog log;
+    // A zero byte in a stored record: that record is skipped, the next one is read.
+    ASSERT_TRUE(KestWriteFile(m_Dir / "GameCenter.txt", std::string("achievement ach.a\0b 50.0\nscore grp.Best 7\n", 42)));
+    ASSERT_TRUE(player.Load());
+    EXPECT_TRUE(player.GetAchievements().empty());
+    EXPECT_EQ(1u, player.GetScores().size());
+    EXPECT_TRUE(log.Contains("zero byte"));
+
+    for (const std::string& bad : {std::string("ach.x\0y", 7), std::string("ach.x\ny")})
+    {
+        EXPECT_FALSE(player.ReportAchievement(bad, 100.0f));
+        EXPECT_FALSE(player.ReportScore(bad, 9));
+    }
+    EXPECT_TRUE(player.GetAchievements().empty());
+    EXPECT_TRUE(log.Contains("cannot be stored whole"));
+
+    // An identifier longer than any line buffer keeps its record and the next one apart.
+    const std::string longId = "ach." + std::string(600, 'x');
+    ASSERT_TRUE(player.ReportAchievement(longId, 25.0f));
+    ASSERT_TRUE(player.ReportAchievement("ach.z", 75.0f));
+    const std::string file = KestReadFile(m_Dir / "GameCenter.txt");
+    EXPECT_NE(std::string::npos, file.find("achievement " + longId + " 25.000000\n")) << file;
+    player.Reset();
+    ASSERT_TRUE(player.Load());
+    ASSERT_EQ(2u, player.GetAchievements().size());
+    EXPECT_FLOAT_EQ(25.0f, player.GetAchievements().at(longId));
+    EXPECT_FLOAT_EQ(75.0f, player.GetAchievements().at("ach.z"));
+    EXPECT_EQ(7, player.GetScores().at("grp.Best"));
+}
+
 TEST_F(GameCenterTest, ALoginWithCredentialsShowsAndRemovesTheHostViewAndAnErrorReportsZero)
 {
     GetGameCenterPlayer().SetLoginMode(GameCenterPlayer::kLoginNeedsCredentials);

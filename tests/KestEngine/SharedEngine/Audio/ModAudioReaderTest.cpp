@@ -129,6 +129,40 @@ TEST_F(ModAudioReaderTest, DamagedModulesFailCleanly)
     }
 }
 
+TEST_F(ModAudioReaderTest, AModuleThatJumpsPastItsPositionListIsRefused)
+{
+    KestTempDir dir;
+    const std::string song = KestReadFile(AudioDataDir() + "/song.mod");
+    ASSERT_EQ(song.size(), 2140u);
+    // Pattern 0 (after the header, the order table and "M.K.") row 0, channel 2: effect B.
+    const size_t effect = 1084 + 2 * 4 + 2;
+    struct Case
+    {
+        const char* name;
+        uint8_t position;
+        bool opens;
+    } cases[] = {{"jump_past.mod", 101, false}, {"jump_end.mod", 1, false}, {"jump_start.mod", 0, true}};
+    for (const Case& c : cases)
+    {
+        std::string mod = song;
+        mod[effect] = char(0x0B);
+        mod[effect + 1] = char(c.position);
+        KestWriteFile(dir / c.name, mod);
+    }
+    ScopedAudioFiles files(dir.Path());
+    for (const Case& c : cases)
+    {
+        KestTestLog log;
+        ModAudioReader reader;
+        EXPECT_EQ(c.opens, reader.Open(c.name, nullptr)) << c.name;
+        EXPECT_EQ(!c.opens, log.Contains("a position jump goes past the position list")) << c.name;
+        std::vector<uint8_t> buffer(4096, 0x77);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(reader.Read(&buffer[0], 4096, true), 4096) << c.name;
+        reader.Close();
+    }
+}
+
 TEST(ModAudioReaderFactoryTest, AcceptsTheTrackerExtensionsOnly)
 {
     ModAudioReaderFactory factory;

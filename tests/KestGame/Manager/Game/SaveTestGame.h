@@ -40,6 +40,7 @@ class SaveTestGame : public cGame
 public:
     LoadingScreen* CreateLoadingScreen() override { return new InstantLoadingScreen(); }
     SaveTestGame() { SetGameSettings(&m_Settings); }
+    using cGameBase::ReportPlayTime;
     ~SaveTestGame() override
     {
         if (GetGameSettings() == &m_Settings)

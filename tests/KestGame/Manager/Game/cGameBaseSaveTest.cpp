@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -226,6 +227,38 @@ TEST_F(SaveTest, PlayTimeRangeEventsAreSentAtSave)
     m_Game->GetLevelMgr().FindProgress(LevelSetTypeId("Story"))->totalPlayTime = 600.0f;
     ASSERT_EQ(1, m_Game->SaveGame());
     EXPECT_TRUE(GetPlatformAnalytics().GetEvents().empty());
+}
+
+TEST_F(SaveTest, PlayTimesThatAreNoPlayTimeReadAsZeroAndTheGameSavesAndCountsOn)
+{
+    const std::string golden = KestReadFile(GoldenPath());
+    ASSERT_FALSE(golden.empty()) << GoldenPath();
+    for (const char* bad : {"inf", "-inf", "nan", "1e20", "-5", "3.5e9"})
+    {
+        std::string save = golden;
+        for (const char* good : {"TotalPlayTime=\"42.500000\"", "TotalPlayTime=\"75.000000\""})
+        {
+            const size_t at = save.find(good);
+            ASSERT_NE(at, std::string::npos) << good;
+            save.replace(at, std::strlen(good), std::string("TotalPlayTime=\"") + bad + "\"");
+        }
+        Write(kSlot, save);
+        m_Game.reset(NewGame());
+        m_Game->GetPlayTimeLabelTable() = {{-1, "Under a minute"}, {1, "A minute"}, {5, "Five minutes"}};
+        KestTestLog log;
+        ASSERT_EQ(1, m_Game->LoadGame(0)) << bad;
+        EXPECT_TRUE(log.Contains("is not a play time")) << bad;
+        EXPECT_EQ(0.0f, m_Game->GetTotalPlayTime()) << bad;
+        LevelSetProgress* story = m_Game->GetLevelMgr().FindProgress(LevelSetTypeId("Story"));
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(0.0f, story->totalPlayTime) << bad;
+        // The frame's play-time report and the next save count from there.
+        m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+        m_Game->GetLevelMgr().AddPlayTime(2.0f);
+        m_Game->ReportPlayTime();
+        ASSERT_EQ(1, m_Game->SaveGame()) << bad;
+        EXPECT_NE(Saved().find("TotalPlayTime=\"2.000000\""), std::string::npos) << bad;
+    }
 }
 }  // namespace
 

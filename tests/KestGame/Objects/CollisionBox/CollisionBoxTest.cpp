@@ -170,6 +170,21 @@ TEST_F(CollisionBoxTest, AMeshBecomesALoopOrAChain)
     EXPECT_TRUE(log.Contains("needs 3 points"));
 }
 
+TEST_F(CollisionBoxTest, AMeshWithAPointOutOfRangeIsRefusedAndTheBoxKeepsItsRectangle)
+{
+    for (const char* mesh : {"0,0 3.4e38,0 0,10", "0,0 10,0 0,-3.4e38", "0,0 inf,0 0,10", "0,0 10,nan 0,10",
+                             "0,0 1e9,0 0,10"})
+    {
+        KestTestLog log;
+        CollisionBox* box = MakeBox(0.0f, 0.0f, 30, 20, mesh);
+        EXPECT_TRUE(box->GetMesh().empty()) << mesh;
+        EXPECT_TRUE(log.Contains("out of range")) << mesh;
+        EXPECT_EQ(box->GetBox2DBody()->GetFixtureList()->GetType(), b2Shape::e_polygon) << mesh;
+        EXPECT_EQ(box->GetDimensionsW(), 30) << mesh;
+        EXPECT_EQ(box->GetDimensionsH(), 20) << mesh;
+    }
+}
+
 TEST_F(CollisionBoxTest, MapPropertiesSetTheMeshAndTheCategory)
 {
     struct Case

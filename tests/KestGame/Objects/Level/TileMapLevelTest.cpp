@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -384,5 +385,123 @@ TEST_F(TileMapLevelTest, LevelObjectsComeFromTheMapByFourCCAndNameAndAreLinked)
     EXPECT_EQ(spawner->IsTriggered(), 0);
     level.OnLevelExit(&m_World);
     m_World.GetGameObjectSystem().Clear();
+}
+}  // namespace
+
+namespace
+{
+/// Maps written by the test into the fixture's own folder.
+class MapFaultTest : public KestEngineFixture<KestTileMapTestGraphics>
+{
+protected:
+    void AfterSetUp() override
+    {
+        RegisterEngineTypes();
+        m_List.reset(new LevelList("Sample", "Sample"));
+        m_Set = new LevelSet(m_List.get(), "Story", "Story");
+    }
+    void BeforeTearDown() override
+    {
+        delete m_Set;
+        m_List.reset();
+    }
+
+    /// A reference terrain tile set of two 32-pixel tiles (its image has room for two).
+    static KestTmxTileSet TerrainTiles()
+    {
+        KestTmxTileSet set;
+        set.name = "Ref_Terrain";
+        set.image = "none.png";
+        return set;
+    }
+
+    std::unique_ptr<LevelList> m_List;
+    LevelSet* m_Set = nullptr;
+    TestWorld m_World;
+};
+
+/// The sample level's recorder on a map the test names.
+class FaultLevel : public SampleLevel
+{
+public:
+    void UseMap(const char* path) { m_TileMapPathOverride = path; }
+};
+
+TEST_F(MapFaultTest, TerrainCellsThatNameNoTileAreNotTerrain)
+{
+    // Beside tiles 1 and 2: the hexagonal rotation bit Tiled can save, and an id near the top.
+    KestTmxMap map;
+    map.width = map.height = 2;
+    map.tileSets.push_back(TerrainTiles());
+    KestTmxLayer terrain;
+    terrain.name = "Ref_Terrain";
+    terrain.width = terrain.height = 2;
+    terrain.cells = {1, 0x10000001u, 0x1FFFFFF0u, 2};
+    map.layers.push_back(terrain);
+    Write("Maps/terrain.tmx", KestTmxWrite(map));
+
+    FaultLevel level;
+    ASSERT_EQ(level.Init(m_Set, "Levels//Sample//", "Terrain", "", -1.0f, 0, false), 1);
+    level.UseMap("Maps//terrain.tmx");
+    KestTestLog log;
+    level.OnLevelCreate(&m_World);
+    const TypeId box = TypeName("CollisionBox").id;
+    EXPECT_EQ(level.OfType(box).size(), 2u) << ::testing::PrintToString(log.Messages());
+    EXPECT_NE(level.At(box, 16.0f, 48.0f), nullptr);
+    EXPECT_NE(level.At(box, 48.0f, 16.0f), nullptr);
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.find("names no tile of its tile sets") != std::string::npos; }),
+              1);
+    level.OnLevelExit(&m_World);
+}
+
+TEST_F(MapFaultTest, MapsTooLargeInPixelsHaveNoObjectsAndFarCameraVolumesStayInRange)
+{
+    KestTmxMap huge;
+    huge.width = 2000;
+    huge.height = 1;
+    huge.tileWidth = huge.tileHeight = 2000000;
+    KestTmxTileSet tiles = TerrainTiles();
+    tiles.tileWidth = tiles.tileHeight = 2000000;
+    huge.tileSets.push_back(tiles);
+    KestTmxLayer terrain;
+    terrain.name = "Ref_Terrain";
+    terrain.width = 2000;
+    terrain.height = 1;
+    terrain.cells.assign(2000, 1);
+    huge.layers.push_back(terrain);
+    Write("Maps/huge.tmx", KestTmxWrite(huge));
+
+    // A small map whose camera volume lies at the far end of the coordinates.
+    KestTmxMap far;
+    far.width = far.height = 2;
+    far.tileWidth = far.tileHeight = 2;
+    far.tileSets.push_back(TerrainTiles());
+    KestTmxLayer empty;
+    empty.name = "Ref_Terrain";
+    empty.width = empty.height = 2;
+    empty.cells.assign(4, 0);
+    far.layers.push_back(empty);
+    far.objectGroups = " <objectgroup name=\"Ref_CameraVolumes\"><object type=\"CameraVolume\" x=\"2147483647\" "
+                       "y=\"2147483647\" width=\"10\" height=\"10\"/></objectgroup>\n";
+    Write("Maps/far.tmx", KestTmxWrite(far));
+
+    KestTestLog log;
+    FaultLevel level;
+    ASSERT_EQ(level.Init(m_Set, "Levels//Sample//", "Huge", "", -1.0f, 0, false), 1);
+    level.UseMap("Maps//huge.tmx");
+    level.OnLevelCreate(&m_World);
+    EXPECT_TRUE(level.m_Made.empty());
+    EXPECT_TRUE(log.Contains("too large in pixels")) << ::testing::PrintToString(log.Messages());
+    level.OnLevelExit(&m_World);
+
+    FaultLevel farLevel;
+    ASSERT_EQ(farLevel.Init(m_Set, "Levels//Sample//", "Far", "", -1.0f, 0, false), 1);
+    farLevel.UseMap("Maps//far.tmx");
+    farLevel.OnLevelCreate(&m_World);
+    ASSERT_EQ(farLevel.GetCameraVolumes().size(), 1u) << ::testing::PrintToString(log.Messages());
+    EXPECT_GT(farLevel.GetCameraVolumes()[0]->m_Max.x, 2.0e9f);
+    farLevel.OnLevelExit(&m_World);
 }
 }  // namespace
