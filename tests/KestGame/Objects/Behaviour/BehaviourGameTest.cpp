@@ -14,6 +14,7 @@
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/IO/KestInput.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
 
 namespace
 {
@@ -166,4 +167,41 @@ TEST_F(BehaviourGameTest, TheKnifeRunTakesTheNearestLiveObjectOfTheWorld)
     ASSERT_NE(nullptr, hero->GetCurrentBehaviour());
     hero->GetCurrentBehaviour()->Update(m_World);
     EXPECT_EQ(crate, hero->GetTarget());
+}
+
+TEST_F(BehaviourGameTest, ABehaviourCountsItsTimeFromItsEntryAndKnowsTheSceneGraphItHung)
+{
+    CharacterDefinition* definition = LoadSwimmer();
+    ASSERT_NE(nullptr, definition);
+    // The swim behaviour has a scene graph of its own; the fall has none to play.
+    BehaviourDefinition* swim = definition->FindBehaviourEntry(TypeName("Swim").id)->GetVariants()[0];
+    Named(new KestSceneNode(), TypeId('m', 'a', 'i', 'n'))->SetParent(swim->GetSceneGraph());
+    swim->GetSceneGraph()->Pause();
+    GameCharacter* hero = SpawnPlayer();
+    ASSERT_NE(nullptr, hero);
+    KestTimer timer;
+    timer.Update(0.1f);
+    hero->BindTimer(&timer);
+
+    hero->SwitchBehaviourNow(TypeName("Swim"));
+    behaviour* swimming = hero->GetCurrentBehaviour();
+    ASSERT_NE(nullptr, swimming);
+    EXPECT_FLOAT_EQ(0.0f, swimming->GetTimeInBehaviour());
+    ASSERT_NE(nullptr, swimming->GetSceneGraph());
+    EXPECT_EQ(hero->GetSceneGraphRoot(), swimming->GetSceneGraph());
+    EXPECT_EQ(hero, swimming->GetSceneGraph()->GetParent());
+    EXPECT_NE(swim->GetSceneGraph(), swimming->GetSceneGraph());  // a copy of the definition's
+    for (int frame = 0; frame < 3; ++frame)
+        swimming->Update(m_World);
+    EXPECT_NEAR(0.3f, swimming->GetTimeInBehaviour(), 1e-5f);
+
+    // The next behaviour counts from its own entry; the graph the swim hung went with it.
+    hero->SwitchBehaviourNow(TypeName("Fall"));
+    behaviour* falling = hero->GetCurrentBehaviour();
+    ASSERT_NE(nullptr, falling);
+    EXPECT_FLOAT_EQ(0.0f, falling->GetTimeInBehaviour());
+    EXPECT_EQ(nullptr, falling->GetSceneGraph());
+    falling->Update(m_World);
+    EXPECT_NEAR(0.1f, falling->GetTimeInBehaviour(), 1e-5f);
+    hero->BindTimer(nullptr);
 }
