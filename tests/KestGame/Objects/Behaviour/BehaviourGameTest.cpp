@@ -31,6 +31,18 @@ public:
     float m_X = 0.0f;
 };
 
+/// A character whose shadow sprites ('shad') never count as its body: a hit on the shadow
+/// misses it.
+class ShadowedCharacter : public GameCharacter
+{
+public:
+    int HasCollisionMask(KestSpriteHandle* sprite) override
+    {
+        static const TypeId kShadow('s', 'h', 'a', 'd');
+        return sprite->GetName() == kShadow ? 0 : GameCharacter::HasCollisionMask(sprite);
+    }
+};
+
 class BehaviourGameTest : public HudGameTest
 {
 protected:
@@ -204,4 +216,33 @@ TEST_F(BehaviourGameTest, ABehaviourCountsItsTimeFromItsEntryAndKnowsTheSceneGra
     falling->Update(m_World);
     EXPECT_NEAR(0.1f, falling->GetTimeInBehaviour(), 1e-5f);
     hero->BindTimer(nullptr);
+}
+
+TEST_F(BehaviourGameTest, ACharactersOwnRuleKeepsItsShadowOutOfTheSpritesItsHitsAreTestedOn)
+{
+    CharacterDefinition* definition = LoadSwimmer();
+    ASSERT_NE(nullptr, definition);
+    BehaviourDefinition* swim = definition->FindBehaviourEntry(TypeName("Swim").id)->GetVariants()[0];
+    KestSceneNode* main = Named(new KestSceneNode(), TypeId('m', 'a', 'i', 'n'));
+    main->SetParent(swim->GetSceneGraph());
+    Named(new KestSpriteHandle(), TypeId('b', 'o', 'd', 'y'))->SetParent(main);
+    Named(new KestSpriteHandle(), TypeId('s', 'h', 'a', 'd'))->SetParent(main);
+    swim->GetSceneGraph()->Pause();
+
+    // The framework's rule takes every sprite of the graph; the character's own leaves the
+    // shadow out.
+    KestStrongRef<GameCharacter> plain(new GameCharacter());
+    KestStrongRef<GameCharacter> shadowed(new ShadowedCharacter());
+    const size_t expected[2] = {2u, 1u};
+    GameCharacter* characters[2] = {plain.Get(), shadowed.Get()};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameCharacter* character = characters[i];
+        character->m_bManaged = true;
+        character->m_bHeapOwned = true;
+        ASSERT_TRUE(character->Init("Deer", Vector2(0.0f, 0.0f), 0.0f, 1, definition, false, nullptr));
+        character->SwitchBehaviourNow(TypeName("Swim"));
+        ASSERT_EQ(expected[i], character->GetMaskedSprites().size()) << i;
+        EXPECT_EQ(TypeId('b', 'o', 'd', 'y'), character->GetMaskedSprites()[0].Get()->GetName()) << i;
+    }
 }
