@@ -481,7 +481,6 @@ void behaviour::UpdateInput()
     m_TimeInBehaviour += step;
 }
 
-
 void behaviour::ProcessControlInput()
 {
     if (!AcceptsInput() || IsControlInputSuspended())
