@@ -227,14 +227,12 @@ int GameBaseServices::ShouldLoadWeaponSceneGraphs()
 
 int GameBaseServices::ShowScoreParticle(float x, float y, int points, float scale)
 {
-    (void)scale;
-    return m_Game->SpawnScoreParticle(Vector2(x, y), points);
+    return m_Game->SpawnScoreParticle(Vector2(x, y), points, scale);
 }
 
 int GameBaseServices::ShowDamageParticle(float x, float y, int amount, float scale)
 {
-    (void)scale;
-    return m_Game->SpawnDamageParticle(Vector2(x, y), amount);
+    return m_Game->SpawnDamageParticle(Vector2(x, y), amount, scale);
 }
 
 int GameBaseServices::ShowEnergyRefillHint()

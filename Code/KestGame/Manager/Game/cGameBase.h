@@ -470,10 +470,12 @@ public:
     /// when the type is not registered.
     WeaponHandleManagerHandle* NewWeaponHandleManager();
     /// The floating score: "Particles/NegativeScore/Definition.xml" for a negative score, else
-    /// "Particles/Score/Score.xml", showing the score as "%d". 1 when a particle was made.
-    virtual int SpawnScoreParticle(const Vector2& position, int score);
-    /// The floating damage number from "Particles/Damage/Definition.xml". 1 when made.
-    virtual int SpawnDamageParticle(const Vector2& position, int damage);
+    /// "Particles/Score/Score.xml", showing the score as "%d", drawn at scale times its own
+    /// size. 1 when a particle was made.
+    virtual int SpawnScoreParticle(const Vector2& position, int score, float scale);
+    /// The floating damage number from "Particles/Damage/Definition.xml", scaled the same
+    /// way. 1 when made.
+    virtual int SpawnDamageParticle(const Vector2& position, int damage, float scale);
     /// A screen pixel in the HUD camera's space (camera 1) and in the world camera's (camera 0).
     Vector2 PixelToHud(const Vector2& pixel);
     Vector2 PixelToWorld(const Vector2& pixel);

@@ -12,6 +12,7 @@
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Systems/Particle/ParticleCreation.h"
+#include "KestGame/Systems/Particle/ParticleHandle.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Systems/WeaponHandleManager.h"
 
@@ -41,6 +42,18 @@ void PlaceAudioListener(const float position[3], const float forward[3], const f
         audio->SetListener(position, forward, up);
 }
 
+/// The particle drawn at scale times the size its definition and depth give it (the scale
+/// it keeps through its life; its own growth multiplies it).
+void ScaleParticle(KestSceneNode* node, float scale)
+{
+    ParticleHandle* particle = NodeCast<ParticleHandle>(node);
+    if (!particle || scale == 1.0f)
+        return;
+    const Vector2& kept = particle->GetHeightScale();
+    particle->SetHeightScale(Vector2(kept.x * scale, kept.y * scale));
+    particle->UpdateScale();
+}
+
 /// Screen size of kind 5 (0 x 0 without graphics).
 void ScreenSize(float* width, float* height)
 {
@@ -68,20 +81,22 @@ WeaponHandleManagerHandle* cGameBase::NewWeaponHandleManager()
 // Floating numbers
 // ---------------------------------------------------------------------------
 
-int cGameBase::SpawnScoreParticle(const Vector2& position, int score)
+int cGameBase::SpawnScoreParticle(const Vector2& position, int score, float scale)
 {
     const char* path = score < 0 ? "Particles/NegativeScore/Definition.xml" : "Particles/Score/Score.xml";
     const Vector3 range(0.0f, 950.0f, 0.0f);
     KestStrongRef<KestSceneNode> particle =
         ::CreateParticle(path, Vector3(position.x, position.y, 0.0f), range, range, score, nullptr, false);
+    ScaleParticle(particle.Get(), scale);
     return particle ? 1 : 0;
 }
 
-int cGameBase::SpawnDamageParticle(const Vector2& position, int damage)
+int cGameBase::SpawnDamageParticle(const Vector2& position, int damage, float scale)
 {
     const Vector3 range(0.0f, 950.0f, 0.0f);
     KestStrongRef<KestSceneNode> particle = ::CreateParticle(
         "Particles/Damage/Definition.xml", Vector3(position.x, position.y, 0.0f), range, range, damage, nullptr, false);
+    ScaleParticle(particle.Get(), scale);
     return particle ? 1 : 0;
 }
 

@@ -221,6 +221,7 @@ behaviour::behaviour()
       m_TargetRotation(0.0f),
       m_CurrentRotation(0.0f),
       m_AirTime(0.0f),
+      m_TimeInBehaviour(0.0f),
       m_AimTouch(0),
       m_AimTouchHoldTime(0.0f),
       m_AimTouchPoint(0.0f, 0.0f),
@@ -264,6 +265,8 @@ behaviour::~behaviour()
         m_BodySprite.Reset();
     if (m_Mesh)
         m_Mesh.Reset();
+    if (m_SceneGraph)
+        m_SceneGraph.Reset();
 }
 
 KestMeshHandle* behaviour::GetMeshHandle()
@@ -382,6 +385,7 @@ void behaviour::AttachSceneGraph(bool mirrorBody, bool restartBody)
     KestSceneNode* root = owner->GetSceneGraphRoot();
     if (!root || root == owner || root->GetState() == kSceneNodeStopped)
         return;
+    m_SceneGraph.Set(root);
     root->Play();
     FindBodyAndSockets();
     ResetBodySprite(mirrorBody, restartBody);
@@ -479,15 +483,10 @@ void behaviour::UpdateInput()
     UpdateArmAim();
     if (!m_Owner)
         return;
-    if (m_Owner->IsGrounded())
-    {
-        m_AirTime = 0.0f;
-    }
-    else
-    {
-        KestTimer* timer = m_Owner->GetBoundTimer();
-        m_AirTime += timer ? timer->GetStep() : 0.0f;
-    }
+    KestTimer* timer = m_Owner->GetBoundTimer();
+    const float step = timer ? timer->GetStep() : 0.0f;
+    m_AirTime = m_Owner->IsGrounded() ? 0.0f : m_AirTime + step;
+    m_TimeInBehaviour += step;
 }
 
 void behaviour::ProcessControlInput()

@@ -33,6 +33,7 @@ class GameObject;
 class KestJoystick;
 class WeaponHandle;
 class World;
+struct PhysicsContactRecord;
 
 // ---------------------------------------------------------------------------
 // [SECTION] behaviour
@@ -80,8 +81,10 @@ public:
     virtual void AirJump(const Vector2& velocity);
     /// A jump: the owner's jump, then the chest contact reset, flick, dust and contact refresh.
     virtual void Jump(const Vector2& velocity);
-    /// A query game-layer creature behaviours answer; false here.
-    virtual bool AnswersCreatureQuery(int32_t argument) { (void)argument; return false; }
+    /// Whether the owner keeps a contact it is about to solve (true) or lets it pass (false).
+    /// Nothing in the framework asks it: a game's character that leaves its contacts to its
+    /// behaviours asks it from its OnPreSolve. False here.
+    virtual bool KeepContact(const PhysicsContactRecord& contact) { (void)contact; return false; }
     virtual bool IsUnderwater() const { return false; }
     virtual bool BlocksFiring() const { return false; }
     virtual bool IsIdle() const { return false; }
@@ -136,7 +139,8 @@ public:
     virtual void EquipWeapons();
 
     // -- Operations outside the table ---------------------------------------------------
-    /// The base Update: control dispatch, rotation, arm aim and the air time.
+    /// The base Update: control dispatch, rotation, arm aim, the air time and the time in
+    /// the behaviour.
     void UpdateInput();
     /// The control dispatch by the game's control method.
     void ProcessControlInput();
@@ -183,6 +187,11 @@ public:
     float GetCurrentRotation() const { return m_CurrentRotation; }
     void SetCurrentRotation(float degrees) { m_CurrentRotation = degrees; }
     float GetAirTime() const { return m_AirTime; }
+    /// Seconds of the owner's steps since the behaviour was entered.
+    float GetTimeInBehaviour() const { return m_TimeInBehaviour; }
+    /// The behaviour's scene graph: the owner's scene-graph root as the behaviour hung it
+    /// under the owner and played it on entry; null when there was none to play.
+    KestSceneNode* GetSceneGraph() const { return m_SceneGraph.Get(); }
 
     /// The arm rig (set up by the arm operations).
     enum ArmRigSlot
@@ -215,11 +224,13 @@ protected:
 
     KestWeakRef<KestSpriteHandle> m_BodySprite;
     KestStrongRef<KestMeshHandle> m_Mesh;  // empty until GetMeshHandle
+    KestStrongRef<KestSceneNode> m_SceneGraph;
     Vector2 m_EnterPosition;
     GameCharacter* m_Owner;
     float m_TargetRotation;   // degrees
     float m_CurrentRotation;  // degrees
     float m_AirTime;          // seconds since the owner last stood on ground
+    float m_TimeInBehaviour;  // seconds of the owner's steps since entry
     KestWeakRef<KestSceneNode> m_ArmRig[kArmRigNodeCount];
     KestStrongRef<KestSpriteHandle> m_RightArmSprite;
     KestStrongRef<KestSpriteHandle> m_LeftArmSprite;

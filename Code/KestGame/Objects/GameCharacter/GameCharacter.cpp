@@ -392,6 +392,7 @@ bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
         m_SprintSpeed = m_CharacterDefinition->m_SprintSpeed;
     m_PreviousPosition = at;
     ClearWeaponGroups();
+    EquipWeaponsFromInventory();
     OnSpawned();
     return true;
 }

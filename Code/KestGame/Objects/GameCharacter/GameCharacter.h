@@ -229,6 +229,10 @@ public:
     virtual void OnBehaviourChanged() {}
     virtual bool IsHitImmune() { return false; }
     virtual void OnSpawned() {}
+    /// The player's character fills its weapon slots from the weapons the active inventory
+    /// has equipped (Spawn runs it once it has emptied the slots); other characters and a
+    /// game without an inventory leave the slots as they are.
+    virtual void EquipWeaponsFromInventory();
     /// The mission manager told; the player's death counts, or the kill's score.
     virtual void OnKilled();
     /// StopAndDeactivate.
@@ -433,10 +437,11 @@ public:
     float GetInvulnerabilityTimer() const { return m_InvulnerabilityTimer; }
     bool IsFlashing() const { return m_bFlashing; }
     float GetFlashOpacity() const { return m_FlashOpacity; }
-    /// The death behaviour, or life state 1.
-    void RequestDeath();
-    /// "UnderWaterDeath" under water, "Death" otherwise, when the set has it.
-    bool TryDeathBehaviour();
+    /// The death behaviour, or life state 1. OnHit runs it when the health runs out.
+    virtual void RequestDeath();
+    /// "UnderWaterDeath" under water, "Death" otherwise, when the set has it. A game's
+    /// character chooses its own death here.
+    virtual bool TryDeathBehaviour();
     /// Back after dying: at a checkpoint, the spawn point or the respawn position.
     void RespawnAfterDeath();
     void SetLeaveLevelOnDeath() { m_bLeaveLevelOnDeath = true; }
@@ -446,8 +451,10 @@ public:
     HealthBar& GetHealthBar() { return m_HealthBar; }
     virtual Vector2 GetScoreTextPosition();
     virtual Vector2 GetDamageTextPosition();
-    void ShowKillScore();
-    void ShowDamage(int32_t amount);
+    /// The kill score and the damage as floating texts at their positions, at scale 1; a
+    /// game's character passes its own scale (its depth in the scene).
+    virtual void ShowKillScore();
+    virtual void ShowDamage(int32_t amount);
     void SetCheckpointA(const Vector2& position, int32_t facing, const char* name);
     void SetCheckpointB(const Vector2& position, int32_t facing, const char* name);
     const CheckpointRecord& GetCheckpointA() const { return m_CheckpointA; }

@@ -3,9 +3,12 @@
 
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 
 #include <cstring>
 
@@ -29,6 +32,40 @@ void GameCharacter::ClearWeaponGroups()
     {
         m_FirstWeaponSlot.ClearGroup(group);
         m_SecondWeaponSlot.ClearGroup(group);
+    }
+}
+
+void GameCharacter::EquipWeaponsFromInventory()
+{
+    if (!m_bPlayerControlled)
+        return;
+    PlayerInventory* inventory = GetGameObjectServices()->GetPlayerInventory();
+    InventoryCategory* weapons = inventory ? inventory->GetCategory(PlayerInventory::kCategoryWeapons) : nullptr;
+    if (!weapons)
+        return;
+    InventoryWeaponCatalogue* catalogue = GetInventoryWeaponCatalogue();
+    for (InventoryItem* item : weapons->GetItemList())
+    {
+        InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(item);
+        if (!weapon)
+            continue;
+        // The right hand's primary weapon goes in the first slot, its secondary one in the
+        // second; the other hand slots are not carried.
+        const int32_t equipped = weapon->GetEquippedSlot();
+        if (equipped != kWeaponSlotRightPrimary && equipped != kWeaponSlotRightSecondary)
+            continue;
+        const char* path = catalogue->FindWeaponPath(weapon->GetNameId().code);
+        if (!path)
+            continue;
+        KestStrongRef<WeaponSlotEntry> entry(WeaponSlotEntry::Create());
+        bool made;
+        {
+            // A spawn may run while loading is switched off; the weapon's files load anyway.
+            ScopedLoadingEnabled loading(true);
+            made = entry->Init(path, this, WeaponSlotEntry::kUnlimited);
+        }
+        if (made)
+            GetWeaponSlot(equipped == kWeaponSlotRightPrimary ? 0 : 1).AddEntry(0, entry.Get());
     }
 }
 

@@ -63,6 +63,7 @@ public:
         m_AccelerationDuration = duration;
     }
     void SetHeightScale(const Vector2& scale) { m_HeightScale = scale; }
+    const Vector2& GetHeightScale() const { return m_HeightScale; }
     void SetParticlePosition(float x, float y)
     {
         m_Position[0] = x;

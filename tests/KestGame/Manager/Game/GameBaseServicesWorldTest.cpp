@@ -34,9 +34,40 @@ public:
     using PhysicsGameObject::HitTouchesTakeHitVolume;
 };
 
+/// A character drawn at half its size: its floating texts are shown at half size too.
+class HalfSizeCharacter : public GameCharacter
+{
+public:
+    void ShowKillScore() override
+    {
+        const Vector2 at = GetScoreTextPosition();
+        GetGameObjectServices()->ShowScoreParticle(at.x, at.y, GetScore(), 0.5f);
+    }
+    void ShowDamage(int32_t amount) override
+    {
+        const Vector2 at = GetDamageTextPosition();
+        GetGameObjectServices()->ShowDamageParticle(at.x, at.y, amount, 0.5f);
+    }
+};
+
 class GameBaseServicesWorldTest : public RunningWorldFixture
 {
 protected:
+    /// The x scale of the one live particle of the game, which then goes; 0 unless there is
+    /// exactly one.
+    float TakeOnlyParticleScale()
+    {
+        ParticleManager& particles = m_Game->GetSystems().m_ParticleManager;
+        float scale = 0.0f;
+        if (particles.GetLiveObjects().GetObjects().size() == 1)
+        {
+            ParticleHandle* particle = NodeCast<ParticleHandle>(particles.GetLiveObjects().GetObjects().begin()->first);
+            scale = particle ? particle->GetScale()[0] : 0.0f;
+        }
+        particles.ClearInstances();
+        return scale;
+    }
+
     void AfterSetUp() override
     {
         RunningWorldFixture::AfterSetUp();
@@ -197,4 +228,46 @@ TEST_F(GameBaseServicesWorldTest, APausedWorldHoldsProjectilesAndParticlesStillA
     world->HandleMessage(&GameStateSenderId(), &GameStateReactivateId());
     Frame(1.0 / 30.0);
     EXPECT_LT(body->GetPosition().y, held.y);
+}
+
+TEST_F(GameBaseServicesWorldTest, ACharactersOwnScaleReachesTheDamageAndKillScoreTextsTheGameShows)
+{
+    Write("Particles/Damage/Definition.xml", "<Definition><ParticleInfo><Life Time='100'/></ParticleInfo></Definition>");
+    Write("Particles/Score/Score.xml", "<Definition><ParticleInfo><Life Time='100'/></ParticleInfo></Definition>");
+    World* world = StartWorld();
+    CharacterDefinition* deer = AddCharacter("Deer");
+    ASSERT_NE(nullptr, deer);
+    deer->LoadResources();
+    deer->m_DefaultHealth = 30;
+    deer->m_DefaultScore = 40;
+    deer->m_bCanDisplayDamageOnHit = true;
+    deer->m_bCanDisplayPointsTextOnDeath = true;
+
+    // The framework's character shows both texts at their own size, the half-size one at half.
+    KestStrongRef<GameCharacter> plain(new GameCharacter());
+    KestStrongRef<GameCharacter> half(new HalfSizeCharacter());
+    float damageScale[2] = {};
+    float scoreScale[2] = {};
+    GameCharacter* characters[2] = {plain.Get(), half.Get()};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameCharacter* character = characters[i];
+        character->m_bManaged = true;
+        character->m_bHeapOwned = true;
+        ASSERT_TRUE(character->Init("Deer", Vector2(100.0f, 100.0f), 0.0f, 1, deer, false, nullptr));
+        ASSERT_EQ(world, GetGameObjectServices()->FindWorldState());
+        const Vector2 at(100.0f, 100.0f);
+        static const TypeId kShot('p', 'r', 'o', 'j');
+        character->TakeHit(nullptr, &kShot, "Shot", 0, 10, 1, &at, &at, &at, 0, nullptr, nullptr);
+        damageScale[i] = TakeOnlyParticleScale();
+        character->TakeHit(nullptr, &kShot, "Shot", 1, 0, 1, &at, &at, &at, 0, nullptr, nullptr);
+        ASSERT_EQ(int(GameCharacter::kLifeDeathRequested), character->GetLifeState());
+        static const TypeId kTime('t', 'i', 'm', 'e');
+        character->HandleMessage(nullptr, &kTime);  // the death: OnKilled shows the score
+        scoreScale[i] = TakeOnlyParticleScale();
+    }
+    ASSERT_GT(damageScale[0], 0.0f);
+    ASSERT_GT(scoreScale[0], 0.0f);
+    EXPECT_FLOAT_EQ(0.5f * damageScale[0], damageScale[1]);
+    EXPECT_FLOAT_EQ(0.5f * scoreScale[0], scoreScale[1]);
 }

@@ -259,9 +259,9 @@ TEST_F(GameUtilitiesGameTest, ScoresAndDamageFloatFromTheirParticles)
 {
     ParticleServices services;
     GameObjectServices* previous = SetGameObjectServices(&services);
-    m_Game->SpawnScoreParticle(Vector2(10.0f, 20.0f), -5);
-    m_Game->SpawnScoreParticle(Vector2(10.0f, 20.0f), 250);
-    m_Game->SpawnDamageParticle(Vector2(10.0f, 20.0f), 7);
+    m_Game->SpawnScoreParticle(Vector2(10.0f, 20.0f), -5, 1.0f);
+    m_Game->SpawnScoreParticle(Vector2(10.0f, 20.0f), 250, 1.0f);
+    m_Game->SpawnDamageParticle(Vector2(10.0f, 20.0f), 7, 1.0f);
     SetGameObjectServices(previous);
     ASSERT_EQ(3u, services.m_Paths.size());
     EXPECT_EQ("Particles/NegativeScore/Definition.xml", services.m_Paths[0]);

@@ -6,6 +6,8 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,25 @@ protected:
             m_Game->GetUserInventory().FindOrCreateItemAt(9, TypeName("Bow").id, "Bow", 1, false));
     }
 
+    /// A character of the game, the player's or not, spawned by its Init.
+    KestStrongRef<GameCharacter> SpawnCharacter(bool player)
+    {
+        GameCharacter* character = new GameCharacter();
+        character->m_bManaged = true;
+        character->m_bHeapOwned = true;
+        KestStrongRef<GameCharacter> held(character);
+        EXPECT_TRUE(character->Init("Hero", Vector2(0.0f, 0.0f), 0.0f, 1, &m_Definition, player, nullptr));
+        return held;
+    }
+    /// The catalogue weapon of the first entry of the slot's first group; null without one.
+    static WeaponInfo* CarriedWeapon(GameCharacter* character, int slot)
+    {
+        WeaponSlotEntry* entry = character->GetWeaponSlot(slot).GetFirstEntry();
+        return entry && entry->GetWeapon() ? entry->GetWeapon()->GetWeaponInfo() : nullptr;
+    }
+
     std::unique_ptr<WeaponsGame> m_Game;
+    CharacterDefinition m_Definition;
 };
 
 TEST_F(InventoryGameWeaponsTest, TheInventoryAndTheShopSeeTheWeaponsTheSystemsLoaded)
@@ -124,3 +144,46 @@ TEST_F(InventoryGameWeaponsTest, AReachedUpgradeLevelReachesTheGamesMissions)
     EXPECT_TRUE(upgrades->IsComplete());
 }
 }  // namespace
+
+TEST_F(InventoryGameWeaponsTest, ThePlayersCharacterIsArmedAtEachSpawnWithTheWeaponsTheInventoryEquipped)
+{
+    InventoryItemWeapon* bow = OwnBow();
+    ASSERT_NE(nullptr, bow);
+    // Equipped but not in the catalogue: passed over.
+    InventoryItemWeapon* sling = NodeCast<InventoryItemWeapon>(
+        m_Game->GetUserInventory().FindOrCreateItemAt(9, TypeName("Sling").id, "Sling", 1, false));
+    ASSERT_NE(nullptr, sling);
+    sling->SetEquippedSlot(kWeaponSlotRightPrimary);
+    bow->SetEquippedSlot(kWeaponSlotRightSecondary);
+
+    KestStrongRef<GameCharacter> hero = SpawnCharacter(true);
+    EXPECT_EQ(nullptr, hero->GetWeaponSlot(0).GetFirstEntry());
+    EXPECT_EQ(LoadedBow(), CarriedWeapon(hero.Get(), 1));
+    EXPECT_EQ(WeaponSlotEntry::kUnlimited, hero->GetWeaponSlot(1).GetFirstEntry()->GetRemainingTime());
+    // The game's own weapon object, not the inventory item's.
+    EXPECT_NE(&bow->GetWeaponObject(), hero->GetWeaponSlot(1).GetFirstEntry()->GetWeapon());
+
+    // Each spawn empties the slots and arms them again as the inventory now says: the primary
+    // weapon in the first slot; a left-hand slot is not carried.
+    const struct
+    {
+        int32_t equipped;
+        bool first;
+        bool second;
+    } cases[] = {{kWeaponSlotRightPrimary, true, false}, {kWeaponSlotLeftPrimary, false, false},
+                 {kWeaponSlotRightSecondary, false, true}};
+    for (const auto& c : cases)
+    {
+        bow->SetEquippedSlot(c.equipped);
+        ASSERT_TRUE(hero->Spawn(Vector2(0.0f, 0.0f), 0.0f, 1));
+        EXPECT_EQ(c.first ? LoadedBow() : nullptr, CarriedWeapon(hero.Get(), 0)) << c.equipped;
+        EXPECT_EQ(c.second ? LoadedBow() : nullptr, CarriedWeapon(hero.Get(), 1)) << c.equipped;
+        EXPECT_EQ(c.first ? 1u : 0u, hero->GetWeaponSlot(0).GetGroup(0)->size()) << c.equipped;
+        EXPECT_EQ(c.second ? 1u : 0u, hero->GetWeaponSlot(1).GetGroup(0)->size()) << c.equipped;
+    }
+
+    // Another character is not armed from the player's inventory.
+    KestStrongRef<GameCharacter> creature = SpawnCharacter(false);
+    EXPECT_EQ(nullptr, creature->GetWeaponSlot(0).GetFirstEntry());
+    EXPECT_EQ(nullptr, creature->GetWeaponSlot(1).GetFirstEntry());
+}

@@ -14,6 +14,7 @@
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/IO/KestInput.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
 
 namespace
 {
@@ -28,6 +29,18 @@ public:
     float GetAxis(int index) override { return index == 0 ? m_X : 0.0f; }
 
     float m_X = 0.0f;
+};
+
+/// A character whose shadow sprites ('shad') never count as its body: a hit on the shadow
+/// misses it.
+class ShadowedCharacter : public GameCharacter
+{
+public:
+    int HasCollisionMask(KestSpriteHandle* sprite) override
+    {
+        static const TypeId kShadow('s', 'h', 'a', 'd');
+        return sprite->GetName() == kShadow ? 0 : GameCharacter::HasCollisionMask(sprite);
+    }
 };
 
 class BehaviourGameTest : public HudGameTest
@@ -166,4 +179,70 @@ TEST_F(BehaviourGameTest, TheKnifeRunTakesTheNearestLiveObjectOfTheWorld)
     ASSERT_NE(nullptr, hero->GetCurrentBehaviour());
     hero->GetCurrentBehaviour()->Update(m_World);
     EXPECT_EQ(crate, hero->GetTarget());
+}
+
+TEST_F(BehaviourGameTest, ABehaviourCountsItsTimeFromItsEntryAndKnowsTheSceneGraphItHung)
+{
+    CharacterDefinition* definition = LoadSwimmer();
+    ASSERT_NE(nullptr, definition);
+    // The swim behaviour has a scene graph of its own; the fall has none to play.
+    BehaviourDefinition* swim = definition->FindBehaviourEntry(TypeName("Swim").id)->GetVariants()[0];
+    Named(new KestSceneNode(), TypeId('m', 'a', 'i', 'n'))->SetParent(swim->GetSceneGraph());
+    swim->GetSceneGraph()->Pause();
+    GameCharacter* hero = SpawnPlayer();
+    ASSERT_NE(nullptr, hero);
+    KestTimer timer;
+    timer.Update(0.1f);
+    hero->BindTimer(&timer);
+
+    hero->SwitchBehaviourNow(TypeName("Swim"));
+    behaviour* swimming = hero->GetCurrentBehaviour();
+    ASSERT_NE(nullptr, swimming);
+    EXPECT_FLOAT_EQ(0.0f, swimming->GetTimeInBehaviour());
+    ASSERT_NE(nullptr, swimming->GetSceneGraph());
+    EXPECT_EQ(hero->GetSceneGraphRoot(), swimming->GetSceneGraph());
+    EXPECT_EQ(hero, swimming->GetSceneGraph()->GetParent());
+    EXPECT_NE(swim->GetSceneGraph(), swimming->GetSceneGraph());  // a copy of the definition's
+    for (int frame = 0; frame < 3; ++frame)
+        swimming->Update(m_World);
+    EXPECT_NEAR(0.3f, swimming->GetTimeInBehaviour(), 1e-5f);
+
+    // The next behaviour counts from its own entry; the graph the swim hung went with it.
+    hero->SwitchBehaviourNow(TypeName("Fall"));
+    behaviour* falling = hero->GetCurrentBehaviour();
+    ASSERT_NE(nullptr, falling);
+    EXPECT_FLOAT_EQ(0.0f, falling->GetTimeInBehaviour());
+    EXPECT_EQ(nullptr, falling->GetSceneGraph());
+    falling->Update(m_World);
+    EXPECT_NEAR(0.1f, falling->GetTimeInBehaviour(), 1e-5f);
+    hero->BindTimer(nullptr);
+}
+
+TEST_F(BehaviourGameTest, ACharactersOwnRuleKeepsItsShadowOutOfTheSpritesItsHitsAreTestedOn)
+{
+    CharacterDefinition* definition = LoadSwimmer();
+    ASSERT_NE(nullptr, definition);
+    BehaviourDefinition* swim = definition->FindBehaviourEntry(TypeName("Swim").id)->GetVariants()[0];
+    KestSceneNode* main = Named(new KestSceneNode(), TypeId('m', 'a', 'i', 'n'));
+    main->SetParent(swim->GetSceneGraph());
+    Named(new KestSpriteHandle(), TypeId('b', 'o', 'd', 'y'))->SetParent(main);
+    Named(new KestSpriteHandle(), TypeId('s', 'h', 'a', 'd'))->SetParent(main);
+    swim->GetSceneGraph()->Pause();
+
+    // The framework's rule takes every sprite of the graph; the character's own leaves the
+    // shadow out.
+    KestStrongRef<GameCharacter> plain(new GameCharacter());
+    KestStrongRef<GameCharacter> shadowed(new ShadowedCharacter());
+    const size_t expected[2] = {2u, 1u};
+    GameCharacter* characters[2] = {plain.Get(), shadowed.Get()};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameCharacter* character = characters[i];
+        character->m_bManaged = true;
+        character->m_bHeapOwned = true;
+        ASSERT_TRUE(character->Init("Deer", Vector2(0.0f, 0.0f), 0.0f, 1, definition, false, nullptr));
+        character->SwitchBehaviourNow(TypeName("Swim"));
+        ASSERT_EQ(expected[i], character->GetMaskedSprites().size()) << i;
+        EXPECT_EQ(TypeId('b', 'o', 'd', 'y'), character->GetMaskedSprites()[0].Get()->GetName()) << i;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 
+#include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "Support/KestGameObjectTestSupport.h"
@@ -272,7 +273,8 @@ TEST_F(BehaviourTest, HeapBehavioursOwnTheirMemory)
 TEST_F(BehaviourTest, BaseAnswersTheTableDefaults)
 {
     behaviourTestWalk walk;
-    EXPECT_FALSE(walk.AnswersCreatureQuery(1));
+    PhysicsContactRecord contact = {};
+    EXPECT_FALSE(walk.KeepContact(contact));
     EXPECT_FALSE(walk.IsUnderwater());
     EXPECT_FALSE(walk.BlocksFiring());
     EXPECT_FALSE(walk.IsIdle());

@@ -50,6 +50,27 @@ public:
     float m_SpawnDirection = 1.0f;
 };
 
+/// A character that chooses its own death: "DeathEnter" first, then the framework's choice;
+/// it counts the requests its death gets.
+class DeathChoosingCharacter : public SpawnedCharacter
+{
+public:
+    void RequestDeath() override
+    {
+        ++m_DeathRequests;
+        SpawnedCharacter::RequestDeath();
+    }
+    bool TryDeathBehaviour() override
+    {
+        static const TypeName s_DeathEnter("DeathEnter");
+        if (RequestCharacterState(s_DeathEnter, GetCharacterVelocity()))
+            return true;
+        return SpawnedCharacter::TryDeathBehaviour();
+    }
+
+    int m_DeathRequests = 0;
+};
+
 class GameCharacterHealthTest : public ::testing::Test
 {
 protected:
@@ -79,10 +100,11 @@ protected:
         return definition;
     }
 
-    SpawnedCharacter* MakeCharacter(CharacterDefinition* definition, bool player, const char* key = "Idle")
+    template <class T = SpawnedCharacter>
+    T* MakeCharacter(CharacterDefinition* definition, bool player, const char* key = "Idle")
     {
         m_Scene.m_Definitions.emplace_back(definition);
-        SpawnedCharacter* character = new SpawnedCharacter();
+        T* character = new T();
         character->m_bManaged = true;
         character->m_bHeapOwned = true;
         m_Scene.m_Characters.emplace_back(character);
@@ -364,4 +386,32 @@ TEST_F(GameCharacterHealthTest, KillsScoreForThePlayerAndTheLifeStatesRunToDead)
     player->HandleMessage(nullptr, &kTime);
     EXPECT_EQ(1, m_Scene.m_Services.m_KilledCount);
     EXPECT_EQ(50, m_Scene.m_Services.m_LevelScore);
+}
+
+TEST_F(GameCharacterHealthTest, AFatalHitTakesTheDeathTheCharacterChooses)
+{
+    // Health runs out: the character's own choice is asked, not the framework's.
+    struct Case
+    {
+        std::vector<const char*> keys;
+        const char* pending;
+        int32_t lifeState;
+    } cases[] = {
+        {{"Death", "DeathEnter"}, "DeathEnter", GameCharacter::kLifeAlive},
+        {{"Death"}, "Death", GameCharacter::kLifeAlive},
+        {{}, nullptr, GameCharacter::kLifeDeathRequested},
+    };
+    for (const Case& c : cases)
+    {
+        DeathChoosingCharacter* creature = MakeCharacter<DeathChoosingCharacter>(NewDefinition(c.keys), false);
+        Hit(creature, 10);
+        EXPECT_EQ(0, creature->m_DeathRequests);
+        Hit(creature, 30, 1);
+        EXPECT_EQ(1, creature->m_DeathRequests);
+        EXPECT_EQ(c.lifeState, creature->GetLifeState()) << c.keys.size();
+        if (c.pending)
+            EXPECT_TRUE(creature->IsSwitchPending(TypeName(c.pending))) << c.pending;
+        else
+            EXPECT_TRUE(GameCharacter::IsEmptyKey(creature->GetPendingKey()));
+    }
 }
