@@ -71,58 +71,30 @@ public:
     int Update() override { return 1; }
 };
 
-class LevelPlayFieldsTest : public KestGameObjectFixture
+class LevelPlayFieldsTest : public RunningWorldFixture
 {
 protected:
     void AfterSetUp() override
     {
-        KestGameObjectFixture::AfterSetUp();
-        RegisterGameTypes();
+        RunningWorldFixture::AfterSetUp();
         static bool s_Registered = RegisterLevelClass<MaskedLevel>("MaskedLevel") &&
                                    RegisterNodeType<OwnWinState, LevelWinState>(TypeName("OwnWinState").id);
         ASSERT_TRUE(s_Registered);
+        // A game whose catalogue makes its levels of the masked class.
+        m_Game.reset();
         m_Game.reset(new RunningWorldGame());
         std::string catalogue = SaveTestCatalogueXml();
         for (size_t at = catalogue.find("TestLevel"); at != std::string::npos; at = catalogue.find("TestLevel", at))
             catalogue.replace(at, 9, "MaskedLevel");
         Write("Levels/Levels.xml", catalogue);
         ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
-        m_Level = static_cast<MaskedLevel*>(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
-        ASSERT_NE(nullptr, m_Level);
-        m_Game->GetLevelMgr().SetCurrentLevel(m_Level);
-        WriteDefinition("Object.xml", "");
-    }
-    void BeforeTearDown() override
-    {
-        m_Volume.Reset();
-        m_Game->RemoveAllStates();
-        m_Game.reset();
+        m_Masked = static_cast<MaskedLevel*>(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
+        ASSERT_NE(nullptr, m_Masked);
+        m_Game->GetLevelMgr().SetCurrentLevel(m_Masked);
+        m_Level = m_Masked;
     }
 
-    World* StartWorld()
-    {
-        World* world = new World();
-        m_Game->PushState(world, kPlaceBottom);
-        EXPECT_TRUE(world->Initialise());
-        return world;
-    }
-    /// A trigger volume of the World's game-object system that tells the level "Gate:Open".
-    TriggerVolume* MakeVolume(World* world)
-    {
-        AttributeMap map;
-        SetAttribute(&map, KestStringRef("DefinitionPath"), "Object.xml");
-        SetAttribute(&map, KestStringRef("LevelSenderName"), "Gate");
-        SetAttribute(&map, KestStringRef("LevelMessageName"), "Open");
-        AttributeReader reader(&map);
-        GameObject* object = world->GetGameObjectSystem().CreateGameObject(*TriggerVolume::StaticType(), m_Level,
-                                                                           100.0f, 100.0f, 32, 64, &reader, false, false);
-        m_Volume = NodeCast<TriggerVolume>(object);
-        return m_Volume.Get();
-    }
-
-    std::unique_ptr<RunningWorldGame> m_Game;
-    MaskedLevel* m_Level = nullptr;
-    KestStrongRef<TriggerVolume> m_Volume;
+    MaskedLevel* m_Masked = nullptr;
 };
 
 }  // namespace
@@ -132,13 +104,15 @@ TEST_F(LevelPlayFieldsTest, TheLevelsOwnTransitionIsStartedByTheRestartAndHoldsT
     World* world = StartWorld();
     // The World's set-up created the level's mask and restarted the level: the mask uncovers the
     // screen (it is the level's own node, not a fade the framework made).
-    MaskScreenInOutNode* mask = m_Level->m_Mask.Get();
+    MaskScreenInOutNode* mask = m_Masked->m_Mask.Get();
     ASSERT_NE(nullptr, mask);
-    EXPECT_EQ(static_cast<TransitionNode*>(mask), m_Level->GetFadeNode().Get());
+    EXPECT_EQ(static_cast<TransitionNode*>(mask), m_Masked->GetFadeNode().Get());
     EXPECT_TRUE(mask->IsTransitioningOut());
-    ASSERT_NE(nullptr, m_Level->GetHud());
+    ASSERT_NE(nullptr, m_Masked->GetHud());
 
-    TriggerVolume* volume = MakeVolume(world);
+    // A trigger volume of the World's game-object system that tells the level "Gate:Open".
+    TriggerVolume* volume = NodeCast<TriggerVolume>(MakeLevelObject(
+        world, *TriggerVolume::StaticType(), 100.0f, 100.0f, {{"LevelSenderName", "Gate"}, {"LevelMessageName", "Open"}}));
     ASSERT_NE(nullptr, volume);
     // The mask covers the screen again: the armed messages wait for it.
     mask->Start(TransitionNode::kDirectionIn, 0);
@@ -146,14 +120,14 @@ TEST_F(LevelPlayFieldsTest, TheLevelsOwnTransitionIsStartedByTheRestartAndHoldsT
     ASSERT_TRUE(volume->AreMessagesPending());
     volume->UpdatePendingMessages(0.1f);
     EXPECT_TRUE(volume->AreMessagesPending());
-    EXPECT_TRUE(m_Level->m_Messages.empty());
+    EXPECT_TRUE(m_Masked->m_Messages.empty());
 
     // A second restart uncovers the screen through the same node: the messages go out.
-    EXPECT_EQ(1, m_Level->OnLevelRestart(world));
+    EXPECT_EQ(1, m_Masked->OnLevelRestart(world));
     EXPECT_TRUE(mask->IsTransitioningOut());
     volume->UpdatePendingMessages(0.1f);
     EXPECT_FALSE(volume->AreMessagesPending());
-    EXPECT_EQ((std::vector<std::string>{"Gate:Open"}), m_Level->m_Messages);
+    EXPECT_EQ((std::vector<std::string>{"Gate:Open"}), m_Masked->m_Messages);
 }
 
 TEST_F(LevelPlayFieldsTest, TheLevelCompleteStateIsTheLevelsTypePushedRightAboveTheWorld)
@@ -170,9 +144,9 @@ TEST_F(LevelPlayFieldsTest, TheLevelCompleteStateIsTheLevelsTypePushedRightAbove
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
-        m_Level->m_CompleteType = c.type;
+        m_Masked->m_CompleteType = c.type;
         KestTestLog log;
-        const bool pushed = m_Level->PushLevelCompleteState(world, m_Game->GetCamera(1));
+        const bool pushed = m_Masked->PushLevelCompleteState(world, m_Game->GetCamera(1));
         EXPECT_EQ(c.expectedType != nullptr, pushed);
         ASSERT_GE(m_Game->GetStates().size(), 2u);
         EXPECT_EQ(world, m_Game->GetStates().front());
@@ -187,7 +161,7 @@ TEST_F(LevelPlayFieldsTest, TheLevelCompleteStateIsTheLevelsTypePushedRightAbove
         EXPECT_EQ(above, m_Game->FindLevelWinState());
         m_Game->RemoveState(above);
     }
-    EXPECT_FALSE(m_Level->PushLevelCompleteState(nullptr, nullptr));
+    EXPECT_FALSE(m_Masked->PushLevelCompleteState(nullptr, nullptr));
 }
 
 TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagAndTheSpeedTheServicesAnswer)
@@ -195,16 +169,16 @@ TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagAndTheSpeedTheServices
     GameObjectServices* services = GetGameObjectServices();
     float speed = -1.0f;
     World* world = StartWorld();
-    m_Level->SetTutorialShown(true);
-    m_Level->SetHorizontalSpeed(-275.0f);
-    m_Level->SetQuotaMetTime(12.5f);
+    m_Masked->SetTutorialShown(true);
+    m_Masked->SetHorizontalSpeed(-275.0f);
+    m_Masked->SetQuotaMetTime(12.5f);
     ASSERT_EQ(1, services->GetLevelPlayerRunSpeed(&speed));
     EXPECT_FLOAT_EQ(-275.0f, speed);
 
     world->OnLevelEnter();
-    EXPECT_FALSE(m_Level->IsTutorialShown());
-    EXPECT_FLOAT_EQ(0.0f, m_Level->GetHorizontalSpeed());
+    EXPECT_FALSE(m_Masked->IsTutorialShown());
+    EXPECT_FLOAT_EQ(0.0f, m_Masked->GetHorizontalSpeed());
     ASSERT_EQ(1, services->GetLevelPlayerRunSpeed(&speed));
     EXPECT_FLOAT_EQ(0.0f, speed);
-    EXPECT_FLOAT_EQ(12.5f, m_Level->GetQuotaMetTime());  // the HUD's record stays until it writes again
+    EXPECT_FLOAT_EQ(12.5f, m_Masked->GetQuotaMetTime());  // the HUD's record stays until it writes again
 }
