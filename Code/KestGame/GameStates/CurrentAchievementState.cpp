@@ -256,7 +256,7 @@ int CurrentAchievementState::HandleMessage(const TypeId* sender, const TypeId* m
         HasPanelArrivedIn(m_Page.Get()) && (!m_Continue || HasPanelArrivedIn(m_Continue.Get())))
     {
         if (cGameBase* game = GetGame())
-            game->PlayButtonSound();
+            game->PlayButtonSound(*sender);
         m_Phase = 12;
         return 1;
     }

@@ -217,7 +217,7 @@ int CurrentWeaponsState::HandleMessage(const TypeId* sender, const TypeId* messa
     }
     else if (*message == ButtonDownMessageId() && EngineFrame() >= m_InputFrame && !IsSliding(m_SlotSlider.Get()))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         const TypeId s = *sender;
         cGameBase* game = GetGame();
         if (s == kNextPage)
@@ -559,14 +559,14 @@ int CurrentWeaponsWithUpgradeState::HandleMessage(const TypeId* sender, const Ty
         {
             if (*sender == labels[i].stat)
             {
-                PlayButtonSound();
+                PlayButtonSound(*sender);
                 SelectRow(i);
             }
         }
     }
     else if (*message == ButtonDownMessageId() && EngineFrame() >= m_InputFrame && !IsSliding(m_SlotSlider.Get()))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         const TypeId s = *sender;
         if (s == TypeId('b', 'a', 'c', 'k'))
             m_bFinished = true;

@@ -67,7 +67,7 @@ int DisclaimerState::HandleMessage(const TypeId* sender, const TypeId* message)
         if (*message == ButtonReleaseMessageId())
         {
             if (cGameBase* game = GetGame())
-                game->PlayButtonSound();
+                game->PlayButtonSound(*sender);
             m_bFinished = true;
         }
         return 1;

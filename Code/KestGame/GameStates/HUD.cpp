@@ -424,7 +424,7 @@ int HUD::HandleMessage(const TypeId* sender, const TypeId* message)
             game->RequestStartLevel(0);
         else
             world->PauseLevel();
-        game->PlayButtonSound();
+        game->PlayButtonSound(*sender);
         return 1;
     }
     return 0;

@@ -228,20 +228,20 @@ int LevelWinState::HandleMessage(const TypeId* sender, const TypeId* message)
         m_Status = set && set->GetLevelPosition(level, &index, &last) && last ? kStatusHome : kStatusPlayOn;
         m_Phase = kPhaseCloseRequested;
         LogDecision("Level Complete Screen", "Play");
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         LeaveLevelCompleteScreen();
     }
     else if (*sender == kRetry)
     {
         Retry();
-        PlayButtonSound();
+        PlayButtonSound(*sender);
     }
     else if (*sender == kHome)
     {
         SetHomeStatus();
         BeginClose();
         LogDecision("Level Complete Screen", "Home");
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         LeaveLevelCompleteScreen();
     }
     return 1;
@@ -324,7 +324,7 @@ int LevelUpState::HandleMessage(const TypeId* sender, const TypeId* message)
     {
         if (*sender == kOkay && IsPress(message))
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             m_bBlocks = false;
             SlidePanelFrom(m_Panel.Get(), true, 3, false);
             m_bClosing = true;
@@ -456,7 +456,7 @@ int ExperienceLevelNotMetState::HandleMessage(const TypeId* sender, const TypeId
 {
     if (sender && IsPress(message) && EngineFrame() >= m_InputGate && m_bActive)
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         if (*sender == kBack)
             m_bBackPressed = true;
     }
@@ -579,7 +579,7 @@ int GameCompleteState::HandleMessage(const TypeId* sender, const TypeId* message
         if (panel->GetState() == kSceneNodePlaying)
             ::SlidePanel(panel, true, false);
         m_bContinuePressed = true;
-        PlayButtonSound();
+        PlayButtonSound(*sender);
     }
     return 1;
 }

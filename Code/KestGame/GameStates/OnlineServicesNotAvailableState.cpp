@@ -31,7 +31,7 @@ int OnlineServicesNotAvailableState::HandleMessage(const TypeId* sender, const T
     if (m_bActive && sender && message && *message == ButtonReleaseMessageId() && *sender == TypeId('o', 'k', 'a', 'y'))
     {
         if (cGameBase* game = GetGame())
-            game->PlayButtonSound();
+            game->PlayButtonSound(*sender);
         Close();
         m_bBlocks = true;
     }

@@ -364,7 +364,7 @@ int PlayerStatsBarState::HandleMessage(const TypeId* sender, const TypeId* messa
     if (game && sender && message && EngineFrame() >= m_InputFrame && game->CanShowPlayerStats() &&
         *message == ButtonDownMessageId() && GetState() == kSceneNodePlaying)
     {
-        game->PlayButtonSound();
+        game->PlayButtonSound(*sender);
         if (*sender == kEnergyButton)
         {
             if (GameState* offer = game->FindOutOfEnergyState())

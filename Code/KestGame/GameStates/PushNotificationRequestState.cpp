@@ -55,7 +55,7 @@ int PushNotificationRequestState::OnButton(const TypeId& button)
     if (m_Callback)
         m_Callback(m_Context, accepted);
     if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
+        game->PlayButtonSound(button);
     Close();
     return 1;
 }

@@ -101,7 +101,7 @@ int RateMyAppState::OnButton(const TypeId& button)
     else
         return 0;
     if (game)
-        game->PlayButtonSound();
+        game->PlayButtonSound(button);
     Close();
     return 1;
 }

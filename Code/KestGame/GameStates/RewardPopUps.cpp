@@ -408,7 +408,7 @@ int CoinsAwardedState::HandleMessage(const TypeId* sender, const TypeId* message
     if (sender && message && *sender == kOkay && *message == ButtonReleaseMessageId() && m_bActive &&
         EngineFrame() >= m_InputFrame)
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         m_bBlocks = false;
         SlidePanelFrom(m_Panel.Get(), true, 3, false);
         m_bClosing = true;
@@ -607,7 +607,7 @@ int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
         return GameState::HandleMessage(sender, message);
-    PlayButtonSound();
+    PlayButtonSound(*sender);
     if (*sender == kWatchVideo)
     {
         if (!StartVideo(VideoOffers().energyPlacement))
@@ -838,7 +838,7 @@ int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* mess
     }
     if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
         return GameState::HandleMessage(sender, message);
-    PlayButtonSound();
+    PlayButtonSound(*sender);
     if (*sender == kUseGold)
     {
         PlayerInventory* inventory = ActiveInventory();
@@ -1023,7 +1023,7 @@ int GetCurrencyState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
         return GameState::HandleMessage(sender, message);
-    PlayButtonSound();
+    PlayButtonSound(*sender);
     static const TypeId s_FreeGold('f', 'g', 'o', 'l'), s_MoreGames('m', 'g', 'a', 'm');
     if (*sender == s_FreeGold)
     {

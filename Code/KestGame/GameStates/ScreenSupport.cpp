@@ -34,10 +34,10 @@ KestCamera* HudCamera()
     return game ? game->GetCamera(1) : nullptr;
 }
 
-void PlayButtonSound()
+void PlayButtonSound(const TypeId& buttonId)
 {
     if (cGameBase* game = GetGame())
-        game->PlayButtonSound();
+        game->PlayButtonSound(buttonId);
 }
 
 void PlayUISound(int index)

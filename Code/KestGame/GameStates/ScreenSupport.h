@@ -17,8 +17,8 @@ void SetPlaying(KestSceneNode* node, bool playing);
 int EngineFrame();
 /// The game's HUD camera, or null.
 KestCamera* HudCamera();
-/// The game's button sound.
-void PlayButtonSound();
+/// The game's sound for the pressed button.
+void PlayButtonSound(const TypeId& buttonId = TypeId());
 /// Plays one of the game's UI sounds (restarted).
 void PlayUISound(int index);
 /// The 'time' message id.

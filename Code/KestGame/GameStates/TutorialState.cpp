@@ -299,7 +299,7 @@ int TutorialState::HandleMessage(const TypeId* sender, const TypeId* message)
         if (*message == ButtonReleaseMessageId() && frameButton && m_Phase == 0)
         {
             if (game)
-                game->PlayButtonSound();
+                game->PlayButtonSound(*sender);
             NextPage();
             return 1;
         }

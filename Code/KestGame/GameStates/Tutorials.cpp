@@ -149,7 +149,7 @@ int TutorialPage::HandleMessage(const TypeId* sender, const TypeId* message)
         if (hide || next || okay)
         {
             if (cGameBase* game = GetGame())
-                game->PlayButtonSound();
+                game->PlayButtonSound(*sender);
             if (hide)
                 Pause();
             m_bNextPressed = m_bNextPressed || next;

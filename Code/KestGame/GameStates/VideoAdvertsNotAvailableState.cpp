@@ -52,11 +52,11 @@ int VideoAdvertsNotAvailableState::HandleMessage(const TypeId* sender, const Typ
     {
         cGameBase* game = GetGame();
         if (game)
-            game->PlayButtonSound();
+            game->PlayButtonSound(*sender);
         if (*sender == TypeId('o', 'k', 'a', 'y'))
         {
             if (game)
-                game->PlayButtonSound();
+                game->PlayButtonSound(*sender);
             Close();
             m_bBlocks = true;
         }

@@ -499,7 +499,7 @@ int InventoryItemImportState::HandleMessage(const TypeId* sender, const TypeId* 
     const bool inputOpen = EngineFrame() >= m_InputFrame;
     if (inputOpen && (IsPress(sender, message, kCash) || IsPress(sender, message, kGold)))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         cGameBase* game = GetGame();
         PlayerInventory* inventory = ActiveInventory();
         if (!inventory || !game)
@@ -529,7 +529,7 @@ int InventoryItemImportState::HandleMessage(const TypeId* sender, const TypeId* 
     {
         if (*sender == kCanc || *sender == kOkay)
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             Close();
             return 1;
         }
@@ -681,7 +681,7 @@ int ImportCompleteState::HandleMessage(const TypeId* sender, const TypeId* messa
     else if (m_bActive && EngineFrame() >= m_InputFrame &&
              (*message == ButtonDownMessageId() || *message == ButtonReleaseMessageId()))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         if (IsPress(sender, message, kMwea))
         {
             OpenWeaponShop();

@@ -423,7 +423,7 @@ int WeaponIncentiveState::HandleMessage(const TypeId* sender, const TypeId* mess
         else if ((*sender == kGold || *sender == kCash) && m_WeaponInfo)
         {
             if (cGameBase* game = GetGame())
-                game->PlayButtonSound();
+                game->PlayButtonSound(*sender);
             Pay(*sender == kGold);
         }
     }

@@ -294,7 +294,7 @@ int WeaponShopSelectCategoryState::HandleMessage(const TypeId* sender, const Typ
     {
         const TypeId s = *sender;
         if (s != TypeId('d', 'e', 'c', 'a'))
-            PlayButtonSound();
+            PlayButtonSound(*sender);
         const int n = ListButtonNumber(s);
         if (n >= 0)
         {
@@ -683,7 +683,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
         const int n = ListButtonNumber(*sender);
         if (n >= 0)
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             Select(n);
             Refresh();
             return 1;
@@ -696,7 +696,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     {
         if (IsSlideOn(m_NextPageSlider.Get()) && m_ListGrid.Get() && m_SelectedIndex + 1 < m_ListGrid->GetChildCount())
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             Select(m_SelectedIndex + 1);
             Refresh();
         }
@@ -706,7 +706,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     {
         if (IsSlideOn(m_PrevPageSlider.Get()) && m_SelectedIndex > 0)
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             Select(m_SelectedIndex - 1);
             Refresh();
         }
@@ -715,7 +715,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     InventoryItemWeapon* item = FindOwnedWeaponItem(WeaponAt(m_Weapons, m_SelectedIndex));
     if (s == TypeId('m', 'w', 'e', 'a') || s == TypeId('u', 'p', 'g', 'r'))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         if (!CloseOntoCurrentWeapons(&m_bFinished))
             PushAbove(this, CreateCurrentWeaponsState(item));
         return 1;
@@ -723,7 +723,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     if (s == TypeId('e', 'p', 'r', 'i') || s == TypeId('e', 's', 'e', 'c') || s == TypeId('s', 't', 'p', 'r') ||
         s == TypeId('s', 't', 's', 'e'))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         const int result = EquipOrSwap(s, item);
         if (result)
             Refresh();
@@ -731,13 +731,13 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     }
     if (s == TypeId('b', 'a', 'c', 'k'))
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         m_bFinished = true;
         return 1;
     }
     if (s == kCashButton || s == kGoldButton)
     {
-        PlayButtonSound();
+        PlayButtonSound(*sender);
         Pay(s == kGoldButton);
         return 1;
     }

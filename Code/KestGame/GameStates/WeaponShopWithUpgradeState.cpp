@@ -788,7 +788,7 @@ int WeaponShopWithUpgradeState::HandleMessage(const TypeId* sender, const TypeId
         {
             if (*sender == rows[i].stat)
             {
-                PlayButtonSound();
+                PlayButtonSound(*sender);
                 m_SelectedUpgrade = i;
                 Refresh();
                 return 1;
@@ -805,7 +805,7 @@ int WeaponShopWithUpgradeState::HandleMessage(const TypeId* sender, const TypeId
                            s == kGold;
         if (known)
         {
-            PlayButtonSound();
+            PlayButtonSound(*sender);
             WeaponInfo* weapon = m_SelectedIndex >= 0 && size_t(m_SelectedIndex) < m_Weapons.size()
                                      ? m_Weapons[m_SelectedIndex]
                                      : nullptr;

@@ -411,3 +411,24 @@ TEST_F(WeaponHandleTest, ThePartsAreFoundAndTheBarrelSlides)
     EXPECT_EQ(plainBody->GetLocatorNode("Muzzle"), plain->GetMuzzleLocator());
     EXPECT_EQ(plain->GetMuzzleLocator(), plainMuzzle->GetParent());
 }
+
+TEST_F(WeaponHandleTest, ALauncherSetsTheLaunchForceOfItsNextShots)
+{
+    struct Case
+    {
+        float set;  // negative: left as the definition gives it
+        float speed;
+    };
+    const Case cases[] = {{-1.0f, 300.0f}, {800.0f, 800.0f}, {500.0f, 500.0f}};
+    for (const Case& c : cases)
+    {
+        m_Systems->m_ProjectileManager.ClearInstances();
+        WeaponHandle* weapon = MakeWeapon(WeaponText("Path='Projectiles/Bullet.xml' LaunchForce='300'", ""));
+        if (c.set >= 0.0f)
+            weapon->SetLaunchForce(c.set);
+        ASSERT_TRUE(weapon->Fire(nullptr, kRight, kNoTarget)) << c.set;
+        ASSERT_EQ(1u, LiveProjectiles()) << c.set;
+        auto* shot = static_cast<ProjectileHandle*>(m_Systems->m_ProjectileManager.GetLiveObjects().GetObjects().begin()->first);
+        EXPECT_FLOAT_EQ(c.speed, shot->GetSpeed()) << c.set;
+    }
+}

@@ -251,6 +251,15 @@ int GameBaseServices::IsCurrentLevelInRunnerSet()
     return m_Game->GetLevelMgr().IsCurrentLevelInRunnerSet();
 }
 
+int GameBaseServices::GetLevelPlayerRunSpeed(float* speed)
+{
+    Level* level = m_Game->GetLevelMgr().GetCurrentLevel();
+    if (!level || !speed)
+        return 0;
+    *speed = level->GetHorizontalSpeed();
+    return 1;
+}
+
 int GameBaseServices::IsPointInWorldView(const Vector2& point)
 {
     KestCamera* camera = m_Game->GetCamera(0);
@@ -271,6 +280,26 @@ int GameBaseServices::GetScreenFarCornerInWorld(Vector2* corner)
         return 0;
     *corner = m_Game->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))));
     return 1;
+}
+
+int GameBaseServices::IsNotRightOfScreen(KestSceneNode* node, const float margin[3])
+{
+    return m_Game->IsNotRightOfScreen(node, margin);
+}
+
+Vector2 GameBaseServices::PixelToWorld(const Vector2& pixel)
+{
+    return m_Game->PixelToWorld(pixel);
+}
+
+Vector2 GameBaseServices::WorldToScreen(const Vector2& point)
+{
+    return m_Game->WorldToScreen(point);
+}
+
+Vector2 GameBaseServices::HudToWorld(const Vector2& point)
+{
+    return m_Game->HudToWorld(point);
 }
 
 int GameBaseServices::QueryCircle(World* world, const Vector2& centre, float radius, uint32_t maskFilter,

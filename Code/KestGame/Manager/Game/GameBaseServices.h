@@ -77,9 +77,14 @@ public:
     // The enemies' questions.
     float GetGravity() override;
     int IsCurrentLevelInRunnerSet() override;
+    int GetLevelPlayerRunSpeed(float* speed) override;
     int IsPointInWorldView(const Vector2& point) override;
     int IsSphereInWorldView(const Vector3& centre, float radius) override;
     int GetScreenFarCornerInWorld(Vector2* corner) override;
+    int IsNotRightOfScreen(KestSceneNode* node, const float margin[3]) override;
+    Vector2 PixelToWorld(const Vector2& pixel) override;
+    Vector2 WorldToScreen(const Vector2& point) override;
+    Vector2 HudToWorld(const Vector2& point) override;
 
     // The level's calls.
     int IsLevelClockHeld() override;

@@ -9,22 +9,30 @@
 class cGame : public cGameBase
 {
 public:
-    cGame() {}
+    cGame() : m_pMissionManager(&m_MissionManager) {}
     ~cGame() override {}
 
     TypeId GetFrontEndStateType() override { return TypeName("DabbetHunterFrontEndState").id; }
     TypeId GetGameCompleteStateType() override { return TypeName("DabbetHunterGameCompleteState").id; }
-    /// The game's mission manager.
-    MissionManager* GetMissionManager() override { return &m_MissionManager; }
+    /// The game's mission manager: the framework's own, or the one the game installed.
+    MissionManager* GetMissionManager() override { return m_pMissionManager; }
 
 protected:
-    // The mission manager's part in the first play start, the save game and the attempts.
-    bool LoadMissions() override { return m_MissionManager.Load(); }
-    void SaveMissionProgress() override { m_MissionManager.SaveProgress(); }
-    void WriteAchievements(TiXmlElement* root) override { m_MissionManager.WriteSaveNode(root); }
-    void ReadAchievements(const TiXmlElement* root) override { m_MissionManager.ReadSaveNode(root); }
-    void RestoreMissionSnapshots() override { m_MissionManager.RestoreActiveProgress(); }
-    void RestoreUnsavedMissionProgress() override { m_MissionManager.RestoreUnsavedProgress(); }
+    /// A game with a mission manager of its own class installs it from its constructor (it
+    /// keeps the manager alive as long as itself); null goes back to the framework's manager.
+    void SetMissionManager(MissionManager* manager) { m_pMissionManager = manager ? manager : &m_MissionManager; }
+
+    // The mission manager's part in the first play start, the save game and the attempts: the
+    // installed manager's.
+    bool LoadMissions() override { return m_pMissionManager->Load(); }
+    void SaveMissionProgress() override { m_pMissionManager->SaveProgress(); }
+    void WriteAchievements(TiXmlElement* root) override { m_pMissionManager->WriteSaveNode(root); }
+    void ReadAchievements(const TiXmlElement* root) override { m_pMissionManager->ReadSaveNode(root); }
+    void RestoreMissionSnapshots() override { m_pMissionManager->RestoreActiveProgress(); }
+    void RestoreUnsavedMissionProgress() override { m_pMissionManager->RestoreUnsavedProgress(); }
 
     MissionManager m_MissionManager;
+
+private:
+    MissionManager* m_pMissionManager;
 };

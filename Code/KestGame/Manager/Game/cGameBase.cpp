@@ -799,8 +799,9 @@ void cGameBase::PlayUISound(int index)
         m_UISounds[index].Play(0.0f, true);
 }
 
-void cGameBase::PlayButtonSound()
+void cGameBase::PlayButtonSound(const TypeId& buttonId)
 {
+    (void)buttonId;
     PlayUISound(kSoundButtonPress);
 }
 

@@ -279,7 +279,9 @@ public:
     virtual MissionManager* GetMissionManager() { return nullptr; }
     virtual float GetVersionNumber() { return m_VersionNumber; }
     virtual void EmptyHook() {}
-    virtual void PlayButtonSound();
+    /// The UI sound of a pressed button (its id; the default id when the screen names none):
+    /// the button-press sound for every button here.
+    virtual void PlayButtonSound(const TypeId& buttonId = TypeId());
     /// The countdown sound of "Five", "Four", "Three", "Two" or "One".
     virtual void PlayCountdownSound(const char* name);
     virtual int GetSettledGate() { return 0; }

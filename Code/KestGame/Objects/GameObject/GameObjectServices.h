@@ -273,7 +273,8 @@ public:
     virtual float GetGravity() { return 850.0f; }
     /// LevelMgr::IsCurrentLevelInRunnerSet: 1 when the current level's set is a runner set.
     virtual int IsCurrentLevelInRunnerSet() { return 0; }
-    /// The current level's player run speed; 0 (none given) without a current level.
+    /// The current level's player run speed (its horizontal speed, Level::GetHorizontalSpeed);
+    /// 0 (none given) without a current level.
     virtual int GetLevelPlayerRunSpeed(float* speed)
     {
         (void)speed;
@@ -300,6 +301,18 @@ public:
         (void)corner;
         return 0;
     }
+    /// cGameBase::IsNotRightOfScreen: the left edge of the node's bounds, moved left by margin,
+    /// lies left of the camera's right clip edge; 0 for no node, 1 without a game.
+    virtual int IsNotRightOfScreen(KestSceneNode* node, const float margin[3])
+    {
+        (void)margin;
+        return node ? 1 : 0;
+    }
+    /// cGameBase::PixelToWorld, WorldToScreen (world to HUD camera) and HudToWorld. Without a
+    /// game there are no cameras to convert between: the point comes back as it is.
+    virtual Vector2 PixelToWorld(const Vector2& pixel) { return pixel; }
+    virtual Vector2 WorldToScreen(const Vector2& point) { return point; }
+    virtual Vector2 HudToWorld(const Vector2& point) { return point; }
     /// The game's projectile manager launches a projectile of the definition at path, owned by
     /// owner, from position along direction with the owner's velocity, its speed and damage
     /// taken from the definition; 1 when one left, 0 without a projectile system.

@@ -7,6 +7,7 @@
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/PauseMenuState.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -178,6 +179,9 @@ Level::Level()
       m_Set(nullptr),
       m_LevelFlag(0),
       m_EntryCounter(0),
+      m_bTutorialShown(false),
+      m_QuotaMetTime(0.0f),
+      m_HorizontalSpeed(0.0f),
       m_bRewardDialogsWereEnabled(false),
       m_bRewardDialogsSaved(false),
       m_bEntryFlag(false)
@@ -379,6 +383,8 @@ void Level::OnLevelEnter(World* world)
     m_Score = 0;
     m_ScoreMultiplier = 1;
     m_bEnded = false;
+    m_bTutorialShown = false;
+    m_HorizontalSpeed = 0.0f;
     camera.snapRequested = true;
     m_ScoreCounters[2] = m_ScoreCounters[3] = 0;
     m_DeathCounts[0] = 0;
@@ -431,8 +437,8 @@ void Level::OnLevelEnter(World* world)
 
 int Level::OnLevelRestart(World* world)
 {
-    if (m_pFadeNode)
-        m_pFadeNode->Start(TransitionNode::kDirectionOut, 1);
+    if (KestStrongRef<TransitionNode> transition = GetFadeNode())
+        transition->Start(TransitionNode::kDirectionOut, 1);
     if (m_pHud)
         m_pHud->OnLevelRestart(world);
     m_RestartCount += 1;
@@ -572,6 +578,23 @@ bool Level::PushPauseState(World* world)
     }
     menu->Setup();
     game->PushState(menu, kPlaceTop, world);
+    return true;
+}
+
+bool Level::PushLevelCompleteState(World* world, KestCamera* results)
+{
+    cGameBase* game = world ? world->GetOwner() : nullptr;
+    if (!game)
+        return false;
+    LevelWinState* state = NodeTypeRegistry<LevelWinState>::Instance().Create(
+        KEST_ALLOC_TAG, TypeId(Fnv1aString(GetLevelCompleteStateType()), 0));
+    if (!state)
+    {
+        KestLog(3, "ERROR: No level-complete state of type %s!", GetLevelCompleteStateType());
+        return false;
+    }
+    state->Setup(results);
+    game->PushState(state, kPlaceAbove, world);
     return true;
 }
 

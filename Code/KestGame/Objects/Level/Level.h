@@ -137,6 +137,8 @@ public:
     virtual int WriteSave(TiXmlElement* element) const;
 
     virtual bool IsRunnerLevel() const;
+    /// The type name of the level-complete state PushLevelCompleteState makes.
+    virtual const char* GetLevelCompleteStateType() const { return "LevelWinState"; }
     virtual const char* GetPauseStateType() const { return "PauseMenuState"; }
     virtual const char* GetHudType() const { return "HUD"; }
 
@@ -148,12 +150,19 @@ public:
     /// Creates the pause state of GetPauseStateType through NodeTypeRegistry<PauseMenuState>,
     /// sets it up and pushes it on top of the World's game; false when it cannot be made.
     virtual bool PushPauseState(World* world);
+    /// Creates the level-complete state of GetLevelCompleteStateType through
+    /// NodeTypeRegistry<LevelWinState>, sets it up with the results camera and pushes it right
+    /// above the World; false when it cannot be made.
+    bool PushLevelCompleteState(World* world, KestCamera* results);
     /// The arrival count (or the settings' override) x 50000.
     virtual int32_t GetCountBonus();
     virtual int32_t GetSecondBonus() { return 0; }
     /// 20000 at 0 s falling to 0 at 60 s.
     virtual int32_t GetTimeBonus();
-    KestStrongRef<FadeInOutNode> GetFadeNode() const { return KestStrongRef<FadeInOutNode>(m_pFadeNode.Get()); }
+    /// The level's screen transition: the fade node CreateFadeNode made, or whatever transition
+    /// a level class keeps instead (a screen mask); empty when there is none. The restart and
+    /// the level objects that wait on the screen fade ask this, never the member.
+    virtual KestStrongRef<TransitionNode> GetFadeNode() const { return KestStrongRef<TransitionNode>(m_pFadeNode.Get()); }
     virtual void PlayMusic();
     /// (top, bottom, left, right) of the world; all 0 here.
     virtual void GetWorldBounds(float* top, float* bottom, float* left, float* right);
@@ -236,6 +245,16 @@ public:
     void SetElapsedTime(float seconds) { m_ElapsedTime = seconds; }
     float GetTimeLimit() const { return m_TimeLimit; }
     float GetCompletionTime() const { return m_CompletionTime; }
+    /// A tutorial page was shown during this attempt (cleared at each entry).
+    bool IsTutorialShown() const { return m_bTutorialShown; }
+    void SetTutorialShown(bool shown) { m_bTutorialShown = shown; }
+    /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it.
+    float GetQuotaMetTime() const { return m_QuotaMetTime; }
+    void SetQuotaMetTime(float seconds) { m_QuotaMetTime = seconds; }
+    /// The level's horizontal speed (0 at each entry): the base speed of what moves with the
+    /// player through the level.
+    float GetHorizontalSpeed() const { return m_HorizontalSpeed; }
+    void SetHorizontalSpeed(float speed) { m_HorizontalSpeed = speed; }
     int32_t GetRestartCount() const { return m_RestartCount; }
     int32_t GetBonusCount() const { return m_ScoreCounters[2]; }
     void SetBonusCount(int32_t count) { m_ScoreCounters[2] = count; }
@@ -309,7 +328,10 @@ protected:
     int32_t m_EntryCounters[3];
     int32_t m_LevelFlag;
     int32_t m_EntryCounter;
-    KestStrongRef<FadeInOutNode> m_pFadeNode;
+    KestStrongRef<TransitionNode> m_pFadeNode;
+    bool m_bTutorialShown;
+    float m_QuotaMetTime;
+    float m_HorizontalSpeed;
     bool m_bRewardDialogsWereEnabled;
     /// The switch was saved at an entry and not yet restored by the exit.
     bool m_bRewardDialogsSaved;

@@ -62,7 +62,7 @@ void MakeSensorBody(StaticPhysicsGameObject* object, World* world, float offsetY
     object->SetPosition(x, y, 45.0f);
 }
 
-FadeInOutNode* FadeNodeOf(Level* level) { return level ? level->GetFadeNode().Get() : nullptr; }
+TransitionNode* FadeNodeOf(Level* level) { return level ? level->GetFadeNode().Get() : nullptr; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -164,7 +164,7 @@ void TreasureChest::UpdateState(Level* level)
         m_ChestState = kWaiting;
         return;
     case kPlayerInside:
-        if (FadeInOutNode* fade = FadeNodeOf(level))
+        if (TransitionNode* fade = FadeNodeOf(level))
             fade->Start(TransitionNode::kDirectionIn, 0);
         m_ChestState = kFinished;
         return;
@@ -316,7 +316,7 @@ TreasureChest* TreasureChestOut::FindLinkedChest()
 
 void TreasureChestOut::UpdateState(Level* level)
 {
-    FadeInOutNode* fade = FadeNodeOf(level);
+    TransitionNode* fade = FadeNodeOf(level);
     switch (m_PassageState)
     {
     case 0:

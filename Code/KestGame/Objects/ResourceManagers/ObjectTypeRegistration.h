@@ -43,11 +43,14 @@ int RegisterObjectManager(const TypeId& fourCC, const TypeId& typeName, const ch
     return 1;
 }
 
-/// The manager of T, named after T's type name followed by "Manager".
+/// The manager of T under managerName ("SheepMgr"); without a name (null or empty), T's type
+/// name followed by "Manager".
 template <class T>
-int RegisterObjectManager()
+int RegisterObjectManager(const char* managerName = nullptr)
 {
     const TypeName& typeName = T::GetStaticTypeName();
+    if (managerName && managerName[0])
+        return RegisterObjectManager<typename T::InfoType>(*T::StaticType(), typeName.id, managerName);
     const std::string name = std::string(typeName.name.CStr()) + "Manager";
     return RegisterObjectManager<typename T::InfoType>(*T::StaticType(), typeName.id, name.c_str());
 }
@@ -66,11 +69,12 @@ bool RegisterGameObjectCreators()
     return registered;
 }
 
-/// A managed type: its manager (kept when one exists already), then its two creators.
+/// A managed type: its manager (kept when one exists already; named as RegisterObjectManager
+/// names it), then its two creators.
 template <class T>
-bool RegisterManagedObjectType()
+bool RegisterManagedObjectType(const char* managerName = nullptr)
 {
-    RegisterObjectManager<T>();
+    RegisterObjectManager<T>(managerName);
     return RegisterGameObjectCreators<T>();
 }
 

@@ -243,10 +243,11 @@ void TriggerVolumeBase::UpdatePendingMessages(float dt)
         GameCharacter* character = AsPlayer(player);
         ok = character && character->IsGrounded();
     }
-    KestStrongRef<FadeInOutNode> fade = level->GetFadeNode();
+    KestStrongRef<TransitionNode> fade = level->GetFadeNode();
     if (fade)
     {
-        if (!ok || fade->GetDirection() != 1)
+        // The messages wait until the screen is being uncovered (or is).
+        if (!ok || !(fade->IsOut() || fade->IsTransitioningOut()))
             return;
     }
     else if (!ok)

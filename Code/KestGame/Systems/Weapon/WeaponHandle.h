@@ -102,6 +102,9 @@ public:
     /// untouched) when neither exists.
     bool GetMuzzlePosition(Vector4* position);
     float GetLaunchForce() const { return m_LaunchForce; }
+    /// The speed the next shots are launched with, until the next refresh takes the
+    /// definition's "LaunchForce" again (a launcher that aims by lobbing sets it per shot).
+    void SetLaunchForce(float force) { m_LaunchForce = force; }
     GameObject* GetOwner() const { return m_Owner.Get(); }
     void SetOwner(GameObject* owner) { m_Owner.Set(owner); }
 

@@ -86,7 +86,7 @@ TEST_F(TreasureChestTest, TheChestsSensorOpeningAndJumpIn)
 
     // The jump-in behaviour's state 6 starts the level's fade.
     m_Scene.m_Level.CreateFadeNode();
-    FadeInOutNode* fade = m_Scene.m_Level.GetFadeNode().Get();
+    FadeInOutNode* fade = NodeCast<FadeInOutNode>(m_Scene.m_Level.GetFadeNode().Get());
     ASSERT_NE(nullptr, fade);
     services.SetTreasureChestState(chest, TreasureChest::kPlayerInside);
     EXPECT_EQ(TreasureChest::kPlayerInside, chest->GetChestState());
@@ -163,7 +163,7 @@ TEST_F(TreasureChestTest, AChestBringsItsCharacterInAtTheFirstMarkerOncePerEntry
 TEST_F(TreasureChestTest, APassageOutFadesMovesThePlayerToTheFirstChestAndRearms)
 {
     m_Scene.m_Level.CreateFadeNode();
-    FadeInOutNode* fade = m_Scene.m_Level.GetFadeNode().Get();
+    FadeInOutNode* fade = NodeCast<FadeInOutNode>(m_Scene.m_Level.GetFadeNode().Get());
     TreasureChestOut* passage = m_Scene.MakeLevelObject<TreasureChestOut>(
         50.0f, 50.0f, "<Definition><ComponentInfo><Params/></ComponentInfo></Definition>");
     RecordingChest* chest = MakeChest(400.0f, 80.0f);
