@@ -253,8 +253,10 @@ int GameBaseServices::IsCurrentLevelInRunnerSet()
 
 int GameBaseServices::GetLevelPlayerRunSpeed(float* speed)
 {
+    // A level that has not been given a speed (every entry clears it) leaves the
+    // caller its own: a dismounted rider or a jeep must not be stopped dead.
     Level* level = m_Game->GetLevelMgr().GetCurrentLevel();
-    if (!level || !speed)
+    if (!level || !speed || level->GetHorizontalSpeed() == 0.0f)
         return 0;
     *speed = level->GetHorizontalSpeed();
     return 1;

@@ -178,7 +178,8 @@ TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagAndTheSpeedTheServices
     world->OnLevelEnter();
     EXPECT_FALSE(m_Masked->IsTutorialShown());
     EXPECT_FLOAT_EQ(0.0f, m_Masked->GetHorizontalSpeed());
-    ASSERT_EQ(1, services->GetLevelPlayerRunSpeed(&speed));
-    EXPECT_FLOAT_EQ(0.0f, speed);
+    speed = -1.0f;
+    EXPECT_EQ(0, services->GetLevelPlayerRunSpeed(&speed));  // no speed given: the caller keeps its own
+    EXPECT_FLOAT_EQ(-1.0f, speed);
     EXPECT_FLOAT_EQ(12.5f, m_Masked->GetQuotaMetTime());  // the HUD's record stays until it writes again
 }
