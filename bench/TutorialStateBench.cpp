@@ -6,7 +6,8 @@
 // - BM_TutorialSetupToXmlReads: TutorialState::Setup of a ten-page library against reading the
 //   same node files (the pages' arena and layout files and the frame layout) with the XML node
 //   reader alone. Reported: ms of thread CPU time of each and their ratio, and the time of the anchor grids'
-//   existence tests of the same layouts (176 loose-file checks) with the ratio less that time.
+//   existence tests of the same layouts (176 loose-file checks, in one existence scope as the set-up
+//   makes them) with the ratio less that time.
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -331,8 +332,11 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
         xml += end - start;
 
         start = CpuMs();
-        for (const std::string& probe : GetPlatform().probes)
-            found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
+        {
+            FileExistenceScope existence;
+            for (const std::string& probe : GetPlatform().probes)
+                found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
+        }
         end = CpuMs();
         probing += end - start;
     }
@@ -345,8 +349,7 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
     state.counters["setup_ms"] = setup / n;
     state.counters["xml_ms"] = xml / n;
     state.counters["setup_to_xml"] = xml > 0.0 ? setup / xml : 0.0;
-    // The anchor grids' existence tests alone (one stat each on loose files), and the ratio
-    // without them.
+    // The anchor grids' existence tests alone, and the ratio without them.
     state.counters["anchor_probe_ms"] = probing / n;
     state.counters["setup_less_probes_to_xml"] = xml > 0.0 ? (setup - probing) / xml : 0.0;
     benchmark::DoNotOptimize(found);
