@@ -1,6 +1,6 @@
 // Loading a screen layout into the anchor grid: 15 anchors of 20 nodes each (300 nodes),
 // from the XML files and from their binary variants for a 1024x768 texture pack. Reported:
-// ms per XML load, ms per binary load and the binary load as a ratio to the XML load, for
+// ms of thread CPU time per XML load, per binary load and the binary load as a ratio to the XML load, for
 // layouts whose XML states every property of its nodes (as exported: /1) and for hand-written
 // ones that state only a position (/0).
 
@@ -17,10 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 namespace
 {
@@ -150,18 +150,27 @@ Platform& GetPlatform()
     return s_Platform;
 }
 
+/// Milliseconds of CPU time this thread has spent: the loads' system calls count, other
+/// programs on the machine do not.
+double CpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 /// Milliseconds of one full load of the layout with the given texture-pack size.
 double TimeLoad(const char* base, int texPack, int* nodes)
 {
     GetPlatform().graphics.SetTexPackSize(texPack ? 1024 : -1, texPack ? 768 : -1);
     ScreenAlignedNodes grid;
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const double start = CpuMs();
     grid.Load(base, 1, nullptr, 0);
-    const std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now();
+    const double end = CpuMs();
     *nodes = 0;
     for (int i = 0; i < grid.GetChildCount(); ++i)
         *nodes += grid.GetChild(i)->GetChildCount();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return end - start;
 }
 
 void BM_LayoutLoadBinaryToXml(benchmark::State& state)

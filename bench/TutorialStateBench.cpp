@@ -5,8 +5,9 @@
 //   frame and heap allocations per frame.
 // - BM_TutorialSetupToXmlReads: TutorialState::Setup of a ten-page library against reading the
 //   same node files (the pages' arena and layout files and the frame layout) with the XML node
-//   reader alone. Reported: ms of each and their ratio, and the time of the anchor grids'
-//   existence tests of the same layouts (176 loose-file checks) with the ratio less that time.
+//   reader alone. Reported: ms of thread CPU time of each and their ratio, and the time of the anchor grids'
+//   existence tests of the same layouts (176 loose-file checks, in one existence scope as the set-up
+//   makes them) with the ratio less that time.
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -29,10 +30,10 @@
 #include <benchmark/benchmark.h>
 #include "tests/Support/KestCountingNew.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -285,6 +286,15 @@ void BM_PauseMenuOverTutorialFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PauseMenuOverTutorialFrame)->Unit(benchmark::kMicrosecond);
 
+/// Milliseconds of CPU time this thread has spent: the system calls count, other programs on
+/// the machine do not.
+double CpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 void BM_TutorialSetupToXmlReads(benchmark::State& state)
 {
     if (!GetPlatform().ok)
@@ -299,16 +309,16 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
     int nodes = 0;
     for (auto _ : state)
     {
-        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        double start = CpuMs();
         {
             TutorialState tutorial;
             tutorial.Setup("Tutorials/Bench", nullptr, 0);
             pages = tutorial.GetTutorials().GetCount();
         }
-        std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now();
-        setup += std::chrono::duration<double, std::milli>(end - start).count();
+        double end = CpuMs();
+        setup += end - start;
 
-        start = std::chrono::steady_clock::now();
+        start = CpuMs();
         {
             KestSceneNode holder;
             for (const std::string& file : GetPlatform().xmlFiles)
@@ -318,14 +328,17 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
             }
             nodes = holder.GetChildCount();
         }
-        end = std::chrono::steady_clock::now();
-        xml += std::chrono::duration<double, std::milli>(end - start).count();
+        end = CpuMs();
+        xml += end - start;
 
-        start = std::chrono::steady_clock::now();
-        for (const std::string& probe : GetPlatform().probes)
-            found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
-        end = std::chrono::steady_clock::now();
-        probing += std::chrono::duration<double, std::milli>(end - start).count();
+        start = CpuMs();
+        {
+            FileExistenceScope existence;
+            for (const std::string& probe : GetPlatform().probes)
+                found += GetPlatform().files.FileExists(probe.c_str(), FileLocationBundle);
+        }
+        end = CpuMs();
+        probing += end - start;
     }
     if (pages != size_t(kPages) || nodes != int(GetPlatform().xmlFiles.size()))
     {
@@ -336,8 +349,7 @@ void BM_TutorialSetupToXmlReads(benchmark::State& state)
     state.counters["setup_ms"] = setup / n;
     state.counters["xml_ms"] = xml / n;
     state.counters["setup_to_xml"] = xml > 0.0 ? setup / xml : 0.0;
-    // The anchor grids' existence tests alone (one stat each on loose files), and the ratio
-    // without them.
+    // The anchor grids' existence tests alone, and the ratio without them.
     state.counters["anchor_probe_ms"] = probing / n;
     state.counters["setup_less_probes_to_xml"] = xml > 0.0 ? (setup - probing) / xml : 0.0;
     benchmark::DoNotOptimize(found);

@@ -3,7 +3,6 @@
 #include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
@@ -184,6 +183,8 @@ void ScreenAlignedNodes::Load(const char* base, int reload, KestCamera* camera, 
         LogError("ERROR: ScreenAlignedNodes::Load: no file system!");
         return;
     }
+    // The 16 existence tests mostly name files of one folder: one listing answers them.
+    FileExistenceScope existence;
 
     for (int row = 0; row < kRowCount; ++row)
     {
@@ -278,36 +279,31 @@ int ScreenAlignedNodes::FormBinaryPath(const char* xmlPath, char* out, size_t ou
     return 1;
 }
 
-bool ScreenAlignedNodes::ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath)
+bool ScreenAlignedNodes::ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath, uint32_t xmlTime)
 {
     KestFileSystem* fileSystem = GetMainFileSystem();
-    FileHandle handle = fileSystem->Open(binaryPath, OpenModeRead, FileLocationBundle, 1);
-    if (!handle)
+    // One read of the whole file, parsed from memory: the reader takes a small read per field.
+    std::vector<uint8_t> bytes;
+    uint32_t binaryTime = 0;
+    if (!fileSystem->ReadWholeFile(binaryPath, FileLocationBundle, 1, kMaxBinaryLayoutBytes, bytes, &binaryTime))
         return false;
-    // The whole file is read at once and parsed from memory: the reader takes many small reads.
-    const uint32_t size = fileSystem->GetFileSize(&handle);
-    std::vector<uint8_t> bytes(size);
-    const bool whole = size > 0 && size <= kMaxBinaryLayoutBytes && fileSystem->Read(bytes.data(), 1, size, &handle) == size;
-    fileSystem->Close(&handle);
-    if (!whole)
+    // The time comes with the read; a file system that cannot give it there is asked by name.
+    if (binaryTime == 0 && !fileSystem->GetFileModificationTime(binaryPath, &binaryTime, FileLocationBundle, 1))
         return false;
-    // The engine's memory file system is always a MemFileSystem.
-    MemFileSystem* memory = static_cast<MemFileSystem*>(GetMemFileSystem());
-    FileHandle memoryHandle = memory ? memory->OpenMemory(bytes.data(), size) : 0;
-    if (!memoryHandle)
+    const uint32_t apart = xmlTime > binaryTime ? xmlTime - binaryTime : binaryTime - xmlTime;
+    if (apart >= kMaxLayoutTimeApart)
         return false;
     BinaryNodeReader reader;
-    const int read = reader.ReadFile(memoryHandle, anchor, m_Owner, memory);
-    memory->Close(&memoryHandle);
-    return read != 0;
+    return reader.ReadMemory(bytes.data(), uint32_t(bytes.size()), anchor, m_Owner) != 0;
 }
 
 void ScreenAlignedNodes::ReadLayout(SlideTransitionNode* anchor, const char* xmlPath, const char* binaryPath)
 {
     KestFileSystem* fileSystem = GetMainFileSystem();
-    if (binaryPath && binaryPath[0] && fileSystem->FileModificationTimesMatch(xmlPath, binaryPath))
+    uint32_t xmlTime = 0;
+    if (binaryPath && binaryPath[0] && fileSystem->GetFileModificationTime(xmlPath, &xmlTime, FileLocationBundle, 1))
     {
-        if (ReadBinaryLayout(anchor, binaryPath))
+        if (ReadBinaryLayout(anchor, binaryPath, xmlTime))
             return;
     }
     XmlNodeReader reader;

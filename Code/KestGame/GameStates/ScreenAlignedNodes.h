@@ -31,6 +31,8 @@ public:
         kBinaryPathCapacity = 512,
         /// Largest binary layout read; a larger file is ignored and the XML file read.
         kMaxBinaryLayoutBytes = 64 * 1024 * 1024,
+        /// Seconds between the XML and binary files' times from which the binary file is stale.
+        kMaxLayoutTimeApart = 6,
     };
 
     /// Computes the positions from the game's HUD camera (camera 1); without a game, a HUD
@@ -82,9 +84,10 @@ protected:
     /// Reads one anchor's file: the binary variant when it exists, is as new as the XML file
     /// (under 6 s apart) and reads, else the XML file.
     void ReadLayout(SlideTransitionNode* anchor, const char* xmlPath, const char* binaryPath);
-    /// Reads the binary file whole and its node trees into the anchor; false when it could
-    /// not be opened or read (the trees a failed read attached are taken off again).
-    bool ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath);
+    /// Reads the binary file whole and its node trees into the anchor; false when it is missing,
+    /// unreadable, larger than kMaxBinaryLayoutBytes, stale against the XML file's time or
+    /// damaged (the trees a failed read attached are taken off again).
+    bool ReadBinaryLayout(SlideTransitionNode* anchor, const char* binaryPath, uint32_t xmlTime);
 
     float m_Columns[kColumnCount];
     float m_Rows[kRowCount];

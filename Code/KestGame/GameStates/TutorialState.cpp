@@ -47,6 +47,8 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_Tutorials.SetCurrentIndex(0);
     m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
     m_FrameDepthOffset = depthOffset;
+    // Every page's anchor grid tests sixteen names in the library's folder: one listing answers them all.
+    FileExistenceScope existence;
     if (!dir || !m_Tutorials.Read(dir, depthOffset) || m_Tutorials.GetCount() == 0)
         return 0;
     if (!LoadFrames())

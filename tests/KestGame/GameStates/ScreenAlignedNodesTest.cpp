@@ -191,32 +191,45 @@ TEST_F(ScreenAlignedNodesTest, TheBinaryVariantIsReadOnlyWhenAsNewAsTheXmlAndRea
     m_Graphics->SetTexPackSize(1024, 768);
     const std::string xml = "UI/HUD/HUDTopLeft.xml";
     const std::string binary = "PlatformSpecific/1024x768/UI/HUD/HUDTopLeft.bxml";
+    enum Binary
+    {
+        kThreeNodes,
+        kDamaged,
+        kMissing,
+    };
     struct Case
     {
         const char* what;
         int secondsAfter;
-        bool damaged;
+        Binary binary;
         int expectedChildren;
     };
     const Case cases[] = {
-        {"fresh binary", 2, false, 3},
-        {"stale binary", 10, false, 1},
-        {"damaged binary", 0, true, 1},
+        {"fresh binary", 2, kThreeNodes, 3},
+        {"binary written just before the XML", -5, kThreeNodes, 3},
+        {"stale binary", 10, kThreeNodes, 1},
+        {"XML edited after the binary", -6, kThreeNodes, 1},
+        {"damaged binary", 0, kDamaged, 1},
+        {"no binary", 0, kMissing, 1},
     };
     for (const Case& c : cases)
     {
         Write(xml, NodeFile("<scnn Name=\"node\"/>"));
-        if (c.damaged)
-            Write(binary, "KENO-not-a-node-file");
-        else
-            WriteBinary(binary, 3);
-        SetTimeAfter(binary, xml, c.secondsAfter);
+        std::filesystem::remove(m_Dir / binary);
+        if (c.binary != kMissing)
+        {
+            if (c.binary == kDamaged)
+                Write(binary, "KENO-not-a-node-file");
+            else
+                WriteBinary(binary, 3);
+            SetTimeAfter(binary, xml, c.secondsAfter);
+        }
 
         KestTestLog log;
         ScreenAlignedNodes grid;
         grid.Load("UI//HUD//HUD", 0, nullptr, 0);
         EXPECT_EQ(c.expectedChildren, Children(grid.FindAnchor(0, 0))) << c.what;
-        if (!c.damaged)
+        if (c.binary != kDamaged)
         {
             EXPECT_TRUE(log.Messages().empty()) << c.what;
         }

@@ -237,3 +237,38 @@ TEST_F(TutorialStateTest, PagesTakeTurnsInTwoFramesAndAPagePushesAboveItsTutoria
     loose.PushState(new AskingState("Loose"), kPlaceTop);
     EXPECT_EQ(nullptr, m_Game->FindStateByName("Loose"));
 }
+
+TEST_F(TutorialStateTest, PagesSharingAFolderFindOnlyTheirOwnAnchorFiles)
+{
+    Write("Tutorials/Grid/Tutorials.xml", Library("<Tutorial Name=\"A\"/><Tutorial Name=\"B\"/><Tutorial Name=\"C\"/>"));
+    WriteAnchor("Tutorials/Grid/A", "TopLeft", "<sion Name=\"main\"/>");
+    WriteAnchor("Tutorials/Grid/A", "MiddleCenter", "<sion Name=\"main\"/>");
+    Write("Tutorials/Grid/B.xml", NodeFile("<sion Name=\"main\"/>"));  // B's middle-centre fallback
+    WriteAnchor("Tutorials/Grid/C", "Bottom", "<sion Name=\"main\"/>");  // no cell of C's grid
+    TutorialState state;
+    ASSERT_EQ(1, state.Setup("Tutorials/Grid", nullptr, 0));
+    ASSERT_EQ(3u, state.GetTutorials().GetCount());
+    const int topLeft = 0, middleCenter = 1 * ScreenAlignedNodes::kColumnCount + 2;
+    const std::vector<std::vector<int>> expected = {{topLeft, middleCenter}, {middleCenter}, {}};
+    for (size_t page = 0; page < expected.size(); ++page)
+    {
+        ScreenAlignedNodes* grid = nullptr;
+        TutorialPage* tutorialPage = state.GetTutorials().GetPage(int(page));
+        for (int i = 0; i < tutorialPage->GetChildCount(); ++i)
+        {
+            if (*tutorialPage->GetChild(i)->GetType() == *ScreenAlignedNodes::StaticType())
+                grid = static_cast<ScreenAlignedNodes*>(tutorialPage->GetChild(i));
+        }
+        ASSERT_NE(nullptr, grid);
+        std::vector<int> anchors;
+        for (int i = 0; i < ScreenAlignedNodes::kAnchorCount; ++i)
+        {
+            if (grid->FindAnchor(i % ScreenAlignedNodes::kColumnCount, i / ScreenAlignedNodes::kColumnCount))
+                anchors.push_back(i);
+        }
+        EXPECT_EQ(expected[page], anchors) << "page " << page;
+    }
+    // The frame, in another folder, keeps its one anchor.
+    EXPECT_NE(nullptr, state.GetFrameNode(0, 1 * ScreenAlignedNodes::kColumnCount + 0));
+    EXPECT_EQ(nullptr, state.GetFrameNode(0, topLeft));
+}

@@ -136,6 +136,64 @@ int KestFileSystem::FileModificationTimesMatch(const char* nameA, const char* na
     return diff < 6 ? 1 : 0;
 }
 
+int KestFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+                                  std::vector<uint8_t>& out, uint32_t* modificationTime)
+{
+    out.clear();
+    if (modificationTime)
+        *modificationTime = 0;
+    FileHandle handle = Open(name, OpenModeRead, location, allowArchive);
+    if (!handle)
+        return 0;
+    uint32_t time = 0;
+    if (modificationTime && GetOpenFileModificationTime(&handle, &time))
+        *modificationTime = time;
+    const uint32_t size = GetFileSize(&handle);
+    bool whole = size > 0 && size <= maxBytes;
+    if (whole)
+    {
+        out.resize(size);
+        whole = Read(out.data(), 1, size, &handle) == size;
+    }
+    Close(&handle);
+    if (!whole)
+        out.clear();
+    return whole ? 1 : 0;
+}
+
+namespace
+{
+thread_local FileExistenceScope* t_ExistenceScope = nullptr;
+} // namespace
+
+FileExistenceScope::FileExistenceScope() : m_bOutermost(t_ExistenceScope == nullptr)
+{
+    if (m_bOutermost)
+        t_ExistenceScope = this;
+}
+
+FileExistenceScope::~FileExistenceScope()
+{
+    if (m_bOutermost)
+        t_ExistenceScope = nullptr;
+}
+
+FileExistenceScope* FileExistenceScope::GetCurrent()
+{
+    return t_ExistenceScope;
+}
+
+FileExistenceScope::Folder& FileExistenceScope::GetFolder(const char* path, size_t length)
+{
+    for (std::pair<std::string, Folder>& folder : m_Folders)
+    {
+        if (folder.first.size() == length && std::memcmp(folder.first.data(), path, length) == 0)
+            return folder.second;
+    }
+    m_Folders.emplace_back(std::string(path, length), Folder());
+    return m_Folders.back().second;
+}
+
 int KestFileSystem::MakeDirectories(const char* path, FileLocation location)
 {
     KestFileSystem* fs = GetMainFileSystem();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// An open file; 0 means none (every failed open answers 0).
@@ -147,6 +148,18 @@ public:
     virtual int CopyFileModificationTime(const char* source, const char* destination) = 0;
     /// 1 when both names exist (Bundle, archives allowed) and their times differ by less than 6 s.
     virtual int FileModificationTimesMatch(const char* nameA, const char* nameB);
+    /// Modification time in whole seconds of the file an open handle reads, as it was when
+    /// opened; 1 when known, 0 when this file system cannot tell (ask by name then).
+    virtual int GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime)
+    {
+        (void)handle, (void)outTime;
+        return 0;
+    }
+    /// Reads the whole file Open would open for reading into out, with its modification time
+    /// when known (else 0). 1 when read whole; 0 (out empty) when it does not open, cannot be
+    /// read, is empty or is larger than maxBytes.
+    virtual int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+                              std::vector<uint8_t>& out, uint32_t* modificationTime);
     /// 1 when the name was found; fills info.
     virtual int GetFileInfo(const char* name, FileInfo* info) = 0;
     /// 1 when the directory was created.
@@ -196,6 +209,41 @@ protected:
 /// name, or above an absolute root, is refused. Answers 1 with the result in out,
 /// or 0 (logged, out empty) when refused or when the result does not fit.
 int NormalizePath(char* out, size_t outSize, const char* name, char separator);
+
+/// Opened around a set-up that tests many names in a few folders (a screen's anchor grid, a
+/// tutorial's pages): while one lives on a thread, that thread's existence tests of loose files
+/// may be answered from one listing of each folder asked about more than once, in place of a
+/// stat per name. Files made or removed in those folders while it lives may go unseen. Scopes
+/// nest; the outermost one on the thread keeps the listings.
+class FileExistenceScope
+{
+public:
+    /// One folder's entries, by its resolved path.
+    struct Folder
+    {
+        int probes = 0;
+        /// 0 not listed yet, 1 listed, -1 cannot be listed (every name is stat'ed).
+        int listed = 0;
+        /// Sorted names whose existence the listing settles.
+        std::vector<std::string> names;
+        /// Sorted names the listing cannot settle (links, entries of unknown type): stat'ed.
+        std::vector<std::string> unsettled;
+    };
+
+    FileExistenceScope();
+    ~FileExistenceScope();
+    /// The outermost scope open on this thread, or null.
+    static FileExistenceScope* GetCurrent();
+    /// The record of a folder, made empty on first use.
+    Folder& GetFolder(const char* path, size_t length);
+
+private:
+    FileExistenceScope(const FileExistenceScope&) = delete;
+    FileExistenceScope& operator=(const FileExistenceScope&) = delete;
+
+    std::vector<std::pair<std::string, Folder>> m_Folders;
+    bool m_bOutermost;
+};
 
 /// The engine's main file system, through which the shared operations, the
 /// archives and the save store work. The engine core sets it at start-up.

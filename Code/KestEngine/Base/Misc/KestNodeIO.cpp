@@ -319,6 +319,9 @@ BinaryNodeReader::BinaryNodeReader()
       m_Current(nullptr),
       m_ReadListener(nullptr),
       m_FileSystem(nullptr),
+      m_Bytes(nullptr),
+      m_Size(0),
+      m_Position(0),
       m_CurrentScene(nullptr),
       m_Parent(nullptr),
       m_Depth(0),
@@ -343,11 +346,22 @@ void BinaryNodeReader::Fail(const char* message)
     m_bFailed = true;
 }
 
+size_t BinaryNodeReader::ReadRaw(void* out, size_t count)
+{
+    if (!m_Bytes)
+        return m_FileSystem->Read(out, 1, count, &m_Handle);
+    const size_t left = m_Size - m_Position;
+    const size_t taken = count < left ? count : left;
+    std::memcpy(out, m_Bytes + m_Position, taken);
+    m_Position += uint32_t(taken);
+    return taken;
+}
+
 bool BinaryNodeReader::ReadBytes(void* out, size_t count)
 {
     if (m_bFailed)
         return false;
-    if (m_FileSystem->Read(out, 1, count, &m_Handle) != count)
+    if (ReadRaw(out, count) != count)
     {
         Fail("ERROR: Binary node file ends inside a node record!");
         return false;
@@ -375,6 +389,8 @@ bool BinaryNodeReader::ReadU64(uint64_t* out)
 
 uint32_t BinaryNodeReader::BytesLeft()
 {
+    if (m_Bytes)
+        return m_Size - m_Position;
     const int64_t size = int64_t(m_FileSystem->GetFileSize(&m_Handle));
     const int64_t position = m_FileSystem->Tell(&m_Handle);
     if (position < 0 || position >= size)
@@ -386,7 +402,10 @@ bool BinaryNodeReader::SkipBytes(uint32_t count)
 {
     if (m_bFailed)
         return false;
-    if (count > BytesLeft() || m_FileSystem->Seek(&m_Handle, int32_t(count), SeekFromCurrent) != 0)
+    const bool inside = count <= BytesLeft();
+    if (inside && m_Bytes)
+        m_Position += count;
+    else if (!inside || m_FileSystem->Seek(&m_Handle, int32_t(count), SeekFromCurrent) != 0)
     {
         Fail("ERROR: Binary node file ends inside a node record!");
         return false;
@@ -416,15 +435,7 @@ int BinaryNodeReader::ReadFile(FileHandle handle, KestSceneNode* parent, RefCoun
                                KestFileSystem* fileSystem)
 {
     m_Handle = handle;
-    m_Current = parent;
-    m_CurrentScene = parent;
-    m_Parent = parent;
-    m_ReadListener = listener;
     m_FileSystem = fileSystem ? fileSystem : GetMainFileSystem();
-    m_Depth = 0;
-    m_bFailed = false;
-    m_Attached.clear();
-
     int result = 0;
     if (!handle)
     {
@@ -436,45 +447,75 @@ int BinaryNodeReader::ReadFile(FileHandle handle, KestSceneNode* parent, RefCoun
     }
     else
     {
-        char magic[4] = {0, 0, 0, 0};
-        uint8_t version[4] = {0, 0, 0, 0};
-        if (m_FileSystem->Read(magic, 1, 4, &m_Handle) != 4 || std::memcmp(magic, "KENO", 4) != 0)
+        m_ReadListener = listener;
+        result = ReadRecords(parent);
+    }
+    m_Handle = 0;
+    return result;
+}
+
+int BinaryNodeReader::ReadMemory(const void* data, uint32_t size, KestSceneNode* parent, RefCounted* listener)
+{
+    if (!data)
+        return 0;
+    m_Bytes = static_cast<const uint8_t*>(data);
+    m_Size = size;
+    m_Position = 0;
+    m_ReadListener = listener;
+    const int result = ReadRecords(parent);
+    m_Bytes = nullptr;
+    m_Size = 0;
+    m_Position = 0;
+    return result;
+}
+
+int BinaryNodeReader::ReadRecords(KestSceneNode* parent)
+{
+    m_Current = parent;
+    m_CurrentScene = parent;
+    m_Parent = parent;
+    m_Depth = 0;
+    m_bFailed = false;
+    m_Attached.clear();
+
+    int result = 0;
+    char magic[4] = {0, 0, 0, 0};
+    uint8_t version[4] = {0, 0, 0, 0};
+    if (ReadRaw(magic, 4) != 4 || std::memcmp(magic, "KENO", 4) != 0)
+    {
+        LogError("ERROR: Wrong file type when loading! Expected binary node file!");
+    }
+    else if (ReadRaw(version, 4) != 4 || GetU32(version) != 1)
+    {
+        LogError("ERROR: Incompatible version of binary node file!");
+    }
+    else
+    {
+        while (!m_bFailed && (m_Bytes ? m_Position < m_Size : !m_FileSystem->IsEof(&m_Handle)))
         {
-            LogError("ERROR: Wrong file type when loading! Expected binary node file!");
+            char tag[4] = {'?', '?', '?', '?'};
+            // A short read here is the end of the file, not damage: records end on their own.
+            if (ReadRaw(tag, 4) != 4 || std::memcmp(tag, "NODE", 4) != 0)
+                break;
+            VisitChildNode("FullName??", nullptr);
         }
-        else if (m_FileSystem->Read(version, 1, 4, &m_Handle) != 4 || GetU32(version) != 1)
+        if (m_bFailed)
         {
-            LogError("ERROR: Incompatible version of binary node file!");
+            // Half-read trees are taken off again, so a failed read leaves the parent as it was.
+            for (size_t i = 0; i < m_Attached.size(); ++i)
+            {
+                KestSceneNode* node = m_Attached[i].Get();
+                if (node && node->GetParent() == parent)
+                    node->SetParent(nullptr);
+            }
         }
         else
         {
-            while (!m_bFailed && !m_FileSystem->IsEof(&m_Handle))
-            {
-                char tag[4] = {'?', '?', '?', '?'};
-                // A short read here is the end of the file, not damage: records end on their own.
-                if (m_FileSystem->Read(tag, 1, 4, &m_Handle) != 4 || std::memcmp(tag, "NODE", 4) != 0)
-                    break;
-                VisitChildNode("FullName??", nullptr);
-            }
-            if (m_bFailed)
-            {
-                // Half-read trees are taken off again, so a failed read leaves the parent as it was.
-                for (size_t i = 0; i < m_Attached.size(); ++i)
-                {
-                    KestSceneNode* node = m_Attached[i].Get();
-                    if (node && node->GetParent() == parent)
-                        node->SetParent(nullptr);
-                }
-            }
-            else
-            {
-                result = 1;
-            }
+            result = 1;
         }
     }
 
     m_Attached.clear();
-    m_Handle = 0;
     m_Current = nullptr;
     m_CurrentScene = nullptr;
     m_Parent = nullptr;

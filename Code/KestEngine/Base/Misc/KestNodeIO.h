@@ -136,6 +136,9 @@ public:
     /// The handle is not closed. fileSystem null means the engine's main file system.
     int ReadFile(FileHandle handle, KestSceneNode* parent, RefCounted* listener,
                  KestFileSystem* fileSystem = nullptr);
+    /// As ReadFile, from a whole binary node file already in memory: each field is taken from
+    /// the bytes in place of a read call through a file system. 0 for null data.
+    int ReadMemory(const void* data, uint32_t size, KestSceneNode* parent, RefCounted* listener);
 
     /// Answers kNodeReaderExhaustedMessage; nothing else.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
@@ -179,6 +182,10 @@ public:
     RefCounted* m_ReadListener;
 
 private:
+    /// The records after the header, read into the parent; 1 on success.
+    int ReadRecords(KestSceneNode* parent);
+    /// Bytes copied from the memory or the file: count, or fewer at the end.
+    size_t ReadRaw(void* out, size_t count);
     bool ReadBytes(void* out, size_t count);
     bool ReadU32(uint32_t* out);
     bool ReadU64(uint64_t* out);
@@ -189,6 +196,9 @@ private:
     uint32_t BytesLeft();
 
     KestFileSystem* m_FileSystem;
+    const uint8_t* m_Bytes;  // the file in memory (ReadMemory), else null
+    uint32_t m_Size;
+    uint32_t m_Position;
     KestSceneNode* m_CurrentScene;  // m_Current as a scene node, or null
     KestSceneNode* m_Parent;        // the parent given to ReadFile
     std::deque<KestWeakRef<KestSceneNode>> m_Attached;  // top-level trees this read attached

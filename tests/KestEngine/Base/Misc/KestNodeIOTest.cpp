@@ -253,16 +253,26 @@ protected:
         return std::string(block.data(), size_t(length));
     }
 
-    /// Reads an image from memory into the parent; answers ReadFile's result.
+    /// Reads an image from memory into the parent; answers ReadFile's result. The image is
+    /// also read from its bytes (ReadMemory) into a node of its own, which must get as many
+    /// trees and the same answer.
     int ReadImage(const std::string& image, KestSceneNode* parent, RefCounted* listener = nullptr)
     {
         std::vector<char> copy(image.begin(), image.end());
         copy.push_back('\0');  // keeps the block non-empty for an empty image
+        const std::vector<std::string> refreshed = g_Refreshed;
+        KestSceneNode fromBytes;
+        const int bytesResult = BinaryNodeReader().ReadMemory(copy.data(), uint32_t(image.size()), &fromBytes, nullptr);
+        g_Refreshed = refreshed;
+
+        const int childrenBefore = parent->GetChildCount();
         FileHandle h = m_Mem.OpenMemory(copy.data(), uint32_t(image.size()));
         EXPECT_NE(h, 0);
         BinaryNodeReader reader;
         const int result = reader.ReadFile(h, parent, listener, &m_Mem);
         m_Mem.Close(&h);
+        EXPECT_EQ(result, bytesResult) << "read from the bytes";
+        EXPECT_EQ(parent->GetChildCount() - childrenBefore, fromBytes.GetChildCount()) << "read from the bytes";
         return result;
     }
 
@@ -335,6 +345,7 @@ TEST_F(NodeIOTest, HeaderOnlyFileReadsAndCreatesNothing)
     KestSceneNode parent;
     EXPECT_EQ(ReadImage(Header(), &parent), 1);
     EXPECT_EQ(parent.GetChildCount(), 0);
+    EXPECT_EQ(BinaryNodeReader().ReadMemory(nullptr, 8, &parent, nullptr), 0);
 }
 
 TEST_F(NodeIOTest, WrongMagicAndVersionAreRefusedWithTheirTexts)
@@ -400,51 +411,61 @@ TEST_F(NodeIOTest, RoundTripThroughAFileKeepsEveryValueAndChild)
     writer.Close();
     m_Main.Close(&out);
 
-    KestSceneNode parent;
-    FileHandle in = m_Main.Open("tree.kno", OpenModeRead, FileLocationBundle, 0);
-    ASSERT_NE(in, 0);
-    BinaryNodeReader reader;
-    EXPECT_EQ(reader.ReadFile(in, &parent, &parent), 1);
-    m_Main.Close(&in);
-
-    ASSERT_EQ(parent.GetChildCount(), 1);
-    PropsNode* copy = NodeCast<PropsNode>(parent.GetChild(0));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetParent(), &parent);
-    EXPECT_EQ(copy->GetListener(), &parent);
-    EXPECT_STREQ(copy->m_Text, "hello");
-    EXPECT_STREQ(copy->m_String.CStr(), "a longer text held by a KestString");
-    EXPECT_TRUE(copy->m_bFlag);
-    EXPECT_EQ(copy->m_I8, -7);
-    EXPECT_EQ(copy->m_U8, 250);
-    EXPECT_EQ(copy->m_I32, -123456);
-    EXPECT_EQ(copy->m_U32, 4000000000u);
-    EXPECT_EQ(copy->m_I64, -5000000000LL);
-    EXPECT_EQ(copy->m_U64, 0xFEDCBA9876543210ULL);
-    EXPECT_EQ(copy->m_Float, 0.25f);
-    EXPECT_EQ(copy->m_Bytes, 1ULL << 40);
-    EXPECT_EQ(copy->m_Ticks, 2000000000);
-    EXPECT_EQ(copy->GetState(), kSceneNodePaused);
-    EXPECT_FALSE(copy->IsVisible());
-    EXPECT_EQ(copy->GetOpacity(), 0.5f);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(copy->GetLocalMatrix()->m[i], root->GetLocalMatrix()->m[i]) << i;
-    for (int i = 0; i < 3; ++i)
+    // Through the open file, then from the file's bytes in memory.
+    for (int fromBytes = 0; fromBytes < 2; ++fromBytes)
     {
-        EXPECT_EQ(copy->GetScale()[i], root->GetScale()[i]);
-        EXPECT_EQ(copy->GetOffset()[i], root->GetOffset()[i]);
-        EXPECT_EQ(copy->GetBoundsMin()[i], root->GetBoundsMin()[i]);
-        EXPECT_EQ(copy->GetBoundsMax()[i], root->GetBoundsMax()[i]);
+        SCOPED_TRACE(fromBytes ? "from the bytes" : "through the file");
+        KestSceneNode parent;
+        FileHandle in = m_Main.Open("tree.kno", OpenModeRead, FileLocationBundle, 0);
+        ASSERT_NE(in, 0);
+        std::vector<char> bytes(m_Main.GetFileSize(&in));
+        ASSERT_EQ(m_Main.Read(bytes.data(), 1, bytes.size(), &in), bytes.size());
+        ASSERT_EQ(m_Main.Seek(&in, 0, SeekFromStart), 0);
+        BinaryNodeReader reader;
+        EXPECT_EQ(fromBytes ? reader.ReadMemory(bytes.data(), uint32_t(bytes.size()), &parent, &parent)
+                            : reader.ReadFile(in, &parent, &parent),
+                  1);
+        m_Main.Close(&in);
+
+        ASSERT_EQ(parent.GetChildCount(), 1);
+        PropsNode* copy = NodeCast<PropsNode>(parent.GetChild(0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetParent(), &parent);
+        EXPECT_EQ(copy->GetListener(), &parent);
+        EXPECT_STREQ(copy->m_Text, "hello");
+        EXPECT_STREQ(copy->m_String.CStr(), "a longer text held by a KestString");
+        EXPECT_TRUE(copy->m_bFlag);
+        EXPECT_EQ(copy->m_I8, -7);
+        EXPECT_EQ(copy->m_U8, 250);
+        EXPECT_EQ(copy->m_I32, -123456);
+        EXPECT_EQ(copy->m_U32, 4000000000u);
+        EXPECT_EQ(copy->m_I64, -5000000000LL);
+        EXPECT_EQ(copy->m_U64, 0xFEDCBA9876543210ULL);
+        EXPECT_EQ(copy->m_Float, 0.25f);
+        EXPECT_EQ(copy->m_Bytes, 1ULL << 40);
+        EXPECT_EQ(copy->m_Ticks, 2000000000);
+        EXPECT_EQ(copy->GetState(), kSceneNodePaused);
+        EXPECT_FALSE(copy->IsVisible());
+        EXPECT_EQ(copy->GetOpacity(), 0.5f);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(copy->GetLocalMatrix()->m[i], root->GetLocalMatrix()->m[i]) << i;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(copy->GetScale()[i], root->GetScale()[i]);
+            EXPECT_EQ(copy->GetOffset()[i], root->GetOffset()[i]);
+            EXPECT_EQ(copy->GetBoundsMin()[i], root->GetBoundsMin()[i]);
+            EXPECT_EQ(copy->GetBoundsMax()[i], root->GetBoundsMax()[i]);
+        }
+        ASSERT_EQ(copy->GetChildCount(), 1);
+        KestSceneNode* kid = copy->GetChild(0);
+        EXPECT_EQ(*kid->GetType(), *KestSceneNode::StaticType());
+        EXPECT_EQ(NameOf(kid), "kid1");
+        ASSERT_EQ(kid->GetChildCount(), 1);
+        PropsNode* gkid = NodeCast<PropsNode>(kid->GetChild(0));
+        ASSERT_NE(gkid, nullptr);
+        EXPECT_EQ(gkid->m_I32, 42);
+        EXPECT_STREQ(gkid->m_Text, "default");
     }
-    ASSERT_EQ(copy->GetChildCount(), 1);
-    KestSceneNode* kid = copy->GetChild(0);
-    EXPECT_EQ(*kid->GetType(), *KestSceneNode::StaticType());
-    EXPECT_EQ(NameOf(kid), "kid1");
-    ASSERT_EQ(kid->GetChildCount(), 1);
-    PropsNode* gkid = NodeCast<PropsNode>(kid->GetChild(0));
-    ASSERT_NE(gkid, nullptr);
-    EXPECT_EQ(gkid->m_I32, 42);
-    EXPECT_STREQ(gkid->m_Text, "default");
 }
 
 TEST_F(NodeIOTest, ChildrenAreRefreshedBeforeTheirParentsAndTreesAttachInFileOrder)

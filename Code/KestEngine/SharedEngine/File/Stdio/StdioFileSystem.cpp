@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,6 +101,7 @@ void StdioFileSystem::FreeSlot(int index)
     slot.length = 0;
     slot.stream = nullptr;
     slot.mode = 0;
+    slot.modificationTime = 0;
     slot.path[0] = 0;
     slot.inUse = 0;
 }
@@ -128,11 +130,62 @@ KestFileSystem* StdioFileSystem::RouteFor(const FileHandle* handle)
     return nullptr;
 }
 
+namespace
+{
+bool SortedHas(const std::vector<std::string>& names, const char* name)
+{
+    std::vector<std::string>::const_iterator found =
+        std::lower_bound(names.begin(), names.end(), name,
+                         [](const std::string& entry, const char* key) { return std::strcmp(entry.c_str(), key) < 0; });
+    return found != names.end() && std::strcmp(found->c_str(), name) == 0;
+}
+
+/// Whether a resolved path exists, from the thread's existence scope: 1 or 0, or -1 when the
+/// scope cannot tell (none open, the folder's first test, a folder that cannot be listed, a link).
+/// A folder is listed on its second test, so that a single test in a large folder stays one stat.
+int ListedExistence(const char* resolved)
+{
+    FileExistenceScope* scope = FileExistenceScope::GetCurrent();
+    const char* slash = scope ? std::strrchr(resolved, '/') : nullptr;
+    if (!slash || slash == resolved || !slash[1])
+        return -1;
+    FileExistenceScope::Folder& folder = scope->GetFolder(resolved, size_t(slash - resolved));
+    if (folder.listed == 0 && ++folder.probes > 1)
+    {
+        const std::string path(resolved, size_t(slash - resolved));
+        DIR* dir = ::opendir(path.c_str());
+        folder.listed = dir ? 1 : -1;
+        while (struct dirent* entry = dir ? ::readdir(dir) : nullptr)
+        {
+            // A stat follows links, and an entry of unknown type may be anything: those are stat'ed.
+            const bool settled = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+            (settled ? folder.names : folder.unsettled).push_back(entry->d_name);
+        }
+        if (dir)
+            ::closedir(dir);
+        std::sort(folder.names.begin(), folder.names.end());
+        std::sort(folder.unsettled.begin(), folder.unsettled.end());
+    }
+    if (folder.listed != 1)
+        return -1;
+    const char* leaf = slash + 1;
+    if (SortedHas(folder.names, leaf))
+        return 1;
+    return SortedHas(folder.unsettled, leaf) ? -1 : 0;
+}
+} // namespace
+
 bool StdioFileSystem::LooseExists(const char* name, FileLocation location, uint32_t* size)
 {
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return false;
+    if (!size)
+    {
+        const int listed = ListedExistence(resolved);
+        if (listed >= 0)
+            return listed == 1;
+    }
     struct stat status;
     if (::stat(resolved, &status) != 0)
         return false;
@@ -170,18 +223,22 @@ namespace
 /// fopen, refusing folders: Linux opens a folder for reading, and its "size" (the end its
 /// seek reports) is no size, so a name that is a folder would hand loaders a file of
 /// 4 GB that reads nothing.
-FILE* OpenFileStream(const char* path, const char* modeString)
+FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modificationTime)
 {
+    *modificationTime = 0;
     FILE* stream = std::fopen(path, modeString);
     if (!stream)
         return nullptr;
     struct stat status;
-    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode))
+    if (fstat(fileno(stream), &status) != 0)
+        return stream;
+    if (S_ISDIR(status.st_mode))
     {
         std::fclose(stream);
         KestLog(4, "%s is a folder, not a file", path);
         return nullptr;
     }
+    *modificationTime = uint32_t(status.st_mtime);
     return stream;
 }
 } // namespace
@@ -218,7 +275,8 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             char resolved[StdioFileSlot::PathBytes];
             if (!GetFullFilePath(resolved, sizeof(resolved), candidate.c_str(), search.resolveLocation))
                 continue;
-            FILE* stream = OpenFileStream(resolved, "rb");
+            uint32_t modificationTime = 0;
+            FILE* stream = OpenFileStream(resolved, "rb", &modificationTime);
             if (!stream)
                 continue;
             int index = AllocateSlot();
@@ -233,6 +291,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             slot.mode = OpenModeRead;
             slot.baseOffset = 0;
             slot.length = GetOpenFileLength(stream);
+            slot.modificationTime = modificationTime;
             std::memcpy(slot.path, resolved, sizeof(resolved));
             return index + 1;
         }
@@ -256,7 +315,8 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
         KestLog(0, "No free file handles!\n");
         return 0;
     }
-    FILE* stream = OpenFileStream(resolved, modeString);
+    uint32_t modificationTime = 0;
+    FILE* stream = OpenFileStream(resolved, modeString, &modificationTime);
     if (!stream)
     {
         FreeSlot(index);
@@ -265,6 +325,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     StdioFileSlot& slot = m_Slots[index];
     slot.stream = stream;
     slot.mode = mode;
+    slot.modificationTime = modificationTime;
     if (mode == OpenModeRead)
     {
         slot.baseOffset = 0;
@@ -538,6 +599,7 @@ FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* n
     slot.mode = OpenModeRead;
     slot.baseOffset = source->baseOffset;
     slot.length = source->length;
+    slot.modificationTime = source->modificationTime;
     std::strcpy(slot.path, newPath ? newPath : source->path);
     return index + 1;
 }
@@ -556,6 +618,66 @@ int StdioFileSystem::GetFileModificationTime(const char* name, uint32_t* outTime
         return 0;
     if (outTime)
         *outTime = uint32_t(status.st_mtime);
+    return 1;
+}
+
+int StdioFileSystem::GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime)
+{
+    if (KestFileSystem* fs = RouteFor(handle))
+        return fs->GetOpenFileModificationTime(handle, outTime);
+    StdioFileSlot* slot = SlotFor(handle);
+    if (!slot || slot->modificationTime == 0)
+        return 0;
+    if (outTime)
+        *outTime = slot->modificationTime;
+    return 1;
+}
+
+int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+                                   std::vector<uint8_t>& out, uint32_t* modificationTime)
+{
+    // Search paths and archives decide which file the name opens: the general read follows them.
+    bool redirected = location == FileLocationBundle && allowArchive == 1 && m_Wad.IsMounted();
+    for (const SearchPath& search : m_SearchPaths)
+        redirected = redirected || search.location == location;
+    if (redirected)
+        return KestFileSystem::ReadWholeFile(name, location, allowArchive, maxBytes, out, modificationTime);
+
+    out.clear();
+    if (modificationTime)
+        *modificationTime = 0;
+    char resolved[KestMaxPath];
+    if (!name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    const int descriptor = ::open(resolved, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    struct stat status;
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+                 uint64_t(status.st_size) <= maxBytes;
+    if (whole)
+    {
+        out.resize(size_t(status.st_size));
+        size_t done = 0;
+        while (done < out.size())
+        {
+            const ssize_t got = ::read(descriptor, out.data() + done, out.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        whole = done == out.size();
+    }
+    ::close(descriptor);
+    if (!whole)
+    {
+        out.clear();
+        return 0;
+    }
+    if (modificationTime)
+        *modificationTime = uint32_t(status.st_mtime);
     return 1;
 }
 

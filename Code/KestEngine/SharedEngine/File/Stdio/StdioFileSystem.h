@@ -31,6 +31,7 @@ struct StdioFileSlot
     uint32_t length;      ///< bytes visible through the handle
     FILE* stream;
     int32_t mode;         ///< the OpenMode it was opened with
+    uint32_t modificationTime;  ///< whole seconds, when opened
     char path[PathBytes];
 };
 
@@ -67,6 +68,11 @@ public:
     int CloseWadFile() override;
     FileHandle DuplicateFileHandle(FileHandle handle, const char* newPath) override;
     int GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location, int allowArchive) override;
+    int GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime) override;
+    /// Loose files without a search path for the location are read with one read call and timed
+    /// by the same fstat; the rest as the file system's general read.
+    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+                      std::vector<uint8_t>& out, uint32_t* modificationTime) override;
     int CopyFileModificationTime(const char* source, const char* destination) override;
     int GetFileInfo(const char* name, FileInfo* info) override;
     int MakeDir(const char* name, FileLocation location) override;

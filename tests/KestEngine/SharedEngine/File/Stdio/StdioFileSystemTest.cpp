@@ -304,6 +304,14 @@ TEST_F(StdioFileSystemTest, ArchivesAnswerBundleReadsBeforeLooseFiles)
     EXPECT_STREQ(text, "archived logo");
     fs.Close(&h);
 
+    // A whole read opens what Open opens.
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(fs.ReadWholeFile("UI/Logo.png", FileLocationBundle, 1, 100, bytes, nullptr), 1);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "archived logo");
+    EXPECT_EQ(fs.ReadWholeFile("UI/Logo.png", FileLocationBundle, 0, 100, bytes, nullptr), 1);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "loose logo");
+    EXPECT_EQ(fs.ReadWholeFile("UI/Only.png", FileLocationBundle, 1, 100, bytes, nullptr), 0);
+
     // Without the fallback a bundle file missing from every archive is not there.
     EXPECT_EQ(fs.Open("UI/Only.png", OpenModeRead, FileLocationBundle, 1), 0);
     EXPECT_EQ(fs.FileExists("UI/Only.png", FileLocationBundle), 0);
@@ -354,4 +362,110 @@ TEST_F(StdioFileSystemTest, FoldersDoNotOpenAsFiles)
     FileHandle file = m_Fs.Open((folder + "/map.tmx").c_str(), OpenModeRead, FileLocationAsGiven, 0);
     EXPECT_EQ(file, 1);
     m_Fs.Close(&file);
+}
+
+TEST_F(StdioFileSystemTest, AnExistenceScopeAnswersAsStatDoes)
+{
+    Make("a.xml", "a");
+    ::mkdir((m_Dir / "Sub").c_str(), 0775);
+    ASSERT_EQ(::symlink((m_Dir / "a.xml").c_str(), (m_Dir / "link.xml").c_str()), 0);
+    ASSERT_EQ(::symlink((m_Dir / "gone.xml").c_str(), (m_Dir / "broken.xml").c_str()), 0);
+    const std::string names[] = {"a.xml", "A.xml", "b.xml", "Sub", "link.xml", "broken.xml", "a.xml/b.xml",
+                                 "missing/a.xml", "Sub/../a.xml", "./a.xml"};
+    std::vector<int> plain;
+    for (const std::string& name : names)
+        plain.push_back(m_Fs.FileExists((m_Dir / name).c_str(), FileLocationAsGiven));
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 1, 1, 0, 0, 0, 1, 1}), plain);
+
+    FileExistenceScope scope;
+    {
+        FileExistenceScope inner;  // nested: the outer scope keeps the listings
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (size_t i = 0; i < plain.size(); ++i)
+                EXPECT_EQ(plain[i], m_Fs.FileExists((m_Dir / names[i]).c_str(), FileLocationAsGiven)) << names[i];
+        }
+    }
+    // Listed once the folder was tested twice: a file made since goes unseen until the scope ends.
+    Make("b.xml", "b");
+    EXPECT_EQ(m_Fs.FileExists((m_Dir / "b.xml").c_str(), FileLocationAsGiven), 0);
+    uint32_t time = 0;
+    EXPECT_EQ(m_Fs.GetFileModificationTime((m_Dir / "b.xml").c_str(), &time, FileLocationAsGiven, 0), 1);
+}
+
+TEST_F(StdioFileSystemTest, ExistenceOutsideAScopeSeesEveryChange)
+{
+    {
+        FileExistenceScope scope;
+        EXPECT_EQ(m_Fs.FileExists((m_Dir / "x.xml").c_str(), FileLocationAsGiven), 0);
+        EXPECT_EQ(m_Fs.FileExists((m_Dir / "y.xml").c_str(), FileLocationAsGiven), 0);
+    }
+    Make("x.xml", "x");
+    EXPECT_EQ(m_Fs.FileExists((m_Dir / "x.xml").c_str(), FileLocationAsGiven), 1);
+    std::remove((m_Dir / "x.xml").c_str());
+    EXPECT_EQ(m_Fs.FileExists((m_Dir / "x.xml").c_str(), FileLocationAsGiven), 0);
+}
+
+TEST_F(StdioFileSystemTest, AnOpenFileGivesItsTimeAsWhenOpened)
+{
+    const std::string a = Make("a.dat", "a");
+    struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimes(a.c_str(), times), 0);
+    FileHandle handle = m_Fs.Open(a.c_str(), OpenModeRead, FileLocationAsGiven, 0);
+    ASSERT_NE(handle, 0);
+    FileHandle copy = m_Fs.DuplicateFileHandle(handle, nullptr);
+    uint32_t opened = 0, copied = 0, byName = 0;
+    EXPECT_EQ(m_Fs.GetOpenFileModificationTime(&handle, &opened), 1);
+    EXPECT_EQ(m_Fs.GetOpenFileModificationTime(&copy, &copied), 1);
+    EXPECT_EQ(m_Fs.GetFileModificationTime(a.c_str(), &byName, FileLocationAsGiven, 0), 1);
+    EXPECT_EQ(opened, 1000000u);
+    EXPECT_EQ(copied, byName);
+    m_Fs.Close(&handle);
+    m_Fs.Close(&copy);
+    // Closed handles and memory files cannot tell.
+    EXPECT_EQ(m_Fs.GetOpenFileModificationTime(&handle, &opened), 0);
+    MemFileSystem memory;
+    memory.Init();
+    char bytes[4] = {};
+    FileHandle memoryHandle = memory.OpenMemory(bytes, sizeof(bytes));
+    EXPECT_EQ(memory.GetOpenFileModificationTime(&memoryHandle, &opened), 0);
+    memory.Close(&memoryHandle);
+}
+
+TEST_F(StdioFileSystemTest, AWholeReadGivesTheBytesAndTimeOrNothing)
+{
+    const std::string a = Make("a.dat", "twelve bytes");
+    Make("empty.dat", "");
+    ::mkdir((m_Dir / "folder.dat").c_str(), 0775);
+    struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimes(a.c_str(), times), 0);
+    struct Case
+    {
+        const char* name;
+        uint32_t maxBytes;
+        int result;
+    } cases[] = {
+        {"a.dat", 12, 1}, {"a.dat", 11, 0}, {"empty.dat", 100, 0}, {"folder.dat", 100, 0}, {"none.dat", 100, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(3, 'x');
+        uint32_t time = 7;
+        EXPECT_EQ(m_Fs.ReadWholeFile((m_Dir / c.name).c_str(), FileLocationAsGiven, 0, c.maxBytes, bytes, &time), c.result)
+            << c.name << " " << c.maxBytes;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.result ? "twelve bytes" : "") << c.name;
+        EXPECT_EQ(time, c.result ? 1000000u : 0u) << c.name;
+    }
+
+    // A search path for the location: the copy Open would read, timed through the open handle.
+    ::mkdir((m_Dir / "Live").c_str(), 0775);
+    const std::string live = Make("Live/a.dat", "live");
+    struct timeval liveTimes[2] = {{2000000, 0}, {2000000, 0}};
+    ASSERT_EQ(::utimes(live.c_str(), liveTimes), 0);
+    ASSERT_EQ(m_Fs.AddSearchPath(FileLocationAsGiven, (m_Dir / "Live/").c_str(), FileLocationAsGiven), 1);
+    std::vector<uint8_t> bytes;
+    uint32_t time = 0;
+    EXPECT_EQ(m_Fs.ReadWholeFile("a.dat", FileLocationAsGiven, 0, 100, bytes, &time), 1);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "live");
+    EXPECT_EQ(time, 2000000u);
 }
