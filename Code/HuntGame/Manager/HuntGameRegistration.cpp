@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
@@ -111,7 +112,8 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterStory"),
     HUNT_SLOT("ControlSchemeNames"),
     // The creature character, then the hunt objects.
-    HUNT_OBJECT("DabbetHunterGameCharacter", "pgch", "DabbetHunterGameCharacterManager", DabbetHunterCharacterInfo),
+    {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
+     &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
     HUNT_SLOT("DirectionTables"),
     HUNT_OBJECT("DabbetHunterShootingGalleryTarget", "sgta", "DabbetHunterShootingGalleryTargetManager",
                 DabbetHunterShootingGalleryTargetInfo),

@@ -1,0 +1,365 @@
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestGame/GameStates/WorldPhysics.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Enemy/Enemy.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+#include <box2d/box2d.h>
+
+#include <cfloat>
+
+namespace
+{
+
+const TypeName& KeyBodyBox()
+{
+    static const TypeName s_Name("BodyBox");
+    return s_Name;
+}
+const TypeName& KeyStampede()
+{
+    static const TypeName s_Key("Stampede");
+    return s_Key;
+}
+const TypeName& KeyRunKnife()
+{
+    static const TypeName s_Key("RunKnife");
+    return s_Key;
+}
+const TypeName& KeyDeathFallEnter()
+{
+    static const TypeName s_Key("DeathFallEnter");
+    return s_Key;
+}
+const TypeName& KeyDeathEnter()
+{
+    static const TypeName s_Key("DeathEnter");
+    return s_Key;
+}
+const TypeName& KeyJumpAtPlayer()
+{
+    static const TypeName s_Key("JumpAtPlayer");
+    return s_Key;
+}
+const TypeName& KeyFallOffScreenDeath()
+{
+    static const TypeName s_Key("FallOffScreenDeath");
+    return s_Key;
+}
+const TypeName& KeyDeath()
+{
+    static const TypeName s_Key("Death");
+    return s_Key;
+}
+const TypeName& MessageKilledADoe()
+{
+    static const TypeName s_Name("KilledADoe");
+    return s_Name;
+}
+const TypeName& NameDabbetDoe()
+{
+    static const TypeName s_Name("DabbetDoe");
+    return s_Name;
+}
+
+const char kCharacterHitBlood[] = "Particles/Blood/CharacterHit/Definition.xml";
+const char kScreenHitBlood[] = "Particles/Blood/ScreenHit/Definition.xml";
+
+// The depth scale is measured against a band raised by this share of the body box's height.
+const float kDepthBandShare = 0.2f;
+// Hits in this lowest share of the view splash the screen.
+const float kScreenSplashShare = 0.2f;
+
+} // namespace
+
+DabbetHunterGameCharacter::DabbetHunterGameCharacter()
+    : TypedInfoAccessor<DabbetHunterCharacterInfo>(GetInfoAddress()),
+      m_bDisableGfxOnDeactivate(true),
+      m_OffLevelTime(0.0f),
+      m_bOffLeft(false),
+      m_bGroundStored(false),
+      m_Direction(kDirectionInvalid)
+{
+    m_GroundRect[0] = 0.0f;
+    m_GroundRect[1] = 0.0f;
+    m_GroundRect[2] = 0.0f;
+    m_GroundRect[3] = 1.0f;
+}
+
+DabbetHunterGameCharacter::~DabbetHunterGameCharacter()
+{
+}
+
+const TypeName& DabbetHunterGameCharacter::GetStaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterGameCharacter");
+    return s_Name;
+}
+
+bool DabbetHunterGameCharacter::RegisterType()
+{
+    return RegisterGameObjectCreators<DabbetHunterGameCharacter>();
+}
+
+// ---------------------------------------------------------------------------
+// Body box, corners and depth
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterGameCharacter::GetBodyBox(Vector2* centre, Vector2* size) const
+{
+    KestPhysicsFixture* fixture = GetBodyFixture(kBodyBox);
+    b2Fixture* box2d = fixture ? fixture->GetFixture() : nullptr;
+    if (!box2d || box2d->GetType() != b2Shape::e_polygon)
+        return false;
+    const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(box2d->GetShape());
+    if (shape->m_count < 3)
+        return false;
+    b2Vec2 low = shape->m_vertices[0];
+    b2Vec2 high = shape->m_vertices[0];
+    for (int32 i = 1; i < shape->m_count; ++i)
+    {
+        low = b2Min(low, shape->m_vertices[i]);
+        high = b2Max(high, shape->m_vertices[i]);
+    }
+    *centre = Vector2(shape->m_centroid.x * kPhysicsPixelsPerMetre, shape->m_centroid.y * kPhysicsPixelsPerMetre);
+    *size = Vector2((high.x - low.x) * kPhysicsPixelsPerMetre, (high.y - low.y) * kPhysicsPixelsPerMetre);
+    return true;
+}
+
+const PhysicsEntityDefinition* DabbetHunterGameCharacter::FindBodyBoxEntity() const
+{
+    if (!m_CharacterDefinition)
+        return nullptr;
+    for (const PhysicsEntityDefinition* entity : m_CharacterDefinition->GetBody().GetEntities())
+    {
+        if (entity && entity->m_Shape == kPhysicsShapeBox && entity->m_NameId.id == KeyBodyBox().id)
+            return entity;
+    }
+    return nullptr;
+}
+
+Vector2 DabbetHunterGameCharacter::GetBottomLeft()
+{
+    Vector2 centre;
+    Vector2 size;
+    if (GetBodyBox(&centre, &size))
+        return Vector2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
+    return GameCharacter::GetBottomLeft();
+}
+
+Vector2 DabbetHunterGameCharacter::GetTopRight()
+{
+    Vector2 centre;
+    Vector2 size;
+    if (GetBodyBox(&centre, &size))
+        return Vector2(centre.x + size.x * 0.5f, centre.y + size.y * 0.5f);
+    return GameCharacter::GetTopRight();
+}
+
+float DabbetHunterGameCharacter::GetDepthScale()
+{
+    const PhysicsEntityDefinition* box = FindBodyBoxEntity();
+    if (!box)
+        return 1.0f;
+    GameObjectServices* services = GetGameObjectServices();
+    float scale = 1.0f;
+    if (!services->GetScaleForWorldPosY(services->GetCurrentLevel(), GetBottomLeft().y, kDepthBandShare * box->m_Height,
+                                        GetYSortPosition().y, &scale))
+        return 1.0f;
+    return scale;
+}
+
+Vector2 DabbetHunterGameCharacter::GetYSortPosition()
+{
+    if (m_bGroundStored)
+        return Vector2(m_GroundRect[0], m_GroundRect[1]);
+    const float* position = GetWorldPosition();
+    return Vector2(position[0], position[1]);
+}
+
+void DabbetHunterGameCharacter::StoreGroundPosition(const Vector2& position)
+{
+    m_GroundRect[0] = position.x;
+    m_GroundRect[1] = position.y;
+    m_bGroundStored = true;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterGameCharacter::Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
+                                     CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint)
+{
+    if (!GameCharacter::Init(instanceName, position, angle, facing, definition, playerControlled, spawnPoint))
+        return false;
+    if (!GetGameObjectServices()->GetCurrentLevel())
+    {
+        KestLog(3, "DabbetHunterGameCharacter %s: no current level to init in", instanceName ? instanceName : "");
+        return false;
+    }
+    return true;
+}
+
+bool DabbetHunterGameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
+{
+    const bool spawned = GameCharacter::Spawn(position, angle, facing);
+    m_OffLevelTime = 0.0f;
+    m_Direction = kDirectionInvalid;
+    const float* at = GetWorldPosition();
+    m_GroundRect[0] = at[0];
+    m_GroundRect[1] = at[1];
+    m_GroundRect[2] = at[2];
+    m_GroundRect[3] = 1.0f;
+    m_bDisableGfxOnDeactivate = !m_CharacterDefinition || m_CharacterDefinition->m_bDisableGFXOnDeactivate;
+    return spawned;
+}
+
+void DabbetHunterGameCharacter::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)
+{
+    m_bGroundStored = false;
+    m_bOffLeft = false;
+    // The key may be the character's own current key, which the switch overwrites.
+    const TypeName key = behaviourKey;
+    GameCharacter::Respawn(x, y, facing, key, replace);
+}
+
+bool DabbetHunterGameCharacter::IsOffLevel(float dt)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    float left = 0.0f;
+    float right = 0.0f;
+    Vector2 centre;
+    Vector2 size;
+    bool offLeft = false;
+    bool offRight = false;
+    if (GetBodyBox(&centre, &size) && services->GetLevelWorldBounds(services->GetCurrentLevel(), &left, &right))
+    {
+        const float x = GetWorldPosition()[0];
+        const float s = GetDepthScale();
+        offLeft = x <= left && x + s * GetTopRight().x < left;
+        offRight = x >= right && x + s * GetBottomLeft().x > right;
+    }
+    m_bOffLeft = offLeft;
+    if (offLeft || offRight)
+    {
+        m_OffLevelTime += dt;
+        return true;
+    }
+    m_OffLevelTime = 0.0f;
+    return false;
+}
+
+bool DabbetHunterGameCharacter::Update(World* world)
+{
+    if (!m_bPlayerControlled && m_CharacterDefinition && m_CharacterDefinition->m_bDeactivateOnWorldBoundExit &&
+        !IsInKind(KeyStampede()) && IsOffLevel(GetTimerStep()))
+    {
+        Deactivate(true);
+        return true;
+    }
+    // The hunter's shot (fire button, crosshair, creatures' reactions) joins with the hunt HUD.
+    return GameCharacter::Update(world);
+}
+
+// ---------------------------------------------------------------------------
+// Contacts, hits and death
+// ---------------------------------------------------------------------------
+
+int DabbetHunterGameCharacter::OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture,
+                                          KestPhysicsFixture* otherFixture, b2Contact* contact,
+                                          const b2Manifold* oldManifold)
+{
+    (void)other;
+    (void)otherFixture;
+    (void)oldManifold;
+    if (!m_CurrentBehaviour || !contact || !ownFixture)
+        return 0;
+    PhysicsContactRecord record;
+    if (!MakePhysicsContactRecord(contact, ownFixture->Wraps(contact->GetFixtureA()), &record))
+        return 0;
+    return m_CurrentBehaviour->KeepContact(record) ? 1 : 0;
+}
+
+void DabbetHunterGameCharacter::RecordMiss()
+{
+    GameCharacter::RecordMiss();
+    // The "Miss" text belongs to the hunt HUD, which has not joined the game yet.
+}
+
+int DabbetHunterGameCharacter::CanTakeHit(KestNode* attacker, const TypeId* hitKind)
+{
+    if (hitKind && (hitKind->code == GameCharacter::StaticType()->code || hitKind->code == Enemy::StaticType()->code) &&
+        IsInKind(KeyRunKnife()))
+        return 0;
+    return GameCharacter::CanTakeHit(attacker, hitKind);
+}
+
+void DabbetHunterGameCharacter::HitReaction(const Vector2* hitPosition, const Vector2* direction, int32_t damage)
+{
+    (void)direction;
+    (void)damage;
+    if (!hitPosition)
+        return;
+    GameObjectServices* services = GetGameObjectServices();
+    const float s = GetDepthScale();
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    if (KestSceneNode* blood =
+            services->CreateParticle(kCharacterHitBlood, Vector3(hitPosition->x, hitPosition->y, 0.0f), zero, zero, 0,
+                                     nullptr, false))
+        blood->SetScale(s, s, s);
+
+    KestCamera* camera = services->GetWorldCamera();
+    CameraBounds view;
+    if (!camera || !camera->GetOrthographic(view) || view.top == view.bottom)
+        return;
+    if ((hitPosition->y - view.bottom) / (view.top - view.bottom) < kScreenSplashShare)
+    {
+        const Vector2 screen = services->WorldToScreen(*hitPosition);
+        services->CreateParticle(kScreenHitBlood, Vector3(screen.x, screen.y, 0.0f), zero, zero, 0, nullptr, false);
+    }
+}
+
+bool DabbetHunterGameCharacter::SwitchToKind(const TypeName& key)
+{
+    return RequestCharacterState(key, GetCharacterVelocity());
+}
+
+bool DabbetHunterGameCharacter::TryDeathBehaviour()
+{
+    if (SwitchToKind(KeyDeathFallEnter()) || SwitchToKind(KeyDeathEnter()))
+        return true;
+    if (IsInKind(KeyJumpAtPlayer()) && SwitchToKind(KeyFallOffScreenDeath()))
+        return true;
+    return SwitchToKind(KeyDeath());
+}
+
+Vector2 DabbetHunterGameCharacter::GetScoreTextPosition()
+{
+    const float* position = GetWorldPosition();
+    return Vector2(position[0], position[1] + (GetTopRight().y - GetBottomLeft().y));
+}
+
+void DabbetHunterGameCharacter::ShowKillScore()
+{
+    const Vector2 at = GetScoreTextPosition();
+    GetGameObjectServices()->ShowScoreParticle(at.x, at.y, m_Score, GetDepthScale());
+}
+
+void DabbetHunterGameCharacter::ShowDamage(int32_t amount)
+{
+    const Vector2 at = GetDamageTextPosition();
+    GetGameObjectServices()->ShowDamageParticle(at.x, at.y, amount, GetDepthScale());
+}
+
+void DabbetHunterGameCharacter::OnKilled()
+{
+    GameCharacter::OnKilled();
+    // The hunt HUD's tally of the kill joins with the hunt HUD.
+    if (GetNameId().id == NameDabbetDoe().id)
+        GetGameObjectServices()->SendLevelMessage(MessageKilledADoe().id, *StaticType());
+}

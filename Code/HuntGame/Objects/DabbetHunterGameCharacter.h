@@ -1,0 +1,112 @@
+#pragma once
+// The hunt's character: one class serves the hunter the player controls and every huntable
+// creature. Creatures carry a compass direction and a depth scale (lower on the screen is
+// nearer and drawn larger), leave at the level's ends, bleed, choose their death by kind and
+// report their kills; the hunter aims and fires at the crosshair.
+//
+// The character's own data come from its CharacterDefinition (set by Init); the record its
+// object manager binds is a DabbetHunterCharacterInfo in the game object's definition slot,
+// read through the typed accessor. The two never share a slot.
+
+#include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/SceneObjects/TypedInfoAccessor.h"
+
+/// The hunt character (type 'pgch', type name "DabbetHunterGameCharacter").
+class DabbetHunterGameCharacter : public GameCharacter, public TypedInfoAccessor<DabbetHunterCharacterInfo>
+{
+public:
+    KEST_DECLARE_NODE_TYPE('p', 'g', 'c', 'h')
+    typedef DabbetHunterCharacterInfo InfoType;
+
+    /// Compass directions of the creature behaviours; kDirectionInvalid until one is chosen.
+    enum
+    {
+        kDirectionNorth = 0,
+        kDirectionNorthWest = 7,
+        kDirectionCount = 8,
+        kDirectionInvalid = 9,
+    };
+
+    DabbetHunterGameCharacter();
+    ~DabbetHunterGameCharacter() override;
+
+    static const TypeName& GetStaticTypeName();
+    const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
+    /// 'pgch' in the node registry and "DabbetHunterGameCharacter" in the game-object registry.
+    static bool RegisterType();
+
+    using TypedInfoAccessor<DabbetHunterCharacterInfo>::GetTypedInfo;
+    using TypedInfoAccessor<DabbetHunterCharacterInfo>::SetTypedInfo;
+
+    // -- Overridden operations -------------------------------------------------------------
+    void RecordMiss() override;
+    /// Hits by a character or an enemy are refused while running with the knife.
+    int CanTakeHit(KestNode* attacker, const TypeId* hitKind) override;
+    /// Corners of the "BodyBox" box fixture; the definition's bounds without one.
+    Vector2 GetBottomLeft() override;
+    Vector2 GetTopRight() override;
+    /// The current behaviour decides; no contact without one.
+    int OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                   b2Contact* contact, const b2Manifold* oldManifold) override;
+    int IsYSortEnabled() override { return 1; }
+    /// The stored ground position while a leap or flight holds it, else the world position.
+    Vector2 GetYSortPosition() override;
+    /// Blood at the hit point at the depth scale; a splash on the screen for hits low in view.
+    void HitReaction(const Vector2* hitPosition, const Vector2* direction, int32_t damage) override;
+    /// Fails without a current level.
+    bool Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
+              CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint) override;
+    bool Spawn(const Vector2& position, float angle, int32_t facing) override;
+    using GameCharacter::Update;
+    /// Creatures that have left the level's ends go; then the character's step.
+    bool Update(World* world) override;
+    void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace) override;
+    /// Hunt characters never jump into treasure chests.
+    bool TryTreasureChestJumpIn() override { return false; }
+    /// "DeathFallEnter", "DeathEnter", "FallOffScreenDeath" while leaping at the player, "Death".
+    bool TryDeathBehaviour() override;
+    bool DisablesGfxOnDeactivate() override { return m_bDisableGfxOnDeactivate; }
+    /// The position raised by the body box's height.
+    Vector2 GetScoreTextPosition() override;
+    Vector2 GetDamageTextPosition() override { return GetScoreTextPosition(); }
+    /// The texts at the character's depth scale.
+    void ShowKillScore() override;
+    void ShowDamage(int32_t amount) override;
+    /// The framework's kill bookkeeping, then the report of a killed doe to the level.
+    void OnKilled() override;
+
+    // -- The hunt's own ---------------------------------------------------------------------
+    /// 1 without a "BodyBox" box in the definition; else the level's scale at the character's
+    /// depth.
+    float GetDepthScale();
+    /// True when beyond the left or right end of the level (off-level time grows while it is).
+    bool IsOffLevel(float dt);
+    /// The current behaviour's key is the key.
+    bool IsInKind(const TypeName& key) const { return IsInBehaviourKey(key); }
+    /// Requests the key with the current velocity; true when accepted.
+    bool SwitchToKind(const TypeName& key);
+
+    int32_t GetDirection() const { return m_Direction; }
+    void SetDirection(int32_t direction) { m_Direction = direction; }
+    float GetOffLevelTime() const { return m_OffLevelTime; }
+    bool IsOffLeft() const { return m_bOffLeft; }
+    /// The ground position that sorting keeps while the character is off the ground.
+    void StoreGroundPosition(const Vector2& position);
+    void ClearStoredGroundPosition() { m_bGroundStored = false; }
+    bool IsGroundPositionStored() const { return m_bGroundStored; }
+
+private:
+    /// The "BodyBox" fixture's box (centre and size in pixels, relative to the character);
+    /// false when the body has no such box.
+    bool GetBodyBox(Vector2* centre, Vector2* size) const;
+    /// The definition's "BodyBox" entity when it is a box, or null.
+    const PhysicsEntityDefinition* FindBodyBoxEntity() const;
+
+    bool m_bDisableGfxOnDeactivate;
+    float m_OffLevelTime;
+    bool m_bOffLeft;
+    float m_GroundRect[4];
+    bool m_bGroundStored;
+    int32_t m_Direction;
+};

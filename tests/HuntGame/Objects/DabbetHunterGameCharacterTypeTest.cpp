@@ -1,0 +1,101 @@
+// The hunt character as the game makes it: its registration under 'pgch' and its class name
+// with its manager, and a character made by type that keeps its character definition apart
+// from the record its manager binds.
+
+#include "HuntGame/Manager/HuntGameRegistration.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+
+#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/LevelObjectTestWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char kTag[] = "DabbetHunterGameCharacterTypeTest";
+const TypeId kHunterType("pgch");
+
+class HuntCharacterTypeTest : public LevelObjectFixture
+{
+protected:
+    void AfterSetUp() override
+    {
+        LevelObjectFixture::AfterSetUp();
+        ASSERT_TRUE(RegisterHuntGameTypes());
+    }
+};
+
+TEST_F(HuntCharacterTypeTest, RegisteredUnderItsFourCCAndNameWithItsManager)
+{
+    KestNode* byFourCC = NodeTypeRegistry<KestNode>::Instance().Create(kTag, kHunterType);
+    ASSERT_NE(byFourCC, nullptr);
+    EXPECT_EQ(*byFourCC->GetType(), kHunterType);
+    EXPECT_TRUE(IsSceneNodeType(kHunterType));
+    delete byFourCC;
+
+    GameObject* byName =
+        NodeTypeRegistry<GameObject>::Instance().Create(kTag, DabbetHunterGameCharacter::GetStaticTypeName().id);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(*byName->GetType(), kHunterType);
+    EXPECT_STREQ(byName->GetTypeName(), "DabbetHunterGameCharacter");
+    delete byName;
+
+    IGameObjectResourceManager* manager = GetResourceManager(kHunterType);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(GetResourceManager(DabbetHunterGameCharacter::GetStaticTypeName().id), manager);
+
+    size_t count = 0;
+    const HuntTypeRow* rows = GetHuntTypeRows(&count);
+    const HuntTypeRow* row = nullptr;
+    for (size_t i = 0; i < count && !row; ++i)
+        row = rows[i].m_ManagerType == kHunterType ? &rows[i] : nullptr;
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->m_pName, "DabbetHunterGameCharacter");
+    EXPECT_STREQ(row->m_pManagerName, "DabbetHunterGameCharacterManager");
+    EXPECT_NE(row->m_pRegisterClass, nullptr);
+}
+
+TEST_F(HuntCharacterTypeTest, MadeByTypeKeepsItsCharacterDefinitionApartFromItsManagersRecord)
+{
+    WriteDefinition("Dabbets/Doe.xml", "DefaultHealth=\"7\"");
+    KestStrongRef<GameObject> object =
+        m_World->GetGameObjectSystem().CreateObjectFromDefinition(kTag, "Dabbets/Doe.xml", kHunterType);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(*object->GetType(), kHunterType);
+    DabbetHunterGameCharacter* hunter = static_cast<DabbetHunterGameCharacter*>(object.Get());
+
+    DabbetHunterCharacterInfo* record = hunter->GetTypedInfo();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(static_cast<GameObjectInfo*>(record), hunter->GetDefinition());
+    EXPECT_EQ(record->GetTypeNameId().id, DabbetHunterCharacterInfo::GetStaticTypeName().id);
+    EXPECT_EQ(record->m_DefaultHealth, 7);
+
+    KestStrongRef<Level> level(new Level());
+    m_Services.m_Level = level.Get();
+    CharacterDefinition definition;
+    definition.m_DefaultHealth = 3;
+    ASSERT_TRUE(hunter->Init("DabbetDoe", Vector2(10.0f, 20.0f), 0.0f, 1, &definition, false, nullptr));
+
+    // Both stay where they were put: neither slot overwrites the other.
+    EXPECT_EQ(hunter->GetCharacterDefinition(), &definition);
+    EXPECT_EQ(hunter->GetTypedInfo(), record);
+    EXPECT_EQ(hunter->GetDefinition(), static_cast<GameObjectInfo*>(record));
+    EXPECT_EQ(hunter->GetHealth(), 3);
+    EXPECT_EQ(hunter->GetTypedInfo()->m_DefaultHealth, 7);
+
+    hunter->SetCharacterDefinition(nullptr);
+    m_Services.m_Level = nullptr;
+}
+
+TEST_F(HuntCharacterTypeTest, InitFailsWithoutACurrentLevel)
+{
+    KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+    CharacterDefinition definition;
+    m_Services.m_Level = nullptr;
+    EXPECT_FALSE(hunter->Init("DabbetBuck", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
+    hunter->SetCharacterDefinition(nullptr);
+}
+
+} // namespace
