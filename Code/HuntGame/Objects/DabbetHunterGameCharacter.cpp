@@ -313,15 +313,14 @@ void DabbetHunterGameCharacter::HitReaction(const Vector2* hitPosition, const Ve
                                      nullptr, false))
         blood->SetScale(s, s, s);
 
+    // The view's height is the world camera's; the hunt's screen and world cameras share it.
     KestCamera* camera = services->GetWorldCamera();
     CameraBounds view;
     if (!camera || !camera->GetOrthographic(view) || view.top == view.bottom)
         return;
-    if ((hitPosition->y - view.bottom) / (view.top - view.bottom) < kScreenSplashShare)
-    {
-        const Vector2 screen = services->WorldToScreen(*hitPosition);
+    const Vector2 screen = services->WorldToScreen(*hitPosition);
+    if ((screen.y - view.bottom) / (view.top - view.bottom) < kScreenSplashShare)
         services->CreateParticle(kScreenHitBlood, Vector3(screen.x, screen.y, 0.0f), zero, zero, 0, nullptr, false);
-    }
 }
 
 bool DabbetHunterGameCharacter::SwitchToKind(const TypeName& key)
