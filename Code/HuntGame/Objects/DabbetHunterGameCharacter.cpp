@@ -10,7 +10,7 @@
 
 #include <box2d/box2d.h>
 
-#include <cfloat>
+#include <algorithm>
 
 namespace
 {
@@ -66,11 +66,15 @@ const TypeName& NameDabbetDoe()
     return s_Name;
 }
 
+const char kWarningIconPath[] = "Character//Dabbets//WarningIconScreen.xml";
 const char kCharacterHitBlood[] = "Particles/Blood/CharacterHit/Definition.xml";
 const char kScreenHitBlood[] = "Particles/Blood/ScreenHit/Definition.xml";
 
 // The depth scale is measured against a band raised by this share of the body box's height.
 const float kDepthBandShare = 0.2f;
+// The screen the warning icon is kept on.
+const float kScreenWidth = 480.0f;
+const float kScreenHeight = 320.0f;
 // Hits in this lowest share of the view splash the screen.
 const float kScreenSplashShare = 0.2f;
 
@@ -92,6 +96,8 @@ DabbetHunterGameCharacter::DabbetHunterGameCharacter()
 
 DabbetHunterGameCharacter::~DabbetHunterGameCharacter()
 {
+    m_WarningIcon.SetParent(nullptr);
+    m_WarningIcon.RemoveAllChildren();
 }
 
 const TypeName& DabbetHunterGameCharacter::GetStaticTypeName()
@@ -202,7 +208,27 @@ bool DabbetHunterGameCharacter::Init(const char* instanceName, const Vector2& po
         KestLog(3, "DabbetHunterGameCharacter %s: no current level to init in", instanceName ? instanceName : "");
         return false;
     }
+    if (!m_WarningIcon.LoadXml(kWarningIconPath))
+        KestLog(3, "DabbetHunterGameCharacter %s: no warning icon in %s", instanceName ? instanceName : "",
+                kWarningIconPath);
+    // Hidden until a charging predator shows it.
+    m_WarningIcon.Pause();
     return true;
+}
+
+void DabbetHunterGameCharacter::PlaceWarningIcon(const Vector2& point, bool clamp)
+{
+    Vector2 at = point;
+    if (clamp)
+    {
+        const float* low = m_WarningIcon.GetBoundsMin();
+        const float* high = m_WarningIcon.GetBoundsMax();
+        const float halfWidth = 0.5f * (high[0] - low[0]);
+        const float halfHeight = 0.5f * (high[1] - low[1]);
+        at.x = std::min(std::max(at.x, halfWidth), kScreenWidth - halfWidth);
+        at.y = std::min(std::max(at.y, halfHeight), kScreenHeight - halfHeight);
+    }
+    m_WarningIcon.SetPosition(at.x, at.y);
 }
 
 bool DabbetHunterGameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)

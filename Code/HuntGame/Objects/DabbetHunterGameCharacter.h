@@ -54,7 +54,7 @@ public:
     Vector2 GetYSortPosition() override;
     /// Blood at the hit point at the depth scale; a splash on the screen for hits low in view.
     void HitReaction(const Vector2* hitPosition, const Vector2* direction, int32_t damage) override;
-    /// Fails without a current level.
+    /// Fails without a current level; then reads the warning icon and hides it.
     bool Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
               CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint) override;
     bool Spawn(const Vector2& position, float angle, int32_t facing) override;
@@ -91,6 +91,11 @@ public:
     void SetDirection(int32_t direction) { m_Direction = direction; }
     float GetOffLevelTime() const { return m_OffLevelTime; }
     bool IsOffLeft() const { return m_bOffLeft; }
+    /// The predator warning icon, in screen space.
+    KestSceneNode& GetWarningIcon() { return m_WarningIcon; }
+    /// Moves the warning icon to the screen point; with clamp the icon stays wholly on the
+    /// 480 x 320 screen.
+    void PlaceWarningIcon(const Vector2& point, bool clamp);
     /// The ground position that sorting keeps while the character is off the ground.
     void StoreGroundPosition(const Vector2& position);
     void ClearStoredGroundPosition() { m_bGroundStored = false; }
@@ -103,6 +108,7 @@ private:
     /// The definition's "BodyBox" entity when it is a box, or null.
     const PhysicsEntityDefinition* FindBodyBoxEntity() const;
 
+    KestSceneNode m_WarningIcon;  // embedded: detached before it goes
     bool m_bDisableGfxOnDeactivate;
     float m_OffLevelTime;
     bool m_bOffLeft;

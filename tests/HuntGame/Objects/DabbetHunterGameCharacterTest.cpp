@@ -439,4 +439,32 @@ TEST_F(DabbetHunterGameCharacterTest, HitsBleedAtTheDepthScaleAndSplashTheScreen
     m_Services.m_Camera = nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Warning icon and weapons
+// ---------------------------------------------------------------------------
+
+TEST_F(DabbetHunterGameCharacterTest, AClampedWarningIconStaysWhollyOnTheScreen)
+{
+    DabbetHunterGameCharacter* wolf = MakeCreature(300.0f, 100.0f, {"Idle"});
+    KestSceneNode& icon = wolf->GetWarningIcon();
+    icon.SetBounds(Vector3(-16.0f, -8.0f, 0.0f), Vector3(16.0f, 8.0f, 0.0f));
+    struct Case
+    {
+        Vector2 point;
+        bool clamp;
+        Vector2 placed;
+    } cases[] = {
+        {Vector2(-50.0f, 400.0f), true, Vector2(16.0f, 312.0f)},
+        {Vector2(600.0f, -5.0f), true, Vector2(464.0f, 8.0f)},
+        {Vector2(240.0f, 160.0f), true, Vector2(240.0f, 160.0f)},
+        {Vector2(-50.0f, 400.0f), false, Vector2(-50.0f, 400.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        wolf->PlaceWarningIcon(c.point, c.clamp);
+        EXPECT_FLOAT_EQ(icon.GetPosition()[0], c.placed.x) << c.point.x;
+        EXPECT_FLOAT_EQ(icon.GetPosition()[1], c.placed.y) << c.point.y;
+    }
+}
+
 } // namespace

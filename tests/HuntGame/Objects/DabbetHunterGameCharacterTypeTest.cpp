@@ -89,6 +89,23 @@ TEST_F(HuntCharacterTypeTest, MadeByTypeKeepsItsCharacterDefinitionApartFromItsM
     m_Services.m_Level = nullptr;
 }
 
+TEST_F(HuntCharacterTypeTest, InitReadsTheWarningIconAndHidesIt)
+{
+    Write("Character/Dabbets/WarningIconScreen.xml",
+          "<KestXMLNodeFile Version=\"1\"><scnn Name=\"mark\"/></KestXMLNodeFile>");
+    KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+    KestStrongRef<Level> level(new Level());
+    m_Services.m_Level = level.Get();
+    CharacterDefinition definition;
+    ASSERT_TRUE(hunter->Init("DabbetWolf", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
+    KestSceneNode& icon = hunter->GetWarningIcon();
+    ASSERT_NE(icon.GetChild(0), nullptr);
+    EXPECT_EQ(icon.GetChild(0)->GetName(), TypeId("mark"));
+    EXPECT_EQ(icon.GetState(), kSceneNodePaused);
+    hunter->SetCharacterDefinition(nullptr);
+    m_Services.m_Level = nullptr;
+}
+
 TEST_F(HuntCharacterTypeTest, InitFailsWithoutACurrentLevel)
 {
     KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
