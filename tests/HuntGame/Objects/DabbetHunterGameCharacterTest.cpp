@@ -6,10 +6,13 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
+#include "KestGame/Manager/ManagerRegistration.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,19 @@ public:
         return m_ParticleNodes.back().get();
     }
     KestCamera* GetWorldCamera() override { return m_Camera; }
+    PlayerInventory* GetPlayerInventory() override { return m_Inventory; }
+    WeaponHandle* NewWeaponHandle() override
+    {
+        WeaponHandle* weapon = new WeaponHandle();
+        weapon->m_bManaged = true;
+        weapon->m_bHeapOwned = true;
+        return weapon;
+    }
+    int CreateWeapon(const char*, const char* name, WeaponHandle*, GameObject*) override
+    {
+        m_WeaponsMade.push_back(name);
+        return 1;
+    }
 
     std::vector<Vector3> m_ScaleAsked;
     std::vector<std::pair<TypeId, TypeId>> m_LevelMessages;
@@ -123,6 +139,23 @@ public:
     std::vector<TextShown> m_Damages;
     std::vector<std::unique_ptr<KestSceneNode>> m_ParticleNodes;
     KestCamera* m_Camera = nullptr;
+    PlayerInventory* m_Inventory = nullptr;
+    std::vector<std::string> m_WeaponsMade;
+};
+
+/// The weapons the catalogue knows, by name.
+class TestWeaponCatalogue : public InventoryWeaponCatalogue
+{
+public:
+    TestWeaponCatalogue() { m_Previous = SetInventoryWeaponCatalogue(this); }
+    ~TestWeaponCatalogue() override { SetInventoryWeaponCatalogue(m_Previous); }
+    const char* FindWeaponPath(uint32_t identifier) override
+    {
+        std::map<uint32_t, std::string>::const_iterator it = m_Paths.find(identifier);
+        return it == m_Paths.end() ? nullptr : it->second.c_str();
+    }
+    std::map<uint32_t, std::string> m_Paths;
+    InventoryWeaponCatalogue* m_Previous;
 };
 
 /// The body box of the hunt's creatures: 40 x 60 pixels centred at (1, 2) physics units.
@@ -465,6 +498,47 @@ TEST_F(DabbetHunterGameCharacterTest, AClampedWarningIconStaysWhollyOnTheScreen)
         EXPECT_FLOAT_EQ(icon.GetPosition()[0], c.placed.x) << c.point.x;
         EXPECT_FLOAT_EQ(icon.GetPosition()[1], c.placed.y) << c.point.y;
     }
+}
+
+TEST_F(DabbetHunterGameCharacterTest, TheHunterCarriesTheWeaponsItsInventoryHasEquipped)
+{
+    RegisterManagerTypes();  // the inventory's item classes
+    TestWeaponCatalogue catalogue;
+    catalogue.m_Paths[TypeName("Rifle").id.code] = "Weapons/Rifle.xml";
+    catalogue.m_Paths[TypeName("Pistol").id.code] = "Weapons/Pistol.xml";
+    catalogue.m_Paths[TypeName("Bow").id.code] = "Weapons/Bow.xml";
+    PlayerInventory inventory;
+    inventory.GetCategory(PlayerInventory::kCategoryWeapons)->SetTypeText("InventoryItemWeapon");  // as the game sets it
+    struct Item
+    {
+        const char* name;
+        int32_t slot;
+    } items[] = {{"Rifle", 1}, {"Pistol", 2}, {"Bow", 3}, {"Phantom", 1}};  // the phantom is in no catalogue
+    for (const Item& item : items)
+    {
+        InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(
+            inventory.FindOrCreateItemAt(PlayerInventory::kCategoryWeapons, TypeName(item.name).id, item.name, 1, false));
+        ASSERT_NE(weapon, nullptr) << item.name;
+        weapon->SetEquippedSlot(item.slot);
+    }
+    m_Services.m_Inventory = &inventory;
+
+    DabbetHunterGameCharacter* buck = MakeCreature(300.0f, 100.0f, {"Idle"});
+    EXPECT_TRUE(m_Services.m_WeaponsMade.empty());  // creatures carry nothing
+    EXPECT_EQ(buck->GetWeaponSlot(0).GetFirstEntry(), nullptr);
+
+    DabbetHunterGameCharacter* hunter = Make(Definition(HuntBodyBox(), {"Idle"}), 300.0f, 100.0f, "Hunter", true);
+    ASSERT_EQ(m_Services.m_WeaponsMade.size(), 2u);
+    EXPECT_EQ(m_Services.m_WeaponsMade[0], "Weapons/Rifle.xml");
+    EXPECT_EQ(m_Services.m_WeaponsMade[1], "Weapons/Pistol.xml");
+    ASSERT_NE(hunter->GetWeaponSlot(0).GetFirstEntry(), nullptr);
+    ASSERT_NE(hunter->GetWeaponSlot(1).GetFirstEntry(), nullptr);
+    EXPECT_EQ(hunter->GetWeaponSlot(0).GetFirstEntry()->GetRemainingTime(), WeaponSlotEntry::kUnlimited);
+
+    // A respawn empties the slots and equips again: nothing doubles.
+    hunter->Spawn(Vector2(300.0f, 100.0f), 0.0f, 1);
+    EXPECT_EQ(m_Services.m_WeaponsMade.size(), 4u);
+    m_Services.m_Inventory = nullptr;
 }
 
 } // namespace

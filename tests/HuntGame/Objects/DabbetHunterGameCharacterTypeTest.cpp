@@ -25,6 +25,13 @@ protected:
         LevelObjectFixture::AfterSetUp();
         ASSERT_TRUE(RegisterHuntGameTypes());
     }
+    static DabbetHunterGameCharacter* New()
+    {
+        DabbetHunterGameCharacter* hunter = new DabbetHunterGameCharacter();
+        hunter->m_bManaged = true;
+        hunter->m_bHeapOwned = true;
+        return hunter;
+    }
 };
 
 TEST_F(HuntCharacterTypeTest, RegisteredUnderItsFourCCAndNameWithItsManager)
@@ -72,8 +79,8 @@ TEST_F(HuntCharacterTypeTest, MadeByTypeKeepsItsCharacterDefinitionApartFromItsM
     EXPECT_EQ(record->GetTypeNameId().id, DabbetHunterCharacterInfo::GetStaticTypeName().id);
     EXPECT_EQ(record->m_DefaultHealth, 7);
 
-    KestStrongRef<Level> level(new Level());
-    m_Services.m_Level = level.Get();
+    Level level;
+    m_Services.m_Level = &level;
     CharacterDefinition definition;
     definition.m_DefaultHealth = 3;
     ASSERT_TRUE(hunter->Init("DabbetDoe", Vector2(10.0f, 20.0f), 0.0f, 1, &definition, false, nullptr));
@@ -93,9 +100,9 @@ TEST_F(HuntCharacterTypeTest, InitReadsTheWarningIconAndHidesIt)
 {
     Write("Character/Dabbets/WarningIconScreen.xml",
           "<KestXMLNodeFile Version=\"1\"><scnn Name=\"mark\"/></KestXMLNodeFile>");
-    KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
-    KestStrongRef<Level> level(new Level());
-    m_Services.m_Level = level.Get();
+    KestStrongRef<DabbetHunterGameCharacter> hunter(New());
+    Level level;
+    m_Services.m_Level = &level;
     CharacterDefinition definition;
     ASSERT_TRUE(hunter->Init("DabbetWolf", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
     KestSceneNode& icon = hunter->GetWarningIcon();
@@ -108,7 +115,7 @@ TEST_F(HuntCharacterTypeTest, InitReadsTheWarningIconAndHidesIt)
 
 TEST_F(HuntCharacterTypeTest, InitFailsWithoutACurrentLevel)
 {
-    KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+    KestStrongRef<DabbetHunterGameCharacter> hunter(New());
     CharacterDefinition definition;
     m_Services.m_Level = nullptr;
     EXPECT_FALSE(hunter->Init("DabbetBuck", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
