@@ -2,10 +2,13 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/WorldPhysics.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 
 #include <box2d/box2d.h>
@@ -60,18 +63,39 @@ const TypeName& MessageKilledADoe()
     static const TypeName s_Name("KilledADoe");
     return s_Name;
 }
+const TypeName& KeyChargePlayer()
+{
+    static const TypeName s_Key("ChargePlayer");
+    return s_Key;
+}
+const TypeName& KeyRunPanic()
+{
+    static const TypeName s_Key("RunPanic");
+    return s_Key;
+}
+const TypeName& ClassDabbetRunPanic()
+{
+    static const TypeName s_Name("DabbetRunPanic");
+    return s_Name;
+}
 const TypeName& NameDabbetDoe()
 {
     static const TypeName s_Name("DabbetDoe");
     return s_Name;
 }
 
+const char kShotMarker[] = "Particles/CrossHair/ShotMarker/Definition.xml";
 const char kWarningIconPath[] = "Character//Dabbets//WarningIconScreen.xml";
 const char kCharacterHitBlood[] = "Particles/Blood/CharacterHit/Definition.xml";
 const char kScreenHitBlood[] = "Particles/Blood/ScreenHit/Definition.xml";
 
 // The depth scale is measured against a band raised by this share of the body box's height.
 const float kDepthBandShare = 0.2f;
+// Key code of the keyboard's fire key.
+const int kFireKey = 80;
+// Creatures within this squared distance of a shot hear it (radius 180).
+const float kShotAlertRadiusSq = 32400.0f;
+
 // The screen the warning icon is kept on.
 const float kScreenWidth = 480.0f;
 const float kScreenHeight = 320.0f;
@@ -288,8 +312,72 @@ bool DabbetHunterGameCharacter::Update(World* world)
         Deactivate(true);
         return true;
     }
-    // The hunter's shot (fire button, crosshair, creatures' reactions) joins with the hunt HUD.
+    if (m_bPlayerControlled)
+        UpdateShot();
     return GameCharacter::Update(world);
+}
+
+// ---------------------------------------------------------------------------
+// The hunter's shot
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterGameCharacter::IsFireWanted()
+{
+    GameObjectServices* services = GetGameObjectServices();
+    if (services->IsAimingBlockedByTutorial())
+        return false;
+    // The hunt HUD's fire button is read here once that HUD joins; until then only the key.
+    return services->IsKeyDown(kFireKey) != 0;
+}
+
+void DabbetHunterGameCharacter::UpdateShot()
+{
+    if (!IsFireWanted())
+        return;
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    HUD* hud = level ? level->GetHud() : nullptr;
+    Vector2 target;
+    if (hud)
+    {
+        hud->GetCrosshairPosition(&target, 0);
+        SetFirstWeaponSlotAim(Vector2(1.0f, 0.0f), target);
+        SetSecondWeaponSlotAim(Vector2(1.0f, 0.0f), target);
+    }
+    if (!FireWeapons() || !hud)
+        return;
+    Vector2 raw;
+    hud->GetCrosshairPosition(&raw, 1);
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    GetGameObjectServices()->CreateParticle(kShotMarker, Vector3(raw.x, raw.y, 0.0f), zero, zero, 0, nullptr, false);
+    AlertCreaturesToShot(target);
+}
+
+void DabbetHunterGameCharacter::AlertCreaturesToShot(const Vector2& worldPoint)
+{
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    if (!characters)
+        return;
+    std::vector<GameCharacter*> nearby;
+    characters->CollectCharactersInRange(nearby, worldPoint, kShotAlertRadiusSq, false);
+    for (GameCharacter* character : nearby)
+    {
+        if (*character->GetType() != *StaticType() || character->IsPlayer() || character->GetHealth() < 1)
+            continue;
+        DabbetHunterGameCharacter* creature = static_cast<DabbetHunterGameCharacter*>(character);
+        behaviour* current = creature->GetCurrentBehaviour();
+        if (!current)
+            continue;
+        if (current->CanSwitchTo(KeyChargePlayer().id) &&
+            (creature->IsInKind(KeyChargePlayer()) || creature->SwitchToKind(KeyChargePlayer())))
+            continue;
+        if (!current->CanSwitchTo(KeyRunPanic().id))
+            continue;
+        // A creature already panicking runs on: its panic behaviour restarts its own timer once
+        // the creature behaviours join; it is not asked to panic again.
+        if (creature->IsInBehaviourClass(ClassDabbetRunPanic()))
+            continue;
+        creature->SwitchToKind(KeyRunPanic());
+    }
 }
 
 // ---------------------------------------------------------------------------

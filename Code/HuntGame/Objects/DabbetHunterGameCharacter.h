@@ -91,6 +91,11 @@ public:
     void SetDirection(int32_t direction) { m_Direction = direction; }
     float GetOffLevelTime() const { return m_OffLevelTime; }
     bool IsOffLeft() const { return m_bOffLeft; }
+    /// The hunter's shot: fire is wanted (key 80; the hunt HUD's fire button joins with that
+    /// HUD) and no tutorial page blocks aiming.
+    bool IsFireWanted();
+    /// Nearby creatures hear a shot at the world point: predators charge, the others panic.
+    void AlertCreaturesToShot(const Vector2& worldPoint);
     /// The predator warning icon, in screen space.
     KestSceneNode& GetWarningIcon() { return m_WarningIcon; }
     /// Moves the warning icon to the screen point; with clamp the icon stays wholly on the
@@ -105,6 +110,9 @@ private:
     /// The "BodyBox" fixture's box (centre and size in pixels, relative to the character);
     /// false when the body has no such box.
     bool GetBodyBox(Vector2* centre, Vector2* size) const;
+    /// Aims both weapon slots at the crosshair and fires; a shot leaves the marker and alerts
+    /// the creatures around the crosshair.
+    void UpdateShot();
     /// The definition's "BodyBox" entity when it is a box, or null.
     const PhysicsEntityDefinition* FindBodyBoxEntity() const;
 

@@ -6,12 +6,14 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +122,9 @@ public:
     }
     KestCamera* GetWorldCamera() override { return m_Camera; }
     PlayerInventory* GetPlayerInventory() override { return m_Inventory; }
+    GameCharacterMgr* GetCharacterMgr() override { return m_Characters; }
+    int IsKeyDown(int key) override { return key == m_KeyDown ? 1 : 0; }
+    int IsAimingBlockedByTutorial() override { return m_bAimingBlocked ? 1 : 0; }
     WeaponHandle* NewWeaponHandle() override
     {
         WeaponHandle* weapon = new WeaponHandle();
@@ -141,6 +146,17 @@ public:
     KestCamera* m_Camera = nullptr;
     PlayerInventory* m_Inventory = nullptr;
     std::vector<std::string> m_WeaponsMade;
+    GameCharacterMgr* m_Characters = nullptr;
+    int m_KeyDown = -1;
+    bool m_bAimingBlocked = false;
+};
+
+/// A character manager the test hands its characters to, as the World's manager adopts
+/// the characters it builds.
+class AdoptingCharacterMgr : public GameCharacterMgr
+{
+public:
+    using GameCharacterMgr::AdoptCharacter;
 };
 
 /// The weapons the catalogue knows, by name.
@@ -539,6 +555,76 @@ TEST_F(DabbetHunterGameCharacterTest, TheHunterCarriesTheWeaponsItsInventoryHasE
     hunter->Spawn(Vector2(300.0f, 100.0f), 0.0f, 1);
     EXPECT_EQ(m_Services.m_WeaponsMade.size(), 4u);
     m_Services.m_Inventory = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The hunter's shot
+// ---------------------------------------------------------------------------
+
+TEST_F(DabbetHunterGameCharacterTest, FireIsWantedByTheFireKeyUnlessATutorialPageBlocksAiming)
+{
+    DabbetHunterGameCharacter* hunter = Make(Definition(HuntBodyBox(), {"Idle"}), 300.0f, 90.0f, "Hunter", true);
+    struct Case
+    {
+        int key;
+        bool blocked;
+        bool wanted;
+    } cases[] = {{80, false, true}, {81, false, false}, {80, true, false}};
+    for (const Case& c : cases)
+    {
+        m_Services.m_KeyDown = c.key;
+        m_Services.m_bAimingBlocked = c.blocked;
+        EXPECT_EQ(hunter->IsFireWanted(), c.wanted) << c.key << " " << c.blocked;
+    }
+}
+
+TEST_F(DabbetHunterGameCharacterTest, AShotMakesNearbyPredatorsChargeAndOtherCreaturesPanic)
+{
+    AdoptingCharacterMgr characters;
+    m_Services.m_Characters = &characters;
+    DabbetHunterGameCharacter* hunter = Make(Definition(HuntBodyBox(), {"Idle", "RunPanic"}), 300.0f, 90.0f, "Hunter", true);
+    hunter->SwitchBehaviourNow(TypeName("Idle"));
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> keys;
+        float distanceSq;
+        bool alive;
+        bool behaving;
+        const char* reaction;  // the pending kind afterwards, or null
+    } cases[] = {
+        {"Wolf", {"Idle", "ChargePlayer", "RunPanic"}, 32399.0f, true, true, "ChargePlayer"},
+        {"Buck", {"Idle", "RunPanic"}, 32399.0f, true, true, "RunPanic"},
+        {"FarBuck", {"Idle", "RunPanic"}, 32400.0f, true, true, nullptr},
+        {"DeadBuck", {"Idle", "RunPanic"}, 100.0f, false, true, nullptr},
+        {"StillBuck", {"Idle", "RunPanic"}, 100.0f, true, false, nullptr},
+    };
+    // Each creature stands 900 from the next with its shot to its left, so the distances
+    // are exact and no shot reaches another creature.
+    characters.AdoptCharacter(hunter);
+    float x = 300.0f;
+    for (const Case& c : cases)
+    {
+        x += 900.0f;
+        DabbetHunterGameCharacter* creature = MakeCreature(x, 90.0f, c.keys, c.name);
+        if (c.behaving)
+            creature->SwitchBehaviourNow(TypeName("Idle"));
+        if (!c.alive)
+            creature->SetHealth(0);
+        characters.AdoptCharacter(creature);
+        hunter->AlertCreaturesToShot(Vector2(x - std::sqrt(c.distanceSq), 90.0f));
+        if (c.reaction)
+        {
+            EXPECT_STREQ(creature->GetPendingKey().name.CStr(), c.reaction) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(GameCharacter::IsEmptyKey(creature->GetPendingKey())) << c.name;
+        }
+    }
+    hunter->AlertCreaturesToShot(Vector2(300.0f, 90.0f));
+    EXPECT_TRUE(GameCharacter::IsEmptyKey(hunter->GetPendingKey()));  // the hunter never panics
+    m_Services.m_Characters = nullptr;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/IO/KestInput.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
@@ -354,6 +356,13 @@ void GameBaseServices::ReportProjectileHit(GameObject* owner, GameObject* target
 int GameBaseServices::IsLevelClockHeld()
 {
     return m_Game->FindTutorialState() || m_Game->FindCharacterTestState() ? 1 : 0;
+}
+
+int GameBaseServices::IsAimingBlockedByTutorial()
+{
+    TutorialState* tutorial = static_cast<TutorialState*>(m_Game->FindTutorialState());
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    return page && page->BlocksAiming() ? 1 : 0;
 }
 
 void GameBaseServices::PlayMusicTrack(const char* name)

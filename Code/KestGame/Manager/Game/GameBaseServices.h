@@ -88,6 +88,7 @@ public:
 
     // The level's calls.
     int IsLevelClockHeld() override;
+    int IsAimingBlockedByTutorial() override;
     void PlayMusicTrack(const char* name) override;
     void StopMusicTrack() override;
     int SetRewardPopUps(int on) override;

@@ -93,6 +93,8 @@ public:
     // -- The level's own calls into the game ----------------------------------------------
     /// The tutorial or the character test state is on the state stack: the level clock stands.
     virtual int IsLevelClockHeld() { return 0; }
+    /// The current page of the tutorial on the state stack blocks aiming; 0 without one.
+    virtual int IsAimingBlockedByTutorial() { return 0; }
     /// MusicMgr::PlayTrack and StopTrack.
     virtual void PlayMusicTrack(const char* name) { (void)name; }
     virtual void StopMusicTrack() {}
