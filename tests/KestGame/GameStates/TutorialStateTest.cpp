@@ -6,6 +6,7 @@
 #include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
+#include "KestGame/Manager/Game/GameBaseServices.h"
 #include "Support/KestLevelTestSupport.h"
 #include "Support/KestTestLog.h"
 
@@ -37,6 +38,13 @@ public:
 };
 int TutorialLevel::s_Completions = 0;
 
+/// A page during which the player may not aim.
+class AimBlockingPage : public TutorialPage
+{
+public:
+    bool BlocksAiming() override { return true; }
+};
+
 /// A page that names a next page that does not exist.
 class LostPage : public TutorialPage
 {
@@ -56,7 +64,9 @@ protected:
     {
         PopUpStatesTest::AfterSetUp();
         static bool s_Registered = RegisterLevelClass<TutorialLevel>("TutorialLevel") &&
-                                   RegisterNodeType<LostPage, TutorialPage>(TypeId(Fnv1aString("LostPage"), 0));
+                                   RegisterNodeType<LostPage, TutorialPage>(TypeId(Fnv1aString("LostPage"), 0)) &&
+                                   RegisterNodeType<AimBlockingPage, TutorialPage>(
+                                       TypeId(Fnv1aString("AimBlockingPage"), 0));
         (void)s_Registered;
         std::string catalogue = SaveTestCatalogueXml();
         for (size_t at = catalogue.find("TestLevel"); at != std::string::npos; at = catalogue.find("TestLevel"))
@@ -180,6 +190,25 @@ TEST_F(TutorialStateTest, ANextPageThatDoesNotExistEndsTheTutorial)
     EXPECT_TRUE(log.Contains("not found"));
     EXPECT_EQ(nullptr, m_Game->FindTutorialState());
     EXPECT_EQ(1, TutorialLevel::s_Completions);
+}
+
+TEST_F(TutorialStateTest, TheGamesServicesAnswerWhetherTheCurrentPageBlocksAiming)
+{
+    GameBaseServices services(m_Game.get());
+    EXPECT_EQ(0, services.IsAimingBlockedByTutorial());  // no tutorial
+    Write("Tutorials/Aim/Tutorials.xml",
+          Library("<Tutorial Name=\"Hold\" ClassName=\"AimBlockingPage\"/><Tutorial Name=\"Free\"/>"));
+    TutorialState* tutorial = new TutorialState();
+    ASSERT_EQ(1, tutorial->Setup("Tutorials/Aim", nullptr, 0));
+    m_Game->PushState(tutorial, kPlaceTop);
+    Frames(1);
+    ASSERT_EQ(tutorial, m_Game->FindTutorialState());
+    EXPECT_EQ(1, services.IsAimingBlockedByTutorial());
+    const TypeId next('n', 'e', 'x', 't');
+    tutorial->GetTutorials().GetPage(0)->HandleMessage(&next, &ButtonReleaseMessageId());
+    Frames(3);
+    ASSERT_EQ(tutorial, m_Game->FindTutorialState());
+    EXPECT_EQ(0, services.IsAimingBlockedByTutorial());  // the second page lets the player aim
 }
 
 TEST_F(TutorialStateTest, PagesTakeTurnsInTwoFramesAndAPagePushesAboveItsTutorial)
