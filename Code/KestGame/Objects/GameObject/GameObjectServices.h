@@ -440,6 +440,20 @@ public:
     virtual void LogOnlineDiagnostic(const char* text) { (void)text; }
     /// The mission manager's collectable-pickup event, keyed by the interned type name.
     virtual void ReportCollectablePickup(const TypeName& typeName) { (void)typeName; }
+    // -- The hunt's missions (answered by the hunt game's table) ------------------------------
+    /// A hit on a shooting-range target goes to the mission manager's target-hit conditions;
+    /// nothing without a game that keeps them.
+    virtual void ReportShootingGalleryHit(int bullseye, const TypeName& targetType)
+    {
+        (void)bullseye;
+        (void)targetType;
+    }
+    /// Appends the creature name of every open kill condition of the current group's first
+    /// active mission; nothing without a game that keeps them.
+    virtual void CollectOpenKillTargets(std::vector<TypeName>* out) { (void)out; }
+    /// Appends the target type of every open target-hit condition of the current group's first
+    /// active mission, in condition order; nothing without a game that keeps them.
+    virtual void CollectWantedTargetTypes(std::vector<TypeName>* out) { (void)out; }
     /// HUD::AddFlyingItem of the current level's HUD for a seeking fly-to-HUD item of the
     /// player's (start point in world units); 0 (nothing shown) without a level or HUD.
     virtual int AddHudFlyingItem(GameObject* player, const char* spriteName, const float tint[4], const TypeId& itemId,
