@@ -482,6 +482,12 @@ def level_catalogues(corpus):
     corpus.add("LevelCatalogue", "catalogue_flow.xml", catalogue + SEPARATOR + flow)
     corpus.add("LevelCatalogue", "catalogue.xml", catalogue)
     corpus.add("LevelCatalogue", "small_flow.xml", small + SEPARATOR + flow)
+    tile_map = (b'<Levels><LevelList DirectoryName="Fuzz"><LevelSet Type="Story">'
+                b'<Level Type="FuzzTileMapLevel" Path="Levels//Fuzz//" LevelName="F1" LevelDuration="60"/>'
+                b'<Level Type="TestLevel" LevelName="F2"/></LevelSet></LevelList></Levels>')
+    definition = (b'<Definition><LevelParams Mode="Tutorial"/><TileMapLevelParams TileMapPathOverride="Maps//F1.tmx" '
+                  b'ParallaxLayerPath="Parallax//Sky.xml"/></Definition>')
+    corpus.add("LevelCatalogue", "tile_map_definition.xml", tile_map + SEPARATOR + flow + SEPARATOR + definition)
 
 
 def missions(corpus):
@@ -556,6 +562,13 @@ def character_definitions(corpus):
                   b"<Behaviour SpritePath='Other.ini'/></BehaviourBase>"
                   b"<BehaviourBase Name='Idle'><Behaviour ClassName='behaviourIdle'/></BehaviourBase></Behaviours>")
     corpus.add("CharacterDefinitions", "hero.bin", catalogue + SEPARATOR + definition + SEPARATOR + behaviours)
+    bodied = (b"<Definition><Params DefaultHealth=\"3\"><Physics><Body FixedRotation='1' GravityScale='1'>"
+              b"<Entity Type='Box' Name='BodyBox' Width='40' Height='60' OffsetX='1' OffsetY='2' Density='1'>"
+              b"<CategoryBits><Bit Type='Character'/></CategoryBits><MaskBits><Bit Type='Terrain'/></MaskBits>"
+              b"</Entity><Entity Type='Circle' Radius='12' IsSensor='1'/>"
+              b"<Entity Type='Box' Name='Feet' Width='30' Height='8' OffsetY='-28' LODAmount='3' LODScaleMin='0.5'/>"
+              b"</Body></Physics></Params></Definition>")
+    corpus.add("CharacterDefinitions", "hero_with_body.bin", catalogue + SEPARATOR + bodied + SEPARATOR + behaviours)
     corpus.add("CharacterDefinitions", "catalogue_only.bin", catalogue)
     corpus.add("CharacterDefinitions", "broken_definition.bin",
                catalogue + SEPARATOR + b"<Definition><Params RunSpeed='1'" + SEPARATOR + b"<Other/>")

@@ -1,18 +1,23 @@
 // The character catalogue and a character's own files: the input is
 // "Character//CharacterDefinitions.xml", then "Character/Hero/Definition.xml" and
 // "Character/Hero/Behaviours.xml", separated by KEST_FUZZ_SEPARATOR. The catalogue is read,
-// every definition it made loads its resources as a level's loading does, and the save
-// element of a catalogue with definitions must read back.
+// every definition it made loads its resources as a level's loading does, builds its Box2D
+// body in a physics world that then steps, and the save element of a catalogue with
+// definitions must read back.
 #include "KestFuzz.h"
 
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
+#include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
+#include "KestEngine/Base/Physics/KestPhysicsWorld.h"
+
 #include <tinyxml.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     characters.LoadDefinitions(names, true);
     characters.ApplyUnlocks();
+
+    // Each body is built where a character would stand, and the world steps with all of them.
+    {
+        PhysicsWorld physics(0.0f, -900.0f);
+        std::unique_ptr<KestPhysicsDynamicBody[]> bodies(new KestPhysicsDynamicBody[characters.GetDefinitionCount()]);
+        for (size_t i = 0; i < characters.GetDefinitionCount(); ++i)
+        {
+            CharacterDefinition* definition = characters.GetDefinitionByIndex(i);
+            if (definition)
+                definition->GetBody().CreateBodyInWorld("fuzz", physics.GetBox2DWorld(), &bodies[i], nullptr,
+                                                        Vector2(100.0f, 100.0f));
+        }
+        physics.Step(1.0f / 60.0f);
+    }
 
     TiXmlDocument document;
     document.InsertEndChild(TiXmlElement("SaveSlot"));

@@ -1,10 +1,13 @@
-// The level catalogue and the game flow: the input is "Levels//Levels.xml" and, after
-// KEST_FUZZ_SEPARATOR, "Levels//GameFlow.xml". The catalogue makes its levels, the flow is
-// read against it, every level is walked in running order, and the catalogue's save element
-// must read back into a second catalogue of the same file.
+// The level catalogue, the game flow and a level's definition: the input is
+// "Levels//Levels.xml", "Levels//GameFlow.xml" and "Levels/Fuzz/Definition.xml", separated by
+// KEST_FUZZ_SEPARATOR. The catalogue makes its levels (a "FuzzTileMapLevel" at "Levels//Fuzz//"
+// reads the definition as a tile-map level does), the flow is read against it, every level is
+// walked in running order, and the catalogue's save element must read back into a second
+// catalogue of the same file.
 #include "KestFuzz.h"
 
 #include "KestGame/Manager/Game/GameFlow.h"
+#include "KestGame/Objects/Level/TileMapLevel.h"
 #include "Support/KestLevelTestSupport.h"
 
 #include <tinyxml.h>
@@ -12,14 +15,33 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+/// A tile-map level under its own catalogue name: it reads both parameter elements of its
+/// definition when the catalogue makes it.
+class FuzzTileMapLevel : public TileMapLevel
+{
+public:
+    static const TypeId* StaticType()
+    {
+        static const TypeId s_Type = LevelClassId("FuzzTileMapLevel");
+        return &s_Type;
+    }
+    const TypeId* GetType() const override { return StaticType(); }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KestFuzzEnv();
     RegisterTestLevelClass();
-    std::vector<std::string> parts = KestFuzzSplit(data, size, 2);
-    parts.resize(2);
+    static bool s_bTileMapLevel = RegisterLevelClass<FuzzTileMapLevel>("FuzzTileMapLevel");
+    (void)s_bTileMapLevel;
+    std::vector<std::string> parts = KestFuzzSplit(data, size, 3);
+    parts.resize(3);
     KestFuzzWriteFile("Levels/Levels.xml", parts[0]);
     KestFuzzWriteFile("Levels/GameFlow.xml", parts[1]);
+    KestFuzzWriteFile("Levels/Fuzz/Definition.xml", parts[2]);
 
     LevelMgr levels;
     if (levels.Load("Levels//Levels.xml") != 1)
