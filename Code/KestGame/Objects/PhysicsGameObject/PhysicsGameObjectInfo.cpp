@@ -229,7 +229,15 @@ void PhysicsBodyDefinition::ReadEntity(const TiXmlElement* element)
     entity.ComputeLocalBounds();
     AddEntity(entity);
 
-    // Level-of-detail copies follow the entity, each smaller than the one before.
+    // Level-of-detail copies follow the entity, each smaller than the one before. A count no
+    // body could use would make the definition allocate without end: it is cut.
+    if (entity.m_LODAmount > PhysicsEntityDefinition::kMaxLevelOfDetailVariants)
+    {
+        KestLog(3, "ERROR: Entity '%s' asks for %d level-of-detail variants; only %d are made",
+                entity.m_Name.CStr(), int(entity.m_LODAmount),
+                int(PhysicsEntityDefinition::kMaxLevelOfDetailVariants));
+        entity.m_LODAmount = PhysicsEntityDefinition::kMaxLevelOfDetailVariants;
+    }
     for (int i = 1; i < entity.m_LODAmount; ++i)
     {
         float scale = entity.m_LODScaleMax -

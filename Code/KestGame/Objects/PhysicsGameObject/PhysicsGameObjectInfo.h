@@ -44,6 +44,9 @@ struct PhysicsEntityDefinition
     {
         kTextBytes = 256,
     };
+    /// Most level-of-detail variants an entity makes (itself included); a larger "LODAmount"
+    /// is cut to it.
+    static constexpr int32_t kMaxLevelOfDetailVariants = 32;
 
     /// Friction 0.2, level-of-detail 1 between scales 1 and 1, every contact event on, the rest 0.
     PhysicsEntityDefinition();

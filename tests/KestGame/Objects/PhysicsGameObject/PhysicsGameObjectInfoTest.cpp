@@ -102,6 +102,19 @@ TEST_F(PhysicsDefinitionTest, LevelOfDetailCopiesFollowTheEntityScaledDown)
     EXPECT_STREQ("C", entities[3]->m_Name.CStr());
 }
 
+TEST_F(PhysicsDefinitionTest, AHugeLevelOfDetailCountIsCutAndLogged)
+{
+    // Two thousand million variants would allocate until the process dies.
+    KestTestLog log;
+    PhysicsGameObjectInfo info;
+    ReadInto(&info, "<Entity Type='Box' Name='X' Width='40' Height='20' LODAmount='2000000000' LODScaleMin='0.5'/>");
+    const std::vector<PhysicsEntityDefinition*>& entities = info.m_Body.GetEntities();
+    ASSERT_EQ(size_t(PhysicsEntityDefinition::kMaxLevelOfDetailVariants), entities.size());
+    EXPECT_STREQ("X31", entities.back()->m_Name.CStr());
+    EXPECT_FLOAT_EQ(20.0f, entities.back()->GetWidth());
+    EXPECT_TRUE(log.Contains("level-of-detail variants"));
+}
+
 TEST_F(PhysicsDefinitionTest, AnAttacherIsLeftOutOfTheBounds)
 {
     PhysicsGameObjectInfo info;
