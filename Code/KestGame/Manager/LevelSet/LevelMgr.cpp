@@ -460,6 +460,9 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
     }
 
     const TiXmlElement* listElement = levels->FirstChildElement("LevelList");
+    // A catalogue without level lists writes none: its own save is whole without them.
+    if (!listElement && m_Lists.empty())
+        return 1;
     if (!listElement)
     {
         LogError("Could not find LevelList node in XML!");

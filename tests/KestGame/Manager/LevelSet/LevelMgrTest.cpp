@@ -429,6 +429,26 @@ TEST_F(LevelMgrTest, SavesWithoutTheirElementsAnswerZero)
     EXPECT_TRUE(m_Log.Contains("Could not find 'LevelList' node in XML!"));
 }
 
+TEST_F(LevelMgrTest, ACatalogueWithoutListsReadsItsOwnSaveBack)
+{
+    // Only a prototype list: the catalogue has no lists, and its save has no "LevelList".
+    ScopedLevelFiles files;
+    ASSERT_TRUE(files.Write("Levels.xml", "<Levels><LevelList DirectoryName=\"P\" Prototype=\"true\"><LevelSet "
+                                          "Type=\"Story\"><Level Type=\"TestLevel\" LevelName=\"P1\" />"
+                                          "</LevelSet></LevelList></Levels>"));
+    LevelMgr levels;
+    ASSERT_EQ(levels.Load("Levels.xml"), 1);
+    ASSERT_TRUE(levels.GetLevelLists().empty());
+    levels.AddPlayTime(5.0f);
+    TiXmlDocument document;
+    std::string text = WriteSave(levels, &document);
+    ASSERT_EQ(text.find("LevelList"), std::string::npos) << text;
+
+    LevelMgr next;
+    ASSERT_EQ(next.Load("Levels.xml"), 1);
+    EXPECT_EQ(next.ReadSave(document.RootElement()), 1);
+}
+
 TEST_F(LevelMgrTest, ClearDeletesTheCatalogueAndForgetsTheLevels)
 {
     m_Levels.SetCurrentLevel(Story("Desert", "D1"));
