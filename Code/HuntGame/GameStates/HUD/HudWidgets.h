@@ -1,0 +1,224 @@
+#pragma once
+// The small controllers of the hunt HUD: each binds by name to nodes of the HUD layout,
+// listens to its button (when it has one) and refreshes its nodes on every 'time' of engine
+// timer 2.
+//
+// [SECTION] HudWidget: the common shape (timer 2, the hunt HUD's opacity, the player's weapons)
+// [SECTION] WeaponBox ('gbin' the weapon not in use, 'gbac' the weapon in use)
+// [SECTION] SwitchWeaponButton, FireButton, ReloadButton
+// [SECTION] LevelTimerBox, ScoreBox
+//
+// The widgets live inside the HUD (by value) and are bound once at the HUD's Init.
+
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
+
+#include <cstdint>
+
+class DabbetHunterHUD;
+class GameCharacter;
+class WeaponHandle;
+class World;
+
+// ---------------------------------------------------------------------------
+// [SECTION] HudWidget
+// ---------------------------------------------------------------------------
+
+/// A controller of HUD nodes, stepped by engine timer 2.
+class HudWidget : public KestNode
+{
+public:
+    HudWidget();
+    ~HudWidget() override;
+
+    /// The current level's HUD when it is exactly the hunt HUD (its variants are not).
+    static DabbetHunterHUD* FindHuntHud();
+    /// The hunt HUD's overlap opacity onto the node (dirty only on change); nothing without
+    /// the hunt HUD or the node.
+    static void FollowHudOpacity(KestSceneNode* node);
+    /// The game's player character, or null.
+    static GameCharacter* GetPlayer();
+    /// The first weapon of the group of the player's first weapon slot, or null.
+    static WeaponHandle* GetPlayerGroupWeapon(int group);
+    /// The player's weapon in use: group 0's first weapon when it plays, else group 1's.
+    static WeaponHandle* GetActiveWeapon();
+    /// 0 while the active contract takes only its primary weapon; 1 otherwise, also when the
+    /// level's HUD is not the hunt HUD.
+    static int IsWeaponSwitchAllowed();
+    /// This frame's step of engine timer 2 in seconds (0 without an engine).
+    static float GetFrameStep();
+    /// Whether a state's message filter (a tutorial blocking input) swallows the message.
+    static bool IsFiltered(const TypeId* sender, const TypeId* message);
+
+private:
+    KestTimerLink m_Timer;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] WeaponBox
+// ---------------------------------------------------------------------------
+
+/// The box of one of the player's two weapons: icon, name and rounds.
+class WeaponBox : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('g', 'b', 'o', 'x')
+    WeaponBox();
+    ~WeaponBox() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+
+    /// The panel's button child of that name with its 'box ', 'gsce', 'name' and 'ammo';
+    /// active 1 for the box of the weapon in use. Whether fully bound.
+    bool Bind(KestSceneNode* panel, const TypeId& name, int32_t active);
+    /// Nodes present for the box's kind and a weapon shown.
+    bool IsBound();
+    /// The icons of the player's weapons, the name, the listener, the texts. 0 when not bound.
+    virtual int Reset(World* world);
+    /// "SELECT", "RELOADING", "%d/%d" or "RELOAD" for the shown weapon.
+    virtual void UpdateAmmoText();
+    /// The shown slot's icon plays, the other pauses; the shown weapon is remembered.
+    virtual void UpdateIcons();
+
+    /// The weapon of group 0 or 1 whose playing state is the box's active flag, or null.
+    WeaponHandle* GetShownWeapon();
+    /// 0 or 1 for the group shown, 2 for none.
+    int GetShownSlot();
+
+    KestButton* GetButton() const { return m_Button.Get(); }
+    KestSpriteHandle* GetBox() const { return m_Box.Get(); }
+    KestFontHandleBase* GetNameText() const { return m_Name.Get(); }
+    KestFontHandleBase* GetAmmoText() const { return m_Ammo.Get(); }
+    KestSceneNode& GetIcon(int group) { return m_Icons[group ? 1 : 0]; }
+
+private:
+    KestStrongRef<KestButton> m_Button;
+    KestStrongRef<KestSpriteHandle> m_Box;
+    KestStrongRef<KestSceneNode> m_IconHolder;
+    KestSceneNode m_Icons[2];
+    KestStrongRef<KestFontHandleBase> m_Name;
+    KestStrongRef<KestFontHandleBase> m_Ammo;
+    int32_t m_bActive;
+    const WeaponHandle* m_LastShown;  // compared only
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] SwitchWeaponButton, FireButton, ReloadButton
+// ---------------------------------------------------------------------------
+
+/// Selects the player's other weapon group.
+class SwitchWeaponButton : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('s', 'b', 'u', 't')
+    SwitchWeaponButton() {}
+    ~SwitchWeaponButton() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// The button child; taken out of the panel while the contract forbids switching. The
+    /// hunt HUD learns whether the slot-0 weapon is scoped. Whether the button exists.
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    KestButton* GetButton() const { return m_Button.Get(); }
+
+private:
+    KestStrongRef<KestButton> m_Button;
+};
+
+/// Reloads an empty weapon when fire is pressed; the shot itself is the character's.
+class FireButton : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('f', 'b', 'u', 't')
+    FireButton() {}
+    ~FireButton() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    KestButton* GetButton() const { return m_Button.Get(); }
+
+private:
+    KestStrongRef<KestButton> m_Button;
+};
+
+/// Reloads the weapon in use; blinks red while it is empty.
+class ReloadButton : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('r', 'b', 'u', 't')
+    ReloadButton() {}
+    ~ReloadButton() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// The button and, in its 'box ', 'oute' and 'bul0'..'bul2'. Whether all exist.
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    /// White, or red on the odd quarter-seconds of the shared clock while the weapon in use
+    /// is empty and not reloading.
+    void UpdateBlink();
+
+    KestButton* GetButton() const { return m_Button.Get(); }
+    KestSpriteHandle* GetOutline() const { return m_Outline.Get(); }
+    KestSpriteHandle* GetBullet(int index) const { return m_Bullets[index].Get(); }
+    /// The blink clock every reload button shares.
+    static float& BlinkClock();
+
+private:
+    KestStrongRef<KestButton> m_Button;
+    KestStrongRef<KestSpriteHandle> m_Outline;
+    KestStrongRef<KestSpriteHandle> m_Bullets[3];
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] LevelTimerBox, ScoreBox
+// ---------------------------------------------------------------------------
+
+/// The level's remaining time as "m:ss", red and counted down aloud in the last five seconds.
+class LevelTimerBox : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('l', 't', 'b', 'o')
+    LevelTimerBox();
+    ~LevelTimerBox() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    /// Hides the timer of a level without a limit; the shown seconds from the level.
+    virtual int Reset();
+    virtual void Update();
+
+    KestSceneNode* GetNode() const { return m_Node.Get(); }
+    ColourCycleBounceNode* GetText() const { return m_Text.Get(); }
+    int32_t GetShownSeconds() const { return m_ShownSeconds; }
+
+private:
+    KestStrongRef<KestSceneNode> m_Node;
+    KestStrongRef<ColourCycleBounceNode> m_Text;
+    int32_t m_ShownSeconds;
+};
+
+/// The level's score with digit grouping.
+class ScoreBox : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('s', 'b', 'o', 'x')
+    ScoreBox() {}
+    ~ScoreBox() override;
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    bool IsBound() const { return m_Node.Get() && m_Label.Get() && m_Count.Get(); }
+    virtual int Reset();
+    virtual void Update();
+
+    KestSceneNode* GetNode() const { return m_Node.Get(); }
+    KestFontHandleBase* GetCount() const { return m_Count.Get(); }
+
+private:
+    KestStrongRef<KestSceneNode> m_Node;
+    KestStrongRef<KestFontHandleBase> m_Label;
+    KestStrongRef<KestFontHandleBase> m_Count;
+};
