@@ -74,6 +74,12 @@ T* FindTyped(KestSceneNode* parent, const TypeId& name)
     return parent ? static_cast<T*>(parent->FindChild(name, 0, *T::StaticType())) : nullptr;
 }
 
+const TypeName& LevelTimeUpName()
+{
+    static const TypeName s_Name("LevelTimeUp");
+    return s_Name;
+}
+
 const TypeName& CashNoteName()
 {
     static const TypeName s_Name("CashNote");
@@ -262,7 +268,7 @@ void DabbetHunterHUD::BindLayout()
         for (int i = 0; i < 4; ++i)
             m_TopEdges[i] = FindTyped<KestPrimitiveHandle>(panel, kEdgeNames[i]);
         m_TimerBox.Bind(panel, kTimerName);
-        // The status panel ('site') binds here once it joins.
+        m_StatusPanel.Bind(panel, kStatusPanelName);
         m_StatusText = FindTyped<KestFontHandleBase>(panel, kStatusTextName);
     }
 
@@ -421,7 +427,8 @@ int DabbetHunterHUD::HandleMessage(const TypeId* sender, const TypeId* message)
         if (PlayerStatsBarState* bar = static_cast<PlayerStatsBarState*>(game->FindPlayerStatsBarState()))
             bar->PulseCashIcon(0.85f, 1.0f);
     }
-    // "LevelTimeUp" from the level goes to the status panel once it joins.
+    if (sender && *sender == kLevelSenderId && *message == LevelTimeUpName().id)
+        m_StatusPanel.HandleMessage(sender, message);
     // The base sets the touch-down flag on 'down', ticks on 'time' and hides or shows on the
     // level's activity messages.
     HUD::HandleMessage(sender, message);
@@ -588,7 +595,7 @@ int DabbetHunterHUD::ResetHunt(World* world)
     HideBanners();
     m_SmallCreaturesLit = 0;
     m_DoesLit = 0;
-    // The status panel's reset joins with it.
+    m_StatusPanel.Reset();
     m_TimerBox.Reset();
     if (m_ScoreBox.IsBound())
         m_ScoreBox.Update();

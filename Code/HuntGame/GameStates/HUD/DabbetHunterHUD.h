@@ -126,6 +126,7 @@ public:
     ReloadButton& GetReloadButton() { return m_ReloadButton; }
     LevelTimerBox& GetTimerBox() { return m_TimerBox; }
     ScoreBox& GetScoreBox() { return m_ScoreBox; }
+    StatusPanel& GetStatusPanel() { return m_StatusPanel; }
 
 protected:
     /// The story level's LightingMode; 0 for any other level.
@@ -187,6 +188,7 @@ protected:
     ReloadButton m_ReloadButton;
     LevelTimerBox m_TimerBox;
     ScoreBox m_ScoreBox;
+    StatusPanel m_StatusPanel;
     KestStrongRef<KestSpriteHandle> m_TopBox;
     KestStrongRef<KestPrimitiveHandle> m_TopEdges[4];
     float m_TargetOpacity;

@@ -4,7 +4,14 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestGame/GameStates/World.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/DisplayNodes/SmallAnimatedNodes.h"
 #include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -536,4 +543,336 @@ int ScoreBox::HandleMessage(const TypeId* sender, const TypeId* message)
         FollowHudOpacity(m_Count.Get());
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// StatusPanel
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const TypeId kLevelSenderId('l', 'e', 'v', 'l');
+const TypeId kPulseName('b', 'l', 'i', 'n');
+const TypeId kRewardSlideName('r', 'e', 'w', 'a');
+const TypeId kQuotaSlideName('q', 'u', 'o', 't');
+const TypeId kBonusPanelName('b', 'l', 'o', 'o');
+const TypeId kOutOfAmmoName('o', 'o', 'a', 'm');
+const TypeId kReloadPanelName('r', 'e', 'l', 'o');
+const TypeId kGridName('g', 'r', 'i', 'd');
+const TypeId kTutorialTextName('t', 'u', 't', 'e');
+
+const float kRewardSeconds = 1.5f;
+const float kRewardSlideDelay = 0.075f;
+const float kStatusFadedOpacity = 0.3f;
+const float kStatusFadeHalfLife = 0.1f;
+
+const TypeName& LevelTimeUpName()
+{
+    static const TypeName s_Name("LevelTimeUp");
+    return s_Name;
+}
+
+void PauseNode(KestSceneNode* node)
+{
+    if (node)
+        node->Pause();
+}
+
+void PlayIfPaused(KestSceneNode* node)
+{
+    if (node && node->GetState() != kSceneNodePlaying)
+        node->Play();
+}
+
+bool AreApartInXOrY(const float a[6], const float b[6])
+{
+    return a[3] < b[0] || b[3] < a[0] || a[4] < b[1] || b[4] < a[1];
+}
+} // namespace
+
+StatusPanel::StatusPanel()
+    : m_PipCount(0), m_Opacity(1.0f), m_TargetOpacity(1.0f), m_State(kIdle), m_Timer(0.0f), m_RewardAmount(0),
+      m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false)
+{
+}
+
+StatusPanel::~StatusPanel() {}
+
+bool StatusPanel::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Site = panel ? panel->FindChild(name, 0, TypeId()) : nullptr;
+    KestSceneNode* site = m_Site.Get();
+    if (!site)
+        return false;
+    if (KestSceneNode* pulse = FindTyped<PulseNode>(site, kPulseName))
+    {
+        m_RewardSlide = FindTyped<SlideTransitionNode>(pulse, kRewardSlideName);
+        m_RewardText = FindText(m_RewardSlide.Get(), kTextName);
+        if (SlideTransitionNode* reward = m_RewardSlide.Get())
+            reward->Start(TransitionNode::kDirectionOut, 1);
+        m_QuotaSlide = FindTyped<SlideTransitionNode>(pulse, kQuotaSlideName);
+        if (SlideTransitionNode* quota = m_QuotaSlide.Get())
+            quota->Start(TransitionNode::kDirectionOut, 1);
+        m_Text = FindText(pulse, kTextName);
+        m_BonusPanel = FindTyped<PanelSizeTransitionNode>(pulse, kBonusPanelName);
+        PauseNode(m_BonusPanel.Get());
+        m_OutOfAmmoPanel = FindTyped<PanelSizeTransitionNode>(pulse, kOutOfAmmoName);
+        PauseNode(m_OutOfAmmoPanel.Get());
+        m_ReloadPanel = FindSceneNode(pulse, kReloadPanelName);
+        PauseNode(m_ReloadPanel.Get());
+        m_ReloadGrid = FindTyped<KestGridNode>(m_ReloadPanel.Get(), kGridName);
+        m_PipCount = 0;
+        while (m_PipCount < kPipCount)
+        {
+            const TypeId pip('i', 't', char('0' + m_PipCount / 10), char('0' + m_PipCount % 10));
+            KestSceneNode* found = m_ReloadGrid.Get() ? m_ReloadGrid->FindChild(pip, 0, *KestSceneNode::StaticType())
+                                                      : nullptr;
+            if (!found)
+                break;
+            m_Pips[m_PipCount++] = found;
+        }
+    }
+    m_TutorialText = FindText(site, kTutorialTextName);
+    PauseNode(m_TutorialText.Get());
+    return true;
+}
+
+void StatusPanel::Reset()
+{
+    // The first-full-level tutorial is pushed when this flag is set as a reward display ends;
+    // nothing in the hunt sets it.
+    m_bRewardShown = false;
+    m_bFirstFullLevel = false;
+    m_Opacity = 1.0f;
+    m_TargetOpacity = 1.0f;
+    m_State = kIdle;
+}
+
+void StatusPanel::PauseDisplays()
+{
+    PauseNode(m_OutOfAmmoPanel.Get());
+    PauseNode(m_ReloadPanel.Get());
+    PauseNode(m_BonusPanel.Get());
+    PauseNode(m_RewardSlide.Get());
+    PauseNode(m_QuotaSlide.Get());
+}
+
+int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!message)
+        return 0;
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    if (world && !world->IsActive())
+    {
+        PauseDisplays();
+        for (int i = 0; i < m_PipCount; ++i)
+            PauseNode(m_Pips[i].Get());
+        return 1;
+    }
+    if (sender && *sender == kLevelSenderId)
+    {
+        if (*message != LevelTimeUpName().id)
+            return 0;
+        if (KestSceneNode* site = m_Site.Get())
+        {
+            site->Reset();
+            site->Play();
+        }
+        PauseDisplays();
+        m_Timer = 0.0f;
+        m_State = kTimeUp;
+        return 1;
+    }
+    if (*message != kTimeId)
+        return 0;
+    UpdateOverlapFade();
+    CheckQuota();
+    WeaponHandle* weapon = GetActiveWeapon();
+    if (m_Site.Get() && weapon)
+        Step(weapon);
+    return 1;
+}
+
+void StatusPanel::UpdateOverlapFade()
+{
+    KestSceneNode* site = m_Site.Get();
+    if (!site)
+        return;
+    float crosshair[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (DabbetHunterHUD* hud = FindHuntHud())
+        hud->GetCrosshairBox(crosshair);
+    KestSceneNode* reload = m_ReloadPanel.Get();
+    KestSceneNode* covered = reload && IsPlaying(reload) ? reload : site;
+    m_TargetOpacity = AreApartInXOrY(crosshair, covered->GetWorldBounds()) ? 1.0f : kStatusFadedOpacity;
+    m_Opacity += HalfLifeBlend(kStatusFadeHalfLife, GetFrameStep()) * (m_TargetOpacity - m_Opacity);
+    site->SetOpacity(m_Opacity);
+}
+
+void StatusPanel::CheckQuota()
+{
+    if (m_bRewardShown)
+        return;
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    Achievement* contract = group && group->GetNumActiveAchievements() > 0 ? group->GetActiveAchievement(0) : nullptr;
+    if (!contract || !contract->IsComplete())
+        return;
+    const AchievementRewardMap& rewards = contract->GetRewards();
+    AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
+    m_RewardAmount = coins != rewards.end() && coins->second.Get()
+                         ? static_cast<CoinAchievementReward*>(coins->second.Get())->GetCount()
+                         : 0;
+    if (m_State != kTimeUp)
+    {
+        m_State = kRewardStarting;
+        m_bRewardShown = true;
+    }
+}
+
+void StatusPanel::GoIdle()
+{
+    if (m_Text.Get())
+        KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+    PauseNode(m_Site.Get());
+    m_State = kIdle;
+}
+
+void StatusPanel::ShowSite()
+{
+    KestSceneNode* site = m_Site.Get();
+    site->Reset();
+    site->Play();
+    PauseNode(m_TutorialText.Get());
+}
+
+void StatusPanel::CheckEmpty(WeaponHandle* weapon)
+{
+    if (weapon->IsChangingCartridge())
+    {
+        m_State = kReloadStarted;
+        return;
+    }
+    PlayIfPaused(m_OutOfAmmoPanel.Get());
+    if (weapon->GetAmmo() > 0)
+        GoIdle();
+}
+
+void StatusPanel::Step(WeaponHandle* weapon)
+{
+    switch (m_State)
+    {
+    case kIdle:
+        if (m_Site->GetState() != kSceneNodePaused)
+        {
+            if (m_Text.Get())
+                KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+            m_Site->Pause();
+            PauseNode(m_OutOfAmmoPanel.Get());
+            PauseNode(m_ReloadPanel.Get());
+        }
+        if (weapon->IsChangingCartridge())
+            m_State = kReloadStarted;
+        else if (weapon->GetAmmo() <= 0)
+            m_State = kEmptyOpening;
+        break;
+    case kEmptyOpening:
+        ShowSite();
+        if (PanelSizeTransitionNode* empty = m_OutOfAmmoPanel.Get())
+        {
+            empty->Play();
+            empty->Start(TransitionNode::kDirectionIn, 0);
+        }
+        PauseNode(m_ReloadPanel.Get());
+        PauseNode(m_BonusPanel.Get());
+        PauseNode(m_RewardSlide.Get());
+        PauseNode(m_QuotaSlide.Get());
+        if (m_Text.Get())
+            KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+        m_State = kEmpty;
+        CheckEmpty(weapon);
+        break;
+    case kEmpty:
+        CheckEmpty(weapon);
+        break;
+    case kReloadStarted:
+        ShowSite();
+        PauseNode(m_OutOfAmmoPanel.Get());
+        if (KestSceneNode* reload = m_ReloadPanel.Get())
+            reload->Play();
+        for (int i = 0; i < m_PipCount; ++i)
+            PauseNode(m_Pips[i].Get());
+        PauseNode(m_BonusPanel.Get());
+        PauseNode(m_RewardSlide.Get());
+        PauseNode(m_QuotaSlide.Get());
+        m_State = kReloading;
+        // The first reload step is this frame's.
+        [[fallthrough]];
+    case kReloading:
+    {
+        const float total = weapon->GetEffectiveCartridgeChangeTime();
+        // A change time of nothing (no definition) has nothing left to wait for.
+        float progress = total > 0.0f ? 1.0f - weapon->GetCartridgeChangeTimeRemaining() / total : 1.0f;
+        progress = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+        KestSceneNode* reload = m_ReloadPanel.Get();
+        if (reload && reload->GetState() == kSceneNodePaused)
+        {
+            reload->Play();
+            for (int i = 0; i < m_PipCount; ++i)
+                PauseNode(m_Pips[i].Get());
+        }
+        const int lit = int(progress * float(kPipCount));
+        for (int i = 0; i < m_PipCount && i < lit; ++i)
+            PlayIfPaused(m_Pips[i].Get());
+        if (weapon->GetAmmo() > 0 && !weapon->IsChangingCartridge())
+            GoIdle();
+        break;
+    }
+    case kRewardStarting:
+        ShowSite();
+        PauseNode(m_OutOfAmmoPanel.Get());
+        PauseNode(m_ReloadPanel.Get());
+        if (PanelSizeTransitionNode* bonus = m_BonusPanel.Get())
+        {
+            bonus->Play();
+            bonus->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (m_RewardSlide.Get())
+            m_RewardSlide->Start(TransitionNode::kDirectionOut, 1);
+        if (m_QuotaSlide.Get())
+            m_QuotaSlide->Start(TransitionNode::kDirectionOut, 1);
+        if (Level* level = CurrentLevel())
+            level->SetQuotaMetTime(level->GetElapsedTime());
+        if (m_RewardText.Get())
+            KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", int(m_RewardAmount));
+        m_bRewardSlideStarted = false;
+        m_bQuotaSlideStarted = false;
+        m_Timer = kRewardSeconds;
+        m_State = kRewardShown;
+        // The display's first step is this frame's.
+        [[fallthrough]];
+    case kRewardShown:
+        m_Timer -= GetFrameStep();
+        PlayIfPaused(m_BonusPanel.Get());
+        PlayIfPaused(m_RewardSlide.Get());
+        PlayIfPaused(m_QuotaSlide.Get());
+        if (!m_bQuotaSlideStarted && m_Timer <= kRewardSeconds)
+        {
+            m_bQuotaSlideStarted = true;
+            if (m_QuotaSlide.Get())
+                m_QuotaSlide->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (!m_bRewardSlideStarted && m_Timer <= kRewardSeconds - kRewardSlideDelay)
+        {
+            m_bRewardSlideStarted = true;
+            if (m_RewardSlide.Get())
+                m_RewardSlide->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (m_Timer <= 0.0f)
+            m_State = kIdle;
+        break;
+    default:
+        break;
+    }
 }

@@ -7,6 +7,7 @@
 // [SECTION] WeaponBox ('gbin' the weapon not in use, 'gbac' the weapon in use)
 // [SECTION] SwitchWeaponButton, FireButton, ReloadButton
 // [SECTION] LevelTimerBox, ScoreBox
+// [SECTION] StatusPanel ('site': out of ammunition, reload progress, quota reward, time up)
 //
 // The widgets live inside the HUD (by value) and are bound once at the HUD's Init.
 
@@ -17,6 +18,8 @@
 #include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
+#include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include <cstdint>
 
@@ -221,4 +224,89 @@ private:
     KestStrongRef<KestSceneNode> m_Node;
     KestStrongRef<KestFontHandleBase> m_Label;
     KestStrongRef<KestFontHandleBase> m_Count;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] StatusPanel
+// ---------------------------------------------------------------------------
+
+/// The top-centre message, one at a time: the weapon is empty, how far its reload has come,
+/// the contract's quota has just been met (with its coin reward), the level's time is up.
+class StatusPanel : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('s', 't', 'e', 'x')
+    enum State
+    {
+        kIdle = 0,
+        kEmptyOpening = 1,
+        kEmpty = 2,
+        kReloadStarted = 3,
+        kReloading = 4,
+        kRewardStarting = 5,
+        kRewardShown = 6,
+        kTimeUp = 8,
+    };
+    enum
+    {
+        kPipCount = 9,
+    };
+
+    StatusPanel();
+    ~StatusPanel() override;
+
+    /// 'time' steps the display; ('levl', "LevelTimeUp") shows the time-up display for good.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// The panel's child of that name (any type) and its parts. Whether it exists.
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    /// Idle, no reward shown yet this hunt, full opacity.
+    void Reset();
+
+    int32_t GetState() const { return m_State; }
+    int32_t GetRewardAmount() const { return m_RewardAmount; }
+    float GetOpacity() const { return m_Opacity; }
+    KestSceneNode* GetSite() const { return m_Site.Get(); }
+    KestFontHandleBase* GetText() const { return m_Text.Get(); }
+    KestFontHandleBase* GetRewardText() const { return m_RewardText.Get(); }
+    SlideTransitionNode* GetRewardSlide() const { return m_RewardSlide.Get(); }
+    SlideTransitionNode* GetQuotaSlide() const { return m_QuotaSlide.Get(); }
+    PanelSizeTransitionNode* GetBonusPanel() const { return m_BonusPanel.Get(); }
+    PanelSizeTransitionNode* GetOutOfAmmoPanel() const { return m_OutOfAmmoPanel.Get(); }
+    KestSceneNode* GetReloadPanel() const { return m_ReloadPanel.Get(); }
+    KestSceneNode* GetPip(int index) const { return index >= 0 && index < m_PipCount ? m_Pips[index].Get() : nullptr; }
+    int GetPipCount() const { return m_PipCount; }
+
+private:
+    void UpdateOverlapFade();
+    /// The active contract just completed: its coin reward is shown once per hunt.
+    void CheckQuota();
+    void Step(WeaponHandle* weapon);
+    /// The empty or reloading weapon's check of states 1 and 2.
+    void CheckEmpty(WeaponHandle* weapon);
+    void GoIdle();
+    /// Site reset and played with the panels and slides it does not show paused.
+    void ShowSite();
+    void PauseDisplays();
+
+    KestStrongRef<KestSceneNode> m_Site;
+    KestStrongRef<KestFontHandleBase> m_Text;
+    KestStrongRef<SlideTransitionNode> m_RewardSlide;
+    KestStrongRef<SlideTransitionNode> m_QuotaSlide;
+    KestStrongRef<KestFontHandleBase> m_RewardText;
+    KestStrongRef<PanelSizeTransitionNode> m_BonusPanel;
+    KestStrongRef<PanelSizeTransitionNode> m_OutOfAmmoPanel;
+    KestStrongRef<KestSceneNode> m_ReloadPanel;
+    KestStrongRef<KestSceneNode> m_ReloadGrid;
+    KestStrongRef<KestFontHandleBase> m_TutorialText;
+    KestStrongRef<KestSceneNode> m_Pips[kPipCount];
+    int m_PipCount;
+    float m_Opacity;
+    float m_TargetOpacity;
+    int32_t m_State;
+    float m_Timer;
+    int32_t m_RewardAmount;
+    bool m_bRewardSlideStarted;
+    bool m_bQuotaSlideStarted;
+    bool m_bRewardShown;
+    bool m_bFirstFullLevel;
 };

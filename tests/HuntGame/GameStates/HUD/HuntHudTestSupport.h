@@ -131,6 +131,8 @@ inline void HuntHudTest::AfterSetUp()
     HuntHudLevel::s_HudType = "DabbetHunterHUD";
     ReloadButton::BlinkClock() = 0.0f;
     m_Game.reset(new HuntHudGame());
+    // No pause menu from the World's own input checks while the frames run.
+    m_Game->m_Settings.PauseCheckEnabled = false;
     m_Game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
     Write("Levels/Levels.xml", HuntHudCatalogueXml());
     LevelMgr& levels = m_Game->GetLevelMgr();
@@ -183,9 +185,18 @@ inline void HuntHudTest::WriteLayout(bool nightVision)
                           "<butt Name=\"fire\"/><butt Name=\"relo\" numc=\"1\"><scnn Name=\"box \" numc=\"4\">" +
                           HudSprite("oute") + HudSprite("bul0") + HudSprite("bul1") + HudSprite("bul2") +
                           "</scnn></butt></sion>"));
+    std::string pips;
+    for (int i = 0; i < 9; ++i)
+        pips += "<scnn Name=\"it0" + std::to_string(i) + "\"/>";
+    const std::string site = "<scnn Name=\"site\" numc=\"2\"><bnod Name=\"blin\" numc=\"6\">" + HudText("text") +
+                             "<sion Name=\"rewa\" numc=\"1\">" + HudText("text") +
+                             "</sion><sion Name=\"quot\"/><sudn Name=\"bloo\"/><sudn Name=\"ooam\"/>"
+                             "<scnn Name=\"relo\" numc=\"1\"><grid Name=\"grid\" numc=\"9\">" +
+                             pips + "</grid></scnn></bnod>" + HudText("tute") + "</scnn>";
     Write("UI/HUD/HUDTopCenter.xml",
-          HuntHudNodeFile("<sion Name=\"slid\" numc=\"3\">" + HudSprite("box ") + "<scnn Name=\"time\" stat=\"2\" numc=\"1\">" +
-                          HudText("coun", "rfnt") + "</scnn>" + HudText("stex") + "</sion>"));
+          HuntHudNodeFile("<sion Name=\"slid\" numc=\"4\">" + HudSprite("box ") +
+                          "<scnn Name=\"time\" stat=\"2\" numc=\"1\">" + HudText("coun", "rfnt") + "</scnn>" +
+                          HudText("stex") + site + "</sion>"));
     Write("UI/HUD/HUDBottomCenter.xml",
           HuntHudNodeFile("<sion Name=\"slid\" numc=\"1\"><sion Name=\"mdet\" numc=\"5\">" + HudSprite("unac") +
                           HudSprite("achi") + HudText("titl") + HudText("des0") + HudText("des1") +
