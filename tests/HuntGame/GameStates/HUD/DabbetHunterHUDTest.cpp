@@ -183,7 +183,7 @@ TEST_F(DabbetHunterHUDTest, OneHuntingSeriesMissionUnlocksThePanelsAndTwoThePaus
     EXPECT_TRUE(hud->GetCornerPanel(0)->IsOut());
 }
 
-TEST_F(DabbetHunterHUDTest, AThePausePanelsSingleRestartButtonIsRemoved)
+TEST_F(DabbetHunterHUDTest, ThePausePanelsSingleRestartButtonIsRemoved)
 {
     DabbetHunterHUD* hud = MakeHud();
     ASSERT_NE(nullptr, hud->GetPausePanel());
@@ -276,4 +276,58 @@ TEST_F(DabbetHunterHUDTest, TheHuntersFireIsWantedWhileTheHuntHudsFireButtonIsPr
     EXPECT_TRUE(hunter->IsFireWanted());
     fire->SetButtonState(KestButton::kIdle);
     EXPECT_FALSE(hunter->IsFireWanted());
+}
+
+TEST_F(DabbetHunterHUDTest, ALayoutWithoutItsNodesOnlyLosesTheirFeatures)
+{
+    const char* const files[] = {"UI/HUD/HUDTopLeft.xml",    "UI/HUD/HUDTopRight.xml",  "UI/HUD/HUDBottomLeft.xml",
+                                 "UI/HUD/HUDBottomRight.xml", "UI/HUD/HUDTopCenter.xml", "UI/HUD/HUDBottomCenter.xml",
+                                 "UI/HUD/CrossHair.xml"};
+    for (const char* file : files)
+        Write(file, HuntHudNodeFile(""));
+    CompleteHuntingSeries(2);
+    SpawnPlayer();
+    GiveWeapon(0, "Rifle", "CartridgeSize='30'");
+    DabbetHunterHUD* hud = MakeHud();
+    EXPECT_EQ(nullptr, hud->GetPausePanel());
+    EXPECT_EQ(nullptr, hud->GetStatusText());
+    EXPECT_EQ(nullptr, hud->GetCrosshairNormal());
+    EXPECT_TRUE(hud->GetRingSegments().empty());
+    hud->OnLevelEnter(m_World);
+    hud->Play();
+    hud->HandleMessage(&kLevelSender, &GameStateDeactivateId());
+    hud->HandleMessage(&kLevelSender, &GameStateReactivateId());
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    hud->ShowStatusText("Miss", white);
+    hud->ShowMissionDetail(nullptr, 0);
+    hud->ShowZoomCrosshair();
+    hud->ShowNormalCrosshair();
+    hud->HideAimOverlays();
+    hud->SetControlButtonsActive(1, 1, 1);
+    hud->SetInfoPanelsActive(1, 1, 1);
+    hud->SlideInTopCentre();
+    hud->SetScopedWeapon(true);
+    EXPECT_EQ(0, hud->IsZoomTouch());
+    EXPECT_FALSE(hud->IsZoomCrosshairVisible());
+    Frames(5);
+    const TypeName timeUp("LevelTimeUp");
+    hud->HandleMessage(&kLevelSender, &timeUp.id);
+    hud->Pause();
+    hud->ResetFlyingItems();
+    EXPECT_FALSE(hud->IsVisible());
+}
+
+TEST_F(DabbetHunterHUDTest, APausePressWhileTheTopLeftAnchorSlidesInDoesNothing)
+{
+    CompleteHuntingSeries(2);
+    DabbetHunterHUD* hud = MakeHud();
+    hud->OnLevelEnter(m_World);
+    m_World->SetActive(true);
+    const TypeId pause('p', 'a', 'u', 's');
+    hud->GetAnchors().GetAnchor(0, 0)->Start(TransitionNode::kDirectionIn, 0);
+    EXPECT_EQ(0, hud->HandleMessage(&pause, &ButtonDownMessageId()));
+    EXPECT_EQ(nullptr, m_Game->FindPauseMenuState());
+    Frames(60);
+    ASSERT_FALSE(hud->GetAnchors().GetAnchor(0, 0)->IsTransitioning());
+    EXPECT_EQ(1, hud->HandleMessage(&pause, &ButtonReleaseMessageId()));
 }
