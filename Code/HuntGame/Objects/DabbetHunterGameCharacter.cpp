@@ -489,7 +489,8 @@ void DabbetHunterGameCharacter::ShowDamage(int32_t amount)
 void DabbetHunterGameCharacter::OnKilled()
 {
     GameCharacter::OnKilled();
-    // The hunt HUD's tally of the kill joins with the hunt HUD.
+    if (DabbetHunterHUD* hud = FindHuntHud())
+        hud->GetTallies().RecordKill(this);
     if (GetNameId().id == NameDabbetDoe().id)
         GetGameObjectServices()->SendLevelMessage(MessageKilledADoe().id, *StaticType());
 }

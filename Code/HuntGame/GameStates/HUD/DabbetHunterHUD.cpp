@@ -68,12 +68,6 @@ const float kFadedOpacity = 0.3f;
 const float kFadeHalfLife = 0.1f;
 const float kBannerTextWidth = 180.0f;
 
-template <class T>
-T* FindTyped(KestSceneNode* parent, const TypeId& name)
-{
-    return parent ? static_cast<T*>(parent->FindChild(name, 0, *T::StaticType())) : nullptr;
-}
-
 const TypeName& LevelTimeUpName()
 {
     static const TypeName s_Name("LevelTimeUp");
@@ -129,12 +123,6 @@ int CountHuntingSeriesCompleted()
     AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
     AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
     return series ? series->CountCompletedAchievements() : -1;
-}
-
-/// a and b are {min xyz, max xyz}; apart in x or in y.
-bool AreApart(const float a[6], const float b[6])
-{
-    return a[3] < b[0] || b[3] < a[0] || a[4] < b[1] || b[4] < a[1];
 }
 } // namespace
 
@@ -224,14 +212,14 @@ void DabbetHunterHUD::BindLayout()
     ScreenAlignedNodes& anchors = GetAnchors();
 
     SlideTransitionNode* topLeft = anchors.GetAnchor(kLeft, kTop);
-    m_TopLeftPanel = FindTyped<SlideTransitionNode>(topLeft, kSlideName);
-    m_PausePanel = FindTyped<SlideTransitionNode>(m_TopLeftPanel.Get(), kPauseId);
-    // The contract tallies ('coun' of the top-left panel) bind here once they join.
+    m_TopLeftPanel = FindHudChild<SlideTransitionNode>(topLeft, kSlideName);
+    m_PausePanel = FindHudChild<SlideTransitionNode>(m_TopLeftPanel.Get(), kPauseId);
+    m_Tallies.Bind(m_TopLeftPanel.Get(), kCountersName);
 
     SlideTransitionNode* topRight = anchors.GetAnchor(kRight, kTop);
-    m_TopRightPanel = FindTyped<SlideTransitionNode>(topRight, kSlideName);
+    m_TopRightPanel = FindHudChild<SlideTransitionNode>(topRight, kSlideName);
     if (!m_PausePanel.Get())
-        m_PausePanel = FindTyped<SlideTransitionNode>(m_TopRightPanel.Get(), kPauseId);
+        m_PausePanel = FindHudChild<SlideTransitionNode>(m_TopRightPanel.Get(), kPauseId);
     m_ScoreBox.Bind(m_TopRightPanel.Get(), kScoreBoxName);
     m_WeaponBoxes[0].Bind(m_TopRightPanel.Get(), kInactiveBoxName, 0);
     m_WeaponBoxes[1].Bind(m_TopRightPanel.Get(), kActiveBoxName, 1);
@@ -241,20 +229,20 @@ void DabbetHunterHUD::BindLayout()
         // The hunt offers no restart from its pause panel: the first 'rest' button goes.
         if (KestSceneNode* restart = pause->FindChild(kRestartId, 0, *KestButton::StaticType()))
             restart->SetParent(nullptr);
-        m_PauseButton = FindTyped<KestButton>(pause, kPauseId);
-        m_RestartButton = FindTyped<KestButton>(pause, kRestartId);
+        m_PauseButton = FindHudChild<KestButton>(pause, kPauseId);
+        m_RestartButton = FindHudChild<KestButton>(pause, kRestartId);
     }
 
     SlideTransitionNode* bottomLeft = anchors.GetAnchor(kLeft, kBottom);
-    m_LeftIndicator = FindTyped<KestSpriteHandle>(bottomLeft, kIndicatorName);
-    m_BottomLeftPanel = FindTyped<SlideTransitionNode>(bottomLeft, kSlideName);
-    m_Spotlight = FindTyped<KestSceneNode>(bottomLeft, kTorchName);
-    m_SpotlightSprite = FindTyped<KestSpriteHandle>(m_Spotlight.Get(), kSpriteName);
-    m_NightVision = FindTyped<KestSceneNode>(bottomLeft, kNightVisionName);
+    m_LeftIndicator = FindHudChild<KestSpriteHandle>(bottomLeft, kIndicatorName);
+    m_BottomLeftPanel = FindHudChild<SlideTransitionNode>(bottomLeft, kSlideName);
+    m_Spotlight = FindHudChild<KestSceneNode>(bottomLeft, kTorchName);
+    m_SpotlightSprite = FindHudChild<KestSpriteHandle>(m_Spotlight.Get(), kSpriteName);
+    m_NightVision = FindHudChild<KestSceneNode>(bottomLeft, kNightVisionName);
 
     SlideTransitionNode* bottomRight = anchors.GetAnchor(kRight, kBottom);
-    m_RightIndicator = FindTyped<KestSpriteHandle>(bottomRight, kIndicatorName);
-    m_BottomRightPanel = FindTyped<SlideTransitionNode>(bottomRight, kSlideName);
+    m_RightIndicator = FindHudChild<KestSpriteHandle>(bottomRight, kIndicatorName);
+    m_BottomRightPanel = FindHudChild<SlideTransitionNode>(bottomRight, kSlideName);
     m_SwitchButton.Bind(m_BottomRightPanel.Get(), kSwitchName);
     m_FireButton.Bind(m_BottomRightPanel.Get(), kFireName);
     m_ReloadButton.Bind(m_BottomRightPanel.Get(), kReloadName);
@@ -263,35 +251,35 @@ void DabbetHunterHUD::BindLayout()
     {
         topCentre->m_Mode = 1;
         topCentre->m_Duration = 0.5f;
-        SlideTransitionNode* panel = FindTyped<SlideTransitionNode>(topCentre, kSlideName);
-        m_TopBox = FindTyped<KestSpriteHandle>(panel, kBoxName);
+        SlideTransitionNode* panel = FindHudChild<SlideTransitionNode>(topCentre, kSlideName);
+        m_TopBox = FindHudChild<KestSpriteHandle>(panel, kBoxName);
         for (int i = 0; i < 4; ++i)
-            m_TopEdges[i] = FindTyped<KestPrimitiveHandle>(panel, kEdgeNames[i]);
+            m_TopEdges[i] = FindHudChild<KestPrimitiveHandle>(panel, kEdgeNames[i]);
         m_TimerBox.Bind(panel, kTimerName);
         m_StatusPanel.Bind(panel, kStatusPanelName);
-        m_StatusText = FindTyped<KestFontHandleBase>(panel, kStatusTextName);
+        m_StatusText = FindHudChild<KestFontHandleBase>(panel, kStatusTextName);
     }
 
     if (SlideTransitionNode* bottomCentre = anchors.GetAnchor(kCentre, kBottom))
     {
         bottomCentre->m_Mode = 1;
         bottomCentre->m_Duration = 0.5f;
-        SlideTransitionNode* panel = FindTyped<SlideTransitionNode>(bottomCentre, kSlideName);
-        m_MissionDetailPanel = FindTyped<SlideTransitionNode>(panel, kMissionDetailName);
+        SlideTransitionNode* panel = FindHudChild<SlideTransitionNode>(bottomCentre, kSlideName);
+        m_MissionDetailPanel = FindHudChild<SlideTransitionNode>(panel, kMissionDetailName);
         SlideTransitionNode* banner = m_MissionDetailPanel.Get();
-        m_BannerUnachieved = FindTyped<KestSpriteHandle>(banner, kUnachievedName);
-        m_BannerAchieved = FindTyped<KestSpriteHandle>(banner, kAchievedName);
-        m_BannerIcon = FindTyped<KestSpriteHandle>(banner, kIconName);
-        m_BannerTitle = FindTyped<KestFontHandleBase>(banner, kTitleName);
-        m_BannerTarget = FindTyped<KestFontHandleBase>(banner, kTargetName);
-        m_BannerLine0 = FindTyped<KestFontHandleBase>(banner, kLine0Name);
-        m_BannerLine1 = FindTyped<KestFontHandleBase>(banner, kLine1Name);
+        m_BannerUnachieved = FindHudChild<KestSpriteHandle>(banner, kUnachievedName);
+        m_BannerAchieved = FindHudChild<KestSpriteHandle>(banner, kAchievedName);
+        m_BannerIcon = FindHudChild<KestSpriteHandle>(banner, kIconName);
+        m_BannerTitle = FindHudChild<KestFontHandleBase>(banner, kTitleName);
+        m_BannerTarget = FindHudChild<KestFontHandleBase>(banner, kTargetName);
+        m_BannerLine0 = FindHudChild<KestFontHandleBase>(banner, kLine0Name);
+        m_BannerLine1 = FindHudChild<KestFontHandleBase>(banner, kLine1Name);
     }
 
     if (!m_LeftIndicator.Get())
-        m_LeftIndicator = FindTyped<KestSpriteHandle>(anchors.GetAnchor(kLeft, kMiddle), kIndicatorName);
+        m_LeftIndicator = FindHudChild<KestSpriteHandle>(anchors.GetAnchor(kLeft, kMiddle), kIndicatorName);
     if (!m_RightIndicator.Get())
-        m_RightIndicator = FindTyped<KestSpriteHandle>(anchors.GetAnchor(kRight, kMiddle), kIndicatorName);
+        m_RightIndicator = FindHudChild<KestSpriteHandle>(anchors.GetAnchor(kRight, kMiddle), kIndicatorName);
 }
 
 bool DabbetHunterHUD::LoadCrosshair()
@@ -299,14 +287,14 @@ bool DabbetHunterHUD::LoadCrosshair()
     if (!HUD::LoadCrosshair())
         return false;
     KestSceneNode& crosshair = GetCrosshair();
-    m_CrosshairNormal = FindTyped<KestSceneNode>(&crosshair, kNormalName);
+    m_CrosshairNormal = FindHudChild<KestSceneNode>(&crosshair, kNormalName);
     KestSceneNode* normal = m_CrosshairNormal.Get();
-    m_CrosshairNormalSprite = FindTyped<KestSpriteHandle>(normal, kNormalName);
-    m_CrosshairNightSprite = FindTyped<KestSpriteHandle>(normal, kTorchName);
+    m_CrosshairNormalSprite = FindHudChild<KestSpriteHandle>(normal, kNormalName);
+    m_CrosshairNightSprite = FindHudChild<KestSpriteHandle>(normal, kTorchName);
     m_RingRoot.SetParent(normal);
     m_RingRoot.RemoveAllChildren();
     m_RingSegments.clear();
-    if (KestSpriteHandle* first = FindTyped<KestSpriteHandle>(normal, kSegmentName))
+    if (KestSpriteHandle* first = FindHudChild<KestSpriteHandle>(normal, kSegmentName))
     {
         first->SetRotationDegrees(5.0f);
         m_RingSegments.push_back(KestStrongRef<KestSpriteHandle>(first));
@@ -322,10 +310,10 @@ bool DabbetHunterHUD::LoadCrosshair()
             m_RingSegments.push_back(KestStrongRef<KestSpriteHandle>(static_cast<KestSpriteHandle*>(copy.Get())));
         }
     }
-    m_ZoomCrosshair = FindTyped<KestSceneNode>(&crosshair, kZoomName);
-    m_ZoomCrosshairSprite = FindTyped<KestSpriteHandle>(m_ZoomCrosshair.Get(), kSpriteName);
-    m_ZoomTorchCrosshair = FindTyped<KestSceneNode>(&crosshair, kZoomTorchName);
-    m_ZoomTorchCrosshairSprite = FindTyped<KestSpriteHandle>(m_ZoomTorchCrosshair.Get(), kSpriteName);
+    m_ZoomCrosshair = FindHudChild<KestSceneNode>(&crosshair, kZoomName);
+    m_ZoomCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomCrosshair.Get(), kSpriteName);
+    m_ZoomTorchCrosshair = FindHudChild<KestSceneNode>(&crosshair, kZoomTorchName);
+    m_ZoomTorchCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomTorchCrosshair.Get(), kSpriteName);
     ShowNormalCrosshair();
     return true;
 }
@@ -605,7 +593,7 @@ int DabbetHunterHUD::ResetHunt(World* world)
         m_WeaponBoxes[0].Reset(world);
         m_WeaponBoxes[1].Reset(world);
     }
-    // The contract tallies' reset joins with them.
+    m_Tallies.Reset(world);
     if (IsHudUnlocked())
     {
         SlideIn(m_TopLeftPanel.Get(), true);
@@ -760,7 +748,7 @@ void DabbetHunterHUD::UpdateOverlapFade(float step)
         hunt->GetCrosshairBox(crosshair);
     KestSpriteHandle* top = m_TopBox.Get();
     if (top)
-        m_TargetOpacity = AreApart(crosshair, top->GetWorldBounds()) ? 1.0f : kFadedOpacity;
+        m_TargetOpacity = HudWidget::AreApart(crosshair, top->GetWorldBounds()) ? 1.0f : kFadedOpacity;
     m_Opacity += HalfLifeBlend(kFadeHalfLife, step) * (m_TargetOpacity - m_Opacity);
     if (top)
         top->SetOpacity(m_Opacity);

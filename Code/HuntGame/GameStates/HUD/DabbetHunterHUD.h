@@ -127,6 +127,7 @@ public:
     LevelTimerBox& GetTimerBox() { return m_TimerBox; }
     ScoreBox& GetScoreBox() { return m_ScoreBox; }
     StatusPanel& GetStatusPanel() { return m_StatusPanel; }
+    TargetContractGroup& GetTallies() { return m_Tallies; }
 
 protected:
     /// The story level's LightingMode; 0 for any other level.
@@ -188,6 +189,7 @@ protected:
     ReloadButton m_ReloadButton;
     LevelTimerBox m_TimerBox;
     ScoreBox m_ScoreBox;
+    TargetContractGroup m_Tallies;
     StatusPanel m_StatusPanel;
     KestStrongRef<KestSpriteHandle> m_TopBox;
     KestStrongRef<KestPrimitiveHandle> m_TopEdges[4];

@@ -10,6 +10,8 @@
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/DisplayNodes/SmallAnimatedNodes.h"
 #include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
@@ -19,6 +21,7 @@
 #include "KestGame/Systems/WeaponSystem.h"
 
 #include <climits>
+#include <cmath>
 
 namespace
 {
@@ -33,21 +36,14 @@ const TypeId kCountName('c', 'o', 'u', 'n');
 const TypeId kTextName('t', 'e', 'x', 't');
 const TypeId kBulletNames[3] = {TypeId('b', 'u', 'l', '0'), TypeId('b', 'u', 'l', '1'), TypeId('b', 'u', 'l', '2')};
 
-/// Sprite, text and button children are accepted only as their own class.
-template <class T>
-T* FindTyped(KestSceneNode* parent, const TypeId& name)
-{
-    return parent ? static_cast<T*>(parent->FindChild(name, 0, *T::StaticType())) : nullptr;
-}
-
 KestSceneNode* FindSceneNode(KestSceneNode* parent, const TypeId& name)
 {
-    return FindTyped<KestSceneNode>(parent, name);
+    return FindHudChild<KestSceneNode>(parent, name);
 }
 
 KestFontHandleBase* FindText(KestSceneNode* parent, const TypeId& name)
 {
-    return FindTyped<KestFontHandleBase>(parent, name);
+    return FindHudChild<KestFontHandleBase>(parent, name);
 }
 
 Level* CurrentLevel()
@@ -158,9 +154,9 @@ WeaponBox::~WeaponBox()
 bool WeaponBox::Bind(KestSceneNode* panel, const TypeId& name, int32_t active)
 {
     m_bActive = active;
-    m_Button = FindTyped<KestButton>(panel, name);
+    m_Button = FindHudChild<KestButton>(panel, name);
     KestButton* button = m_Button.Get();
-    m_Box = FindTyped<KestSpriteHandle>(button, kBoxName);
+    m_Box = FindHudChild<KestSpriteHandle>(button, kBoxName);
     m_IconHolder = FindSceneNode(button, kIconHolderName);
     m_Name = FindText(button, kNameName);
     m_Ammo = FindText(button, kAmmoName);
@@ -285,7 +281,7 @@ SwitchWeaponButton::~SwitchWeaponButton() {}
 
 bool SwitchWeaponButton::Bind(KestSceneNode* panel, const TypeId& name)
 {
-    m_Button = FindTyped<KestButton>(panel, name);
+    m_Button = FindHudChild<KestButton>(panel, name);
     if (KestButton* button = m_Button.Get())
     {
         if (IsWeaponSwitchAllowed())
@@ -340,7 +336,7 @@ FireButton::~FireButton() {}
 
 bool FireButton::Bind(KestSceneNode* panel, const TypeId& name)
 {
-    m_Button = FindTyped<KestButton>(panel, name);
+    m_Button = FindHudChild<KestButton>(panel, name);
     if (KestButton* button = m_Button.Get())
         button->SetListener(this);
     return m_Button.Get() != nullptr;
@@ -372,14 +368,14 @@ float& ReloadButton::BlinkClock()
 
 bool ReloadButton::Bind(KestSceneNode* panel, const TypeId& name)
 {
-    m_Button = FindTyped<KestButton>(panel, name);
+    m_Button = FindHudChild<KestButton>(panel, name);
     KestButton* button = m_Button.Get();
     if (button)
         button->SetListener(this);
     KestSceneNode* box = button ? button->FindChild(kBoxName, 0, TypeId()) : nullptr;
-    m_Outline = FindTyped<KestSpriteHandle>(box, kOutlineName);
+    m_Outline = FindHudChild<KestSpriteHandle>(box, kOutlineName);
     for (int i = 0; i < 3; ++i)
-        m_Bullets[i] = FindTyped<KestSpriteHandle>(box, kBulletNames[i]);
+        m_Bullets[i] = FindHudChild<KestSpriteHandle>(box, kBulletNames[i]);
     const bool bound = button && m_Outline.Get() && m_Bullets[0].Get() && m_Bullets[1].Get() && m_Bullets[2].Get();
     if (bound)
         UpdateBlink();
@@ -436,7 +432,7 @@ LevelTimerBox::~LevelTimerBox() {}
 bool LevelTimerBox::Bind(KestSceneNode* panel, const TypeId& name)
 {
     m_Node = FindSceneNode(panel, name);
-    m_Text = FindTyped<ColourCycleBounceNode>(m_Node.Get(), kCountName);
+    m_Text = FindHudChild<ColourCycleBounceNode>(m_Node.Get(), kCountName);
     if (ColourCycleBounceNode* text = m_Text.Get())
         text->GetEffect().colourCycleEnabled = false;
     return m_Node.Get() && m_Text.Get();
@@ -583,11 +579,6 @@ void PlayIfPaused(KestSceneNode* node)
     if (node && node->GetState() != kSceneNodePlaying)
         node->Play();
 }
-
-bool AreApartInXOrY(const float a[6], const float b[6])
-{
-    return a[3] < b[0] || b[3] < a[0] || a[4] < b[1] || b[4] < a[1];
-}
 } // namespace
 
 StatusPanel::StatusPanel()
@@ -604,23 +595,23 @@ bool StatusPanel::Bind(KestSceneNode* panel, const TypeId& name)
     KestSceneNode* site = m_Site.Get();
     if (!site)
         return false;
-    if (KestSceneNode* pulse = FindTyped<PulseNode>(site, kPulseName))
+    if (KestSceneNode* pulse = FindHudChild<PulseNode>(site, kPulseName))
     {
-        m_RewardSlide = FindTyped<SlideTransitionNode>(pulse, kRewardSlideName);
+        m_RewardSlide = FindHudChild<SlideTransitionNode>(pulse, kRewardSlideName);
         m_RewardText = FindText(m_RewardSlide.Get(), kTextName);
         if (SlideTransitionNode* reward = m_RewardSlide.Get())
             reward->Start(TransitionNode::kDirectionOut, 1);
-        m_QuotaSlide = FindTyped<SlideTransitionNode>(pulse, kQuotaSlideName);
+        m_QuotaSlide = FindHudChild<SlideTransitionNode>(pulse, kQuotaSlideName);
         if (SlideTransitionNode* quota = m_QuotaSlide.Get())
             quota->Start(TransitionNode::kDirectionOut, 1);
         m_Text = FindText(pulse, kTextName);
-        m_BonusPanel = FindTyped<PanelSizeTransitionNode>(pulse, kBonusPanelName);
+        m_BonusPanel = FindHudChild<PanelSizeTransitionNode>(pulse, kBonusPanelName);
         PauseNode(m_BonusPanel.Get());
-        m_OutOfAmmoPanel = FindTyped<PanelSizeTransitionNode>(pulse, kOutOfAmmoName);
+        m_OutOfAmmoPanel = FindHudChild<PanelSizeTransitionNode>(pulse, kOutOfAmmoName);
         PauseNode(m_OutOfAmmoPanel.Get());
         m_ReloadPanel = FindSceneNode(pulse, kReloadPanelName);
         PauseNode(m_ReloadPanel.Get());
-        m_ReloadGrid = FindTyped<KestGridNode>(m_ReloadPanel.Get(), kGridName);
+        m_ReloadGrid = FindHudChild<KestGridNode>(m_ReloadPanel.Get(), kGridName);
         m_PipCount = 0;
         while (m_PipCount < kPipCount)
         {
@@ -704,7 +695,7 @@ void StatusPanel::UpdateOverlapFade()
         hud->GetCrosshairBox(crosshair);
     KestSceneNode* reload = m_ReloadPanel.Get();
     KestSceneNode* covered = reload && IsPlaying(reload) ? reload : site;
-    m_TargetOpacity = AreApartInXOrY(crosshair, covered->GetWorldBounds()) ? 1.0f : kStatusFadedOpacity;
+    m_TargetOpacity = AreApart(crosshair, covered->GetWorldBounds()) ? 1.0f : kStatusFadedOpacity;
     m_Opacity += HalfLifeBlend(kStatusFadeHalfLife, GetFrameStep()) * (m_TargetOpacity - m_Opacity);
     site->SetOpacity(m_Opacity);
 }
@@ -713,10 +704,7 @@ void StatusPanel::CheckQuota()
 {
     if (m_bRewardShown)
         return;
-    cGameBase* game = GetGame();
-    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
-    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
-    Achievement* contract = group && group->GetNumActiveAchievements() > 0 ? group->GetActiveAchievement(0) : nullptr;
+    Achievement* contract = GetActiveContract();
     if (!contract || !contract->IsComplete())
         return;
     const AchievementRewardMap& rewards = contract->GetRewards();
@@ -875,4 +863,340 @@ void StatusPanel::Step(WeaponHandle* weapon)
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------------------
+// TargetContractGroup
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const TypeId kItemTemplateName('i', 't', 'e', 'm');
+const TypeId kScoreTemplateName('s', 'c', 'o', 'r');
+const TypeId kAccuracyTemplateName('a', 'c', 'c', 'u');
+const TypeId kTargetTemplateName('t', 'a', 'r', 'g');
+const TypeId kIconName('i', 'c', 'o', 'n');
+const TypeId kTitleName('t', 'i', 't', 'l');
+
+void SetTextTint(KestFontHandleBase* text, float r, float g, float b)
+{
+    if (text)
+        text->SetTintColour(r, g, b, 1.0f);
+}
+
+/// The contract's death condition for the creature name id, or null.
+CharacterDeathCondition* FindDeathCondition(Achievement* contract, const TypeId& creature)
+{
+    if (!contract)
+        return nullptr;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    {
+        if (TypeName(condition->GetCharacterName()).id == creature)
+            return condition;
+    }
+    return nullptr;
+}
+} // namespace
+
+Achievement* HudWidget::GetActiveContract()
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    return group && group->GetNumActiveAchievements() > 0 ? group->GetActiveAchievement(0) : nullptr;
+}
+
+TargetContractGroup::TargetContractGroup() {}
+
+TargetContractGroup::~TargetContractGroup() {}
+
+bool TargetContractGroup::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Grid = FindHudChild<KestGridNode>(panel, name);
+    KestSceneNode* grid = m_Grid.Get();
+    m_CreatureTemplate = FindSceneNode(grid, kItemTemplateName);
+    m_ScoreTemplate = FindSceneNode(grid, kScoreTemplateName);
+    m_AccuracyTemplate = FindSceneNode(grid, kAccuracyTemplateName);
+    m_TargetTemplate = FindSceneNode(grid, kTargetTemplateName);
+    KestSceneNode* templates[] = {m_CreatureTemplate.Get(), m_ScoreTemplate.Get(), m_AccuracyTemplate.Get(),
+                                  m_TargetTemplate.Get()};
+    for (KestSceneNode* templ : templates)
+    {
+        if (templ)
+            KestSceneNode::SetVisible(templ, false);
+    }
+    return IsBound();
+}
+
+bool TargetContractGroup::MakeItem(KestSceneNode* templ, Item* item)
+{
+    KestStrongRef<KestSceneNode> copy = templ ? templ->Copy() : KestStrongRef<KestSceneNode>();
+    if (!copy.Get())
+        return false;
+    KestSceneNode::SetVisible(copy.Get(), true);
+    item->node = copy;
+    item->box = FindHudChild<KestSpriteHandle>(copy.Get(), kBoxName);
+    item->icon = FindSceneNode(copy.Get(), kIconName);
+    item->count = FindText(copy.Get(), kCountName);
+    item->title = FindText(copy.Get(), kTitleName);
+    return true;
+}
+
+void TargetContractGroup::AddToGrid(KestSceneNode* item)
+{
+    if (!item || !m_Grid.Get())
+        return;
+    item->SetParent(m_Grid.Get());
+    item->MarkTransformDirty();
+}
+
+int TargetContractGroup::Reset(World* world)
+{
+    if (!IsBound() || !world)
+        return 0;
+    m_Creatures.clear();
+    m_Targets.clear();
+    m_Accuracy = RequirementItem();
+    m_Score = RequirementItem();
+    m_Grid->RemoveAllChildren();
+    // The level's creature spawn points and gallery targets (AddSpawnedCreature,
+    // AddShootingTarget) join with the hunt's spawn-point and target classes.
+    AddRequirementItems();
+    m_Grid->UpdateDepthSort();
+    return 1;
+}
+
+void TargetContractGroup::AddSpawnedCreature(const char* uniqueName, const char* createName, bool isPlayer)
+{
+    // The flock and stampede contracts' narrower choice of kinds joins with the contract's
+    // play mode (the hunt's mission information).
+    if (isPlayer || !uniqueName || !createName || std::string(createName) == "DabbetDoe")
+        return;
+    const TypeId created = TypeName(createName).id;
+    if (m_Creatures.count(created))
+        return;
+    const TypeId id = TypeName(uniqueName).id;
+    CreatureEntry& entry = m_Creatures[id];
+    AddCreatureItem(&entry, uniqueName);
+}
+
+void TargetContractGroup::AddCreatureItem(CreatureEntry* entry, const char* name)
+{
+    cGameBase* game = GetGame();
+    CharacterDefinition* definition =
+        game ? game->GetCharacterResourceManager().FindDefinition(TypeName(name)) : nullptr;
+    if (!definition)
+        return;
+    entry->name = name;
+    entry->nameId = TypeName(name).id;
+    if (!MakeItem(m_CreatureTemplate.Get(), &entry->item))
+        return;
+    if (KestSceneNode* icon = entry->item.icon.Get())
+    {
+        icon->RemoveAllChildren();
+        if (definition->m_IconPath.CStr() && definition->m_IconPath.CStr()[0])
+            icon->LoadXml(definition->m_IconPath.CStr());
+    }
+    entry->defaultScore = definition->m_DefaultScore;
+    UpdateCreatureText(*entry);
+    if (FindDeathCondition(GetActiveContract(), entry->nameId))
+        AddToGrid(entry->item.node.Get());
+    else
+        KestSceneNode::SetVisible(entry->item.node.Get(), false);
+}
+
+void TargetContractGroup::AddShootingTarget(const char* dirName, const char* displayName, const int32_t scores[4])
+{
+    if (!dirName || !scores)
+        return;
+    const TypeName kind(dirName);
+    if (m_Targets.count(kind.id))
+        return;
+    TargetEntry& entry = m_Targets[kind.id];
+    // The contract's gallery hit conditions (bullseye, counts) join with the hunt's mission
+    // nodes; until then no target kind is asked for and its item stays hidden.
+    entry.bullseyeRequired = false;
+    entry.dirName = dirName;
+    entry.displayName = displayName ? displayName : "";
+    entry.kind = kind;
+    for (int i = 0; i < 4; ++i)
+        entry.scores[i] = scores[i];
+    if (!MakeItem(m_TargetTemplate.Get(), &entry.item))
+        return;
+    if (KestSceneNode* icon = entry.item.icon.Get())
+    {
+        icon->RemoveAllChildren();
+        icon->LoadXml(("Components/Common/Target/" + entry.dirName + "/HUDIconResource.xml").c_str());
+    }
+    UpdateTargetText(entry);
+    KestSceneNode::SetVisible(entry.item.node.Get(), false);
+}
+
+void TargetContractGroup::AddRequirementItems()
+{
+    Achievement* contract = GetActiveContract();
+    std::vector<LevelScoreCondition*> conditions =
+        contract ? contract->GetChildrenOfType<LevelScoreCondition>() : std::vector<LevelScoreCondition*>();
+    if (conditions.empty())
+        return;
+    LevelScoreCondition* condition = conditions.front();
+    if (condition->GetPlayerOneAccuracy() > 0 && MakeItem(m_AccuracyTemplate.Get(), &m_Accuracy.item))
+    {
+        m_Accuracy.required = condition->GetPlayerOneAccuracy();
+        UpdateAccuracyText();
+        AddToGrid(m_Accuracy.item.node.Get());
+    }
+    if (condition->GetScore() > 0 && MakeItem(m_ScoreTemplate.Get(), &m_Score.item))
+    {
+        m_Score.required = condition->GetScore();
+        if (m_Score.item.count.Get())
+        {
+            KestFontHandleBase::SetText(m_Score.item.count.Get(), "%d", int(m_Score.required));
+            SetTextTint(m_Score.item.count.Get(), 1.0f, 1.0f, 1.0f);
+        }
+        AddToGrid(m_Score.item.node.Get());
+    }
+}
+
+void TargetContractGroup::UpdateCreatureText(CreatureEntry& entry)
+{
+    KestFontHandleBase* text = entry.item.count.Get();
+    if (!text)
+        return;
+    if (CharacterDeathCondition* condition = FindDeathCondition(GetActiveContract(), entry.nameId))
+        KestFontHandleBase::SetText(text, "%d/%d", int(entry.kills), int(condition->GetTargetCount()));
+    else
+        KestFontHandleBase::SetText(text, "%d", int(entry.kills));
+}
+
+void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
+{
+    // Only a contract's hit condition for the kind gives the counter a text; those conditions
+    // join with the hunt's mission nodes.
+    (void)entry;
+}
+
+void TargetContractGroup::UpdateAccuracyText()
+{
+    KestFontHandleBase* text = m_Accuracy.item.count.Get();
+    GameCharacter* player = GetPlayer();
+    if (!text || !player)
+        return;
+    const int accuracy = int(std::floor(player->GetAccuracy() * 100.0f));
+    KestFontHandleBase::SetText(text, "%d/%d", accuracy, int(m_Accuracy.required));
+    if (accuracy < m_Accuracy.required)
+        SetTextTint(text, 1.0f, 0.0f, 0.0f);
+    else
+        SetTextTint(text, 1.0f, 1.0f, 1.0f);
+}
+
+void TargetContractGroup::RecordKill(GameCharacter* character)
+{
+    const CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    if (!definition)
+        return;
+    std::map<TypeId, CreatureEntry>::iterator found = m_Creatures.find(definition->GetNameId().id);
+    if (found == m_Creatures.end())
+        return;
+    ++found->second.kills;
+    UpdateCreatureText(found->second);
+}
+
+void TargetContractGroup::RecordTargetHit(const TypeId& kind, int sector)
+{
+    // A sector outside the four a target has is no hit on it.
+    if (sector < 0 || sector > 3)
+        return;
+    std::map<TypeId, TargetEntry>::iterator found = m_Targets.find(kind);
+    if (found == m_Targets.end())
+        return;
+    ++found->second.hits[sector];
+    UpdateTargetText(found->second);
+}
+
+int TargetContractGroup::CollectCreatureTallies(std::vector<CreatureTally>* out, int filter)
+{
+    if (!out)
+        return 0;
+    for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+    {
+        // Which kinds are birds or small creatures joins with the contract pane; until then
+        // every kind is one of the others.
+        const bool small = false;
+        if ((filter == 0 && !small) || (filter == 1 && small))
+            continue;
+        out->push_back(CreatureTally{entry.first, entry.second.kills, entry.second.defaultScore});
+    }
+    return 1;
+}
+
+int TargetContractGroup::CollectTargetTallies(std::vector<ShootingTargetTally>* out, int filter)
+{
+    if (!out)
+        return 0;
+    static const TypeName s_Target("Target");
+    for (const std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+    {
+        const bool target = entry.first == s_Target.id;
+        if ((filter == 0 && !target) || (filter == 1 && target))
+            continue;
+        ShootingTargetTally tally;
+        for (int i = 0; i < 4; ++i)
+        {
+            tally.scores[i] = entry.second.scores[i];
+            tally.hits[i] = entry.second.hits[i];
+        }
+        tally.dirName = entry.second.dirName;
+        tally.displayName = entry.second.displayName;
+        tally.kind = entry.second.kind;
+        out->push_back(tally);
+    }
+    return 1;
+}
+
+KestSceneNode* TargetContractGroup::GetCreatureItem(const TypeId& creature) const
+{
+    std::map<TypeId, CreatureEntry>::const_iterator found = m_Creatures.find(creature);
+    return found != m_Creatures.end() ? found->second.item.node.Get() : nullptr;
+}
+
+KestFontHandleBase* TargetContractGroup::GetCreatureText(const TypeId& creature) const
+{
+    std::map<TypeId, CreatureEntry>::const_iterator found = m_Creatures.find(creature);
+    return found != m_Creatures.end() ? found->second.item.count.Get() : nullptr;
+}
+
+KestFontHandleBase* TargetContractGroup::GetTargetText(const TypeId& kind) const
+{
+    std::map<TypeId, TargetEntry>::const_iterator found = m_Targets.find(kind);
+    return found != m_Targets.end() ? found->second.item.count.Get() : nullptr;
+}
+
+int TargetContractGroup::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeId)
+        return 0;
+    if (!FindHuntHud())
+        return 1;
+    const Item* items[] = {&m_Accuracy.item, &m_Score.item};
+    for (const Item* item : items)
+    {
+        FollowHudOpacity(item->box.Get());
+        FollowHudOpacity(item->title.Get());
+        FollowHudOpacity(item->count.Get());
+    }
+    for (std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+    {
+        FollowHudOpacity(entry.second.item.box.Get());
+        FollowHudOpacity(entry.second.item.icon.Get());
+        FollowHudOpacity(entry.second.item.count.Get());
+    }
+    for (std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+    {
+        FollowHudOpacity(entry.second.item.box.Get());
+        FollowHudOpacity(entry.second.item.icon.Get());
+        FollowHudOpacity(entry.second.item.count.Get());
+    }
+    return 1;
 }

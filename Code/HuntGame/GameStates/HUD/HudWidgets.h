@@ -8,6 +8,7 @@
 // [SECTION] SwitchWeaponButton, FireButton, ReloadButton
 // [SECTION] LevelTimerBox, ScoreBox
 // [SECTION] StatusPanel ('site': out of ammunition, reload progress, quota reward, time up)
+// [SECTION] TargetContractGroup ('coun': the hunt's kill and hit tallies and the contract's counters)
 //
 // The widgets live inside the HUD (by value) and are bound once at the HUD's Init.
 
@@ -22,7 +23,11 @@
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
+class Achievement;
 class DabbetHunterHUD;
 class GameCharacter;
 class WeaponHandle;
@@ -31,6 +36,14 @@ class World;
 // ---------------------------------------------------------------------------
 // [SECTION] HudWidget
 // ---------------------------------------------------------------------------
+
+/// The parent's direct child of that name when it is exactly a T, else null (also for a
+/// null parent): the layout's nodes are taken only as their own class.
+template <class T>
+T* FindHudChild(KestSceneNode* parent, const TypeId& name)
+{
+    return parent ? static_cast<T*>(parent->FindChild(name, 0, *T::StaticType())) : nullptr;
+}
 
 /// A controller of HUD nodes, stepped by engine timer 2.
 class HudWidget : public KestNode
@@ -55,6 +68,13 @@ public:
     static int IsWeaponSwitchAllowed();
     /// This frame's step of engine timer 2 in seconds (0 without an engine).
     static float GetFrameStep();
+    /// Two world boxes {min xyz, max xyz} are apart in x or in y.
+    static bool AreApart(const float a[6], const float b[6])
+    {
+        return a[3] < b[0] || b[3] < a[0] || a[4] < b[1] || b[4] < a[1];
+    }
+    /// The active contract: achievement 0 of the current group's active list, or null.
+    static Achievement* GetActiveContract();
     /// Whether a state's message filter (a tutorial blocking input) swallows the message.
     static bool IsFiltered(const TypeId* sender, const TypeId* message);
 
@@ -309,4 +329,122 @@ private:
     bool m_bQuotaSlideStarted;
     bool m_bRewardShown;
     bool m_bFirstFullLevel;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] TargetContractGroup
+// ---------------------------------------------------------------------------
+
+/// The kills of one creature kind in the running hunt.
+struct CreatureTally
+{
+    TypeId creature;
+    int32_t kills;
+    int32_t defaultScore;
+};
+
+/// The hits of one shooting-gallery target kind, per sector (3 the centre).
+struct ShootingTargetTally
+{
+    int32_t scores[4];
+    int32_t hits[4];
+    std::string dirName;
+    std::string displayName;
+    TypeName kind;
+};
+
+/// The hunt's tallies: a counter per hunted creature kind and per target kind (shown when the
+/// active contract asks for them, kept hidden otherwise), and the contract's accuracy and
+/// score requirements.
+class TargetContractGroup : public HudWidget
+{
+public:
+    KEST_DECLARE_NODE_TYPE('t', 'c', 'g', 'r')
+    TargetContractGroup();
+    ~TargetContractGroup() override;
+
+    /// 'time': the items follow the hunt HUD's opacity.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// The panel's 'coun' grid and its templates 'item', 'scor', 'accu', 'targ' (hidden).
+    /// Bound when the grid and 'item' exist.
+    bool Bind(KestSceneNode* panel, const TypeId& name);
+    bool IsBound() const { return m_Grid.Get() && m_CreatureTemplate.Get(); }
+    /// Rebuilds the entries and items for a hunt; 0 when not bound or without a World.
+    int Reset(World* world);
+
+    /// One creature spawn point of the level: an entry for the kind it creates unless it is
+    /// the player's or a doe.
+    void AddSpawnedCreature(const char* uniqueName, const char* createName, bool isPlayer);
+    /// One shooting-gallery target kind of the level with its sector scores (default,
+    /// sector 3, 2, 1), unless it has an entry already.
+    void AddShootingTarget(const char* dirName, const char* displayName, const int32_t scores[4]);
+
+    /// A creature died: its kind's kills + 1 when the kind has an entry.
+    void RecordKill(GameCharacter* character);
+    /// A target was hit in a sector 0..3: that sector's hits + 1 when the kind has an entry.
+    void RecordTargetHit(const TypeId& kind, int sector);
+    /// Appends the creature tallies: filter 0 birds and small creatures, 1 the others, 2 all.
+    int CollectCreatureTallies(std::vector<CreatureTally>* out, int filter);
+    /// Appends the target tallies: filter 0 only "Target", 1 the others, 2 all.
+    int CollectTargetTallies(std::vector<ShootingTargetTally>* out, int filter);
+
+    /// The item's count text of a creature kind, or null.
+    KestFontHandleBase* GetCreatureText(const TypeId& creature) const;
+    KestSceneNode* GetCreatureItem(const TypeId& creature) const;
+    KestFontHandleBase* GetTargetText(const TypeId& kind) const;
+    KestFontHandleBase* GetAccuracyText() const { return m_Accuracy.item.count.Get(); }
+    KestFontHandleBase* GetScoreText() const { return m_Score.item.count.Get(); }
+    KestSceneNode* GetGrid() const { return m_Grid.Get(); }
+
+private:
+    struct Item
+    {
+        KestStrongRef<KestSceneNode> node;
+        KestStrongRef<KestSpriteHandle> box;
+        KestStrongRef<KestSceneNode> icon;
+        KestStrongRef<KestFontHandleBase> count;
+        KestStrongRef<KestFontHandleBase> title;
+    };
+    struct CreatureEntry
+    {
+        int32_t kills = 0;
+        int32_t defaultScore = 0;
+        TypeId nameId;
+        std::string name;
+        Item item;
+    };
+    struct TargetEntry
+    {
+        bool bullseyeRequired = false;
+        int32_t scores[4] = {0, 0, 0, 0};
+        int32_t hits[4] = {0, 0, 0, 0};
+        std::string dirName;
+        std::string displayName;
+        TypeName kind;
+        Item item;
+    };
+    struct RequirementItem
+    {
+        Item item;
+        int32_t required = 0;
+    };
+
+    /// A copy of the template, shown, with its 'box ', 'icon', 'coun' and 'titl'.
+    bool MakeItem(KestSceneNode* templ, Item* item);
+    void AddToGrid(KestSceneNode* item);
+    void AddCreatureItem(CreatureEntry* entry, const char* name);
+    void UpdateCreatureText(CreatureEntry& entry);
+    void UpdateTargetText(TargetEntry& entry);
+    void UpdateAccuracyText();
+    void AddRequirementItems();
+
+    std::map<TypeId, CreatureEntry> m_Creatures;
+    std::map<TypeId, TargetEntry> m_Targets;
+    RequirementItem m_Accuracy;
+    RequirementItem m_Score;
+    KestStrongRef<KestSceneNode> m_Grid;
+    KestStrongRef<KestSceneNode> m_CreatureTemplate;
+    KestStrongRef<KestSceneNode> m_ScoreTemplate;
+    KestStrongRef<KestSceneNode> m_AccuracyTemplate;
+    KestStrongRef<KestSceneNode> m_TargetTemplate;
 };

@@ -75,8 +75,9 @@ protected:
     /// The mission table with "Theme 0" / "Hunting Series" of three missions, of which the
     /// first `completed` are complete.
     void CompleteHuntingSeries(int completed);
-    /// The World's player character.
-    GameCharacter* SpawnPlayer();
+    /// The World's player character "Hero" ("Hunter"); the creature kinds named are in the
+    /// character catalogue too (DefaultScore 25).
+    GameCharacter* SpawnPlayer(const std::vector<std::string>& creatures = {});
     /// A weapon read from a definition with the fire parameters given, in the player's first
     /// slot's group; group 0 is selected afterwards.
     WeaponHandle* GiveWeapon(int group, const std::string& name, const std::string& fireParams);
@@ -169,9 +170,16 @@ inline std::string HudText(const char* name, const char* type = "font")
 
 inline void HuntHudTest::WriteLayout(bool nightVision)
 {
+    const std::string counters =
+        "<grid Name=\"coun\" numc=\"4\"><scnn Name=\"item\" numc=\"3\">" + HudSprite("box ") +
+        "<scnn Name=\"icon\"/>" + HudText("coun") + "</scnn><scnn Name=\"scor\" numc=\"3\">" + HudSprite("box ") +
+        HudText("titl") + HudText("coun") + "</scnn><scnn Name=\"accu\" numc=\"3\">" + HudSprite("box ") +
+        HudText("titl") + HudText("coun") + "</scnn><scnn Name=\"targ\" numc=\"3\">" + HudSprite("box ") +
+        "<scnn Name=\"icon\"/>" + HudText("coun") + "</scnn></grid>";
     Write("UI/HUD/HUDTopLeft.xml",
-          HuntHudNodeFile("<sion Name=\"slid\" numc=\"1\"><sion Name=\"paus\" numc=\"2\"><butt Name=\"paus\"/>"
-                          "<butt Name=\"rest\"/></sion></sion>"));
+          HuntHudNodeFile("<sion Name=\"slid\" numc=\"2\"><sion Name=\"paus\" numc=\"2\"><butt Name=\"paus\"/>"
+                          "<butt Name=\"rest\"/></sion>" +
+                          counters + "</sion>"));
     Write("UI/HUD/HUDTopRight.xml",
           HuntHudNodeFile("<sion Name=\"slid\" numc=\"3\"><scnn Name=\"sbox\" stat=\"2\" numc=\"2\">" + HudText("text") +
                           HudText("coun") + "</scnn><butt Name=\"gbin\" numc=\"3\">" + HudSprite("box ") +
@@ -241,14 +249,22 @@ inline void HuntHudTest::CompleteHuntingSeries(int completed)
     ASSERT_EQ(completed, series->CountCompletedAchievements());
 }
 
-inline GameCharacter* HuntHudTest::SpawnPlayer()
+inline GameCharacter* HuntHudTest::SpawnPlayer(const std::vector<std::string>& creatures)
 {
-    Write("Character/Hunter/Definition.xml", "<Definition><Params/></Definition>");
-    Write("Character/Hunter/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
-    Write("Character/CharacterDefinitions.xml",
-          "<CharacterDefinitions><Definition Name=\"Hunter\" DirPath=\"Character/Hunter/\"/></CharacterDefinitions>");
+    std::vector<std::string> names = creatures;
+    names.push_back("Hunter");
+    std::string catalogue;
+    for (const std::string& name : names)
+    {
+        Write("Character/" + name + "/Definition.xml",
+              name == "Hunter" ? "<Definition><Params/></Definition>"
+                               : "<Definition><Params DefaultScore=\"25\"/></Definition>");
+        Write("Character/" + name + "/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
+        catalogue += "<Definition Name=\"" + name + "\" DirPath=\"Character/" + name + "/\"/>";
+    }
+    Write("Character/CharacterDefinitions.xml", "<CharacterDefinitions>" + catalogue + "</CharacterDefinitions>");
     EXPECT_EQ(1, m_Game->LoadResidentAssets());
-    m_Game->GetCharacterResourceManager().LoadDefinitions({"Hunter"}, false);
+    m_Game->GetCharacterResourceManager().LoadDefinitions(names, false);
     m_Player = m_World->GetCharacterMgr().CreateCharacter(TypeName("Hunter"), TypeName("Hero"), 0.0f, 0.0f, 0.0f,
                                                           true, 1, 0, 0, nullptr);
     m_Game->GetUserInventory().SetPlayerName("Hero");
