@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -28,6 +29,8 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 
 // A row for a class (or a table) that joins later: its place in the order, nothing to run yet.
 #define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
+// A class without a manager: only its creators.
+#define HUNT_CLASS(Name, RegisterClass) {Name, TypeId(), nullptr, nullptr, RegisterClass}
 // A game-object type: its manager (class name, FourCC, manager name, record); its creators
 // follow the manager once the class joins.
 #define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
@@ -39,9 +42,9 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterKilledByAPredatorState"),
     HUNT_SLOT("DabbetHunterCharacterTestState"),
     HUNT_SLOT("DabbetHunterCurrentAchievementState"),
-    HUNT_SLOT("DabbetHunterHUD"),
-    HUNT_SLOT("DabbetHunterRunnerHUD"),
-    HUNT_SLOT("DabbetHunterTimedModeHUD"),
+    HUNT_CLASS("DabbetHunterHUD", &RegisterHuntHudType<DabbetHunterHUD>),
+    HUNT_CLASS("DabbetHunterRunnerHUD", &RegisterHuntHudType<DabbetHunterRunnerHUD>),
+    HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
     HUNT_SLOT("DabbetHunterPauseMenuState"),
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
@@ -131,6 +134,7 @@ const HuntTypeRow kHuntTypeRows[] = {
 };
 
 #undef HUNT_SLOT
+#undef HUNT_CLASS
 #undef HUNT_OBJECT
 } // namespace
 

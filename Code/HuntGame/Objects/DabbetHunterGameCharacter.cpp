@@ -1,5 +1,6 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/GameStates/HUD.h"
@@ -93,6 +94,15 @@ const char kScreenHitBlood[] = "Particles/Blood/ScreenHit/Definition.xml";
 const float kDepthBandShare = 0.2f;
 // Key code of the keyboard's fire key.
 const int kFireKey = 80;
+// The button state of a pressed button.
+const int kFireButtonPressed = 1;
+
+/// The current level's HUD when it is exactly the hunt HUD (its variants show no "Miss").
+DabbetHunterHUD* FindHuntHud()
+{
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    return NodeCast<DabbetHunterHUD>(level ? level->GetHud() : nullptr);
+}
 // Creatures within this squared distance of a shot hear it (radius 180).
 const float kShotAlertRadiusSq = 32400.0f;
 
@@ -326,7 +336,12 @@ bool DabbetHunterGameCharacter::IsFireWanted()
     GameObjectServices* services = GetGameObjectServices();
     if (services->IsAimingBlockedByTutorial())
         return false;
-    // The hunt HUD's fire button is read here once that HUD joins; until then only the key.
+    if (DabbetHunterHUD* hud = FindHuntHud())
+    {
+        KestButton* fire = hud->GetFireButton().GetButton();
+        if (fire && fire->GetButtonState() == kFireButtonPressed)
+            return true;
+    }
     return services->IsKeyDown(kFireKey) != 0;
 }
 
@@ -402,7 +417,9 @@ int DabbetHunterGameCharacter::OnPreSolve(GameObject* other, KestPhysicsFixture*
 void DabbetHunterGameCharacter::RecordMiss()
 {
     GameCharacter::RecordMiss();
-    // The "Miss" text belongs to the hunt HUD, which has not joined the game yet.
+    static const float kMissColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (DabbetHunterHUD* hud = FindHuntHud())
+        hud->ShowStatusText("Miss", kMissColour);
 }
 
 int DabbetHunterGameCharacter::CanTakeHit(KestNode* attacker, const TypeId* hitKind)
@@ -472,7 +489,8 @@ void DabbetHunterGameCharacter::ShowDamage(int32_t amount)
 void DabbetHunterGameCharacter::OnKilled()
 {
     GameCharacter::OnKilled();
-    // The hunt HUD's tally of the kill joins with the hunt HUD.
+    if (DabbetHunterHUD* hud = FindHuntHud())
+        hud->GetTallies().RecordKill(this);
     if (GetNameId().id == NameDabbetDoe().id)
         GetGameObjectServices()->SendLevelMessage(MessageKilledADoe().id, *StaticType());
 }

@@ -91,8 +91,8 @@ public:
     void SetDirection(int32_t direction) { m_Direction = direction; }
     float GetOffLevelTime() const { return m_OffLevelTime; }
     bool IsOffLeft() const { return m_bOffLeft; }
-    /// The hunter's shot: fire is wanted (key 80; the hunt HUD's fire button joins with that
-    /// HUD) and no tutorial page blocks aiming.
+    /// The hunter's shot: fire is wanted (the hunt HUD's fire button pressed, or key 80) and
+    /// no tutorial page blocks aiming.
     bool IsFireWanted();
     /// Nearby creatures hear a shot at the world point: predators charge, the others panic.
     void AlertCreaturesToShot(const Vector2& worldPoint);

@@ -1,0 +1,773 @@
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/Tutorials.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Level/Level.h"
+
+namespace
+{
+const TypeId kLevelSenderId('l', 'e', 'v', 'l');
+const TypeId kPauseId('p', 'a', 'u', 's');
+const TypeId kRestartId('r', 'e', 's', 't');
+const TypeId kReleaseId('r', 'e', 'l', ' ');
+const TypeId kSlideName('s', 'l', 'i', 'd');
+const TypeId kCountersName('c', 'o', 'u', 'n');
+const TypeId kScoreBoxName('s', 'b', 'o', 'x');
+const TypeId kInactiveBoxName('g', 'b', 'i', 'n');
+const TypeId kActiveBoxName('g', 'b', 'a', 'c');
+const TypeId kIndicatorName('i', 'n', 'd', 'i');
+const TypeId kTorchName('t', 'o', 'r', 'c');
+const TypeId kNightVisionName('n', 'v', 'i', 's');
+const TypeId kSpriteName('s', 'p', 'r', 'i');
+const TypeId kSwitchName('s', 'w', 'i', 't');
+const TypeId kFireName('f', 'i', 'r', 'e');
+const TypeId kReloadName('r', 'e', 'l', 'o');
+const TypeId kBoxName('b', 'o', 'x', ' ');
+const TypeId kEdgeNames[4] = {TypeId('l', 'e', 'f', '0'), TypeId('l', 'e', 'f', '1'), TypeId('r', 'i', 'g', '0'),
+                              TypeId('r', 'i', 'g', '1')};
+const TypeId kTimerName('t', 'i', 'm', 'e');
+const TypeId kStatusPanelName('s', 'i', 't', 'e');
+const TypeId kStatusTextName('s', 't', 'e', 'x');
+const TypeId kMissionDetailName('m', 'd', 'e', 't');
+const TypeId kUnachievedName('u', 'n', 'a', 'c');
+const TypeId kAchievedName('a', 'c', 'h', 'i');
+const TypeId kIconName('i', 'c', 'o', 'n');
+const TypeId kTitleName('t', 'i', 't', 'l');
+const TypeId kTargetName('t', 'a', 'r', 'g');
+const TypeId kLine0Name('d', 'e', 's', '0');
+const TypeId kLine1Name('d', 'e', 's', '1');
+const TypeId kNormalName('n', 'o', 'r', 'm');
+const TypeId kSegmentName('s', 'e', 'g', 'm');
+const TypeId kZoomName('z', 'o', 'o', 'm');
+const TypeId kZoomTorchName('z', 't', 'o', 'r');
+
+/// Anchor grid places (column, row).
+enum
+{
+    kLeft = 0,
+    kCentre = 2,
+    kRight = 4,
+    kTop = 0,
+    kMiddle = 1,
+    kBottom = 2,
+};
+
+const float kBannerSeconds = 3.0f;
+const float kStatusTextSeconds = 0.65f;
+const float kFadedOpacity = 0.3f;
+const float kFadeHalfLife = 0.1f;
+const float kBannerTextWidth = 180.0f;
+
+const TypeName& LevelTimeUpName()
+{
+    static const TypeName s_Name("LevelTimeUp");
+    return s_Name;
+}
+
+const TypeName& CashNoteName()
+{
+    static const TypeName s_Name("CashNote");
+    return s_Name;
+}
+
+void SetShown(KestSceneNode* node, bool visible)
+{
+    if (node && node->IsVisible() != visible)
+        KestSceneNode::SetVisible(node, visible);
+}
+
+void PlayNode(KestSceneNode* node, bool play)
+{
+    if (!node)
+        return;
+    if (play)
+        node->Play();
+    else
+        node->Pause();
+}
+
+void SlideIn(SlideTransitionNode* panel, bool instant)
+{
+    if (panel)
+        panel->Start(TransitionNode::kDirectionIn, instant ? 1 : 0);
+}
+
+void SlideOut(SlideTransitionNode* panel, bool instant)
+{
+    if (panel)
+        panel->Start(TransitionNode::kDirectionOut, instant ? 1 : 0);
+}
+
+void SlideAlong(SlideTransitionNode* panel, bool out, int direction, bool instant)
+{
+    if (panel)
+        panel->StartVariant(out ? TransitionNode::kDirectionOut : TransitionNode::kDirectionIn, direction,
+                            instant ? 1 : 0);
+}
+
+/// The completed "Hunting Series" missions of "Theme 0"; -1 when either group is missing.
+int CountHuntingSeriesCompleted()
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
+    AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
+    return series ? series->CountCompletedAchievements() : -1;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// DabbetHunterHUD
+// ---------------------------------------------------------------------------
+
+DabbetHunterHUD::DabbetHunterHUD()
+    : m_bScopedWeapon(false), m_StatusTextTime(0.0f), m_BannerTime(0.0f), m_bBannerPending(false),
+      m_SpotlightTimer(0.0f), m_SpotlightState(2), m_LightingMode(kLightingNone), m_SmallCreaturesLit(0),
+      m_DoesLit(0), m_TargetOpacity(1.0f), m_Opacity(1.0f)
+{
+}
+
+DabbetHunterHUD::~DabbetHunterHUD()
+{
+    // The ring root lives here; the crosshair's 'norm' node that holds it goes with the base.
+    m_RingRoot.SetParent(nullptr);
+}
+
+const TypeName& DabbetHunterHUD::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterHUD");
+    return s_Name;
+}
+
+const TypeName& DabbetHunterRunnerHUD::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterRunnerHUD");
+    return s_Name;
+}
+
+const TypeName& DabbetHunterTimedModeHUD::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterTimedModeHUD");
+    return s_Name;
+}
+
+DabbetHunterHUD* DabbetHunterHUD::FindCurrent()
+{
+    cGameBase* game = GetGame();
+    return NodeCast<DabbetHunterHUD>(game ? game->GetCurrentLevelHud() : nullptr);
+}
+
+bool DabbetHunterHUD::IsHudUnlocked()
+{
+    return CountHuntingSeriesCompleted() >= 1;
+}
+
+bool DabbetHunterHUD::IsPauseButtonUnlocked()
+{
+    return CountHuntingSeriesCompleted() >= 2;
+}
+
+float DabbetHunterHUD::GetFrameStep()
+{
+    EngineCore* engine = GetEngine();
+    KestTimer* timer = engine ? engine->GetTimer(6) : nullptr;
+    return timer ? timer->GetStep() : 0.0f;
+}
+
+SlideTransitionNode* DabbetHunterHUD::GetCornerPanel(int index) const
+{
+    switch (index)
+    {
+    case 0:
+        return m_TopLeftPanel.Get();
+    case 1:
+        return m_TopRightPanel.Get();
+    case 2:
+        return m_BottomLeftPanel.Get();
+    case 3:
+        return m_BottomRightPanel.Get();
+    default:
+        return nullptr;
+    }
+}
+
+void DabbetHunterHUD::Init(int reload)
+{
+    HUD::Init(reload);
+    BindLayout();
+}
+
+void DabbetHunterHUD::BindLayout()
+{
+    ScreenAlignedNodes& anchors = GetAnchors();
+
+    SlideTransitionNode* topLeft = anchors.GetAnchor(kLeft, kTop);
+    m_TopLeftPanel = FindHudChild<SlideTransitionNode>(topLeft, kSlideName);
+    m_PausePanel = FindHudChild<SlideTransitionNode>(m_TopLeftPanel.Get(), kPauseId);
+    m_Tallies.Bind(m_TopLeftPanel.Get(), kCountersName);
+
+    SlideTransitionNode* topRight = anchors.GetAnchor(kRight, kTop);
+    m_TopRightPanel = FindHudChild<SlideTransitionNode>(topRight, kSlideName);
+    if (!m_PausePanel.Get())
+        m_PausePanel = FindHudChild<SlideTransitionNode>(m_TopRightPanel.Get(), kPauseId);
+    m_ScoreBox.Bind(m_TopRightPanel.Get(), kScoreBoxName);
+    m_WeaponBoxes[0].Bind(m_TopRightPanel.Get(), kInactiveBoxName, 0);
+    m_WeaponBoxes[1].Bind(m_TopRightPanel.Get(), kActiveBoxName, 1);
+
+    if (SlideTransitionNode* pause = m_PausePanel.Get())
+    {
+        // The hunt offers no restart from its pause panel: the first 'rest' button goes.
+        if (KestSceneNode* restart = pause->FindChild(kRestartId, 0, *KestButton::StaticType()))
+            restart->SetParent(nullptr);
+        m_PauseButton = FindHudChild<KestButton>(pause, kPauseId);
+        m_RestartButton = FindHudChild<KestButton>(pause, kRestartId);
+    }
+
+    SlideTransitionNode* bottomLeft = anchors.GetAnchor(kLeft, kBottom);
+    m_LeftIndicator = FindHudChild<KestSpriteHandle>(bottomLeft, kIndicatorName);
+    m_BottomLeftPanel = FindHudChild<SlideTransitionNode>(bottomLeft, kSlideName);
+    m_Spotlight = FindHudChild<KestSceneNode>(bottomLeft, kTorchName);
+    m_SpotlightSprite = FindHudChild<KestSpriteHandle>(m_Spotlight.Get(), kSpriteName);
+    m_NightVision = FindHudChild<KestSceneNode>(bottomLeft, kNightVisionName);
+
+    SlideTransitionNode* bottomRight = anchors.GetAnchor(kRight, kBottom);
+    m_RightIndicator = FindHudChild<KestSpriteHandle>(bottomRight, kIndicatorName);
+    m_BottomRightPanel = FindHudChild<SlideTransitionNode>(bottomRight, kSlideName);
+    m_SwitchButton.Bind(m_BottomRightPanel.Get(), kSwitchName);
+    m_FireButton.Bind(m_BottomRightPanel.Get(), kFireName);
+    m_ReloadButton.Bind(m_BottomRightPanel.Get(), kReloadName);
+
+    if (SlideTransitionNode* topCentre = anchors.GetAnchor(kCentre, kTop))
+    {
+        topCentre->m_Mode = 1;
+        topCentre->m_Duration = 0.5f;
+        SlideTransitionNode* panel = FindHudChild<SlideTransitionNode>(topCentre, kSlideName);
+        m_TopBox = FindHudChild<KestSpriteHandle>(panel, kBoxName);
+        for (int i = 0; i < 4; ++i)
+            m_TopEdges[i] = FindHudChild<KestPrimitiveHandle>(panel, kEdgeNames[i]);
+        m_TimerBox.Bind(panel, kTimerName);
+        m_StatusPanel.Bind(panel, kStatusPanelName);
+        m_StatusText = FindHudChild<KestFontHandleBase>(panel, kStatusTextName);
+    }
+
+    if (SlideTransitionNode* bottomCentre = anchors.GetAnchor(kCentre, kBottom))
+    {
+        bottomCentre->m_Mode = 1;
+        bottomCentre->m_Duration = 0.5f;
+        SlideTransitionNode* panel = FindHudChild<SlideTransitionNode>(bottomCentre, kSlideName);
+        m_MissionDetailPanel = FindHudChild<SlideTransitionNode>(panel, kMissionDetailName);
+        SlideTransitionNode* banner = m_MissionDetailPanel.Get();
+        m_BannerUnachieved = FindHudChild<KestSpriteHandle>(banner, kUnachievedName);
+        m_BannerAchieved = FindHudChild<KestSpriteHandle>(banner, kAchievedName);
+        m_BannerIcon = FindHudChild<KestSpriteHandle>(banner, kIconName);
+        m_BannerTitle = FindHudChild<KestFontHandleBase>(banner, kTitleName);
+        m_BannerTarget = FindHudChild<KestFontHandleBase>(banner, kTargetName);
+        m_BannerLine0 = FindHudChild<KestFontHandleBase>(banner, kLine0Name);
+        m_BannerLine1 = FindHudChild<KestFontHandleBase>(banner, kLine1Name);
+    }
+
+    if (!m_LeftIndicator.Get())
+        m_LeftIndicator = FindHudChild<KestSpriteHandle>(anchors.GetAnchor(kLeft, kMiddle), kIndicatorName);
+    if (!m_RightIndicator.Get())
+        m_RightIndicator = FindHudChild<KestSpriteHandle>(anchors.GetAnchor(kRight, kMiddle), kIndicatorName);
+}
+
+bool DabbetHunterHUD::LoadCrosshair()
+{
+    if (!HUD::LoadCrosshair())
+        return false;
+    KestSceneNode& crosshair = GetCrosshair();
+    m_CrosshairNormal = FindHudChild<KestSceneNode>(&crosshair, kNormalName);
+    KestSceneNode* normal = m_CrosshairNormal.Get();
+    m_CrosshairNormalSprite = FindHudChild<KestSpriteHandle>(normal, kNormalName);
+    m_CrosshairNightSprite = FindHudChild<KestSpriteHandle>(normal, kTorchName);
+    m_RingRoot.SetParent(normal);
+    m_RingRoot.RemoveAllChildren();
+    m_RingSegments.clear();
+    if (KestSpriteHandle* first = FindHudChild<KestSpriteHandle>(normal, kSegmentName))
+    {
+        first->SetRotationDegrees(5.0f);
+        m_RingSegments.push_back(KestStrongRef<KestSpriteHandle>(first));
+        for (int i = 1; i < kRingSegmentCount; ++i)
+        {
+            KestStrongRef<KestSceneNode> copy = first->Copy();
+            if (!copy.Get() || *copy->GetType() != *KestSpriteHandle::StaticType())
+                break;
+            copy->m_bManaged = true;
+            copy->m_bHeapOwned = true;
+            copy->SetRotationDegrees(10.0f * float(i) + 5.0f);
+            copy->SetParent(&m_RingRoot);
+            m_RingSegments.push_back(KestStrongRef<KestSpriteHandle>(static_cast<KestSpriteHandle*>(copy.Get())));
+        }
+    }
+    m_ZoomCrosshair = FindHudChild<KestSceneNode>(&crosshair, kZoomName);
+    m_ZoomCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomCrosshair.Get(), kSpriteName);
+    m_ZoomTorchCrosshair = FindHudChild<KestSceneNode>(&crosshair, kZoomTorchName);
+    m_ZoomTorchCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomTorchCrosshair.Get(), kSpriteName);
+    ShowNormalCrosshair();
+    return true;
+}
+
+void DabbetHunterHUD::ShowZoomCrosshair()
+{
+    SetShown(m_CrosshairNormal.Get(), false);
+    KestSceneNode* spotlight = m_Spotlight.Get();
+    const bool torch = (spotlight && spotlight->GetState() == kSceneNodePlaying) || m_NightVision.Get();
+    SetShown(m_ZoomTorchCrosshair.Get(), torch);
+    SetShown(m_ZoomCrosshair.Get(), !torch);
+}
+
+void DabbetHunterHUD::ShowNormalCrosshair()
+{
+    if (m_CrosshairNormal.Get())
+    {
+        SetShown(m_CrosshairNormal.Get(), true);
+        const bool night = m_LightingMode == kLightingNight;
+        SetShown(m_CrosshairNightSprite.Get(), night);
+        SetShown(m_CrosshairNormalSprite.Get(), !night);
+    }
+    SetShown(m_ZoomCrosshair.Get(), false);
+    SetShown(m_ZoomTorchCrosshair.Get(), false);
+}
+
+bool DabbetHunterHUD::IsZoomCrosshairVisible()
+{
+    return (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsWorldVisible()) ||
+           (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsWorldVisible());
+}
+
+void DabbetHunterHUD::HideAimOverlays()
+{
+    SetShown(m_CrosshairNormal.Get(), false);
+    SetShown(m_ZoomCrosshair.Get(), false);
+    SetShown(m_ZoomTorchCrosshair.Get(), false);
+    PlayNode(m_Spotlight.Get(), false);
+    SetShown(m_Spotlight.Get(), false);
+    PlayNode(m_NightVision.Get(), false);
+    SetShown(m_NightVision.Get(), false);
+}
+
+int DabbetHunterHUD::IsZoomTouch()
+{
+    if (!m_bScopedWeapon)
+        return 0;
+    cGameBase* game = GetGame();
+    TutorialState* tutorial = game ? static_cast<TutorialState*>(game->FindTutorialState()) : nullptr;
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    if (page && page->BlocksZoom())
+        return 0;
+    for (int touch = 0; touch < kTouchCount; ++touch)
+    {
+        if (IsTouchDown(touch) && !IsTouchClaimed(touch))
+            return 1;
+    }
+    return 0;
+}
+
+bool DabbetHunterHUD::IsTouchClaimed(int touch)
+{
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (!io)
+        return false;
+    TouchRecord record;
+    io->GetTouch(&record, touch);
+    if (!record.down)
+        return false;
+    KestButton* const buttons[] = {m_RestartButton.Get(), m_PauseButton.Get(), m_FireButton.GetButton(),
+                                   m_SwitchButton.GetButton(), m_ReloadButton.GetButton()};
+    for (KestButton* button : buttons)
+    {
+        if (button && button->IsPointInside(record.x, record.y))
+            return true;
+    }
+    return false;
+}
+
+int DabbetHunterHUD::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!message)
+        return 0;
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    const bool activity = sender && *sender == kLevelSenderId &&
+                          (*message == GameStateDeactivateId() || *message == GameStateReactivateId());
+    if (!activity && world && game->FilterStateMessage(world, sender, message))
+        return 1;
+    if (!world || !game->GetLevelMgr().GetCurrentLevel())
+        return 0;
+    if (sender && (*sender == kPauseId || *sender == kRestartId))
+        return HUD::HandleMessage(sender, message);
+    if (*message == kReleaseId)
+        return 1;
+    if (sender && *sender == TransitionToHUDItem::StaticTypeName().id && *message == CashNoteName().id)
+    {
+        if (PlayerStatsBarState* bar = static_cast<PlayerStatsBarState*>(game->FindPlayerStatsBarState()))
+            bar->PulseCashIcon(0.85f, 1.0f);
+    }
+    if (sender && *sender == kLevelSenderId && *message == LevelTimeUpName().id)
+        m_StatusPanel.HandleMessage(sender, message);
+    // The base sets the touch-down flag on 'down', ticks on 'time' and hides or shows on the
+    // level's activity messages.
+    HUD::HandleMessage(sender, message);
+    return 0;
+}
+
+void DabbetHunterHUD::GetTargetPosition(const TypeId& key, Vector2* position)
+{
+    if (!position || key != CashNoteName().id)
+        return;
+    cGameBase* game = GetGame();
+    PlayerStatsBarState* bar = game ? static_cast<PlayerStatsBarState*>(game->FindPlayerStatsBarState()) : nullptr;
+    float at[3] = {0.0f, 0.0f, 0.0f};
+    if (bar && bar->GetCashIconPosition(at))
+        *position = Vector2(at[0], at[1]);
+}
+
+Vector2 DabbetHunterHUD::GetScale()
+{
+    const int32_t scheme = GetLevelAimingScheme();
+    if (scheme < 0 || scheme >= 30)
+        return HUD::GetScale();
+    static const float kFactors[5] = {1.0f, 1.5f, 2.0f, 3.0f, 5.0f};
+    const float factor = kFactors[scheme % 5];
+    return Vector2(factor, factor);
+}
+
+int32_t DabbetHunterHUD::GetLevelLightingMode()
+{
+    // The story level's LightingMode joins with that level class; other levels have none.
+    return kLightingNone;
+}
+
+int32_t DabbetHunterHUD::GetLevelAimingScheme()
+{
+    // The story level's aiming scheme joins with that level class; other levels steer at 1.0.
+    return -1;
+}
+
+void DabbetHunterHUD::Play()
+{
+    HUD::Play();
+    SlideTransitionNode* corners[4] = {m_TopLeftPanel.Get(), m_TopRightPanel.Get(), m_BottomLeftPanel.Get(),
+                                       m_BottomRightPanel.Get()};
+    for (SlideTransitionNode* panel : corners)
+    {
+        if (panel && !panel->IsIn())
+            SlideIn(panel, false);
+    }
+    SlideTransitionNode* topCentre = GetAnchors().FindAnchor(kCentre, kTop);
+    if (topCentre && !topCentre->IsIn())
+        SlideAlong(topCentre, false, 1, false);
+    if (IsPauseButtonUnlocked())
+        ShowPauseButton(false);
+    else
+        SlideOut(m_PausePanel.Get(), true);
+}
+
+void DabbetHunterHUD::Pause()
+{
+    HUD::Pause();
+    SlideOut(m_TopLeftPanel.Get(), true);
+    SlideOut(m_TopRightPanel.Get(), true);
+    SlideOut(m_BottomLeftPanel.Get(), true);
+    SlideOut(m_BottomRightPanel.Get(), true);
+    if (m_PausePanel.Get())
+        HidePauseButton(true);
+    SlideAlong(GetAnchors().FindAnchor(kCentre, kTop), true, 1, true);
+    PlayNode(m_StatusText.Get(), false);
+    PlayNode(m_LeftIndicator.Get(), false);
+    PlayNode(m_RightIndicator.Get(), false);
+}
+
+void DabbetHunterHUD::ShowPauseButton(bool instant)
+{
+    SlideTransitionNode* panel = m_PausePanel.Get();
+    if (panel && !panel->IsIn() && IsPauseButtonUnlocked())
+        SlideIn(panel, instant);
+}
+
+void DabbetHunterHUD::HidePauseButton(bool instant)
+{
+    SlideTransitionNode* panel = m_PausePanel.Get();
+    if (panel && !panel->IsOut())
+        SlideOut(panel, instant);
+}
+
+void DabbetHunterHUD::ResetFlyingItems()
+{
+    HUD::ResetFlyingItems();
+    Pause();
+}
+
+void DabbetHunterHUD::Hide()
+{
+    cGameBase* game = GetGame();
+    const bool covered = game && (game->FindLevelWinState() || game->FindMaskScreenState());
+    if (!covered)
+    {
+        if (game && game->FindTutorialState())
+            return;
+        Play();
+    }
+    SlideOut(m_BottomRightPanel.Get(), true);
+    if (m_BannerTime > 0.0f)
+    {
+        m_bBannerPending = true;
+        m_BannerTime = 0.0f;
+    }
+}
+
+void DabbetHunterHUD::Show()
+{
+    if (!IsHudUnlocked())
+        return;
+    Play();
+    if (m_bBannerPending)
+    {
+        m_bBannerPending = false;
+        m_BannerTime = kBannerSeconds;
+        SlideAlong(m_MissionDetailPanel.Get(), false, 0, false);
+    }
+}
+
+void DabbetHunterHUD::SetControlButtonsActive(int fire, int switchWeapon, int reload)
+{
+    SlideTransitionNode* panel = m_BottomRightPanel.Get();
+    if (panel && !panel->IsIn())
+        SlideIn(panel, false);
+    PlayNode(m_FireButton.GetButton(), fire == 1);
+    PlayNode(m_SwitchButton.GetButton(), switchWeapon == 1);
+    PlayNode(m_ReloadButton.GetButton(), reload == 1);
+}
+
+void DabbetHunterHUD::SetInfoPanelsActive(int score, int timer, int weaponBoxes)
+{
+    SlideTransitionNode* panel = m_TopRightPanel.Get();
+    if (panel && !panel->IsIn())
+        SlideIn(panel, false);
+    PlayNode(m_ScoreBox.GetNode(), score == 1);
+    PlayNode(m_TimerBox.GetNode(), timer == 1);
+    PlayNode(m_WeaponBoxes[0].GetBox(), weaponBoxes == 1);
+    PlayNode(m_WeaponBoxes[1].GetBox(), weaponBoxes == 1);
+}
+
+void DabbetHunterHUD::SlideInTopCentre()
+{
+    SlideTransitionNode* topCentre = GetAnchors().FindAnchor(kCentre, kTop);
+    if (topCentre && !topCentre->IsIn())
+        SlideAlong(topCentre, false, 1, false);
+}
+
+void DabbetHunterHUD::HideBanners()
+{
+    SlideAlong(m_MissionDetailPanel.Get(), true, 1, true);
+    PlayNode(m_StatusText.Get(), false);
+    PlayNode(m_LeftIndicator.Get(), false);
+    PlayNode(m_RightIndicator.Get(), false);
+}
+
+int DabbetHunterHUD::ResetHunt(World* world)
+{
+    HUD::Reset(0);
+    HideBanners();
+    m_SmallCreaturesLit = 0;
+    m_DoesLit = 0;
+    m_StatusPanel.Reset();
+    m_TimerBox.Reset();
+    if (m_ScoreBox.IsBound())
+        m_ScoreBox.Update();
+    cGameBase* game = GetGame();
+    if (game && game->GetPlayerCharacter())
+    {
+        m_WeaponBoxes[0].Reset(world);
+        m_WeaponBoxes[1].Reset(world);
+    }
+    m_Tallies.Reset(world);
+    if (IsHudUnlocked())
+    {
+        SlideIn(m_TopLeftPanel.Get(), true);
+        SlideIn(m_TopRightPanel.Get(), true);
+        SlideIn(m_BottomRightPanel.Get(), true);
+        if (IsPauseButtonUnlocked())
+            ShowPauseButton(false);
+        else
+            SlideOut(m_PausePanel.Get(), true);
+    }
+
+    m_LightingMode = GetLevelLightingMode();
+    PlayNode(m_Spotlight.Get(), false);
+    SetShown(m_Spotlight.Get(), false);
+    PlayNode(m_NightVision.Get(), false);
+    SetShown(m_NightVision.Get(), false);
+    if (m_LightingMode == kLightingNight)
+    {
+        PlayNode(m_NightVision.Get(), true);
+        SetShown(m_NightVision.Get(), true);
+    }
+    else if (m_LightingMode == kLightingSpotter)
+    {
+        PlayNode(m_Spotlight.Get(), true);
+        SetShown(m_Spotlight.Get(), true);
+    }
+    ShowNormalCrosshair();
+    m_SpotlightState = 2;
+
+    m_BannerTime = 0.0f;
+    m_bBannerPending = false;
+    SlideAlong(m_MissionDetailPanel.Get(), true, 0, true);
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    if (AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr)
+        ShowMissionDetail(group->FindFirstIncomplete(), 0);
+    UpdateMissionDetail(GetFrameStep());
+    m_StatusTextTime = 0.0f;
+    return 1;
+}
+
+void DabbetHunterHUD::ShowMissionDetail(Achievement* achievement, int completed)
+{
+    if (!achievement)
+        return;
+    PlayNode(m_BannerIcon.Get(), false);
+    PlayNode(m_BannerTarget.Get(), false);
+    PlayNode(m_BannerAchieved.Get(), completed == 1);
+    PlayNode(m_BannerUnachieved.Get(), completed != 1);
+    if (completed != 1 && m_BannerIcon.Get())
+    {
+        const char* icon = achievement->GetMissionIconPath();
+        if (icon && icon[0])
+        {
+            SetSpriteSheet(m_BannerIcon.Get(), icon);
+            PlayNode(m_BannerIcon.Get(), true);
+            PlayNode(m_BannerTarget.Get(), true);
+        }
+    }
+    const char* category = achievement->GetMissionCategory();
+    if (m_BannerTitle.Get() && category && category[0])
+        KestFontHandleBase::SetText(m_BannerTitle.Get(), "%s", category);
+    const char* name = achievement->GetMissionName();
+    if (name && name[0] && m_BannerLine0.Get() && m_BannerLine1.Get())
+        KestFontHandleBase::FitTextToTwoLines(kBannerTextWidth, m_BannerLine0.Get(), m_BannerLine0.Get(),
+                                              m_BannerLine1.Get(), name);
+    SlideAlong(m_MissionDetailPanel.Get(), false, 0, false);
+    m_BannerTime = kBannerSeconds;
+}
+
+void DabbetHunterHUD::UpdateMissionDetail(float step)
+{
+    SlideTransitionNode* banner = m_MissionDetailPanel.Get();
+    if (!banner || !banner->IsIn())
+        return;
+    m_BannerTime -= step;
+    if (m_BannerTime <= 0.0f)
+        SlideAlong(banner, true, 0, false);
+}
+
+void DabbetHunterHUD::ShowStatusText(const char* text, const float colour[4])
+{
+    KestFontHandleBase* node = m_StatusText.Get();
+    if (!node || !text || !colour)
+        return;
+    KestFontHandleBase::SetText(node, "%s", text);
+    node->Play();
+    node->SetTintColour(colour[0], colour[1], colour[2], colour[3]);
+    m_StatusTextTime = kStatusTextSeconds;
+}
+
+void DabbetHunterHUD::UpdateStatusText(float step)
+{
+    KestFontHandleBase* node = m_StatusText.Get();
+    if (!node || node->GetState() != kSceneNodePlaying)
+        return;
+    m_StatusTextTime -= step;
+    if (m_StatusTextTime <= 0.0f)
+        node->Pause();
+}
+
+void DabbetHunterHUD::UpdateAmmunitionRing()
+{
+    if (m_RingSegments.empty())
+        return;
+    WeaponHandle* weapon = HudWidget::GetActiveWeapon();
+    if (!weapon)
+        return;
+    const int32_t size = weapon->GetCartridgeSize();
+    // A weapon without a cartridge never runs dry: its ring stays full.
+    const float shown = size > 0 ? float(weapon->GetAmmo()) / float(size) * float(kRingSegmentCount)
+                                 : float(kRingSegmentCount);
+    for (size_t i = 0; i < m_RingSegments.size(); ++i)
+        SetShown(m_RingSegments[i].Get(), shown > float(i));
+}
+
+void DabbetHunterHUD::GetCrosshairBox(float box[6])
+{
+    for (int i = 0; i < 6; ++i)
+        box[i] = 0.0f;
+    KestSpriteHandle* sprite = nullptr;
+    if (m_CrosshairNormal.Get() && m_CrosshairNormal->IsVisible())
+    {
+        if (m_CrosshairNormalSprite.Get() && m_CrosshairNormalSprite->IsWorldVisible())
+            sprite = m_CrosshairNormalSprite.Get();
+        else if (m_CrosshairNightSprite.Get() && m_CrosshairNightSprite->IsWorldVisible())
+            sprite = m_CrosshairNightSprite.Get();
+    }
+    else if (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsVisible())
+    {
+        sprite = m_ZoomCrosshairSprite.Get();
+    }
+    else if (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsVisible())
+    {
+        sprite = m_ZoomTorchCrosshairSprite.Get();
+    }
+    if (!sprite)
+        return;
+    const float* bounds = sprite->GetWorldBounds();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float centre = (bounds[axis] + bounds[axis + 3]) * 0.5f;
+        const float half = (bounds[axis + 3] - bounds[axis]) * 0.5f * 0.2f;
+        box[axis] = centre - half;
+        box[axis + 3] = centre + half;
+    }
+}
+
+void DabbetHunterHUD::UpdateOverlapFade(float step)
+{
+    float crosshair[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (DabbetHunterHUD* hunt = FindCurrent())
+        hunt->GetCrosshairBox(crosshair);
+    KestSpriteHandle* top = m_TopBox.Get();
+    if (top)
+        m_TargetOpacity = HudWidget::AreApart(crosshair, top->GetWorldBounds()) ? 1.0f : kFadedOpacity;
+    m_Opacity += HalfLifeBlend(kFadeHalfLife, step) * (m_TargetOpacity - m_Opacity);
+    if (top)
+        top->SetOpacity(m_Opacity);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (KestPrimitiveHandle* edge = m_TopEdges[i].Get())
+            edge->SetOpacity(m_Opacity);
+    }
+    if (m_PauseButton.Get())
+        m_PauseButton->SetOpacity(m_Opacity);
+}
+
+void DabbetHunterHUD::Tick(World* world)
+{
+    HUD::Tick(world);
+    const float step = GetFrameStep();
+    UpdateMissionDetail(step);
+    UpdateStatusText(step);
+    UpdateAmmunitionRing();
+    UpdateOverlapFade(step);
+    // The night and spotter aids (spotlight, night vision, off-screen arrows) join later.
+}

@@ -1,0 +1,234 @@
+#pragma once
+// The head-up display of a hunt level, and its two variants.
+//
+// [SECTION] DabbetHunterHUD: layout binding, ammunition ring and zoom crosshairs, corner
+//           panels, pause panel, mission banner, status text, overlap fade of the top box
+// [SECTION] DabbetHunterRunnerHUD, DabbetHunterTimedModeHUD: the same HUD under another type
+//
+// A level names its HUD class; the level creates it through NodeTypeRegistry<HUD> and calls
+// Init. The HUD steps on engine timer 6; its widgets (HudWidgets.h) step themselves on
+// engine timer 2. Everything in the game that talks to the hunt HUD (the character's "Miss",
+// the widgets' opacity, the zoom toggle) asks for exactly "DabbetHunterHUD", so the two
+// variants are full HUDs that nobody else drives.
+
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestPrimitive.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestGame/GameStates/HUD.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
+
+#include <cstdint>
+#include <vector>
+
+class Achievement;
+class GameObject;
+
+// ---------------------------------------------------------------------------
+// [SECTION] DabbetHunterHUD
+// ---------------------------------------------------------------------------
+
+class DabbetHunterHUD : public HUD
+{
+public:
+    enum
+    {
+        kRingSegmentCount = 36,
+    };
+    /// Lighting modes of a story level.
+    enum
+    {
+        kLightingNone = 0,
+        kLightingDay = 1,
+        kLightingEvening = 2,
+        kLightingNight = 3,
+        kLightingSpotter = 4,
+    };
+
+    DabbetHunterHUD();
+    ~DabbetHunterHUD() override;
+
+    /// The type name "DabbetHunterHUD".
+    static const TypeName& StaticTypeName();
+    static const TypeId* StaticType() { return &StaticTypeName().id; }
+    const TypeId* GetType() const override { return StaticType(); }
+    /// The level's HUD when it is exactly a DabbetHunterHUD, else null.
+    static DabbetHunterHUD* FindCurrent();
+
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    void Play() override;
+    void Pause() override;
+    void Init(int reload) override;
+    bool LoadCrosshair() override;
+    void OnLevelEnter(World* world) override { ResetHunt(world); }
+    void OnLevelRestart(World* world) override { ResetHunt(world); }
+    void ResetFlyingItems() override;
+    void Tick(World* world) override;
+    bool IsTouchClaimed(int touch) override;
+    void Hide() override;
+    void Show() override;
+    Vector2 GetScale() override;
+    void GetTargetPosition(const TypeId& key, Vector2* position) override;
+
+    /// The anchors' nodes into the members and the widgets.
+    virtual void BindLayout();
+    virtual void ShowPauseButton(bool instant);
+    virtual void HidePauseButton(bool instant);
+    virtual void ShowZoomCrosshair();
+    virtual void ShowNormalCrosshair();
+    /// A hunt starts: panels, widgets, lighting aids, crosshair and the banner of the contract.
+    virtual int ResetHunt(World* world);
+
+    void ShowStatusText(const char* text, const float colour[4]);
+    void ShowMissionDetail(Achievement* achievement, int completed);
+    void SetControlButtonsActive(int fire, int switchWeapon, int reload);
+    void SetInfoPanelsActive(int score, int timer, int weaponBoxes);
+    void SlideInTopCentre();
+    bool IsZoomCrosshairVisible();
+    /// A touch down that is on no button, with a scoped weapon and no page blocking zoom.
+    int IsZoomTouch();
+    void HideAimOverlays();
+
+    /// At least one "Hunting Series" mission of "Theme 0" completed.
+    static bool IsHudUnlocked();
+    /// At least two.
+    static bool IsPauseButtonUnlocked();
+
+    /// The central fifth of the visible crosshair sprite's world box: {min xyz, max xyz}.
+    void GetCrosshairBox(float box[6]);
+
+    bool IsScopedWeapon() const { return m_bScopedWeapon; }
+    void SetScopedWeapon(bool scoped) { m_bScopedWeapon = scoped; }
+    float GetOpacity() const { return m_Opacity; }
+    float GetBannerTime() const { return m_BannerTime; }
+    bool IsBannerPending() const { return m_bBannerPending; }
+    int32_t GetLightingMode() const { return m_LightingMode; }
+    SlideTransitionNode* GetCornerPanel(int index) const;
+    SlideTransitionNode* GetPausePanel() const { return m_PausePanel.Get(); }
+    SlideTransitionNode* GetMissionDetailPanel() const { return m_MissionDetailPanel.Get(); }
+    KestButton* GetPauseButton() const { return m_PauseButton.Get(); }
+    KestButton* GetRestartButton() const { return m_RestartButton.Get(); }
+    KestFontHandleBase* GetStatusText() const { return m_StatusText.Get(); }
+    KestSpriteHandle* GetTopBox() const { return m_TopBox.Get(); }
+    KestPrimitiveHandle* GetTopEdge(int index) const { return m_TopEdges[index].Get(); }
+    const std::vector<KestStrongRef<KestSpriteHandle>>& GetRingSegments() const { return m_RingSegments; }
+    KestSceneNode* GetCrosshairNormal() const { return m_CrosshairNormal.Get(); }
+    KestSpriteHandle* GetCrosshairNormalSprite() const { return m_CrosshairNormalSprite.Get(); }
+    KestSpriteHandle* GetCrosshairNightSprite() const { return m_CrosshairNightSprite.Get(); }
+    KestSceneNode* GetZoomCrosshair() const { return m_ZoomCrosshair.Get(); }
+    KestSceneNode* GetZoomTorchCrosshair() const { return m_ZoomTorchCrosshair.Get(); }
+    KestSceneNode* GetSpotlight() const { return m_Spotlight.Get(); }
+    KestSceneNode* GetNightVision() const { return m_NightVision.Get(); }
+    WeaponBox& GetWeaponBox(int index) { return m_WeaponBoxes[index ? 1 : 0]; }
+    SwitchWeaponButton& GetSwitchButton() { return m_SwitchButton; }
+    FireButton& GetFireButton() { return m_FireButton; }
+    ReloadButton& GetReloadButton() { return m_ReloadButton; }
+    LevelTimerBox& GetTimerBox() { return m_TimerBox; }
+    ScoreBox& GetScoreBox() { return m_ScoreBox; }
+    StatusPanel& GetStatusPanel() { return m_StatusPanel; }
+    TargetContractGroup& GetTallies() { return m_Tallies; }
+
+protected:
+    /// The story level's LightingMode; 0 for any other level.
+    virtual int32_t GetLevelLightingMode();
+    /// The story level's aiming control scheme index; -1 for any other level.
+    virtual int32_t GetLevelAimingScheme();
+
+    void HideBanners();
+    void UpdateMissionDetail(float step);
+    void UpdateStatusText(float step);
+    void UpdateAmmunitionRing();
+    void UpdateOverlapFade(float step);
+    /// This frame's step of the HUD's timer (engine timer 6).
+    static float GetFrameStep();
+
+    bool m_bScopedWeapon;
+    KestStrongRef<SlideTransitionNode> m_MissionDetailPanel;
+    KestStrongRef<SlideTransitionNode> m_TopLeftPanel;
+    KestStrongRef<SlideTransitionNode> m_TopRightPanel;
+    KestStrongRef<SlideTransitionNode> m_BottomLeftPanel;
+    KestStrongRef<SlideTransitionNode> m_BottomRightPanel;
+    KestStrongRef<SlideTransitionNode> m_PausePanel;
+    KestStrongRef<KestButton> m_PauseButton;
+    KestStrongRef<KestButton> m_RestartButton;
+    KestStrongRef<KestFontHandleBase> m_StatusText;
+    float m_StatusTextTime;
+    KestStrongRef<KestFontHandleBase> m_BannerTitle;
+    KestStrongRef<KestFontHandleBase> m_BannerLine0;
+    KestStrongRef<KestFontHandleBase> m_BannerLine1;
+    KestStrongRef<KestFontHandleBase> m_BannerTarget;
+    KestStrongRef<KestSpriteHandle> m_BannerAchieved;
+    KestStrongRef<KestSpriteHandle> m_BannerUnachieved;
+    KestStrongRef<KestSpriteHandle> m_BannerIcon;
+    KestStrongRef<KestSpriteHandle> m_LeftIndicator;
+    KestStrongRef<KestSpriteHandle> m_RightIndicator;
+    float m_BannerTime;
+    bool m_bBannerPending;
+    KestStrongRef<KestSceneNode> m_CrosshairNormal;
+    KestStrongRef<KestSpriteHandle> m_CrosshairNormalSprite;
+    KestStrongRef<KestSpriteHandle> m_CrosshairNightSprite;
+    KestSceneNode m_RingRoot;
+    std::vector<KestStrongRef<KestSpriteHandle>> m_RingSegments;
+    KestStrongRef<KestSceneNode> m_ZoomCrosshair;
+    KestStrongRef<KestSpriteHandle> m_ZoomCrosshairSprite;
+    KestStrongRef<KestSceneNode> m_ZoomTorchCrosshair;
+    KestStrongRef<KestSpriteHandle> m_ZoomTorchCrosshairSprite;
+    KestStrongRef<KestSceneNode> m_Spotlight;
+    KestStrongRef<KestSpriteHandle> m_SpotlightSprite;
+    KestStrongRef<KestSceneNode> m_NightVision;
+    KestStrongRef<GameObject> m_SpotlightTarget;
+    float m_SpotlightTimer;
+    int32_t m_SpotlightState;
+    int32_t m_LightingMode;
+    int32_t m_SmallCreaturesLit;
+    int32_t m_DoesLit;
+    WeaponBox m_WeaponBoxes[2];
+    SwitchWeaponButton m_SwitchButton;
+    FireButton m_FireButton;
+    ReloadButton m_ReloadButton;
+    LevelTimerBox m_TimerBox;
+    ScoreBox m_ScoreBox;
+    TargetContractGroup m_Tallies;
+    StatusPanel m_StatusPanel;
+    KestStrongRef<KestSpriteHandle> m_TopBox;
+    KestStrongRef<KestPrimitiveHandle> m_TopEdges[4];
+    float m_TargetOpacity;
+    float m_Opacity;
+
+private:
+    DabbetHunterHUD(const DabbetHunterHUD&) = delete;
+    DabbetHunterHUD& operator=(const DabbetHunterHUD&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] DabbetHunterRunnerHUD, DabbetHunterTimedModeHUD
+// ---------------------------------------------------------------------------
+
+/// The hunt HUD under the type "DabbetHunterRunnerHUD".
+class DabbetHunterRunnerHUD : public DabbetHunterHUD
+{
+public:
+    static const TypeName& StaticTypeName();
+    static const TypeId* StaticType() { return &StaticTypeName().id; }
+    const TypeId* GetType() const override { return StaticType(); }
+};
+
+/// The hunt HUD under the type "DabbetHunterTimedModeHUD".
+class DabbetHunterTimedModeHUD : public DabbetHunterHUD
+{
+public:
+    static const TypeName& StaticTypeName();
+    static const TypeId* StaticType() { return &StaticTypeName().id; }
+    const TypeId* GetType() const override { return StaticType(); }
+};
+
+/// The HUD class in NodeTypeRegistry<HUD> (a level names it) and in the node registry; false
+/// when either refused it.
+template <class T>
+bool RegisterHuntHudType()
+{
+    const bool huds = RegisterNodeType<T, HUD>();
+    const bool nodes = RegisterSceneNodeType<T>();
+    return huds && nodes;
+}

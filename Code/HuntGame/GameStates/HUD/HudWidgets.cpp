@@ -1,0 +1,1202 @@
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestGame/GameStates/World.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/DisplayNodes/SmallAnimatedNodes.h"
+#include "KestGame/Objects/DisplayNodes/ColourCycleBounceNode.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "KestGame/Systems/WeaponSystem.h"
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+const TypeId kTimeId('t', 'i', 'm', 'e');
+const TypeId kDownId('d', 'o', 'w', 'n');
+const TypeId kBoxName('b', 'o', 'x', ' ');
+const TypeId kIconHolderName('g', 's', 'c', 'e');
+const TypeId kNameName('n', 'a', 'm', 'e');
+const TypeId kAmmoName('a', 'm', 'm', 'o');
+const TypeId kOutlineName('o', 'u', 't', 'e');
+const TypeId kCountName('c', 'o', 'u', 'n');
+const TypeId kTextName('t', 'e', 'x', 't');
+const TypeId kBulletNames[3] = {TypeId('b', 'u', 'l', '0'), TypeId('b', 'u', 'l', '1'), TypeId('b', 'u', 'l', '2')};
+
+KestSceneNode* FindSceneNode(KestSceneNode* parent, const TypeId& name)
+{
+    return FindHudChild<KestSceneNode>(parent, name);
+}
+
+KestFontHandleBase* FindText(KestSceneNode* parent, const TypeId& name)
+{
+    return FindHudChild<KestFontHandleBase>(parent, name);
+}
+
+Level* CurrentLevel()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+}
+
+bool IsPlaying(const KestSceneNode* node)
+{
+    return node && node->GetState() == kSceneNodePlaying;
+}
+
+void SetTint(KestSpriteHandle* sprite, const float colour[4])
+{
+    if (sprite)
+        sprite->SetTintColour(colour[0], colour[1], colour[2], colour[3]);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// HudWidget
+// ---------------------------------------------------------------------------
+
+HudWidget::HudWidget()
+{
+    if (GetEngine())
+        m_Timer.BindEngineTimer(2, this);
+}
+
+HudWidget::~HudWidget()
+{
+    m_Timer.Unbind();
+}
+
+DabbetHunterHUD* HudWidget::FindHuntHud()
+{
+    return DabbetHunterHUD::FindCurrent();
+}
+
+void HudWidget::FollowHudOpacity(KestSceneNode* node)
+{
+    DabbetHunterHUD* hud = FindHuntHud();
+    if (hud && node)
+        node->SetOpacity(hud->GetOpacity());
+}
+
+GameCharacter* HudWidget::GetPlayer()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetPlayerCharacter() : nullptr;
+}
+
+WeaponHandle* HudWidget::GetPlayerGroupWeapon(int group)
+{
+    GameCharacter* player = GetPlayer();
+    const WeaponSlot::Group* weapons = player ? player->GetWeaponSlot(0).GetGroup(group) : nullptr;
+    if (!weapons || weapons->empty() || !weapons->front().Get())
+        return nullptr;
+    return weapons->front()->GetWeapon();
+}
+
+WeaponHandle* HudWidget::GetActiveWeapon()
+{
+    for (int group = 0; group < 2; ++group)
+    {
+        WeaponHandle* weapon = GetPlayerGroupWeapon(group);
+        if (IsPlaying(weapon))
+            return weapon;
+    }
+    return nullptr;
+}
+
+int HudWidget::IsWeaponSwitchAllowed()
+{
+    // Only a contract's weapon activation with PrimaryOnly forbids switching; that activation
+    // class joins with the hunt's mission nodes, and until then no contract carries one.
+    return 1;
+}
+
+float HudWidget::GetFrameStep()
+{
+    EngineCore* engine = GetEngine();
+    KestTimer* timer = engine ? engine->GetTimer(2) : nullptr;
+    return timer ? timer->GetStep() : 0.0f;
+}
+
+bool HudWidget::IsFiltered(const TypeId* sender, const TypeId* message)
+{
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    return world && game->FilterStateMessage(world, sender, message) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// WeaponBox
+// ---------------------------------------------------------------------------
+
+WeaponBox::WeaponBox() : m_bActive(0), m_LastShown(nullptr) {}
+
+WeaponBox::~WeaponBox()
+{
+    // The icons live here; their holder in the layout may outlive the box.
+    m_Icons[0].SetParent(nullptr);
+    m_Icons[1].SetParent(nullptr);
+}
+
+bool WeaponBox::Bind(KestSceneNode* panel, const TypeId& name, int32_t active)
+{
+    m_bActive = active;
+    m_Button = FindHudChild<KestButton>(panel, name);
+    KestButton* button = m_Button.Get();
+    m_Box = FindHudChild<KestSpriteHandle>(button, kBoxName);
+    m_IconHolder = FindSceneNode(button, kIconHolderName);
+    m_Name = FindText(button, kNameName);
+    m_Ammo = FindText(button, kAmmoName);
+    return IsBound();
+}
+
+bool WeaponBox::IsBound()
+{
+    if (!m_Button.Get() || !m_Box.Get() || !m_Name.Get())
+        return false;
+    if (m_bActive && (!m_IconHolder.Get() || !m_Ammo.Get()))
+        return false;
+    return GetShownWeapon() != nullptr;
+}
+
+WeaponHandle* WeaponBox::GetShownWeapon()
+{
+    const int slot = GetShownSlot();
+    return slot < 2 ? GetPlayerGroupWeapon(slot) : nullptr;
+}
+
+int WeaponBox::GetShownSlot()
+{
+    for (int group = 0; group < 2; ++group)
+    {
+        WeaponHandle* weapon = GetPlayerGroupWeapon(group);
+        if (weapon && (IsPlaying(weapon) ? 1 : 0) == (m_bActive ? 1 : 0))
+            return group;
+    }
+    return 2;
+}
+
+int WeaponBox::Reset(World* world)
+{
+    (void)world;
+    if (m_Name.Get())
+        KestFontHandleBase::SetText(m_Name.Get(), "%s", "");
+    if (!IsBound())
+        return 0;
+    const int switchAllowed = IsWeaponSwitchAllowed();
+    if (m_bActive && GetPlayer())
+    {
+        KestSceneNode* holder = m_IconHolder.Get();
+        for (int group = 0; group <= (switchAllowed ? 1 : 0); ++group)
+        {
+            WeaponHandle* weapon = GetPlayerGroupWeapon(group);
+            if (!weapon)
+                continue;
+            KestSceneNode& icon = m_Icons[group];
+            icon.RemoveAllChildren();
+            const char* path = weapon->GetIconSceneGraphPath();
+            if (path && path[0])
+                icon.LoadXml(path);
+            if (icon.GetParent() != holder)
+                icon.SetParent(holder);
+        }
+        holder->UpdateDepthSort();
+    }
+    WeaponHandle* shown = GetShownWeapon();
+    const bool named = switchAllowed || GetShownSlot() == 0;
+    KestFontHandleBase::SetText(m_Name.Get(), "%s", named && shown->GetWeaponName() ? shown->GetWeaponName() : "");
+    m_Button->SetListener(this);
+    UpdateAmmoText();
+    UpdateIcons();
+    return 1;
+}
+
+void WeaponBox::UpdateAmmoText()
+{
+    WeaponHandle* weapon = GetShownWeapon();
+    if (!weapon || !m_Ammo.Get())
+        return;
+    if (!IsPlaying(weapon))
+        KestFontHandleBase::SetText(m_Ammo.Get(), "SELECT");
+    else if (weapon->IsChangingCartridge())
+        KestFontHandleBase::SetText(m_Ammo.Get(), "RELOADING");
+    else if (weapon->GetAmmo() > 0)
+        KestFontHandleBase::SetText(m_Ammo.Get(), "%d/%d", int(weapon->GetAmmo()), int(weapon->GetCartridgeSize()));
+    else
+        KestFontHandleBase::SetText(m_Ammo.Get(), "RELOAD");
+}
+
+void WeaponBox::UpdateIcons()
+{
+    if (!IsBound() || !m_IconHolder.Get())
+        return;
+    const int shown = GetShownSlot();
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i == shown)
+            m_Icons[i].Play();
+        else
+            m_Icons[i].Pause();
+    }
+    m_LastShown = GetShownWeapon();
+}
+
+int WeaponBox::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeId || !IsBound())
+        return 0;
+    FollowHudOpacity(m_Button.Get());
+    WeaponHandle* shown = GetShownWeapon();
+    if (shown != m_LastShown)
+    {
+        if (m_bActive)
+            UpdateIcons();
+        KestFontHandleBase::SetText(m_Name.Get(), "%s", shown->GetWeaponName() ? shown->GetWeaponName() : "");
+        m_LastShown = shown;
+    }
+    if (m_bActive)
+        UpdateAmmoText();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// SwitchWeaponButton, FireButton, ReloadButton
+// ---------------------------------------------------------------------------
+
+SwitchWeaponButton::~SwitchWeaponButton() {}
+
+bool SwitchWeaponButton::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Button = FindHudChild<KestButton>(panel, name);
+    if (KestButton* button = m_Button.Get())
+    {
+        if (IsWeaponSwitchAllowed())
+        {
+            button->SetListener(this);
+        }
+        else
+        {
+            // Gone from the HUD: neither drawn nor pressed, nor a button a touch can land on.
+            button->SetParent(nullptr);
+            m_Button.Reset();
+        }
+    }
+    if (DabbetHunterHUD* hud = FindHuntHud())
+    {
+        WeaponInfo* info = GetPlayerWeaponHandleForSlot(0);
+        hud->SetScopedWeapon(info && info->m_bIsScoped);
+    }
+    return m_Button.Get() != nullptr;
+}
+
+int SwitchWeaponButton::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!sender || !message || IsFiltered(sender, message))
+        return 1;
+    KestButton* button = m_Button.Get();
+    if (*message != kDownId || !button || *sender != button->GetName() || !GetPlayer())
+        return 1;
+    int group = -1;
+    for (int g = 0; g < 2 && group < 0; ++g)
+    {
+        WeaponHandle* weapon = GetPlayerGroupWeapon(g);
+        if (weapon && !IsPlaying(weapon))
+            group = g;
+    }
+    if (group < 0)
+        return 1;
+    GetPlayer()->GetWeaponSlot(0).SelectGroup(group);
+    WeaponHandle* selected = GetPlayerGroupWeapon(group);
+    if (selected->GetAmmo() <= 0)
+        selected->Reload();
+    if (DabbetHunterHUD* hud = FindHuntHud())
+    {
+        hud->SetScopedWeapon(selected->IsScoped());
+        if (!hud->IsScopedWeapon())
+            hud->ShowNormalCrosshair();
+    }
+    return 1;
+}
+
+FireButton::~FireButton() {}
+
+bool FireButton::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Button = FindHudChild<KestButton>(panel, name);
+    if (KestButton* button = m_Button.Get())
+        button->SetListener(this);
+    return m_Button.Get() != nullptr;
+}
+
+int FireButton::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!sender || !message || IsFiltered(sender, message))
+        return 1;
+    KestButton* button = m_Button.Get();
+    if (*message != kDownId || !button || *sender != button->GetName() || !GetPlayer())
+        return 1;
+    for (int group = 0; group < 2; ++group)
+    {
+        WeaponHandle* weapon = GetPlayerGroupWeapon(group);
+        if (IsPlaying(weapon) && weapon->GetAmmo() <= 0 && !weapon->IsChangingCartridge())
+            weapon->Reload();
+    }
+    return 1;
+}
+
+ReloadButton::~ReloadButton() {}
+
+float& ReloadButton::BlinkClock()
+{
+    static float s_Clock = 0.0f;
+    return s_Clock;
+}
+
+bool ReloadButton::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Button = FindHudChild<KestButton>(panel, name);
+    KestButton* button = m_Button.Get();
+    if (button)
+        button->SetListener(this);
+    KestSceneNode* box = button ? button->FindChild(kBoxName, 0, TypeId()) : nullptr;
+    m_Outline = FindHudChild<KestSpriteHandle>(box, kOutlineName);
+    for (int i = 0; i < 3; ++i)
+        m_Bullets[i] = FindHudChild<KestSpriteHandle>(box, kBulletNames[i]);
+    const bool bound = button && m_Outline.Get() && m_Bullets[0].Get() && m_Bullets[1].Get() && m_Bullets[2].Get();
+    if (bound)
+        UpdateBlink();
+    return bound;
+}
+
+void ReloadButton::UpdateBlink()
+{
+    WeaponHandle* weapon = GetActiveWeapon();
+    if (!m_Button.Get() || !m_Outline.Get() || !m_Bullets[0].Get() || !m_Bullets[1].Get() || !m_Bullets[2].Get() ||
+        !weapon)
+        return;
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    static const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float* tint = kWhite;
+    if (weapon->GetAmmo() <= 0 && !weapon->IsChangingCartridge())
+    {
+        float& clock = BlinkClock();
+        clock += GetFrameStep();
+        if (int(clock * 4.0f) % 2 == 1)
+            tint = kRed;
+    }
+    SetTint(m_Outline.Get(), tint);
+    for (int i = 0; i < 3; ++i)
+        SetTint(m_Bullets[i].Get(), tint);
+}
+
+int ReloadButton::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!sender || !message || IsFiltered(sender, message))
+        return 1;
+    KestButton* button = m_Button.Get();
+    if (*message == kDownId && button && *sender == button->GetName())
+    {
+        WeaponHandle* weapon = GetActiveWeapon();
+        if (weapon && !weapon->IsChangingCartridge())
+            weapon->Reload();
+    }
+    else if (*message == kTimeId)
+    {
+        UpdateBlink();
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// LevelTimerBox, ScoreBox
+// ---------------------------------------------------------------------------
+
+LevelTimerBox::LevelTimerBox() : m_ShownSeconds(INT_MAX) {}
+
+LevelTimerBox::~LevelTimerBox() {}
+
+bool LevelTimerBox::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Node = FindSceneNode(panel, name);
+    m_Text = FindHudChild<ColourCycleBounceNode>(m_Node.Get(), kCountName);
+    if (ColourCycleBounceNode* text = m_Text.Get())
+        text->GetEffect().colourCycleEnabled = false;
+    return m_Node.Get() && m_Text.Get();
+}
+
+int LevelTimerBox::Reset()
+{
+    if (!m_Node.Get() || !m_Text.Get())
+        return 0;
+    if (Level* level = CurrentLevel())
+    {
+        if (level->GetTimeLimit() == -1.0f)
+            m_Node->Pause();
+        m_ShownSeconds = int32_t(level->GetTimeRemaining());
+    }
+    Update();
+    return 1;
+}
+
+void LevelTimerBox::Update()
+{
+    Level* level = CurrentLevel();
+    ColourCycleBounceNode* text = m_Text.Get();
+    if (!level || !text)
+        return;
+    const float remaining = level->GetTimeRemaining();
+    const int32_t seconds = int32_t(remaining);
+    static const uint8_t kBlack[4] = {0, 0, 0, 255};
+    static const uint8_t kRed[4] = {255, 0, 0, 255};
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    text->ClearPrintCommands();
+    text->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), m_ShownSeconds <= 4 ? kRed : kBlack, kWhite, 1, 1, "%d:%02d",
+                         int(remaining / 60.0f), int(seconds % 60));
+    if (seconds < m_ShownSeconds)
+    {
+        m_ShownSeconds = seconds;
+        static const char* const kCountdown[5] = {"One", "Two", "Three", "Four", "Five"};
+        if (seconds >= 0 && seconds <= 4)
+        {
+            if (cGameBase* game = GetGame())
+                game->PlayCountdownSound(kCountdown[seconds]);
+            text->StartBounce(0.48f, 0.235f);
+        }
+    }
+    else if (seconds > m_ShownSeconds)
+    {
+        // Time was added (a bonus): the new count stands without a countdown sound.
+        m_ShownSeconds = seconds;
+    }
+}
+
+int LevelTimerBox::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeId)
+        return 0;
+    if (m_Node.Get() && m_Text.Get() && IsPlaying(m_Node.Get()))
+    {
+        Update();
+        FollowHudOpacity(m_Node.Get());
+        FollowHudOpacity(m_Text.Get());
+    }
+    return 1;
+}
+
+ScoreBox::~ScoreBox() {}
+
+bool ScoreBox::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Node = FindSceneNode(panel, name);
+    m_Label = FindText(m_Node.Get(), kTextName);
+    m_Count = FindText(m_Node.Get(), kCountName);
+    return IsBound();
+}
+
+int ScoreBox::Reset()
+{
+    if (!IsBound())
+        return 0;
+    Update();
+    return 1;
+}
+
+void ScoreBox::Update()
+{
+    Level* level = CurrentLevel();
+    if (!level || !m_Count.Get())
+        return;
+    char grouped[32];
+    if (FormatGroupedInteger(grouped, sizeof(grouped), level->GetScore()))
+        KestFontHandleBase::SetText(m_Count.Get(), "%s", grouped);
+}
+
+int ScoreBox::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeId)
+        return 0;
+    if (IsBound() && IsPlaying(m_Node.Get()))
+    {
+        Update();
+        FollowHudOpacity(m_Node.Get());
+        FollowHudOpacity(m_Label.Get());
+        FollowHudOpacity(m_Count.Get());
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// StatusPanel
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const TypeId kLevelSenderId('l', 'e', 'v', 'l');
+const TypeId kPulseName('b', 'l', 'i', 'n');
+const TypeId kRewardSlideName('r', 'e', 'w', 'a');
+const TypeId kQuotaSlideName('q', 'u', 'o', 't');
+const TypeId kBonusPanelName('b', 'l', 'o', 'o');
+const TypeId kOutOfAmmoName('o', 'o', 'a', 'm');
+const TypeId kReloadPanelName('r', 'e', 'l', 'o');
+const TypeId kGridName('g', 'r', 'i', 'd');
+const TypeId kTutorialTextName('t', 'u', 't', 'e');
+
+const float kRewardSeconds = 1.5f;
+const float kRewardSlideDelay = 0.075f;
+const float kStatusFadedOpacity = 0.3f;
+const float kStatusFadeHalfLife = 0.1f;
+
+const TypeName& LevelTimeUpName()
+{
+    static const TypeName s_Name("LevelTimeUp");
+    return s_Name;
+}
+
+void PauseNode(KestSceneNode* node)
+{
+    if (node)
+        node->Pause();
+}
+
+void PlayIfPaused(KestSceneNode* node)
+{
+    if (node && node->GetState() != kSceneNodePlaying)
+        node->Play();
+}
+} // namespace
+
+StatusPanel::StatusPanel()
+    : m_PipCount(0), m_Opacity(1.0f), m_TargetOpacity(1.0f), m_State(kIdle), m_Timer(0.0f), m_RewardAmount(0),
+      m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false)
+{
+}
+
+StatusPanel::~StatusPanel() {}
+
+bool StatusPanel::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Site = panel ? panel->FindChild(name, 0, TypeId()) : nullptr;
+    KestSceneNode* site = m_Site.Get();
+    if (!site)
+        return false;
+    if (KestSceneNode* pulse = FindHudChild<PulseNode>(site, kPulseName))
+    {
+        m_RewardSlide = FindHudChild<SlideTransitionNode>(pulse, kRewardSlideName);
+        m_RewardText = FindText(m_RewardSlide.Get(), kTextName);
+        if (SlideTransitionNode* reward = m_RewardSlide.Get())
+            reward->Start(TransitionNode::kDirectionOut, 1);
+        m_QuotaSlide = FindHudChild<SlideTransitionNode>(pulse, kQuotaSlideName);
+        if (SlideTransitionNode* quota = m_QuotaSlide.Get())
+            quota->Start(TransitionNode::kDirectionOut, 1);
+        m_Text = FindText(pulse, kTextName);
+        m_BonusPanel = FindHudChild<PanelSizeTransitionNode>(pulse, kBonusPanelName);
+        PauseNode(m_BonusPanel.Get());
+        m_OutOfAmmoPanel = FindHudChild<PanelSizeTransitionNode>(pulse, kOutOfAmmoName);
+        PauseNode(m_OutOfAmmoPanel.Get());
+        m_ReloadPanel = FindSceneNode(pulse, kReloadPanelName);
+        PauseNode(m_ReloadPanel.Get());
+        m_ReloadGrid = FindHudChild<KestGridNode>(m_ReloadPanel.Get(), kGridName);
+        m_PipCount = 0;
+        while (m_PipCount < kPipCount)
+        {
+            const TypeId pip('i', 't', char('0' + m_PipCount / 10), char('0' + m_PipCount % 10));
+            KestSceneNode* found = m_ReloadGrid.Get() ? m_ReloadGrid->FindChild(pip, 0, *KestSceneNode::StaticType())
+                                                      : nullptr;
+            if (!found)
+                break;
+            m_Pips[m_PipCount++] = found;
+        }
+    }
+    m_TutorialText = FindText(site, kTutorialTextName);
+    PauseNode(m_TutorialText.Get());
+    return true;
+}
+
+void StatusPanel::Reset()
+{
+    // The first-full-level tutorial is pushed when this flag is set as a reward display ends;
+    // nothing in the hunt sets it.
+    m_bRewardShown = false;
+    m_bFirstFullLevel = false;
+    m_Opacity = 1.0f;
+    m_TargetOpacity = 1.0f;
+    m_State = kIdle;
+}
+
+void StatusPanel::PauseDisplays()
+{
+    PauseNode(m_OutOfAmmoPanel.Get());
+    PauseNode(m_ReloadPanel.Get());
+    PauseNode(m_BonusPanel.Get());
+    PauseNode(m_RewardSlide.Get());
+    PauseNode(m_QuotaSlide.Get());
+}
+
+int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (!message)
+        return 0;
+    cGameBase* game = GetGame();
+    World* world = game ? game->FindWorldState() : nullptr;
+    if (world && !world->IsActive())
+    {
+        PauseDisplays();
+        for (int i = 0; i < m_PipCount; ++i)
+            PauseNode(m_Pips[i].Get());
+        return 1;
+    }
+    if (sender && *sender == kLevelSenderId)
+    {
+        if (*message != LevelTimeUpName().id)
+            return 0;
+        if (KestSceneNode* site = m_Site.Get())
+        {
+            site->Reset();
+            site->Play();
+        }
+        PauseDisplays();
+        m_Timer = 0.0f;
+        m_State = kTimeUp;
+        return 1;
+    }
+    if (*message != kTimeId)
+        return 0;
+    UpdateOverlapFade();
+    CheckQuota();
+    WeaponHandle* weapon = GetActiveWeapon();
+    if (m_Site.Get() && weapon)
+        Step(weapon);
+    return 1;
+}
+
+void StatusPanel::UpdateOverlapFade()
+{
+    KestSceneNode* site = m_Site.Get();
+    if (!site)
+        return;
+    float crosshair[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (DabbetHunterHUD* hud = FindHuntHud())
+        hud->GetCrosshairBox(crosshair);
+    KestSceneNode* reload = m_ReloadPanel.Get();
+    KestSceneNode* covered = reload && IsPlaying(reload) ? reload : site;
+    m_TargetOpacity = AreApart(crosshair, covered->GetWorldBounds()) ? 1.0f : kStatusFadedOpacity;
+    m_Opacity += HalfLifeBlend(kStatusFadeHalfLife, GetFrameStep()) * (m_TargetOpacity - m_Opacity);
+    site->SetOpacity(m_Opacity);
+}
+
+void StatusPanel::CheckQuota()
+{
+    if (m_bRewardShown)
+        return;
+    Achievement* contract = GetActiveContract();
+    if (!contract || !contract->IsComplete())
+        return;
+    const AchievementRewardMap& rewards = contract->GetRewards();
+    AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
+    m_RewardAmount = coins != rewards.end() && coins->second.Get()
+                         ? static_cast<CoinAchievementReward*>(coins->second.Get())->GetCount()
+                         : 0;
+    if (m_State != kTimeUp)
+    {
+        m_State = kRewardStarting;
+        m_bRewardShown = true;
+    }
+}
+
+void StatusPanel::GoIdle()
+{
+    if (m_Text.Get())
+        KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+    PauseNode(m_Site.Get());
+    m_State = kIdle;
+}
+
+void StatusPanel::ShowSite()
+{
+    KestSceneNode* site = m_Site.Get();
+    site->Reset();
+    site->Play();
+    PauseNode(m_TutorialText.Get());
+}
+
+void StatusPanel::CheckEmpty(WeaponHandle* weapon)
+{
+    if (weapon->IsChangingCartridge())
+    {
+        m_State = kReloadStarted;
+        return;
+    }
+    PlayIfPaused(m_OutOfAmmoPanel.Get());
+    if (weapon->GetAmmo() > 0)
+        GoIdle();
+}
+
+void StatusPanel::Step(WeaponHandle* weapon)
+{
+    switch (m_State)
+    {
+    case kIdle:
+        if (m_Site->GetState() != kSceneNodePaused)
+        {
+            if (m_Text.Get())
+                KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+            m_Site->Pause();
+            PauseNode(m_OutOfAmmoPanel.Get());
+            PauseNode(m_ReloadPanel.Get());
+        }
+        if (weapon->IsChangingCartridge())
+            m_State = kReloadStarted;
+        else if (weapon->GetAmmo() <= 0)
+            m_State = kEmptyOpening;
+        break;
+    case kEmptyOpening:
+        ShowSite();
+        if (PanelSizeTransitionNode* empty = m_OutOfAmmoPanel.Get())
+        {
+            empty->Play();
+            empty->Start(TransitionNode::kDirectionIn, 0);
+        }
+        PauseNode(m_ReloadPanel.Get());
+        PauseNode(m_BonusPanel.Get());
+        PauseNode(m_RewardSlide.Get());
+        PauseNode(m_QuotaSlide.Get());
+        if (m_Text.Get())
+            KestFontHandleBase::SetText(m_Text.Get(), "%s", "");
+        m_State = kEmpty;
+        CheckEmpty(weapon);
+        break;
+    case kEmpty:
+        CheckEmpty(weapon);
+        break;
+    case kReloadStarted:
+        ShowSite();
+        PauseNode(m_OutOfAmmoPanel.Get());
+        if (KestSceneNode* reload = m_ReloadPanel.Get())
+            reload->Play();
+        for (int i = 0; i < m_PipCount; ++i)
+            PauseNode(m_Pips[i].Get());
+        PauseNode(m_BonusPanel.Get());
+        PauseNode(m_RewardSlide.Get());
+        PauseNode(m_QuotaSlide.Get());
+        m_State = kReloading;
+        // The first reload step is this frame's.
+        [[fallthrough]];
+    case kReloading:
+    {
+        const float total = weapon->GetEffectiveCartridgeChangeTime();
+        // A change time of nothing (no definition) has nothing left to wait for.
+        float progress = total > 0.0f ? 1.0f - weapon->GetCartridgeChangeTimeRemaining() / total : 1.0f;
+        progress = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+        KestSceneNode* reload = m_ReloadPanel.Get();
+        if (reload && reload->GetState() == kSceneNodePaused)
+        {
+            reload->Play();
+            for (int i = 0; i < m_PipCount; ++i)
+                PauseNode(m_Pips[i].Get());
+        }
+        const int lit = int(progress * float(kPipCount));
+        for (int i = 0; i < m_PipCount && i < lit; ++i)
+            PlayIfPaused(m_Pips[i].Get());
+        if (weapon->GetAmmo() > 0 && !weapon->IsChangingCartridge())
+            GoIdle();
+        break;
+    }
+    case kRewardStarting:
+        ShowSite();
+        PauseNode(m_OutOfAmmoPanel.Get());
+        PauseNode(m_ReloadPanel.Get());
+        if (PanelSizeTransitionNode* bonus = m_BonusPanel.Get())
+        {
+            bonus->Play();
+            bonus->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (m_RewardSlide.Get())
+            m_RewardSlide->Start(TransitionNode::kDirectionOut, 1);
+        if (m_QuotaSlide.Get())
+            m_QuotaSlide->Start(TransitionNode::kDirectionOut, 1);
+        if (Level* level = CurrentLevel())
+            level->SetQuotaMetTime(level->GetElapsedTime());
+        if (m_RewardText.Get())
+            KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", int(m_RewardAmount));
+        m_bRewardSlideStarted = false;
+        m_bQuotaSlideStarted = false;
+        m_Timer = kRewardSeconds;
+        m_State = kRewardShown;
+        // The display's first step is this frame's.
+        [[fallthrough]];
+    case kRewardShown:
+        m_Timer -= GetFrameStep();
+        PlayIfPaused(m_BonusPanel.Get());
+        PlayIfPaused(m_RewardSlide.Get());
+        PlayIfPaused(m_QuotaSlide.Get());
+        if (!m_bQuotaSlideStarted && m_Timer <= kRewardSeconds)
+        {
+            m_bQuotaSlideStarted = true;
+            if (m_QuotaSlide.Get())
+                m_QuotaSlide->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (!m_bRewardSlideStarted && m_Timer <= kRewardSeconds - kRewardSlideDelay)
+        {
+            m_bRewardSlideStarted = true;
+            if (m_RewardSlide.Get())
+                m_RewardSlide->Start(TransitionNode::kDirectionIn, 0);
+        }
+        if (m_Timer <= 0.0f)
+            m_State = kIdle;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TargetContractGroup
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const TypeId kItemTemplateName('i', 't', 'e', 'm');
+const TypeId kScoreTemplateName('s', 'c', 'o', 'r');
+const TypeId kAccuracyTemplateName('a', 'c', 'c', 'u');
+const TypeId kTargetTemplateName('t', 'a', 'r', 'g');
+const TypeId kIconName('i', 'c', 'o', 'n');
+const TypeId kTitleName('t', 'i', 't', 'l');
+
+void SetTextTint(KestFontHandleBase* text, float r, float g, float b)
+{
+    if (text)
+        text->SetTintColour(r, g, b, 1.0f);
+}
+
+/// The contract's death condition for the creature name id, or null.
+CharacterDeathCondition* FindDeathCondition(Achievement* contract, const TypeId& creature)
+{
+    if (!contract)
+        return nullptr;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    {
+        if (TypeName(condition->GetCharacterName()).id == creature)
+            return condition;
+    }
+    return nullptr;
+}
+} // namespace
+
+Achievement* HudWidget::GetActiveContract()
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    return group && group->GetNumActiveAchievements() > 0 ? group->GetActiveAchievement(0) : nullptr;
+}
+
+TargetContractGroup::TargetContractGroup() {}
+
+TargetContractGroup::~TargetContractGroup() {}
+
+bool TargetContractGroup::Bind(KestSceneNode* panel, const TypeId& name)
+{
+    m_Grid = FindHudChild<KestGridNode>(panel, name);
+    KestSceneNode* grid = m_Grid.Get();
+    m_CreatureTemplate = FindSceneNode(grid, kItemTemplateName);
+    m_ScoreTemplate = FindSceneNode(grid, kScoreTemplateName);
+    m_AccuracyTemplate = FindSceneNode(grid, kAccuracyTemplateName);
+    m_TargetTemplate = FindSceneNode(grid, kTargetTemplateName);
+    KestSceneNode* templates[] = {m_CreatureTemplate.Get(), m_ScoreTemplate.Get(), m_AccuracyTemplate.Get(),
+                                  m_TargetTemplate.Get()};
+    for (KestSceneNode* templ : templates)
+    {
+        if (templ)
+            KestSceneNode::SetVisible(templ, false);
+    }
+    return IsBound();
+}
+
+bool TargetContractGroup::MakeItem(KestSceneNode* templ, Item* item)
+{
+    KestStrongRef<KestSceneNode> copy = templ ? templ->Copy() : KestStrongRef<KestSceneNode>();
+    if (!copy.Get())
+        return false;
+    KestSceneNode::SetVisible(copy.Get(), true);
+    item->node = copy;
+    item->box = FindHudChild<KestSpriteHandle>(copy.Get(), kBoxName);
+    item->icon = FindSceneNode(copy.Get(), kIconName);
+    item->count = FindText(copy.Get(), kCountName);
+    item->title = FindText(copy.Get(), kTitleName);
+    return true;
+}
+
+void TargetContractGroup::AddToGrid(KestSceneNode* item)
+{
+    if (!item || !m_Grid.Get())
+        return;
+    item->SetParent(m_Grid.Get());
+    item->MarkTransformDirty();
+}
+
+int TargetContractGroup::Reset(World* world)
+{
+    if (!IsBound() || !world)
+        return 0;
+    m_Creatures.clear();
+    m_Targets.clear();
+    m_Accuracy = RequirementItem();
+    m_Score = RequirementItem();
+    m_Grid->RemoveAllChildren();
+    // The level's creature spawn points and gallery targets (AddSpawnedCreature,
+    // AddShootingTarget) join with the hunt's spawn-point and target classes.
+    AddRequirementItems();
+    m_Grid->UpdateDepthSort();
+    return 1;
+}
+
+void TargetContractGroup::AddSpawnedCreature(const char* uniqueName, const char* createName, bool isPlayer)
+{
+    // The flock and stampede contracts' narrower choice of kinds joins with the contract's
+    // play mode (the hunt's mission information).
+    if (isPlayer || !uniqueName || !createName || std::string(createName) == "DabbetDoe")
+        return;
+    const TypeId created = TypeName(createName).id;
+    if (m_Creatures.count(created))
+        return;
+    const TypeId id = TypeName(uniqueName).id;
+    CreatureEntry& entry = m_Creatures[id];
+    AddCreatureItem(&entry, uniqueName);
+}
+
+void TargetContractGroup::AddCreatureItem(CreatureEntry* entry, const char* name)
+{
+    cGameBase* game = GetGame();
+    CharacterDefinition* definition =
+        game ? game->GetCharacterResourceManager().FindDefinition(TypeName(name)) : nullptr;
+    if (!definition)
+        return;
+    entry->name = name;
+    entry->nameId = TypeName(name).id;
+    if (!MakeItem(m_CreatureTemplate.Get(), &entry->item))
+        return;
+    if (KestSceneNode* icon = entry->item.icon.Get())
+    {
+        icon->RemoveAllChildren();
+        if (definition->m_IconPath.CStr() && definition->m_IconPath.CStr()[0])
+            icon->LoadXml(definition->m_IconPath.CStr());
+    }
+    entry->defaultScore = definition->m_DefaultScore;
+    UpdateCreatureText(*entry);
+    if (FindDeathCondition(GetActiveContract(), entry->nameId))
+        AddToGrid(entry->item.node.Get());
+    else
+        KestSceneNode::SetVisible(entry->item.node.Get(), false);
+}
+
+void TargetContractGroup::AddShootingTarget(const char* dirName, const char* displayName, const int32_t scores[4])
+{
+    if (!dirName || !scores)
+        return;
+    const TypeName kind(dirName);
+    if (m_Targets.count(kind.id))
+        return;
+    TargetEntry& entry = m_Targets[kind.id];
+    // The contract's gallery hit conditions (bullseye, counts) join with the hunt's mission
+    // nodes; until then no target kind is asked for and its item stays hidden.
+    entry.bullseyeRequired = false;
+    entry.dirName = dirName;
+    entry.displayName = displayName ? displayName : "";
+    entry.kind = kind;
+    for (int i = 0; i < 4; ++i)
+        entry.scores[i] = scores[i];
+    if (!MakeItem(m_TargetTemplate.Get(), &entry.item))
+        return;
+    if (KestSceneNode* icon = entry.item.icon.Get())
+    {
+        icon->RemoveAllChildren();
+        icon->LoadXml(("Components/Common/Target/" + entry.dirName + "/HUDIconResource.xml").c_str());
+    }
+    UpdateTargetText(entry);
+    KestSceneNode::SetVisible(entry.item.node.Get(), false);
+}
+
+void TargetContractGroup::AddRequirementItems()
+{
+    Achievement* contract = GetActiveContract();
+    std::vector<LevelScoreCondition*> conditions =
+        contract ? contract->GetChildrenOfType<LevelScoreCondition>() : std::vector<LevelScoreCondition*>();
+    if (conditions.empty())
+        return;
+    LevelScoreCondition* condition = conditions.front();
+    if (condition->GetPlayerOneAccuracy() > 0 && MakeItem(m_AccuracyTemplate.Get(), &m_Accuracy.item))
+    {
+        m_Accuracy.required = condition->GetPlayerOneAccuracy();
+        UpdateAccuracyText();
+        AddToGrid(m_Accuracy.item.node.Get());
+    }
+    if (condition->GetScore() > 0 && MakeItem(m_ScoreTemplate.Get(), &m_Score.item))
+    {
+        m_Score.required = condition->GetScore();
+        if (m_Score.item.count.Get())
+        {
+            KestFontHandleBase::SetText(m_Score.item.count.Get(), "%d", int(m_Score.required));
+            SetTextTint(m_Score.item.count.Get(), 1.0f, 1.0f, 1.0f);
+        }
+        AddToGrid(m_Score.item.node.Get());
+    }
+}
+
+void TargetContractGroup::UpdateCreatureText(CreatureEntry& entry)
+{
+    KestFontHandleBase* text = entry.item.count.Get();
+    if (!text)
+        return;
+    if (CharacterDeathCondition* condition = FindDeathCondition(GetActiveContract(), entry.nameId))
+        KestFontHandleBase::SetText(text, "%d/%d", int(entry.kills), int(condition->GetTargetCount()));
+    else
+        KestFontHandleBase::SetText(text, "%d", int(entry.kills));
+}
+
+void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
+{
+    // Only a contract's hit condition for the kind gives the counter a text; those conditions
+    // join with the hunt's mission nodes.
+    (void)entry;
+}
+
+void TargetContractGroup::UpdateAccuracyText()
+{
+    KestFontHandleBase* text = m_Accuracy.item.count.Get();
+    GameCharacter* player = GetPlayer();
+    if (!text || !player)
+        return;
+    const int accuracy = int(std::floor(player->GetAccuracy() * 100.0f));
+    KestFontHandleBase::SetText(text, "%d/%d", accuracy, int(m_Accuracy.required));
+    if (accuracy < m_Accuracy.required)
+        SetTextTint(text, 1.0f, 0.0f, 0.0f);
+    else
+        SetTextTint(text, 1.0f, 1.0f, 1.0f);
+}
+
+void TargetContractGroup::RecordKill(GameCharacter* character)
+{
+    const CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    if (!definition)
+        return;
+    std::map<TypeId, CreatureEntry>::iterator found = m_Creatures.find(definition->GetNameId().id);
+    if (found == m_Creatures.end())
+        return;
+    ++found->second.kills;
+    UpdateCreatureText(found->second);
+}
+
+void TargetContractGroup::RecordTargetHit(const TypeId& kind, int sector)
+{
+    // A sector outside the four a target has is no hit on it.
+    if (sector < 0 || sector > 3)
+        return;
+    std::map<TypeId, TargetEntry>::iterator found = m_Targets.find(kind);
+    if (found == m_Targets.end())
+        return;
+    ++found->second.hits[sector];
+    UpdateTargetText(found->second);
+}
+
+int TargetContractGroup::CollectCreatureTallies(std::vector<CreatureTally>* out, int filter)
+{
+    if (!out)
+        return 0;
+    for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+    {
+        // Which kinds are birds or small creatures joins with the contract pane; until then
+        // every kind is one of the others.
+        const bool small = false;
+        if ((filter == 0 && !small) || (filter == 1 && small))
+            continue;
+        out->push_back(CreatureTally{entry.first, entry.second.kills, entry.second.defaultScore});
+    }
+    return 1;
+}
+
+int TargetContractGroup::CollectTargetTallies(std::vector<ShootingTargetTally>* out, int filter)
+{
+    if (!out)
+        return 0;
+    static const TypeName s_Target("Target");
+    for (const std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+    {
+        const bool target = entry.first == s_Target.id;
+        if ((filter == 0 && !target) || (filter == 1 && target))
+            continue;
+        ShootingTargetTally tally;
+        for (int i = 0; i < 4; ++i)
+        {
+            tally.scores[i] = entry.second.scores[i];
+            tally.hits[i] = entry.second.hits[i];
+        }
+        tally.dirName = entry.second.dirName;
+        tally.displayName = entry.second.displayName;
+        tally.kind = entry.second.kind;
+        out->push_back(tally);
+    }
+    return 1;
+}
+
+KestSceneNode* TargetContractGroup::GetCreatureItem(const TypeId& creature) const
+{
+    std::map<TypeId, CreatureEntry>::const_iterator found = m_Creatures.find(creature);
+    return found != m_Creatures.end() ? found->second.item.node.Get() : nullptr;
+}
+
+KestFontHandleBase* TargetContractGroup::GetCreatureText(const TypeId& creature) const
+{
+    std::map<TypeId, CreatureEntry>::const_iterator found = m_Creatures.find(creature);
+    return found != m_Creatures.end() ? found->second.item.count.Get() : nullptr;
+}
+
+KestFontHandleBase* TargetContractGroup::GetTargetText(const TypeId& kind) const
+{
+    std::map<TypeId, TargetEntry>::const_iterator found = m_Targets.find(kind);
+    return found != m_Targets.end() ? found->second.item.count.Get() : nullptr;
+}
+
+int TargetContractGroup::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    (void)sender;
+    if (!message || *message != kTimeId)
+        return 0;
+    if (!FindHuntHud())
+        return 1;
+    const Item* items[] = {&m_Accuracy.item, &m_Score.item};
+    for (const Item* item : items)
+    {
+        FollowHudOpacity(item->box.Get());
+        FollowHudOpacity(item->title.Get());
+        FollowHudOpacity(item->count.Get());
+    }
+    for (std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+    {
+        FollowHudOpacity(entry.second.item.box.Get());
+        FollowHudOpacity(entry.second.item.icon.Get());
+        FollowHudOpacity(entry.second.item.count.Get());
+    }
+    for (std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+    {
+        FollowHudOpacity(entry.second.item.box.Get());
+        FollowHudOpacity(entry.second.item.icon.Get());
+        FollowHudOpacity(entry.second.item.count.Get());
+    }
+    return 1;
+}

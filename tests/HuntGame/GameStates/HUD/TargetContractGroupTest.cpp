@@ -1,0 +1,146 @@
+// The hunt HUD's contract tallies on the HUD layout: a counter per creature kind the level
+// spawns (shown when the contract asks for it), kills recorded by the dying hunt character,
+// the accuracy and score requirements, and gallery hits by sector.
+
+#include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class TargetContractGroupTest : public HuntHudTest
+{
+protected:
+    /// The contract (its conditions given) as the current group's active mission, the
+    /// creature definitions, and the hunt HUD reset for the hunt.
+    void MakeHunt(const std::string& conditions)
+    {
+        Write("Missions/Missions.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
+              "<AchievementGroup Name=\"AchievementGroup\" Guid=\"10\" GroupName=\"Theme 0\">"
+              "<Achievement Name=\"Achievement\" Guid=\"101\" MissionName=\"Hunt\">" +
+                  conditions + "</Achievement></AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>");
+        ASSERT_TRUE(m_Game->m_Missions.Load());
+        SpawnPlayer({"DabbetDog", "DabbetBuck"});
+        m_Hud = MakeHud();
+        m_Hud->OnLevelEnter(m_World);
+        m_Tallies = &m_Hud->GetTallies();
+        ASSERT_TRUE(m_Tallies->IsBound());
+    }
+    /// A creature of the kind dies as the hunt character does.
+    void Kill(const char* kind)
+    {
+        CharacterDefinition* definition = m_Game->GetCharacterResourceManager().FindDefinition(TypeName(kind));
+        ASSERT_NE(nullptr, definition) << kind;
+        KestStrongRef<DabbetHunterGameCharacter> creature(new DabbetHunterGameCharacter());
+        creature->SetCharacterDefinition(definition);
+        creature->OnKilled();
+    }
+    static const char* DogContract()
+    {
+        return "<Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CharacterName=\"DabbetDog\" CountStored=\"3\" "
+               "Count=\"3\"/>";
+    }
+
+    DabbetHunterHUD* m_Hud = nullptr;
+    TargetContractGroup* m_Tallies = nullptr;
+};
+} // namespace
+
+TEST_F(TargetContractGroupTest, TheContractsCreatureCountsUpToItsTargetAndOtherKindsCountHidden)
+{
+    MakeHunt(DogContract());
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);  // a second spawn point
+    m_Tallies->AddSpawnedCreature("DabbetBuck", "DabbetBuck", false);
+    m_Tallies->AddSpawnedCreature("DabbetDoe", "DabbetDoe", false);   // does never count
+    m_Tallies->AddSpawnedCreature("Hunter", "Hunter", true);          // nor the player
+    const TypeId dog = TypeName("DabbetDog").id;
+    const TypeId buck = TypeName("DabbetBuck").id;
+    ASSERT_NE(nullptr, m_Tallies->GetCreatureText(dog));
+    EXPECT_EQ("0/3", TextOf(m_Tallies->GetCreatureText(dog)));
+    EXPECT_EQ(m_Tallies->GetGrid(), m_Tallies->GetCreatureItem(dog)->GetParent());
+    EXPECT_FALSE(m_Tallies->GetCreatureItem(buck)->IsVisible());
+    EXPECT_NE(m_Tallies->GetGrid(), m_Tallies->GetCreatureItem(buck)->GetParent());
+
+    Kill("DabbetDog");
+    Kill("DabbetDog");
+    Kill("DabbetBuck");
+    EXPECT_EQ("2/3", TextOf(m_Tallies->GetCreatureText(dog)));
+    EXPECT_EQ("1", TextOf(m_Tallies->GetCreatureText(buck)));
+
+    std::vector<CreatureTally> tallies;
+    EXPECT_EQ(1, m_Tallies->CollectCreatureTallies(&tallies, 2));
+    ASSERT_EQ(2u, tallies.size());  // one counter per kind, no doe, no player
+    for (const CreatureTally& tally : tallies)
+    {
+        EXPECT_EQ(tally.creature == dog ? 2 : 1, tally.kills);
+        EXPECT_EQ(25, tally.defaultScore);
+    }
+
+    // A new hunt starts the counts afresh.
+    m_Hud->OnLevelEnter(m_World);
+    tallies.clear();
+    m_Tallies->CollectCreatureTallies(&tallies, 2);
+    EXPECT_TRUE(tallies.empty());
+    Kill("DabbetDog");  // no spawn point made an entry: not counted
+    m_Tallies->CollectCreatureTallies(&tallies, 2);
+    EXPECT_TRUE(tallies.empty());
+}
+
+TEST_F(TargetContractGroupTest, TheRunnerHudTalliesNoKill)
+{
+    MakeHunt(DogContract());
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    DabbetHunterHUD* runner = MakeHud("DabbetHunterRunnerHUD");
+    runner->OnLevelEnter(m_World);
+    runner->GetTallies().AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    Kill("DabbetDog");
+    EXPECT_EQ("0/3", TextOf(runner->GetTallies().GetCreatureText(TypeName("DabbetDog").id)));
+}
+
+TEST_F(TargetContractGroupTest, AnAccuracyRequirementOfEightyStartsAtZeroInRed)
+{
+    MakeHunt("<Condition Name=\"LevelScoreCondition\" Guid=\"2\" Score=\"5000\" PlayerOneAccuracy=\"80\"/>");
+    ASSERT_NE(nullptr, m_Tallies->GetAccuracyText());
+    EXPECT_EQ("0/80", TextOf(m_Tallies->GetAccuracyText()));
+    EXPECT_FLOAT_EQ(0.0f, m_Tallies->GetAccuracyText()->GetTintColour()[1]);
+    EXPECT_FLOAT_EQ(1.0f, m_Tallies->GetAccuracyText()->GetTintColour()[0]);
+    ASSERT_NE(nullptr, m_Tallies->GetScoreText());
+    EXPECT_EQ("5000", TextOf(m_Tallies->GetScoreText()));
+}
+
+TEST_F(TargetContractGroupTest, GalleryHitsCountBySectorAndASectorOutsideTheFourIsNoHit)
+{
+    MakeHunt(DogContract());
+    const int32_t scores[4] = {10, 20, 30, 50};
+    m_Tallies->AddShootingTarget("Target", "Target", scores);
+    m_Tallies->AddShootingTarget("Duck", "Duck", scores);
+    m_Tallies->AddShootingTarget("Duck", "Duck", scores);  // one entry per kind
+    const TypeId target = TypeName("Target").id;
+    m_Tallies->RecordTargetHit(target, 3);
+    m_Tallies->RecordTargetHit(target, 0);
+    m_Tallies->RecordTargetHit(target, 4);
+    m_Tallies->RecordTargetHit(target, -1);
+    m_Tallies->RecordTargetHit(TypeName("Balloon").id, 1);  // no entry: ignored
+
+    std::vector<ShootingTargetTally> tallies;
+    EXPECT_EQ(1, m_Tallies->CollectTargetTallies(&tallies, 0));
+    ASSERT_EQ(1u, tallies.size());  // filter 0: at most "Target"
+    EXPECT_EQ(target, tallies[0].kind.id);
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 0, 1}), std::vector<int32_t>(tallies[0].hits, tallies[0].hits + 4));
+    EXPECT_EQ(50, tallies[0].scores[3]);
+    tallies.clear();
+    m_Tallies->CollectTargetTallies(&tallies, 1);
+    ASSERT_EQ(1u, tallies.size());
+    EXPECT_EQ("Duck", tallies[0].dirName);
+    tallies.clear();
+    m_Tallies->CollectTargetTallies(&tallies, 2);
+    EXPECT_EQ(2u, tallies.size());
+}
