@@ -1,7 +1,9 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -50,8 +52,8 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterFrontEndState"),
     HUNT_SLOT("SettingsNamesAndConstants"),
     // The soy-milk timer pickup.
-    HUNT_OBJECT("SoyMilkLevelTimerModifier", "smlt", "SoyMilkLevelTimerModifierManager",
-                SoyMilkLevelTimerModifierInfo),
+    {"SoyMilkLevelTimerModifier", TypeId("smlt"), "SoyMilkLevelTimerModifierManager",
+     &RegisterHuntObjectManager<SoyMilkLevelTimerModifierInfo>, &SoyMilkLevelTimerModifier::RegisterType},
     // The generated achievement and the achievement nodes.
     HUNT_SLOT("DabbetHunterGeneratedAchievement"),
     HUNT_SLOT("DabbetHunterWeaponAchievementActivation"),
@@ -115,10 +117,11 @@ const HuntTypeRow kHuntTypeRows[] = {
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
     HUNT_SLOT("DirectionTables"),
-    HUNT_OBJECT("DabbetHunterShootingGalleryTarget", "sgta", "DabbetHunterShootingGalleryTargetManager",
-                DabbetHunterShootingGalleryTargetInfo),
-    HUNT_OBJECT("DabbetHunterShootingTargetGenerator", "stge", "DabbetHunterShootingTargetGeneratorManager",
-                DabbetHunterShootingTargetGeneratorInfo),
+    {"DabbetHunterShootingGalleryTarget", TypeId("sgta"), "DabbetHunterShootingGalleryTargetManager",
+     &RegisterHuntObjectManager<DabbetHunterShootingGalleryTargetInfo>, &DabbetHunterShootingGalleryTarget::RegisterType},
+    {"DabbetHunterShootingTargetGenerator", TypeId("stge"), "DabbetHunterShootingTargetGeneratorManager",
+     &RegisterHuntObjectManager<DabbetHunterShootingTargetGeneratorInfo>,
+     &DabbetHunterShootingTargetGenerator::RegisterType},
     HUNT_OBJECT("DabbetHunterSpawnPoint", "dhsp", "DabbetHunterSpawnPointManager", DabbetHunterSpawnPointInfo),
     HUNT_OBJECT("DabbetHunterTerrainEffectObject", "dhte", "DabbetHunterTerrainEffectObjectManager",
                 DabbetHunterTerrainEffectObjectInfo),
