@@ -2,6 +2,7 @@
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -30,6 +31,8 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 
 // A row for a class (or a table) that joins later: its place in the order, nothing to run yet.
 #define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
+// A class without a manager: its creators only.
+#define HUNT_CLASS(Class) {#Class, TypeId(), nullptr, nullptr, &Class::RegisterType}
 // A game-object type: its manager (class name, FourCC, manager name, record); its creators
 // follow the manager once the class joins.
 #define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
@@ -100,16 +103,16 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_OBJECT("DabbetHunterEnemyHeliBoss01", "hbos", "DabbetHunterEnemyHeliBoss01Mgr",
                 DabbetHunterEnemyHeliBoss01Info),
     // The first hunt's tutorial steps.
-    HUNT_SLOT("DabbetHunterTutorialDragControls"),
-    HUNT_SLOT("DabbetHunterDoubleTapZoomIn"),
-    HUNT_SLOT("DabbetHunterPressFireToShoot"),
-    HUNT_SLOT("DabbetHunterPressFireAgainToKill"),
-    HUNT_SLOT("DabbetHunterDoubleTapZoomOut"),
-    HUNT_SLOT("DabbetHunterPressReload"),
-    HUNT_SLOT("DabbetHunterKillFinalBuck"),
-    HUNT_SLOT("DabbetHunterSwitchWeapon"),
-    HUNT_SLOT("DabbetHunterDoeWarning"),
-    HUNT_SLOT("DabbetHunterRestartLevel"),
+    HUNT_CLASS(DabbetHunterTutorialDragControls),
+    HUNT_CLASS(DabbetHunterDoubleTapZoomIn),
+    HUNT_CLASS(DabbetHunterPressFireToShoot),
+    HUNT_CLASS(DabbetHunterPressFireAgainToKill),
+    HUNT_CLASS(DabbetHunterDoubleTapZoomOut),
+    HUNT_CLASS(DabbetHunterPressReload),
+    HUNT_CLASS(DabbetHunterKillFinalBuck),
+    HUNT_CLASS(DabbetHunterSwitchWeapon),
+    HUNT_CLASS(DabbetHunterDoeWarning),
+    HUNT_CLASS(DabbetHunterRestartLevel),
     // The story level.
     HUNT_SLOT("DabbetHunterStory"),
     HUNT_SLOT("ControlSchemeNames"),
@@ -134,6 +137,7 @@ const HuntTypeRow kHuntTypeRows[] = {
 };
 
 #undef HUNT_SLOT
+#undef HUNT_CLASS
 #undef HUNT_OBJECT
 } // namespace
 
