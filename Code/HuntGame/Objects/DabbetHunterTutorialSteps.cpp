@@ -142,14 +142,21 @@ bool DabbetHunterSwitchWeapon::RegisterType() { return RegisterStep<DabbetHunter
 bool DabbetHunterDoeWarning::RegisterType() { return RegisterStep<DabbetHunterDoeWarning>(); }
 bool DabbetHunterRestartLevel::RegisterType() { return RegisterStep<DabbetHunterRestartLevel>(); }
 
-bool DabbetHunterTutorialDragControls::IsGoalReached()
+bool DabbetHunterTutorialDragControls::FindCrosshair(Vector2* position)
 {
     World* world = GetGameObjectServices()->FindWorldState();
     HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr;
     if (!hud)
         return false;
+    hud->GetCrosshairPosition(position, 0);
+    return true;
+}
+
+bool DabbetHunterTutorialDragControls::IsGoalReached()
+{
     Vector2 crosshair;
-    hud->GetCrosshairPosition(&crosshair, 0);
+    if (!FindCrosshair(&crosshair))
+        return false;
     const float dx = crosshair.x - m_TargetPosition.x;
     const float dy = crosshair.y - m_TargetPosition.y;
     return dx * dx + dy * dy <= kReachedSquaredDistance;

@@ -94,6 +94,8 @@ public:
 
 protected:
     const char* GetPointerSpawnName() override { return "BuckSpawn01"; }
+    /// The crosshair of the current level's HUD in world coordinates; false without a HUD.
+    virtual bool FindCrosshair(Vector2* position);
 };
 
 /// Double-tap to zoom in on the buck.
