@@ -236,8 +236,11 @@ void DabbetHunterShootingGalleryTarget::BindSceneGraph()
     KestSceneNode* base = main ? main->FindChild(TypeId('b', 'a', 's', 'e'), 0, *KestSceneNode::StaticType()) : nullptr;
     m_TargetSprite.Set(base ? AsSpriteHandle(base->FindChild(TypeId('t', 'a', 'r', 'g'), 0, kAnyType)) : nullptr);
     // Without an audio system the sounds stay unbound and silent.
-    m_HitSound.Load(kHitSoundPath);
-    m_BullseyeSound.Load(kBullseyeSoundPath);
+    if (KestAudio* audio = GetSoundHandleAudio())
+    {
+        audio->LoadSfx(KEST_ALLOC_TAG, kHitSoundPath, &m_HitSound);
+        audio->LoadSfx(KEST_ALLOC_TAG, kBullseyeSoundPath, &m_BullseyeSound);
+    }
 }
 
 void DabbetHunterShootingGalleryTarget::PlaySound(KestSfxHandle& sound)

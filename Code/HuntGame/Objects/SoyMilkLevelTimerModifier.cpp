@@ -118,6 +118,9 @@ void SoyMilkLevelTimerModifier::SetBodyVelocity(const Vector2& velocity)
 
 Vector2 SoyMilkLevelTimerModifier::GetCurrentPosition()
 {
+    // The body's followers catch up with it on their own timer; the body itself is current.
+    if (b2Body* body = GetBox2DBody())
+        return Vector2(body->GetPosition().x * kPhysicsPixelsPerMetre, body->GetPosition().y * kPhysicsPixelsPerMetre);
     const float* position = GetWorldPosition();
     return Vector2(position[0], position[1]);
 }

@@ -44,6 +44,8 @@ public:
     const Vector2& GetHiddenPosition() const { return m_HiddenPosition; }
     const Vector2& GetShownPosition() const { return m_ShownPosition; }
     float GetStateTime() const { return m_StateTime; }
+    /// Where the pickup is: its body's position (the body moves it), else its world position.
+    Vector2 GetCurrentPosition();
 
     /// Seconds the pickup stays up; units per second it rises and sinks.
     static constexpr float kUpTime = 3.0f;
@@ -54,7 +56,6 @@ public:
 private:
     void MoveTo(const Vector2& position);
     void SetBodyVelocity(const Vector2& velocity);
-    Vector2 GetCurrentPosition();
     /// A pickup without a destruction node sinks as one whose destruction has played.
     bool IsDestructionPlaying() const;
 

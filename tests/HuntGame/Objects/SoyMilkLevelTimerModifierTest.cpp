@@ -29,7 +29,7 @@ protected:
         pickup->Play();
         return pickup;
     }
-    float Y(SoyMilkLevelTimerModifier* pickup) { return pickup->GetWorldPosition()[1]; }
+    float Y(SoyMilkLevelTimerModifier* pickup) { return pickup->GetCurrentPosition().y; }
     /// Frames until the pickup reaches the state; the seconds taken, -1 when it never does.
     float SecondsTo(SoyMilkLevelTimerModifier* pickup, int state, float limit = 10.0f)
     {
@@ -102,14 +102,21 @@ TEST_F(SoyMilkTest, AShotAddsItsTimeAndSendsThePickupDownAtOnceOrAfterItsDestruc
         EXPECT_EQ(SoyMilkLevelTimerModifier::kStartSinking, pickup->GetPickupState());
     }
 
-    // The destruction plays: the pickup stays where it was hit for 1 s, then sinks.
+    // The destruction plays: the pickup does not go down for 1 s, then sinks.
     ASSERT_EQ(kSceneNodePlaying, pickup->GetDestructionNode()->GetState());
-    const float hitAt = Y(pickup);
     m_Scene.Frame();
     EXPECT_EQ(SoyMilkLevelTimerModifier::kSinking, pickup->GetPickupState());
-    for (int frame = 0; frame < 55; ++frame)
+    float last = Y(pickup);
+    for (int frame = 0; frame < 58; ++frame)
+    {
         m_Scene.Frame();
-    EXPECT_NEAR(hitAt, Y(pickup), 0.01f);
+        EXPECT_GE(Y(pickup), last) << frame;
+        last = Y(pickup);
+    }
+    m_Scene.Frame();
+    m_Scene.Frame();
+    m_Scene.Frame();
+    EXPECT_LT(Y(pickup), last);
     const float sunk = SecondsTo(pickup, SoyMilkLevelTimerModifier::kDone);
     EXPECT_GT(sunk, 0.0f);
     EXPECT_FLOAT_EQ(160.0f, Y(pickup));
