@@ -24,6 +24,9 @@ class RetryCountingGame : public CountingGame
 {
 public:
     void RetryLevel() override { ++m_Retries; }
+    /// The game's own services answer the game objects.
+    void InstallServices() { InstallObjectServices(); }
+    void UninstallServices() { UninstallObjectServices(); }
     int m_Retries = 0;
 };
 
@@ -85,6 +88,7 @@ protected:
         PopUpStatesTest::AfterSetUp();
         m_Game.reset();
         m_Game.reset(new RetryCountingGame());
+        static_cast<RetryCountingGame*>(m_Game.get())->InstallServices();
         RegisterHuntGameTypes();
         WriteAnchor("Tutorials/DefaultFrame", "MiddleLeft",
                     "<sion Name=\"main\" numc=\"2\"><butt Name=\"next\"/><butt Name=\"okay\"/></sion>");
@@ -95,6 +99,7 @@ protected:
     {
         m_SpawnPoints.clear();
         m_Game->RemoveAllStates();
+        static_cast<RetryCountingGame*>(m_Game.get())->UninstallServices();
         PopUpStatesTest::BeforeTearDown();
     }
 
@@ -202,6 +207,7 @@ TEST_F(HuntTutorialTest, ThePointerMovesToItsSpawnPointFoundByName)
     AddSpawnPoint("DoeSpawn01", -50.0f, 20.0f);
     AddSpawnPoint("BuckSpawn01", 200.0f, 100.0f);
     AddSpawnPoint("BuckSpawn02", 400.0f, 100.0f);
+    ASSERT_NE(nullptr, GetGameObjectServices()->FindWorldState());
 
     struct Case
     {
