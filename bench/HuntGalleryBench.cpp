@@ -43,6 +43,8 @@ class SceneServices : public TestGameObjectServices
 {
 public:
     GameObject* CreateLevelObject(World*, const TypeId& type, Level*, float x, float y, PropertyVisitor*) override;
+    // The test table records every destruction; a hunt's analytics keep nothing per shot.
+    void ReportObjectDestroyed(uint32_t) override {}
     Scene* m_Scene = nullptr;
 };
 
@@ -127,7 +129,10 @@ struct Scene
         }
         GameObject* shot = generators[size_t(frame++) % generators.size()]->GetCurrentTarget();
         if (shot && shot->GetState() == kSceneNodePlaying)
+        {
             shot->Kill();
+            ++shots;
+        }
         timer.Update(1.0f / 60.0f);
     }
     void StepPhysics() { physics.Step(1.0f / 60.0f); }
@@ -145,6 +150,7 @@ struct Scene
     std::vector<DabbetHunterShootingTargetGenerator*> generators;
     std::vector<SoyMilkLevelTimerModifier*> pickups;
     int frame = 0;
+    int shots = 0;
 };
 
 GameObject* SceneServices::CreateLevelObject(World*, const TypeId& type, Level*, float x, float y, PropertyVisitor*)
@@ -166,6 +172,7 @@ void BM_HuntGalleryFrame(benchmark::State& state)
         scene.StepPhysics();
     }
     const uint64_t allocationsBefore = KestAllocationCount();
+    const int shotsBefore = scene.shots;
     for (auto _ : state)
     {
         scene.Frame();
@@ -175,6 +182,7 @@ void BM_HuntGalleryFrame(benchmark::State& state)
     }
     state.counters["allocs_per_frame"] =
         double(KestAllocationCount() - allocationsBefore) / double(state.iterations());
+    state.counters["shots_per_frame"] = double(scene.shots - shotsBefore) / double(state.iterations());
     state.counters["targets"] = double(scene.objects.size() - scene.generators.size() - scene.pickups.size());
 }
 BENCHMARK(BM_HuntGalleryFrame)->Unit(benchmark::kMicrosecond);
