@@ -2,7 +2,10 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
@@ -53,8 +56,8 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterFrontEndState"),
     HUNT_SLOT("SettingsNamesAndConstants"),
     // The soy-milk timer pickup.
-    HUNT_OBJECT("SoyMilkLevelTimerModifier", "smlt", "SoyMilkLevelTimerModifierManager",
-                SoyMilkLevelTimerModifierInfo),
+    {"SoyMilkLevelTimerModifier", TypeId("smlt"), "SoyMilkLevelTimerModifierManager",
+     &RegisterHuntObjectManager<SoyMilkLevelTimerModifierInfo>, &SoyMilkLevelTimerModifier::RegisterType},
     // The generated achievement and the achievement nodes.
     HUNT_SLOT("DabbetHunterGeneratedAchievement"),
     HUNT_SLOT("DabbetHunterWeaponAchievementActivation"),
@@ -101,16 +104,16 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_OBJECT("DabbetHunterEnemyHeliBoss01", "hbos", "DabbetHunterEnemyHeliBoss01Mgr",
                 DabbetHunterEnemyHeliBoss01Info),
     // The first hunt's tutorial steps.
-    HUNT_SLOT("DabbetHunterTutorialDragControls"),
-    HUNT_SLOT("DabbetHunterDoubleTapZoomIn"),
-    HUNT_SLOT("DabbetHunterPressFireToShoot"),
-    HUNT_SLOT("DabbetHunterPressFireAgainToKill"),
-    HUNT_SLOT("DabbetHunterDoubleTapZoomOut"),
-    HUNT_SLOT("DabbetHunterPressReload"),
-    HUNT_SLOT("DabbetHunterKillFinalBuck"),
-    HUNT_SLOT("DabbetHunterSwitchWeapon"),
-    HUNT_SLOT("DabbetHunterDoeWarning"),
-    HUNT_SLOT("DabbetHunterRestartLevel"),
+    HUNT_CLASS("DabbetHunterTutorialDragControls", &DabbetHunterTutorialDragControls::RegisterType),
+    HUNT_CLASS("DabbetHunterDoubleTapZoomIn", &DabbetHunterDoubleTapZoomIn::RegisterType),
+    HUNT_CLASS("DabbetHunterPressFireToShoot", &DabbetHunterPressFireToShoot::RegisterType),
+    HUNT_CLASS("DabbetHunterPressFireAgainToKill", &DabbetHunterPressFireAgainToKill::RegisterType),
+    HUNT_CLASS("DabbetHunterDoubleTapZoomOut", &DabbetHunterDoubleTapZoomOut::RegisterType),
+    HUNT_CLASS("DabbetHunterPressReload", &DabbetHunterPressReload::RegisterType),
+    HUNT_CLASS("DabbetHunterKillFinalBuck", &DabbetHunterKillFinalBuck::RegisterType),
+    HUNT_CLASS("DabbetHunterSwitchWeapon", &DabbetHunterSwitchWeapon::RegisterType),
+    HUNT_CLASS("DabbetHunterDoeWarning", &DabbetHunterDoeWarning::RegisterType),
+    HUNT_CLASS("DabbetHunterRestartLevel", &DabbetHunterRestartLevel::RegisterType),
     // The story level.
     HUNT_SLOT("DabbetHunterStory"),
     HUNT_SLOT("ControlSchemeNames"),
@@ -118,10 +121,11 @@ const HuntTypeRow kHuntTypeRows[] = {
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
     HUNT_SLOT("DirectionTables"),
-    HUNT_OBJECT("DabbetHunterShootingGalleryTarget", "sgta", "DabbetHunterShootingGalleryTargetManager",
-                DabbetHunterShootingGalleryTargetInfo),
-    HUNT_OBJECT("DabbetHunterShootingTargetGenerator", "stge", "DabbetHunterShootingTargetGeneratorManager",
-                DabbetHunterShootingTargetGeneratorInfo),
+    {"DabbetHunterShootingGalleryTarget", TypeId("sgta"), "DabbetHunterShootingGalleryTargetManager",
+     &RegisterHuntObjectManager<DabbetHunterShootingGalleryTargetInfo>, &DabbetHunterShootingGalleryTarget::RegisterType},
+    {"DabbetHunterShootingTargetGenerator", TypeId("stge"), "DabbetHunterShootingTargetGeneratorManager",
+     &RegisterHuntObjectManager<DabbetHunterShootingTargetGeneratorInfo>,
+     &DabbetHunterShootingTargetGenerator::RegisterType},
     HUNT_OBJECT("DabbetHunterSpawnPoint", "dhsp", "DabbetHunterSpawnPointManager", DabbetHunterSpawnPointInfo),
     HUNT_OBJECT("DabbetHunterTerrainEffectObject", "dhte", "DabbetHunterTerrainEffectObjectManager",
                 DabbetHunterTerrainEffectObjectInfo),

@@ -6,6 +6,8 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/GameStates/Tutorials.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
@@ -131,6 +133,48 @@ TEST(HuntGameRegistrationTest, RunsOnceAfterTheFrameworkWithTheManagersInTheirOr
     IGameObjectResourceManager* weaponHandles = Find(ResourceManagerRegistry::kObjectTypes, kWeaponHandleType);
     ASSERT_NE(weaponHandles, nullptr);
     EXPECT_EQ(Find(ResourceManagerRegistry::kResourceTypes, GetGameObjectResourceTypeName().id), weaponHandles);
+}
+
+// The pickup, the gallery classes and the ten tutorial steps are created by the names the
+// maps and the tutorial files give, the steps in the table's order after the enemies.
+TEST(HuntGameRegistrationTest, MapsAndTutorialFilesCreateThePickupGalleryAndTutorialClasses)
+{
+    RegisterEngineTypes();
+    RegisterGameTypes();
+    ASSERT_TRUE(RegisterHuntGameTypes());
+    for (const char* name : {"SoyMilkLevelTimerModifier", "DabbetHunterShootingGalleryTarget",
+                             "DabbetHunterShootingTargetGenerator"})
+    {
+        KestStrongRef<GameObject> object(NodeTypeRegistry<GameObject>::Instance().Create(kTag, TypeName(name).id));
+        ASSERT_NE(nullptr, object.Get()) << name;
+        EXPECT_STREQ(name, object->GetTypeName());
+        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(kTag, *object->GetType()));
+        EXPECT_NE(nullptr, node.Get()) << name;
+    }
+
+    const char* const steps[] = {"DabbetHunterTutorialDragControls", "DabbetHunterDoubleTapZoomIn",
+                                 "DabbetHunterPressFireToShoot",     "DabbetHunterPressFireAgainToKill",
+                                 "DabbetHunterDoubleTapZoomOut",     "DabbetHunterPressReload",
+                                 "DabbetHunterKillFinalBuck",        "DabbetHunterSwitchWeapon",
+                                 "DabbetHunterDoeWarning",           "DabbetHunterRestartLevel"};
+    size_t count = 0;
+    const HuntTypeRow* rows = GetHuntTypeRows(&count);
+    size_t first = 0;
+    while (first < count && std::string(rows[first].m_pName) != steps[0])
+        ++first;
+    ASSERT_LT(first + 10, count);
+    EXPECT_EQ(std::string("DabbetHunterEnemyHeliBoss01"), rows[first - 1].m_pName);
+    for (size_t i = 0; i < 10; ++i)
+    {
+        EXPECT_STREQ(steps[i], rows[first + i].m_pName);
+        EXPECT_NE(nullptr, rows[first + i].m_pRegisterClass) << steps[i];
+        const TypeId id(Fnv1aString(steps[i]), 0);
+        KestStrongRef<TutorialPage> page(NodeTypeRegistry<TutorialPage>::Instance().Create(kTag, id));
+        ASSERT_NE(nullptr, page.Get()) << steps[i];
+        EXPECT_EQ(id, *page->GetType());
+        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(kTag, id));
+        EXPECT_NE(nullptr, node.Get()) << steps[i];
+    }
 }
 
 TEST(HuntGameRegistrationTest, EachManagerIsFoundByItsFourCCAndItsClassName)

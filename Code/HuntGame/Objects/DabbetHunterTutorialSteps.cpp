@@ -1,0 +1,263 @@
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
+
+#include "HuntGame/Objects/HuntLevelLinks.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "KestGame/GameStates/GameState.h"
+#include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
+#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
+#include "KestGame/Objects/DisplayNodes/NodeTiming.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+
+#include <cstring>
+
+namespace
+{
+const TypeName& BuckName()
+{
+    static const TypeName s_Name("DabbetBuck");
+    return s_Name;
+}
+
+const TypeName& SpawnPointClassName()
+{
+    static const TypeName s_Name("DabbetHunterSpawnPoint");
+    return s_Name;
+}
+
+template <class T>
+bool RegisterStep()
+{
+    const TypeId& id = T::GetStaticTypeName().id;
+    bool registered = RegisterNodeType<T, TutorialPage>(id);
+    return RegisterNodeType<T, KestNode>(id) && registered;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The common step
+// ---------------------------------------------------------------------------
+
+DabbetHunterTutorialStep::DabbetHunterTutorialStep() : m_CompletionTimer(0.0f), m_Phase(kWaiting) {}
+
+DabbetHunterTutorialStep::~DabbetHunterTutorialStep() {}
+
+int DabbetHunterTutorialStep::LoadPage(const char* dir, int depthOffset, bool blockLowerLayers,
+                                       const char* filterStateName, const TypeId& filterSender,
+                                       const TypeId& filterMessage)
+{
+    return TutorialPage::Load(dir, depthOffset, blockLowerLayers, filterStateName, filterSender, filterMessage);
+}
+
+int DabbetHunterTutorialStep::Load(const char* dir, int depthOffset, bool blockLowerLayers,
+                                   const char* filterStateName, const TypeId& filterSender,
+                                   const TypeId& filterMessage)
+{
+    if (!LoadPage(dir, depthOffset, blockLowerLayers, filterStateName, filterSender, filterMessage))
+        return AnswerForFailedLoad();
+    if (const char* spawnName = GetPointerSpawnName())
+        PlacePointer(spawnName);
+    return 1;
+}
+
+void DabbetHunterTutorialStep::PlacePointer(const char* spawnName)
+{
+    KestSceneNode* pointer = m_Arena.FindChild(TypeId('s', 'c', 'n', 'n'), 0, *KestSceneNode::StaticType());
+    if (!pointer || !GetGameObjectServices()->FindWorldState())
+        return;
+    IGameObjectResourceManager* manager = GetResourceManager(SpawnPointClassName().id);
+    if (!manager)
+        return;
+    ResourceAndHandleAccess access(manager);
+    for (ResourceAndHandleAccess::Iterator it = access.Begin(); !it.IsEnd(); it = access.Next(it))
+    {
+        GameObject* spawnPoint = static_cast<GameObject*>(it.Get());
+        if (std::strcmp(spawnPoint->GetName().CStr(), spawnName) != 0)
+            continue;
+        const float* position = spawnPoint->GetWorldPosition();
+        m_TargetPosition = Vector2(position[0], position[1]);
+        pointer->SetPosition(m_TargetPosition.x, m_TargetPosition.y);
+        return;
+    }
+}
+
+int DabbetHunterTutorialStep::Update()
+{
+    if (!TutorialPage::Update())
+        return 0;
+    if (m_Phase == kWaiting && IsGoalReached())
+        m_Phase = kGoalReached;
+    if (m_Phase == kGoalReached)
+    {
+        m_CompletionTimer = GetGoalCompleteDelay();
+        m_Phase = kCountingDown;
+    }
+    if (m_Phase == kCountingDown)
+    {
+        m_CompletionTimer -= RawFrameSeconds();
+        if (m_CompletionTimer <= 0.0f)
+        {
+            m_Phase = kFinished;
+            OnGoalComplete();
+            m_bNextPressed = true;
+        }
+    }
+    return 1;
+}
+
+WeaponHandle* FindPlayerWeapon()
+{
+    GameObject* player = GetGameObjectServices()->GetPlayerCharacter();
+    GameCharacter* character = player ? player->AsCharacter() : nullptr;
+    WeaponSlotEntry* entry = character ? character->GetWeaponSlot(0).GetFirstEntry() : nullptr;
+    return entry ? entry->GetWeapon() : nullptr;
+}
+
+void TopUpPlayerWeapon()
+{
+    WeaponHandle* weapon = FindPlayerWeapon();
+    if (!weapon || weapon->GetState() != kSceneNodePlaying)
+        return;
+    const int32_t shortOfFull = weapon->GetCartridgeSize() - 1;
+    if (weapon->GetAmmo() < shortOfFull)
+        weapon->SetAmmo(shortOfFull);
+}
+
+// ---------------------------------------------------------------------------
+// The ten steps
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterTutorialDragControls::RegisterType() { return RegisterStep<DabbetHunterTutorialDragControls>(); }
+bool DabbetHunterDoubleTapZoomIn::RegisterType() { return RegisterStep<DabbetHunterDoubleTapZoomIn>(); }
+bool DabbetHunterPressFireToShoot::RegisterType() { return RegisterStep<DabbetHunterPressFireToShoot>(); }
+bool DabbetHunterPressFireAgainToKill::RegisterType() { return RegisterStep<DabbetHunterPressFireAgainToKill>(); }
+bool DabbetHunterDoubleTapZoomOut::RegisterType() { return RegisterStep<DabbetHunterDoubleTapZoomOut>(); }
+bool DabbetHunterPressReload::RegisterType() { return RegisterStep<DabbetHunterPressReload>(); }
+bool DabbetHunterKillFinalBuck::RegisterType() { return RegisterStep<DabbetHunterKillFinalBuck>(); }
+bool DabbetHunterSwitchWeapon::RegisterType() { return RegisterStep<DabbetHunterSwitchWeapon>(); }
+bool DabbetHunterDoeWarning::RegisterType() { return RegisterStep<DabbetHunterDoeWarning>(); }
+bool DabbetHunterRestartLevel::RegisterType() { return RegisterStep<DabbetHunterRestartLevel>(); }
+
+bool DabbetHunterTutorialDragControls::FindCrosshair(Vector2* position)
+{
+    World* world = GetGameObjectServices()->FindWorldState();
+    HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr;
+    if (!hud)
+        return false;
+    hud->GetCrosshairPosition(position, 0);
+    return true;
+}
+
+bool DabbetHunterTutorialDragControls::IsGoalReached()
+{
+    Vector2 crosshair;
+    if (!FindCrosshair(&crosshair))
+        return false;
+    const float dx = crosshair.x - m_TargetPosition.x;
+    const float dy = crosshair.y - m_TargetPosition.y;
+    return dx * dx + dy * dy <= kReachedSquaredDistance;
+}
+
+int DabbetHunterDoubleTapZoomIn::Show()
+{
+    if (!TutorialPage::Show())
+        return 0;
+    GetHuntLevelLinks()->SlideInTopCentre();
+    return 1;
+}
+
+bool DabbetHunterDoubleTapZoomIn::IsGoalReached()
+{
+    return GetHuntLevelLinks()->IsZoomCrosshairVisible() != 0;
+}
+
+int DabbetHunterPressFireToShoot::Show()
+{
+    if (!TutorialPage::Show())
+        return 0;
+    GetHuntLevelLinks()->SetControlButtonsActive(1, 0, 0);
+    return 1;
+}
+
+bool DabbetHunterPressFireToShoot::IsGoalReached()
+{
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    if (characters)
+    {
+        for (GameCharacter* character : characters->GetCharacters())
+        {
+            if (character && character->IsActive() && !character->IsPlayer() &&
+                character->GetHealth() < character->GetMaxHealth())
+                return true;
+        }
+    }
+    TopUpPlayerWeapon();
+    return false;
+}
+
+int DabbetHunterPressFireAgainToKill::Show()
+{
+    if (!TutorialPage::Show())
+        return 0;
+    GetHuntLevelLinks()->SetControlButtonsActive(1, 0, 0);
+    return 1;
+}
+
+bool DabbetHunterPressFireAgainToKill::IsGoalReached()
+{
+    if (GetHuntLevelLinks()->CountCreatureKills(BuckName()) >= 1)
+        return true;
+    TopUpPlayerWeapon();
+    return false;
+}
+
+bool DabbetHunterDoubleTapZoomOut::IsGoalReached()
+{
+    return GetHuntLevelLinks()->IsZoomCrosshairVisible() == 0;
+}
+
+int DabbetHunterPressReload::Show()
+{
+    if (!TutorialPage::Show())
+        return 0;
+    HuntLevelLinks* links = GetHuntLevelLinks();
+    links->SetControlButtonsActive(1, 0, 1);
+    links->SetInfoPanelsActive(0, 0, 1);
+    return 1;
+}
+
+bool DabbetHunterPressReload::IsGoalReached()
+{
+    WeaponHandle* weapon = FindPlayerWeapon();
+    if (!weapon || weapon->GetState() != kSceneNodePlaying)
+        return false;
+    // The hint stands aside while the cartridge changes.
+    if (weapon->IsChangingCartridge() && GetState() == kSceneNodePlaying)
+        Pause();
+    return weapon->GetAmmo() == weapon->GetCartridgeSize();
+}
+
+bool DabbetHunterKillFinalBuck::IsGoalReached()
+{
+    return GetHuntLevelLinks()->CountCreatureKills(BuckName()) > 1;
+}
+
+void DabbetHunterKillFinalBuck::OnGoalComplete()
+{
+    GetHuntLevelLinks()->CompleteLevel(1, 1, 1);
+}
+
+int DabbetHunterRestartLevel::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (sender && message && *sender == TypeId('o', 'k', 'a', 'y') && *message == ButtonReleaseMessageId() &&
+        !m_bOkayPressed)
+    {
+        if (cGameBase* game = GetGame())
+            game->RetryLevel();
+    }
+    return DabbetHunterTutorialStep::HandleMessage(sender, message);
+}
