@@ -6,6 +6,8 @@
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "Support/KestEngineFixture.h"
@@ -29,6 +31,7 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
 {
     // Nothing in this process has registered the framework before the program's start-up.
     EXPECT_FALSE(AreGameTypesRegistered());
+    GameObjectServices* neutral = GetGameObjectServices();
     EXPECT_TRUE(InstallDabbetHunterEntry());
     EXPECT_TRUE(AreGameTypesRegistered());
 
@@ -38,6 +41,11 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
     cGameBase* game = GetGameEntryObject();
     ASSERT_NE(nullptr, game);
     EXPECT_EQ(game, GetGame());
+    // The hunt game, with its settings and its services.
+    EXPECT_EQ(TypeName("DabbetHunterGame").id, *game->GetType());
+    ASSERT_NE(nullptr, GetGameSettings());
+    EXPECT_FLOAT_EQ(1350.0f, GetGameSettings()->m_Gravity);
+    EXPECT_NE(neutral, GetGameObjectServices());
     EXPECT_EQ(1, GameTick());
     EXPECT_EQ(game, GetGameEntryObject());
 
@@ -54,5 +62,7 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
 
     GameShutdown();
     EXPECT_EQ(nullptr, GetGame());
+    EXPECT_EQ(nullptr, GetGameSettings());
+    EXPECT_EQ(neutral, GetGameObjectServices());
 }
 }  // namespace

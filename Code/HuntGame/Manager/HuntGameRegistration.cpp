@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -28,6 +29,8 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 
 // A row for a class (or a table) that joins later: its place in the order, nothing to run yet.
 #define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
+// A process-wide table of the game layer, built at its place in the order.
+#define HUNT_TABLE(Name, Build) {Name, TypeId(), nullptr, nullptr, Build}
 // A game-object type: its manager (class name, FourCC, manager name, record); its creators
 // follow the manager once the class joins.
 #define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
@@ -46,9 +49,9 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
     HUNT_SLOT("DabbetHunterGameCompleteState"),
-    HUNT_SLOT("ThemeSelectProgressTable"),
+    HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),
     HUNT_SLOT("DabbetHunterFrontEndState"),
-    HUNT_SLOT("SettingsNamesAndConstants"),
+    HUNT_TABLE("SettingsNamesAndConstants", &InitHuntNamesAndConstants),
     // The soy-milk timer pickup.
     HUNT_OBJECT("SoyMilkLevelTimerModifier", "smlt", "SoyMilkLevelTimerModifierManager",
                 SoyMilkLevelTimerModifierInfo),
@@ -58,7 +61,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("ShootingGalleryTargetHitCondition"),
     HUNT_SLOT("DabbetHunterLevelStartCondition"),
     HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
-    HUNT_SLOT("LevelModeTables"),
+    HUNT_TABLE("LevelModeTables", &InitLevelModeTables),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
     HUNT_SLOT("HuntBehaviours"),
     // The enemies.
@@ -114,7 +117,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
-    HUNT_SLOT("DirectionTables"),
+    HUNT_TABLE("DirectionTables", &InitDirectionTables),
     HUNT_OBJECT("DabbetHunterShootingGalleryTarget", "sgta", "DabbetHunterShootingGalleryTargetManager",
                 DabbetHunterShootingGalleryTargetInfo),
     HUNT_OBJECT("DabbetHunterShootingTargetGenerator", "stge", "DabbetHunterShootingTargetGeneratorManager",
@@ -131,6 +134,7 @@ const HuntTypeRow kHuntTypeRows[] = {
 };
 
 #undef HUNT_SLOT
+#undef HUNT_TABLE
 #undef HUNT_OBJECT
 } // namespace
 

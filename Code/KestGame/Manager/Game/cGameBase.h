@@ -273,6 +273,8 @@ public:
     virtual int GetFrontEndUnloadSwitch(int index) { (void)index; return 1; }
     /// The weapon slots the player fills, one page each on the current-weapons screen.
     virtual int GetTuningCount() { return 2; }
+    /// Whether the game may pause itself now (always here).
+    virtual int GetTuningSwitch() { return 1; }
     virtual float GetPremiumCurrencyCoinValue() { return 50.0f; }
     virtual float GetRewardFactor() { return 1.0f; }
     virtual int GetExperienceBase() { return 100; }
