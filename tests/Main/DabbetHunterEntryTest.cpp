@@ -3,6 +3,8 @@
 
 #include "Main/DabbetHunterEntry.h"
 
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameEntry.h"
@@ -37,6 +39,10 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
 
     EXPECT_EQ(1, GameInit());
     EXPECT_EQ(nullptr, GetGameEntryObject());
+    IOSystem* io = GetEngine()->GetIOSystem();
+    ASSERT_NE(nullptr, io);
+    io->SetTapDistance(1.0f);
+    const float narrow = io->GetTapDistance();
     EXPECT_EQ(1, GameTick());
     cGameBase* game = GetGameEntryObject();
     ASSERT_NE(nullptr, game);
@@ -46,6 +52,8 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
     ASSERT_NE(nullptr, GetGameSettings());
     EXPECT_FLOAT_EQ(1350.0f, GetGameSettings()->m_Gravity);
     EXPECT_NE(neutral, GetGameObjectServices());
+    // The hunt's start-up widens the tap distance to 40.
+    EXPECT_FLOAT_EQ(40.0f * narrow, io->GetTapDistance());
     EXPECT_EQ(1, GameTick());
     EXPECT_EQ(game, GetGameEntryObject());
 

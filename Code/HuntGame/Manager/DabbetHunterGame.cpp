@@ -2,6 +2,8 @@
 
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
@@ -251,6 +253,17 @@ int DabbetHunterGame::GetHuntAverageHealth(Achievement* achievement)
 // ---------------------------------------------------------------------------
 // Framework hooks
 // ---------------------------------------------------------------------------
+
+int DabbetHunterGame::Init(int firstTime)
+{
+    const int result = cGame::Init(firstTime);
+    // The hunt aims by dragging: a touch counts as a tap only within a wider distance.
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (io)
+        io->SetTapDistance(40.0f);
+    return result;
+}
 
 int DabbetHunterGame::OnStateFinished(GameState* state)
 {

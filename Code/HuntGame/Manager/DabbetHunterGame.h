@@ -65,6 +65,8 @@ public:
     int GetHuntAverageHealth(Achievement* achievement);
 
     // -- Framework hooks -----------------------------------------------------------------------
+    /// The framework's start-up, then a tap may travel 40 (times the display scale).
+    int Init(int firstTime) override;
     int OnStateFinished(GameState* state) override;
     TypeId GetCharacterTestStateType() override { return TypeName("DabbetHunterCharacterTestState").id; }
     TypeId GetSpawnPointType() override { return TypeId('d', 'h', 's', 'p'); }
