@@ -1,10 +1,11 @@
 // The game object's per-frame update with eight states on the stack and the game lock
-// free: time per frame and heap allocations per frame in the steady state (counted by a
-// replaced operator new). Beside it, the game clock's per-frame step against working the
+// free, for the framework's game and the hunt game: time per frame and heap allocations per
+// frame in the steady state (counted by a replaced operator new). Beside it, the game clock's per-frame step against working the
 // offset out with localtime and mktime every frame (glibc's mktime re-reads the time zone).
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
+#include "HuntGame/Manager/DabbetHunterGame.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "Platform/LinuxClock.h"
 #include "Platform/LinuxThreads.h"
@@ -66,6 +67,7 @@ public:
     int m_Updates = 0;
 };
 
+template <class Game>
 void BM_GameUpdateEightStates(benchmark::State& state)
 {
     BenchEngine engine;
@@ -76,7 +78,7 @@ void BM_GameUpdateEightStates(benchmark::State& state)
     GameSettings settings;
     SetGameSettings(&settings);
     {
-        cGame game;
+        Game game;
         game.Init(1);
         game.RemoveAllStates();
         for (int i = 0; i < 8; ++i)
@@ -94,7 +96,8 @@ void BM_GameUpdateEightStates(benchmark::State& state)
     }
     SetGameSettings(nullptr);
 }
-BENCHMARK(BM_GameUpdateEightStates);
+BENCHMARK_TEMPLATE(BM_GameUpdateEightStates, cGame);
+BENCHMARK_TEMPLATE(BM_GameUpdateEightStates, DabbetHunterGame);
 
 class ClockGame : public cGame
 {

@@ -1,12 +1,12 @@
 #include "Main/DabbetHunterEntry.h"
 
+#include "HuntGame/Manager/DabbetHunterGame.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameEntry.h"
-#include "KestGame/Manager/Game/cGame.h"
 
 bool InstallDabbetHunterEntry()
 {
@@ -28,5 +28,5 @@ bool InstallDabbetHunterEntry()
 
 cGameBase* CreateDabbetHunterGame()
 {
-    return new cGame();
+    return DabbetHunterGame::Create();
 }

@@ -11,5 +11,5 @@ class cGameBase;
 /// registration was refused (logged); the hooks are installed all the same.
 bool InstallDabbetHunterEntry();
 
-/// The program's game object: the framework's game (cGame) until the hunt game's class joins.
+/// The program's game object: the hunt game (DabbetHunterGame).
 cGameBase* CreateDabbetHunterGame();

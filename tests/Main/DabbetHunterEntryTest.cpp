@@ -3,9 +3,13 @@
 
 #include "Main/DabbetHunterEntry.h"
 
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "Support/KestEngineFixture.h"
@@ -29,15 +33,27 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
 {
     // Nothing in this process has registered the framework before the program's start-up.
     EXPECT_FALSE(AreGameTypesRegistered());
+    GameObjectServices* neutral = GetGameObjectServices();
     EXPECT_TRUE(InstallDabbetHunterEntry());
     EXPECT_TRUE(AreGameTypesRegistered());
 
     EXPECT_EQ(1, GameInit());
     EXPECT_EQ(nullptr, GetGameEntryObject());
+    IOSystem* io = GetEngine()->GetIOSystem();
+    ASSERT_NE(nullptr, io);
+    io->SetTapDistance(1.0f);
+    const float narrow = io->GetTapDistance();
     EXPECT_EQ(1, GameTick());
     cGameBase* game = GetGameEntryObject();
     ASSERT_NE(nullptr, game);
     EXPECT_EQ(game, GetGame());
+    // The hunt game, with its settings and its services.
+    EXPECT_EQ(TypeName("DabbetHunterGame").id, *game->GetType());
+    ASSERT_NE(nullptr, GetGameSettings());
+    EXPECT_FLOAT_EQ(1350.0f, GetGameSettings()->m_Gravity);
+    EXPECT_NE(neutral, GetGameObjectServices());
+    // The hunt's start-up widens the tap distance to 40.
+    EXPECT_FLOAT_EQ(40.0f * narrow, io->GetTapDistance());
     EXPECT_EQ(1, GameTick());
     EXPECT_EQ(game, GetGameEntryObject());
 
@@ -54,5 +70,7 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
 
     GameShutdown();
     EXPECT_EQ(nullptr, GetGame());
+    EXPECT_EQ(nullptr, GetGameSettings());
+    EXPECT_EQ(neutral, GetGameObjectServices());
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
@@ -34,6 +35,8 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 #define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
 // A class without a manager: only its creators.
 #define HUNT_CLASS(Name, RegisterClass) {Name, TypeId(), nullptr, nullptr, RegisterClass}
+// A process-wide table of the game layer, built at its place in the order.
+#define HUNT_TABLE(Name, Build) {Name, TypeId(), nullptr, nullptr, Build}
 // A game-object type: its manager (class name, FourCC, manager name, record); its creators
 // follow the manager once the class joins.
 #define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
@@ -52,9 +55,9 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
     HUNT_SLOT("DabbetHunterGameCompleteState"),
-    HUNT_SLOT("ThemeSelectProgressTable"),
+    HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),
     HUNT_SLOT("DabbetHunterFrontEndState"),
-    HUNT_SLOT("SettingsNamesAndConstants"),
+    HUNT_TABLE("SettingsNamesAndConstants", &InitHuntNamesAndConstants),
     // The soy-milk timer pickup.
     {"SoyMilkLevelTimerModifier", TypeId("smlt"), "SoyMilkLevelTimerModifierManager",
      &RegisterHuntObjectManager<SoyMilkLevelTimerModifierInfo>, &SoyMilkLevelTimerModifier::RegisterType},
@@ -64,7 +67,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("ShootingGalleryTargetHitCondition"),
     HUNT_SLOT("DabbetHunterLevelStartCondition"),
     HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
-    HUNT_SLOT("LevelModeTables"),
+    HUNT_TABLE("LevelModeTables", &InitLevelModeTables),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
     HUNT_SLOT("HuntBehaviours"),
     // The enemies.
@@ -120,7 +123,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
-    HUNT_SLOT("DirectionTables"),
+    HUNT_TABLE("DirectionTables", &InitDirectionTables),
     {"DabbetHunterShootingGalleryTarget", TypeId("sgta"), "DabbetHunterShootingGalleryTargetManager",
      &RegisterHuntObjectManager<DabbetHunterShootingGalleryTargetInfo>, &DabbetHunterShootingGalleryTarget::RegisterType},
     {"DabbetHunterShootingTargetGenerator", TypeId("stge"), "DabbetHunterShootingTargetGeneratorManager",
@@ -139,6 +142,7 @@ const HuntTypeRow kHuntTypeRows[] = {
 
 #undef HUNT_SLOT
 #undef HUNT_CLASS
+#undef HUNT_TABLE
 #undef HUNT_OBJECT
 } // namespace
 

@@ -1,0 +1,425 @@
+#include "HuntGame/Manager/DabbetHunterGame.h"
+
+#include "HuntGame/Manager/DabbetHunterGameServices.h"
+#include "HuntGame/Manager/HuntStartupTables.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/IO/IOSystem.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/Particle/ParticleCreation.h"
+#include "KestGame/Systems/Particle/ParticleHandle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const char* const kKilledADoeState = "DabbetHunterKilledADoeState";
+const char* const kKilledByAPredatorState = "DabbetHunterKilledByAPredatorState";
+
+// The creature rows: per theme, the series bands 0-1, 2-6, 7-15 and 16-30.
+const int kBandLimits[4][2] = {{0, 1}, {2, 6}, {7, 15}, {16, 30}};
+const char* const kCreatureRows[kHuntThemeCount][4][kHuntCreatureCount] = {
+    {{"DabbetBuck", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird", "DabbetDog"},
+     {"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird", "BeanBurger"},
+     {"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetOryx", "SeitanBird", "DabbetDog"},
+     {"DabbetGolden", "DabbetBuck", "DabbetDisguise", "DabbetOryx", "SeitanBird", "DabbetDog"}},
+    {{"DabbetDisguise", "DabbetGolden", "DabbetDisguise", "DabbetOryx", "SeitanBird", "RunnerBean"},
+     {"DabbetDisguise", "DabbetLeopard", "DabbetDisguise", "DabbetOryx", "SeitanBird", "RunnerBean"},
+     {"DabbetDisguise", "DabbetLeopard", "DabbetDisguise", "DabbetUnicorn", "SeitanBird", "BeanBurger"},
+     {"DabbetDisguise", "DabbetLeopard", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "RunnerBean"}},
+    {{"DabbetBuffalo", "DabbetGolden", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "EggPlant"},
+     {"DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "EggPlant"},
+     {"DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBuffalo", "DabbetZebra", "SeitanBird", "BeanBurger"},
+     {"DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBoar", "DabbetZebra", "SeitanBird", "EggPlant"}},
+    {{"DabbetBoar", "DabbetGolden", "DabbetBoar", "DabbetZebra", "SeitanBird", "Carrot"},
+     {"DabbetBoar", "DabbetRhino", "DabbetFourHornedGoat", "DabbetZebra", "SeitanBird", "Carrot"},
+     {"DabbetZebra", "DabbetRhino", "DabbetFourHornedGoat", "DabbetTiger", "SeitanBird", "BeanBurger"},
+     {"DabbetZebra", "DabbetRhino", "DabbetTiger", "DabbetTiger", "SeitanBird", "Carrot"}},
+};
+const int kTrophyHuntPositions[kHuntTrophyHuntCount] = {2, 7, 16};
+const int kLastSeriesPosition = 30;
+
+// Process-wide: whether a hunt loading screen has been made, and the damage numbers' fan.
+bool g_bLoadingScreenMade = false;
+float g_DamageVelocityX = -80.0f;
+float g_DamageVelocityY = 100.0f;
+
+void ClearCreatureTypes(HuntCreatureTypes* out)
+{
+    for (int i = 0; i < kHuntCreatureCount; ++i)
+        out->m_Names[i] = "";
+}
+
+/// "Theme %u" read from a group name; false for any other name.
+bool ReadThemeNumber(const char* name, int* theme)
+{
+    unsigned number = 0;
+    char rest = 0;
+    if (!name || std::sscanf(name, "Theme %u%c", &number, &rest) != 1)
+        return false;
+    *theme = int(number);
+    return true;
+}
+
+int FindSeriesCompleted(AchievementGroup* theme)
+{
+    AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
+    return series ? series->CountCompletedAchievements() : -1;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creature kinds
+// ---------------------------------------------------------------------------
+
+bool IsSmallCreature(const TypeName& creature)
+{
+    static const TypeName kSmall[] = {TypeName("DabbetDog"), TypeName("BeanBurger"), TypeName("Carrot"),
+                                      TypeName("RunnerBean"), TypeName("EggPlant")};
+    for (const TypeName& name : kSmall)
+    {
+        if (name.id == creature.id)
+            return true;
+    }
+    return false;
+}
+
+bool IsBirdOrSmallCreature(const TypeName& creature)
+{
+    static const TypeName kBird("SeitanBird");
+    return creature.id == kBird.id || IsSmallCreature(creature);
+}
+
+bool IsPredator(const TypeName& creature)
+{
+    static const TypeName kCharge("ChargePlayer");
+    cGameBase* game = GetGame();
+    CharacterDefinition* definition = game ? game->GetCharacterResourceManager().FindDefinition(creature) : nullptr;
+    return definition && definition->GetBehaviourSet().count(kCharge.id) != 0;
+}
+
+bool IsContractTargetCreature(const TypeName& creature)
+{
+    static const TypeName kCarrot("Carrot");
+    static const TypeName kRunnerBean("RunnerBean");
+    if (IsPredator(creature))
+        return false;
+    if (!IsBirdOrSmallCreature(creature))
+        return true;
+    return creature.id == kCarrot.id || creature.id == kRunnerBean.id;
+}
+
+// ---------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------
+
+const TypeName& DabbetHunterGame::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterGame");
+    return s_Name;
+}
+
+DabbetHunterGame* DabbetHunterGame::Create()
+{
+    return new DabbetHunterGame();
+}
+
+DabbetHunterGame::DabbetHunterGame() : m_PreviousSettings(nullptr), m_bLastScreenFirst(false)
+{
+    // The mission manager stays the framework's until the hunt's own joins (waits for
+    // DabbetHunterMissionManager: it decides which attempts the save keeps).
+    m_HuntCreatureTypes.resize(kHuntThemeCount);
+    m_TrophyHuntMissionIndex.resize(kHuntThemeCount);
+    for (int theme = 0; theme < kHuntThemeCount; ++theme)
+    {
+        for (int band = 0; band < 4; ++band)
+        {
+            const Band entry = {kBandLimits[band][0], kCreatureRows[theme][band]};
+            m_HuntCreatureTypes[size_t(theme)][kBandLimits[band][1]] = entry;
+        }
+        m_TrophyHuntMissionIndex[size_t(theme)].assign(kTrophyHuntPositions,
+                                                       kTrophyHuntPositions + kHuntTrophyHuntCount);
+    }
+    m_PreviousSettings = SetGameSettings(&m_Settings);
+}
+
+DabbetHunterGame::~DabbetHunterGame()
+{
+    if (GetGameSettings() == &m_Settings)
+        SetGameSettings(m_PreviousSettings);
+}
+
+GameObjectServices* DabbetHunterGame::CreateObjectServices()
+{
+    return new DabbetHunterGameServices(this);
+}
+
+// ---------------------------------------------------------------------------
+// Hunt composition
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterGame::GetHuntCreatureTypes(Achievement* achievement, HuntCreatureTypes* out)
+{
+    if (!out)
+        return false;
+    ClearCreatureTypes(out);
+    AchievementGroup* group = achievement ? achievement->GetGroup() : nullptr;
+    if (!group)
+        return false;
+    AchievementGroup* trophy = std::strcmp(group->GetGroupName(), "Trophy Hunt") == 0 ? group : nullptr;
+
+    int theme = -1;
+    AchievementGroup* themeGroup = nullptr;
+    if (achievement->IsGenerated())
+    {
+        std::vector<LevelStartCondition*> starts = achievement->GetChildrenOfType<LevelStartCondition>();
+        if (!starts.empty())
+        {
+            LevelList* list = GetLevelMgr().FindLevelList(starts[0]->GetListDirName());
+            if (list)
+                theme = GetLevelMgr().GetLevelListIndex(list);
+        }
+        MissionManager* missions = GetMissionManager();
+        char name[32];
+        std::snprintf(name, sizeof(name), "Theme %d", theme);
+        themeGroup = missions ? missions->FindGroup(name) : nullptr;
+    }
+    else
+    {
+        for (AchievementGroup* up = group; up && !themeGroup; up = up->GetParentGroup())
+        {
+            if (ReadThemeNumber(up->GetGroupName(), &theme))
+                themeGroup = up;
+        }
+    }
+    if (!themeGroup || theme < 0 || theme >= int(m_TrophyHuntMissionIndex.size()))
+        return false;
+
+    int position = -1;
+    if (trophy)
+    {
+        const int done = trophy->CountCompletedAchievements();
+        if (done >= kHuntTrophyHuntCount)
+            return false;
+        position = m_TrophyHuntMissionIndex[size_t(theme)][size_t(done)];
+    }
+    else
+    {
+        position = FindSeriesCompleted(themeGroup);
+    }
+    if (position > kLastSeriesPosition)
+        return false;
+
+    const BandMap& bands = m_HuntCreatureTypes[size_t(theme)];
+    BandMap::const_iterator band = bands.lower_bound(position);
+    if (band == bands.end() || band->second.m_Low > position)
+        return false;
+    for (int i = 0; i < kHuntCreatureCount; ++i)
+        out->m_Names[i] = band->second.m_Names[i];
+    return true;
+}
+
+int DabbetHunterGame::AverageOverCreatures(Achievement* achievement, bool health)
+{
+    HuntCreatureTypes creatures;
+    GetHuntCreatureTypes(achievement, &creatures);
+    int sum = 0;
+    for (const char* name : creatures.m_Names)
+    {
+        CharacterDefinition* definition =
+            name[0] ? GetCharacterResourceManager().FindDefinition(TypeName(name)) : nullptr;
+        if (definition)
+            sum += health ? definition->m_DefaultHealth : definition->m_DefaultScore;
+    }
+    return sum / kHuntCreatureCount;
+}
+
+int DabbetHunterGame::GetHuntAverageScore(Achievement* achievement)
+{
+    return AverageOverCreatures(achievement, false);
+}
+
+int DabbetHunterGame::GetHuntAverageHealth(Achievement* achievement)
+{
+    return AverageOverCreatures(achievement, true);
+}
+
+// ---------------------------------------------------------------------------
+// Framework hooks
+// ---------------------------------------------------------------------------
+
+int DabbetHunterGame::Init(int firstTime)
+{
+    const int result = cGame::Init(firstTime);
+    // The hunt aims by dragging: a touch counts as a tap only within a wider distance.
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (io)
+        io->SetTapDistance(40.0f);
+    return result;
+}
+
+int DabbetHunterGame::OnStateFinished(GameState* state)
+{
+    const char* name = state ? state->GetName() : nullptr;
+    if (!name || (std::strcmp(name, kKilledADoeState) != 0 && std::strcmp(name, kKilledByAPredatorState) != 0))
+        return cGame::OnStateFinished(state);
+    // A creature pop-up ends the hunt without its results: home to the theme select, on the
+    // level list that was played.
+    SetFrontEndLevelListIndex(GetLevelMgr().GetCurrentListIndex());
+    return ReturnToFrontEnd(GetFrontEndPageAfterLevel());
+}
+
+int DabbetHunterGame::LoadResidentAssets()
+{
+    const int result = cGame::LoadResidentAssets();
+    m_MissionDeniedSound.Load("audio//effects//Buttons//MissionDenied.ogg");
+    m_SniperShotSound.Load("audio//effects//Weapons//Fire//SniperRifle00.ogg");
+    return result;
+}
+
+int DabbetHunterGame::IsPauseAllowed()
+{
+    if (FindTutorialState())
+        return 0;
+    Level* level = GetLevelMgr().GetCurrentLevel();
+    return level && level->IsTutorialShown() ? 0 : 1;
+}
+
+int DabbetHunterGame::CanShowPlayerStats()
+{
+    if (FindStateByName(kKilledADoeState) || FindStateByName(kKilledByAPredatorState))
+        return 0;
+    return cGame::CanShowPlayerStats();
+}
+
+int DabbetHunterGame::SpawnScoreParticle(const Vector2& position, int score, float scale)
+{
+    (void)scale;
+    const char* path = score < 0 ? "Particles/NegativeScore/Definition.xml" : "Particles/Score/Definition.xml";
+    KestStrongRef<KestSceneNode> made = ::CreateParticle(path, Vector3(position.x, position.y, 0.0f),
+                                                       Vector3(0.0f, 120.0f, 0.0f), Vector3(0.0f, -50.0f, 0.0f), 0,
+                                                       nullptr, false);
+    ParticleHandle* particle = NodeCast<ParticleHandle>(made.Get());
+    if (!particle)
+        return 0;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", score);
+    particle->SetText(text);
+    return 1;
+}
+
+int DabbetHunterGame::SpawnDamageParticle(const Vector2& position, int damage, float scale)
+{
+    (void)scale;
+    // Successive numbers fan out: x steps -40, 0, 40, 80; y climbs from 55 to 150 and wraps.
+    if (g_DamageVelocityX >= 80.0f)
+        g_DamageVelocityX = -80.0f;
+    g_DamageVelocityX += 40.0f;
+    if (g_DamageVelocityY >= 130.0f)
+        g_DamageVelocityY = 30.0f;
+    g_DamageVelocityY += 25.0f;
+    KestStrongRef<KestSceneNode> made = ::CreateParticle(
+        "Particles/Damage/Definition.xml", Vector3(position.x, position.y, 0.0f),
+        Vector3(g_DamageVelocityX, g_DamageVelocityY, 0.0f), Vector3(0.0f, -50.0f, 0.0f), 0, nullptr, false);
+    ParticleHandle* particle = NodeCast<ParticleHandle>(made.Get());
+    if (!particle)
+        return 0;
+    char text[24];
+    std::snprintf(text, sizeof(text), "%dHP", -damage);
+    particle->SetText(text);
+    return 1;
+}
+
+void DabbetHunterGame::PlayButtonSound(const TypeId& buttonId)
+{
+    if (buttonId == TypeId('d', 'e', 'c', 'a'))
+        return;
+    if (buttonId == TypeId('g', 's', 'h', 'o'))
+        PlayHuntSound(&m_SniperShotSound);
+    else if (buttonId == TypeId('m', 'd', 'e', 'n'))
+        PlayHuntSound(&m_MissionDeniedSound);
+    else
+        cGame::PlayButtonSound(buttonId);
+}
+
+void DabbetHunterGame::PlayHuntSound(KestSfxHandle* sound)
+{
+    sound->Play(0.0f, true);
+}
+
+int DabbetHunterGame::GetXpForLevel(int level)
+{
+    if (level < 2)
+        return 35;
+    return int(std::lround(float(level) * 1.25f * float(GetExperienceBase())));
+}
+
+int DabbetHunterGame::IsMissionProgressShown()
+{
+    MissionManager* missions = GetMissionManager();
+    AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
+    AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
+    if (!series)
+        return 0;
+    const int completed = series->CountCompletedAchievements();
+    if (completed >= 3)
+        return 1;
+    if (completed < 2)
+        return 0;
+    Achievement* active = series->GetActiveAchievement(0);
+    return active && active->IsComplete() ? 0 : 1;
+}
+
+void DabbetHunterGame::WriteSave(TiXmlElement* root)
+{
+    cGame::WriteSave(root);
+    if (!WriteThemeSelectElement(root))
+        KestLog(3, "Save: the \"ThemeSelect\" element was not written");
+}
+
+void DabbetHunterGame::ReadSave(const TiXmlElement* root)
+{
+    if (!root)
+    {
+        KestLog(3, "Save: no save element to read");
+        return;
+    }
+    cGame::ReadSave(root);
+    if (!ReadThemeSelectElement(root))
+        KestLog(2, "Save: no \"ThemeSelect\" element; the theme markers stay as they are");
+}
+
+void DabbetHunterGame::OnGameLoaded()
+{
+    PlayerInventory* inventory = GetActiveInventory();
+    InventoryCategory* players = inventory ? inventory->GetCategory(0) : nullptr;
+    if (players)
+        players->FindOrCreateItem(TypeName("Player1").id, "Player1", 0, false);
+}
+
+int DabbetHunterGame::GoTo(int destination)
+{
+    // Only the process's first loading screen is a first screen (the splash layout), also
+    // after the game has been shut down and started again.
+    m_bLastScreenFirst = !g_bLoadingScreenMade;
+    g_bLoadingScreenMade = true;
+    // Waits for DabbetHunterLoadingScreenThreaded: until it joins, the framework's loading
+    // screen (CreateLoadingScreen) travels, without the first-screen layout.
+    LoadingScreen* screen = CreateLoadingScreen();
+    screen->Setup(destination);
+    PushState(screen, kPlaceTop);
+    return 1;
+}
+
+void DabbetHunterGame::ResetToVirtualPad()
+{
+    ResetControlMethods();
+    SetControlMethod(kControlVirtualPad, 0);
+}

@@ -1,0 +1,106 @@
+// The hunt's start-up tables as the start-up registration builds them.
+
+#include "HuntGame/Manager/HuntStartupTables.h"
+
+#include "HuntGame/Manager/HuntGameRegistration.h"
+#include "KestGame/KestGameRegistration.h"
+#include "Support/KestEngineFixture.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+namespace
+{
+class HuntStartupTablesTest : public KestEngineFixture<KestTestGraphics>
+{
+protected:
+    void AfterSetUp() override
+    {
+        RegisterGameTypes();
+        ASSERT_TRUE(RegisterHuntGameTypes());
+    }
+};
+} // namespace
+
+TEST_F(HuntStartupTablesTest, ModeNamesTurnIntoNumbersAndNumbersIntoTheFirstNameInNameOrder)
+{
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+    } kLighting[] = {{"None", 1}, {"Day", 1}, {"Evening", 2}, {"Night", 3}, {"Spotter", 4}};
+    for (const auto& row : kLighting)
+    {
+        int32_t mode = -7;
+        EXPECT_TRUE(FindLightingMode(row.name, &mode)) << row.name;
+        EXPECT_EQ(row.mode, mode) << row.name;
+    }
+    EXPECT_STREQ("Day", GetLightingModeName(1));
+    EXPECT_STREQ("Spotter", GetLightingModeName(4));
+    EXPECT_EQ(nullptr, GetLightingModeName(0));
+
+    int32_t mode = -7;
+    EXPECT_TRUE(FindPlayMode("TargetsDabbet", &mode));
+    EXPECT_EQ(2, mode);
+    EXPECT_TRUE(FindPlayMode("SeitanFlockUpperWest", &mode));
+    EXPECT_EQ(11, mode);
+    EXPECT_STREQ("Default", GetPlayModeName(0));
+    EXPECT_STREQ("StampedeWest", GetPlayModeName(5));
+    mode = -7;
+    for (const char* unknown : {"day", "Dawn", "", "TargetsDabbet "})
+        EXPECT_FALSE(FindLightingMode(unknown, &mode)) << unknown;
+    EXPECT_FALSE(FindPlayMode("Night", &mode));
+    EXPECT_FALSE(FindPlayMode(nullptr, &mode));
+    EXPECT_EQ(-7, mode);
+}
+
+TEST_F(HuntStartupTablesTest, MarkersStartUnsetAndDirectionsTurnClockwiseFromUp)
+{
+    const ThemeSelectProgress& progress = GetThemeSelectProgress();
+    for (int theme = 0; theme < kHuntThemeCount; ++theme)
+        for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
+            EXPECT_EQ(-1, progress.m_Markers[theme][slot]);
+    EXPECT_FALSE(progress.m_bBountyBoardTutorialPlayed);
+
+    const float expected[kCreatureDirectionCount][2] = {{0, 1}, {0.7071f, 0.7071f}, {1, 0}, {0.7071f, -0.7071f},
+                                                        {0, -1}, {-0.7071f, -0.7071f}, {-1, 0}, {-0.7071f, 0.7071f}};
+    for (int i = 0; i < kCreatureDirectionCount; ++i)
+    {
+        Vector2 direction;
+        ASSERT_TRUE(GetCreatureDirection(i, &direction));
+        EXPECT_NEAR(expected[i][0], direction.x, 0.01f) << i;
+        EXPECT_NEAR(expected[i][1], direction.y, 0.01f) << i;
+    }
+    Vector2 untouched(5.0f, 5.0f);
+    EXPECT_FALSE(GetCreatureDirection(8, &untouched));
+    EXPECT_FALSE(GetCreatureDirection(-1, &untouched));
+    EXPECT_EQ(Vector2(5.0f, 5.0f), untouched);
+
+    EXPECT_EQ(TypeName("KilledADoe").id, GetKilledADoeName().id);
+    EXPECT_EQ(TypeName("KilledByAPredator").id, GetKilledByAPredatorName().id);
+    EXPECT_EQ(Vector2(0.0f, -375.0f), GetJumpAtPlayerVelocity(0));
+    EXPECT_EQ(Vector2(0.0f, 300.0f), GetJumpAtPlayerVelocity(1));
+}
+
+TEST_F(HuntStartupTablesTest, TheThemeSelectElementReadsMarkersInDocumentOrder)
+{
+    TiXmlDocument document;
+    document.Parse("<Save><ThemeSelect>"
+                   "<Theme1><LevelMarker MissionIndex='4'/><LevelMarker/><LevelMarker MissionIndex='6'/>"
+                   "<LevelMarker MissionIndex='7'/><LevelMarker MissionIndex='8'/></Theme1>"
+                   "<BountyBoard TutorialPlayed='true'/></ThemeSelect></Save>");
+    ASSERT_TRUE(ReadThemeSelectElement(document.RootElement()));
+    const ThemeSelectProgress& progress = GetThemeSelectProgress();
+    const int32_t theme1[4] = {4, -1, 6, 7};
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(theme1[slot], progress.m_Markers[1][slot]) << slot;
+    EXPECT_EQ(-1, progress.m_Markers[0][0]);
+    EXPECT_TRUE(progress.m_bBountyBoardTutorialPlayed);
+
+    TiXmlElement empty("Save");
+    EXPECT_FALSE(ReadThemeSelectElement(&empty));
+    EXPECT_EQ(4, progress.m_Markers[1][0]);
+    EXPECT_FALSE(WriteThemeSelectElement(nullptr));
+    EXPECT_FALSE(ReadThemeSelectElement(nullptr));
+    InitThemeSelectProgressTable();
+}
