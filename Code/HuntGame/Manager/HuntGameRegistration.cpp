@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -60,7 +61,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
     HUNT_SLOT("LevelModeTables"),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
-    HUNT_SLOT("HuntBehaviours"),
+    {"HuntBehaviours", TypeId(), nullptr, nullptr, &RegisterHuntBehaviours},
     // The enemies.
     HUNT_OBJECT("DabbetHunterEnemy", "pene", "DabbetHunterEnemyManager", DabbetHunterEnemyInfo),
     HUNT_SLOT("EnemyTextHandle"),
@@ -114,7 +115,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
-    HUNT_SLOT("DirectionTables"),
+    {"DirectionTables", TypeId(), nullptr, nullptr, &InitialiseCompassTable},
     HUNT_OBJECT("DabbetHunterShootingGalleryTarget", "sgta", "DabbetHunterShootingGalleryTargetManager",
                 DabbetHunterShootingGalleryTargetInfo),
     HUNT_OBJECT("DabbetHunterShootingTargetGenerator", "stge", "DabbetHunterShootingTargetGeneratorManager",
