@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
@@ -524,6 +525,8 @@ bool DabbetBehaviourBase::RebuildHitBox(float scale)
 const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetBehaviourBase>,
     &RegisterBehaviourType<DabbetPlayerBehaviour>,
+    &RegisterBehaviourType<DabbetRun>,
+    &RegisterBehaviourType<DabbetRunPanic>,
     nullptr,
 };
 

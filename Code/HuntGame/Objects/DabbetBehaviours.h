@@ -160,6 +160,8 @@ public:
     bool IsOwnerPredator() const;
     /// The owner as the hunt's character, or null.
     DabbetHunterGameCharacter* GetHuntOwner() const;
+    /// Duration and time left := GetDuration.
+    void RestartTimer();
 
     int32_t GetDirection() const { return m_Direction; }
     bool HasDirectionNode(int32_t direction) const
@@ -186,8 +188,6 @@ protected:
     /// facing the velocity and without rotation; then the scale, the available directions
     /// and the timer.
     void EnterAtSpeed(const Vector2& speed);
-    /// Duration and time left := GetDuration.
-    void RestartTimer();
     /// The scene-graph scale at the depth scale, and the rebuild when this is its frame.
     void ApplyScale(float scale);
     /// The owner's depth scale; 1 without a hunt owner.

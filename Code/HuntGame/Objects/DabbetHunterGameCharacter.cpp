@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
@@ -23,11 +24,6 @@ namespace
 const TypeName& MessageKilledADoe()
 {
     static const TypeName s_Name("KilledADoe");
-    return s_Name;
-}
-const TypeName& ClassDabbetRunPanic()
-{
-    static const TypeName s_Name("DabbetRunPanic");
     return s_Name;
 }
 const TypeName& NameDabbetDoe()
@@ -333,10 +329,12 @@ void DabbetHunterGameCharacter::AlertCreaturesToShot(const Vector2& worldPoint)
             continue;
         if (!current->CanSwitchTo(HuntKind::RunPanic().id))
             continue;
-        // A creature already panicking runs on: its panic behaviour restarts its own timer once
-        // the creature behaviours join; it is not asked to panic again.
-        if (creature->IsInBehaviourClass(ClassDabbetRunPanic()))
+        // A creature already panicking runs on for its whole panic again.
+        if (*current->GetType() == *DabbetRunPanic::StaticType())
+        {
+            static_cast<DabbetRunPanic*>(current)->RestartTimer();
             continue;
+        }
         creature->SwitchToKind(HuntKind::RunPanic());
     }
 }

@@ -4,13 +4,8 @@
 // never inside a physics step), and the registration of the hunt's behaviours.
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
-#include "HuntGame/Objects/DabbetBehaviours.h"
-#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
-
-#include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestGame/Objects/Level/Level.h"
-#include "Support/KestTestEngine.h"
+#include "HuntGame/Objects/DabbetBehaviourTestSupport.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include <gtest/gtest.h>
 
@@ -64,151 +59,19 @@ public:
     }
 };
 
-/// The behaviours the tests use, registered before any character is made (so the block fits).
-void RegisterBehaviours()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    RegisterHuntBehaviours();
-    RegisterBehaviourType<DabbetTestRunner>();
-}
-
-/// A level whose band runs from 0 to 320.
-class BandLevel : public Level
-{
-public:
-    void GetWorldBounds(float* top, float* bottom, float* left, float* right) override
-    {
-        *top = 320.0f;
-        *bottom = 0.0f;
-        *left = 0.0f;
-        *right = 1000.0f;
-    }
-};
-
-/// The hunt's body box: 40 x 60 pixels centred at (30, 60), meeting the terrain or not.
-std::string BodyBox(bool meetsTerrain = true)
-{
-    const std::string filter = meetsTerrain ? CharacterFilter()
-                                            : "<CategoryBits><Bit Type='Character'/></CategoryBits>"
-                                              "<MaskBits><Bit Type='Platform'/></MaskBits>";
-    return "<Entity Type='Box' Name='BodyBox' Width='40' Height='60' OffsetX='30' OffsetY='60' Density='2' "
-           "Friction='0.25' Restitution='0.5'>" +
-           filter + "</Entity>";
-}
-
-/// The memory file system the scene graphs are copied through, made before the engine.
-struct MemoryFiles
-{
-    MemoryFiles() { m_Memory.Init(); }
-    MemFileSystem m_Memory;
-};
-
-KestTestEngineOptions WithMemory(KestFileSystem* memory)
-{
-    KestTestEngineOptions options;
-    options.memoryFileSystem = memory;
-    return options;
-}
-
-class DabbetBehavioursTest : public ::testing::Test, protected MemoryFiles
+class DabbetBehavioursTest : public DabbetBehaviourFixture
 {
 protected:
-    DabbetBehavioursTest() : m_Engine(WithMemory(&m_Memory)), m_Scene(0.0f)
+    DabbetBehavioursTest()
     {
-        RegisterBehaviours();
-        m_Level.m_bManaged = false;
-        m_Scene.m_Services.m_Level = &m_Level;
-        m_Scene.m_Services.m_DepthScale = 0.5f;
+        static bool s_Registered = false;
+        if (!s_Registered)
+        {
+            s_Registered = true;
+            RegisterBehaviourType<DabbetTestRunner>();
+        }
         RunnerScript::Get() = RunnerScript();
     }
-    ~DabbetBehavioursTest() override
-    {
-        for (KestStrongRef<DabbetHunterGameCharacter>& creature : m_Creatures)
-        {
-            creature->LeaveFollower();
-            creature->SetParent(nullptr);
-        }
-        m_Creatures.clear();
-    }
-
-    /// A definition whose "Run" is the test runner, showing the named directions (each a
-    /// node with a 'body' and a 'shad' sprite); with predator it can charge the player.
-    CharacterDefinition* Definition(const std::vector<const char*>& directions, bool predator = false,
-                                    const std::string& body = BodyBox())
-    {
-        CharacterDefinition* definition = NewCharacterDefinition(body);
-        m_Definitions.emplace_back(definition);
-        AddTestBehaviour(definition, "Run", "DabbetTestRunner");
-        if (predator)
-            AddTestBehaviour(definition, "ChargePlayer", "behaviourTestIdle");
-        KestSceneNode* graph = definition->FindBehaviourEntry(HuntKind::Run().id)->GetVariants()[0]->GetSceneGraph();
-        for (const char* name : directions)
-        {
-            TypeId id;
-            id.FourCCFromString(name);
-            KestSceneNode* node = Named(new KestSceneNode(), id);
-            node->SetParent(graph);
-            Named(new KestSpriteHandle(), TypeId("body"))->SetParent(node);
-            Named(new KestSpriteHandle(), TypeId("shad"))->SetParent(node);
-        }
-        graph->Pause();  // as a loaded prototype stands
-        return definition;
-    }
-
-    template <class T>
-    static T* Named(T* node, const TypeId& name)
-    {
-        node->m_bManaged = true;
-        node->m_bHeapOwned = true;
-        node->SetName(name);
-        return node;
-    }
-
-    /// A hunt creature of the definition at (x, y), running.
-    DabbetHunterGameCharacter* Make(CharacterDefinition* definition, float x, float y)
-    {
-        DabbetHunterGameCharacter* creature = new DabbetHunterGameCharacter();
-        creature->m_bManaged = true;
-        creature->m_bHeapOwned = true;
-        m_Creatures.emplace_back(creature);
-        creature->SetParent(&m_Scene.m_Layer);
-        EXPECT_TRUE(creature->Init("DabbetBuck", Vector2(x, y), 0.0f, 1, definition, false, nullptr));
-        creature->CreateCharacterBody(Vector2(x, y), nullptr);
-        const float xy[2] = {x, y};
-        creature->SetPosition2D(xy);
-        creature->GetBodyNode()->Activate();
-        creature->SetActive(true);
-        creature->SwitchBehaviourNow(HuntKind::Run());
-        return creature;
-    }
-
-    static DabbetBehaviourBase* Behaviour(GameCharacter* character)
-    {
-        behaviour* current = character->GetCurrentBehaviour();
-        EXPECT_NE(current, nullptr);
-        return static_cast<DabbetBehaviourBase*>(current);
-    }
-
-    static KestPhysicsFixture* BodyBoxFixture(GameCharacter* character)
-    {
-        return character->GetBodyNode()->FindNamedFixture(TypeName("BodyBox").id);
-    }
-
-    /// Engine frames until the frame counter mod 30 is the slot.
-    void RunToFrameSlot(int32_t slot)
-    {
-        while (m_Engine.GetFrameCount() % DabbetBehaviourBase::kRebuildFrameSpread != slot)
-            m_Engine.BeginFrame();
-    }
-
-    KestTestEngine m_Engine;
-    CharacterWorldFixture m_Scene;
-    BandLevel m_Level;
-    std::vector<std::unique_ptr<CharacterDefinition>> m_Definitions;
-    std::vector<KestStrongRef<DabbetHunterGameCharacter>> m_Creatures;
 };
 
 // ---------------------------------------------------------------------------
@@ -260,6 +123,8 @@ TEST(DabbetRegistrationTest, BothBehavioursAreInBothRegistriesWithTheirKinds)
     } cases[] = {
         {"DabbetBehaviourBase", "Run", sizeof(DabbetBehaviourBase)},
         {"DabbetPlayerBehaviour", "DabbetPlayer", sizeof(DabbetPlayerBehaviour)},
+        {"DabbetRun", "Run", sizeof(DabbetRun)},
+        {"DabbetRunPanic", "RunPanic", sizeof(DabbetRunPanic)},
     };
     for (const Case& c : cases)
     {
@@ -521,7 +386,7 @@ TEST_F(DabbetBehavioursTest, ADepthScaleOfZeroOrLessKeepsTheOldHitBox)
         EXPECT_EQ(BodyBoxFixture(creature), before) << scale;
     }
     // Through the frame's update, with a level whose depth scale reaches 0.
-    m_Scene.m_Services.m_DepthScale = 0.0f;
+    m_Services.m_DepthScale = 0.0f;
     RunToFrameSlot(run->GetFrameSlot());
     creature->UpdateBehaviour(TestWorldToken());
     EXPECT_EQ(BodyBoxFixture(creature), before);
