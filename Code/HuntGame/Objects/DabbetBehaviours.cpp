@@ -527,6 +527,8 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetPlayerBehaviour>,
     &RegisterBehaviourType<DabbetRun>,
     &RegisterBehaviourType<DabbetRunPanic>,
+    &RegisterBehaviourType<DabbetStampede>,
+    &RegisterBehaviourType<DabbetChargePlayer>,
     nullptr,
 };
 

@@ -2,7 +2,9 @@
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -10,8 +12,11 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -34,6 +39,40 @@ const float kNearLevelEndChance = 0.75f;
 const float kUpperBandShare = 0.33f;
 // A wander turn takes East or West when a draw mod 101 is at most this (75 %).
 const uint32_t kEastWestChance = 74;
+
+// The box ahead that a stampede or a charge checks stands this far ahead of the body box.
+const float kWayAheadDistance = 8.0f;
+// Its filters: fixtures that collide with characters, of the solid categories.
+const uint32_t kWayAheadMask = 32;
+const uint32_t kWayAheadCategories = 2051;
+// A charge leaps once inside this share of the view's width either side of its middle...
+const float kLeapViewLeft = 0.15f;
+const float kLeapViewRight = 0.85f;
+// ... and in its lowest tenth.
+const float kLeapViewBottom = 0.1f;
+// The share of the view a charge runs South in; East or West of it the diagonals.
+const float kChargeSouthLeft = 0.2f;
+const float kChargeSouthRight = 0.8f;
+// The screen the warning icon is placed on.
+const float kScreenWidth = 480.0f;
+const float kScreenHeight = 320.0f;
+
+const TypeName& NameWorldBounds()
+{
+    static const TypeName s_Name("WorldBounds");
+    return s_Name;
+}
+
+/// The world camera's view and the owner's point on it; false without a camera.
+bool GetViewPoint(const Vector2& world, CameraBounds* view, Vector2* screen)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    KestCamera* camera = services->GetWorldCamera();
+    if (!camera || !camera->GetOrthographic(*view))
+        return false;
+    *screen = services->WorldToScreen(world);
+    return true;
+}
 
 /// rand() as a fraction of 2^31, in [0, 1).
 float RandFraction()
@@ -283,11 +322,11 @@ void DabbetRunningBehaviour::WanderTurn()
     TryTriple(kTripleE, false, true);
 }
 
-bool DabbetRunningBehaviour::KeepContact(const PhysicsContactRecord& contact)
+int DabbetRunningBehaviour::GateContact(const PhysicsContactRecord& contact)
 {
     DabbetHunterGameCharacter* hunt = GetHuntOwner();
     if (!hunt)
-        return true;
+        return 1;
     const Vector2& normal = contact.ownNormal;
     const Vector2 velocity = hunt->GetCharacterVelocity();
     const float e = FLT_EPSILON;
@@ -297,15 +336,45 @@ bool DabbetRunningBehaviour::KeepContact(const PhysicsContactRecord& contact)
     for (int axis = 0; axis < 2; ++axis)
     {
         if (n[axis] > e && !(v[axis] > e))
-            return false;
+            return 0;
         if (n[axis] < -e && !(v[axis] < -e))
-            return false;
+            return 0;
     }
     const b2Fixture* other = contact.otherFixture ? contact.otherFixture->GetFixture() : nullptr;
     if (other && (other->GetFilterData().categoryBits & kCategoryCharacter))
-        return true;
-    TurnAway(normal);
+        return 1;
+    return -1;
+}
+
+bool DabbetRunningBehaviour::KeepContact(const PhysicsContactRecord& contact)
+{
+    const int gate = GateContact(contact);
+    if (gate >= 0)
+        return gate == 1;
+    TurnAway(contact.ownNormal);
     return false;
+}
+
+int DabbetRunningBehaviour::QueryWayAhead(World* world, int32_t direction, bool allowWorldBounds)
+{
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!world || !hunt)
+        return -1;
+    const Vector2 low = hunt->GetBottomLeft();
+    const Vector2 high = hunt->GetTopRight();
+    const Vector2& unit = GetCompassVector(direction);
+    const float* position = hunt->GetWorldPosition();
+    const Vector2 centre(position[0] + 0.5f * (low.x + high.x) + kWayAheadDistance * unit.x,
+                         position[1] + 0.5f * (low.y + high.y) + kWayAheadDistance * unit.y);
+    const Vector2 half(0.5f * (high.x - low.x), 0.5f * (high.y - low.y));
+    std::vector<GameObject*> found;
+    world->QueryBox(&found, Vector2(centre.x - half.x, centre.y - half.y), Vector2(centre.x + half.x, centre.y + half.y),
+                    kWayAheadMask, kWayAheadCategories);
+    if (found.empty())
+        return 0;
+    if (allowWorldBounds && found.size() == 1 && found[0]->GetNameId().id == NameWorldBounds().id)
+        return 0;
+    return 1;
 }
 
 void DabbetRunningBehaviour::TurnAway(const Vector2& n)
@@ -411,4 +480,209 @@ void DabbetRunPanic::ChooseDirection()
 {
     if (DabbetHunterGameCharacter* hunt = GetHuntOwner())
         m_Direction = hunt->GetDirection();
+}
+
+// ---------------------------------------------------------------------------
+// Stampede
+// ---------------------------------------------------------------------------
+
+void DabbetStampede::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
+                             bool restartBody, bool fixedRotation, bool faceVelocity)
+{
+    // The hunt spawn point's "CompassDirection" becomes the heading once that spawn point
+    // joins the game; until then every herd heads West.
+    m_Heading = kCompassWest;
+    DabbetRunningBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                    faceVelocity);
+}
+
+bool DabbetStampede::CanSwitchTo(const TypeId& key) const
+{
+    return key.code != HuntKind::RunPanic().id.code && key.code != HuntKind::ChargePlayer().id.code;
+}
+
+void DabbetStampede::Update(World* world)
+{
+    if (!RunningUpdate(world))
+        return;
+    if (m_TimeLeft > 0.0f || !IsAtLastFrame())
+        return;
+    const int ahead = QueryWayAhead(world, m_Heading, true);
+    if (ahead == 0)
+        SetDirection(m_Heading, false, false, true);
+    else if (ahead == 1)
+        RestartTimer();
+}
+
+int DabbetStampede::HandleLevelEnd()
+{
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!hunt || !(hunt->GetOffLevelTime() > GetLevelEndDelay()))
+        return 1;
+    const bool headingOut = hunt->IsOffLeft() ? m_Heading == kCompassWest : m_Heading == kCompassEast;
+    if (!headingOut)
+        return 1;
+    hunt->Deactivate(true);
+    return 0;
+}
+
+bool DabbetStampede::KeepContact(const PhysicsContactRecord& contact)
+{
+    const int gate = GateContact(contact);
+    if (gate >= 0)
+        return gate == 1;
+    const b2Manifold* manifold = contact.contact ? contact.contact->GetManifold() : nullptr;
+    if (!manifold)
+        return false;
+    const float e = FLT_EPSILON;
+    const b2Vec2& m = manifold->localNormal;
+    if (std::fabs(std::fabs(m.x) - 1.0f) <= e)
+    {
+        static const int32_t s_NorthSouth[2] = {kCompassNorth, kCompassSouth};
+        int32_t picked = kCompassInvalid;
+        if (Pick(s_NorthSouth, 2, &picked))
+            SetDirection(picked, false, false, true);
+    }
+    else if (std::fabs(std::fabs(m.y) - 1.0f) <= e && m_Heading == kCompassWest && HasDirectionNode(kCompassWest))
+    {
+        SetDirection(kCompassWest, false, false, true);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Charge
+// ---------------------------------------------------------------------------
+
+void DabbetChargePlayer::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
+                                 bool restartBody, bool fixedRotation, bool faceVelocity)
+{
+    if (!GetHuntOwner())
+        return;
+    DabbetRunningBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                    faceVelocity);
+}
+
+int32_t DabbetChargePlayer::ComputeChargeDirection(World* world, bool pathTest)
+{
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!hunt)
+        return kCompassInvalid;
+    const float* position = hunt->GetWorldPosition();
+    CameraBounds view;
+    Vector2 screen;
+    if (!GetViewPoint(Vector2(position[0], position[1]), &view, &screen))
+        return kCompassInvalid;
+    const float f = (screen.x - view.left) / (view.right - view.left);
+    int32_t direction = kCompassInvalid;
+    if (f >= kChargeSouthLeft && f <= kChargeSouthRight)
+        direction = kCompassSouth;
+    else if (f < 0.0f)
+        direction = kCompassEast;
+    else if (f >= 0.0f && f < kChargeSouthLeft)
+        direction = kCompassSouthEast;
+    else if (f > 1.0f)
+        direction = kCompassWest;
+    else if (f > kChargeSouthRight && f <= 1.0f)
+        direction = kCompassSouthWest;
+    if (pathTest && (direction == kCompassSouthEast || direction == kCompassSouth || direction == kCompassSouthWest) &&
+        QueryWayAhead(world, direction, false) == 1)
+        return kCompassInvalid;
+    return direction;
+}
+
+void DabbetChargePlayer::ChooseDirection()
+{
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!hunt)
+        return;
+    World* world = GetGameObjectServices()->FindWorldState();
+    if (ComputeChargeDirection(world, true) == kCompassInvalid)
+    {
+        m_Direction = hunt->GetDirection();
+        return;
+    }
+    m_Direction = ComputeChargeDirection(world, false);
+}
+
+void DabbetChargePlayer::Update(World* world)
+{
+    if (!RunningUpdate(world))
+        return;
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!hunt)
+        return;
+    if (m_TimeLeft <= 0.0f)
+    {
+        const int32_t direction = ComputeChargeDirection(world, true);
+        if (direction == kCompassInvalid || direction == m_Direction)
+        {
+            m_Duration = GetDuration();
+            m_TimeLeft = m_Duration;
+        }
+        else
+        {
+            SetDirection(direction, false, false, true);
+        }
+    }
+
+    const float* position = hunt->GetWorldPosition();
+    CameraBounds view;
+    Vector2 screen;
+    if (!GetViewPoint(Vector2(position[0], position[1]), &view, &screen) || view.right == view.left ||
+        view.top == view.bottom)
+        return;
+    KestSceneNode& icon = hunt->GetWarningIcon();
+    // Off screen the icon shows where the predator comes from.
+    if (hunt->GetOnScreenTime() <= 0.0f)
+    {
+        const float halfHeight = 0.5f * (hunt->GetTopRight().y - hunt->GetBottomLeft().y);
+        Vector2 top;
+        CameraBounds unused;
+        GetViewPoint(Vector2(position[0], position[1] + halfHeight), &unused, &top);
+        const float fx = std::min(std::max((top.x - view.left) / (view.right - view.left), 0.0f), 1.0f);
+        const float fy = std::min(std::max((top.y - view.bottom) / (view.top - view.bottom), 0.0f), 1.0f);
+        if (icon.GetState() == kSceneNodePaused)
+            icon.Play();
+        hunt->PlaceWarningIcon(Vector2(fx * kScreenWidth, fy * kScreenHeight), true);
+    }
+    else if (icon.GetState() == kSceneNodePlaying)
+    {
+        icon.Pause();
+    }
+
+    const float fx = (screen.x - view.left) / (view.right - view.left);
+    const float fy = (screen.y - view.bottom) / (view.top - view.bottom);
+    if (fx >= kLeapViewLeft && fx <= kLeapViewRight && fy <= kLeapViewBottom)
+    {
+        if (icon.GetState() == kSceneNodePlaying)
+            icon.Pause();
+        hunt->SwitchToKind(HuntKind::JumpAtPlayer());
+    }
+}
+
+bool DabbetChargePlayer::KeepContact(const PhysicsContactRecord& contact)
+{
+    const int gate = GateContact(contact);
+    if (gate >= 0)
+        return gate == 1;
+    const b2Manifold* manifold = contact.contact ? contact.contact->GetManifold() : nullptr;
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!manifold || !hunt)
+        return false;
+    const float e = FLT_EPSILON;
+    const b2Vec2& m = manifold->localNormal;
+    if (std::fabs(std::fabs(m.x) - 1.0f) <= e)
+    {
+        SetDirection(kCompassSouth, false, false, false);
+    }
+    else if (std::fabs(std::fabs(m.y) - 1.0f) <= e)
+    {
+        const float* position = hunt->GetWorldPosition();
+        CameraBounds view;
+        Vector2 screen;
+        if (GetViewPoint(Vector2(position[0], position[1]), &view, &screen))
+            SetDirection(screen.x < 0.5f * (view.left + view.right) ? kCompassEast : kCompassWest, false, false, true);
+    }
+    return false;
 }

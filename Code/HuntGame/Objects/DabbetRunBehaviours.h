@@ -11,6 +11,8 @@
 
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
+#include <cfloat>
+
 /// The running layer (not registered itself).
 class DabbetRunningBehaviour : public DabbetBehaviourBase
 {
@@ -55,6 +57,13 @@ public:
 protected:
     /// Steps 1 to 4 of every running update; false when HandleLevelEnd ended it.
     bool RunningUpdate(World* world);
+    /// Steps 1 to 3 of the running contact: 1 (keep) without a hunt owner or against a
+    /// character, 0 (drop) when the creature is not moving into the contact, -1 to go on.
+    int GateContact(const PhysicsContactRecord& contact);
+    /// What the box of the owner's body size, centred 8 ahead of its body box along the
+    /// direction, holds (filters 32 and 2051): 0 nothing, or only the level's bounds when they
+    /// are allowed; 1 something; -1 without a World or a hunt owner (nothing asked).
+    int QueryWayAhead(World* world, int32_t direction, bool allowWorldBounds);
     /// The turn away from a contact of world normal n (a table by the normal's signs).
     void TurnAway(const Vector2& normal);
     /// The owner's "WalkSpeed", "RunSpeed" and "SprintSpeed"; 0 without a definition.
@@ -100,4 +109,59 @@ public:
     void ChooseDirection() override;
     float GetDuration() override { return 1.5f; }
     float GetSpeed() override { return GetRunSpeed(); }
+};
+
+/// A herd running for one end of the level (class "DabbetStampede", kind "Stampede").
+class DabbetStampede : public DabbetRunningBehaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(DabbetStampede, "Stampede")
+
+    DabbetStampede() : DabbetRunningBehaviour(false, true), m_Heading(kCompassWest) {}
+    /// The heading first (West until the hunt's spawn points give theirs), then the entry.
+    void OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
+                 bool fixedRotation, bool faceVelocity) override;
+    void ChooseDirection() override { KeepDirection(); }
+    /// The running update, then back to the heading once the way ahead is clear.
+    void Update(World* world) override;
+    /// Side faces turn it North or South; top and bottom faces send a West-heading herd West.
+    bool KeepContact(const PhysicsContactRecord& contact) override;
+    /// A stampede neither panics nor charges.
+    bool CanSwitchTo(const TypeId& key) const override;
+    /// Without end while on the heading; a tenth of a second off it.
+    float GetDuration() override { return m_Direction == m_Heading ? FLT_MAX : 0.1f; }
+    float GetSpeed() override { return GetSprintSpeed(); }
+    /// Leaves the level half a second after passing the end it heads for (0 then).
+    int HandleLevelEnd() override;
+
+    int32_t GetHeading() const { return m_Heading; }
+
+private:
+    int32_t m_Heading;
+};
+
+/// A predator charging the hunter (class "DabbetChargePlayer", kind "ChargePlayer").
+class DabbetChargePlayer : public DabbetRunningBehaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(DabbetChargePlayer, "ChargePlayer")
+
+    DabbetChargePlayer() : DabbetRunningBehaviour(false, false) {}
+    /// Nothing without a hunt owner.
+    void OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
+                 bool fixedRotation, bool faceVelocity) override;
+    /// Towards the middle of the view; the owner's direction when the way is blocked.
+    void ChooseDirection() override;
+    /// The running update, the charge's turns, the warning icon and the leap.
+    void Update(World* world) override;
+    /// Side faces turn it South; top and bottom faces send it towards the view's centre.
+    bool KeepContact(const PhysicsContactRecord& contact) override;
+    float GetDuration() override { return 0.5f; }
+    float GetSpeed() override { return GetRunSpeed(); }
+    int HandleLevelEnd() override { return 1; }
+
+    /// The direction towards the middle of the view from where the owner stands on screen:
+    /// East, SouthEast, South, SouthWest or West; Invalid when the view gives no answer.
+    /// With the path test a southward answer is Invalid when the box ahead is occupied.
+    int32_t ComputeChargeDirection(World* world, bool pathTest);
 };

@@ -69,8 +69,10 @@ public:
         return 1;
     }
     GameCharacterMgr* GetCharacterMgr() override { return m_Characters; }
+    KestCamera* GetWorldCamera() override { return m_Camera; }
 
     GameCharacterMgr* m_Characters = nullptr;
+    KestCamera* m_Camera = nullptr;
 };
 
 /// A character manager the test hands its characters to, as the World's manager adopts
@@ -118,7 +120,15 @@ protected:
         AddTestBehaviour(definition, "Run", runClass);
         if (predator)
             AddTestBehaviour(definition, "ChargePlayer", "behaviourTestIdle");
-        KestSceneNode* graph = definition->FindBehaviourEntry(HuntKind::Run().id)->GetVariants()[0]->GetSceneGraph();
+        GiveDirections(definition, HuntKind::Run(), directions);
+        return definition;
+    }
+
+    /// The scene graph of the kind's behaviour gets the named directions.
+    static void GiveDirections(CharacterDefinition* definition, const TypeName& kind,
+                               const std::vector<const char*>& directions)
+    {
+        KestSceneNode* graph = definition->FindBehaviourEntry(kind.id)->GetVariants()[0]->GetSceneGraph();
         for (const char* name : directions)
         {
             TypeId id;
@@ -129,7 +139,6 @@ protected:
             Named(new KestSpriteHandle(), TypeId("shad"))->SetParent(node);
         }
         graph->Pause();  // as a loaded prototype stands
-        return definition;
     }
 
     template <class T>

@@ -125,6 +125,8 @@ TEST(DabbetRegistrationTest, BothBehavioursAreInBothRegistriesWithTheirKinds)
         {"DabbetPlayerBehaviour", "DabbetPlayer", sizeof(DabbetPlayerBehaviour)},
         {"DabbetRun", "Run", sizeof(DabbetRun)},
         {"DabbetRunPanic", "RunPanic", sizeof(DabbetRunPanic)},
+        {"DabbetStampede", "Stampede", sizeof(DabbetStampede)},
+        {"DabbetChargePlayer", "ChargePlayer", sizeof(DabbetChargePlayer)},
     };
     for (const Case& c : cases)
     {

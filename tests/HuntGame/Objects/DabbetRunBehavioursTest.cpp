@@ -266,3 +266,138 @@ TEST_F(DabbetRunTest, AShotRestartsAPanickingCreaturesTimer)
 }
 
 } // namespace
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Stampede and charge
+// ---------------------------------------------------------------------------
+
+class DabbetHerdTest : public DabbetRunTest
+{
+protected:
+    /// A creature of the definition's keys entered into the kind, facing East first.
+    DabbetHunterGameCharacter* MakeIn(const TypeName& kind, float x, float y, bool predator = false)
+    {
+        DabbetHunterGameCharacter* creature = MakeRunner(x, y, {"JumpAtPlayer"});
+        CharacterDefinition* definition = creature->GetCharacterDefinition();
+        definition->m_SprintSpeed = 200.0f;
+        AddTestBehaviour(definition, "Stampede", "DabbetStampede");
+        GiveDirections(definition, HuntKind::Stampede(), kAllDirections);
+        if (predator)
+        {
+            AddTestBehaviour(definition, "ChargePlayer", "DabbetChargePlayer");
+            GiveDirections(definition, HuntKind::ChargePlayer(), kAllDirections);
+        }
+        creature->SwitchBehaviourNow(kind);
+        return creature;
+    }
+    static DabbetRunningBehaviour* Running(GameCharacter* character)
+    {
+        return static_cast<DabbetRunningBehaviour*>(character->GetCurrentBehaviour());
+    }
+};
+
+TEST_F(DabbetHerdTest, AStampedeHeadsWestNeitherPanicsNorChargesAndLeavesAtItsEnd)
+{
+    DabbetHunterGameCharacter* creature = MakeIn(HuntKind::Stampede(), 500.0f, 100.0f);
+    DabbetStampede* stampede = static_cast<DabbetStampede*>(creature->GetCurrentBehaviour());
+    ASSERT_EQ(*stampede->GetType(), *DabbetStampede::StaticType());
+    EXPECT_EQ(stampede->GetHeading(), kCompassWest);
+    EXPECT_EQ(stampede->GetDirection(), kCompassEast);  // off its heading: a tenth of a second
+    EXPECT_FLOAT_EQ(stampede->GetTimerDuration(), 0.1f);
+    EXPECT_FLOAT_EQ(stampede->GetSpeeds().x, 200.0f);
+    EXPECT_FALSE(stampede->CanSwitchTo(HuntKind::RunPanic().id));
+    EXPECT_FALSE(stampede->CanSwitchTo(HuntKind::ChargePlayer().id));
+    EXPECT_TRUE(stampede->CanSwitchTo(HuntKind::Death().id));
+    ASSERT_TRUE(stampede->SetDirection(kCompassWest, false, false, true));
+    EXPECT_EQ(stampede->GetTimerDuration(), FLT_MAX);
+
+    struct Case
+    {
+        float x;
+        bool gone;
+    } cases[] = {{-60.0f, true}, {1060.0f, false}};
+    for (const Case& c : cases)
+    {
+        DabbetHunterGameCharacter* herd = MakeIn(HuntKind::Stampede(), c.x, 100.0f);
+        ASSERT_TRUE(Running(herd)->SetDirection(kCompassWest, false, false, true));
+        Step(herd, 0.3f);
+        EXPECT_TRUE(herd->IsActive()) << c.x;
+        Step(herd, 0.3f);
+        EXPECT_EQ(!herd->IsActive(), c.gone) << c.x;
+    }
+}
+
+TEST_F(DabbetHerdTest, AStampedeThatMeetsAWallSideOnTurnsNorthOrSouth)
+{
+    DabbetHunterGameCharacter* creature = MakeIn(HuntKind::Stampede(), 500.0f, 100.0f);
+    ASSERT_TRUE(Running(creature)->SetDirection(kCompassWest, false, false, true));
+    creature->UpdateBehaviour(nullptr);
+    ASSERT_LT(creature->GetCharacterVelocity().x, 0.0f);
+    m_Scene.MakeBlock(505.0f, 160.0f, 20.0f, 200.0f);  // just inside its left side
+    m_Scene.Step();
+    const int32_t d = Running(creature)->GetDirection();
+    EXPECT_TRUE(d == kCompassNorth || d == kCompassSouth) << d;
+}
+
+TEST_F(DabbetHerdTest, AChargeRunsTowardsTheMiddleOfTheViewAndLeapsLowInIt)
+{
+    KestCamera camera;
+    camera.SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
+    m_Services.m_Camera = &camera;
+    m_Services.m_World = nullptr;  // no World to ask about the way ahead
+
+    struct Case
+    {
+        float x;
+        int32_t direction;
+    } cases[] = {
+        {-50.0f, kCompassEast}, {48.0f, kCompassSouthEast}, {96.0f, kCompassSouth}, {240.0f, kCompassSouth},
+        {384.0f, kCompassSouth}, {400.0f, kCompassSouthWest}, {480.0f, kCompassSouthWest}, {600.0f, kCompassWest},
+    };
+    for (const Case& c : cases)
+    {
+        DabbetHunterGameCharacter* creature = MakeIn(HuntKind::ChargePlayer(), c.x, 200.0f, true);
+        DabbetChargePlayer* charge = static_cast<DabbetChargePlayer*>(creature->GetCurrentBehaviour());
+        ASSERT_EQ(*charge->GetType(), *DabbetChargePlayer::StaticType());
+        EXPECT_EQ(charge->ComputeChargeDirection(nullptr, false), c.direction) << c.x;
+        EXPECT_EQ(charge->GetDirection(), c.direction) << c.x;
+    }
+
+    // Without a view there is no answer; the charge keeps the creature's heading.
+    KestCamera flat;
+    flat.SetOrthographic(0.0f, 0.0f, 0.0f, 320.0f);
+    m_Services.m_Camera = &flat;
+    DabbetHunterGameCharacter* lost = MakeIn(HuntKind::ChargePlayer(), 0.0f, 200.0f, true);
+    EXPECT_EQ(static_cast<DabbetChargePlayer*>(lost->GetCurrentBehaviour())->ComputeChargeDirection(nullptr, false),
+              kCompassInvalid);
+    EXPECT_EQ(Running(lost)->GetDirection(), kCompassEast);
+    m_Services.m_Camera = &camera;
+
+    // Off screen the warning icon shows where it comes from, clamped to the screen.
+    DabbetHunterGameCharacter* far = MakeIn(HuntKind::ChargePlayer(), -100.0f, 100.0f, true);
+    far->UpdateBehaviour(nullptr);
+    EXPECT_EQ(far->GetWarningIcon().GetState(), kSceneNodePlaying);
+    EXPECT_FLOAT_EQ(far->GetWarningIcon().GetPosition()[0], 0.0f);
+    EXPECT_FLOAT_EQ(far->GetWarningIcon().GetPosition()[1], 130.0f);
+    EXPECT_TRUE(GameCharacter::IsEmptyKey(far->GetPendingKey()));
+
+    // In the middle 70 % and the lowest tenth of the view it leaps.
+    struct Leap
+    {
+        float x;
+        float y;
+        bool leaps;
+    } leaps[] = {{240.0f, 20.0f, true}, {60.0f, 20.0f, false}, {240.0f, 40.0f, false}};
+    for (const Leap& l : leaps)
+    {
+        DabbetHunterGameCharacter* creature = MakeIn(HuntKind::ChargePlayer(), l.x, l.y, true);
+        creature->UpdateBehaviour(nullptr);
+        EXPECT_EQ(creature->GetCurrentKey().id == HuntKind::JumpAtPlayer().id, l.leaps) << l.x << " " << l.y;
+    }
+    m_Services.m_Camera = nullptr;
+}
+
+} // namespace
