@@ -5,11 +5,13 @@
 // velocity, the scene-graph scale and the hit-box rebuild of the behaviours whose frame it
 // is); the physics step between frames is not timed.
 // - BM_DabbetHerdFrame: one frame; counters: the most hit boxes rebuilt in one frame
-//   (target at most 4) and the average per frame (100 / 30 expected).
-// Budget: 0.3 ms per frame.
+//   (target at most 4) and the average per frame (100 / 30 expected). Budget: 0.3 ms.
+// - BM_DabbetRunnersFrame: the same with 60 creatures on DabbetRun, wandering, turning and
+//   pushing each other (their boxes collide). Budget: 0.5 ms.
 
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
@@ -108,9 +110,9 @@ public:
 class HerdScene
 {
 public:
-    static const int kCreatures = 100;
-
-    HerdScene() : m_Engine(InitMemory(&m_Memory)), m_Physics(0.0f, 0.0f), m_Services(&m_Physics, &m_Level)
+    /// count creatures whose "Run" is the class.
+    HerdScene(const char* runClass, int count)
+        : m_Engine(InitMemory(&m_Memory)), m_Physics(0.0f, 0.0f), m_Services(&m_Physics, &m_Level), m_Count(count)
     {
         static bool s_bRegistered = false;
         if (!s_bRegistered)
@@ -129,7 +131,8 @@ public:
                        "OffsetY='30' Density='1'><CategoryBits><Bit Type='Character'/></CategoryBits><MaskBits>"
                        "<Bit Type='Terrain'/><Bit Type='Character'/></MaskBits></Entity></Body></Physics></Params>");
         m_Definition->GetBody().Read(document.FirstChildElement("Params"));
-        m_Definition->AddBehaviour(HuntKind::Run().id, "DabbetBenchWalk", "Behaviours/Run.xml", "", "", "", 0, 0.0f,
+        m_Definition->m_WalkSpeed = 60.0f;
+        m_Definition->AddBehaviour(HuntKind::Run().id, runClass, "Behaviours/Run.xml", "", "", "", 0, 0.0f,
                                    0.0f);
         KestSceneNode* graph =
             m_Definition->FindBehaviourEntry(HuntKind::Run().id)->GetVariants()[0]->GetSceneGraph();
@@ -144,7 +147,7 @@ public:
 
         const int32_t headings[6] = {kCompassNorthEast, kCompassSouthEast, kCompassSouthWest,
                                      kCompassNorthWest, kCompassNorth,     kCompassSouth};
-        for (int i = 0; i < kCreatures; ++i)
+        for (int i = 0; i < m_Count; ++i)
         {
             DabbetHunterGameCharacter* creature = new DabbetHunterGameCharacter();
             creature->m_bManaged = true;
@@ -164,7 +167,7 @@ public:
                 ->SetDirection(headings[i % 6], false, true, true);
         }
         m_Timer.Update(kFrame);
-        m_Fixtures.resize(kCreatures, nullptr);
+        m_Fixtures.resize(size_t(m_Count), nullptr);
         // A second of frames settles the herd and builds the path's statics.
         for (int i = 0; i < 60; ++i)
         {
@@ -193,7 +196,7 @@ public:
     int Step()
     {
         int rebuilt = 0;
-        for (int i = 0; i < kCreatures; ++i)
+        for (int i = 0; i < m_Count; ++i)
         {
             KestPhysicsFixture* fixture = m_Creatures[i]->GetBodyFixture(GameCharacter::kBodyBox);
             rebuilt += fixture != m_Fixtures[i] ? 1 : 0;
@@ -235,11 +238,12 @@ private:
     std::unique_ptr<CharacterDefinition> m_Definition;
     std::vector<KestStrongRef<DabbetHunterGameCharacter>> m_Creatures;
     std::vector<KestPhysicsFixture*> m_Fixtures;
+    int m_Count;
 };
 
-void BM_DabbetHerdFrame(benchmark::State& state)
+void RunHerdFrames(benchmark::State& state, const char* runClass, int count)
 {
-    HerdScene scene;
+    HerdScene scene(runClass, count);
     int mostRebuilt = 0;
     long rebuilt = 0;
     for (auto _ : state)
@@ -254,6 +258,17 @@ void BM_DabbetHerdFrame(benchmark::State& state)
     state.counters["most_rebuilds_in_a_frame"] = mostRebuilt;
     state.counters["rebuilds_per_frame"] = state.iterations() ? double(rebuilt) / double(state.iterations()) : 0.0;
 }
+
+void BM_DabbetHerdFrame(benchmark::State& state)
+{
+    RunHerdFrames(state, "DabbetBenchWalk", 100);
+}
 BENCHMARK(BM_DabbetHerdFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DabbetRunnersFrame(benchmark::State& state)
+{
+    RunHerdFrames(state, "DabbetRun", 60);
+}
+BENCHMARK(BM_DabbetRunnersFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -201,20 +201,20 @@ TEST_F(DabbetBehavioursTest, DirectionChangesFollowTheNodesAndTheBand)
     struct Case
     {
         const char* what;
-        float y;  // 100 in the band, 260 across its top, -60 across its bottom
+        float y;  // 100 in the band, 280 across its top, -40 across its bottom (at either scale)
         bool predator;
         bool meetsTerrain;
         int32_t direction;
         bool accepted;
     } cases[] = {
         {"inside the band", 100.0f, false, true, kCompassWest, true},
-        {"at the top, West", 260.0f, false, true, kCompassWest, false},
-        {"at the top, North", 260.0f, true, true, kCompassNorth, false},
-        {"at the top, South", 260.0f, false, true, kCompassSouth, true},
-        {"at the bottom, South", -60.0f, false, true, kCompassSouth, false},
-        {"at the bottom, North", -60.0f, false, true, kCompassNorth, true},
-        {"predator at the bottom, South", -60.0f, true, true, kCompassSouth, true},
-        {"at the top, not meeting terrain", 260.0f, false, false, kCompassWest, true},
+        {"at the top, West", 280.0f, false, true, kCompassWest, false},
+        {"at the top, North", 280.0f, true, true, kCompassNorth, false},
+        {"at the top, South", 280.0f, false, true, kCompassSouth, true},
+        {"at the bottom, South", -40.0f, false, true, kCompassSouth, false},
+        {"at the bottom, North", -40.0f, false, true, kCompassNorth, true},
+        {"predator at the bottom, South", -40.0f, true, true, kCompassSouth, true},
+        {"at the top, not meeting terrain", 280.0f, false, false, kCompassWest, true},
         {"already East", 100.0f, false, true, kCompassEast, false},
         {"Num", 100.0f, false, true, kCompassNum, false},
         {"Invalid", 100.0f, false, true, kCompassInvalid, false},
@@ -275,7 +275,7 @@ TEST_F(DabbetBehavioursTest, ACreatureMovesAtItsSpeedScaledByItsDepth)
     EXPECT_NEAR(creature->GetCharacterVelocity().y, 20.0f, 1e-3f);
 
     // Across the top of the band the update turns it South.
-    const float xy[2] = {300.0f, 260.0f};
+    const float xy[2] = {300.0f, 280.0f};
     creature->SetPosition2D(xy);
     creature->UpdateBehaviour(TestWorldToken());
     EXPECT_EQ(run->GetDirection(), kCompassSouth);
@@ -316,8 +316,11 @@ TEST_F(DabbetBehavioursTest, AnOwnerThatIsNoHuntCharacterKeepsItsSpeedsAtZero)
 
 TEST_F(DabbetBehavioursTest, ConsecutiveBehavioursRebuildInConsecutiveFramesOnlyInTheirOwn)
 {
+    // Made at the scale of their definition, so an entry in its frame rebuilds nothing.
+    m_Services.m_DepthScale = 1.0f;
     DabbetHunterGameCharacter* first = Make(Definition({"east"}), 300.0f, 100.0f);
     DabbetHunterGameCharacter* second = Make(Definition({"east"}), 500.0f, 100.0f);
+    m_Services.m_DepthScale = 0.5f;
     const int32_t slot = Behaviour(first)->GetFrameSlot();
     EXPECT_EQ(Behaviour(second)->GetFrameSlot(), (slot + 1) % DabbetBehaviourBase::kRebuildFrameSpread);
 
@@ -360,7 +363,10 @@ TEST_F(DabbetBehavioursTest, ConsecutiveBehavioursRebuildInConsecutiveFramesOnly
 
 TEST_F(DabbetBehavioursTest, ATurnInsideAPhysicsStepRebuildsNothing)
 {
+    // Made at the scale of their definition, so an entry in its frame rebuilds nothing.
+    m_Services.m_DepthScale = 1.0f;
     DabbetHunterGameCharacter* creature = Make(Definition({"east", "west"}), 300.0f, 100.0f);
+    m_Services.m_DepthScale = 0.5f;
     m_Scene.MakeBlock(330.0f, 160.0f, 100.0f, 100.0f);  // overlaps the body box
     RunToFrameSlot(Behaviour(creature)->GetFrameSlot());
     KestPhysicsFixture* before = BodyBoxFixture(creature);
@@ -379,7 +385,10 @@ TEST_F(DabbetBehavioursTest, ATurnInsideAPhysicsStepRebuildsNothing)
 
 TEST_F(DabbetBehavioursTest, ADepthScaleOfZeroOrLessKeepsTheOldHitBox)
 {
+    // Made at the scale of their definition, so an entry in its frame rebuilds nothing.
+    m_Services.m_DepthScale = 1.0f;
     DabbetHunterGameCharacter* creature = Make(Definition({"east"}), 300.0f, 100.0f);
+    m_Services.m_DepthScale = 0.5f;
     DabbetBehaviourBase* run = Behaviour(creature);
     KestPhysicsFixture* before = BodyBoxFixture(creature);
     for (float scale : {0.0f, -0.5f, std::nanf("")})
@@ -397,9 +406,12 @@ TEST_F(DabbetBehavioursTest, ADepthScaleOfZeroOrLessKeepsTheOldHitBox)
 
 TEST_F(DabbetBehavioursTest, ACircleBodyBoxKeepsItsRadiusAtTheScale)
 {
+    // Made at the scale of their definition, so an entry in its frame rebuilds nothing.
+    m_Services.m_DepthScale = 1.0f;
     DabbetHunterGameCharacter* creature =
         Make(Definition({"east"}, false, CircleEntity("BodyBox", 20.0f, 6.0f, 30.0f, CharacterFilter())), 300.0f,
              100.0f);
+    m_Services.m_DepthScale = 0.5f;
     ASSERT_TRUE(Behaviour(creature)->RebuildHitBox(0.5f));
     KestPhysicsFixture* after = BodyBoxFixture(creature);
     ASSERT_NE(after->AsCircleFixture(), nullptr);
