@@ -112,8 +112,9 @@ TEST(DabbetRegistrationTest, BothBehavioursAreInBothRegistriesWithTheirKinds)
     for (size_t i = 0; i < count && !row; ++i)
         row = std::string(rows[i].m_pName) == "HuntBehaviours" ? &rows[i] : nullptr;
     ASSERT_NE(row, nullptr);
-    ASSERT_NE(row->m_pRegisterClass, nullptr);
-    EXPECT_TRUE(row->m_pRegisterClass());
+    // The row registers the hunt's behaviours (a second run is refused and keeps the first).
+    ASSERT_EQ(row->m_pRegisterClass, &RegisterHuntBehaviours);
+    row->m_pRegisterClass();
 
     struct Case
     {
