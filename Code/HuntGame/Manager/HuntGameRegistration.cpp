@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
@@ -69,7 +70,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
     HUNT_TABLE("LevelModeTables", &InitLevelModeTables),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
-    HUNT_SLOT("HuntBehaviours"),
+    {"HuntBehaviours", TypeId(), nullptr, nullptr, &RegisterHuntBehaviours},
     // The enemies.
     HUNT_OBJECT("DabbetHunterEnemy", "pene", "DabbetHunterEnemyManager", DabbetHunterEnemyInfo),
     HUNT_SLOT("EnemyTextHandle"),
@@ -123,7 +124,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},
-    HUNT_TABLE("DirectionTables", &InitDirectionTables),
+    HUNT_TABLE("DirectionTables", &InitialiseCompassTable),
     {"DabbetHunterShootingGalleryTarget", TypeId("sgta"), "DabbetHunterShootingGalleryTargetManager",
      &RegisterHuntObjectManager<DabbetHunterShootingGalleryTargetInfo>, &DabbetHunterShootingGalleryTarget::RegisterType},
     {"DabbetHunterShootingTargetGenerator", TypeId("stge"), "DabbetHunterShootingTargetGeneratorManager",

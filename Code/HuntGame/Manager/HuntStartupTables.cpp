@@ -62,9 +62,6 @@ HuntNames& Names()
 }
 
 Vector2 g_JumpAtPlayerVelocities[2];
-
-bool g_bDirectionsBuilt = false;
-Vector2 g_Directions[kCreatureDirectionCount];
 } // namespace
 
 bool InitLevelModeTables()
@@ -226,20 +223,4 @@ const Vector2& GetHuntJumpPair()
 Vector2 GetJumpAtPlayerVelocity(int index)
 {
     return index == 0 || index == 1 ? g_JumpAtPlayerVelocities[index] : Vector2();
-}
-
-bool InitDirectionTables()
-{
-    for (int i = 0; i < kCreatureDirectionCount; ++i)
-        g_Directions[i] = Vector2::FromAngleDegrees(-45.0f * float(i));
-    g_bDirectionsBuilt = true;
-    return true;
-}
-
-bool GetCreatureDirection(int index, Vector2* direction)
-{
-    if (!g_bDirectionsBuilt || !direction || index < 0 || index >= kCreatureDirectionCount)
-        return false;
-    *direction = g_Directions[index];
-    return true;
 }

@@ -72,15 +72,3 @@ const Vector2& GetHuntJumpPair();
 /// The two velocities of a creature jumping at the player: 0 (0, -375), 1 (0, 300); (0, 0) otherwise.
 Vector2 GetJumpAtPlayerVelocity(int index);
 
-// -- Directions -----------------------------------------------------------------------------
-
-enum
-{
-    kCreatureDirectionCount = 8,
-};
-
-/// Direction i (0-7) is the unit vector of the angle -45 * i degrees: 0 is (0, 1), 2 is (1, 0).
-bool InitDirectionTables();
-/// The unit vector of a direction index; false (vector left alone) outside 0-7 or before the
-/// table is built.
-bool GetCreatureDirection(int index, Vector2* direction);

@@ -1,6 +1,9 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
+
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/GameStates/HUD.h"
@@ -19,64 +22,9 @@
 namespace
 {
 
-const TypeName& KeyBodyBox()
-{
-    static const TypeName s_Name("BodyBox");
-    return s_Name;
-}
-const TypeName& KeyStampede()
-{
-    static const TypeName s_Key("Stampede");
-    return s_Key;
-}
-const TypeName& KeyRunKnife()
-{
-    static const TypeName s_Key("RunKnife");
-    return s_Key;
-}
-const TypeName& KeyDeathFallEnter()
-{
-    static const TypeName s_Key("DeathFallEnter");
-    return s_Key;
-}
-const TypeName& KeyDeathEnter()
-{
-    static const TypeName s_Key("DeathEnter");
-    return s_Key;
-}
-const TypeName& KeyJumpAtPlayer()
-{
-    static const TypeName s_Key("JumpAtPlayer");
-    return s_Key;
-}
-const TypeName& KeyFallOffScreenDeath()
-{
-    static const TypeName s_Key("FallOffScreenDeath");
-    return s_Key;
-}
-const TypeName& KeyDeath()
-{
-    static const TypeName s_Key("Death");
-    return s_Key;
-}
 const TypeName& MessageKilledADoe()
 {
     static const TypeName s_Name("KilledADoe");
-    return s_Name;
-}
-const TypeName& KeyChargePlayer()
-{
-    static const TypeName s_Key("ChargePlayer");
-    return s_Key;
-}
-const TypeName& KeyRunPanic()
-{
-    static const TypeName s_Key("RunPanic");
-    return s_Key;
-}
-const TypeName& ClassDabbetRunPanic()
-{
-    static const TypeName s_Name("DabbetRunPanic");
     return s_Name;
 }
 const TypeName& NameDabbetDoe()
@@ -140,6 +88,12 @@ const TypeName& DabbetHunterGameCharacter::GetStaticTypeName()
     return s_Name;
 }
 
+const TypeName& DabbetHunterGameCharacter::GetBodyBoxName()
+{
+    static const TypeName s_Name("BodyBox");
+    return s_Name;
+}
+
 bool DabbetHunterGameCharacter::RegisterType()
 {
     return RegisterGameObjectCreators<DabbetHunterGameCharacter>();
@@ -176,7 +130,7 @@ const PhysicsEntityDefinition* DabbetHunterGameCharacter::FindBodyBoxEntity() co
         return nullptr;
     for (const PhysicsEntityDefinition* entity : m_CharacterDefinition->GetBody().GetEntities())
     {
-        if (entity && entity->m_Shape == kPhysicsShapeBox && entity->m_NameId.id == KeyBodyBox().id)
+        if (entity && entity->m_Shape == kPhysicsShapeBox && entity->m_NameId.id == GetBodyBoxName().id)
             return entity;
     }
     return nullptr;
@@ -300,9 +254,11 @@ bool DabbetHunterGameCharacter::IsOffLevel(float dt)
     if (GetBodyBox(&centre, &size) && services->GetLevelWorldBounds(services->GetCurrentLevel(), &left, &right))
     {
         const float x = GetWorldPosition()[0];
-        const float s = GetDepthScale();
-        offLeft = x <= left && x + s * GetTopRight().x < left;
-        offRight = x >= right && x + s * GetBottomLeft().x > right;
+        // The depth scale costs a level query: only a creature at or past an end needs it.
+        if (x <= left)
+            offLeft = x + GetDepthScale() * GetTopRight().x < left;
+        else if (x >= right)
+            offRight = x + GetDepthScale() * GetBottomLeft().x > right;
     }
     m_bOffLeft = offLeft;
     if (offLeft || offRight)
@@ -316,8 +272,9 @@ bool DabbetHunterGameCharacter::IsOffLevel(float dt)
 
 bool DabbetHunterGameCharacter::Update(World* world)
 {
-    if (!m_bPlayerControlled && m_CharacterDefinition && m_CharacterDefinition->m_bDeactivateOnWorldBoundExit &&
-        !IsInKind(KeyStampede()) && IsOffLevel(GetTimerStep()))
+    // Every creature keeps its off-level time: the running behaviours turn back or leave by it.
+    if (!m_bPlayerControlled && IsOffLevel(GetTimerStep()) && !IsInKind(HuntKind::Stampede()) &&
+        m_CharacterDefinition && m_CharacterDefinition->m_bDeactivateOnWorldBoundExit)
     {
         Deactivate(true);
         return true;
@@ -382,16 +339,18 @@ void DabbetHunterGameCharacter::AlertCreaturesToShot(const Vector2& worldPoint)
         behaviour* current = creature->GetCurrentBehaviour();
         if (!current)
             continue;
-        if (current->CanSwitchTo(KeyChargePlayer().id) &&
-            (creature->IsInKind(KeyChargePlayer()) || creature->SwitchToKind(KeyChargePlayer())))
+        if (current->CanSwitchTo(HuntKind::ChargePlayer().id) &&
+            (creature->IsInKind(HuntKind::ChargePlayer()) || creature->SwitchToKind(HuntKind::ChargePlayer())))
             continue;
-        if (!current->CanSwitchTo(KeyRunPanic().id))
+        if (!current->CanSwitchTo(HuntKind::RunPanic().id))
             continue;
-        // A creature already panicking runs on: its panic behaviour restarts its own timer once
-        // the creature behaviours join; it is not asked to panic again.
-        if (creature->IsInBehaviourClass(ClassDabbetRunPanic()))
+        // A creature already panicking runs on for its whole panic again.
+        if (*current->GetType() == *DabbetRunPanic::StaticType())
+        {
+            static_cast<DabbetRunPanic*>(current)->RestartTimer();
             continue;
-        creature->SwitchToKind(KeyRunPanic());
+        }
+        creature->SwitchToKind(HuntKind::RunPanic());
     }
 }
 
@@ -425,7 +384,7 @@ void DabbetHunterGameCharacter::RecordMiss()
 int DabbetHunterGameCharacter::CanTakeHit(KestNode* attacker, const TypeId* hitKind)
 {
     if (hitKind && (hitKind->code == GameCharacter::StaticType()->code || hitKind->code == Enemy::StaticType()->code) &&
-        IsInKind(KeyRunKnife()))
+        IsInKind(HuntKind::RunKnife()))
         return 0;
     return GameCharacter::CanTakeHit(attacker, hitKind);
 }
@@ -461,11 +420,11 @@ bool DabbetHunterGameCharacter::SwitchToKind(const TypeName& key)
 
 bool DabbetHunterGameCharacter::TryDeathBehaviour()
 {
-    if (SwitchToKind(KeyDeathFallEnter()) || SwitchToKind(KeyDeathEnter()))
+    if (SwitchToKind(HuntKind::DeathFallEnter()) || SwitchToKind(HuntKind::DeathEnter()))
         return true;
-    if (IsInKind(KeyJumpAtPlayer()) && SwitchToKind(KeyFallOffScreenDeath()))
+    if (IsInKind(HuntKind::JumpAtPlayer()) && SwitchToKind(HuntKind::FallOffScreenDeath()))
         return true;
-    return SwitchToKind(KeyDeath());
+    return SwitchToKind(HuntKind::Death());
 }
 
 Vector2 DabbetHunterGameCharacter::GetScoreTextPosition()

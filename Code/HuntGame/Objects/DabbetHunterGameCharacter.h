@@ -35,6 +35,8 @@ public:
     const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
     /// 'pgch' in the node registry and "DabbetHunterGameCharacter" in the game-object registry.
     static bool RegisterType();
+    /// The name of the body part and fixture that is the creature's hit box.
+    static const TypeName& GetBodyBoxName();
 
     using TypedInfoAccessor<DabbetHunterCharacterInfo>::GetTypedInfo;
     using TypedInfoAccessor<DabbetHunterCharacterInfo>::SetTypedInfo;

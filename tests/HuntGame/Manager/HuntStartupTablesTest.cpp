@@ -54,27 +54,13 @@ TEST_F(HuntStartupTablesTest, ModeNamesTurnIntoNumbersAndNumbersIntoTheFirstName
     EXPECT_EQ(-7, mode);
 }
 
-TEST_F(HuntStartupTablesTest, MarkersStartUnsetAndDirectionsTurnClockwiseFromUp)
+TEST_F(HuntStartupTablesTest, MarkersStartUnsetAndTheNamesAreInterned)
 {
     const ThemeSelectProgress& progress = GetThemeSelectProgress();
     for (int theme = 0; theme < kHuntThemeCount; ++theme)
         for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
             EXPECT_EQ(-1, progress.m_Markers[theme][slot]);
     EXPECT_FALSE(progress.m_bBountyBoardTutorialPlayed);
-
-    const float expected[kCreatureDirectionCount][2] = {{0, 1}, {0.7071f, 0.7071f}, {1, 0}, {0.7071f, -0.7071f},
-                                                        {0, -1}, {-0.7071f, -0.7071f}, {-1, 0}, {-0.7071f, 0.7071f}};
-    for (int i = 0; i < kCreatureDirectionCount; ++i)
-    {
-        Vector2 direction;
-        ASSERT_TRUE(GetCreatureDirection(i, &direction));
-        EXPECT_NEAR(expected[i][0], direction.x, 0.01f) << i;
-        EXPECT_NEAR(expected[i][1], direction.y, 0.01f) << i;
-    }
-    Vector2 untouched(5.0f, 5.0f);
-    EXPECT_FALSE(GetCreatureDirection(8, &untouched));
-    EXPECT_FALSE(GetCreatureDirection(-1, &untouched));
-    EXPECT_EQ(Vector2(5.0f, 5.0f), untouched);
 
     EXPECT_EQ(TypeName("KilledADoe").id, GetKilledADoeName().id);
     EXPECT_EQ(TypeName("KilledByAPredator").id, GetKilledByAPredatorName().id);
