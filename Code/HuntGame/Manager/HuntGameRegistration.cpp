@@ -1,6 +1,8 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterSoldiers.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
@@ -62,18 +64,24 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
     HUNT_SLOT("HuntBehaviours"),
     // The enemies.
-    HUNT_OBJECT("DabbetHunterEnemy", "pene", "DabbetHunterEnemyManager", DabbetHunterEnemyInfo),
+    {"DabbetHunterEnemy", TypeId("pene"), "DabbetHunterEnemyManager",
+     &RegisterHuntObjectManager<DabbetHunterEnemyInfo>, &DabbetHunterEnemy::RegisterType},
     HUNT_SLOT("EnemyTextHandle"),
-    HUNT_OBJECT("DabbetHunterEnemySoldierRPG", "srpg", "DabbetHunterEnemySoldierRPGMgr",
-                DabbetHunterEnemySoldierRPGInfo),
-    HUNT_OBJECT("DabbetHunterEnemySoldierFlamethrower", "pesf", "DabbetHunterEnemySoldierFlamethrowerMgr",
-                DabbetHunterEnemySoldierFlamethrowerInfo),
-    HUNT_OBJECT("DabbetHunterEnemySoldierRoam", "sroa", "DabbetHunterEnemySoldierRoamMgr",
-                DabbetHunterEnemySoldierRoamInfo),
-    HUNT_OBJECT("DabbetHunterWorm", "worm", "DabbetHunterWormMgr", DabbetHunterWormInfo),
-    HUNT_OBJECT("Sheep", "shee", "SheepMgr", SheepInfo),
-    HUNT_OBJECT("DabbetHunterSheep", "pshe", "DabbetHunterSheepMgr", DabbetHunterSheepInfo),
-    HUNT_OBJECT("DabbetHunterSuperSheep", "pssh", "DabbetHunterSuperSheepMgr", DabbetHunterSuperSheepInfo),
+    {"DabbetHunterEnemySoldierRPG", TypeId("srpg"), "DabbetHunterEnemySoldierRPGMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemySoldierRPGInfo>, &DabbetHunterEnemySoldierRPG::RegisterType},
+    {"DabbetHunterEnemySoldierFlamethrower", TypeId("pesf"), "DabbetHunterEnemySoldierFlamethrowerMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemySoldierFlamethrowerInfo>,
+     &DabbetHunterEnemySoldierFlamethrower::RegisterType},
+    {"DabbetHunterEnemySoldierRoam", TypeId("sroa"), "DabbetHunterEnemySoldierRoamMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemySoldierRoamInfo>, &DabbetHunterEnemySoldierRoam::RegisterType},
+    {"DabbetHunterWorm", TypeId("worm"), "DabbetHunterWormMgr",
+     &RegisterHuntObjectManager<DabbetHunterWormInfo>, &DabbetHunterWorm::RegisterType},
+    {"Sheep", TypeId("shee"), "SheepMgr",
+     &RegisterHuntObjectManager<SheepInfo>, &Sheep::RegisterType},
+    {"DabbetHunterSheep", TypeId("pshe"), "DabbetHunterSheepMgr",
+     &RegisterHuntObjectManager<DabbetHunterSheepInfo>, &DabbetHunterSheep::RegisterType},
+    {"DabbetHunterSuperSheep", TypeId("pssh"), "DabbetHunterSuperSheepMgr",
+     &RegisterHuntObjectManager<DabbetHunterSuperSheepInfo>, &DabbetHunterSuperSheep::RegisterType},
     HUNT_OBJECT("DabbetHunterEnemyLandVehicleBase", "vbas", "DabbetHunterEnemyLandVehicleBaseMgr",
                 DabbetHunterEnemyLandVehicleBaseInfo),
     HUNT_OBJECT("DabbetHunterEnemyJeep01", "jeep", "DabbetHunterEnemyJeep01Mgr", DabbetHunterEnemyJeep01Info),
