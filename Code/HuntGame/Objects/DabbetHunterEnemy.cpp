@@ -123,10 +123,12 @@ void DabbetHunterEnemy::Respawn(float x, float y, int32_t facing, const TypeName
 
 void DabbetHunterEnemy::StopAndDeactivate()
 {
-    Enemy::StopAndDeactivate();
+    // The label leaves first: the deactivation pauses the enemy's children, and the label
+    // keeps playing without its carrier.
     KestFontHandle* label = GetTargetHint();
     if (label && label->GetParent() == this)
         label->SetParent(nullptr);
+    Enemy::StopAndDeactivate();
 }
 
 // ---------------------------------------------------------------------------
