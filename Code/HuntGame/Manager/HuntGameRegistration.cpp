@@ -2,6 +2,7 @@
 
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -82,20 +83,22 @@ const HuntTypeRow kHuntTypeRows[] = {
      &RegisterHuntObjectManager<DabbetHunterSheepInfo>, &DabbetHunterSheep::RegisterType},
     {"DabbetHunterSuperSheep", TypeId("pssh"), "DabbetHunterSuperSheepMgr",
      &RegisterHuntObjectManager<DabbetHunterSuperSheepInfo>, &DabbetHunterSuperSheep::RegisterType},
-    HUNT_OBJECT("DabbetHunterEnemyLandVehicleBase", "vbas", "DabbetHunterEnemyLandVehicleBaseMgr",
-                DabbetHunterEnemyLandVehicleBaseInfo),
-    HUNT_OBJECT("DabbetHunterEnemyJeep01", "jeep", "DabbetHunterEnemyJeep01Mgr", DabbetHunterEnemyJeep01Info),
-    HUNT_OBJECT("DabbetHunterEnemyTank01Gunner", "petg", "DabbetHunterEnemyTank01GunnerMgr",
-                DabbetHunterEnemyTank01GunnerInfo),
-    HUNT_OBJECT("DabbetHunterEnemyTank01", "peta", "DabbetHunterEnemyTank01Mgr", DabbetHunterEnemyTank01Info),
+    {"DabbetHunterEnemyLandVehicleBase", TypeId("vbas"), "DabbetHunterEnemyLandVehicleBaseMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyLandVehicleBaseInfo>, &DabbetHunterEnemyLandVehicleBase::RegisterType},
+    {"DabbetHunterEnemyJeep01", TypeId("jeep"), "DabbetHunterEnemyJeep01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyJeep01Info>, &DabbetHunterEnemyJeep01::RegisterType},
+    {"DabbetHunterEnemyTank01Gunner", TypeId("petg"), "DabbetHunterEnemyTank01GunnerMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyTank01GunnerInfo>, &DabbetHunterEnemyTank01Gunner::RegisterType},
+    {"DabbetHunterEnemyTank01", TypeId("peta"), "DabbetHunterEnemyTank01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyTank01Info>, &DabbetHunterEnemyTank01::RegisterType},
     HUNT_OBJECT("DabbetHunterEnemyMotorbike01Rider", "pemr", "DabbetHunterEnemyMotorbike01RiderMgr",
                 DabbetHunterEnemyMotorbike01RiderInfo),
     HUNT_OBJECT("DabbetHunterEnemyMotorbike01Gunner", "pemg", "DabbetHunterEnemyMotorbike01GunnerMgr",
                 DabbetHunterEnemyMotorbike01GunnerInfo),
     HUNT_OBJECT("DabbetHunterEnemyMotorbike01", "pemo", "DabbetHunterEnemyMotorbike01Mgr",
                 DabbetHunterEnemyMotorbike01Info),
-    HUNT_OBJECT("DabbetHunterEnemyMiniTrackTank01", "pemt", "DabbetHunterEnemyMiniTrackTank01Mgr",
-                DabbetHunterEnemyMiniTrackTank01Info),
+    {"DabbetHunterEnemyMiniTrackTank01", TypeId("pemt"), "DabbetHunterEnemyMiniTrackTank01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyMiniTrackTank01Info>, &DabbetHunterEnemyMiniTrackTank01::RegisterType},
     HUNT_OBJECT("DabbetHunterEnemyHeliBase", "hbas", "DabbetHunterEnemyHeliBaseMgr", DabbetHunterEnemyHeliBaseInfo),
     HUNT_OBJECT("DabbetHunterEnemyHeli01", "pehe", "DabbetHunterEnemyHeli01Mgr", DabbetHunterEnemyHeli01Info),
     HUNT_OBJECT("DabbetHunterEnemyHeli01Gunner", "pehg", "DabbetHunterEnemyHeli01GunnerMgr",

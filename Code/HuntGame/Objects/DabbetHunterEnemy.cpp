@@ -13,6 +13,8 @@ namespace
 const char kTargetHintFont[] = "Fonts//MicrosoftSansSerif79.fnt";
 const char kTargetHintText[] = "Tap To Target";
 const char kTargetHintCarrier[] = "SoldierRoam";
+// An enemy holds its fire at a player this far below it.
+const float kPlayerWellBelow = 60.0f;
 
 /// The label's holder: made once and never destroyed by the program's exit (the label's
 /// resources belong to the engine, which has gone by then); ReleaseTargetHint empties it.
@@ -169,6 +171,45 @@ GameCharacter* DabbetHunterEnemy::FindPlayer()
 {
     GameObject* player = GetGameObjectServices()->GetPlayerCharacter();
     return player && player->GetCategoryBits() == kCategoryCharacter ? static_cast<GameCharacter*>(player) : nullptr;
+}
+
+bool DabbetHunterEnemy::IsWellAbove(GameCharacter* player)
+{
+    return player && player->GetBasePosition().y - GetBasePosition().y <= -kPlayerWellBelow;
+}
+
+bool DabbetHunterEnemy::UpdateBurstFiring(const BurstRhythm& rhythm, bool mayRequest)
+{
+    if (m_FireCooldown > 0.0f)
+        m_FireCooldown -= GetTimerStep();
+    if (m_FireCooldown <= 0.0f && mayRequest)
+        m_bFireRequest = true;
+    bool held = false;
+    if (m_BurstCount == 0)
+    {
+        if (GameCharacter* player = FindPlayer())
+        {
+            AimAtPlayer();
+            held = IsWellAbove(player);
+        }
+    }
+    if (!m_bFireRequest)
+        return false;
+    m_bFireRequest = false;
+    // A held shot leaves the timer run out, so the request comes back in the next update.
+    if (held)
+        return true;
+    FireWeapons();
+    if (++m_BurstCount < rhythm.shots)
+    {
+        m_FireCooldown = rhythm.gap;
+    }
+    else
+    {
+        m_FireCooldown = rhythm.pause;
+        m_BurstCount = 0;
+    }
+    return true;
 }
 
 void DabbetHunterEnemy::AimStraightAhead()

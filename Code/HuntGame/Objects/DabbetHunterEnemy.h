@@ -78,8 +78,22 @@ public:
     static void ReleaseTargetHint();
 
 protected:
+    /// A firing rhythm: shots in a burst, seconds between them and after the burst.
+    struct BurstRhythm
+    {
+        int32_t shots;
+        float gap;
+        float pause;
+    };
+
     /// The game's player character, or null.
     static GameCharacter* FindPlayer();
+    /// The player's base position is 60 or more below the enemy's.
+    bool IsWellAbove(GameCharacter* player);
+    /// One update of burst firing: the fire timer counts down and (when mayRequest) asks for a
+    /// shot once run out; a new burst aims at the player and is held while the player is well
+    /// below, the held shot asked again next update. True when a shot was asked for.
+    bool UpdateBurstFiring(const BurstRhythm& rhythm, bool mayRequest);
     /// Both weapon slots aim along the facing, at no particular point.
     void AimStraightAhead();
     /// The enemy's left edge, moved left by offset, is at or left of the view's right edge.

@@ -4,6 +4,7 @@
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
+#include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
 
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
@@ -34,6 +35,11 @@ const EnemyType kEnemyTypes[] = {
     {TypeId("shee"), "Sheep", "SheepInfo"},
     {TypeId("pshe"), "DabbetHunterSheep", "DabbetHunterSheepInfo"},
     {TypeId("pssh"), "DabbetHunterSuperSheep", "DabbetHunterSuperSheepInfo"},
+    {TypeId("vbas"), "DabbetHunterEnemyLandVehicleBase", "DabbetHunterEnemyLandVehicleBaseInfo"},
+    {TypeId("jeep"), "DabbetHunterEnemyJeep01", "DabbetHunterEnemyJeep01Info"},
+    {TypeId("petg"), "DabbetHunterEnemyTank01Gunner", "DabbetHunterEnemyTank01GunnerInfo"},
+    {TypeId("peta"), "DabbetHunterEnemyTank01", "DabbetHunterEnemyTank01Info"},
+    {TypeId("pemt"), "DabbetHunterEnemyMiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01Info"},
 };
 
 class DabbetHunterEnemyTypesTest : public LevelObjectFixture

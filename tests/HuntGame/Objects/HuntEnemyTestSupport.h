@@ -75,7 +75,10 @@ public:
         return EnemyTestServices::AddLevelScore(level, score, newScore);
     }
 
+    GameCharacterMgr* GetCharacterMgr() override { return m_Characters; }
+
     HuntEnemyGame* m_Game = nullptr;
+    GameCharacterMgr* m_Characters = nullptr;
     std::vector<int32_t> m_ScoresAdded;
 };
 
@@ -185,12 +188,13 @@ protected:
     }
 
     /// The player: a character in "Idle" at (x, y), 20 x 40 (or of the body's entities given).
-    TestCharacter* MakePlayer(float x, float y, const std::string& entities = std::string())
+    TestCharacter* MakePlayer(float x, float y, const std::string& entities = std::string(),
+                              const char* name = "Hero")
     {
         CharacterDefinition* definition = NewCharacterDefinition(
             entities.empty() ? BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter()) : entities);
         AddTestBehaviour(definition, "Idle", "behaviourTestIdle");
-        TestCharacter* player = m_World->m_Scene.MakeCharacter(definition, x, y, "Hero", true);
+        TestCharacter* player = m_World->m_Scene.MakeCharacter(definition, x, y, name, true);
         player->Respawn(x, y, 1, TypeName("Idle"), 0);
         m_Services->m_Player = player;
         return player;

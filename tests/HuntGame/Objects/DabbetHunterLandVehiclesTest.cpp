@@ -1,0 +1,322 @@
+// The land vehicles on the enemies' world: their health bars; the jeep's bursts, asked for only
+// on the ground and held at a player well below; the tank's single shots and its gunner sent out
+// of the hatch for two bursts, the tank going back to plain firing without it, the gunner out of
+// reach inside, killed and removed with the tank; the mini track tank's lob by the player's
+// name and height.
+
+#include "HuntGame/Objects/HuntEnemyTestSupport.h"
+
+#include "HuntGame/Objects/DabbetHunterLandVehicles.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerIdleInTank, "TankGunnerIdleInTank")
+KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerExitHatch, "TankGunnerExitHatch")
+KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerShoot, "TankGunnerShoot")
+KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerEnterHatch, "TankGunnerEnterHatch")
+
+namespace
+{
+
+/// The World's live-character manager, handed the test's characters.
+class AdoptingCharacterMgr : public GameCharacterMgr
+{
+public:
+    using GameCharacterMgr::AdoptCharacter;
+};
+
+class DabbetHunterLandVehiclesTest : public HuntEnemyFixture
+{
+protected:
+    void AfterSetUp() override
+    {
+        // Before any character is made, so the behaviour block fits them.
+        static bool s_Registered = false;
+        if (!s_Registered)
+        {
+            s_Registered = true;
+            RegisterBehaviourType<behaviourTestTankGunnerIdleInTank>();
+            RegisterBehaviourType<behaviourTestTankGunnerExitHatch>();
+            RegisterBehaviourType<behaviourTestTankGunnerShoot>();
+            RegisterBehaviourType<behaviourTestTankGunnerEnterHatch>();
+        }
+        HuntEnemyFixture::AfterSetUp();
+        m_Characters.reset(new AdoptingCharacterMgr());
+        m_Services->m_Characters = m_Characters.get();
+    }
+    void BeforeTearDown() override
+    {
+        m_Services->m_Characters = nullptr;
+        m_Characters.reset();
+        HuntEnemyFixture::BeforeTearDown();
+    }
+
+    /// A vehicle of type T on the ground at (x, 100), facing left, with a counting weapon.
+    template <class T>
+    T* MakeVehicle(float x, CountingWeapon** weapon, const char* name = "Vehicle")
+    {
+        T* vehicle = Make<T>(x, 100.0f, name);
+        vehicle->SetFacing(-1);
+        vehicle->SetGrounded(true);
+        *weapon = Arm(vehicle);
+        return vehicle;
+    }
+
+    /// A tank on the ground at (x, 100); its gunner, when it found one, steps with the test
+    /// and is given a counting weapon (its spawn emptied its slots).
+    DabbetHunterEnemyTank01* MakeTank(float x, CountingWeapon** weapon, CountingWeapon** gunnerWeapon = nullptr)
+    {
+        DabbetHunterEnemyTank01* tank = MakeVehicle<DabbetHunterEnemyTank01>(x, weapon);
+        if (GameCharacter* gunner = tank->GetGunner())
+        {
+            gunner->BindTimer(&m_World->m_Timer);
+            CountingWeapon* armed = Arm(gunner);
+            if (gunnerWeapon)
+                *gunnerWeapon = armed;
+        }
+        return tank;
+    }
+
+    /// An inactive tank gunner in the World's characters.
+    DabbetHunterEnemyTank01Gunner* MakeTankGunner()
+    {
+        CharacterDefinition* definition = m_World->NewDefinition({{"Idle", "behaviourTestIdle"},
+                                                                  {"TankGunnerIdleInTank", "behaviourTestTankGunnerIdleInTank"},
+                                                                  {"TankGunnerExitHatch", "behaviourTestTankGunnerExitHatch"},
+                                                                  {"TankGunnerShoot", "behaviourTestTankGunnerShoot"},
+                                                                  {"TankGunnerEnterHatch", "behaviourTestTankGunnerEnterHatch"}},
+                                                                 false);
+        DabbetHunterEnemyTank01Gunner* gunner =
+            Make<DabbetHunterEnemyTank01Gunner>(-500.0f, 500.0f, "Tank01Gunner", 0, definition);
+        gunner->StopAndDeactivate();
+        m_Characters->AdoptCharacter(gunner);
+        return gunner;
+    }
+
+    std::unique_ptr<AdoptingCharacterMgr> m_Characters;
+};
+
+} // namespace
+
+TEST_F(DabbetHunterLandVehiclesTest, EachVehicleSetsItsHealthBarAtItsOffset)
+{
+    struct Case
+    {
+        GameCharacter* vehicle;
+        float x, y, z;
+    } cases[] = {
+        {Make<DabbetHunterEnemyJeep01>(500.0f, 100.0f), 50.0f, 180.0f, -1.0f},
+        {Make<DabbetHunterEnemyTank01>(500.0f, 100.0f), 0.0f, 220.0f, -1.0f},
+        {Make<DabbetHunterEnemyMiniTrackTank01>(500.0f, 100.0f), 10.0f, 185.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.vehicle->GetTypeName());
+        const HealthBar& bar = c.vehicle->GetHealthBar();
+        EXPECT_FLOAT_EQ(c.x, bar.m_X);
+        EXPECT_FLOAT_EQ(c.y, bar.m_Y);
+        EXPECT_FLOAT_EQ(c.z, bar.m_Z);
+        EXPECT_FLOAT_EQ(100.0f, bar.m_DimensionX);
+        EXPECT_FLOAT_EQ(20.0f, bar.m_DimensionY);
+        EXPECT_EQ(2, bar.m_FrameBorder);
+    }
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheJeepFiresBurstsOfThreeOnlyFromTheGround)
+{
+    MakePlayer(0.0f, 100.0f);
+    CountingWeapon* weapon = nullptr;
+    DabbetHunterEnemyJeep01* jeep = MakeVehicle<DabbetHunterEnemyJeep01>(500.0f, &weapon);
+
+    // The first burst 2 s after the spawn, its shots 0.075 apart (one an update), then 3 s.
+    Step(15);
+    EXPECT_EQ(0, weapon->m_Shots);
+    Step();
+    EXPECT_EQ(1, weapon->m_Shots);
+    EXPECT_LT(weapon->m_LastDirection.x, 0.0f);
+    EXPECT_FLOAT_EQ(0.075f, jeep->GetFireCooldown());
+    Step(2);
+    EXPECT_EQ(3, weapon->m_Shots);
+    EXPECT_FLOAT_EQ(3.0f, jeep->GetFireCooldown());
+    EXPECT_EQ(0, jeep->GetBurstCount());
+
+    // Off the ground its timer runs out but it asks for nothing until it lands.
+    jeep->SetGrounded(false);
+    Step(30);
+    EXPECT_EQ(3, weapon->m_Shots);
+    EXPECT_FALSE(jeep->IsFireRequested());
+    jeep->SetGrounded(true);
+    Step();
+    EXPECT_EQ(4, weapon->m_Shots);
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, AShotHeldAtAPlayerWellBelowIsAskedAgainNextUpdate)
+{
+    TestCharacter* player = MakePlayer(0.0f, 40.0f);  // 60 below the jeep
+    CountingWeapon* weapon = nullptr;
+    DabbetHunterEnemyJeep01* jeep = MakeVehicle<DabbetHunterEnemyJeep01>(500.0f, &weapon);
+    Step(20);
+    EXPECT_EQ(0, weapon->m_Shots);
+    EXPECT_LE(jeep->GetFireCooldown(), 0.0f);
+    Place(player, 0.0f, 41.0f);
+    Step();
+    EXPECT_EQ(1, weapon->m_Shots);
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheTankSendsItsGunnerOutForTwoBurstsBetweenItsShots)
+{
+    MakePlayer(0.0f, 100.0f);
+    DabbetHunterEnemyTank01Gunner* gunner = MakeTankGunner();
+    CountingWeapon* weapon = nullptr;
+    CountingWeapon* gunnerWeapon = nullptr;
+    DabbetHunterEnemyTank01* tank = MakeTank(500.0f, &weapon, &gunnerWeapon);
+
+    // Activated in the tank beside the hatch, out of reach and without a body.
+    ASSERT_EQ(gunner, tank->GetGunner());
+    EXPECT_TRUE(gunner->IsActive());
+    EXPECT_TRUE(gunner->IsInBehaviourKey(TypeName("TankGunnerIdleInTank")));
+    EXPECT_NEAR(462.0f, gunner->GetWorldPosition()[0], 1e-2f);
+    EXPECT_NEAR(258.0f, gunner->GetWorldPosition()[1], 1e-2f);
+    EXPECT_EQ(0, gunner->CanTakeHit(nullptr, nullptr));
+    EXPECT_EQ(0, gunner->IsBodyActive());
+    EXPECT_NE(nullptr, gunner->GetJoint());
+    EXPECT_EQ(tank, gunner->GetJointPartner());
+
+    // Its shot 2 s after the start; with its gunner active the next waits 3 s.
+    Step(17);
+    EXPECT_EQ(1, weapon->m_Shots);
+    EXPECT_FLOAT_EQ(3.0f, tank->GetFireCooldown());
+    EXPECT_EQ(DabbetHunterEnemyTank01::kHatchStart, tank->GetFiringState());
+    // The hatch opens 2 s later.
+    Step(15);
+    EXPECT_TRUE(gunner->IsInBehaviourKey(TypeName("TankGunnerIdleInTank")));
+    Step();
+    EXPECT_TRUE(gunner->IsInBehaviourKey(TypeName("TankGunnerExitHatch")));
+    EXPECT_EQ(DabbetHunterEnemyTank01::kGunnerOut, tank->GetFiringState());
+
+    // Out (its exit ended): two bursts of three, 0.035 apart and 2 s between, the first 1 s after.
+    gunner->SwitchBehaviourNow(TypeName("TankGunnerShoot"));
+    EXPECT_EQ(1, gunner->CanTakeHit(nullptr, nullptr));
+    EXPECT_EQ(1, gunner->IsBodyActive());
+    Step(8);
+    EXPECT_EQ(0, gunnerWeapon->m_Shots);
+    Step();
+    EXPECT_EQ(1, gunnerWeapon->m_Shots);
+    Step(2);
+    EXPECT_EQ(3, gunnerWeapon->m_Shots);
+    EXPECT_FLOAT_EQ(2.0f, gunner->GetFireCooldown());
+    Step(15);
+    EXPECT_EQ(3, gunnerWeapon->m_Shots);
+    Step(3);
+    EXPECT_EQ(6, gunnerWeapon->m_Shots);
+    EXPECT_EQ(DabbetHunterEnemyTank01Gunner::kGoIn, gunner->GetFiringState());
+    Step();
+    EXPECT_TRUE(gunner->IsInBehaviourKey(TypeName("TankGunnerEnterHatch")));
+
+    // Back inside, the tank re-arms with its 3 s.
+    gunner->SwitchBehaviourNow(TypeName("TankGunnerIdleInTank"));
+    Step(2);
+    EXPECT_EQ(DabbetHunterEnemyTank01::kFiring, tank->GetFiringState());
+    EXPECT_FLOAT_EQ(3.0f - kStep, tank->GetFireCooldown());
+    EXPECT_EQ(6, gunnerWeapon->m_Shots);
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, WithoutItsGunnerTheTankFiresEveryTwoSeconds)
+{
+    MakePlayer(0.0f, 100.0f);
+    // A tank that finds no gunner fires every 2 s and never opens its hatch.
+    CountingWeapon* lone = nullptr;
+    DabbetHunterEnemyTank01* alone = MakeTank(700.0f, &lone);
+    EXPECT_EQ(nullptr, alone->GetGunner());
+
+    DabbetHunterEnemyTank01Gunner* gunner = MakeTankGunner();
+    CountingWeapon* weapon = nullptr;
+    CountingWeapon* gunnerWeapon = nullptr;
+    DabbetHunterEnemyTank01* tank = MakeTank(500.0f, &weapon, &gunnerWeapon);
+    ASSERT_EQ(gunner, tank->GetGunner());
+    Step(17 + 16);
+    ASSERT_EQ(DabbetHunterEnemyTank01::kGunnerOut, tank->GetFiringState());
+
+    // Its gunner killed: back to state 1, then shots every 2 s.
+    gunner->StopAndDeactivate();
+    Step();
+    EXPECT_EQ(DabbetHunterEnemyTank01::kRearm, tank->GetFiringState());
+    Step();
+    EXPECT_FLOAT_EQ(2.0f - kStep, tank->GetFireCooldown());
+    Step(15);
+    EXPECT_EQ(2, weapon->m_Shots);
+    EXPECT_FLOAT_EQ(2.0f, tank->GetFireCooldown());
+    EXPECT_EQ(DabbetHunterEnemyTank01::kFiring, tank->GetFiringState());
+
+    // 50 updates: shots at 17, 33 and 49.
+    EXPECT_EQ(3, lone->m_Shots);
+    EXPECT_EQ(DabbetHunterEnemyTank01::kFiring, alone->GetFiringState());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheTanksGunnerDiesAndGoesWithTheTank)
+{
+    DabbetHunterEnemyTank01Gunner* gunner = MakeTankGunner();
+    CountingWeapon* weapon = nullptr;
+    CountingWeapon* gunnerWeapon = nullptr;
+    DabbetHunterEnemyTank01* tank = MakeTank(500.0f, &weapon, &gunnerWeapon);
+    ASSERT_EQ(gunner, tank->GetGunner());
+    ASSERT_GT(gunner->GetHealth(), 0);
+
+    // Even inside, where nothing else reaches it, the tank's own hit kills it.
+    tank->TryDeathBehaviour();
+    EXPECT_EQ(0, gunner->GetHealth());
+    EXPECT_NE(GameCharacter::kLifeAlive, gunner->GetLifeState());
+
+    DabbetHunterEnemyTank01Gunner* other = MakeTankGunner();
+    CountingWeapon* secondWeapon = nullptr;
+    DabbetHunterEnemyTank01* second = MakeTank(800.0f, &secondWeapon);
+    ASSERT_EQ(other, second->GetGunner());
+    second->Deactivate(false);
+    EXPECT_FALSE(other->IsActive());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMiniTrackTankLobsByThePlayersNameAndHeight)
+{
+    struct Case
+    {
+        const char* name;
+        float above;
+        float degrees;
+        float force;
+    } cases[] = {
+        {"HeliSmall", 780.0f, 20.0f, 800.0f}, {"HeliSmall", 1000.0f, 20.0f, 800.0f},
+        {"JetPack", 390.0f, 42.5f, 650.0f},   {"HeliSmall", 0.0f, 65.0f, 500.0f},
+        {"HeliSmall", -50.0f, 65.0f, 500.0f}, {"Hero", 780.0f, 65.0f, 550.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.above << " above");
+        MakePlayer(0.0f, 100.0f + c.above, std::string(), c.name);
+        CountingWeapon* weapon = nullptr;
+        DabbetHunterEnemyMiniTrackTank01* tank = MakeVehicle<DabbetHunterEnemyMiniTrackTank01>(500.0f, &weapon);
+        tank->UpdateWeapons();
+        const float radians = c.degrees * 0.017453292f;
+        EXPECT_NEAR(-std::sin(radians), tank->GetWeaponSlotAimDirection(0).x, 0.01f);
+        EXPECT_NEAR(std::cos(radians), tank->GetWeaponSlotAimDirection(0).y, 0.01f);
+        EXPECT_NEAR(c.force, weapon->GetLaunchForce(), 1e-2f);
+        tank->StopAndDeactivate();
+    }
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMiniTrackTankFiresOneShellEveryFiveSeconds)
+{
+    MakePlayer(0.0f, 100.0f);
+    CountingWeapon* weapon = nullptr;
+    DabbetHunterEnemyMiniTrackTank01* tank = MakeVehicle<DabbetHunterEnemyMiniTrackTank01>(500.0f, &weapon);
+    Step(16);
+    EXPECT_EQ(1, weapon->m_Shots);
+    EXPECT_FLOAT_EQ(5.0f, tank->GetFireCooldown());
+    Step(39);
+    EXPECT_EQ(1, weapon->m_Shots);
+    Step();
+    EXPECT_EQ(2, weapon->m_Shots);
+}
