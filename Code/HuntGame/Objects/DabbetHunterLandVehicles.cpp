@@ -7,7 +7,11 @@
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
+#include <box2d/box2d.h>
+
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -44,6 +48,32 @@ const TypeName& KindTankGunnerShoot()
 const TypeName& KindTankGunnerEnterHatch()
 {
     static const TypeName s_Key("TankGunnerEnterHatch");
+    return s_Key;
+}
+
+const TypeName& NameMotorbike01Gunner()
+{
+    static const TypeName s_Name("Motorbike01Gunner");
+    return s_Name;
+}
+const TypeName& NameMotorbike01Rider()
+{
+    static const TypeName s_Name("Motorbike01Rider");
+    return s_Name;
+}
+const TypeName& KindMotorbike01GunnerShoot()
+{
+    static const TypeName s_Key("Motorbike01GunnerShoot");
+    return s_Key;
+}
+const TypeName& KindMotorbike01Ride()
+{
+    static const TypeName s_Key("Motorbike01Ride");
+    return s_Key;
+}
+const TypeName& KindMotorbike01SpinAndExplode()
+{
+    static const TypeName s_Key("Motorbike01SpinAndExplode");
     return s_Key;
 }
 
@@ -188,9 +218,8 @@ bool DabbetHunterEnemyTank01::Spawn(const Vector2& position, float angle, int32_
 void DabbetHunterEnemyTank01::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)
 {
     DabbetHunterEnemyLandVehicleBase::Respawn(x, y, facing, behaviourKey, replace);
-    if (GameCharacter* gunner =
-            PlaceCrewMember(NameTank01Gunner(), Vector2(-38.0f, 158.0f), m_Facing, KindTankGunnerIdleInTank()))
-        m_Gunner.Set(gunner);
+    // A gunner of an earlier outing may ride another tank by now: only the one found is ours.
+    m_Gunner.Set(PlaceCrewMember(NameTank01Gunner(), Vector2(-38.0f, 158.0f), m_Facing, KindTankGunnerIdleInTank()));
     m_FiringState = kStart;
 }
 
@@ -404,4 +433,151 @@ void DabbetHunterEnemyMiniTrackTank01::UpdateWeapons()
     FireWeapons();
     m_FireCooldown = kPause;
     m_BurstCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterEnemyMotorbike01
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterEnemyMotorbike01)
+
+DabbetHunterEnemyMotorbike01::DabbetHunterEnemyMotorbike01()
+    : TypedInfoAccessor<DabbetHunterEnemyMotorbike01Info>(GetInfoAddress()), m_CrashState(kRiding)
+{
+}
+
+DabbetHunterEnemyMotorbike01::~DabbetHunterEnemyMotorbike01()
+{
+    m_Rider.Reset();
+    m_Gunner.Reset();
+}
+
+bool DabbetHunterEnemyMotorbike01::Spawn(const Vector2& position, float angle, int32_t facing)
+{
+    const bool spawned = DabbetHunterEnemyLandVehicleBase::Spawn(position, angle, facing);
+    SetUpHealthBar(0.0f, 170.0f, -2.0f);
+    return spawned;
+}
+
+void DabbetHunterEnemyMotorbike01::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey,
+                                           int replace)
+{
+    DabbetHunterEnemyLandVehicleBase::Respawn(x, y, facing, behaviourKey, replace);
+    // Crew of an earlier outing may ride another bike by now: only those found are ours.
+    m_Gunner.Set(PlaceCrewMember(NameMotorbike01Gunner(), Vector2(-67.0f, 83.0f), m_Facing,
+                                 KindMotorbike01GunnerShoot()));
+    m_Rider.Set(PlaceCrewMember(NameMotorbike01Rider(), Vector2(0.0f, 83.0f), m_Facing, KindMotorbike01Ride()));
+    KestSceneNode::SetVisible(&GetHealthBar(), true);
+    m_CrashState = kRiding;
+}
+
+void DabbetHunterEnemyMotorbike01::Deactivate(bool informSpawnPoint)
+{
+    DabbetHunterEnemyLandVehicleBase::Deactivate(informSpawnPoint);
+    if (IsCrewActive(m_Gunner.Get()))
+        m_Gunner->Deactivate(false);
+    if (IsCrewActive(m_Rider.Get()))
+        m_Rider->Deactivate(false);
+}
+
+bool DabbetHunterEnemyMotorbike01::TryDeathBehaviour()
+{
+    const bool chosen = DabbetHunterEnemyLandVehicleBase::TryDeathBehaviour();
+    if (IsCrewActive(m_Gunner.Get()))
+        KillCrewMember(m_Gunner.Get());
+    if (IsCrewActive(m_Rider.Get()))
+        KillCrewMember(m_Rider.Get());
+    return chosen;
+}
+
+bool DabbetHunterEnemyMotorbike01::Update(World* world)
+{
+    const bool ran = DabbetHunterEnemyLandVehicleBase::Update(world);
+    GameCharacter* gunner = m_Gunner.Get();
+    GameCharacter* rider = m_Rider.Get();
+    if (m_CrashState == kRiding && gunner && rider && !gunner->IsActive() && !rider->IsActive())
+    {
+        const Vector2 velocity = GetCharacterVelocity();
+        RequestCharacterState(KindMotorbike01SpinAndExplode(), Vector2(velocity.x, velocity.y + kCrashLeap));
+        m_CrashState = kCrashing;
+        KestSceneNode::SetVisible(&GetHealthBar(), false);
+    }
+    return ran;
+}
+
+int DabbetHunterEnemyMotorbike01::CanTakeHit(KestNode* attacker, const TypeId* hitKind)
+{
+    if (m_CrashState == kCrashing)
+        return 0;
+    return DabbetHunterEnemyLandVehicleBase::CanTakeHit(attacker, hitKind);
+}
+
+int DabbetHunterEnemyMotorbike01::IsBodyActive()
+{
+    return IsInBehaviourKey(KindMotorbike01SpinAndExplode()) ? 0 : 1;
+}
+
+bool DabbetHunterEnemyMotorbike01::CanJumpGaps()
+{
+    GameCharacter* rider = m_Rider.Get();
+    return !rider || rider->IsActive();
+}
+
+int DabbetHunterEnemyMotorbike01::OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture,
+                                             KestPhysicsFixture* otherFixture, b2Contact* contact,
+                                             const b2Manifold* oldManifold)
+{
+    GameCharacter* rider = m_Rider.Get();
+    const bool riderless = rider && !rider->IsActive();
+    if (riderless && m_CurrentBehaviour && m_CurrentBehaviour->IsAirborne() && otherFixture && contact &&
+        (otherFixture->GetContactEvents() & (1 << kContactEventBeginContact)) != 0 &&
+        std::fabs(contact->GetManifold()->localNormal.x + 1.0f) <= FLT_EPSILON)
+    {
+        m_LifeState = kLifeDeathRequested;
+        return 1;
+    }
+    return DabbetHunterEnemyLandVehicleBase::OnPreSolve(other, ownFixture, otherFixture, contact, oldManifold);
+}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterEnemyMotorbike01Rider
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterEnemyMotorbike01Rider)
+
+DabbetHunterEnemyMotorbike01Rider::DabbetHunterEnemyMotorbike01Rider()
+    : TypedInfoAccessor<DabbetHunterEnemyMotorbike01RiderInfo>(GetInfoAddress())
+{
+}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterEnemyMotorbike01Gunner
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterEnemyMotorbike01Gunner)
+
+const DabbetHunterEnemy::BurstRhythm DabbetHunterEnemyMotorbike01Gunner::kRhythm = {3, 0.035f, 4.0f};
+
+DabbetHunterEnemyMotorbike01Gunner::DabbetHunterEnemyMotorbike01Gunner()
+    : TypedInfoAccessor<DabbetHunterEnemyMotorbike01GunnerInfo>(GetInfoAddress())
+{
+}
+
+bool DabbetHunterEnemyMotorbike01Gunner::Spawn(const Vector2& position, float angle, int32_t facing)
+{
+    const bool spawned = DabbetHunterEnemy::Spawn(position, angle, facing);
+    m_FireCooldown = 2.0f;
+    return spawned;
+}
+
+void DabbetHunterEnemyMotorbike01Gunner::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey,
+                                                 int replace)
+{
+    (void)facing;
+    DabbetHunterEnemy::Respawn(x, y, -1, behaviourKey, replace);
+}
+
+void DabbetHunterEnemyMotorbike01Gunner::UpdateWeapons()
+{
+    UpdateBurstFiring(kRhythm, true);
 }

@@ -4,6 +4,8 @@
 // - the jeep fires bursts of three shots;
 // - the tank fires single shots and between them sends its gunner out of the hatch for two
 //   bursts; the gunner cannot be hit while it sits inside;
+// - the motorbike carries a rider and a gunner; with both gone it spins, leaps and explodes,
+//   and without its rider it neither leaps gaps nor survives landing from a jump;
 // - the mini track tank lobs shells up and to the left, steeper and harder at a flying player.
 // A crew member is a character of its own that the vehicle activates beside itself and joins
 // to its body; it dies with the vehicle and goes with it.
@@ -113,7 +115,8 @@ private:
 };
 
 /// The tank's gunner (type 'petg').
-class DabbetHunterEnemyTank01Gunner : public DabbetHunterEnemy, public TypedInfoAccessor<DabbetHunterEnemyTank01GunnerInfo>
+class DabbetHunterEnemyTank01Gunner : public DabbetHunterEnemy,
+                                      public TypedInfoAccessor<DabbetHunterEnemyTank01GunnerInfo>
 {
 public:
     KEST_DECLARE_NODE_TYPE('p', 'e', 't', 'g')
@@ -168,5 +171,85 @@ public:
 
     bool Spawn(const Vector2& position, float angle, int32_t facing) override;
     /// One shell every 5 s from the ground, lobbed by the player's height when it flies.
+    void UpdateWeapons() override;
+};
+
+/// The motorbike (type 'pemo').
+class DabbetHunterEnemyMotorbike01 : public DabbetHunterEnemyLandVehicleBase,
+                                     public TypedInfoAccessor<DabbetHunterEnemyMotorbike01Info>
+{
+public:
+    KEST_DECLARE_NODE_TYPE('p', 'e', 'm', 'o')
+    DABBET_HUNTER_ENEMY_IDENTITY(DabbetHunterEnemyMotorbike01Info)
+
+    /// Crash states.
+    enum
+    {
+        kRiding = 0,
+        kCrashing = 2,
+    };
+    /// The upward push of the crash's leap.
+    static constexpr float kCrashLeap = 700.0f;
+
+    DabbetHunterEnemyMotorbike01();
+    ~DabbetHunterEnemyMotorbike01() override;
+
+    /// The vehicle's spawn and its health bar.
+    bool Spawn(const Vector2& position, float angle, int32_t facing) override;
+    /// The hunt enemy's activation with its gunner and rider aboard; the health bar shows.
+    void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace) override;
+    /// The character's deactivation; the active crew goes with the bike.
+    void Deactivate(bool informSpawnPoint) override;
+    /// The character's death; the active crew dies with the bike.
+    bool TryDeathBehaviour() override;
+    using DabbetHunterEnemyLandVehicleBase::Update;
+    /// The vehicle's update; with both crew members gone the bike crashes.
+    bool Update(World* world) override;
+    /// Never hit while crashing.
+    int CanTakeHit(KestNode* attacker, const TypeId* hitKind) override;
+    /// No body while it spins.
+    int IsBodyActive() override;
+    /// Only with its rider aboard (or without a rider at all).
+    bool CanJumpGaps() override;
+    /// A riderless bike landing from a jump on a face whose normal points left dies.
+    int OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                   b2Contact* contact, const b2Manifold* oldManifold) override;
+
+    GameCharacter* GetGunner() const { return m_Gunner.Get(); }
+    GameCharacter* GetRider() const { return m_Rider.Get(); }
+    int32_t GetCrashState() const { return m_CrashState; }
+
+private:
+    KestWeakRef<GameCharacter> m_Gunner;
+    KestWeakRef<GameCharacter> m_Rider;
+    int32_t m_CrashState;
+};
+
+/// The motorbike's rider (type 'pemr'): the hunt enemy as it is.
+class DabbetHunterEnemyMotorbike01Rider : public DabbetHunterEnemy,
+                                          public TypedInfoAccessor<DabbetHunterEnemyMotorbike01RiderInfo>
+{
+public:
+    KEST_DECLARE_NODE_TYPE('p', 'e', 'm', 'r')
+    DABBET_HUNTER_ENEMY_IDENTITY(DabbetHunterEnemyMotorbike01RiderInfo)
+
+    DabbetHunterEnemyMotorbike01Rider();
+};
+
+/// The motorbike's gunner (type 'pemg'): bursts to the rear.
+class DabbetHunterEnemyMotorbike01Gunner : public DabbetHunterEnemy,
+                                           public TypedInfoAccessor<DabbetHunterEnemyMotorbike01GunnerInfo>
+{
+public:
+    KEST_DECLARE_NODE_TYPE('p', 'e', 'm', 'g')
+    DABBET_HUNTER_ENEMY_IDENTITY(DabbetHunterEnemyMotorbike01GunnerInfo)
+
+    static const BurstRhythm kRhythm;
+
+    DabbetHunterEnemyMotorbike01Gunner();
+
+    bool Spawn(const Vector2& position, float angle, int32_t facing) override;
+    /// The hunt enemy's activation, always facing left.
+    void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace) override;
     void UpdateWeapons() override;
 };

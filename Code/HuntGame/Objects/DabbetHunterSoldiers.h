@@ -77,7 +77,8 @@ private:
 };
 
 /// The roaming soldier (type 'sroa'): the hunt enemy as it is.
-class DabbetHunterEnemySoldierRoam : public DabbetHunterEnemy, public TypedInfoAccessor<DabbetHunterEnemySoldierRoamInfo>
+class DabbetHunterEnemySoldierRoam : public DabbetHunterEnemy,
+                                     public TypedInfoAccessor<DabbetHunterEnemySoldierRoamInfo>
 {
 public:
     KEST_DECLARE_NODE_TYPE('s', 'r', 'o', 'a')

@@ -39,6 +39,9 @@ const EnemyType kEnemyTypes[] = {
     {TypeId("jeep"), "DabbetHunterEnemyJeep01", "DabbetHunterEnemyJeep01Info"},
     {TypeId("petg"), "DabbetHunterEnemyTank01Gunner", "DabbetHunterEnemyTank01GunnerInfo"},
     {TypeId("peta"), "DabbetHunterEnemyTank01", "DabbetHunterEnemyTank01Info"},
+    {TypeId("pemr"), "DabbetHunterEnemyMotorbike01Rider", "DabbetHunterEnemyMotorbike01RiderInfo"},
+    {TypeId("pemg"), "DabbetHunterEnemyMotorbike01Gunner", "DabbetHunterEnemyMotorbike01GunnerInfo"},
+    {TypeId("pemo"), "DabbetHunterEnemyMotorbike01", "DabbetHunterEnemyMotorbike01Info"},
     {TypeId("pemt"), "DabbetHunterEnemyMiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01Info"},
 };
 

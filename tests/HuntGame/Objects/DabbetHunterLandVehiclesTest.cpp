@@ -18,6 +18,9 @@ KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerIdleInTank, "TankGunnerIdleInTank")
 KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerExitHatch, "TankGunnerExitHatch")
 KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerShoot, "TankGunnerShoot")
 KEST_TEST_BEHAVIOUR(behaviourTestTankGunnerEnterHatch, "TankGunnerEnterHatch")
+KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01Ride, "Motorbike01Ride")
+KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01GunnerShoot, "Motorbike01GunnerShoot")
+KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01SpinAndExplode, "Motorbike01SpinAndExplode")
 
 namespace
 {
@@ -43,6 +46,9 @@ protected:
             RegisterBehaviourType<behaviourTestTankGunnerExitHatch>();
             RegisterBehaviourType<behaviourTestTankGunnerShoot>();
             RegisterBehaviourType<behaviourTestTankGunnerEnterHatch>();
+            RegisterBehaviourType<behaviourTestMotorbike01Ride>();
+            RegisterBehaviourType<behaviourTestMotorbike01GunnerShoot>();
+            RegisterBehaviourType<behaviourTestMotorbike01SpinAndExplode>();
         }
         HuntEnemyFixture::AfterSetUp();
         m_Characters.reset(new AdoptingCharacterMgr());
@@ -84,17 +90,56 @@ protected:
     /// An inactive tank gunner in the World's characters.
     DabbetHunterEnemyTank01Gunner* MakeTankGunner()
     {
-        CharacterDefinition* definition = m_World->NewDefinition({{"Idle", "behaviourTestIdle"},
-                                                                  {"TankGunnerIdleInTank", "behaviourTestTankGunnerIdleInTank"},
-                                                                  {"TankGunnerExitHatch", "behaviourTestTankGunnerExitHatch"},
-                                                                  {"TankGunnerShoot", "behaviourTestTankGunnerShoot"},
-                                                                  {"TankGunnerEnterHatch", "behaviourTestTankGunnerEnterHatch"}},
-                                                                 false);
+        CharacterDefinition* definition =
+            m_World->NewDefinition({{"Idle", "behaviourTestIdle"},
+                                    {"TankGunnerIdleInTank", "behaviourTestTankGunnerIdleInTank"},
+                                    {"TankGunnerExitHatch", "behaviourTestTankGunnerExitHatch"},
+                                    {"TankGunnerShoot", "behaviourTestTankGunnerShoot"},
+                                    {"TankGunnerEnterHatch", "behaviourTestTankGunnerEnterHatch"}},
+                                   false);
         DabbetHunterEnemyTank01Gunner* gunner =
             Make<DabbetHunterEnemyTank01Gunner>(-500.0f, 500.0f, "Tank01Gunner", 0, definition);
         gunner->StopAndDeactivate();
         m_Characters->AdoptCharacter(gunner);
         return gunner;
+    }
+
+    /// An inactive crew member of type T and name in the World's characters, its start kind
+    /// in its definition.
+    template <class T>
+    T* MakeCrewMember(const char* name, const char* kind, const char* kindClass)
+    {
+        CharacterDefinition* definition =
+            m_World->NewDefinition({{"Idle", "behaviourTestIdle"}, {kind, kindClass}}, false);
+        T* crew = Make<T>(-500.0f, 500.0f, name, 0, definition);
+        crew->StopAndDeactivate();
+        m_Characters->AdoptCharacter(crew);
+        return crew;
+    }
+
+    /// A motorbike at (500, 100) facing right, with the crew members that are free.
+    DabbetHunterEnemyMotorbike01* MakeMotorbike()
+    {
+        CharacterDefinition* definition = m_World->NewDefinition(
+            {{"Idle", "behaviourTestIdle"}, {"Motorbike01SpinAndExplode", "behaviourTestMotorbike01SpinAndExplode"}},
+            false);
+        DabbetHunterEnemyMotorbike01* bike = Make<DabbetHunterEnemyMotorbike01>(500.0f, 100.0f, "Bike", 0, definition);
+        for (GameCharacter* crew : {bike->GetGunner(), bike->GetRider()})
+        {
+            if (crew)
+                crew->BindTimer(&m_World->m_Timer);
+        }
+        return bike;
+    }
+    DabbetHunterEnemyMotorbike01Gunner* MakeBikeGunner()
+    {
+        return MakeCrewMember<DabbetHunterEnemyMotorbike01Gunner>("Motorbike01Gunner", "Motorbike01GunnerShoot",
+                                                                   "behaviourTestMotorbike01GunnerShoot");
+    }
+    DabbetHunterEnemyMotorbike01Rider* MakeBikeRider()
+    {
+        return MakeCrewMember<DabbetHunterEnemyMotorbike01Rider>("Motorbike01Rider", "Motorbike01Ride",
+                                                                  "behaviourTestMotorbike01Ride");
     }
 
     std::unique_ptr<AdoptingCharacterMgr> m_Characters;
@@ -319,4 +364,97 @@ TEST_F(DabbetHunterLandVehiclesTest, TheMiniTrackTankFiresOneShellEveryFiveSecon
     EXPECT_EQ(1, weapon->m_Shots);
     Step();
     EXPECT_EQ(2, weapon->m_Shots);
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikeCarriesItsGunnerBehindItsRider)
+{
+    DabbetHunterEnemyMotorbike01Gunner* gunner = MakeBikeGunner();
+    DabbetHunterEnemyMotorbike01Rider* rider = MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+    ASSERT_EQ(gunner, bike->GetGunner());
+    ASSERT_EQ(rider, bike->GetRider());
+    EXPECT_NEAR(433.0f, gunner->GetWorldPosition()[0], 1e-2f);
+    EXPECT_NEAR(183.0f, gunner->GetWorldPosition()[1], 1e-2f);
+    EXPECT_NEAR(500.0f, rider->GetWorldPosition()[0], 1e-2f);
+    EXPECT_NEAR(183.0f, rider->GetWorldPosition()[1], 1e-2f);
+    EXPECT_TRUE(gunner->IsInBehaviourKey(TypeName("Motorbike01GunnerShoot")));
+    EXPECT_TRUE(rider->IsInBehaviourKey(TypeName("Motorbike01Ride")));
+    EXPECT_EQ(bike, gunner->GetJointPartner());
+    EXPECT_EQ(bike, rider->GetJointPartner());
+    // The gunner faces left whatever way the bike faces.
+    EXPECT_EQ(-1, gunner->GetFacing());
+    EXPECT_EQ(1, rider->GetFacing());
+
+    const HealthBar& bar = bike->GetHealthBar();
+    EXPECT_FLOAT_EQ(0.0f, bar.m_X);
+    EXPECT_FLOAT_EQ(170.0f, bar.m_Y);
+    EXPECT_FLOAT_EQ(-2.0f, bar.m_Z);
+    EXPECT_TRUE(bar.IsVisible());
+
+    // The bike dies with its crew, and its crew goes with it.
+    bike->TryDeathBehaviour();
+    EXPECT_EQ(0, gunner->GetHealth());
+    EXPECT_EQ(0, rider->GetHealth());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikeCrashesOnlyOnceBothItsCrewAreGone)
+{
+    DabbetHunterEnemyMotorbike01Gunner* gunner = MakeBikeGunner();
+    DabbetHunterEnemyMotorbike01Rider* rider = MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+    bike->GetBox2DBody()->SetLinearVelocity(b2Vec2(-100.0f / kPhysicsPixelsPerMetre, 20.0f / kPhysicsPixelsPerMetre));
+    EXPECT_TRUE(bike->CanJumpGaps());
+
+    // Only its gunner gone: it rides on and still leaps gaps.
+    gunner->StopAndDeactivate();
+    Step();
+    EXPECT_EQ(DabbetHunterEnemyMotorbike01::kRiding, bike->GetCrashState());
+    EXPECT_TRUE(bike->CanJumpGaps());
+    EXPECT_EQ(1, bike->CanTakeHit(nullptr, nullptr));
+
+    // Its rider gone too: it spins up and away, out of reach, its bar hidden.
+    rider->StopAndDeactivate();
+    EXPECT_FALSE(bike->CanJumpGaps());
+    Step();
+    EXPECT_EQ(DabbetHunterEnemyMotorbike01::kCrashing, bike->GetCrashState());
+    EXPECT_STREQ("Motorbike01SpinAndExplode", bike->GetPendingKey().name.CStr());
+    EXPECT_NEAR(-100.0f, bike->GetPendingParameter().x, 1e-2f);
+    EXPECT_NEAR(720.0f, bike->GetPendingParameter().y, 1e-2f);
+    EXPECT_EQ(0, bike->CanTakeHit(nullptr, nullptr));
+    EXPECT_FALSE(bike->GetHealthBar().IsVisible());
+    Step();
+    EXPECT_TRUE(bike->IsInBehaviourKey(TypeName("Motorbike01SpinAndExplode")));
+    EXPECT_EQ(0, bike->IsBodyActive());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, AMotorbikeWithOnlyOneCrewMemberNeverCrashes)
+{
+    MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+    ASSERT_EQ(nullptr, bike->GetGunner());
+    bike->GetRider()->StopAndDeactivate();
+    Step(3);
+    EXPECT_EQ(DabbetHunterEnemyMotorbike01::kRiding, bike->GetCrashState());
+    EXPECT_FALSE(bike->CanJumpGaps());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikeGunnerFiresBurstsOfThreeEveryFourSeconds)
+{
+    // Level with the gunner, who rides 83 above the bike (lower down it holds its fire).
+    MakePlayer(0.0f, 183.0f);
+    MakeBikeGunner();
+    DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+    GameCharacter* gunner = bike->GetGunner();
+    ASSERT_NE(nullptr, gunner);
+    CountingWeapon* weapon = Arm(gunner);
+    Step(15);
+    EXPECT_EQ(0, weapon->m_Shots);
+    Step(3);
+    EXPECT_EQ(3, weapon->m_Shots);
+    EXPECT_LT(weapon->m_LastDirection.x, 0.0f);
+    EXPECT_FLOAT_EQ(4.0f, static_cast<Enemy*>(gunner)->GetFireCooldown());
+    Step(31);
+    EXPECT_EQ(3, weapon->m_Shots);
+    Step();
+    EXPECT_EQ(4, weapon->m_Shots);
 }
