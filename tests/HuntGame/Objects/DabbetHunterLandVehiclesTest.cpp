@@ -1,8 +1,9 @@
-// The land vehicles on the enemies' world: their health bars; the jeep's bursts, asked for only
-// on the ground and held at a player well below; the tank's single shots and its gunner sent out
-// of the hatch for two bursts, the tank going back to plain firing without it, the gunner out of
-// reach inside, killed and removed with the tank; the mini track tank's lob by the player's
-// name and height.
+// The land vehicles on the enemies' world: their health bars and ground dust; the jeep's bursts,
+// asked for only on the ground and held at a player well below; the tank's single shots and its
+// gunner sent out of the hatch for two bursts, the tank going back to plain firing without it,
+// the gunner out of reach inside, killed and removed with the tank, and no other gunner's joint
+// released by it late; the motorbike's crew and crash; the mini track tank's lob by the
+// player's name and height.
 
 #include "HuntGame/Objects/HuntEnemyTestSupport.h"
 
@@ -457,4 +458,82 @@ TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikeGunnerFiresBurstsOfThreeEveryFo
     EXPECT_EQ(3, weapon->m_Shots);
     Step();
     EXPECT_EQ(4, weapon->m_Shots);
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, AGunnerWhoseTanksBodyWentReleasesNoOtherGunnersJoint)
+{
+    b2World* physics = m_World->m_Scene.m_Physics.GetBox2DWorld();
+    DabbetHunterEnemyTank01Gunner* first = MakeTankGunner();
+    CountingWeapon* weapon = nullptr;
+    DabbetHunterEnemyTank01* dead = MakeTank(500.0f, &weapon);
+    ASSERT_EQ(first, dead->GetGunner());
+    ASSERT_NE(nullptr, first->GetJoint());
+    ASSERT_EQ(1, physics->GetJointCount());
+
+    // The tank's body goes (its joint with it) while its gunner still rides.
+    dead->DabbetHunterEnemyLandVehicleBase::Deactivate(false);
+    EXPECT_EQ(0, physics->GetJointCount());
+    EXPECT_EQ(nullptr, first->GetJoint());
+
+    // Another tank's gunner is joined (the physics world may reuse the joint's memory), then
+    // the first gunner lets go of its joint late: the new joint holds.
+    DabbetHunterEnemyTank01Gunner* second = MakeTankGunner();
+    DabbetHunterEnemyTank01* other = MakeTank(800.0f, &weapon);
+    ASSERT_EQ(second, other->GetGunner());
+    ASSERT_EQ(1, physics->GetJointCount());
+    first->ReleaseJoint(true);
+    EXPECT_EQ(1, physics->GetJointCount());
+    EXPECT_NE(nullptr, second->GetJoint());
+    EXPECT_EQ(other, second->GetJointPartner());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, GroundDustFollowsTheSpeedAndPausesInTheAir)
+{
+    Write("Character/Jeep/Definition.xml",
+          "<Definition><Params><Physics><Body>" + BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter()) +
+              "</Body></Physics><Emitter><Resource Identifier='GroundDust' Path='Fx/Dust.xml'/></Emitter>"
+              "</Params></Definition>");
+    Write("Character/Jeep/Behaviours.xml", "<Behaviours/>");
+    CharacterDefinition* definition = new CharacterDefinition();
+    ASSERT_TRUE(definition->Load("Jeep", "The Jeep", "Character/Jeep/"));
+    definition->LoadResources();
+    AddTestBehaviour(definition, "Idle", "behaviourTestIdle");
+    DabbetHunterEnemyJeep01* jeep = Make<DabbetHunterEnemyJeep01>(500.0f, 100.0f, "Jeep01", 0, definition);
+    EmitterHandle* dust = jeep->FindEmitter("GroundDust");
+    ASSERT_NE(nullptr, dust);
+    jeep->SetGrounded(true);
+    KestRandom::Seed(12345);
+
+    // The rate from 0.25 s at 320 or slower to 0.15 s at 620 or faster, give or take 0.025.
+    struct Case
+    {
+        float speed;
+        float interval;
+    } cases[] = {{0.0f, 0.25f}, {320.0f, 0.25f}, {470.0f, 0.2f}, {620.0f, 0.15f}, {900.0f, 0.15f}, {-500.0f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << c.speed);
+        jeep->GetBox2DBody()->SetLinearVelocity(b2Vec2(c.speed / kPhysicsPixelsPerMetre, 0.0f));
+        // Paused by itself once its limit had gone: it starts again within the delay.
+        dust->Pause();
+        int steps = 0;
+        while (dust->GetState() != kSceneNodePlaying && steps < 4)
+        {
+            Step();
+            ++steps;
+        }
+        ASSERT_EQ(kSceneNodePlaying, dust->GetState());
+        EXPECT_NEAR(c.interval, dust->GetEmissionInterval(), 0.025f);
+        EXPECT_GE(dust->GetEmissionLimit(), 3u);
+        EXPECT_LE(dust->GetEmissionLimit(), 7u);
+        EXPECT_GE(jeep->GetDustTimer(), 0.25f);
+        EXPECT_LT(jeep->GetDustTimer(), 0.35f);
+        EXPECT_FLOAT_EQ(-100.0f, dust->GetPosition()[0]);
+        EXPECT_FLOAT_EQ(-50.0f, dust->GetPosition()[1]);
+    }
+
+    // In the air it pauses and stays paused.
+    jeep->SetGrounded(false);
+    Step(3);
+    EXPECT_EQ(kSceneNodePaused, dust->GetState());
 }
