@@ -23,6 +23,14 @@ KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01Ride, "Motorbike01Ride")
 KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01GunnerShoot, "Motorbike01GunnerShoot")
 KEST_TEST_BEHAVIOUR(behaviourTestMotorbike01SpinAndExplode, "Motorbike01SpinAndExplode")
 
+/// A jump of the vehicle drive: airborne.
+class behaviourTestVehicleJump : public TestScriptedBehaviour
+{
+public:
+    KEST_DECLARE_BEHAVIOUR(behaviourTestVehicleJump, "Jump")
+    bool IsAirborne() const override { return true; }
+};
+
 namespace
 {
 
@@ -50,6 +58,7 @@ protected:
             RegisterBehaviourType<behaviourTestMotorbike01Ride>();
             RegisterBehaviourType<behaviourTestMotorbike01GunnerShoot>();
             RegisterBehaviourType<behaviourTestMotorbike01SpinAndExplode>();
+            RegisterBehaviourType<behaviourTestVehicleJump>();
         }
         HuntEnemyFixture::AfterSetUp();
         m_Characters.reset(new AdoptingCharacterMgr());
@@ -121,9 +130,11 @@ protected:
     /// A motorbike at (500, 100) facing right, with the crew members that are free.
     DabbetHunterEnemyMotorbike01* MakeMotorbike()
     {
-        CharacterDefinition* definition = m_World->NewDefinition(
-            {{"Idle", "behaviourTestIdle"}, {"Motorbike01SpinAndExplode", "behaviourTestMotorbike01SpinAndExplode"}},
-            false);
+        CharacterDefinition* definition =
+            m_World->NewDefinition({{"Idle", "behaviourTestIdle"},
+                                    {"Jump", "behaviourTestVehicleJump"},
+                                    {"Motorbike01SpinAndExplode", "behaviourTestMotorbike01SpinAndExplode"}},
+                                   false);
         DabbetHunterEnemyMotorbike01* bike = Make<DabbetHunterEnemyMotorbike01>(500.0f, 100.0f, "Bike", 0, definition);
         for (GameCharacter* crew : {bike->GetGunner(), bike->GetRider()})
         {
@@ -536,4 +547,63 @@ TEST_F(DabbetHunterLandVehiclesTest, GroundDustFollowsTheSpeedAndPausesInTheAir)
     jeep->SetGrounded(false);
     Step(3);
     EXPECT_EQ(kSceneNodePaused, dust->GetState());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, ARiderlessMotorbikeLandingFromAJumpOnALeftFacingFaceDies)
+{
+    MakeBikeGunner();
+    DabbetHunterEnemyMotorbike01Rider* rider = MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+    ASSERT_EQ(rider, bike->GetRider());
+    // A block overlapping the bike gives a real contact whose manifold the cases set.
+    StaticPhysicsGameObject* block = m_World->MakeBlock(515.0f, 100.0f, 20.0f, 100.0f);
+    KestPhysicsFixture* blockFixture = block->GetBodyNode()->FindNamedFixture(TypeName("Block").id);
+    ASSERT_NE(nullptr, blockFixture);
+    m_World->m_Scene.Step();
+    b2Body* bikeBody = bike->GetBox2DBody();
+    b2Contact* contact = nullptr;
+    for (b2Contact* each = m_World->m_Scene.m_Physics.GetBox2DWorld()->GetContactList(); each && !contact;
+         each = each->GetNext())
+    {
+        if (each->GetFixtureA()->GetBody() == bikeBody || each->GetFixtureB()->GetBody() == bikeBody)
+            contact = each;
+    }
+    ASSERT_NE(nullptr, contact);
+    KestPhysicsFixture* bikeFixture = bike->GetBodyFixture(GameCharacter::kBodyBox);
+
+    struct Case
+    {
+        bool riderAboard;
+        bool jumping;
+        bool beginContact;
+        float normalX;
+        bool dies;
+    } cases[] = {
+        {false, true, true, -1.0f, true},
+        {false, true, true, 1.0f, false},
+        {false, true, true, -0.99f, false},
+        {false, true, false, -1.0f, false},
+        {false, false, true, -1.0f, false},
+        {true, true, true, -1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rider " << c.riderAboard << ", jumping " << c.jumping << ", begin "
+                                        << c.beginContact << ", normal x " << c.normalX);
+        if (c.riderAboard)
+            rider->Respawn(500.0f, 183.0f, 1, TypeName("Motorbike01Ride"), 0);
+        else
+            rider->StopAndDeactivate();
+        bike->SwitchBehaviourNow(TypeName(c.jumping ? "Jump" : "Idle"));
+        blockFixture->SetContactEvents(c.beginContact, false, false, true);
+        contact->GetManifold()->localNormal.Set(c.normalX, 0.0f);
+        bike->SetLifeState(GameCharacter::kLifeAlive);
+        const int kept = bike->OnPreSolve(block, bikeFixture, blockFixture, contact, nullptr);
+        EXPECT_EQ(c.dies, bike->GetLifeState() == GameCharacter::kLifeDeathRequested);
+        if (c.dies)
+        {
+            EXPECT_EQ(1, kept);
+        }
+    }
+    bike->SetLifeState(GameCharacter::kLifeAlive);
 }
