@@ -1,0 +1,114 @@
+#include "HuntGame/Objects/DabbetHunterAnimals.h"
+
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+// ---------------------------------------------------------------------------
+// DabbetHunterWorm
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterWorm)
+
+DabbetHunterWorm::DabbetHunterWorm() : TypedInfoAccessor<DabbetHunterWormInfo>(GetInfoAddress()) {}
+
+// ---------------------------------------------------------------------------
+// Sheep
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(Sheep)
+
+Sheep::Sheep() : TypedInfoAccessor<SheepInfo>(GetInfoAddress()) {}
+
+int Sheep::OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
+                      b2Contact* contact, const b2Manifold* oldManifold)
+{
+    if (!other || other->GetCategoryBits() != kCategoryCharacter)
+        return Enemy::OnPreSolve(other, ownFixture, otherFixture, contact, oldManifold);
+    // Only a live sheep asks to die: a sheep already dying would explode and report its
+    // kill a second time.
+    if (m_LifeState == kLifeAlive)
+        m_LifeState = kLifeDeathRequested;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterSheep
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterSheep)
+
+DabbetHunterSheep::DabbetHunterSheep() : TypedInfoAccessor<DabbetHunterSheepInfo>(GetInfoAddress()) {}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterSuperSheep
+// ---------------------------------------------------------------------------
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterSuperSheep)
+
+DabbetHunterSuperSheep::DabbetHunterSuperSheep()
+    : TypedInfoAccessor<DabbetHunterSuperSheepInfo>(GetInfoAddress()),
+      m_FlightTarget(0.0f, 0.0f),
+      m_ClimbTimer(0.0f),
+      m_bClimb(false)
+{
+}
+
+void DabbetHunterSuperSheep::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)
+{
+    DabbetHunterSheep::Respawn(x, y, facing, behaviourKey, replace);
+    if (GameCharacter* player = FindPlayer())
+    {
+        const float* at = player->GetWorldPosition();
+        m_FlightTarget = Vector2(at[0], at[1]);
+        // On the ground the sheep aims at the top of the player's body.
+        if (player->IsGrounded())
+            m_FlightTarget.y += player->GetTopRight().y;
+    }
+    m_ClimbTimer = 0.0f;
+    m_bClimb = true;
+    UpdateFlight(true);
+}
+
+bool DabbetHunterSuperSheep::Update(World* world)
+{
+    const bool ran = DabbetHunterSheep::Update(world);
+    UpdateFlight(false);
+    return ran;
+}
+
+void DabbetHunterSuperSheep::UpdateFlight(bool initial)
+{
+    if (!FindPlayer())
+        return;
+    GameObjectServices* services = GetGameObjectServices();
+    if (World* world = services->FindWorldState())
+    {
+        const float* at = GetWorldPosition();
+        const Vector2 position(at[0], at[1]);
+        Vector2 hit;
+        GameObject* hitObject = nullptr;
+        if (services->RayCastDefault(world, position, Vector2(kLookAhead, 0.0f), &hit, &hitObject))
+        {
+            // Something ahead: the decision stands, and the climb holds once the way is free.
+            m_ClimbTimer = kClimbHold;
+        }
+        else if (m_ClimbTimer > 0.0f)
+        {
+            m_bClimb = true;
+            m_ClimbTimer -= GetTimerStep();
+        }
+        else if (services->RayCastDefault(world, position, Vector2(0.0f, kGroundProbe), &hit, &hitObject))
+        {
+            const float aboveTarget = position.y - m_FlightTarget.y;
+            if (position.y - hit.y < kMinHeight || aboveTarget <= -kHeightBand)
+                m_bClimb = true;
+            else if (aboveTarget >= kHeightBand)
+                m_bClimb = false;
+        }
+    }
+    const Vector2 wanted(kSpeedX, m_bClimb ? kSpeedY : -kSpeedY);
+    const Vector2 current = initial ? wanted : GetCharacterVelocity();
+    const float f = HalfLifeBlend(kVelocityHalfLife, GetTimerStep());
+    SetVelocity(current + (wanted - current) * f, false, false);
+}

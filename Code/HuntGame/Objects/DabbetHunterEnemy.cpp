@@ -1,0 +1,226 @@
+#include "HuntGame/Objects/DabbetHunterEnemy.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+namespace
+{
+
+const char kTargetHintFont[] = "Fonts//MicrosoftSansSerif79.fnt";
+const char kTargetHintText[] = "Tap To Target";
+const char kTargetHintCarrier[] = "SoldierRoam";
+// An enemy holds its fire at a player this far below it.
+const float kPlayerWellBelow = 60.0f;
+
+/// The label's holder: made once and never destroyed by the program's exit (the label's
+/// resources belong to the engine, which has gone by then); ReleaseTargetHint empties it.
+KestStrongRef<KestFontHandle>& TargetHintHolder()
+{
+    static KestStrongRef<KestFontHandle>* s_Holder = new KestStrongRef<KestFontHandle>();
+    return *s_Holder;
+}
+
+bool g_bTargetHintShown = false;
+
+/// The label, made (stopped) on first need.
+KestFontHandle* MakeTargetHint()
+{
+    KestStrongRef<KestFontHandle>& holder = TargetHintHolder();
+    if (!holder)
+    {
+        KestFontHandle* label = new KestFontHandle();
+        label->m_bManaged = true;
+        label->m_bHeapOwned = true;
+        holder.Set(label);
+    }
+    return holder.Get();
+}
+
+/// Loads the label's font and prints the hint into it; the label plays once it has its font.
+void CreateTargetHint(KestFontHandle* label)
+{
+    EngineCore* engine = GetEngine();
+    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
+    if (!graphics || graphics->CreateFont(KEST_ALLOC_TAG, kTargetHintFont, label) != 1)
+        return;
+    label->SetRenderLayer(0);
+    label->SetPosition(0.0f, 60.0f, -4.0f);
+    label->SetTintColour(1.0f, 1.0f, 1.0f, 1.0f);
+    label->SetScale(0.4f, 0.4f);
+    // A label stopped after it had played still holds its old text.
+    label->ClearPrintCommands();
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t black[4] = {0, 0, 0, 255};
+    label->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), white, black, 1, 1, "%s", kTargetHintText);
+    label->Play();
+}
+
+} // namespace
+
+DABBET_HUNTER_ENEMY_IDENTITY_DEFINITIONS(DabbetHunterEnemy)
+
+DabbetHunterEnemy::DabbetHunterEnemy()
+    : TypedInfoAccessor<DabbetHunterEnemyInfo>(GetInfoAddress()), m_LeftBehindTime(0.0f)
+{
+}
+
+DabbetHunterEnemy::~DabbetHunterEnemy() {}
+
+// ---------------------------------------------------------------------------
+// The target hint
+// ---------------------------------------------------------------------------
+
+KestFontHandle* DabbetHunterEnemy::GetTargetHint()
+{
+    return TargetHintHolder().Get();
+}
+
+bool DabbetHunterEnemy::IsTargetHintShown()
+{
+    return g_bTargetHintShown;
+}
+
+void DabbetHunterEnemy::ReleaseTargetHint()
+{
+    KestStrongRef<KestFontHandle>& holder = TargetHintHolder();
+    if (holder)
+        holder->SetParent(nullptr);
+    holder.Reset();
+    g_bTargetHintShown = false;
+}
+
+bool DabbetHunterEnemy::Spawn(const Vector2& position, float angle, int32_t facing)
+{
+    const bool spawned = Enemy::Spawn(position, angle, facing);
+    KestFontHandle* label = MakeTargetHint();
+    if (label->GetState() == kSceneNodeStopped)
+        CreateTargetHint(label);
+    m_LeftBehindTime = 0.0f;
+    return spawned;
+}
+
+void DabbetHunterEnemy::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)
+{
+    Enemy::Respawn(x, y, facing, behaviourKey, replace);
+    KestFontHandle* label = GetTargetHint();
+    if (!label || !IsNamed(kTargetHintCarrier))
+        return;
+    if (g_bTargetHintShown)
+    {
+        // Only a playing label is paused: a stopped one (its font failed) is hidden already
+        // and must stay stopped for the next spawn to try the font again.
+        if (label->GetState() == kSceneNodePlaying)
+            label->Pause();
+        return;
+    }
+    label->SetParent(this);
+    label->GetWorldPosition();
+    label->SetSortPriorityFromDepth();
+    g_bTargetHintShown = true;
+}
+
+void DabbetHunterEnemy::StopAndDeactivate()
+{
+    // The label leaves first: the deactivation pauses the enemy's children, and the label
+    // keeps playing without its carrier.
+    KestFontHandle* label = GetTargetHint();
+    if (label && label->GetParent() == this)
+        label->SetParent(nullptr);
+    Enemy::StopAndDeactivate();
+}
+
+// ---------------------------------------------------------------------------
+// Left behind
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterEnemy::Update(World* world)
+{
+    const bool ran = Enemy::Update(world);
+    UpdateLeftBehind();
+    return ran;
+}
+
+void DabbetHunterEnemy::UpdateLeftBehind()
+{
+    if (!IsRemovedWhenLeftBehind())
+        return;
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    if (GetGameObjectServices()->IsNotLeftOfScreen(this, none))
+    {
+        m_LeftBehindTime = 0.0f;
+        return;
+    }
+    m_LeftBehindTime += GetTimerStep();
+    if (m_LeftBehindTime < kLeftBehindTime)
+        return;
+    // Gone past the player: the kill is counted, but it scores nothing.
+    m_bKilledByPlayer = false;
+    OnKilled();
+    DeactivateOnDeath();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the enemy classes
+// ---------------------------------------------------------------------------
+
+GameCharacter* DabbetHunterEnemy::FindPlayer()
+{
+    GameObject* player = GetGameObjectServices()->GetPlayerCharacter();
+    return player && player->GetCategoryBits() == kCategoryCharacter ? static_cast<GameCharacter*>(player) : nullptr;
+}
+
+bool DabbetHunterEnemy::IsWellAbove(GameCharacter* player)
+{
+    return player && player->GetBasePosition().y - GetBasePosition().y <= -kPlayerWellBelow;
+}
+
+bool DabbetHunterEnemy::UpdateBurstFiring(const BurstRhythm& rhythm, bool mayRequest)
+{
+    if (m_FireCooldown > 0.0f)
+        m_FireCooldown -= GetTimerStep();
+    if (m_FireCooldown <= 0.0f && mayRequest)
+        m_bFireRequest = true;
+    bool held = false;
+    if (m_BurstCount == 0)
+    {
+        if (GameCharacter* player = FindPlayer())
+        {
+            AimAtPlayer();
+            held = IsWellAbove(player);
+        }
+    }
+    if (!m_bFireRequest)
+        return false;
+    m_bFireRequest = false;
+    // A held shot leaves the timer run out, so the request comes back in the next update.
+    if (held)
+        return true;
+    FireWeapons();
+    if (++m_BurstCount < rhythm.shots)
+    {
+        m_FireCooldown = rhythm.gap;
+    }
+    else
+    {
+        m_FireCooldown = rhythm.pause;
+        m_BurstCount = 0;
+    }
+    return true;
+}
+
+void DabbetHunterEnemy::AimStraightAhead()
+{
+    const Vector2 ahead(float(m_Facing), 0.0f);
+    const Vector2 none(0.0f, 0.0f);
+    SetFirstWeaponSlotAim(ahead, none);
+    SetSecondWeaponSlotAim(ahead, none);
+}
+
+bool DabbetHunterEnemy::IsWithinViewRightEdge(const float offset[3])
+{
+    return GetGameObjectServices()->IsNotRightOfScreen(this, offset) != 0;
+}
