@@ -2,6 +2,7 @@
 
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
+#include "HuntGame/Objects/DabbetHunterEnemy.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -130,7 +131,8 @@ DabbetHunterGame* DabbetHunterGame::Create()
     return new DabbetHunterGame();
 }
 
-DabbetHunterGame::DabbetHunterGame() : m_PreviousSettings(nullptr), m_bLastScreenFirst(false)
+DabbetHunterGame::DabbetHunterGame()
+    : m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr), m_bLastScreenFirst(false)
 {
     // The mission manager stays the framework's until the hunt's own joins (waits for
     // DabbetHunterMissionManager: it decides which attempts the save keeps).
@@ -147,12 +149,22 @@ DabbetHunterGame::DabbetHunterGame() : m_PreviousSettings(nullptr), m_bLastScree
                                                        kTrophyHuntPositions + kHuntTrophyHuntCount);
     }
     m_PreviousSettings = SetGameSettings(&m_Settings);
+    m_PreviousLevelLinks = SetHuntLevelLinks(&m_LevelLinks);
 }
 
 DabbetHunterGame::~DabbetHunterGame()
 {
     if (GetGameSettings() == &m_Settings)
         SetGameSettings(m_PreviousSettings);
+    if (GetHuntLevelLinks() == &m_LevelLinks)
+        SetHuntLevelLinks(m_PreviousLevelLinks);
+}
+
+void DabbetHunterGame::Shutdown()
+{
+    // The label's font belongs to the engine that the framework's shutdown takes down.
+    DabbetHunterEnemy::ReleaseTargetHint();
+    cGame::Shutdown();
 }
 
 GameObjectServices* DabbetHunterGame::CreateObjectServices()

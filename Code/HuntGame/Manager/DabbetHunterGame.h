@@ -9,6 +9,7 @@
 // ReadSave and OnGameLoaded, which the start of play runs on the loading screen's thread.
 
 #include "HuntGame/Manager/DabbetHunterGameSettings.h"
+#include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestGame/Manager/Game/cGame.h"
 
@@ -52,6 +53,8 @@ public:
     /// Installs the hunt settings as the game's settings.
     DabbetHunterGame();
     ~DabbetHunterGame() override;
+    /// Lets the enemies' shared target hint go, then the framework's shutdown.
+    void Shutdown() override;
 
     DabbetHunterGameSettings& GetHuntSettings() { return m_Settings; }
 
@@ -129,6 +132,8 @@ protected:
     KestSfxHandle m_MissionDeniedSound;
     KestSfxHandle m_SniperShotSound;
     DabbetHunterGameSettings m_Settings;
+    /// What the hunt's objects ask of the running hunt level and its HUD.
+    DabbetHunterLevelLinks m_LevelLinks;
 
 private:
     struct Band
@@ -144,5 +149,6 @@ private:
     std::vector<BandMap> m_HuntCreatureTypes;
     std::vector<std::vector<int> > m_TrophyHuntMissionIndex;
     GameSettings* m_PreviousSettings;
+    HuntLevelLinks* m_PreviousLevelLinks;
     bool m_bLastScreenFirst;
 };

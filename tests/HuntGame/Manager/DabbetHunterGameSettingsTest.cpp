@@ -2,6 +2,7 @@
 // gravity of runner levels and the player behaviours' queries.
 
 #include "HuntGame/Manager/DabbetHunterGameSettings.h"
+#include "HuntGame/Objects/HuntLevelLinks.h"
 
 #include "HuntGame/Manager/DabbetHunterGame.h"
 #include "KestGame/KestGameRegistration.h"
@@ -43,6 +44,16 @@ TEST_F(DabbetHunterGameSettingsTest, TheGamePublishesTheHuntsDefaults)
 {
     GameSettings* settings = GetGameSettings();
     ASSERT_EQ(&m_Game->GetHuntSettings(), settings);
+    // The hunt's objects ask the game's links for the level and HUD; without the game, nothing.
+    HuntLevelLinks* links = GetHuntLevelLinks();
+    EXPECT_NE(nullptr, links);
+    m_Game.reset();
+    EXPECT_NE(links, GetHuntLevelLinks());
+    EXPECT_EQ(0, GetHuntLevelLinks()->SlideInTopCentre());
+    m_Game.reset(new DabbetHunterGame());
+    settings = GetGameSettings();
+    ASSERT_EQ(&m_Game->GetHuntSettings(), settings);
+    EXPECT_EQ(links, GetHuntLevelLinks());
     EXPECT_FLOAT_EQ(1350.0f, settings->m_Gravity);
     EXPECT_FALSE(settings->m_bGestureParticles);
     const float tilt[3] = {0.1f, 0.1f, 1.0f};

@@ -3,6 +3,7 @@
 // the accuracy and score requirements, and gallery hits by sector.
 
 #include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
+#include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -143,4 +144,29 @@ TEST_F(TargetContractGroupTest, GalleryHitsCountBySectorAndASectorOutsideTheFour
     tallies.clear();
     m_Tallies->CollectTargetTallies(&tallies, 2);
     EXPECT_EQ(2u, tallies.size());
+}
+
+TEST_F(TargetContractGroupTest, TheGamesLevelLinksReachTheCurrentHuntHud)
+{
+    DabbetHunterLevelLinks links;
+    const TypeName dog("DabbetDog");
+    EXPECT_EQ(0, links.RecordTargetHit(TypeName("Target"), 3));  // no level HUD yet
+    EXPECT_EQ(0, links.CountCreatureKills(dog));
+    EXPECT_EQ(0, links.SlideInTopCentre());
+
+    MakeHunt(DogContract());
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    const int32_t scores[4] = {10, 20, 30, 50};
+    m_Tallies->AddShootingTarget("Target", "Target", scores);
+    Kill("DabbetDog");
+    Kill("DabbetDog");
+    EXPECT_EQ(2, links.CountCreatureKills(dog));
+    EXPECT_EQ(0, links.CountCreatureKills(TypeName("DabbetBuck")));
+    EXPECT_EQ(1, links.RecordTargetHit(TypeName("Target"), 3));
+    std::vector<ShootingTargetTally> tallies;
+    m_Tallies->CollectTargetTallies(&tallies, 0);
+    ASSERT_EQ(1u, tallies.size());
+    EXPECT_EQ(1, tallies[0].hits[3]);
+    EXPECT_EQ(1, links.SetControlButtonsActive(1, 0, 0));
+    EXPECT_EQ(m_Hud->IsZoomCrosshairVisible() ? 1 : 0, links.IsZoomCrosshairVisible());
 }
