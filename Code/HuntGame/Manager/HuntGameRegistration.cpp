@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -45,9 +46,9 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterPauseMenuState"),
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
-    HUNT_SLOT("DabbetHunterGameCompleteState"),
+    {"DabbetHunterGameCompleteState", TypeId(), nullptr, nullptr, &DabbetHunterGameCompleteState::RegisterType},
     HUNT_SLOT("ThemeSelectProgressTable"),
-    HUNT_SLOT("DabbetHunterFrontEndState"),
+    {"DabbetHunterFrontEndState", TypeId(), nullptr, nullptr, &DabbetHunterFrontEndState::RegisterType},
     HUNT_SLOT("SettingsNamesAndConstants"),
     // The soy-milk timer pickup.
     HUNT_OBJECT("SoyMilkLevelTimerModifier", "smlt", "SoyMilkLevelTimerModifierManager",

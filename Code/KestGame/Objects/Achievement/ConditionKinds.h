@@ -191,6 +191,8 @@ public:
     void Setup(bool useName, bool useType, const char* listDirName, const char* levelName = nullptr,
                const char* levelType = nullptr);
     void HandleEvent(const LevelStartEvent& event);
+    /// The level list's folder the condition names ("" when none).
+    const char* GetListDirName() const { return m_ListDirName.CStr(); }
 
 private:
     KestString m_ListDirName;

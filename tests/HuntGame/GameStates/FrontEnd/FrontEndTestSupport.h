@@ -1,0 +1,105 @@
+#pragma once
+// The front-end tests' fixture: the framework's screen fixture with the hunt's types
+// registered, a game whose shop, catalogue and inventory the test fills, and helpers that
+// push a set-up hunt front end, read its page stack and press its buttons.
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/Manager/HuntGameRegistration.h"
+#include "KestGame/GameStates/PopUpStatesTestSupport.h"
+#include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
+
+#include <vector>
+
+/// The game of the front-end tests: its inventory made active by the test; new weapons become
+/// their category's first choice, as in the hunt.
+class FrontEndGame : public CountingGame
+{
+public:
+    using cGameBase::ShowFrontEnd;
+    using cGameBase::ShowGameComplete;
+    using cGameBase::LoadShop;
+    using cGameBase::LoadWeaponList;
+    using cGameBase::InstallObjectServices;
+
+    void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
+    int GetGameSwitch(int index) override { return index == kGameSwitchRefreshWeaponsFromInventory ? 1 : 0; }
+    int SaveInventory() override
+    {
+        ++m_InventorySaves;
+        return cGame::SaveInventory();
+    }
+    int m_InventorySaves = 0;
+};
+
+class FrontEndTest : public PopUpStatesTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        PopUpStatesTest::AfterSetUp();
+        RegisterHuntGameTypes();
+        m_Game.reset();
+        m_Game.reset(new FrontEndGame());
+        SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
+        // The disclaimer is shown once per run; its own test lets it show.
+        DisclaimerPushed = true;
+        SelectedThemeIndex = -1;
+        SelectedHuntKind = 0;
+        cGameBase::SetFrontEndPageToOpen(0);
+        Frame(1.0 / 32.0);
+    }
+    void BeforeTearDown() override
+    {
+        m_Game->RemoveAllStates();
+        cGameBase::SetFrontEndPageToOpen(0);
+        SelectedThemeIndex = -1;
+        PopUpStatesTest::BeforeTearDown();
+    }
+
+    FrontEndGame* Game() { return static_cast<FrontEndGame*>(m_Game.get()); }
+
+    /// A hunt front end made by the game's front-end type, set up with the page to open and
+    /// pushed at the top.
+    DabbetHunterFrontEndState* PushFrontEnd(int pendingPage)
+    {
+        cGameBase::SetFrontEndPageToOpen(pendingPage);
+        GameState* state = CreateGameScreen(m_Game->GetFrontEndStateType(), "FrontEndTest", nullptr);
+        DabbetHunterFrontEndState* frontEnd = NodeCast<DabbetHunterFrontEndState>(state);
+        EXPECT_NE(nullptr, frontEnd);
+        if (state)
+            m_Game->PushState(state, kPlaceTop);
+        return frontEnd;
+    }
+    /// The ids of the open pages, bottom first (0 for a page without an id).
+    static std::vector<int> PageIds(DabbetHunterFrontEndState* frontEnd)
+    {
+        static const int kIds[] = {1, 2, 3, 6, 11, 15, 16, 17, 29, 30, 31, 32, 33};
+        std::vector<int> ids;
+        for (FrontEndPageBase* page : frontEnd->GetActivePages())
+        {
+            int found = 0;
+            for (int id : kIds)
+                if (frontEnd->FindPage(id) == page)
+                    found = id;
+            ids.push_back(found);
+        }
+        return ids;
+    }
+    static int Press(KestNode* page, const TypeId& button)
+    {
+        return page->HandleMessage(&button, &ButtonDownMessageId());
+    }
+    /// The user inventory made active, with the energy refills held.
+    PlayerInventory* Inventory(int32_t refills)
+    {
+        PlayerInventory* inventory = &m_Game->GetUserInventory();
+        m_Game->InitInventoryCategories(inventory);
+        Game()->Activate(inventory);
+        InventoryItem* item =
+            inventory->FindOrCreateItemAt(0, GetInventoryItemNames().energyRefill.id, "EnergyRefill", refills, false);
+        if (item)
+            item->SetCount(refills, false, false);
+        return inventory;
+    }
+};
