@@ -8,6 +8,11 @@
 #include "KestGame/GameStates/PopUpStatesTestSupport.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "Support/KestLevelTestSupport.h"
+
+#include <string>
 
 #include <vector>
 
@@ -101,5 +106,85 @@ protected:
         if (item)
             item->SetCount(refills, false, false);
         return inventory;
+    }
+};
+
+/// Two level lists: Forest (Story "Level 00", "Level 01") and Swamp (Story "Bog", "Level 01").
+inline const char* FrontEndLevelsXml()
+{
+    return R"(<?xml version="1.0" ?>
+<Levels>
+  <LeaderboardInfo Name="AllLevels" />
+  <LevelList DirectoryName="Forest" DisplayName="Forest">
+    <LeaderboardInfo />
+    <LevelSet Type="Story" DisplayName="Story">
+      <LeaderboardInfo />
+      <Level Type="TestLevel" LevelName="Level 00"><LeaderboardInfo /></Level>
+      <Level Type="TestLevel" LevelName="Level 01"><LeaderboardInfo /></Level>
+    </LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Swamp" DisplayName="Swamp">
+    <LeaderboardInfo />
+    <LevelSet Type="Story" DisplayName="Story">
+      <LeaderboardInfo />
+      <Level Type="TestLevel" LevelName="Bog"><LeaderboardInfo /></Level>
+      <Level Type="TestLevel" LevelName="Level 01"><LeaderboardInfo /></Level>
+    </LevelSet>
+  </LevelList>
+</Levels>
+)";
+}
+
+/// A mission of the series: a sheep-kill condition, the level attributes and children given.
+inline std::string MissionXml(unsigned guid, const std::string& levelAttributes, const std::string& children = "")
+{
+    return "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid) + "\" MissionCategory=\"Mission " +
+           std::to_string(guid) + "\" " + levelAttributes +
+           "><Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"3\" CharacterName=\"Sheep\" />" +
+           children + "</Achievement>";
+}
+
+inline std::string GroupXml(unsigned guid, const char* name, const std::string& children)
+{
+    return "<AchievementGroup Name=\"AchievementGroup\" Guid=\"" + std::to_string(guid) + "\" GroupName=\"" + name +
+           "\">" + children + "</AchievementGroup>";
+}
+
+/// The front-end fixture with the levels of FrontEndLevelsXml and the missions of theme 0:
+/// "Hunting Series" 101 (names Swamp's "Bog"), 102 (names only the level list "Forest"),
+/// 103 (no level); "Contract Hunt 1/2" 201. The first of each is active.
+class HuntTablesTest : public FrontEndTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        FrontEndTest::AfterSetUp();
+        RegisterTestLevelClass();
+        Write("Levels/Levels.xml", FrontEndLevelsXml());
+        ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+        const std::string series =
+            MissionXml(101, "LevelListDirName=\"Swamp\" LevelSetType=\"Story\" LevelName=\"Bog\"") +
+            MissionXml(102, "", "<Condition Name=\"LevelStartCondition\" Guid=\"2\" ListDirName=\"Forest\" />") +
+            MissionXml(103, "");
+        Write("Missions/Missions.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">" +
+                  GroupXml(10, "Theme 0",
+                           GroupXml(11, "Hunting Series", series) +
+                               GroupXml(12, "Contract Hunt 1/2", MissionXml(201, ""))) +
+                  "</MissionManager></KestXMLDescriptiveNodeFile>");
+        ASSERT_TRUE(m_Game->GetMissionManager()->Load());
+        Series()->SetActive(true, 1);
+        Group("Contract Hunt 1/2")->SetActive(true, 1);
+    }
+
+    AchievementGroup* Group(const char* name)
+    {
+        AchievementGroup* theme = m_Game->GetMissionManager()->FindGroup("Theme 0");
+        return theme ? theme->FindSubGroup(name) : nullptr;
+    }
+    AchievementGroup* Series() { return Group("Hunting Series"); }
+    Level* Story(const char* list, const char* name)
+    {
+        return m_Game->GetLevelMgr().FindLevel(list, TypeName("Story").id, name);
     }
 };

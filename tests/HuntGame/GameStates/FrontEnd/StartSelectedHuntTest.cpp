@@ -28,42 +28,6 @@ public:
     const TypeId* GetType() const override { return &StaticTypeName().id; }
 };
 
-const char kLevels[] = R"(<?xml version="1.0" ?>
-<Levels>
-  <LeaderboardInfo Name="AllLevels" />
-  <LevelList DirectoryName="Forest" DisplayName="Forest">
-    <LeaderboardInfo />
-    <LevelSet Type="Story" DisplayName="Story">
-      <LeaderboardInfo />
-      <Level Type="TestLevel" LevelName="Level 00"><LeaderboardInfo /></Level>
-      <Level Type="TestLevel" LevelName="Level 01"><LeaderboardInfo /></Level>
-    </LevelSet>
-  </LevelList>
-  <LevelList DirectoryName="Swamp" DisplayName="Swamp">
-    <LeaderboardInfo />
-    <LevelSet Type="Story" DisplayName="Story">
-      <LeaderboardInfo />
-      <Level Type="TestLevel" LevelName="Bog"><LeaderboardInfo /></Level>
-      <Level Type="TestLevel" LevelName="Level 01"><LeaderboardInfo /></Level>
-    </LevelSet>
-  </LevelList>
-</Levels>
-)";
-
-std::string MissionXml(unsigned guid, const std::string& levelAttributes, const std::string& children = "")
-{
-    return "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid) + "\" MissionCategory=\"Mission " +
-           std::to_string(guid) + "\" " + levelAttributes +
-           "><Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"3\" CharacterName=\"Sheep\" />" +
-           children + "</Achievement>";
-}
-
-std::string GroupXml(unsigned guid, const char* name, const std::string& children)
-{
-    return "<AchievementGroup Name=\"AchievementGroup\" Guid=\"" + std::to_string(guid) + "\" GroupName=\"" + name +
-           "\">" + children + "</AchievementGroup>";
-}
-
 const char kWeaponList[] = "<WeaponList><WeaponDefinition Path=\"Weapons/Bow.xml\"/>"
                            "<WeaponDefinition Path=\"Weapons/Gun.xml\"/></WeaponList>";
 const char kBow[] = "<Definition><WeaponInfo Name=\"Bow\" Identifier=\"Bow\" Category=\"Sniper Rifle\" Cost=\"700\"/>"
@@ -73,46 +37,9 @@ const char kGun[] = "<Definition><WeaponInfo Name=\"Gun\" Identifier=\"Gun\" Cat
 const char kShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name=\"weap\" Type=\"ShopItemWeapon\"/>"
                      "</Shop></KestXMLDescriptiveNodeFile>";
 
-class StartSelectedHuntTest : public FrontEndTest
+class StartSelectedHuntTest : public HuntTablesTest
 {
 protected:
-    void AfterSetUp() override
-    {
-        FrontEndTest::AfterSetUp();
-        RegisterTestLevelClass();
-        Write("Levels/Levels.xml", kLevels);
-        ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
-        // The first mission names Swamp's "Bog", the second only the level list "Forest", the
-        // third no level.
-        WriteMissions(MissionXml(101, "LevelListDirName=\"Swamp\" LevelSetType=\"Story\" LevelName=\"Bog\"") +
-                          MissionXml(102, "", "<Condition Name=\"LevelStartCondition\" Guid=\"2\" "
-                                              "ListDirName=\"Forest\" />") +
-                          MissionXml(103, ""),
-                      MissionXml(201, ""));
-    }
-
-    void WriteMissions(const std::string& series, const std::string& contracts)
-    {
-        Write("Missions/Missions.xml", "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">" +
-                                           GroupXml(10, "Theme 0",
-                                                    GroupXml(11, "Hunting Series", series) +
-                                                        GroupXml(12, "Contract Hunt 1/2", contracts)) +
-                                           "</MissionManager></KestXMLDescriptiveNodeFile>");
-        MissionManager* missions = m_Game->GetMissionManager();
-        ASSERT_TRUE(missions->Load());
-        Series()->SetActive(true, 1);
-        Group("Contract Hunt 1/2")->SetActive(true, 1);
-    }
-    AchievementGroup* Group(const char* name)
-    {
-        AchievementGroup* theme = m_Game->GetMissionManager()->FindGroup("Theme 0");
-        return theme ? theme->FindSubGroup(name) : nullptr;
-    }
-    AchievementGroup* Series() { return Group("Hunting Series"); }
-    Level* Story(const char* list, const char* name)
-    {
-        return m_Game->GetLevelMgr().FindLevel(list, TypeName("Story").id, name);
-    }
     /// A hunt weapon requirement added to the mission.
     HuntWeaponRequirement* Require(Achievement* mission, const char* category, const char* rental)
     {
