@@ -8,6 +8,8 @@
 #include "KestGame/GameStates/PopUpStatesTestSupport.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementActivations.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "Support/KestLevelTestSupport.h"
@@ -109,6 +111,19 @@ protected:
     }
 };
 
+/// The hunt's weapon requirement as the missions name it; its class joins with the hunt's
+/// achievement nodes, the test's stands in by type name.
+class HuntWeaponRequirement : public WeaponAchievementActivation
+{
+public:
+    static const TypeName& StaticTypeName()
+    {
+        static const TypeName s_Type("DabbetHunterWeaponAchievementActivation");
+        return s_Type;
+    }
+    const TypeId* GetType() const override { return &StaticTypeName().id; }
+};
+
 /// Two level lists: Forest (Story "Level 00", "Level 01") and Swamp (Story "Bog", "Level 01").
 inline const char* FrontEndLevelsXml()
 {
@@ -183,6 +198,16 @@ protected:
         return theme ? theme->FindSubGroup(name) : nullptr;
     }
     AchievementGroup* Series() { return Group("Hunting Series"); }
+    /// A hunt weapon requirement added to the mission.
+    HuntWeaponRequirement* Require(Achievement* mission, const char* category, const char* rental, bool required = true)
+    {
+        HuntWeaponRequirement* requirement = new HuntWeaponRequirement();
+        requirement->m_bManaged = true;
+        requirement->m_bHeapOwned = true;
+        requirement->Set(required, category, rental);
+        mission->AddActivation(requirement);
+        return requirement;
+    }
     Level* Story(const char* list, const char* name)
     {
         return m_Game->GetLevelMgr().FindLevel(list, TypeName("Story").id, name);

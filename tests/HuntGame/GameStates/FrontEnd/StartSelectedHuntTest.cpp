@@ -15,19 +15,6 @@
 
 namespace
 {
-/// The hunt's weapon requirement as the missions name it; its class joins with the hunt's
-/// achievement nodes, the test's stands in by type name.
-class HuntWeaponRequirement : public WeaponAchievementActivation
-{
-public:
-    static const TypeName& StaticTypeName()
-    {
-        static const TypeName s_Type("DabbetHunterWeaponAchievementActivation");
-        return s_Type;
-    }
-    const TypeId* GetType() const override { return &StaticTypeName().id; }
-};
-
 const char kWeaponList[] = "<WeaponList><WeaponDefinition Path=\"Weapons/Bow.xml\"/>"
                            "<WeaponDefinition Path=\"Weapons/Gun.xml\"/></WeaponList>";
 const char kBow[] = "<Definition><WeaponInfo Name=\"Bow\" Identifier=\"Bow\" Category=\"Sniper Rifle\" Cost=\"700\"/>"
@@ -40,16 +27,6 @@ const char kShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name
 class StartSelectedHuntTest : public HuntTablesTest
 {
 protected:
-    /// A hunt weapon requirement added to the mission.
-    HuntWeaponRequirement* Require(Achievement* mission, const char* category, const char* rental)
-    {
-        HuntWeaponRequirement* requirement = new HuntWeaponRequirement();
-        requirement->m_bManaged = true;
-        requirement->m_bHeapOwned = true;
-        requirement->Set(true, category, rental);
-        mission->AddActivation(requirement);
-        return requirement;
-    }
     /// The weapon catalogue and the shop of Bow (sniper rifle) and Gun (shotgun), read as the
     /// start of play reads them, and coins in the active inventory.
     PlayerInventory* LoadWeapons(int32_t coins)
