@@ -6,6 +6,7 @@
 #include "HuntGame/GameStates/FrontEnd/FrontEndPageBase.h"
 
 class PlayerStatsBarState;
+class TiXmlElement;
 
 /// Page 11: the theme select.
 class DabbetHunterFrontEndPageThemeSelect : public FrontEndPageBase
@@ -21,4 +22,12 @@ public:
     /// Takes the page's particle emitters off the scene before a hunt starts; the page has
     /// none until its board shows them.
     void DetachEmitters() {}
+
+    /// Writes the "ThemeSelect" element (the board's card markers of the four themes, then
+    /// whether the bounty-board tutorial was played) anew under the save's parent element;
+    /// false only without a parent.
+    static bool WriteSaveElement(TiXmlElement* parent);
+    /// Reads the "ThemeSelect" element under the parent into the front-end values; false
+    /// (nothing changed) when there is none.
+    static bool ReadSaveElement(const TiXmlElement* parent);
 };
