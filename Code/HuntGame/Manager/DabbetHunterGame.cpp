@@ -1,5 +1,7 @@
 #include "HuntGame/Manager/DabbetHunterGame.h"
 
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetHunterEnemy.h"
@@ -304,6 +306,11 @@ int DabbetHunterGame::IsPauseAllowed()
     return level && level->IsTutorialShown() ? 0 : 1;
 }
 
+bool DabbetHunterGame::IsFrontEndOnImportPage()
+{
+    return IsHuntFrontEndOnImportPage(this);
+}
+
 int DabbetHunterGame::CanShowPlayerStats()
 {
     if (FindStateByName(kKilledADoeState) || FindStateByName(kKilledByAPredatorState))
@@ -392,7 +399,7 @@ int DabbetHunterGame::IsMissionProgressShown()
 void DabbetHunterGame::WriteSave(TiXmlElement* root)
 {
     cGame::WriteSave(root);
-    if (!WriteThemeSelectElement(root))
+    if (!DabbetHunterFrontEndPageThemeSelect::WriteSaveElement(root))
         KestLog(3, "Save: the \"ThemeSelect\" element was not written");
 }
 
@@ -404,7 +411,7 @@ void DabbetHunterGame::ReadSave(const TiXmlElement* root)
         return;
     }
     cGame::ReadSave(root);
-    if (!ReadThemeSelectElement(root))
+    if (!DabbetHunterFrontEndPageThemeSelect::ReadSaveElement(root))
         KestLog(2, "Save: no \"ThemeSelect\" element; the theme markers stay as they are");
 }
 

@@ -89,6 +89,8 @@ public:
     int IsPauseAllowed() override;
     /// The framework's answer, and 0 under either creature pop-up.
     int CanShowPlayerStats() override;
+    /// The hunt front end shows its import page.
+    bool IsFrontEndOnImportPage() override;
     /// "Particles/Score/Definition.xml" (negative: "Particles/NegativeScore/Definition.xml")
     /// rising at (0, 120) slowed by (0, -50), showing the score. The scale is the framework's
     /// and is not used by the hunt.

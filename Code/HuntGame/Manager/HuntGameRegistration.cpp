@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
@@ -58,9 +59,9 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterPauseMenuState"),
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
-    HUNT_SLOT("DabbetHunterGameCompleteState"),
+    HUNT_CLASS("DabbetHunterGameCompleteState", &DabbetHunterGameCompleteState::RegisterType),
     HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),
-    HUNT_SLOT("DabbetHunterFrontEndState"),
+    HUNT_CLASS("DabbetHunterFrontEndState", &DabbetHunterFrontEndState::RegisterType),
     HUNT_TABLE("SettingsNamesAndConstants", &InitHuntNamesAndConstants),
     // The soy-milk timer pickup.
     {"SoyMilkLevelTimerModifier", TypeId("smlt"), "SoyMilkLevelTimerModifierManager",

@@ -1,8 +1,9 @@
 #include "HuntGame/Manager/HuntStartupTables.h"
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+
 #include <cstdio>
 #include <cstring>
-#include <tinyxml.h>
 #include <map>
 #include <string>
 
@@ -45,7 +46,6 @@ const char* FindModeName(const ModeTable& table, int32_t mode)
     return nullptr;
 }
 
-ThemeSelectProgress g_ThemeSelectProgress;
 
 struct HuntNames
 {
@@ -112,73 +112,12 @@ const char* GetPlayModeName(int32_t mode)
 
 bool InitThemeSelectProgressTable()
 {
-    for (int theme = 0; theme < kHuntThemeCount; ++theme)
+    for (int theme = 0; theme < kFrontEndThemeCount; ++theme)
     {
-        for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
-            g_ThemeSelectProgress.m_Markers[theme][slot] = -1;
+        for (int slot = 0; slot < kFrontEndMarkerCount; ++slot)
+            ThemeLevelMarkers[theme][slot] = -1;
     }
-    g_ThemeSelectProgress.m_bBountyBoardTutorialPlayed = false;
-    return true;
-}
-
-ThemeSelectProgress& GetThemeSelectProgress()
-{
-    return g_ThemeSelectProgress;
-}
-
-bool WriteThemeSelectElement(TiXmlElement* parent)
-{
-    if (!parent)
-        return false;
-    TiXmlElement themeSelect("ThemeSelect");
-    for (int theme = 0; theme < kHuntThemeCount; ++theme)
-    {
-        char name[16];
-        std::snprintf(name, sizeof(name), "Theme%d", theme);
-        TiXmlElement themeElement(name);
-        for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
-        {
-            TiXmlElement marker("LevelMarker");
-            marker.SetAttribute("MissionIndex", g_ThemeSelectProgress.m_Markers[theme][slot]);
-            themeElement.InsertEndChild(marker);
-        }
-        themeSelect.InsertEndChild(themeElement);
-    }
-    TiXmlElement bountyBoard("BountyBoard");
-    bountyBoard.SetAttribute("TutorialPlayed", g_ThemeSelectProgress.m_bBountyBoardTutorialPlayed ? 1 : 0);
-    themeSelect.InsertEndChild(bountyBoard);
-    parent->InsertEndChild(themeSelect);
-    return true;
-}
-
-bool ReadThemeSelectElement(const TiXmlElement* parent)
-{
-    const TiXmlElement* themeSelect = parent ? parent->FirstChildElement("ThemeSelect") : nullptr;
-    if (!themeSelect)
-        return false;
-    const TiXmlElement* bountyBoard = themeSelect->FirstChildElement("BountyBoard");
-    const char* played = bountyBoard ? bountyBoard->Attribute("TutorialPlayed") : nullptr;
-    if (played)
-    {
-        if (std::strcmp(played, "true") == 0 || std::strcmp(played, "1") == 0)
-            g_ThemeSelectProgress.m_bBountyBoardTutorialPlayed = true;
-        else if (std::strcmp(played, "false") == 0 || std::strcmp(played, "0") == 0)
-            g_ThemeSelectProgress.m_bBountyBoardTutorialPlayed = false;
-    }
-    for (int theme = 0; theme < kHuntThemeCount; ++theme)
-    {
-        char name[16];
-        std::snprintf(name, sizeof(name), "Theme%d", theme);
-        const TiXmlElement* themeElement = themeSelect->FirstChildElement(name);
-        int slot = 0;
-        for (const TiXmlElement* marker = themeElement ? themeElement->FirstChildElement("LevelMarker") : nullptr;
-             marker && slot < kThemeLevelMarkerCount; marker = marker->NextSiblingElement("LevelMarker"), ++slot)
-        {
-            int index = 0;
-            if (marker->QueryIntAttribute("MissionIndex", &index) == TIXML_SUCCESS)
-                g_ThemeSelectProgress.m_Markers[theme][slot] = int32_t(index);
-        }
-    }
+    BountyBoardTutorialPlayed = false;
     return true;
 }
 

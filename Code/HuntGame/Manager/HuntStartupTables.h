@@ -1,6 +1,6 @@
 #pragma once
 // The hunt game's process-wide tables and constants: the level-mode tables that turn the
-// mode names of mission files into numbers, the theme-select progress table, a few interned
+// mode names of mission files into numbers, the reset of the theme-select progress, a few interned
 // names and fixed vectors, and the creatures' direction table.
 //
 // Each table is built once by its row of the start-up registration (HuntGameRegistration.cpp)
@@ -11,8 +11,6 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 
 #include <cstdint>
-
-class TiXmlElement;
 
 // -- Level modes ------------------------------------------------------------------------
 
@@ -34,27 +32,11 @@ const char* GetPlayModeName(int32_t mode);
 enum
 {
     kHuntThemeCount = 4,
-    kThemeLevelMarkerCount = 4,
 };
 
-/// The front end's memory of the card slot each theme's levels were shown in (-1: none yet),
-/// and whether the bounty board's tutorial has been played.
-struct ThemeSelectProgress
-{
-    int32_t m_Markers[kHuntThemeCount][kThemeLevelMarkerCount];
-    bool m_bBountyBoardTutorialPlayed;
-};
-
-/// Sets every marker to -1 and the tutorial flag to 0; true.
+/// Sets every theme's card-slot marker (ThemeLevelMarkers, FrontEndValues.h) to -1 and the
+/// bounty-board tutorial flag to 0; true.
 bool InitThemeSelectProgressTable();
-ThemeSelectProgress& GetThemeSelectProgress();
-/// Appends a new "ThemeSelect" element to the parent: "Theme0"-"Theme3" with four
-/// "LevelMarker" "MissionIndex" each, then "BountyBoard" "TutorialPlayed". False without a parent.
-bool WriteThemeSelectElement(TiXmlElement* parent);
-/// Reads the parent's "ThemeSelect" child into the table: markers fill the slots in document
-/// order (one without a readable index keeps its slot; a fifth and later are ignored). False,
-/// changing nothing, when there is no such child.
-bool ReadThemeSelectElement(const TiXmlElement* parent);
 
 // -- Names and constants ------------------------------------------------------------------
 

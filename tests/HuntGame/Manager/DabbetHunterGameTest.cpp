@@ -2,6 +2,7 @@
 // hooks, the floating numbers and sounds, the way it travels and ends a hunt early, the
 // theme-select element of its save and its services' mission queries.
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/Manager/DabbetHunterGame.h"
 
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
@@ -441,12 +442,12 @@ TEST_F(DabbetHunterGameTest, TheSaveCarriesTheThemeSelectElementAfterTheFramewor
 {
     TiXmlElement root("Save");
     m_Game->ReadSave(&root);  // a save from before the element: the markers stay unset
-    for (int theme = 0; theme < kHuntThemeCount; ++theme)
-        for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
-            EXPECT_EQ(-1, GetThemeSelectProgress().m_Markers[theme][slot]);
+    for (int theme = 0; theme < kFrontEndThemeCount; ++theme)
+        for (int slot = 0; slot < kFrontEndMarkerCount; ++slot)
+            EXPECT_EQ(-1, ThemeLevelMarkers[theme][slot]);
 
-    GetThemeSelectProgress().m_Markers[2][1] = 7;
-    GetThemeSelectProgress().m_bBountyBoardTutorialPlayed = true;
+    ThemeLevelMarkers[2][1] = 7;
+    BountyBoardTutorialPlayed = true;
     TiXmlElement written("Save");
     m_Game->WriteSave(&written);
     ASSERT_NE(nullptr, written.FirstChildElement("GameOptions"));
@@ -455,9 +456,9 @@ TEST_F(DabbetHunterGameTest, TheSaveCarriesTheThemeSelectElementAfterTheFramewor
 
     InitThemeSelectProgressTable();
     m_Game->ReadSave(&written);
-    EXPECT_EQ(7, GetThemeSelectProgress().m_Markers[2][1]);
-    EXPECT_EQ(-1, GetThemeSelectProgress().m_Markers[2][0]);
-    EXPECT_TRUE(GetThemeSelectProgress().m_bBountyBoardTutorialPlayed);
+    EXPECT_EQ(7, ThemeLevelMarkers[2][1]);
+    EXPECT_EQ(-1, ThemeLevelMarkers[2][0]);
+    EXPECT_TRUE(BountyBoardTutorialPlayed);
     m_Game->ReadSave(nullptr);  // logged, nothing read
 }
 

@@ -1,5 +1,6 @@
 // The hunt's start-up tables as the start-up registration builds them.
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
@@ -56,37 +57,16 @@ TEST_F(HuntStartupTablesTest, ModeNamesTurnIntoNumbersAndNumbersIntoTheFirstName
 
 TEST_F(HuntStartupTablesTest, MarkersStartUnsetAndTheNamesAreInterned)
 {
-    const ThemeSelectProgress& progress = GetThemeSelectProgress();
-    for (int theme = 0; theme < kHuntThemeCount; ++theme)
-        for (int slot = 0; slot < kThemeLevelMarkerCount; ++slot)
-            EXPECT_EQ(-1, progress.m_Markers[theme][slot]);
-    EXPECT_FALSE(progress.m_bBountyBoardTutorialPlayed);
+    ThemeLevelMarkers[1][2] = 5;
+    BountyBoardTutorialPlayed = true;
+    InitThemeSelectProgressTable();
+    for (int theme = 0; theme < kFrontEndThemeCount; ++theme)
+        for (int slot = 0; slot < kFrontEndMarkerCount; ++slot)
+            EXPECT_EQ(-1, ThemeLevelMarkers[theme][slot]);
+    EXPECT_FALSE(BountyBoardTutorialPlayed);
 
     EXPECT_EQ(TypeName("KilledADoe").id, GetKilledADoeName().id);
     EXPECT_EQ(TypeName("KilledByAPredator").id, GetKilledByAPredatorName().id);
     EXPECT_EQ(Vector2(0.0f, -375.0f), GetJumpAtPlayerVelocity(0));
     EXPECT_EQ(Vector2(0.0f, 300.0f), GetJumpAtPlayerVelocity(1));
-}
-
-TEST_F(HuntStartupTablesTest, TheThemeSelectElementReadsMarkersInDocumentOrder)
-{
-    TiXmlDocument document;
-    document.Parse("<Save><ThemeSelect>"
-                   "<Theme1><LevelMarker MissionIndex='4'/><LevelMarker/><LevelMarker MissionIndex='6'/>"
-                   "<LevelMarker MissionIndex='7'/><LevelMarker MissionIndex='8'/></Theme1>"
-                   "<BountyBoard TutorialPlayed='true'/></ThemeSelect></Save>");
-    ASSERT_TRUE(ReadThemeSelectElement(document.RootElement()));
-    const ThemeSelectProgress& progress = GetThemeSelectProgress();
-    const int32_t theme1[4] = {4, -1, 6, 7};
-    for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(theme1[slot], progress.m_Markers[1][slot]) << slot;
-    EXPECT_EQ(-1, progress.m_Markers[0][0]);
-    EXPECT_TRUE(progress.m_bBountyBoardTutorialPlayed);
-
-    TiXmlElement empty("Save");
-    EXPECT_FALSE(ReadThemeSelectElement(&empty));
-    EXPECT_EQ(4, progress.m_Markers[1][0]);
-    EXPECT_FALSE(WriteThemeSelectElement(nullptr));
-    EXPECT_FALSE(ReadThemeSelectElement(nullptr));
-    InitThemeSelectProgressTable();
 }

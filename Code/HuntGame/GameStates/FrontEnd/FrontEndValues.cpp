@@ -1,0 +1,8 @@
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+
+int32_t SelectedThemeIndex = -1;
+int32_t SelectedHuntKind = 0;
+int32_t ThemeLevelMarkers[kFrontEndThemeCount][kFrontEndMarkerCount] = {
+    {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
+bool BountyBoardTutorialPlayed = false;
+bool DisclaimerPushed = false;
