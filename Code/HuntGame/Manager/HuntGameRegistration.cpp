@@ -1,5 +1,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Manager/DabbetHunterMissions.h"
+
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -30,6 +32,8 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 #define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
 // A game-object type: its manager (class name, FourCC, manager name, record); its creators
 // follow the manager once the class joins.
+// A class without a manager: its creators in its registries.
+#define HUNT_CLASS(Name, Class) {Name, TypeId(), nullptr, nullptr, &Class::RegisterType}
 #define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
     {Name, TypeId(FourCC), ManagerName, &RegisterHuntObjectManager<Info>, nullptr}
 
@@ -54,10 +58,10 @@ const HuntTypeRow kHuntTypeRows[] = {
                 SoyMilkLevelTimerModifierInfo),
     // The generated achievement and the achievement nodes.
     HUNT_SLOT("DabbetHunterGeneratedAchievement"),
-    HUNT_SLOT("DabbetHunterWeaponAchievementActivation"),
-    HUNT_SLOT("ShootingGalleryTargetHitCondition"),
-    HUNT_SLOT("DabbetHunterLevelStartCondition"),
-    HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
+    HUNT_CLASS("DabbetHunterWeaponAchievementActivation", DabbetHunterWeaponAchievementActivation),
+    HUNT_CLASS("ShootingGalleryTargetHitCondition", ShootingGalleryTargetHitCondition),
+    HUNT_CLASS("DabbetHunterLevelStartCondition", DabbetHunterLevelStartCondition),
+    HUNT_CLASS("DabbetHunterLevelAchievementInformation", DabbetHunterLevelAchievementInformation),
     HUNT_SLOT("LevelModeTables"),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
     HUNT_SLOT("HuntBehaviours"),
@@ -131,6 +135,7 @@ const HuntTypeRow kHuntTypeRows[] = {
 };
 
 #undef HUNT_SLOT
+#undef HUNT_CLASS
 #undef HUNT_OBJECT
 } // namespace
 

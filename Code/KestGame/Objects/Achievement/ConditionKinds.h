@@ -191,6 +191,7 @@ public:
     void Setup(bool useName, bool useType, const char* listDirName, const char* levelName = nullptr,
                const char* levelType = nullptr);
     void HandleEvent(const LevelStartEvent& event);
+    const char* GetListDirName() const { return m_ListDirName.CStr(); }
 
 private:
     KestString m_ListDirName;
