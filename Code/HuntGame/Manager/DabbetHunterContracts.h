@@ -118,12 +118,15 @@ public:
     /// The completion texts, in draw order.
     static const char* const* GetCompletionTexts(size_t* count);
 
-private:
+    /// One contract of the kind the tree chose; always true.
     bool GenerateContract(int type, int kind, bool accuracy, bool stampede, int range, bool bullseye);
-    /// Kill objectives over the hunt's names in parts; with the target rule only contract
-    /// targets are asked for.
+    /// Kill objectives over the hunt's names in parts (the last part takes the remainder), no
+    /// creature twice; with the target rule only contract targets are asked for.
     void AddKillObjectives(const TypeName names[6], int count, int parts, bool targetRule, bool birdsOnly);
+    /// Target-hit objectives on the plain target or the named targets, no kind twice.
     void AddShootingObjectives(bool plainTargets, int count, int parts, bool bullseye);
+
+private:
     /// A level-list condition without a draw: it takes no part in the generator's sequence.
     void AddLevelListCondition(const char* listName);
     void AddScoreObjective(int points, const char* format);

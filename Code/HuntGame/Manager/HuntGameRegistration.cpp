@@ -1,7 +1,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
-
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -57,7 +57,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_OBJECT("SoyMilkLevelTimerModifier", "smlt", "SoyMilkLevelTimerModifierManager",
                 SoyMilkLevelTimerModifierInfo),
     // The generated achievement and the achievement nodes.
-    HUNT_SLOT("DabbetHunterGeneratedAchievement"),
+    HUNT_CLASS("DabbetHunterGeneratedAchievement", DabbetHunterGeneratedAchievement),
     HUNT_CLASS("DabbetHunterWeaponAchievementActivation", DabbetHunterWeaponAchievementActivation),
     HUNT_CLASS("ShootingGalleryTargetHitCondition", ShootingGalleryTargetHitCondition),
     HUNT_CLASS("DabbetHunterLevelStartCondition", DabbetHunterLevelStartCondition),

@@ -81,7 +81,9 @@ TEST_F(DabbetHunterMissionsTest, HitsWithinAWindowCountOnlyAsAFullSetInsideIt)
             s_Clock = c.times[i];
             condition.OnHit(Hit("Target", false));
             if (i + 1 < c.times.size())
+            {
                 EXPECT_FALSE(condition.IsComplete());
+            }
         }
         EXPECT_EQ(c.complete, condition.IsComplete()) << c.times.size() << " hits, last at " << c.times.back();
         EXPECT_EQ(c.complete ? 0 : 3, condition.GetRemainingCount());

@@ -24,7 +24,10 @@ protected:
     void AfterSetUp() override
     {
         InventoryFixture::AfterSetUp();
+        // The first game goes before the second is made: its destructor leaves no game behind.
+        m_Game.reset();
         m_Game.reset(new HuntMissionTestGame());
+        ASSERT_EQ(m_Game.get(), GetGame());
         ASSERT_TRUE(DabbetHunterWeaponAchievementActivation::RegisterType());
         ASSERT_TRUE(ShootingGalleryTargetHitCondition::RegisterType());
         ASSERT_TRUE(DabbetHunterLevelStartCondition::RegisterType());
