@@ -51,7 +51,8 @@ public:
     DabbetHunterMissionManager m_HuntMissions;
 };
 
-/// A hunt of bucks, does, a carrot and a wolf, every one with a definition.
+/// A hunt of bucks, does, a carrot and a wolf (without definitions: the engine is not started,
+/// so the definition lookups find nothing and the generation takes the default values).
 class BenchCreatures : public HuntCreatureQueries
 {
 public:
@@ -108,14 +109,6 @@ struct ContractBench
                  "</AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>";
         ready = ready && WriteFile("Missions/Missions.xml", table);
         game = new BenchGame();
-        for (const char* name : {"DabbetBuck", "DabbetDoe", "Carrot", "Wolf"})
-        {
-            const std::string dir = std::string("Character/") + name;
-            ::mkdir((files.m_Root + "/Character").c_str(), 0700);
-            ::mkdir((files.m_Root + "/" + dir).c_str(), 0700);
-            ready = ready && WriteFile((dir + "/Definition.xml").c_str(), "<Definition><Params /></Definition>") &&
-                    game->GetCharacterResourceManager().AddDefinition(name, (dir + "/").c_str(), name);
-        }
         ready = ready && game->GetMissionManager()->Load();
         AchievementGroup* persistent = ready ? game->GetMissionManager()->FindGroup("Persistent") : nullptr;
         contract = persistent ? static_cast<DabbetHunterGeneratedAchievement*>(persistent->GetAchievement(0)) : nullptr;
