@@ -91,18 +91,19 @@ const char* DabbetHunterWeaponAchievementActivation::GetIconFile() const
         return "UI/Achievement/Icons/FireRate.xml";
     if (HasChangeTimeRequirement())
         return "UI/Achievement/Icons/Reload.xml";
-    static const HuntModeName kCategoryIcons[] = {
-        {"Machine Gun", 0}, {"Projectile", 1}, {"Sniper Rifle", 2}, {"Shotgun", 3}, {"Explosive", 4},
+    static const struct
+    {
+        const char* category;
+        const char* file;
+    } kCategoryIcons[] = {
+        {"Machine Gun", "UI/Achievement/Icons/MachineGun.xml"}, {"Projectile", "UI/Achievement/Icons/Projectile.xml"},
+        {"Sniper Rifle", "UI/Achievement/Icons/SniperRifle.xml"}, {"Shotgun", "UI/Achievement/Icons/Shotgun.xml"},
+        {"Explosive", "UI/Achievement/Icons/Explosive.xml"},
     };
-    static const char* const kFiles[] = {
-        "UI/Achievement/Icons/MachineGun.xml", "UI/Achievement/Icons/Projectile.xml",
-        "UI/Achievement/Icons/SniperRifle.xml", "UI/Achievement/Icons/Shotgun.xml",
-        "UI/Achievement/Icons/Explosive.xml",
-    };
-    int32_t which = -1;
-    if (!FindHuntModeValue(kCategoryIcons, 5, GetWeaponCategory(), &which))
-        return nullptr;
-    return kFiles[which];
+    for (const auto& icon : kCategoryIcons)
+        if (std::strcmp(icon.category, GetWeaponCategory()) == 0)
+            return icon.file;
+    return nullptr;
 }
 
 void DabbetHunterWeaponAchievementActivation::LoadIconScene()

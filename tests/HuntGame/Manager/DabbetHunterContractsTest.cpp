@@ -271,6 +271,57 @@ TEST_F(DabbetHunterContractsTest, ASeedDivisibleByThreeLooksOneThemeAheadExceptF
     EXPECT_EQ("Mountain", ListOf(Contract()));
 }
 
+TEST_F(DabbetHunterContractsTest, AContractAheadAsksForTheCheapestUnownedWeaponStrongEnoughForIt)
+{
+    // Per category a cheap weapon of 60 damage a minute and a dear one of 600000.
+    for (int category = kWeaponCategorySniperRifle; category <= kWeaponCategoryExplosive; ++category)
+        for (int strong = 0; strong < 2; ++strong)
+        {
+            const std::string name = (strong ? "Strong" : "Weak") + std::to_string(category);
+            WeaponInfo* info = m_Catalogue.Add(name.c_str(), category, strong ? 900 : 100);
+            info->m_CartridgeSize = strong ? 10 : 1;
+            info->m_FireDelay = strong ? 0.1f : 1.0f;
+            info->m_CartridgeChangeTime = 0.0f;
+            info->m_DamageAmt = strong ? 1000 : 1;
+            ShopItemWeapon* item = new ShopItemWeapon();
+            item->SetItemName(name.c_str());
+            item->SetWeapon(info);
+            item->m_Cost = float(info->m_Cost);
+            m_Game->GetShop().GetCategory(Shop::kCategoryWeapons)->GetItems().push_back(item);
+        }
+    m_Creatures.m_AverageScore = 100;
+    m_Creatures.m_AverageHealth = 40;
+    LoadMissions({20, 4});
+    std::set<std::string> categories;
+    for (uint64_t n = 1; n <= 40; ++n)
+    {
+        KestRandom::Seed(3u * (n * 7877u));
+        Contract()->ClearContract();
+        ASSERT_TRUE(Contract()->Generate());
+        ASSERT_EQ("Swamp", ListOf(Contract()));
+        WeaponAchievementActivation* weapon = Weapon(Contract());
+        ASSERT_TRUE(weapon);
+        categories.insert(weapon->GetWeaponCategory());
+        int category = 0;
+        for (int c = kWeaponCategorySniperRifle; c <= kWeaponCategoryExplosive; ++c)
+            if (std::string(m_Catalogue.m_Weapons[size_t(2 * (c - 1))]->GetCategoryName()) == weapon->GetWeaponCategory())
+                category = c;
+        ASSERT_NE(0, category) << weapon->GetWeaponCategory();
+        const int mode = Info(Contract())->GetPlayMode();
+        if (mode == 1 || mode == 2)
+        {
+            EXPECT_EQ(kWeaponCategorySniperRifle, category);
+        }
+        // Score and kill objectives need more than 60 a minute; target hits need nothing.
+        const bool needs = !Contract()->GetChildrenOfType<LevelScoreCondition>().empty() ||
+                           !Contract()->GetChildrenOfType<CharacterDeathCondition>().empty();
+        EXPECT_EQ((needs ? "The Strong" : "The Weak") + std::to_string(category),
+                  std::string(weapon->GetWeaponRentalName()))
+            << Contract()->GetMissionNameFormat();
+    }
+    EXPECT_GE(categories.size(), 3u);
+}
+
 TEST_F(DabbetHunterContractsTest, KillSharesFollowTheCreatureKindAndSplitWithTheRemainderLast)
 {
     LoadMissions({0});
