@@ -134,10 +134,10 @@ DabbetHunterGame* DabbetHunterGame::Create()
 }
 
 DabbetHunterGame::DabbetHunterGame()
-    : m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr), m_bLastScreenFirst(false)
+    : m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr), m_PreviousCreatureQueries(nullptr),
+      m_bLastScreenFirst(false)
 {
-    // The mission manager stays the framework's until the hunt's own joins (waits for
-    // DabbetHunterMissionManager: it decides which attempts the save keeps).
+    SetMissionManager(&m_HuntMissions);
     m_HuntCreatureTypes.resize(kHuntThemeCount);
     m_TrophyHuntMissionIndex.resize(kHuntThemeCount);
     for (int theme = 0; theme < kHuntThemeCount; ++theme)
@@ -152,6 +152,7 @@ DabbetHunterGame::DabbetHunterGame()
     }
     m_PreviousSettings = SetGameSettings(&m_Settings);
     m_PreviousLevelLinks = SetHuntLevelLinks(&m_LevelLinks);
+    m_PreviousCreatureQueries = SetHuntCreatureQueries(this);
 }
 
 DabbetHunterGame::~DabbetHunterGame()
@@ -160,6 +161,9 @@ DabbetHunterGame::~DabbetHunterGame()
         SetGameSettings(m_PreviousSettings);
     if (GetHuntLevelLinks() == &m_LevelLinks)
         SetHuntLevelLinks(m_PreviousLevelLinks);
+    if (GetHuntCreatureQueries() == this)
+        SetHuntCreatureQueries(m_PreviousCreatureQueries);
+    SetMissionManager(nullptr);
 }
 
 void DabbetHunterGame::Shutdown()
@@ -177,6 +181,14 @@ GameObjectServices* DabbetHunterGame::CreateObjectServices()
 // ---------------------------------------------------------------------------
 // Hunt composition
 // ---------------------------------------------------------------------------
+
+void DabbetHunterGame::GetHuntCreatureTypes(Achievement* achievement, TypeName out[6])
+{
+    HuntCreatureTypes names;
+    GetHuntCreatureTypes(achievement, &names);
+    for (int i = 0; i < kHuntCreatureCount; ++i)
+        out[i] = TypeName(names.m_Names[i] ? names.m_Names[i] : "");
+}
 
 bool DabbetHunterGame::GetHuntCreatureTypes(Achievement* achievement, HuntCreatureTypes* out)
 {

@@ -9,7 +9,9 @@
 // ReadSave and OnGameLoaded, which the start of play runs on the loading screen's thread.
 
 #include "HuntGame/Manager/DabbetHunterGameSettings.h"
+#include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestGame/Manager/Game/cGame.h"
 
@@ -41,7 +43,7 @@ bool IsPredator(const TypeName& creature);
 /// only "Carrot" and "RunnerBean".
 bool IsContractTargetCreature(const TypeName& creature);
 
-class DabbetHunterGame : public cGame
+class DabbetHunterGame : public cGame, public HuntCreatureQueries
 {
 public:
     static const TypeName& StaticTypeName();
@@ -63,9 +65,15 @@ public:
     /// series (or its trophy hunts) has come. False, with six empty names, when there is none.
     bool GetHuntCreatureTypes(Achievement* achievement, HuntCreatureTypes* out);
     /// The six creatures' "DefaultScore" summed (0 for a creature without a definition) / 6.
-    int GetHuntAverageScore(Achievement* achievement);
+    int GetHuntAverageScore(Achievement* achievement) override;
     /// The same over "DefaultHealth".
-    int GetHuntAverageHealth(Achievement* achievement);
+    int GetHuntAverageHealth(Achievement* achievement) override;
+
+    // -- What contract generation asks of the hunt's creatures ---------------------------------
+    void GetHuntCreatureTypes(Achievement* achievement, TypeName out[6]) override;
+    bool IsContractTargetCreature(const TypeName& type) override { return ::IsContractTargetCreature(type); }
+    bool IsBirdOrSmallCreature(const TypeName& type) override { return ::IsBirdOrSmallCreature(type); }
+    bool IsPredator(const TypeName& type) override { return ::IsPredator(type); }
 
     // -- Framework hooks -----------------------------------------------------------------------
     /// The framework's start-up, then a tap may travel 40 (times the display scale).
@@ -136,6 +144,8 @@ protected:
     DabbetHunterGameSettings m_Settings;
     /// What the hunt's objects ask of the running hunt level and its HUD.
     DabbetHunterLevelLinks m_LevelLinks;
+    /// The hunt's missions: the series, the contracts and the hunt's own events.
+    DabbetHunterMissionManager m_HuntMissions;
 
 private:
     struct Band
@@ -152,5 +162,6 @@ private:
     std::vector<std::vector<int> > m_TrophyHuntMissionIndex;
     GameSettings* m_PreviousSettings;
     HuntLevelLinks* m_PreviousLevelLinks;
+    HuntCreatureQueries* m_PreviousCreatureQueries;
     bool m_bLastScreenFirst;
 };

@@ -15,10 +15,11 @@ public:
     /// Appends the creature name of every open CharacterDeathCondition of the current group's
     /// first active mission; nothing without a group or an active mission.
     void CollectOpenKillTargets(std::vector<TypeName>* out) override;
-    // Waits for ShootingGalleryTargetHitCondition: until the hunt's target-hit condition joins,
-    // no mission counts shooting-range hits, so both keep the framework's neutral answer.
-    //   ReportShootingGalleryHit: the hit goes to the mission manager's target-hit conditions.
-    //   CollectWantedTargetTypes: the target types of the first active mission's open ones.
+    /// The hit goes to the mission manager's target-hit conditions.
+    void ReportShootingGalleryHit(int bullseye, const TypeName& targetType) override;
+    /// Appends the target type of every open ShootingGalleryTargetHitCondition of the current
+    /// group's first active mission, in condition order.
+    void CollectWantedTargetTypes(std::vector<TypeName>* out) override;
 
 private:
     /// The first active achievement of the mission manager's current group, or null.

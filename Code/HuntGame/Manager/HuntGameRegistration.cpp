@@ -2,6 +2,8 @@
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Manager/DabbetHunterContracts.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
@@ -67,11 +69,11 @@ const HuntTypeRow kHuntTypeRows[] = {
     {"SoyMilkLevelTimerModifier", TypeId("smlt"), "SoyMilkLevelTimerModifierManager",
      &RegisterHuntObjectManager<SoyMilkLevelTimerModifierInfo>, &SoyMilkLevelTimerModifier::RegisterType},
     // The generated achievement and the achievement nodes.
-    HUNT_SLOT("DabbetHunterGeneratedAchievement"),
-    HUNT_SLOT("DabbetHunterWeaponAchievementActivation"),
-    HUNT_SLOT("ShootingGalleryTargetHitCondition"),
-    HUNT_SLOT("DabbetHunterLevelStartCondition"),
-    HUNT_SLOT("DabbetHunterLevelAchievementInformation"),
+    HUNT_CLASS("DabbetHunterGeneratedAchievement", &DabbetHunterGeneratedAchievement::RegisterType),
+    HUNT_CLASS("DabbetHunterWeaponAchievementActivation", &DabbetHunterWeaponAchievementActivation::RegisterType),
+    HUNT_CLASS("ShootingGalleryTargetHitCondition", &ShootingGalleryTargetHitCondition::RegisterType),
+    HUNT_CLASS("DabbetHunterLevelStartCondition", &DabbetHunterLevelStartCondition::RegisterType),
+    HUNT_CLASS("DabbetHunterLevelAchievementInformation", &DabbetHunterLevelAchievementInformation::RegisterType),
     HUNT_TABLE("LevelModeTables", &InitLevelModeTables),
     // The 42 creature behaviours, from DabbetBehaviourBase to SeitanBirdDeath.
     {"HuntBehaviours", TypeId(), nullptr, nullptr, &RegisterHuntBehaviours},

@@ -11,6 +11,7 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "Support/KestGameObjectTestSupport.h"
@@ -232,6 +233,32 @@ TEST(HuntGameRegistrationTest, ASecondRegistrationOfATypeKeepsTheFirstManager)
     EXPECT_EQ(GetResourceManager(spawnPoints), first);
     EXPECT_EQ(GetResourceManager(TypeName("DabbetHunterSpawnPoint").id), first);
     EXPECT_EQ(Find(ResourceManagerRegistry::kManagerTypes, TypeName("AnotherSpawnPointManager").id), nullptr);
+}
+
+TEST(HuntGameRegistrationTest, MissionFilesCreateTheHuntMissionClassesByName)
+{
+    RegisterAsMainDoes();
+    const struct
+    {
+        const char* name;
+        AchievementChildKind kind;
+    } classes[] = {
+        {"DabbetHunterGeneratedAchievement", kAchievementChildAchievement},
+        {"DabbetHunterWeaponAchievementActivation", kAchievementChildActivation},
+        {"ShootingGalleryTargetHitCondition", kAchievementChildCondition},
+        {"DabbetHunterLevelStartCondition", kAchievementChildCondition},
+        {"DabbetHunterLevelAchievementInformation", kAchievementChildInformation},
+    };
+    for (const auto& c : classes)
+    {
+        KestNode* node = CreateAchievementChild(c.kind, TypeName(c.name).id);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(TypeName(c.name).id, *node->GetType()) << c.name;
+        delete node;
+        node = CreateAchievementChild(kAchievementChildNode, TypeName(c.name).id);
+        EXPECT_NE(node, nullptr) << c.name;
+        delete node;
+    }
 }
 
 /// An engine over a temporary folder, with the game layer's types registered.

@@ -1,0 +1,481 @@
+// Bounty-board contracts generated in a running game: the hunt's mission manager, its theme
+// groups and level lists, the creature definitions and the engine's one random generator.
+#include "HuntMissionTestSupport.h"
+
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "Support/KestLevelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+/// The hunt's creatures as the test decides them.
+class TestCreatures : public HuntCreatureQueries
+{
+public:
+    void GetHuntCreatureTypes(Achievement* achievement, TypeName out[6]) override
+    {
+        (void)achievement;
+        for (int i = 0; i < 6; ++i)
+            out[i] = TypeName(m_Names[i]);
+    }
+    int GetHuntAverageScore(Achievement*) override { return m_AverageScore; }
+    int GetHuntAverageHealth(Achievement*) override { return m_AverageHealth; }
+    bool IsContractTargetCreature(const TypeName& type) override { return m_Targets.count(type.id.code) != 0; }
+    bool IsBirdOrSmallCreature(const TypeName& type) override { return m_BirdsOrSmall.count(type.id.code) != 0; }
+    bool IsPredator(const TypeName& type) override { return m_Predators.count(type.id.code) != 0; }
+
+    void SetNames(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f)
+    {
+        const char* names[6] = {a, b, c, d, e, f};
+        for (int i = 0; i < 6; ++i)
+            m_Names[i] = names[i];
+    }
+
+    const char* m_Names[6] = {"DabbetBuck", "DabbetBuck", "DabbetDoe", "Carrot", "Wolf", "SeitanBird"};
+    int m_AverageScore = 0;
+    int m_AverageHealth = 0;
+    std::set<uint32_t> m_Targets{TypeName("DabbetBuck").id.code, TypeName("DabbetDoe").id.code,
+                                 TypeName("Carrot").id.code};
+    std::set<uint32_t> m_BirdsOrSmall{TypeName("Carrot").id.code, TypeName("SeitanBird").id.code};
+    std::set<uint32_t> m_Predators{TypeName("Wolf").id.code};
+};
+
+/// The contract of the state 0x0000123400005678 with three series missions of the first theme
+/// done: the seed is divisible by 3, so it is played a theme ahead ("Forest"); the root draw
+/// 0.19 picks the shooting range, 0.96 its plain targets, 0.07 a score; the lighting draw
+/// 0.21 gives day; points 300 + x mod 101 = 367; completion text 6; 100 coins drawn to 60.
+const char* const kGoldenContract = R"(<KestXMLDescriptiveNodeFile Version="1">
+    <Achievement Name="DabbetHunterGeneratedAchievement" Guid="900" MissionCategory="Contract" MissionName="Score 367 points at the shooting range" MissionCompleteText="Well done. That dripping carcass really is something to admire." Arg0="" Arg1="" Arg2="" MissionIconPath="" GameCenterName="" Number="-1" RandomSeed="20014547621496">
+        <Condition Name="LevelScoreCondition" Guid="1886038795" CountStored="1" Count="1" Accumulative="false" Consecutive="false" IconSceneGraphFileName="" Score="367" PlayerOneAccuracy="-1" />
+        <Condition Name="LevelStartCondition" Guid="0" CountStored="1" Count="1" Accumulative="false" Consecutive="false" IconSceneGraphFileName="" ListDirName="Forest" LevelName="" LevelType="" />
+        <AchievementInformation Name="DabbetHunterLevelAchievementInformation" PlayMode="TargetsDefault" LightingMode="Day" CharacterToUse="" />
+        <AchievementReward Name="CoinAchievementReward" IconSceneGraphFileName="" ItemCount="60" />
+        <AchievementActivation Name="DabbetHunterWeaponAchievementActivation" Required="true" WeaponCategory="Sniper Rifle" WeaponRentalName="" CartridgeSize="0" CartridgeChangeTime="340282346638528859811704183484516925440.000000" DamageAmount="0" FireDelay="340282346638528859811704183484516925440.000000" PrimaryOnly="false" />
+        <AchievementActivation Name="PlayerInventoryAchievementActivation" Required="true" ItemGroup="eref" ItemName="EnergyRefill" />
+    </Achievement>
+</KestXMLDescriptiveNodeFile>
+)";
+
+const char* const kListNames[4] = {"Meadow", "Forest", "Swamp", "Mountain"};
+
+class DabbetHunterContractsTest : public HuntMissionFixture
+{
+protected:
+    void AfterSetUp() override
+    {
+        HuntMissionFixture::AfterSetUp();
+        m_PreviousQueries = SetHuntCreatureQueries(&m_Creatures);
+        m_SavedState = KestRandom::GetState();
+        AddCreature("DabbetBuck", "Buck", 40, 100);
+        AddCreature("DabbetDoe", "Doe", 30, 50);
+        AddCreature("Carrot", "Carrot", 10, 20);
+        AddCreature("Wolf", "Wolf", 80, 300);
+        AddCreature("SeitanBird", "Seitan Bird", 5, 25);
+        LoadLevelLists();
+    }
+    void BeforeTearDown() override
+    {
+        SetHuntCreatureQueries(m_PreviousQueries);
+        KestRandom::Seed(m_SavedState);
+        HuntMissionFixture::BeforeTearDown();
+    }
+    void AddCreature(const char* name, const char* displayName, int health, int score)
+    {
+        const std::string dir = std::string("Character/") + name + "/";
+        Write(dir + "Definition.xml", "<Definition><Params /></Definition>");
+        CharacterDefinition* definition =
+            m_Game->GetCharacterResourceManager().AddDefinition(name, dir.c_str(), displayName);
+        ASSERT_TRUE(definition);
+        definition->m_DefaultHealth = health;
+        definition->m_DefaultScore = score;
+    }
+    /// Four themes, each with a story "Level 01" of 60 seconds.
+    void LoadLevelLists()
+    {
+        RegisterTestLevelClass();
+        std::string catalogue = "<?xml version=\"1.0\" ?><Levels>";
+        for (const char* list : kListNames)
+            catalogue += std::string("<LevelList DirectoryName=\"") + list + "\" DisplayName=\"" + list +
+                         "\"><LeaderboardInfo /><LevelSet Type=\"Story\" DisplayName=\"Story\"><LeaderboardInfo />"
+                         "<Level Type=\"TestLevel\" LevelName=\"Level 01\" LevelDuration=\"60\" Unlocked=\"true\">"
+                         "<LeaderboardInfo /></Level></LevelSet></LevelList>";
+        Write("Levels/Levels.xml", catalogue + "</Levels>");
+        ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+    }
+    /// Theme groups 0..3 whose series have the given numbers of missions done (of 20), with a
+    /// coin reward of 200 on each series mission; then the persistent group with one contract.
+    void LoadMissions(const std::vector<int>& done, const char* contractNumber = "-1")
+    {
+        std::string groups;
+        for (size_t theme = 0; theme < done.size(); ++theme)
+        {
+            std::string series;
+            for (int i = 0; i < 20; ++i)
+            {
+                const std::string open = i < done[theme] ? "" :
+                    "<Condition Name=\"CharacterDeathCondition\" Guid=\"3\" CountStored=\"1\" CharacterName=\"Wolf\" />";
+                series += Mission(unsigned(1000 * (theme + 1) + size_t(i)),
+                                  open + "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"200\" />");
+            }
+            groups += Group(unsigned(10 + theme), ("Theme " + std::to_string(theme)).c_str(),
+                            Group(unsigned(100 + theme), "Hunting Series", series));
+        }
+        groups += Group(9, "Persistent",
+                        std::string("<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"") +
+                            contractNumber + "\" />");
+        Write("Missions/Missions.xml", Table(groups));
+        // Each table starts from its own contracts and progress, not those a previous load saved.
+        std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
+        std::filesystem::remove(std::string(m_Dir / MissionManager::kProgressFile));
+        ASSERT_TRUE(Missions()->Load());
+    }
+    DabbetHunterGeneratedAchievement* Contract()
+    {
+        return static_cast<DabbetHunterGeneratedAchievement*>(Missions()->FindGroup("Persistent")->GetAchievement(0));
+    }
+    static DabbetHunterLevelAchievementInformation* Info(Achievement* a)
+    {
+        std::vector<DabbetHunterLevelAchievementInformation*> found =
+            a->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+        return found.size() == 1 ? found[0] : nullptr;
+    }
+    static WeaponAchievementActivation* Weapon(Achievement* a)
+    {
+        auto found = a->GetActivations().find(*DabbetHunterWeaponAchievementActivation::StaticType());
+        return found == a->GetActivations().end() ? nullptr
+                                                   : static_cast<WeaponAchievementActivation*>(found->second.Get());
+    }
+    static std::string ListOf(Achievement* a)
+    {
+        std::vector<LevelStartCondition*> starts = a->GetChildrenOfType<LevelStartCondition>();
+        return starts.empty() ? std::string("<none>") : std::string(starts[0]->GetListDirName());
+    }
+    /// Counts per kill condition, in condition order.
+    static std::vector<int> KillCounts(Achievement* a)
+    {
+        std::vector<int> counts;
+        for (CharacterDeathCondition* c : a->GetChildrenOfType<CharacterDeathCondition>())
+            counts.push_back(c->GetTargetCount());
+        return counts;
+    }
+
+    TestCreatures m_Creatures;
+    HuntCreatureQueries* m_PreviousQueries = nullptr;
+    uint64_t m_SavedState = 0;
+};
+
+TEST_F(DabbetHunterContractsTest, AGenerationFromASetStateIsTheSameContractAndItsSeedReadsBack)
+{
+    LoadMissions({3});
+    const uint64_t state = 0x0000123400005678ull;
+    KestRandom::Seed(state);
+    ASSERT_TRUE(Contract()->Generate());
+    EXPECT_EQ(state, Contract()->GetSeed());
+
+    DescriptiveXmlWriter writer;
+    ASSERT_TRUE(writer.Open("Contract.xml", FileLocationDocuments));
+    writer.WriteNode("Achievement", Contract());
+    ASSERT_TRUE(writer.Close());
+    const std::string written = ReadDocument("Contract.xml");
+    EXPECT_EQ(kGoldenContract, written);
+
+    // The same state and progress give the same contract.
+    KestRandom::Seed(state);
+    ASSERT_TRUE(Contract()->Generate());
+    ASSERT_TRUE(writer.Open("Again.xml", FileLocationDocuments));
+    writer.WriteNode("Achievement", Contract());
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(written, ReadDocument("Again.xml"));
+
+    // "ActiveMissions.xml" keeps the seed of the generation's start.
+    ASSERT_TRUE(Missions()->SaveProgress());
+    ActiveMissions active;
+    ASSERT_TRUE(active.Read());
+    ASSERT_EQ(1u, active.GetCount());
+    ASSERT_EQ(*DabbetHunterGeneratedAchievement::StaticType(), *active.Get(0)->GetType());
+    EXPECT_EQ(state, static_cast<GeneratedAchievement*>(active.Get(0))->GetSeed());
+    EXPECT_STREQ(Contract()->GetMissionNameFormat(), active.Get(0)->GetMissionNameFormat());
+}
+
+TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)
+{
+    LoadMissions({0});
+    for (uint64_t seed = 1; seed <= 60; ++seed)
+    {
+        KestRandom::Seed(seed * 7919u);
+        ASSERT_TRUE(Contract()->Generate());
+        DabbetHunterLevelAchievementInformation* info = Info(Contract());
+        ASSERT_TRUE(info);
+        const int mode = info->GetPlayMode();
+        EXPECT_TRUE(mode == 0 || mode == 4 || mode == 5) << mode;
+        EXPECT_EQ(1, info->GetLightingMode());
+        ASSERT_TRUE(Weapon(Contract()));
+        EXPECT_STREQ("Sniper Rifle", Weapon(Contract())->GetWeaponCategory());
+        EXPECT_TRUE(Contract()->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty());
+        EXPECT_EQ("Meadow", ListOf(Contract()));
+        EXPECT_STREQ("Contract", Contract()->GetMissionCategory());
+        EXPECT_EQ(1u, Contract()->GetActivations().count(*PlayerInventoryAchievementActivation::StaticType()));
+        EXPECT_EQ(1u, Contract()->GetRewards().count(*CoinAchievementReward::StaticType()));
+    }
+}
+
+TEST_F(DabbetHunterContractsTest, FiveSeriesMissionsDoneAddThePlainShootingRangeButNoFlocks)
+{
+    LoadMissions({5});
+    std::set<int> modes;
+    for (uint64_t seed = 1; seed <= 200; ++seed)
+    {
+        // Each a first generation: a contract made before names its own theme.
+        KestRandom::Seed(seed * 104729u);
+        Contract()->ClearContract();
+        ASSERT_TRUE(Contract()->Generate());
+        const int mode = Info(Contract())->GetPlayMode();
+        modes.insert(mode);
+        if (mode != 1)
+            continue;
+        for (ShootingGalleryTargetHitCondition* c : Contract()->GetChildrenOfType<ShootingGalleryTargetHitCondition>())
+        {
+            EXPECT_STREQ("Target", c->GetDirName());
+        }
+    }
+    EXPECT_TRUE(modes.count(0) && modes.count(1)) << modes.size();
+    for (int mode : modes)
+        EXPECT_TRUE(mode == 0 || mode == 1 || mode == 4 || mode == 5) << mode;
+}
+
+TEST_F(DabbetHunterContractsTest, ASeedDivisibleByThreeLooksOneThemeAheadExceptFromTheLast)
+{
+    // Theme 1 with 4 done: a seed divisible by 3 moves the contract to theme 2.
+    LoadMissions({20, 4});
+    KestRandom::Seed(3u * 0x5151u);
+    ASSERT_TRUE(Contract()->Generate());
+    EXPECT_EQ("Swamp", ListOf(Contract()));
+    EXPECT_EQ(2, Contract()->GetContractTheme());
+    KestRandom::Seed(3u * 0x5151u + 1u);
+    ASSERT_TRUE(Contract()->Generate());
+    EXPECT_EQ("Forest", ListOf(Contract()));
+
+    // Theme 3 has no theme after it: it stays.
+    LoadMissions({20, 20, 20, 4});
+    KestRandom::Seed(3u * 0x5151u);
+    ASSERT_TRUE(Contract()->Generate());
+    EXPECT_EQ("Mountain", ListOf(Contract()));
+}
+
+TEST_F(DabbetHunterContractsTest, AContractAheadAsksForTheCheapestUnownedWeaponStrongEnoughForIt)
+{
+    // Per category a cheap weapon of 60 damage a minute and a dear one of 600000.
+    for (int category = kWeaponCategorySniperRifle; category <= kWeaponCategoryExplosive; ++category)
+        for (int strong = 0; strong < 2; ++strong)
+        {
+            const std::string name = (strong ? "Strong" : "Weak") + std::to_string(category);
+            WeaponInfo* info = m_Catalogue.Add(name.c_str(), category, strong ? 900 : 100);
+            info->m_CartridgeSize = strong ? 10 : 1;
+            info->m_FireDelay = strong ? 0.1f : 1.0f;
+            info->m_CartridgeChangeTime = 0.0f;
+            info->m_DamageAmt = strong ? 1000 : 1;
+            ShopItemWeapon* item = new ShopItemWeapon();
+            item->SetItemName(name.c_str());
+            item->SetWeapon(info);
+            item->m_Cost = float(info->m_Cost);
+            m_Game->GetShop().GetCategory(Shop::kCategoryWeapons)->GetItems().push_back(item);
+        }
+    m_Creatures.m_AverageScore = 100;
+    m_Creatures.m_AverageHealth = 40;
+    LoadMissions({20, 4});
+    std::set<std::string> categories;
+    for (uint64_t n = 1; n <= 40; ++n)
+    {
+        KestRandom::Seed(3u * (n * 7877u));
+        Contract()->ClearContract();
+        ASSERT_TRUE(Contract()->Generate());
+        ASSERT_EQ("Swamp", ListOf(Contract()));
+        WeaponAchievementActivation* weapon = Weapon(Contract());
+        ASSERT_TRUE(weapon);
+        categories.insert(weapon->GetWeaponCategory());
+        int category = 0;
+        for (int c = kWeaponCategorySniperRifle; c <= kWeaponCategoryExplosive; ++c)
+            if (std::string(m_Catalogue.m_Weapons[size_t(2 * (c - 1))]->GetCategoryName()) == weapon->GetWeaponCategory())
+                category = c;
+        ASSERT_NE(0, category) << weapon->GetWeaponCategory();
+        const int mode = Info(Contract())->GetPlayMode();
+        if (mode == 1 || mode == 2)
+        {
+            EXPECT_EQ(kWeaponCategorySniperRifle, category);
+        }
+        // Score and kill objectives need more than 60 a minute; target hits need nothing.
+        const bool needs = !Contract()->GetChildrenOfType<LevelScoreCondition>().empty() ||
+                           !Contract()->GetChildrenOfType<CharacterDeathCondition>().empty();
+        EXPECT_EQ((needs ? "The Strong" : "The Weak") + std::to_string(category),
+                  std::string(weapon->GetWeaponRentalName()))
+            << Contract()->GetMissionNameFormat();
+    }
+    EXPECT_GE(categories.size(), 3u);
+}
+
+TEST_F(DabbetHunterContractsTest, KillSharesFollowTheCreatureKindAndSplitWithTheRemainderLast)
+{
+    LoadMissions({0});
+    DabbetHunterGeneratedAchievement* contract = Contract();
+    const struct
+    {
+        const char* creature;
+        int count;
+        int expected;
+    } cases[] = {{"Wolf", 10, 6}, {"Carrot", 10, 14}, {"Wolf", 1, 1}, {"DabbetBuck", 10, 10}};
+    for (const auto& c : cases)
+    {
+        contract->ClearContract();
+        const TypeName names[6] = {TypeName(c.creature), TypeName(c.creature), TypeName(c.creature),
+                                   TypeName(c.creature), TypeName(c.creature), TypeName(c.creature)};
+        contract->AddKillObjectives(names, c.count, 1, false, false);
+        EXPECT_EQ(std::vector<int>{c.expected}, KillCounts(contract)) << c.creature << " " << c.count;
+    }
+
+    contract->ClearContract();
+    const TypeName two[6] = {TypeName("DabbetBuck"), TypeName("DabbetBuck"), TypeName("DabbetDoe"),
+                             TypeName("DabbetDoe"), TypeName("DabbetDoe"), TypeName("DabbetBuck")};
+    contract->AddKillObjectives(two, 9, 2, false, false);
+    EXPECT_EQ((std::vector<int>{4, 5}), KillCounts(contract));
+    std::vector<CharacterDeathCondition*> kills = contract->GetChildrenOfType<CharacterDeathCondition>();
+    ASSERT_EQ(2u, kills.size());
+    EXPECT_STRNE(kills[0]->GetCharacterName(), kills[1]->GetCharacterName());
+    const std::string text = contract->GetMissionNameFormat();
+    EXPECT_TRUE(text == "Kill 4 Bucks, 5 Does" || text == "Kill 4 Does, 5 Bucks") << text;
+}
+
+TEST_F(DabbetHunterContractsTest, DrawsThatCannotFindANewNameEndInsteadOfLooping)
+{
+    LoadMissions({0});
+    DabbetHunterGeneratedAchievement* contract = Contract();
+
+    // Three parts over one name: one objective, and the parts without a name are left out.
+    const TypeName one[6] = {TypeName("DabbetBuck"), TypeName("DabbetBuck"), TypeName("DabbetBuck"),
+                             TypeName("DabbetBuck"), TypeName("DabbetBuck"), TypeName("DabbetBuck")};
+    contract->ClearContract();
+    contract->AddKillObjectives(one, 9, 3, false, false);
+    EXPECT_EQ(std::vector<int>{3}, KillCounts(contract));
+
+    // A stampede over creatures none of which is a contract target asks for no kill.
+    const TypeName wolves[6] = {TypeName("Wolf"), TypeName("Wolf"), TypeName("SeitanBird"),
+                                TypeName("SeitanBird"), TypeName("Wolf"), TypeName("Wolf")};
+    contract->ClearContract();
+    contract->AddKillObjectives(wolves, 10, 1, true, false);
+    EXPECT_TRUE(KillCounts(contract).empty());
+
+    // A stampede score contract with nothing to pick has no score objective either.
+    m_Creatures.SetNames("Wolf", "Wolf", "SeitanBird", "SeitanBird", "Wolf", "Wolf");
+    contract->ClearContract();
+    EXPECT_TRUE(contract->GenerateContract(0, 2, false, true, 0, false));
+    EXPECT_TRUE(contract->GetChildrenOfType<LevelScoreCondition>().empty());
+    EXPECT_EQ(4, Info(contract)->GetPlayMode() & ~1);  // still a stampede level
+
+    UniqueNamePool pool(std::vector<TypeName>{TypeName("A"), TypeName("B"), TypeName("A")});
+    std::set<uint32_t> drawn;
+    for (int i = 0; i < 2; ++i)
+        drawn.insert(pool.Draw().id.code);
+    EXPECT_EQ(2u, drawn.size());
+    EXPECT_EQ(TypeName().id, pool.Draw().id);
+    EXPECT_EQ(TypeName().id, UniqueNamePool(std::vector<TypeName>()).Draw().id);
+}
+
+TEST_F(DabbetHunterContractsTest, ShootingContractsNeverNameATargetTwice)
+{
+    LoadMissions({0});
+    DabbetHunterGeneratedAchievement* contract = Contract();
+    KestRandom::Seed(77);
+    contract->ClearContract();
+    contract->AddShootingObjectives(false, 15, 5, false);
+    std::set<std::string> kinds;
+    for (ShootingGalleryTargetHitCondition* c : contract->GetChildrenOfType<ShootingGalleryTargetHitCondition>())
+        kinds.insert(c->GetDirName());
+    EXPECT_EQ(5u, kinds.size());
+    EXPECT_EQ(std::string::npos, std::string(contract->GetMissionNameFormat()).find("Woodsman"));
+    EXPECT_NE(std::string::npos, std::string(contract->GetMissionNameFormat()).find("Beavers"));
+
+    contract->ClearContract();
+    contract->AddShootingObjectives(true, 6, 1, true);
+    EXPECT_STREQ("Shoot 6 Target bullseyes", contract->GetMissionNameFormat());
+    contract->ClearContract();
+    contract->AddShootingObjectives(true, 12, 1, false);
+    EXPECT_STREQ("Shoot 12 Targets", contract->GetMissionNameFormat());
+}
+
+TEST_F(DabbetHunterContractsTest, ChoicesDrawOnlyWhenTheWeightsAddUpToOne)
+{
+    ChoiceTreeNode root;
+    root.Add(1, 0.5f);
+    root.Add(2, 0.25f);
+    KestRandom::Seed(5);
+    EXPECT_EQ(-1, root.ChooseChild().key);
+    EXPECT_EQ(5u, KestRandom::GetState());  // nothing drawn
+    root.Add(3, 0.25f);
+    std::set<int> keys;
+    for (int i = 0; i < 100; ++i)
+        keys.insert(root.ChooseChild().key);
+    EXPECT_EQ((std::set<int>{1, 2, 3}), keys);
+    EXPECT_EQ(-1, root.GetChild(9).key);
+}
+
+TEST_F(DabbetHunterContractsTest, CompletionTextsAreTheTwelveInTheirOrder)
+{
+    size_t count = 0;
+    const char* const* texts = DabbetHunterGeneratedAchievement::GetCompletionTexts(&count);
+    ASSERT_EQ(12u, count);
+    EXPECT_STREQ("Nice work claiming that bounty. That gentle beast never stood a chance.", texts[0]);
+    EXPECT_STREQ("One more mark on your tally. Hand-woven, is it? Thought so. We're appalled. ", texts[2]);
+    EXPECT_STREQ("Is there really nothing better to do? Go read something! Plant some vegetables!", texts[11]);
+
+    LoadMissions({0});
+    KestRandom::Seed(99);
+    ASSERT_TRUE(Contract()->Generate());
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+        found = found || std::string(texts[i]) == Contract()->GetMissionCompleteText();
+    EXPECT_TRUE(found) << Contract()->GetMissionCompleteText();
+}
+
+TEST_F(DabbetHunterContractsTest, ACompletedContractReadBackIsRegeneratedAndNoneLeftChangesNothing)
+{
+    LoadMissions({2});
+    // Written complete (no conditions) with its old seed: reading it makes a new contract.
+    Write("ActiveMissions.xml",
+          "<KestXMLDescriptiveNodeFile Version=\"1\"><ActiveMissions Name=\"ActiveMissions\">"
+          "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"-1\" RandomSeed=\"42\" />"
+          "</ActiveMissions></KestXMLDescriptiveNodeFile>");
+    KestRandom::Seed(0x777);
+    ActiveMissions active;
+    ASSERT_TRUE(active.Read());
+    ASSERT_EQ(1u, active.GetCount());
+    DabbetHunterGeneratedAchievement* read = static_cast<DabbetHunterGeneratedAchievement*>(active.Get(0));
+    EXPECT_EQ(0x777u, read->GetSeed());
+    EXPECT_FALSE(read->IsComplete());
+    EXPECT_FALSE(read->GetConditions().empty());
+
+    // No use left: nothing is generated and nothing changes.
+    LoadMissions({2}, "0");
+    DabbetHunterGeneratedAchievement* spent = Contract();
+    spent->SetMissionName("Old");
+    EXPECT_FALSE(spent->Generate());
+    EXPECT_STREQ("Old", spent->GetMissionNameFormat());
+    EXPECT_EQ(0, spent->GetNumber());
+
+    // A limited contract counts its uses down; read without conditions it is complete and is
+    // generated once at the load already.
+    LoadMissions({2}, "2");
+    EXPECT_EQ(1, Contract()->GetNumber());
+    EXPECT_FALSE(Contract()->GetConditions().empty());
+    EXPECT_TRUE(Contract()->Generate());
+    EXPECT_EQ(0, Contract()->GetNumber());
+    EXPECT_FALSE(Contract()->Generate());
+}
+} // namespace
