@@ -1,6 +1,8 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
@@ -109,7 +111,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterDoeWarning"),
     HUNT_SLOT("DabbetHunterRestartLevel"),
     // The story level.
-    HUNT_SLOT("DabbetHunterStory"),
+    {"DabbetHunterStory", TypeId(), nullptr, nullptr, &DabbetHunterStory::RegisterType},
     HUNT_SLOT("ControlSchemeNames"),
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
@@ -119,15 +121,17 @@ const HuntTypeRow kHuntTypeRows[] = {
                 DabbetHunterShootingGalleryTargetInfo),
     HUNT_OBJECT("DabbetHunterShootingTargetGenerator", "stge", "DabbetHunterShootingTargetGeneratorManager",
                 DabbetHunterShootingTargetGeneratorInfo),
-    HUNT_OBJECT("DabbetHunterSpawnPoint", "dhsp", "DabbetHunterSpawnPointManager", DabbetHunterSpawnPointInfo),
-    HUNT_OBJECT("DabbetHunterTerrainEffectObject", "dhte", "DabbetHunterTerrainEffectObjectManager",
-                DabbetHunterTerrainEffectObjectInfo),
-    HUNT_OBJECT("DabbetHunterTriggerVolume", "ptvo", "DabbetHunterTriggerVolumeManager",
-                DabbetHunterTriggerVolumeInfo),
+    {"DabbetHunterSpawnPoint", TypeId("dhsp"), "DabbetHunterSpawnPointManager",
+     &RegisterHuntObjectManager<DabbetHunterSpawnPointInfo>, &DabbetHunterSpawnPoint::RegisterType},
+    {"DabbetHunterTerrainEffectObject", TypeId("dhte"), "DabbetHunterTerrainEffectObjectManager",
+     &RegisterHuntObjectManager<DabbetHunterTerrainEffectObjectInfo>, &DabbetHunterTerrainEffectObject::RegisterType},
+    {"DabbetHunterTriggerVolume", TypeId("ptvo"), "DabbetHunterTriggerVolumeManager",
+     &RegisterHuntObjectManager<DabbetHunterTriggerVolumeInfo>, &DabbetHunterTriggerVolume::RegisterType},
     // The virtual controls.
-    HUNT_SLOT("DabbetHunterVirtualControlSystem"),
+    {"DabbetHunterVirtualControlSystem", TypeId(), nullptr, nullptr, &DabbetHunterVirtualControlSystem::RegisterType},
     // The weapon handle, its manager after the 28 object types'.
-    {"DabbetHunterWeaponHandle", TypeId("dhwh"), "WeaponManager", &RegisterHuntWeaponHandleManager, nullptr},
+    {"DabbetHunterWeaponHandle", TypeId("dhwh"), "WeaponManager", &RegisterHuntWeaponHandleManager,
+     &DabbetHunterWeaponHandle::RegisterType},
 };
 
 #undef HUNT_SLOT
