@@ -181,9 +181,14 @@ int DabbetHunterWeaponHandle::FireShots(GameObject* shooter, GameObject* project
     for (int32_t n = 0; n < info->m_ShotPerProjectile; ++n)
     {
         const Vector2 d = Vector2::FromAngleDegrees(360.0f * RandomUnit());
-        // The system keeps the new projectile; this call needs nothing more of it.
-        KestStrongRef<GameObject> shot(
-            CreateProjectile(path, projectileOwner, start, d, velocity, aimPoint + d * radius));
+        LaunchShot(path, projectileOwner, start, d, velocity, aimPoint + d * radius);
     }
     return 1;
+}
+
+void DabbetHunterWeaponHandle::LaunchShot(const char* path, GameObject* owner, const Vector2& start,
+                                          const Vector2& direction, const Vector2& velocity, const Vector2& target)
+{
+    // The system keeps the new projectile; the shot needs nothing more of it.
+    KestStrongRef<GameObject> shot(CreateProjectile(path, owner, start, direction, velocity, target));
 }

@@ -126,4 +126,9 @@ public:
 
     /// The spread radius for a shotgun target at the depth scale.
     static float SpreadRadiusForDepthScale(float scale);
+
+protected:
+    /// One shot of the spread: a projectile of the path through the game's projectile system.
+    virtual void LaunchShot(const char* path, GameObject* owner, const Vector2& start, const Vector2& direction,
+                            const Vector2& velocity, const Vector2& target);
 };
