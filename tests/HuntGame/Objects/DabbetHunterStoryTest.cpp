@@ -731,3 +731,83 @@ TEST_F(HuntStoryTest, TheSaveCarriesAnEmptyCollectablesElement)
     EXPECT_EQ(m_Story->WriteSave(nullptr), 0);
     EXPECT_EQ(m_Story->ReadSave(nullptr), 0);
 }
+
+TEST_F(HuntStoryTest, TheEndMaskIsThePlayersOwnWhenItsFileExistsAndItsNameFits)
+{
+    World* world = StartWorld();
+    const auto player = [&](const std::string& name) {
+        const std::string dir = "Character/P" + std::to_string(name.size()) + "/";
+        Write(dir + "Definition.xml", "<Definition><Params /></Definition>");
+        Write(dir + "Behaviours.xml", "<Behaviours><BehaviourBase Name=\"Idle\"><Behaviour "
+                                      "ClassName=\"behaviourRunningWorldIdle\" SceneGraphPath=\"Behaviours/None.xml\"/>"
+                                      "</BehaviourBase></Behaviours>");
+        CharacterDefinition* definition =
+            m_Game->GetCharacterResourceManager().AddDefinition(name.c_str(), dir.c_str(), name.c_str());
+        ASSERT_NE(definition, nullptr);
+        definition->LoadResources();
+        world->GetCharacterMgr().RemoveAllCharacters();
+        // The active inventory names the player character.
+        m_Game->GetActiveInventory()->SetPlayerName("Player");
+        ASSERT_NE(world->GetCharacterMgr().CreateCharacter(TypeName(name.c_str()), TypeName("Player"), 0.0f, 0.0f, 0.0f,
+                                                           true, 1, 0, 0, nullptr),
+                  nullptr);
+    };
+    char sprite[MaskScreenParams::kSpriteNameCapacity];
+
+    player("Hunter");
+    ASSERT_NE(m_Game->GetPlayerCharacter(), nullptr);
+    m_Story->GetEndMaskSprite(sprite, sizeof(sprite));
+    EXPECT_STREQ(sprite, "UI/ScreenMask/Player1.ini");  // no file of its own
+    Write("UI/ScreenMask/Hunter.ini", "[Sprite]");
+    m_Story->GetEndMaskSprite(sprite, sizeof(sprite));
+    EXPECT_STREQ(sprite, "UI/ScreenMask/Hunter.ini");
+
+    // A name whose mask file name does not fit in 511 characters takes the default mask,
+    // never the file its cut-off name happens to name.
+    std::string longName;
+    for (int i = 0; i < 4; ++i)
+        longName += std::string(99, 'D') + "/";
+    longName += std::string(100, 'X');
+    const std::string cutOff = ("UI/ScreenMask/" + longName + ".ini").substr(0, 511);
+    Write(cutOff, "[Sprite]");
+    player(longName);
+    m_Story->GetEndMaskSprite(sprite, sizeof(sprite));
+    EXPECT_STREQ(sprite, "UI/ScreenMask/Player1.ini");
+    world->GetCharacterMgr().RemoveAllCharacters();
+}
+
+TEST_F(HuntStoryTest, TheWorldBoundsBoxBoundsTheLevelAndItsDepthBand)
+{
+    World* world = StartWorld();
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    m_Story->GetWorldBounds(&top, &bottom, &left, &right);
+    EXPECT_FLOAT_EQ(right - left, 0.0f);  // no map, no box: the empty tile bounds
+
+    AttributeMap map;
+    SetAttribute(&map, KestStringRef("DefinitionPath"), "Object.xml");
+    SetAttribute(&map, KestStringRef("Name"), "WorldBounds");
+    AttributeReader reader(&map);
+    GameObject* box = world->GetGameObjectSystem().CreateGameObject(TypeId("cbox"), m_Story, 500.0f, 160.0f, 1000,
+                                                                    320, &reader, true, true);
+    ASSERT_NE(box, nullptr);
+    box->SetPosition(500.0f, 160.0f);
+    m_Story->GetWorldBounds(&top, &bottom, &left, &right);
+    EXPECT_FLOAT_EQ(top, 320.0f);
+    EXPECT_FLOAT_EQ(bottom, 0.0f);
+    EXPECT_FLOAT_EQ(left, 0.0f);
+    EXPECT_FLOAT_EQ(right, 1000.0f);
+
+    // The game's depth scale reads the box: far (0.2) at the band's top, near (1.0) at its bottom.
+    GameObjectServices* services = GetGameObjectServices();
+    ASSERT_EQ(services->GetCurrentLevel(), m_Story);
+    float scale = 0.0f;
+    ASSERT_EQ(services->GetScaleForWorldPosY(m_Story, 0.0f, 0.0f, 320.0f, &scale), 1);
+    EXPECT_FLOAT_EQ(scale, 0.2f);
+    ASSERT_EQ(services->GetScaleForWorldPosY(m_Story, 0.0f, 0.0f, 0.0f, &scale), 1);
+    EXPECT_FLOAT_EQ(scale, 1.0f);
+    ASSERT_EQ(services->GetLevelWorldBounds(m_Story, &left, &right), 1);
+    EXPECT_FLOAT_EQ(right, 1000.0f);
+}
