@@ -10,6 +10,7 @@
 
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/MaskScreenState.h"
+#include "KestGame/GameStates/PauseMenuState.h"
 #include "KestGame/GameStates/RunningWorldTestSupport.h"
 #include "KestGame/Manager/Game/GameTestStates.h"
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
@@ -29,6 +30,7 @@
 
 namespace
 {
+typedef std::vector<std::pair<std::string, std::string>> Properties;
 const char kTag[] = "DabbetHunterStoryTest";
 const TypeName kKilledADoe("KilledADoe");
 const TypeName kKilledByAPredator("KilledByAPredator");
@@ -166,6 +168,15 @@ public:
     KEST_DECLARE_NODE_TYPE('s', 't', 'g', 'e')
 };
 
+/// The game as the hunt game answers its types: the World walks the hunt spawn points for the
+/// creature definitions to load.
+class HuntTestGame : public RunningWorldGame
+{
+public:
+    TypeId GetSpawnPointType() override { return TypeId("dhsp"); }
+    TypeId GetWeaponType() override { return TypeId("dhwh"); }
+};
+
 class HuntStoryTest : public KestGameObjectFixture
 {
 protected:
@@ -184,7 +195,7 @@ protected:
                 RegisterNodeType<TestPostHuntState, LevelWinState>(TypeName("DabbetHunterPostHuntState").id);
         }
         m_PreviousHooks = SetDabbetHunterStoryHooks(&m_Hooks);
-        m_Game.reset(new RunningWorldGame());
+        m_Game.reset(new HuntTestGame());
         Write("Levels/Levels.xml", kCatalogue);
         ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
         SelectLevel("Meadow", "H1");
@@ -221,9 +232,12 @@ protected:
         return world;
     }
     /// A hunt spawn point made as the map loader makes it.
-    DabbetHunterSpawnPoint* Point(World* world, const char* name, const char* creature, bool player = false)
+    DabbetHunterSpawnPoint* Point(World* world, const char* name, const char* creature, bool player = false,
+                                  const Properties& extra = Properties())
     {
         AttributeMap map;
+        for (const auto& property : extra)
+            SetAttribute(&map, KestStringRef(property.first.c_str()), property.second.c_str());
         SetAttribute(&map, KestStringRef("DefinitionPath"), "Object.xml");
         SetAttribute(&map, KestStringRef("Name"), name);
         SetAttribute(&map, KestStringRef("CharacterToCreateName"), creature);
@@ -248,7 +262,7 @@ protected:
 
     TestHooks m_Hooks;
     DabbetHunterStoryHooks* m_PreviousHooks = nullptr;
-    std::unique_ptr<RunningWorldGame> m_Game;
+    std::unique_ptr<HuntTestGame> m_Game;
     DabbetHunterStory* m_Story = nullptr;
 };
 } // namespace
@@ -810,4 +824,50 @@ TEST_F(HuntStoryTest, TheWorldBoundsBoxBoundsTheLevelAndItsDepthBand)
     EXPECT_FLOAT_EQ(scale, 1.0f);
     ASSERT_EQ(services->GetLevelWorldBounds(m_Story, &left, &right), 1);
     EXPECT_FLOAT_EQ(right, 1000.0f);
+}
+
+TEST_F(HuntStoryTest, TheAssignedCreatureIsLoadedAndSpawnedWhenTheHuntIsEntered)
+{
+    // The roster's rhino entry is a wolf; only the catalogue knows it, nothing has loaded it.
+    const std::string dir = "Character/Wolf/";
+    Write(dir + "Definition.xml", "<Definition><Params /></Definition>");
+    Write(dir + "Behaviours.xml", "<Behaviours><BehaviourBase Name=\"Idle\"><Behaviour "
+                                  "ClassName=\"behaviourRunningWorldIdle\" SceneGraphPath=\"Behaviours/None.xml\"/>"
+                                  "</BehaviourBase></Behaviours>");
+    ASSERT_NE(m_Game->GetCharacterResourceManager().AddDefinition("Wolf", dir.c_str(), "Wolf"), nullptr);
+    m_Hooks.m_Roster[3] = "Wolf";
+    m_Hooks.m_Predators = {"Wolf"};
+
+    World* world = StartWorld();
+    const Properties spawnNow = {{"NumCharactersInPool", "1"}, {"SpawnMax", "1"},          {"MaxActiveInLevel", "-1"},
+                                 {"MaxOfTypeActiveInLevel", "-1"}, {"IgnoreDelayOnFirstSpawn", "true"}};
+    DabbetHunterSpawnPoint* rhino = Point(world, "Rhino01", "DabbetRhino", false, spawnNow);
+    DabbetHunterSpawnPoint* flock = Point(world, "SeitanFlockEast1", "SeitanBird", false, spawnNow);
+    ASSERT_NE(rhino, nullptr);
+    m_Story->BuildSpawnLists();
+    world->OnLevelEnter();
+
+    EXPECT_EQ(Creature(rhino), "Wolf");
+    EXPECT_TRUE(rhino->m_bRestrictEnvironmentMovement);
+    EXPECT_EQ(rhino->GetState(), kSceneNodePlaying);
+    EXPECT_EQ(rhino->GetTrackedCount(), 1);
+    EXPECT_NE(world->GetCharacterMgr().FindCharacter(rhino->GetCharacterUniqueIdentifier(), false), nullptr);
+    // The flock is not the default hunt's: it stays paused and makes nothing.
+    EXPECT_NE(flock->GetState(), kSceneNodePlaying);
+    EXPECT_EQ(flock->GetTrackedCount(), 0);
+    world->GetCharacterMgr().RemoveAllCharacters();
+}
+
+TEST_F(HuntStoryTest, AHuntsPauseIsTheHuntsPauseMenu)
+{
+    World* world = StartWorld();
+    // Until the hunt's pause menu is registered, the hunt has no pause screen.
+    if (!NodeTypeRegistry<PauseMenuState>::Instance().Create(kTag, TypeName("DabbetHunterPauseMenuState").id, nullptr))
+    {
+        EXPECT_FALSE(m_Story->PushPauseState(world));
+        EXPECT_EQ(m_Game->FindPauseMenuState(), nullptr);
+        ASSERT_TRUE((RegisterNodeType<PauseMenuState, PauseMenuState>(TypeName("DabbetHunterPauseMenuState").id)));
+    }
+    EXPECT_TRUE(m_Story->PushPauseState(world));
+    EXPECT_NE(m_Game->FindPauseMenuState(), nullptr);
 }
