@@ -797,12 +797,14 @@ bool DabbetHunterStory::EndHuntByKill(World* world, bool predator)
 {
     if (m_bHuntEnded)
         return false;
-    // The failure report to the game's event log has no log to go to yet.
+    cGameBase* game = GetGame();
+    Achievement* mission = GetCurrentMission();
+    if (game && game->GetLevelMgr().GetCurrentLevel() && mission)
+        game->GetEventLog().MissionFailed(mission, predator ? "Killed by a predator" : "Killed a Doe");
     if (predator)
         m_bKilledByAPredator = true;
     else
         m_bKilledADoe = true;
-    cGameBase* game = GetGame();
     if (MissionManager* missions = game ? game->GetMissionManager() : nullptr)
         missions->RestoreActiveProgress();
     return EndHuntOnce(world);

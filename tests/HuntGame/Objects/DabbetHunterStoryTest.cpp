@@ -17,6 +17,7 @@
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "Platform/PlatformAnalytics.h"
+#include "Support/KestTestLog.h"
 
 #include <tinyxml.h>
 
@@ -634,7 +635,11 @@ TEST_F(HuntStoryTest, ADoeKillUndoesTheHuntsProgressAndEndsTheHuntOnceWithItsEve
     ASSERT_LT(condition->GetRemainingCount(), before);
 
     static const TypeId sender('t', 'e', 's', 't');
-    EXPECT_EQ(m_Story->HandleMessage(&sender, &kKilledADoe.id), 1);
+    {
+        KestTestLog log;
+        EXPECT_EQ(m_Story->HandleMessage(&sender, &kKilledADoe.id), 1);
+        EXPECT_TRUE(log.Contains("Failed : " + std::string(mission->GetMissionName()) + " : Killed a Doe"));
+    }
     EXPECT_TRUE(m_Story->HasKilledADoe());
     EXPECT_EQ(condition->GetRemainingCount(), before);
     EXPECT_TRUE(m_Story->IsEnded());
