@@ -834,9 +834,9 @@ void DabbetHunterStory::LogLevelComplete()
         game ? game->GetPlayTimeRangeLabel(TimebaseSecondsToTicks(double(GetElapsedTime()))) : std::string();
     PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
     const char* coins = inventory ? inventory->GetCoinBalanceLabel() : "";
-    // The gold total has no range label in the game yet: it goes out empty.
+    const char* gold = inventory ? inventory->GetPremiumCurrencyBalanceLabel() : "";
     const char* keys[] = {"PlayTime", "LevelPlayTime", "CoinTotal", "PremiumCurrencyTotal"};
-    const char* values[] = {playTime.c_str(), levelPlayTime.c_str(), coins ? coins : "", ""};
+    const char* values[] = {playTime.c_str(), levelPlayTime.c_str(), coins ? coins : "", gold ? gold : ""};
     char name[64];
     if (!IsCompleted())
     {

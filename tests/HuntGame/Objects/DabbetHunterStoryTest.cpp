@@ -664,6 +664,9 @@ TEST_F(HuntStoryTest, ADoeKillUndoesTheHuntsProgressAndEndsTheHuntOnceWithItsEve
         EXPECT_EQ(event.parameters[1].first, "LevelPlayTime");
         EXPECT_EQ(event.parameters[2].first, "CoinTotal");
         EXPECT_EQ(event.parameters[3].first, "PremiumCurrencyTotal");
+        EXPECT_EQ(event.parameters[0].second, m_Game->GetTotalPlayTimeRangeLabel());
+        EXPECT_EQ(event.parameters[2].second, m_Game->GetActiveInventory()->GetCoinBalanceLabel());
+        EXPECT_EQ(event.parameters[3].second, m_Game->GetActiveInventory()->GetPremiumCurrencyBalanceLabel());
     }
 
     // A predator after the doe, the tutorial's end after either: ignored.
