@@ -28,6 +28,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -981,10 +982,10 @@ void DabbetHunterStory::CreateFadeNode()
 KestStrongRef<TransitionNode> DabbetHunterStory::GetFadeNode() const
 {
     m_PendingLock.Lock();
-    auto& pending = const_cast<std::list<KestStrongRef<TransitionNode>>&>(m_PendingTransitionNodes);
-    while (!pending.empty() && !pending.front())
-        pending.pop_front();
-    KestStrongRef<TransitionNode> first = pending.empty() ? KestStrongRef<TransitionNode>() : pending.front();
+    while (!m_PendingTransitionNodes.empty() && !m_PendingTransitionNodes.front())
+        m_PendingTransitionNodes.pop_front();
+    KestStrongRef<TransitionNode> first =
+        m_PendingTransitionNodes.empty() ? KestStrongRef<TransitionNode>() : m_PendingTransitionNodes.front();
     m_PendingLock.Unlock();
     return first;
 }

@@ -284,7 +284,8 @@ private:
     float m_Zoom;
     /// What the end-of-hunt mask hands to its covered step (the level outlives the mask).
     HuntEndRecord m_EndRecord;
-    std::list<KestStrongRef<TransitionNode>> m_PendingTransitionNodes;
+    /// Reveal nodes waiting to be played; reading the first drops the dead ones before it.
+    mutable std::list<KestStrongRef<TransitionNode>> m_PendingTransitionNodes;
     mutable KestLazyCriticalSection m_PendingLock;
     std::map<std::pair<int32_t, int32_t>, int32_t> m_DoeBands;
     SpawnPointList m_DoeSpawnPoints;
