@@ -134,8 +134,8 @@ DabbetHunterGame* DabbetHunterGame::Create()
 }
 
 DabbetHunterGame::DabbetHunterGame()
-    : m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr), m_PreviousCreatureQueries(nullptr),
-      m_bLastScreenFirst(false)
+    : m_StoryAnswers(this), m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr),
+      m_PreviousCreatureQueries(nullptr), m_PreviousStoryHooks(nullptr), m_bLastScreenFirst(false)
 {
     SetMissionManager(&m_HuntMissions);
     m_HuntCreatureTypes.resize(kHuntThemeCount);
@@ -153,6 +153,7 @@ DabbetHunterGame::DabbetHunterGame()
     m_PreviousSettings = SetGameSettings(&m_Settings);
     m_PreviousLevelLinks = SetHuntLevelLinks(&m_LevelLinks);
     m_PreviousCreatureQueries = SetHuntCreatureQueries(this);
+    m_PreviousStoryHooks = SetDabbetHunterStoryHooks(&m_StoryAnswers);
 }
 
 DabbetHunterGame::~DabbetHunterGame()
@@ -163,6 +164,8 @@ DabbetHunterGame::~DabbetHunterGame()
         SetHuntLevelLinks(m_PreviousLevelLinks);
     if (GetHuntCreatureQueries() == this)
         SetHuntCreatureQueries(m_PreviousCreatureQueries);
+    if (&GetDabbetHunterStoryHooks() == &m_StoryAnswers)
+        SetDabbetHunterStoryHooks(m_PreviousStoryHooks);
     SetMissionManager(nullptr);
 }
 

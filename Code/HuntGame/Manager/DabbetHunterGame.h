@@ -146,6 +146,8 @@ protected:
     DabbetHunterLevelLinks m_LevelLinks;
     /// The hunt's missions: the series, the contracts and the hunt's own events.
     DabbetHunterMissionManager m_HuntMissions;
+    /// What the hunt level asks of the game's missions and creature tables.
+    DabbetHunterStoryAnswers m_StoryAnswers;
 
 private:
     struct Band
@@ -163,5 +165,6 @@ private:
     GameSettings* m_PreviousSettings;
     HuntLevelLinks* m_PreviousLevelLinks;
     HuntCreatureQueries* m_PreviousCreatureQueries;
+    DabbetHunterStoryHooks* m_PreviousStoryHooks;
     bool m_bLastScreenFirst;
 };

@@ -1,8 +1,40 @@
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Manager/DabbetHunterGame.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 
 #include <vector>
+
+namespace
+{
+/// The current level when it is exactly the hunt level.
+DabbetHunterStory* FindHuntLevel()
+{
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    return level && level->GetType() == DabbetHunterStory::StaticType() ? static_cast<DabbetHunterStory*>(level)
+                                                                        : nullptr;
+}
+} // namespace
+
+int DabbetHunterLevelLinks::GetPlayMode()
+{
+    DabbetHunterStory* level = FindHuntLevel();
+    return level ? level->GetPlayMode() : 0;
+}
+
+int DabbetHunterLevelLinks::CompleteLevel(int first, int second, int third)
+{
+    // The hunt level's own ending decides the outcome; the flags are the completion's.
+    (void)first;
+    (void)second;
+    (void)third;
+    DabbetHunterStory* level = FindHuntLevel();
+    World* world = GetGameObjectServices()->FindWorldState();
+    return level && world && level->EndHuntOnce(world) ? 1 : 0;
+}
 
 int DabbetHunterLevelLinks::RecordTargetHit(const TypeName& kind, int sector)
 {
@@ -59,4 +91,47 @@ int DabbetHunterLevelLinks::IsZoomCrosshairVisible()
 {
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
     return hud && hud->IsZoomCrosshairVisible() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// DabbetHunterStoryAnswers
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterStoryAnswers::GetMissionModes(Achievement* mission, HuntMissionModes* modes)
+{
+    if (!mission || !modes)
+        return false;
+    std::vector<DabbetHunterLevelAchievementInformation*> records =
+        mission->GetChildrenOfType<DabbetHunterLevelAchievementInformation>();
+    if (records.empty())
+        return false;
+    const DabbetHunterLevelAchievementInformation* record = records.front();
+    modes->lightingMode = record->GetLightingMode();
+    modes->playMode = record->GetPlayMode();
+    modes->characterToUse = record->GetCharacterToUse() ? record->GetCharacterToUse() : "";
+    return true;
+}
+
+bool DabbetHunterStoryAnswers::GetHuntCreatureTypes(Achievement* mission, std::string roster[kHuntRosterSize])
+{
+    HuntCreatureTypes names;
+    const bool found = m_Game->GetHuntCreatureTypes(mission, &names);
+    for (int i = 0; i < kHuntRosterSize && i < kHuntCreatureCount; ++i)
+        roster[i] = names.m_Names[i] ? names.m_Names[i] : "";
+    return found;
+}
+
+bool DabbetHunterStoryAnswers::IsPredator(const char* creature)
+{
+    return creature && ::IsPredator(TypeName(creature));
+}
+
+bool DabbetHunterStoryAnswers::IsSmallCreature(const char* creature)
+{
+    return creature && ::IsSmallCreature(TypeName(creature));
+}
+
+void DabbetHunterStoryAnswers::NotifyHuntStarted(MissionManager* missions, bool stampede)
+{
+    DispatchLevelStart(missions, stampede);
 }

@@ -9,8 +9,10 @@
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
@@ -135,7 +137,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_CLASS("DabbetHunterDoeWarning", &DabbetHunterDoeWarning::RegisterType),
     HUNT_CLASS("DabbetHunterRestartLevel", &DabbetHunterRestartLevel::RegisterType),
     // The story level.
-    HUNT_SLOT("DabbetHunterStory"),
+    {"DabbetHunterStory", TypeId(), nullptr, nullptr, &DabbetHunterStory::RegisterType},
     HUNT_SLOT("ControlSchemeNames"),
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
@@ -146,15 +148,17 @@ const HuntTypeRow kHuntTypeRows[] = {
     {"DabbetHunterShootingTargetGenerator", TypeId("stge"), "DabbetHunterShootingTargetGeneratorManager",
      &RegisterHuntObjectManager<DabbetHunterShootingTargetGeneratorInfo>,
      &DabbetHunterShootingTargetGenerator::RegisterType},
-    HUNT_OBJECT("DabbetHunterSpawnPoint", "dhsp", "DabbetHunterSpawnPointManager", DabbetHunterSpawnPointInfo),
-    HUNT_OBJECT("DabbetHunterTerrainEffectObject", "dhte", "DabbetHunterTerrainEffectObjectManager",
-                DabbetHunterTerrainEffectObjectInfo),
-    HUNT_OBJECT("DabbetHunterTriggerVolume", "ptvo", "DabbetHunterTriggerVolumeManager",
-                DabbetHunterTriggerVolumeInfo),
+    {"DabbetHunterSpawnPoint", TypeId("dhsp"), "DabbetHunterSpawnPointManager",
+     &RegisterHuntObjectManager<DabbetHunterSpawnPointInfo>, &DabbetHunterSpawnPoint::RegisterType},
+    {"DabbetHunterTerrainEffectObject", TypeId("dhte"), "DabbetHunterTerrainEffectObjectManager",
+     &RegisterHuntObjectManager<DabbetHunterTerrainEffectObjectInfo>, &DabbetHunterTerrainEffectObject::RegisterType},
+    {"DabbetHunterTriggerVolume", TypeId("ptvo"), "DabbetHunterTriggerVolumeManager",
+     &RegisterHuntObjectManager<DabbetHunterTriggerVolumeInfo>, &DabbetHunterTriggerVolume::RegisterType},
     // The virtual controls.
-    HUNT_SLOT("DabbetHunterVirtualControlSystem"),
+    {"DabbetHunterVirtualControlSystem", TypeId(), nullptr, nullptr, &DabbetHunterVirtualControlSystem::RegisterType},
     // The weapon handle, its manager after the 28 object types'.
-    {"DabbetHunterWeaponHandle", TypeId("dhwh"), "WeaponManager", &RegisterHuntWeaponHandleManager, nullptr},
+    {"DabbetHunterWeaponHandle", TypeId("dhwh"), "WeaponManager", &RegisterHuntWeaponHandleManager,
+     &DabbetHunterWeaponHandle::RegisterType},
 };
 
 #undef HUNT_SLOT

@@ -5,6 +5,7 @@
 // threads missing on one definition.
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
@@ -31,20 +32,8 @@ const char kTag[] = "HuntObjectManagersTest";
 const TypeId kSpawnPointType("dhsp");
 typedef GameObjectResourceBase<DabbetHunterSpawnPointInfo> SpawnPointResource;
 
-/// Stands in for the hunt's spawn point until its class joins: a framework spawn point under
-/// the hunt spawn point's FourCC and class name, registered as the class's row will be.
-class StandInSpawnPoint : public SpawnPoint
-{
-public:
-    KEST_DECLARE_NODE_TYPE('d', 'h', 's', 'p')
-    typedef DabbetHunterSpawnPointInfo InfoType;
-    static const TypeName& GetStaticTypeName()
-    {
-        static const TypeName s_Name("DabbetHunterSpawnPoint");
-        return s_Name;
-    }
-    const TypeName& GetTypeNameId() const override { return GetStaticTypeName(); }
-};
+/// The hunt spawn point, as the hunt table registers it.
+typedef DabbetHunterSpawnPoint HuntSpawnPoint;
 
 /// The game object, a World and the services of the level-object tests, with the framework's
 /// and the game layer's types registered, and the spawn points' manager.
@@ -55,10 +44,8 @@ protected:
     {
         LevelObjectFixture::AfterSetUp();
         RegisterHuntGameTypes();
-        static bool s_bStandIn = RegisterGameObjectCreators<StandInSpawnPoint>();
-        ASSERT_TRUE(s_bStandIn);
         // Hunt code finds the manager by the class name.
-        IGameObjectResourceManager* manager = GetResourceManager(StandInSpawnPoint::GetStaticTypeName().id);
+        IGameObjectResourceManager* manager = GetResourceManager(HuntSpawnPoint::GetStaticTypeName().id);
         ASSERT_NE(manager, nullptr);
         ASSERT_EQ(GetResourceManager(kSpawnPointType), manager);
         m_Manager = static_cast<KestResourceManager*>(manager);
@@ -66,15 +53,15 @@ protected:
     }
 
     /// A spawn point bound to the named definition (held by the returned reference).
-    KestStrongRef<StandInSpawnPoint> Bound(const char* name)
+    KestStrongRef<HuntSpawnPoint> Bound(const char* name)
     {
-        KestStrongRef<StandInSpawnPoint> point(New());
+        KestStrongRef<HuntSpawnPoint> point(New());
         EXPECT_EQ(m_Manager->CreateObject(kTag, name, point.Get()), 1) << name;
         return point;
     }
-    static StandInSpawnPoint* New()
+    static HuntSpawnPoint* New()
     {
-        StandInSpawnPoint* point = new StandInSpawnPoint();
+        HuntSpawnPoint* point = new HuntSpawnPoint();
         point->m_bManaged = true;
         point->m_bHeapOwned = true;
         return point;
@@ -108,9 +95,9 @@ std::vector<ResourceContainer*> Walk(IGameObjectResourceManager* manager)
 TEST_F(HuntSpawnPointManagerTest, OnePathGivesOneSharedResourceUnderItsFirstName)
 {
     WriteDefinition("Spawns/Meadow.xml", "DefaultHealth=\"40\"");
-    KestStrongRef<StandInSpawnPoint> first = Bound("Spawns/Meadow.xml");
-    KestStrongRef<StandInSpawnPoint> second = Bound("Spawns/Meadow.xml");
-    KestStrongRef<StandInSpawnPoint> third = Bound("Spawns//./Meadow.xml");  // another name, one full path
+    KestStrongRef<HuntSpawnPoint> first = Bound("Spawns/Meadow.xml");
+    KestStrongRef<HuntSpawnPoint> second = Bound("Spawns/Meadow.xml");
+    KestStrongRef<HuntSpawnPoint> third = Bound("Spawns//./Meadow.xml");  // another name, one full path
 
     ASSERT_NE(first->GetResource(), nullptr);
     EXPECT_EQ(first->GetResource(), second->GetResource());
@@ -125,12 +112,12 @@ TEST_F(HuntSpawnPointManagerTest, OnePathGivesOneSharedResourceUnderItsFirstName
 
 TEST_F(HuntSpawnPointManagerTest, AMissingFileCostsInFullAndTheEmptyNameCostsNothing)
 {
-    KestStrongRef<StandInSpawnPoint> missing = Bound("Missing.xml");
+    KestStrongRef<HuntSpawnPoint> missing = Bound("Missing.xml");
     EXPECT_EQ(missing->GetDefinition()->m_DefaultHealth, 100);
     EXPECT_EQ(*missing->GetResource()->GetMemoryUsage(), uint64_t(Cost()));
     EXPECT_EQ(m_Manager->GetTotalMemory(), Cost());
 
-    KestStrongRef<StandInSpawnPoint> unnamed = Bound("");
+    KestStrongRef<HuntSpawnPoint> unnamed = Bound("");
     KestMapVisitor usage;
     unnamed->GetResource()->VisitProperties(&usage);
     EXPECT_EQ(usage.m_Values["Memory Usage"], "0");
@@ -140,12 +127,12 @@ TEST_F(HuntSpawnPointManagerTest, AMissingFileCostsInFullAndTheEmptyNameCostsNot
 
 TEST_F(HuntSpawnPointManagerTest, WithLoadingOffOnlyLoadedPathsAreAnswered)
 {
-    KestStrongRef<StandInSpawnPoint> held = Bound("Held.xml");
+    KestStrongRef<HuntSpawnPoint> held = Bound("Held.xml");
     ScopedLoadingEnabled off(false);
-    KestStrongRef<StandInSpawnPoint> again = Bound("Held.xml");
+    KestStrongRef<HuntSpawnPoint> again = Bound("Held.xml");
     EXPECT_EQ(again->GetResource(), held->GetResource());
 
-    KestStrongRef<StandInSpawnPoint> fresh(New());
+    KestStrongRef<HuntSpawnPoint> fresh(New());
     EXPECT_EQ(m_Manager->CreateObject(kTag, "New.xml", fresh.Get()), 0);
     EXPECT_EQ(fresh->GetResource(), nullptr);
     // The game's creation by type gives nothing: the object it made is let go.
@@ -156,8 +143,8 @@ TEST_F(HuntSpawnPointManagerTest, WithLoadingOffOnlyLoadedPathsAreAnswered)
 TEST_F(HuntSpawnPointManagerTest, StoppingTheLastObjectLetsTheDefinitionGoAndTheNextRequestRereads)
 {
     WriteDefinition("Meadow.xml", "DefaultScore=\"7\"");
-    KestStrongRef<StandInSpawnPoint> first = Bound("Meadow.xml");
-    KestStrongRef<StandInSpawnPoint> second = Bound("Meadow.xml");
+    KestStrongRef<HuntSpawnPoint> first = Bound("Meadow.xml");
+    KestStrongRef<HuntSpawnPoint> second = Bound("Meadow.xml");
     first->Stop();
     EXPECT_EQ(m_Manager->GetNumber(), 1);
     second->Stop();
@@ -166,7 +153,7 @@ TEST_F(HuntSpawnPointManagerTest, StoppingTheLastObjectLetsTheDefinitionGoAndThe
     EXPECT_EQ(m_Manager->GetActiveMemory(), 0);
 
     WriteDefinition("Meadow.xml", "DefaultScore=\"9\"");
-    KestStrongRef<StandInSpawnPoint> later = Bound("Meadow.xml");
+    KestStrongRef<HuntSpawnPoint> later = Bound("Meadow.xml");
     EXPECT_EQ(later->GetDefinition()->m_DefaultScore, 9);
     EXPECT_EQ(m_Manager->GetTotalMemory(), Cost());
 }
@@ -174,8 +161,8 @@ TEST_F(HuntSpawnPointManagerTest, StoppingTheLastObjectLetsTheDefinitionGoAndThe
 TEST_F(HuntSpawnPointManagerTest, TheDumpShowsTheCountersThenEveryDefinitionByItsNamesTail)
 {
     const std::string longName = std::string(26, 'm') + ".xml";  // 30 characters
-    KestStrongRef<StandInSpawnPoint> first = Bound(longName.c_str());
-    KestStrongRef<StandInSpawnPoint> second = Bound("Short.xml");
+    KestStrongRef<HuntSpawnPoint> first = Bound(longName.c_str());
+    KestStrongRef<HuntSpawnPoint> second = Bound("Short.xml");
 
     KestMapVisitor manager;
     m_Manager->VisitProperties(&manager);
@@ -203,10 +190,10 @@ TEST_F(HuntSpawnPointManagerTest, TheDumpShowsTheCountersThenEveryDefinitionByIt
 TEST_F(HuntSpawnPointManagerTest, AWalkYieldsEveryLiveObjectByDefinitionKeyThenBindOrder)
 {
     // Loaded out of key order: C (one object), B (none), A (two).
-    KestStrongRef<StandInSpawnPoint> c1 = Bound("C.xml");
+    KestStrongRef<HuntSpawnPoint> c1 = Bound("C.xml");
     KestStrongRef<KestResourceBase> b = Held("B.xml");
-    KestStrongRef<StandInSpawnPoint> a1 = Bound("A.xml");
-    KestStrongRef<StandInSpawnPoint> a2 = Bound("A.xml");
+    KestStrongRef<HuntSpawnPoint> a1 = Bound("A.xml");
+    KestStrongRef<HuntSpawnPoint> a2 = Bound("A.xml");
 
     IGameObjectResourceManager* manager = GetResourceManager(TypeName("DabbetHunterSpawnPoint").id);
     EXPECT_EQ(Walk(manager), (std::vector<ResourceContainer*>{a1.Get(), a2.Get(), c1.Get()}));
@@ -216,11 +203,11 @@ TEST_F(HuntSpawnPointManagerTest, AWalkYieldsEveryLiveObjectByDefinitionKeyThenB
 
 TEST_F(HuntSpawnPointManagerTest, NextPassesOverDefinitionsWithoutLiveObjects)
 {
-    KestStrongRef<StandInSpawnPoint> a1 = Bound("A.xml");
+    KestStrongRef<HuntSpawnPoint> a1 = Bound("A.xml");
     KestStrongRef<KestResourceBase> b = Held("B.xml");
     KestStrongRef<KestResourceBase> c = Held("C.xml");
-    KestStrongRef<StandInSpawnPoint> d1 = Bound("D.xml");
-    KestStrongRef<StandInSpawnPoint> d2 = Bound("D.xml");
+    KestStrongRef<HuntSpawnPoint> d1 = Bound("D.xml");
+    KestStrongRef<HuntSpawnPoint> d2 = Bound("D.xml");
 
     ResourceAndHandleAccess access(m_Manager);
     ResourceAndHandleAccess::Iterator it = access.Begin();
@@ -235,11 +222,11 @@ TEST_F(HuntSpawnPointManagerTest, NextPassesOverDefinitionsWithoutLiveObjects)
 
 TEST_F(HuntSpawnPointManagerTest, AnObjectGoneWhileListedIsNotYieldedAndLeavesTheList)
 {
-    KestStrongRef<StandInSpawnPoint> first = Bound("A.xml");
-    KestStrongRef<StandInSpawnPoint> second = Bound("A.xml");
+    KestStrongRef<HuntSpawnPoint> first = Bound("A.xml");
+    KestStrongRef<HuntSpawnPoint> second = Bound("A.xml");
     KestResourceBase* resource = first->GetResource();
     {
-        StandInSpawnPoint gone;  // listed, then destroyed without leaving the list
+        HuntSpawnPoint gone;  // listed, then destroyed without leaving the list
         KestScopedLock lock(resource->GetHandlesLock());
         resource->GetHandles().PushBack(&gone);
     }
@@ -277,7 +264,7 @@ TEST_F(HuntSpawnPointManagerTest, TheWorldPreloadsTheCharactersTheHuntSpawnPoint
     ASSERT_NE(ghost, nullptr);
     ASSERT_FALSE(ghost->AreResourcesLoaded());
 
-    StandInSpawnPoint* point = Make<StandInSpawnPoint>(
+    HuntSpawnPoint* point = Make<HuntSpawnPoint>(
         0.0f, 0.0f, 10, 10,
         {{"DefinitionPath", "Spawns/Ghost.xml"}, {"CharacterToCreateName", "Ghost"}, {"SpawnBehaviourBaseType", "Walk"}});
     ASSERT_NE(point, nullptr);
@@ -293,10 +280,10 @@ TEST_F(HuntSpawnPointManagerTest, ASecondRegistrationOfTheClassIsRefusedAndTheFi
 {
     IGameObjectResourceManager* first = GetResourceManager(kSpawnPointType);
     KestTestLog log;
-    EXPECT_FALSE(RegisterManagedObjectType<StandInSpawnPoint>());
+    EXPECT_FALSE(RegisterManagedObjectType<HuntSpawnPoint>());
     EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
     EXPECT_EQ(GetResourceManager(kSpawnPointType), first);
-    EXPECT_EQ(RegisterObjectManager<StandInSpawnPoint>(), 0);
+    EXPECT_EQ(RegisterObjectManager<HuntSpawnPoint>(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,10 +294,10 @@ TEST_F(HuntSpawnPointManagerTest, NamesOfTheFieldsLengthAndKeysOverTheBufferAreR
 {
     KestTestLog log;
     const std::string fits(255, 'n');
-    KestStrongRef<StandInSpawnPoint> kept = Bound(fits.c_str());
+    KestStrongRef<HuntSpawnPoint> kept = Bound(fits.c_str());
     EXPECT_EQ(std::string(kept->GetResource()->GetName()), fits);
 
-    KestStrongRef<StandInSpawnPoint> refused(New());
+    KestStrongRef<HuntSpawnPoint> refused(New());
     const std::string tooLong(256, 'n');
     EXPECT_EQ(m_Manager->CreateObject(kTag, tooLong.c_str(), refused.Get()), 0);
     EXPECT_TRUE(log.Contains("Resource name longer than 255 characters refused"));

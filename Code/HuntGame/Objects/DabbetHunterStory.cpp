@@ -1,0 +1,1208 @@
+#include "HuntGame/Objects/DabbetHunterStory.h"
+
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/GameStates/MaskScreenState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/Tutorials.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
+#include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+/// The mask the end of a hunt uses when the player has none of its own.
+const char* const kDefaultEndMask = "UI/ScreenMask/Player1.ini";
+const char* const kDragControlsTutorial = "Tutorials/DragControls";
+
+const TypeName& KilledADoeMessage()
+{
+    static const TypeName s_Name("KilledADoe");
+    return s_Name;
+}
+
+const TypeName& KilledByAPredatorMessage()
+{
+    static const TypeName s_Name("KilledByAPredator");
+    return s_Name;
+}
+
+/// The C library's rand() in [0, 1).
+float RandomUnit()
+{
+    return float(double(std::rand()) * (1.0 / 2147483648.0));
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (!text[i] || std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+bool IsStampedePlayMode(int32_t mode)
+{
+    return mode == kPlayModeStampede || mode == kPlayModeStampedeEast || mode == kPlayModeStampedeWest;
+}
+
+DabbetHunterStoryHooks s_NeutralHooks;
+DabbetHunterStoryHooks* s_pHooks = &s_NeutralHooks;
+
+/// Gives every spawn point of the list the creature; its restriction follows whether the
+/// creature is a predator. An empty name changes nothing.
+void GiveCreature(const DabbetHunterStory::SpawnPointList& points, const std::string& creature)
+{
+    if (creature.empty())
+        return;
+    const bool predator = GetDabbetHunterStoryHooks().IsPredator(creature.c_str());
+    for (DabbetHunterSpawnPoint* point : points)
+    {
+        point->SetCharacterName(creature.c_str());
+        point->m_bRestrictEnvironmentMovement = predator;
+    }
+}
+
+/// Every live object of the manager of the type, under the manager's lock.
+template <class Visit>
+void ForEachLiveObject(const TypeId& type, Visit visit)
+{
+    IGameObjectResourceManager* manager =
+        ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, type);
+    if (!manager)
+        return;
+    ResourceAndHandleAccess walk(manager);
+    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it))
+        visit(it.Get());
+}
+
+/// The mean progress of the mission's conditions; 0 without conditions.
+float MeanConditionProgress(Achievement* mission)
+{
+    const ConditionMap& conditions = mission->GetConditions();
+    if (conditions.empty())
+        return 0.0f;
+    float sum = 0.0f;
+    for (const ConditionMap::value_type& entry : conditions)
+        sum += entry.second ? entry.second->GetProgress() : 0.0f;
+    return sum / float(conditions.size());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Hooks
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterStoryHooks::GetMissionModes(Achievement* mission, HuntMissionModes* modes)
+{
+    // The hunt information record is the hunt game's class; without it a mission says nothing.
+    (void)mission;
+    (void)modes;
+    return false;
+}
+
+bool DabbetHunterStoryHooks::GetHuntCreatureTypes(Achievement* mission, std::string roster[kHuntRosterSize])
+{
+    // The creature tables live in the hunt game's settings.
+    (void)mission;
+    (void)roster;
+    return false;
+}
+
+bool DabbetHunterStoryHooks::IsPredator(const char* creature)
+{
+    // Whether a creature charges is its definition's behaviour table, which the hunt game reads.
+    (void)creature;
+    return false;
+}
+
+bool DabbetHunterStoryHooks::IsSmallCreature(const char* creature)
+{
+    static const char* const kSmall[] = {"DabbetDog", "BeanBurger", "Carrot", "RunnerBean", "EggPlant"};
+    if (!creature)
+        return false;
+    for (const char* name : kSmall)
+    {
+        if (std::strcmp(creature, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+void DabbetHunterStoryHooks::NotifyHuntStarted(MissionManager* missions, bool stampede)
+{
+    // The hunt's start condition is the hunt game's class.
+    (void)missions;
+    (void)stampede;
+}
+
+GameState* DabbetHunterStoryHooks::CreatePreHuntState()
+{
+    return nullptr;
+}
+
+GameState* DabbetHunterStoryHooks::CreateKilledADoeState()
+{
+    return nullptr;
+}
+
+GameState* DabbetHunterStoryHooks::CreateKilledByAPredatorState(const TypeName& predator)
+{
+    (void)predator;
+    return nullptr;
+}
+
+bool DabbetHunterStoryHooks::IsZoomToggleRequested(HUD* hud)
+{
+    // The double tap is the hunt HUD's.
+    (void)hud;
+    return false;
+}
+
+void DabbetHunterStoryHooks::OnZoomChanged(HUD* hud, bool zoomedIn)
+{
+    (void)hud;
+    (void)zoomedIn;
+}
+
+bool DabbetHunterStoryHooks::IsZoomEnabled(HUD* hud)
+{
+    // Without the hunt HUD's zoom panel the view stays at normal zoom.
+    (void)hud;
+    return false;
+}
+
+DabbetHunterStoryHooks* SetDabbetHunterStoryHooks(DabbetHunterStoryHooks* hooks)
+{
+    DabbetHunterStoryHooks* previous = s_pHooks == &s_NeutralHooks ? nullptr : s_pHooks;
+    s_pHooks = hooks ? hooks : &s_NeutralHooks;
+    return previous;
+}
+
+DabbetHunterStoryHooks& GetDabbetHunterStoryHooks()
+{
+    return *s_pHooks;
+}
+
+const TypeName& CollectableSaveInfo::GetStaticTypeName()
+{
+    static const TypeName s_Name("CollectableSaveInfo");
+    return s_Name;
+}
+
+DabbetHunterStory* AsDabbetHunterStory(Level* level)
+{
+    return level && *level->GetType() == *DabbetHunterStory::StaticType() ? static_cast<DabbetHunterStory*>(level)
+                                                                           : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Construction, registration
+// ---------------------------------------------------------------------------
+
+DabbetHunterStory::DabbetHunterStory()
+    : m_bTimeExtensionOffered(false),
+      m_ControlScheme(kHuntDefaultControlScheme),
+      m_LightingMode(0),
+      m_PlayMode(0),
+      m_bKilledADoe(false),
+      m_bKilledByAPredator(false),
+      m_bHuntEnded(false),
+      m_bEndScreenStarted(false),
+      m_TimerPickupsShown(0),
+      m_NextTimerPickupTime(0.0f),
+      m_TargetGeneratorsStarted(0),
+      m_NextTargetGeneratorTime(0.0f),
+      m_bWorldBoundsCached(false),
+      m_WorldBounds{0.0f, 0.0f, 0.0f, 0.0f},
+      m_bPreHuntShown(false),
+      m_Zoom(1.0f),
+      m_TutorialCountdown(1),
+      m_PreHuntCountdown(1)
+{
+    m_CollectableSaveInfo.m_pLevel = this;
+    m_DoeBands[std::make_pair(0, 1)] = 0;
+    m_DoeBands[std::make_pair(2, 14)] = 2;
+    m_DoeBands[std::make_pair(15, 30)] = 3;
+    m_DoeBands[std::make_pair(31, 9999)] = 4;
+}
+
+DabbetHunterStory::~DabbetHunterStory()
+{
+    m_PendingTransitionNodes.clear();
+}
+
+const TypeName& DabbetHunterStory::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterStory");
+    return s_Name;
+}
+
+bool DabbetHunterStory::RegisterType()
+{
+    return RegisterLevelClass<DabbetHunterStory>("DabbetHunterStory");
+}
+
+// ---------------------------------------------------------------------------
+// Missions
+// ---------------------------------------------------------------------------
+
+Achievement* DabbetHunterStory::GetCurrentMission() const
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    return group && group->GetNumActiveAchievements() > 0 ? group->GetActiveAchievement(0) : nullptr;
+}
+
+bool DabbetHunterStory::HasCompletedHuntingSeries() const
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
+    AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
+    return series && series->CountCompletedAchievements() > 0;
+}
+
+int32_t DabbetHunterStory::GetDoeBand()
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
+    AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
+    if (!series)
+        return 2;
+    const int32_t count = series->CountCompletedAchievements();
+    for (const auto& band : m_DoeBands)
+    {
+        if (band.first.second >= count)
+            return band.first.first <= count ? band.second : 2;
+    }
+    return 2;
+}
+
+// ---------------------------------------------------------------------------
+// Creation and the lists
+// ---------------------------------------------------------------------------
+
+void DabbetHunterStory::OnLevelCreate(World* world)
+{
+    m_LightingMode = 0;
+    m_PlayMode = 0;
+    if (Achievement* mission = GetCurrentMission())
+    {
+        HuntMissionModes modes;
+        if (GetDabbetHunterStoryHooks().GetMissionModes(mission, &modes))
+        {
+            m_LightingMode = modes.lightingMode;
+            m_PlayMode = modes.playMode;
+        }
+    }
+    TileMapFileLevel::OnLevelCreate(world);
+    SetScoreCounter(0, 1);
+    SetScoreCounter(1, 1);
+    BuildSpawnLists();
+}
+
+void DabbetHunterStory::ClearSpawnLists()
+{
+    SpawnPointList* lists[] = {&m_DoeSpawnPoints,         &m_BuckSpawnPoints,           &m_GoldenSpawnPoints,
+                               &m_RhinoSpawnPoints,       &m_DogSpawnPoints,            &m_DefaultSpawnPoints,
+                               &m_StampedeWestSpawnPoints, &m_StampedeEastSpawnPoints,  &m_FlockEastSpawnPoints,
+                               &m_FlockWestSpawnPoints,   &m_FlockUpperEastSpawnPoints, &m_FlockUpperWestSpawnPoints,
+                               &m_AllSpawnPoints};
+    for (SpawnPointList* list : lists)
+        list->clear();
+    m_TargetGenerators.clear();
+}
+
+void DabbetHunterStory::BuildSpawnLists()
+{
+    ClearSpawnLists();
+    static const TypeName s_Doe("DabbetDoe");
+    static const TypeName s_Golden("DabbetGolden");
+    static const TypeName s_Buck("DabbetBuck");
+    static const TypeName s_Rhino("DabbetRhino");
+    static const TypeName s_Dog("DabbetDog");
+    static const TypeName s_Bird("SeitanBird");
+    const struct
+    {
+        const char* prefix;
+        SpawnPointList* list;
+    } named[] = {
+        {"StampedeWest", &m_StampedeWestSpawnPoints},       {"StampedeEast", &m_StampedeEastSpawnPoints},
+        {"SeitanFlockWest", &m_FlockWestSpawnPoints},       {"SeitanFlockEast", &m_FlockEastSpawnPoints},
+        {"SeitanFlockUpperWest", &m_FlockUpperWestSpawnPoints}, {"SeitanFlockUpperEast", &m_FlockUpperEastSpawnPoints},
+    };
+
+    ForEachLiveObject(*DabbetHunterSpawnPoint::StaticType(), [&](ResourceContainer* object) {
+        DabbetHunterSpawnPoint* point = NodeCast<DabbetHunterSpawnPoint>(object);
+        if (!point || point->m_bIsPlayer)
+            return;
+        const TypeId& creature = point->GetCharacterToCreateNameId().id;
+        const char* name = point->m_Name.CStr() ? point->m_Name.CStr() : "";
+        if (creature == s_Doe.id)
+        {
+            m_DoeSpawnPoints.push_back(point);
+            m_DefaultSpawnPoints.push_back(point);
+        }
+        else if (creature == s_Golden.id)
+        {
+            m_GoldenSpawnPoints.push_back(point);
+            m_DefaultSpawnPoints.push_back(point);
+        }
+        else if (creature == s_Buck.id)
+        {
+            // Stampede bucks run only in stampede hunts.
+            if (!StartsWithNoCase(name, "Stampede"))
+            {
+                m_BuckSpawnPoints.push_back(point);
+                m_DefaultSpawnPoints.push_back(point);
+            }
+        }
+        else if (creature == s_Rhino.id)
+        {
+            m_RhinoSpawnPoints.push_back(point);
+            m_DefaultSpawnPoints.push_back(point);
+        }
+        else if (creature == s_Dog.id)
+        {
+            m_DogSpawnPoints.push_back(point);
+            m_DefaultSpawnPoints.push_back(point);
+        }
+        else if (creature == s_Bird.id)
+        {
+            if (!StartsWithNoCase(name, "SeitanFlock"))
+                m_DefaultSpawnPoints.push_back(point);
+        }
+        for (const auto& entry : named)
+        {
+            if (StartsWithNoCase(name, entry.prefix))
+                entry.list->push_back(point);
+        }
+        m_AllSpawnPoints.push_back(point);
+    });
+
+    // The generators are the shooting-gallery hunt's objects; their manager knows only them.
+    static const TypeId s_Generator('s', 't', 'g', 'e');
+    ForEachLiveObject(s_Generator, [&](ResourceContainer* object) {
+        if (*object->GetType() == s_Generator)
+            m_TargetGenerators.push_back(static_cast<GameObject*>(object));
+    });
+}
+
+const DabbetHunterStory::SpawnPointList* DabbetHunterStory::ChoosePlayModeList(int32_t mode)
+{
+    switch (mode)
+    {
+    case kPlayModeDefault:
+        return &m_DefaultSpawnPoints;
+    case kPlayModeStampede:
+        return (KestRandom::Next() & 1) ? &m_StampedeWestSpawnPoints : &m_StampedeEastSpawnPoints;
+    case kPlayModeStampedeEast:
+        return &m_StampedeEastSpawnPoints;
+    case kPlayModeStampedeWest:
+        return &m_StampedeWestSpawnPoints;
+    case kPlayModeSeitanFlock:
+        return (KestRandom::Next() & 1) ? &m_FlockWestSpawnPoints : &m_FlockEastSpawnPoints;
+    case kPlayModeSeitanFlockEast:
+        return &m_FlockEastSpawnPoints;
+    case kPlayModeSeitanFlockWest:
+        return &m_FlockWestSpawnPoints;
+    case kPlayModeSeitanFlockUpper:
+        return (KestRandom::Next() & 1) ? &m_FlockUpperWestSpawnPoints : &m_FlockUpperEastSpawnPoints;
+    case kPlayModeSeitanFlockUpperEast:
+        return &m_FlockUpperEastSpawnPoints;
+    case kPlayModeSeitanFlockUpperWest:
+        return &m_FlockUpperWestSpawnPoints;
+    default:
+        // The shooting-gallery hunts (and unknown modes) enable no creature spawn points.
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hunt start: creatures, foreground, spawn points
+// ---------------------------------------------------------------------------
+
+void DabbetHunterStory::AssignHuntCreatures(Achievement* mission, bool useConditions)
+{
+    DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+    std::string roster[kHuntRosterSize];
+    hooks.GetHuntCreatureTypes(mission, roster);
+
+    std::string characterToUse;
+    bool stampedeMission = false;
+    CharacterDeathCondition* firstCondition = nullptr;
+    if (useConditions && mission)
+    {
+        HuntMissionModes modes;
+        if (hooks.GetMissionModes(mission, &modes))
+        {
+            characterToUse = modes.characterToUse;
+            stampedeMission = IsStampedePlayMode(modes.playMode);
+        }
+        const std::vector<CharacterDeathCondition*> conditions = mission->GetChildrenOfType<CharacterDeathCondition>();
+        if (!conditions.empty())
+            firstCondition = conditions[0];
+        bool missing = false;
+        for (CharacterDeathCondition* condition : conditions)
+        {
+            missing = missing || std::find(roster, roster + kHuntRosterSize, std::string(condition->GetCharacterName())) ==
+                                     roster + kHuntRosterSize;
+        }
+        if (missing)
+        {
+            for (size_t k = 0; k < conditions.size(); ++k)
+            {
+                const char* creature = conditions[k]->GetCharacterName();
+                if (hooks.IsSmallCreature(creature))
+                    roster[5] = creature;
+                else if (k <= 3)
+                    roster[3 - k] = creature;
+                // A fifth large creature has no entry left: it keeps its map's spawn points.
+            }
+        }
+    }
+
+    // The one entry a predator may take is 3, the rhinos'.
+    static const int kSwapOrder[] = {0, 1, 2, 4, 5};
+    for (int entry : kSwapOrder)
+    {
+        if (!roster[entry].empty() && hooks.IsPredator(roster[entry].c_str()))
+            std::swap(roster[entry], roster[3]);
+    }
+
+    GiveCreature(m_GoldenSpawnPoints, roster[0]);
+    SpawnPointList even;
+    SpawnPointList odd;
+    for (size_t i = 0; i < m_BuckSpawnPoints.size(); ++i)
+        (i % 2 == 0 ? even : odd).push_back(m_BuckSpawnPoints[i]);
+    GiveCreature(even, roster[1]);
+    GiveCreature(odd, roster[2]);
+    GiveCreature(m_RhinoSpawnPoints, roster[3]);
+    const bool useCharacter = stampedeMission && !characterToUse.empty();
+    if (firstCondition || useCharacter)
+    {
+        const std::string stampede = useCharacter ? characterToUse : std::string(firstCondition->GetCharacterName());
+        GiveCreature(m_StampedeEastSpawnPoints, stampede);
+        GiveCreature(m_StampedeWestSpawnPoints, stampede);
+    }
+    GiveCreature(m_DogSpawnPoints, roster[5]);
+}
+
+void DabbetHunterStory::ResetCamera(World* world)
+{
+    TileMapFileLevel::ResetCamera(world);
+
+    const int32_t doeBand = GetDoeBand();
+    for (DabbetHunterSpawnPoint* point : m_DoeSpawnPoints)
+    {
+        point->SetCharacterName("DabbetDoe");
+        point->m_MaxOfTypeActiveInLevel = doeBand;
+    }
+    for (DabbetHunterSpawnPoint* point : m_BuckSpawnPoints)
+        point->SetCharacterName("DabbetBuck");
+    for (DabbetHunterSpawnPoint* point : m_GoldenSpawnPoints)
+        point->SetCharacterName("DabbetGolden");
+    for (DabbetHunterSpawnPoint* point : m_RhinoSpawnPoints)
+    {
+        point->SetCharacterName("DabbetRhino");
+        point->m_bRestrictEnvironmentMovement = true;
+    }
+    for (DabbetHunterSpawnPoint* point : m_DogSpawnPoints)
+        point->SetCharacterName("DabbetDog");
+
+    AssignHuntCreatures(GetCurrentMission(), true);
+
+    RenderNode* foreground = GetBakedForeground();
+    RenderNode* foreground2 = GetBakedForeground2();
+    const bool night = m_LightingMode == 3 || m_LightingMode == 4;
+    const bool evening = m_LightingMode == 2;
+    if (foreground)
+    {
+        if (night || evening)
+            foreground->Pause();
+        else
+            foreground->Play();
+    }
+    if (foreground2)
+    {
+        if (evening)
+            foreground2->Play();
+        else
+            foreground2->Pause();
+    }
+
+    for (DabbetHunterSpawnPoint* point : m_AllSpawnPoints)
+        point->SetOnLevelEnterEnable(false);
+    if (const SpawnPointList* enabled = ChoosePlayModeList(m_PlayMode))
+    {
+        for (DabbetHunterSpawnPoint* point : *enabled)
+            point->SetOnLevelEnterEnable(true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry, exit, update
+// ---------------------------------------------------------------------------
+
+void DabbetHunterStory::OnLevelEnter(World* world)
+{
+    TileMapFileLevel::OnLevelEnter(world);
+    cGameBase* game = GetGame();
+    HuntMissionModes modes;
+    Achievement* mission = GetCurrentMission();
+    const bool stampede =
+        mission && GetDabbetHunterStoryHooks().GetMissionModes(mission, &modes) && IsStampedePlayMode(modes.playMode);
+    GetDabbetHunterStoryHooks().NotifyHuntStarted(game ? game->GetMissionManager() : nullptr, stampede);
+
+    m_TutorialCountdown = 1;
+    m_PreHuntCountdown = 1;
+    m_bTimeExtensionOffered = false;
+    m_CameraFocus.focusRequested = false;
+    m_CameraFocus.returning = false;
+    m_bKilledADoe = false;
+    m_bKilledByAPredator = false;
+    m_bHuntEnded = false;
+    m_bEndScreenStarted = false;
+    m_Zoom = 1.0f;
+    m_TimerPickupsShown = 0;
+    m_NextTimerPickupTime = GetElapsedTime() + 10.0f + 10.0f * RandomUnit();
+    m_TargetGeneratorsStarted = 0;
+    m_NextTargetGeneratorTime = 0.0f;
+    GetLevelCameraState().snapRequested = true;
+
+    UpdateCamera(world);
+    if (KestStrongRef<TransitionNode> reveal = GetFadeNode())
+        reveal->Start(TransitionNode::kDirectionOut, 0);
+    m_bPreHuntShown = false;
+}
+
+void DabbetHunterStory::OnLevelExit(World* world)
+{
+    TileMapFileLevel::OnLevelExit(world);
+    ClearSpawnLists();
+    // The invulnerability of a debug or tutorial hunt ends with the hunt.
+    static const TypeName s_NeverDie("NeverDie");
+    cGameBase* game = GetGame();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    if (inventory && inventory->FindItem(s_NeverDie.id))
+        inventory->SetItemCount(s_NeverDie.id, 0, nullptr, false);
+    m_PendingLock.Lock();
+    m_PendingTransitionNodes.clear();
+    m_PendingLock.Unlock();
+    m_bWorldBoundsCached = false;
+}
+
+void DabbetHunterStory::Update(World* world)
+{
+    if (m_PreHuntCountdown == 0 && !m_bPreHuntShown)
+    {
+        cGameBase* game = GetGame();
+        if (GameState* preHunt = GetDabbetHunterStoryHooks().CreatePreHuntState())
+        {
+            if (!game || !game->PushState(preHunt, kPlaceAbove, world))
+                delete preHunt;
+        }
+        m_bPreHuntShown = true;
+        return;
+    }
+    if (m_PreHuntCountdown >= 0)
+        --m_PreHuntCountdown;
+    if (!m_bPreHuntShown)
+        return;
+
+    if (m_TutorialCountdown == 0 && !HasCompletedHuntingSeries())
+        PushTutorial(world, kDragControlsTutorial);
+    if (m_TutorialCountdown >= 0)
+        --m_TutorialCountdown;
+
+    TileMapFileLevel::Update(world);
+
+    if (GetElapsedTime() >= m_NextTimerPickupTime)
+        SpawnTimerPickup(world, false);
+    if ((m_PlayMode == kPlayModeTargetsDefault || m_PlayMode == kPlayModeTargetsDabbet) &&
+        GetElapsedTime() >= m_NextTargetGeneratorTime)
+        StartTargetGenerator(false);
+    // A creature asks for the camera every frame it wants it; once it stops asking the camera
+    // eases back. A predator's kill keeps the camera on the predator.
+    if (!m_bKilledByAPredator && m_CameraFocus.focusRequested)
+    {
+        m_CameraFocus.returning = true;
+        m_CameraFocus.focusRequested = false;
+    }
+}
+
+bool DabbetHunterStory::PushTutorial(World* world, const char* directory)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return false;
+    TutorialState* tutorial = new TutorialState();
+    tutorial->Setup(directory, nullptr, 0);
+    if (!game->PushState(tutorial, kPlaceAbove, world))
+    {
+        delete tutorial;
+        return false;
+    }
+    SetTutorialShown(true);
+    return true;
+}
+
+void DabbetHunterStory::SpawnTimerPickup(World* world, bool force)
+{
+    (void)world;
+    if (!force && m_TimerPickupsShown >= INT32_MAX)
+        return;
+    IGameObjectResourceManager* manager =
+        ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, TypeId('s', 'm', 'l', 't'));
+    if (!manager)
+        return;
+    ResourceAndHandleAccess walk(manager);
+    const int n = walk.Count();
+    if (n == 0)
+        return;
+    int target = int(KestRandom::Next() % uint32_t(n));
+    int position = 0;
+    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it), ++position)
+    {
+        if (position != target)
+            continue;
+        ResourceContainer* pickup = it.Get();
+        if (pickup->GetState() == kSceneNodePaused)
+        {
+            pickup->Reset();
+            pickup->Play();
+            ++m_TimerPickupsShown;
+            m_NextTimerPickupTime = GetElapsedTime() + 10.0f + 10.0f * RandomUnit();
+            return;
+        }
+        target = position + 1;
+    }
+}
+
+void DabbetHunterStory::StartTargetGenerator(bool force)
+{
+    if (!force && m_TargetGeneratorsStarted >= INT32_MAX)
+        return;
+    int playing = 0;
+    std::vector<GameObject*> idle;
+    for (GameObject* generator : m_TargetGenerators)
+    {
+        if (generator->GetState() == kSceneNodePlaying)
+            ++playing;
+        else
+            idle.push_back(generator);
+    }
+    if (idle.empty() || playing > 6)
+        return;
+    idle[KestRandom::Next() % uint32_t(idle.size())]->Play();
+    ++m_TargetGeneratorsStarted;
+    m_NextTargetGeneratorTime = GetElapsedTime() + 1.5f + RandomUnit();
+}
+
+bool DabbetHunterStory::AcceptsObject(const TypeId& classTypeId, PropertyVisitor* properties)
+{
+    static const TypeName s_SpawnPoint("DabbetHunterSpawnPoint");
+    static const TypeName s_GalleryTarget("DabbetHunterShootingGalleryTarget");
+    const bool gallery = m_PlayMode == kPlayModeTargetsDefault || m_PlayMode == kPlayModeTargetsDabbet;
+    const uint32_t code = classTypeId.code;
+    if (gallery && (code == s_SpawnPoint.id.code || code == DabbetHunterSpawnPoint::StaticType()->code))
+    {
+        KestString name;
+        if (properties)
+        {
+            static const TypeName s_Name("Name");
+            properties->VisitString(&s_Name.id, "Name", "Name", &name);
+        }
+        return name.CStr() && std::strcmp(name.CStr(), "PlayerSpawn") == 0;
+    }
+    if (!gallery && (code == s_GalleryTarget.id.code || code == TypeId('s', 'g', 't', 'a').code))
+        return false;
+    return TileMapFileLevel::AcceptsObject(classTypeId, properties);
+}
+
+GameObject* DabbetHunterStory::CreateMapObject(World* world, const TypeId& type, float x, float y, int32_t width,
+                                               int32_t height, PropertyVisitor* properties, int flag)
+{
+    if (!AcceptsObject(type, properties))
+        return nullptr;
+    return TileMapFileLevel::CreateMapObject(world, type, x, y, width, height, properties, flag);
+}
+
+// ---------------------------------------------------------------------------
+// Save data
+// ---------------------------------------------------------------------------
+
+int DabbetHunterStory::ReadSave(const TiXmlElement* element)
+{
+    if (!TileMapFileLevel::ReadSave(element))
+        return 0;
+    m_CollectableSaveInfo.m_bCompleted = IsCompleted();
+    return 1;
+}
+
+int DabbetHunterStory::WriteSave(TiXmlElement* element) const
+{
+    if (!TileMapFileLevel::WriteSave(element))
+        return 0;
+    TiXmlElement collectables("Collectables");
+    element->InsertEndChild(collectables);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Ending
+// ---------------------------------------------------------------------------
+
+int DabbetHunterStory::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    if (message && (*message == KilledADoeMessage().id || *message == KilledByAPredatorMessage().id))
+    {
+        cGameBase* game = GetGame();
+        EndHuntByKill(game ? game->FindWorldState() : nullptr, *message == KilledByAPredatorMessage().id);
+        return 1;
+    }
+    return TileMapFileLevel::HandleMessage(sender, message);
+}
+
+bool DabbetHunterStory::EndHuntByKill(World* world, bool predator)
+{
+    if (m_bHuntEnded)
+        return false;
+    cGameBase* game = GetGame();
+    Achievement* mission = GetCurrentMission();
+    if (game && game->GetLevelMgr().GetCurrentLevel() && mission)
+        game->GetEventLog().MissionFailed(mission, predator ? "Killed by a predator" : "Killed a Doe");
+    if (predator)
+        m_bKilledByAPredator = true;
+    else
+        m_bKilledADoe = true;
+    if (MissionManager* missions = game ? game->GetMissionManager() : nullptr)
+        missions->RestoreActiveProgress();
+    return EndHuntOnce(world);
+}
+
+bool DabbetHunterStory::EndHuntOnce(World* world)
+{
+    if (m_bHuntEnded)
+        return false;
+    Complete(world, 1, 1);
+    return true;
+}
+
+void DabbetHunterStory::LogLevelComplete()
+{
+    GameObjectServices* services = GetGameObjectServices();
+    cGameBase* game = GetGame();
+    int32_t theme = -1;
+    int32_t index = -1;
+    if (game)
+    {
+        theme = game->GetLevelMgr().GetCurrentListIndex();
+        index = game->GetLevelMgr().GetLevelIndex(this);
+    }
+    const std::string playTime = game ? game->GetTotalPlayTimeRangeLabel() : std::string();
+    const std::string levelPlayTime =
+        game ? game->GetPlayTimeRangeLabel(TimebaseSecondsToTicks(double(GetElapsedTime()))) : std::string();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    const char* coins = inventory ? inventory->GetCoinBalanceLabel() : "";
+    const char* gold = inventory ? inventory->GetPremiumCurrencyBalanceLabel() : "";
+    const char* keys[] = {"PlayTime", "LevelPlayTime", "CoinTotal", "PremiumCurrencyTotal"};
+    const char* values[] = {playTime.c_str(), levelPlayTime.c_str(), coins ? coins : "", gold ? gold : ""};
+    char name[64];
+    if (!IsCompleted())
+    {
+        std::snprintf(name, sizeof(name), "LevelCompleteFirstTime %d.%d", int(theme), int(index));
+        services->LogAnalyticsEvent(name, keys, values, 4);
+    }
+    std::snprintf(name, sizeof(name), "Level %d.%d Complete", int(theme), int(index));
+    services->LogAnalyticsEvent(name, keys, values, 4);
+}
+
+void DabbetHunterStory::Complete(World* world, int setWorldOutcome, int pauseHud)
+{
+    // A hunt ends once: a doe kill after the time-out, a predator after a doe or the
+    // tutorial's end after either would otherwise complete it again.
+    if (m_bHuntEnded)
+        return;
+    m_bHuntEnded = true;
+    LogLevelComplete();
+    TileMapFileLevel::Complete(world, setWorldOutcome, pauseHud);
+}
+
+void DabbetHunterStory::OnTimeUp(World* world)
+{
+    Achievement* mission = GetCurrentMission();
+    cGameBase* game = GetGame();
+    if (!m_bTimeExtensionOffered && !m_bHuntEnded && mission && game && !mission->IsComplete() &&
+        MeanConditionProgress(mission) >= 0.0f)
+    {
+        ExtendLevelTimeState* offer = new ExtendLevelTimeState();
+        offer->Setup();
+        if (game->PushState(offer, kPlaceTop))
+        {
+            m_bTimeExtensionOffered = true;
+            return;
+        }
+        delete offer;
+    }
+    TileMapFileLevel::OnTimeUp(world);
+}
+
+void DabbetHunterStory::GetEndMaskSprite(char* out, size_t size) const
+{
+    std::snprintf(out, size, "%s", kDefaultEndMask);
+    cGameBase* game = GetGame();
+    GameCharacter* player = game ? game->GetPlayerCharacter() : nullptr;
+    CharacterDefinition* definition = player ? player->GetCharacterDefinition() : nullptr;
+    const char* name = definition ? definition->GetName() : nullptr;
+    if (!name || !name[0])
+        return;
+    char path[MaskScreenParams::kSpriteNameCapacity];
+    const int length = std::snprintf(path, sizeof(path), "UI/ScreenMask/%s.ini", name);
+    // A name that does not fit would name some other, cut-off file.
+    if (length < 0 || size_t(length) >= sizeof(path) || size_t(length) >= size)
+        return;
+    KestFileSystem* files = GetMainFileSystem();
+    if (files && files->FileExists(path, FileLocationBundle))
+        std::snprintf(out, size, "%s", path);
+}
+
+bool DabbetHunterStory::HasThemeOutro() const
+{
+    cGameBase* game = GetGame();
+    LevelSet* set = GetLevelSet();
+    if (!game || !set || set->GetLevelCount() == 0 || game->GetLevelMgr().GetLevelIndex(this) != set->GetLevelCount() - 1)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof(path), "CutScenes/Theme%d/Outro.xml", int(game->GetLevelMgr().GetCurrentListIndex()) + 1);
+    KestFileSystem* files = GetMainFileSystem();
+    return files && files->FileExists(path, FileLocationBundle);
+}
+
+void DabbetHunterStory::UpdateEnded(World* world, KestCamera* hudCamera)
+{
+    if (m_bEndScreenStarted || !world)
+        return;
+    m_bEndScreenStarted = true;
+    m_EndRecord.world = world;
+    m_EndRecord.level = this;
+    m_EndRecord.results = hudCamera;
+    m_EndRecord.killedADoe = m_bKilledADoe;
+    m_EndRecord.killedByAPredator = m_bKilledByAPredator;
+    m_EndRecord.predatorType = m_PredatorType;
+
+    MaskScreenParams params;
+    params.duration = 0.75f;
+    params.destinationScale = 7.5f;
+    params.in = true;
+    params.out = true;
+    GetEndMaskSprite(params.spriteName, sizeof(params.spriteName));
+    // After the last level of a theme its outro follows the mask; nothing is pushed here.
+    params.covered = HasThemeOutro() ? nullptr : &DabbetHunterStory::EndHuntLevel;
+    params.coveredArgument = &m_EndRecord;
+    cGameBase* game = world->GetOwner();
+    MaskScreenState* mask = new MaskScreenState();
+    if (!mask->Setup(params) || !game || !game->PushState(mask, kPlaceAbove, world))
+        delete mask;
+    world->SetPhase(World::kPhaseWaiting);
+}
+
+void DabbetHunterStory::EndHuntLevel(void* argument)
+{
+    HuntEndRecord* record = static_cast<HuntEndRecord*>(argument);
+    if (!record || !record->world)
+        return;
+    cGameBase* game = record->world->GetOwner();
+    DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+    GameState* popUp = nullptr;
+    if (record->killedADoe)
+        popUp = hooks.CreateKilledADoeState();
+    else if (record->killedByAPredator)
+        popUp = hooks.CreateKilledByAPredatorState(record->predatorType);
+    else
+    {
+        if (record->level)
+            record->level->PushLevelCompleteState(record->world, record->results);
+        return;
+    }
+    if (popUp && (!game || !game->PushState(popUp, kPlaceAbove, record->world)))
+        delete popUp;
+}
+
+// ---------------------------------------------------------------------------
+// Transition, bounds, depth, layers
+// ---------------------------------------------------------------------------
+
+void DabbetHunterStory::CreateFadeNode()
+{
+    MaskScreenInOutNode* reveal = new MaskScreenInOutNode();
+    reveal->m_bManaged = true;
+    reveal->m_bHeapOwned = true;
+    KestStrongRef<TransitionNode> held(reveal);
+    AttributeMap attributes;
+    SetAttributeFloat(&attributes, KestStringRef("Duration"), 0.75f);
+    SetAttribute(&attributes, KestStringRef("Sprite filename"), kDefaultEndMask);
+    AttributeReader reader(&attributes);
+    reveal->VisitProperties(&reader);
+    m_PendingLock.Lock();
+    m_PendingTransitionNodes.push_back(held);
+    m_PendingLock.Unlock();
+}
+
+KestStrongRef<TransitionNode> DabbetHunterStory::GetFadeNode() const
+{
+    m_PendingLock.Lock();
+    while (!m_PendingTransitionNodes.empty() && !m_PendingTransitionNodes.front())
+        m_PendingTransitionNodes.pop_front();
+    KestStrongRef<TransitionNode> first =
+        m_PendingTransitionNodes.empty() ? KestStrongRef<TransitionNode>() : m_PendingTransitionNodes.front();
+    m_PendingLock.Unlock();
+    return first;
+}
+
+void DabbetHunterStory::GetTileLayerBounds(float* top, float* bottom, float* left, float* right)
+{
+    TileMapFileLevel::GetWorldBounds(top, bottom, left, right);
+}
+
+void DabbetHunterStory::GetWorldBounds(float* top, float* bottom, float* left, float* right)
+{
+    if (!m_bWorldBoundsCached)
+    {
+        cGameBase* game = GetGame();
+        World* world = game ? game->FindWorldState() : nullptr;
+        static const TypeName s_WorldBounds("WorldBounds");
+        CollisionBox* box =
+            world ? NodeCast<CollisionBox>(world->GetGameObjectSystem().FindNamedObject(s_WorldBounds)) : nullptr;
+        if (box)
+        {
+            const float* position = box->GetWorldPosition();
+            const float* low = box->GetBoundsMin();
+            const float* high = box->GetBoundsMax();
+            float minX = low[0];
+            float minY = low[1];
+            float maxX = high[0];
+            float maxY = high[1];
+            // A box placed from a map has its size but no bounds: its rectangle is centred on it.
+            if (!(maxX > minX) || !(maxY > minY))
+            {
+                maxX = 0.5f * float(box->GetDimensionsW());
+                maxY = 0.5f * float(box->GetDimensionsH());
+                minX = -maxX;
+                minY = -maxY;
+            }
+            m_WorldBounds[0] = position[1] + maxY;
+            m_WorldBounds[1] = position[1] + minY;
+            m_WorldBounds[2] = position[0] + minX;
+            m_WorldBounds[3] = position[0] + maxX;
+            m_bWorldBoundsCached = true;
+        }
+        else
+        {
+            GetTileLayerBounds(&m_WorldBounds[0], &m_WorldBounds[1], &m_WorldBounds[2], &m_WorldBounds[3]);
+        }
+    }
+    *top = m_WorldBounds[0];
+    *bottom = m_WorldBounds[1];
+    *left = m_WorldBounds[2];
+    *right = m_WorldBounds[3];
+}
+
+namespace
+{
+bool IsSnowLevel(const Level* level)
+{
+    LevelSet* set = level->GetLevelSet();
+    const LevelList* list = set ? set->GetLevelList() : nullptr;
+    return list && std::strcmp(list->GetDisplayName(), "SNOW") == 0;
+}
+
+/// The lighting mode's refusal of a foreground layer.
+bool LightingAcceptsLayer(int32_t lighting, const char* name)
+{
+    if (!name)
+        return true;
+    const bool fg = std::strcmp(name, "Baked_FG") == 0;
+    const bool fg2 = std::strcmp(name, "Baked_FG2") == 0;
+    switch (lighting)
+    {
+    case 1:
+        return !fg2;
+    case 2:
+        return !fg;
+    case 3:
+    case 4:
+        return !fg && !fg2;
+    default:
+        return true;
+    }
+}
+} // namespace
+
+float DabbetHunterStory::GetFarDepthScale()
+{
+    return IsSnowLevel(this) ? 0.4f : 0.2f;
+}
+
+float DabbetHunterStory::GetNearDepthScale()
+{
+    return IsSnowLevel(this) ? 0.92f : 1.0f;
+}
+
+bool DabbetHunterStory::AcceptLayerA(const char* name)
+{
+    return TileMapFileLevel::AcceptLayerA(name) && LightingAcceptsLayer(m_LightingMode, name);
+}
+
+bool DabbetHunterStory::AcceptLayerB(const char* name)
+{
+    return TileMapFileLevel::AcceptLayerB(name) && LightingAcceptsLayer(m_LightingMode, name);
+}
+
+// ---------------------------------------------------------------------------
+// Camera
+// ---------------------------------------------------------------------------
+
+Vector2 DabbetHunterStory::GetCameraFocus()
+{
+    return ComputeCameraTarget(1.0f);
+}
+
+Vector2 DabbetHunterStory::ComputeCameraTarget(float zoom)
+{
+    HuntCameraFrame frame;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    GetTileLayerBounds(&top, &bottom, &frame.minX, &frame.maxX);
+    frame.minY = bottom;
+    frame.maxY = top;
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = graphics ? float(graphics->GetScreenWidth(5)) : 480.0f;
+    const float height = graphics ? float(graphics->GetScreenHeight(5)) : 320.0f;
+    frame.aspect = height > 0.0f ? width / height : 1.5f;
+    GetHuntCameraMargins(width, height, &frame.kx, &frame.ky);
+    frame.zoom = zoom;
+    frame.scheme = m_ControlScheme;
+    EngineCore* engine = GetEngine();
+    frame.dt = engine ? float(TimebaseTicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f;
+
+    cGameBase* game = GetGame();
+    HUD* hud = GetHud();
+    if (hud)
+    {
+        hud->GetCrosshairPosition(&frame.crosshair, 0);
+        Vector2 onHud;
+        hud->GetCrosshairPosition(&onHud, 1);
+        frame.crosshairHudX = onHud.x;
+    }
+    if (game)
+    {
+        CameraBounds view;
+        if (game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
+        {
+            frame.deadZoneLeft = view.left + 100.0f;
+            frame.deadZoneRight = view.right - 100.0f;
+            frame.deadZoneLeftWorldX = game->HudToWorld(Vector2(frame.deadZoneLeft, 0.0f)).x;
+            frame.deadZoneRightWorldX = game->HudToWorld(Vector2(frame.deadZoneRight, 0.0f)).x;
+        }
+    }
+    m_CameraFocus.position = m_CameraPosition;
+    return ComputeHuntCameraTarget(frame, &m_CameraFocus);
+}
+
+void DabbetHunterStory::UpdateCamera(World* world)
+{
+    HUD* hud = GetHud();
+    cGameBase* game = GetGame();
+    static const TypeName s_HuntHud("DabbetHunterHUD");
+    if (!world || !game || m_ActiveCells.empty() || !m_ActiveCells[0]->handle || game->FindCharacterTestState() ||
+        !hud || *hud->GetType() != s_HuntHud.id)
+        return;
+    DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+    if (hooks.IsZoomToggleRequested(hud))
+    {
+        m_Zoom = m_Zoom == 1.0f ? 2.0f : 1.0f;
+        hooks.OnZoomChanged(hud, m_Zoom == 2.0f);
+    }
+    if (!hooks.IsZoomEnabled(hud))
+        m_Zoom = 1.0f;
+
+    AnalogueStick* stick = hud->GetAnalogueStick();
+    if (IsHuntStickScheme(m_ControlScheme))
+    {
+        if (stick)
+            stick->Activate();
+        hud->MoveCrosshairWithStick();
+    }
+    else
+    {
+        if (stick)
+            stick->Deactivate();
+        TutorialState* tutorial = static_cast<TutorialState*>(game->FindTutorialState());
+        TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+        if (!page || !page->LocksControls())
+            hud->DragCrosshairByTouch();
+    }
+
+    Vector2 crosshair;
+    hud->GetCrosshairPosition(&crosshair, 0);
+    m_CameraPosition = ComputeCameraTarget(m_Zoom);
+
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    GetTileLayerBounds(&top, &bottom, &left, &right);
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = graphics ? float(graphics->GetScreenWidth(5)) : 480.0f;
+    const float height = graphics ? float(graphics->GetScreenHeight(5)) : 320.0f;
+    float kx = 0.0f;
+    float ky = 0.0f;
+    GetHuntCameraMargins(width, height, &kx, &ky);
+    const float v = (top - bottom) / m_Zoom;
+    const float u = (height > 0.0f ? width / height : 1.5f) * v;
+    if (KestCamera* camera = game->GetCamera(0))
+    {
+        camera->SetOrthographic(0.0f, u - 2.0f * kx, 0.0f, v - 2.0f * ky);
+        camera->SetPosition(Vector3(m_CameraPosition.x + kx, m_CameraPosition.y + ky, 0.0f));
+    }
+
+    Vector2 onHud = game->WorldToScreen(crosshair);
+    CameraBounds view;
+    if (game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
+    {
+        onHud.x = std::max(view.left, std::min(onHud.x, view.right));
+        onHud.y = std::max(view.bottom, std::min(onHud.y, view.top));
+    }
+    hud->SetCrosshairPosition(onHud);
+}
