@@ -522,6 +522,43 @@ def missions(corpus):
     corpus.add("Missions", "table_progress_contract.bin", table + SEPARATOR + progress + SEPARATOR + active)
 
 
+
+def hunt_files(corpus):
+    def document(root, body):
+        return ('<KestXMLDescriptiveNodeFile Version="1"><%s>%s</%s></KestXMLDescriptiveNodeFile>'
+                % (root, body, root.split()[0])).encode()
+
+    mission = ('<Achievement Name="Achievement" Guid="11" MissionCategory="Hunting Series" MissionName="M1">'
+               '<Condition Name="ShootingGalleryTargetHitCondition" Guid="7" CountStored="3" Count="3" '
+               'DirName="Target" BullseyeRequired="true" HitsWithinTime="2" />'
+               '<Condition Name="DabbetHunterLevelStartCondition" Guid="8" CountStored="1" Count="1" IsStampede="true" />'
+               '<Condition Name="CharacterDeathCondition" Guid="9" CharacterName="DabbetBuck" CountStored="2" Count="2" />'
+               '<AchievementActivation Name="DabbetHunterWeaponAchievementActivation" Category="Rifle" />'
+               '<AchievementInformation Name="DabbetHunterLevelAchievementInformation" PlayMode="StampedeWest" '
+               'LightingMode="Night" CharacterToUse="DabbetBuck" /></Achievement>')
+    table = document('MissionManager Name="MissionManager"',
+                     '<AchievementGroup Name="AchievementGroup" Guid="1" GroupName="Theme 0">%s</AchievementGroup>'
+                     '<AchievementGroup Name="AchievementGroup" Guid="2" GroupName="Persistent">'
+                     '<Achievement Name="Achievement" Guid="21" MissionName="P"><Condition '
+                     'Name="ShootingGalleryTargetHitCondition" Guid="1" CountStored="1" /></Achievement>'
+                     '</AchievementGroup>' % mission)
+    progress = document('AchievementGroupSaveData Name="AchievementGroupSaveData"',
+                        '<AchievementSaveDataItem Name="AchievementSaveDataItem" Guid="11" Complete="false" />')
+    active = document('ActiveMissions Name="ActiveMissions"',
+                      '<Achievement Name="DabbetHunterGeneratedAchievement" Guid="900" Number="-1" RandomSeed="42" />'
+                      '<Achievement Name="DabbetHunterGeneratedAchievement" Guid="901" Number="3" RandomSeed="7">'
+                      '<Condition Name="CharacterDeathCondition" Guid="1" CharacterName="Carrot" CountStored="1" />'
+                      '</Achievement>')
+    theme_select = (b'<SaveSlot><ThemeSelect><Theme0><LevelMarker MissionIndex="0"/><LevelMarker MissionIndex="1"/>'
+                    b'<LevelMarker MissionIndex="-1"/><LevelMarker/></Theme0><Theme2><LevelMarker MissionIndex="5"/>'
+                    b'<LevelMarker MissionIndex="6"/><LevelMarker MissionIndex="7"/><LevelMarker MissionIndex="8"/>'
+                    b'<LevelMarker MissionIndex="9"/></Theme2><BountyBoard TutorialPlayed="1"/></ThemeSelect></SaveSlot>')
+    corpus.add("HuntFiles", "missions_contracts_theme.bin",
+               table + SEPARATOR + progress + SEPARATOR + active + SEPARATOR + theme_select)
+    corpus.add("HuntFiles", "table_only.bin", table)
+    corpus.add("HuntFiles", "theme_only.bin", SEPARATOR + SEPARATOR + SEPARATOR + theme_select)
+
+
 def map_objects(corpus):
     data = TESTS / "KestGame/Objects/data/TileMaps/Sample"
     tsx = (data / "Tiles.tsx").read_bytes()
@@ -637,6 +674,7 @@ def main():
     inventories(corpus)
     level_catalogues(corpus)
     missions(corpus)
+    hunt_files(corpus)
     map_objects(corpus)
     online_files(corpus)
     character_definitions(corpus)

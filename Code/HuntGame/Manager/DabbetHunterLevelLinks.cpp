@@ -102,7 +102,7 @@ bool DabbetHunterStoryAnswers::GetMissionModes(Achievement* mission, HuntMission
     if (!mission || !modes)
         return false;
     std::vector<DabbetHunterLevelAchievementInformation*> records =
-        mission->GetChildrenOfType<DabbetHunterLevelAchievementInformation>();
+        mission->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
     if (records.empty())
         return false;
     const DabbetHunterLevelAchievementInformation* record = records.front();

@@ -12,34 +12,12 @@
 
 namespace
 {
-const char* const kCompassTexts[] = {"North", "NorthEast", "East",      "SouthEast", "South",
-                                     "SouthWest", "West", "NorthWest", "Num",       "Invalid"};
-const int kCompassTextCount = int(sizeof(kCompassTexts) / sizeof(kCompassTexts[0]));
-
 /// The C library's rand() in [0, 1).
 float RandomUnit()
 {
     return float(double(std::rand()) * (1.0 / 2147483648.0));
 }
 } // namespace
-
-int32_t DabbetHunterCompassDirectionFromText(const char* text)
-{
-    if (!text)
-        return kCompassInvalid;
-    // "Num" counts the directions; it is no direction a creature can face.
-    for (int i = 0; i < kCompassNum; ++i)
-    {
-        if (std::strcmp(text, kCompassTexts[i]) == 0)
-            return i;
-    }
-    return kCompassInvalid;
-}
-
-const char* DabbetHunterCompassDirectionText(int32_t direction)
-{
-    return direction >= 0 && direction < kCompassTextCount ? kCompassTexts[direction] : kCompassTexts[kCompassInvalid];
-}
 
 // ---------------------------------------------------------------------------
 // Spawn point
@@ -62,11 +40,18 @@ void DabbetHunterSpawnPoint::VisitProperties(PropertyVisitor* visitor)
     const bool reading = visitor->IsReading();
     KestString direction;
     if (!reading)
-        direction.Assign(DabbetHunterCompassDirectionText(m_CompassDirection));
+    {
+        const char* name = GetCompassDirectionName(m_CompassDirection);
+        direction.Assign(name ? name : "Invalid");
+    }
     static const TypeName s_Compass("CompassDirection");
     visitor->VisitString(&s_Compass.id, "CompassDirection", "CompassDirection", &direction);
     if (reading && direction.CStr() && direction.CStr()[0])
-        m_CompassDirection = DabbetHunterCompassDirectionFromText(direction.CStr());
+    {
+        // "Num" counts the directions; it is no direction a creature can face.
+        const int32_t named = FindCompassDirection(direction.CStr());
+        m_CompassDirection = IsCompassDirection(named) ? named : int32_t(kCompassInvalid);
+    }
     static const TypeName s_Restrict("RestrictEnvironmentMovement");
     visitor->VisitBool(&s_Restrict.id, "RestrictEnvironmentMovement", "RestrictEnvironmentMovement",
                        &m_bRestrictEnvironmentMovement, false, false);

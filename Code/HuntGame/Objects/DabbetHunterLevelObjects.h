@@ -5,6 +5,7 @@
 // the virtual controls and the hunt weapon handle, which spreads the shots of a multi-shot
 // weapon on a circle around the aim point that grows with the target's distance.
 
+#include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/SceneObjects/KestGameSprite.h"
@@ -13,26 +14,6 @@
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <cstdint>
-
-/// The compass directions of the hunt's creatures.
-enum DabbetHunterCompassDirection
-{
-    kCompassNorth = 0,
-    kCompassNorthEast = 1,
-    kCompassEast = 2,
-    kCompassSouthEast = 3,
-    kCompassSouth = 4,
-    kCompassSouthWest = 5,
-    kCompassWest = 6,
-    kCompassNorthWest = 7,
-    kCompassNum = 8,
-    kCompassInvalid = 9,
-};
-
-/// The direction a text names ("North" ... "NorthWest"); Invalid for "Num", an unknown text or null.
-int32_t DabbetHunterCompassDirectionFromText(const char* text);
-/// The text of a direction ("Num", "Invalid" included); "Invalid" for any other value.
-const char* DabbetHunterCompassDirectionText(int32_t direction);
 
 /// The hunt spawn point ('dhsp').
 class DabbetHunterSpawnPoint : public SpawnPoint

@@ -2,6 +2,8 @@
 // live groups of the hunt's mission manager in a running game.
 #include "HuntMissionTestSupport.h"
 
+#include "HuntGame/Manager/DabbetHunterLevelLinks.h"
+
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +228,30 @@ TEST_F(DabbetHunterMissionsTest, LevelInformationReadsModesByNameAndWritesTheFir
     EXPECT_NE(std::string::npos, written.find("PlayMode=\"SeitanFlockUpperWest\"")) << written;
     EXPECT_NE(std::string::npos, written.find("LightingMode=\"Day\"")) << written;
     EXPECT_NE(std::string::npos, written.find("CharacterToUse=\"DabbetBuck\"")) << written;
+}
+
+TEST_F(DabbetHunterMissionsTest, TheHuntLevelReadsAMissionsModesThroughTheGamesAnswers)
+{
+    Achievement* mission = LoadFirst(
+        Table(Group(1, "Theme 0",
+                    Mission(11, "<AchievementInformation Name=\"DabbetHunterLevelAchievementInformation\" "
+                                "PlayMode=\"StampedeWest\" LightingMode=\"Night\" CharacterToUse=\"DabbetBuck\" />") +
+                        Mission(12, "<Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CharacterName=\"Carrot\" "
+                                    "CountStored=\"1\" />"))),
+        "Theme 0");
+    ASSERT_TRUE(mission);
+    DabbetHunterStoryAnswers answers(nullptr);
+    HuntMissionModes modes;
+    ASSERT_TRUE(answers.GetMissionModes(mission, &modes));
+    EXPECT_EQ(5, modes.playMode);
+    EXPECT_EQ(3, modes.lightingMode);
+    EXPECT_EQ("DabbetBuck", modes.characterToUse);
+    // A mission without the record, or none, says nothing.
+    EXPECT_FALSE(answers.GetMissionModes(Missions()->FindGroup("Theme 0")->GetAchievement(1), &modes));
+    EXPECT_FALSE(answers.GetMissionModes(nullptr, &modes));
+    EXPECT_TRUE(answers.IsSmallCreature("Carrot"));
+    EXPECT_FALSE(answers.IsSmallCreature("DabbetBuck"));
+    EXPECT_FALSE(answers.IsSmallCreature(nullptr));
 }
 
 const char* const kStampedeInfo =

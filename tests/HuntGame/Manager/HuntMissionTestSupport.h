@@ -4,6 +4,7 @@
 
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "HuntGame/Manager/HuntStartupTables.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 
@@ -33,6 +34,8 @@ protected:
         ASSERT_TRUE(DabbetHunterLevelStartCondition::RegisterType());
         ASSERT_TRUE(DabbetHunterLevelAchievementInformation::RegisterType());
         ASSERT_TRUE(DabbetHunterGeneratedAchievement::RegisterType());
+        // Mode names are read through the start-up tables.
+        ASSERT_TRUE(InitLevelModeTables());
     }
     MissionManager* Missions() { return m_Game->GetMissionManager(); }
 

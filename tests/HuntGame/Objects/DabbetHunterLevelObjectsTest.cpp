@@ -58,11 +58,6 @@ TEST_F(HuntLevelObjectsTest, TheSpawnPointTakesItsCompassDirectionFromTheTable)
         Make<DabbetHunterSpawnPoint>(0.0f, 0.0f, 32, 32, {{"RestrictEnvironmentMovement", "true"}});
     ASSERT_NE(restricted, nullptr);
     EXPECT_TRUE(restricted->m_bRestrictEnvironmentMovement);
-
-    EXPECT_STREQ(DabbetHunterCompassDirectionText(6), "West");
-    EXPECT_STREQ(DabbetHunterCompassDirectionText(8), "Num");
-    EXPECT_STREQ(DabbetHunterCompassDirectionText(-1), "Invalid");
-    EXPECT_EQ(DabbetHunterCompassDirectionFromText(nullptr), 9);
 }
 
 TEST_F(HuntLevelObjectsTest, TheTriggerVolumeAnswersItsRearmDelayOnlyWhenAMessageIsConfigured)
