@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetHunterStory.h"
 
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
@@ -88,19 +89,6 @@ void GiveCreature(const DabbetHunterStory::SpawnPointList& points, const std::st
         point->SetCharacterName(creature.c_str());
         point->m_bRestrictEnvironmentMovement = predator;
     }
-}
-
-/// Every live object of the manager of the type, under the manager's lock.
-template <class Visit>
-void ForEachLiveObject(const TypeId& type, Visit visit)
-{
-    IGameObjectResourceManager* manager =
-        ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, type);
-    if (!manager)
-        return;
-    ResourceAndHandleAccess walk(manager);
-    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it))
-        visit(it.Get());
 }
 
 /// The mean progress of the mission's conditions; 0 without conditions.

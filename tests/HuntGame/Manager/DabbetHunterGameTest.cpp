@@ -2,9 +2,9 @@
 // hooks, the floating numbers and sounds, the way it travels and ends a hunt early, the
 // theme-select element of its save and its services' mission queries.
 
-#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/Manager/DabbetHunterGame.h"
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
@@ -274,6 +274,10 @@ TEST_F(DabbetHunterGameTest, AveragesDivideTheSixCreaturesBySixAndContractTarget
 TEST_F(DabbetHunterGameTest, TheHooksAnswerTheHuntsValues)
 {
     cGameBase* game = m_Game.get();
+    // The game keeps the hunt's missions and answers the hunt's questions about its creatures.
+    ASSERT_NE(nullptr, game->GetMissionManager());
+    EXPECT_EQ(*DabbetHunterMissionManager::StaticType(), *game->GetMissionManager()->GetType());
+    EXPECT_EQ(static_cast<HuntCreatureQueries*>(m_Game.get()), GetHuntCreatureQueries());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(1, game->GetGameSwitch(i)) << i;
     for (int i = 0; i < 4; ++i)

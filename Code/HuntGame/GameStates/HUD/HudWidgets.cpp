@@ -1,6 +1,9 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestGame/GameStates/World.h"
@@ -959,8 +962,23 @@ int TargetContractGroup::Reset(World* world)
     m_Accuracy = RequirementItem();
     m_Score = RequirementItem();
     m_Grid->RemoveAllChildren();
-    // The level's creature spawn points and gallery targets (AddSpawnedCreature,
-    // AddShootingTarget) join with the hunt's spawn-point and target classes.
+    // One counter per creature kind the level's spawn points create, then per gallery target kind.
+    ForEachLiveObject(*DabbetHunterSpawnPoint::StaticType(), [this](ResourceContainer* object) {
+        DabbetHunterSpawnPoint* point = NodeCast<DabbetHunterSpawnPoint>(object);
+        if (point)
+            AddSpawnedCreature(point->m_CharacterUniqueIdentifierName.CStr(), point->m_CharacterToCreateName.CStr(),
+                               point->m_bIsPlayer);
+    });
+    ForEachLiveObject(*DabbetHunterShootingGalleryTarget::StaticType(), [this](ResourceContainer* object) {
+        DabbetHunterShootingGalleryTarget* target = NodeCast<DabbetHunterShootingGalleryTarget>(object);
+        const DabbetHunterShootingGalleryTargetInfo* info = target ? target->GetInfo() : nullptr;
+        if (!info)
+            return;
+        // By ring: outside, then the outer ring up to the bullseye (the record keeps the bullseye first).
+        const int32_t scores[4] = {info->m_DefaultHitScore, info->m_SectorScores[2], info->m_SectorScores[1],
+                                   info->m_SectorScores[0]};
+        AddShootingTarget(info->m_DirName.CStr(), info->m_DisplayName.CStr(), scores);
+    });
     AddRequirementItems();
     m_Grid->UpdateDepthSort();
     return 1;

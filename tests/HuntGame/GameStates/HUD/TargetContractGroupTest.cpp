@@ -5,6 +5,10 @@
 #include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
@@ -169,4 +173,46 @@ TEST_F(TargetContractGroupTest, TheGamesLevelLinksReachTheCurrentHuntHud)
     EXPECT_EQ(1, tallies[0].hits[3]);
     EXPECT_EQ(1, links.SetControlButtonsActive(1, 0, 0));
     EXPECT_EQ(m_Hud->IsZoomCrosshairVisible() ? 1 : 0, links.IsZoomCrosshairVisible());
+}
+
+TEST_F(TargetContractGroupTest, TheLevelsSpawnPointsAndGalleryTargetsMakeTheCounters)
+{
+    Write("Components/Common/Target/Duck/Definition.xml",
+          "<Definition><DabbetHunterShootingGalleryTargetInfo><Params DirName='Duck' DisplayName='A duck' "
+          "Sector1Score='100' Sector2Score='50' Sector3Score='25' DefaultHitScore='10'/>"
+          "</DabbetHunterShootingGalleryTargetInfo></Definition>");
+    struct Made
+    {
+        const TypeId* type;
+        std::vector<std::pair<const char*, const char*>> properties;
+    } made[] = {
+        {DabbetHunterSpawnPoint::StaticType(),
+         {{"CharacterUniqueIdentifierName", "DabbetDog"}, {"CharacterToCreateName", "DabbetDog"}}},
+        {DabbetHunterSpawnPoint::StaticType(),
+         {{"CharacterUniqueIdentifierName", "DabbetDoe"}, {"CharacterToCreateName", "DabbetDoe"}}},
+        {DabbetHunterSpawnPoint::StaticType(),
+         {{"CharacterUniqueIdentifierName", "Hunter"}, {"CharacterToCreateName", "Hunter"}, {"IsPlayer", "true"}}},
+        {DabbetHunterShootingGalleryTarget::StaticType(),
+         {{"DefinitionPath", "Components/Common/Target/Duck/Definition.xml"}}},
+    };
+    for (const Made& m : made)
+    {
+        AttributeMap map;
+        for (const auto& property : m.properties)
+            SetAttribute(&map, KestStringRef(property.first), property.second);
+        AttributeReader reader(&map);
+        ASSERT_NE(nullptr, m_World->GetGameObjectSystem().CreateGameObject(*m.type, nullptr, 100.0f, 100.0f, 32, 32,
+                                                                             &reader, false, false));
+    }
+
+    MakeHunt(DogContract());  // the HUD's reset at level entry walks the World's objects
+    std::vector<CreatureTally> creatures;
+    m_Tallies->CollectCreatureTallies(&creatures, 2);
+    ASSERT_EQ(1u, creatures.size());  // no doe, no player
+    EXPECT_EQ(TypeName("DabbetDog").id, creatures[0].creature);
+    std::vector<ShootingTargetTally> targets;
+    m_Tallies->CollectTargetTallies(&targets, 2);
+    ASSERT_EQ(1u, targets.size());
+    EXPECT_EQ("Duck", targets[0].dirName);
+    EXPECT_EQ((std::vector<int32_t>{10, 25, 50, 100}), std::vector<int32_t>(targets[0].scores, targets[0].scores + 4));
 }
