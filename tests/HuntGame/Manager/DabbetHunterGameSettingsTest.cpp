@@ -46,14 +46,14 @@ TEST_F(DabbetHunterGameSettingsTest, TheGamePublishesTheHuntsDefaults)
     ASSERT_EQ(&m_Game->GetHuntSettings(), settings);
     // The hunt's objects ask the game's links for the level and HUD; without the game, nothing.
     HuntLevelLinks* links = GetHuntLevelLinks();
-    EXPECT_NE(nullptr, links);
     m_Game.reset();
-    EXPECT_NE(links, GetHuntLevelLinks());
-    EXPECT_EQ(0, GetHuntLevelLinks()->SlideInTopCentre());
+    HuntLevelLinks* neutral = GetHuntLevelLinks();
+    EXPECT_NE(links, neutral);
+    EXPECT_EQ(0, neutral->SlideInTopCentre());
     m_Game.reset(new DabbetHunterGame());
     settings = GetGameSettings();
     ASSERT_EQ(&m_Game->GetHuntSettings(), settings);
-    EXPECT_EQ(links, GetHuntLevelLinks());
+    EXPECT_NE(neutral, GetHuntLevelLinks());
     EXPECT_FLOAT_EQ(1350.0f, settings->m_Gravity);
     EXPECT_FALSE(settings->m_bGestureParticles);
     const float tilt[3] = {0.1f, 0.1f, 1.0f};

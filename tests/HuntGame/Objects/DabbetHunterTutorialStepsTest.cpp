@@ -77,6 +77,7 @@ template <class Step>
 int FailedLoadAnswer()
 {
     KestStrongRef<TutorialPage> page(new FailingLoad<Step>());
+    page->m_bManaged = page->m_bHeapOwned = true;  // the last reference deletes it
     return page->Load("Tutorials/None/", 0, false, nullptr, TypeId(), TypeId());
 }
 
@@ -248,6 +249,7 @@ TEST_F(HuntTutorialTest, DragCompletesWithinTheDistanceBlocksAimingOnlyAfterTheG
     for (float dx : {28.0f, 27.0f})
     {
         KestStrongRef<PlacedCrosshairDrag> drag(new PlacedCrosshairDrag());
+        drag->m_bManaged = drag->m_bHeapOwned = true;  // the last reference deletes it
         ASSERT_EQ(1, drag->Load("Tutorials/Pointer/", 0, false, nullptr, TypeId(), TypeId()));
         drag->m_Crosshair = Vector2(200.0f + dx, 100.0f);
         EXPECT_FALSE(drag->BlocksAiming());

@@ -68,6 +68,7 @@ TEST_F(DabbetHunterHUDTest, TheLevelCreatesEachHuntHudByItsNameAndOnlyTheHuntHud
         ASSERT_NE(nullptr, status);
         status->Pause();
         KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+        hunter->m_bManaged = hunter->m_bHeapOwned = true;  // the last reference deletes it
         hunter->RecordMiss();
         EXPECT_EQ(1, hunter->GetMisses());
         EXPECT_EQ(hunt ? kSceneNodePlaying : 1, status->GetState()) << name;
@@ -271,6 +272,7 @@ TEST_F(DabbetHunterHUDTest, TheHuntersFireIsWantedWhileTheHuntHudsFireButtonIsPr
     KestButton* fire = hud->GetFireButton().GetButton();
     ASSERT_NE(nullptr, fire);
     KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+    hunter->m_bManaged = hunter->m_bHeapOwned = true;  // the last reference deletes it
     EXPECT_FALSE(hunter->IsFireWanted());
     fire->SetButtonState(KestButton::kDown);
     EXPECT_TRUE(hunter->IsFireWanted());

@@ -44,6 +44,7 @@ protected:
         CharacterDefinition* definition = m_Game->GetCharacterResourceManager().FindDefinition(TypeName(kind));
         ASSERT_NE(nullptr, definition) << kind;
         KestStrongRef<DabbetHunterGameCharacter> creature(new DabbetHunterGameCharacter());
+        creature->m_bManaged = creature->m_bHeapOwned = true;  // the last reference deletes it
         creature->SetCharacterDefinition(definition);
         creature->OnKilled();
     }
