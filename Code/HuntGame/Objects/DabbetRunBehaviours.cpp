@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
@@ -149,14 +150,28 @@ void DabbetRunningBehaviour::KeepDirection()
         m_Direction = hunt->GetDirection();
         return;
     }
-    // The hunt spawn point's "CompassDirection" comes between these once that spawn point
-    // joins the game.
+    const DabbetHunterSpawnPoint* spawn = GetHuntSpawnPoint();
+    if (spawn && IsCompassDirection(spawn->m_CompassDirection))
+    {
+        m_Direction = spawn->m_CompassDirection;
+        return;
+    }
     m_Direction = int32_t(KestRandom::Next() % kCompassNum);
+}
+
+const DabbetHunterSpawnPoint* DabbetRunningBehaviour::GetHuntSpawnPoint() const
+{
+    GameCharacter* owner = GetOwner();
+    SpawnPoint* spawn = owner ? owner->GetSpawnPoint() : nullptr;
+    return spawn && *spawn->GetType() == *DabbetHunterSpawnPoint::StaticType()
+               ? static_cast<const DabbetHunterSpawnPoint*>(spawn)
+               : nullptr;
 }
 
 bool DabbetRunningBehaviour::IsKeptToUpperBand() const
 {
-    return false;
+    const DabbetHunterSpawnPoint* spawn = GetHuntSpawnPoint();
+    return spawn && spawn->m_bRestrictEnvironmentMovement;
 }
 
 bool DabbetRunningBehaviour::IsAtLastFrame() const
@@ -489,9 +504,10 @@ void DabbetRunPanic::ChooseDirection()
 void DabbetStampede::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                              bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    // The hunt spawn point's "CompassDirection" becomes the heading once that spawn point
-    // joins the game; until then every herd heads West.
-    m_Heading = kCompassWest;
+    // A herd heads where its spawn point points, West when it points nowhere.
+    const DabbetHunterSpawnPoint* spawn = GetHuntSpawnPoint();
+    m_Heading = spawn && IsCompassDirection(spawn->m_CompassDirection) ? spawn->m_CompassDirection
+                                                                       : int32_t(kCompassWest);
     DabbetRunningBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
                                     faceVelocity);
 }

@@ -13,6 +13,8 @@
 
 #include <cfloat>
 
+class DabbetHunterSpawnPoint;
+
 /// The running layer (not registered itself).
 class DabbetRunningBehaviour : public DabbetBehaviourBase
 {
@@ -39,8 +41,8 @@ public:
     /// Seconds beyond an end before HandleLevelEnd reacts.
     virtual float GetLevelEndDelay() { return 0.5f; }
 
-    /// The owner's direction when it has one; else (until the hunt's spawn points join) a
-    /// draw mod 8.
+    /// The owner's direction when it has one; else its hunt spawn point's "CompassDirection";
+    /// else a draw mod 8.
     void KeepDirection();
     /// True when the creature is within 250 of a level end, and then only when rand() <= 0.75;
     /// offset := the level centre less the creature's position.
@@ -75,8 +77,10 @@ protected:
     bool TryTriple(const int32_t* triple, bool resetAnimation, bool restartTimer);
     bool TrySingle(int32_t direction, bool restartTimer);
     /// The owner's spawn point keeps it to the upper band (the hunt spawn point's
-    /// "RestrictEnvironmentMovement"); false until that spawn point joins the game.
+    /// "RestrictEnvironmentMovement"); false without a hunt spawn point.
     bool IsKeptToUpperBand() const;
+    /// The owner's spawn point when it is exactly a hunt spawn point, else null.
+    const DabbetHunterSpawnPoint* GetHuntSpawnPoint() const;
 
     bool m_bChooseNext;
     bool m_bWanderTurn;
@@ -118,7 +122,7 @@ public:
     KEST_DECLARE_BEHAVIOUR(DabbetStampede, "Stampede")
 
     DabbetStampede() : DabbetRunningBehaviour(false, true), m_Heading(kCompassWest) {}
-    /// The heading first (West until the hunt's spawn points give theirs), then the entry.
+    /// The heading first (the hunt spawn point's direction, else West), then the entry.
     void OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
                  bool fixedRotation, bool faceVelocity) override;
     void ChooseDirection() override { KeepDirection(); }

@@ -3,6 +3,7 @@
 // walks into, and the panic that keeps the creature's heading.
 
 #include "HuntGame/Objects/DabbetBehaviourTestSupport.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,30 @@ TEST_F(DabbetHerdTest, AStampedeHeadsWestNeitherPanicsNorChargesAndLeavesAtItsEn
         EXPECT_TRUE(herd->IsActive()) << c.x;
         Step(herd, 0.3f);
         EXPECT_EQ(!herd->IsActive(), c.gone) << c.x;
+    }
+}
+
+TEST_F(DabbetHerdTest, AHerdHeadsWhereItsHuntSpawnPointPoints)
+{
+    KestStrongRef<DabbetHunterSpawnPoint> spawn(new DabbetHunterSpawnPoint());
+    spawn->m_bManaged = spawn->m_bHeapOwned = true;
+    struct Case
+    {
+        int32_t pointed;
+        int32_t heading;
+    } cases[] = {{kCompassEast, kCompassEast}, {kCompassInvalid, kCompassWest}};
+    for (const Case& c : cases)
+    {
+        DabbetHunterGameCharacter* herd = MakeRunner(500.0f, 100.0f, {"JumpAtPlayer"});
+        AddTestBehaviour(herd->GetCharacterDefinition(), "Stampede", "DabbetStampede");
+        GiveDirections(herd->GetCharacterDefinition(), HuntKind::Stampede(), kAllDirections);
+        spawn->m_CompassDirection = c.pointed;
+        herd->SetSpawnPoint(spawn.Get());
+        herd->SwitchBehaviourNow(HuntKind::Stampede());
+        DabbetStampede* stampede = static_cast<DabbetStampede*>(herd->GetCurrentBehaviour());
+        ASSERT_EQ(*stampede->GetType(), *DabbetStampede::StaticType());
+        EXPECT_EQ(stampede->GetHeading(), c.heading) << c.pointed;
+        herd->SetSpawnPoint(nullptr);
     }
 }
 
