@@ -1,5 +1,6 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/GameStates/DabbetHunterCharacterTestState.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
@@ -55,7 +56,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The hunt's states and HUDs.
     HUNT_SLOT("DabbetHunterKilledADoeState"),
     HUNT_SLOT("DabbetHunterKilledByAPredatorState"),
-    HUNT_SLOT("DabbetHunterCharacterTestState"),
+    HUNT_CLASS("DabbetHunterCharacterTestState", &DabbetHunterCharacterTestState::RegisterType),
     HUNT_SLOT("DabbetHunterCurrentAchievementState"),
     HUNT_CLASS("DabbetHunterHUD", &RegisterHuntHudType<DabbetHunterHUD>),
     HUNT_CLASS("DabbetHunterRunnerHUD", &RegisterHuntHudType<DabbetHunterRunnerHUD>),

@@ -258,6 +258,7 @@ void DabbetBehaviourBase::EnterAtSpeed(const Vector2& speed)
         }
         m_Speed = speed;
         hunt->SetDirection(m_Direction);
+        hunt->SetCreatureBehaviour(this);
         const float s = hunt->GetDepthScale();
         const Vector2& unit = GetCompassVector(m_Direction);
         behaviour::OnEnter(Vector2(s * unit.x * speed.x, s * unit.y * speed.y), true, false, false, true, true, true);

@@ -324,6 +324,17 @@ void DabbetHunterGameCharacter::UpdateShot()
     AlertCreaturesToShot(target);
 }
 
+DabbetBehaviourBase* DabbetHunterGameCharacter::GetCreatureBehaviour() const
+{
+    DabbetBehaviourBase* creatureBehaviour = m_CreatureBehaviour.Get();
+    return creatureBehaviour && creatureBehaviour == GetCurrentBehaviour() ? creatureBehaviour : nullptr;
+}
+
+void DabbetHunterGameCharacter::SetCreatureBehaviour(DabbetBehaviourBase* creatureBehaviour)
+{
+    m_CreatureBehaviour = creatureBehaviour;
+}
+
 void DabbetHunterGameCharacter::AlertCreaturesToShot(const Vector2& worldPoint)
 {
     GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();

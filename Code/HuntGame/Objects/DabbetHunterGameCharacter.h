@@ -13,6 +13,8 @@
 #include "KestGame/Objects/SceneObjects/TypedInfoAccessor.h"
 
 /// The hunt character (type 'pgch', type name "DabbetHunterGameCharacter").
+class DabbetBehaviourBase;
+
 class DabbetHunterGameCharacter : public GameCharacter, public TypedInfoAccessor<DabbetHunterCharacterInfo>
 {
 public:
@@ -91,6 +93,10 @@ public:
 
     int32_t GetDirection() const { return m_Direction; }
     void SetDirection(int32_t direction) { m_Direction = direction; }
+    /// The current behaviour when it is a creature behaviour (each one tells its owner on
+    /// entry), or null.
+    DabbetBehaviourBase* GetCreatureBehaviour() const;
+    void SetCreatureBehaviour(DabbetBehaviourBase* creatureBehaviour);
     float GetOffLevelTime() const { return m_OffLevelTime; }
     bool IsOffLeft() const { return m_bOffLeft; }
     /// The hunter's shot: fire is wanted (the hunt HUD's fire button pressed, or key 80) and
@@ -125,4 +131,5 @@ private:
     float m_GroundRect[4];
     bool m_bGroundStored;
     int32_t m_Direction;
+    KestWeakRef<DabbetBehaviourBase> m_CreatureBehaviour;
 };

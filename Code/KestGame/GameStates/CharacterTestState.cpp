@@ -413,7 +413,10 @@ int CharacterTestState::HandleMessage(const TypeId* sender, const TypeId* messag
 // The World's side: leaving or entering a level ends the character test screen.
 void World::SetCharacterTestLevelExit(GameState* characterTestState)
 {
-    if (characterTestState && characterTestState->GetType() &&
-        *characterTestState->GetType() == *CharacterTestState::StaticType())
+    // A game's own character test screen derives from this one; every class of the
+    // character test registry does.
+    const TypeId* type = characterTestState ? characterTestState->GetType() : nullptr;
+    if (type &&
+        (*type == *CharacterTestState::StaticType() || NodeTypeRegistry<CharacterTestState>::Instance().Find(*type)))
         static_cast<CharacterTestState*>(characterTestState)->SetLevelLeft();
 }
