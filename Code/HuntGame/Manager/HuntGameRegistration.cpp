@@ -8,6 +8,7 @@
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
+#include "HuntGame/Objects/DabbetHunterCamera.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
@@ -83,7 +84,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     // The enemies.
     {"DabbetHunterEnemy", TypeId("pene"), "DabbetHunterEnemyManager",
      &RegisterHuntObjectManager<DabbetHunterEnemyInfo>, &DabbetHunterEnemy::RegisterType},
-    HUNT_SLOT("EnemyTextHandle"),
+    HUNT_TABLE("EnemyTextHandle", &DabbetHunterEnemy::InitTargetHint),
     {"DabbetHunterEnemySoldierRPG", TypeId("srpg"), "DabbetHunterEnemySoldierRPGMgr",
      &RegisterHuntObjectManager<DabbetHunterEnemySoldierRPGInfo>, &DabbetHunterEnemySoldierRPG::RegisterType},
     {"DabbetHunterEnemySoldierFlamethrower", TypeId("pesf"), "DabbetHunterEnemySoldierFlamethrowerMgr",
@@ -139,7 +140,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_CLASS("DabbetHunterRestartLevel", &DabbetHunterRestartLevel::RegisterType),
     // The story level.
     {"DabbetHunterStory", TypeId(), nullptr, nullptr, &DabbetHunterStory::RegisterType},
-    HUNT_SLOT("ControlSchemeNames"),
+    HUNT_TABLE("ControlSchemeNames", &InitControlSchemeNames),
     // The creature character, then the hunt objects.
     {"DabbetHunterGameCharacter", TypeId("pgch"), "DabbetHunterGameCharacterManager",
      &RegisterHuntObjectManager<DabbetHunterCharacterInfo>, &DabbetHunterGameCharacter::RegisterType},

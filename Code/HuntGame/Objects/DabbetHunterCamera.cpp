@@ -33,6 +33,12 @@ float Clamp01(float value)
 }
 } // namespace
 
+bool InitControlSchemeNames()
+{
+    GetSchemeNames();
+    return true;
+}
+
 int HuntControlSchemeIndex(const char* name)
 {
     if (!name)

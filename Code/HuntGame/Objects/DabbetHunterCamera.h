@@ -20,6 +20,8 @@ enum
     kHuntDefaultControlScheme = 23,
 };
 
+/// Builds the scheme-name table at start-up; true.
+bool InitControlSchemeNames();
 /// The index of a scheme name, -1 for a name not in the table.
 int HuntControlSchemeIndex(const char* name);
 /// The name of a scheme index, null outside 0-29.

@@ -79,6 +79,12 @@ KestFontHandle* DabbetHunterEnemy::GetTargetHint()
     return TargetHintHolder().Get();
 }
 
+bool DabbetHunterEnemy::InitTargetHint()
+{
+    MakeTargetHint();
+    return true;
+}
+
 bool DabbetHunterEnemy::IsTargetHintShown()
 {
     return g_bTargetHintShown;

@@ -70,8 +70,10 @@ public:
 
     float GetLeftBehindTime() const { return m_LeftBehindTime; }
 
-    /// The "Tap To Target" label shared by all enemies, or null before the first spawn.
+    /// The "Tap To Target" label shared by all enemies, or null before start-up.
     static KestFontHandle* GetTargetHint();
+    /// Makes the shared label, empty and stopped, at start-up; true.
+    static bool InitTargetHint();
     /// Set once the label has been hung on a "SoldierRoam"; stays set for the run.
     static bool IsTargetHintShown();
     /// Lets the label go at the game's shutdown (detached first); the next run starts afresh.

@@ -255,7 +255,8 @@ const TypeName& DabbetHunterStory::StaticTypeName()
 
 bool DabbetHunterStory::RegisterType()
 {
-    return RegisterLevelClass<DabbetHunterStory>("DabbetHunterStory");
+    const bool asLevel = RegisterLevelClass<DabbetHunterStory>("DabbetHunterStory");
+    return RegisterNodeType<DabbetHunterStory>(LevelClassId("DabbetHunterStory")) && asLevel;
 }
 
 // ---------------------------------------------------------------------------

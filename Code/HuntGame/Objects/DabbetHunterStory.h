@@ -122,7 +122,7 @@ public:
     static const TypeName& StaticTypeName();
     static const TypeId* StaticType() { return &StaticTypeName().id; }
     const TypeId* GetType() const override { return StaticType(); }
-    /// Registers the class in the level-class registry; start-up only.
+    /// Registers the class in the level-class and node registries; start-up only.
     static bool RegisterType();
 
     /// "KilledADoe" and "KilledByAPredator" end the hunt; the rest as the level.

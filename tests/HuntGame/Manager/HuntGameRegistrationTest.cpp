@@ -5,7 +5,17 @@
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndStateBase.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/GameStates/CharacterTestState.h"
+#include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/PauseMenuState.h"
+#include "KestGame/Objects/Achievement/Condition.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/Input/VirtualControlSystem.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
@@ -19,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -306,5 +318,305 @@ TEST_F(HuntObjectRecordTest, EachTypesResourceHoldsItsOwnRecordAndCostsItsLoad)
         ASSERT_EQ(manager->CreateObject(kTag, "Hunt.xml", read.Get()), 1);
         EXPECT_EQ(read->GetDefinition()->m_DefaultHealth, 7);
     }
+}
+
+/// The start-up steps, in order: the classes by their names, the tables by theirs.
+const char* const kStartUpOrder[] = {
+    "DabbetHunterKilledADoeState",
+    "DabbetHunterKilledByAPredatorState",
+    "DabbetHunterCharacterTestState",
+    "DabbetHunterCurrentAchievementState",
+    "DabbetHunterHUD",
+    "DabbetHunterRunnerHUD",
+    "DabbetHunterTimedModeHUD",
+    "DabbetHunterPauseMenuState",
+    "DabbetHunterPreHuntState",
+    "DabbetHunterPostHuntState",
+    "DabbetHunterGameCompleteState",
+    "ThemeSelectProgressTable",
+    "DabbetHunterFrontEndState",
+    "SettingsNamesAndConstants",
+    "SoyMilkLevelTimerModifier",
+    "DabbetHunterGeneratedAchievement",
+    "DabbetHunterWeaponAchievementActivation",
+    "ShootingGalleryTargetHitCondition",
+    "DabbetHunterLevelStartCondition",
+    "DabbetHunterLevelAchievementInformation",
+    "LevelModeTables",
+    "HuntBehaviours",
+    "DabbetHunterEnemy",
+    "EnemyTextHandle",
+    "DabbetHunterEnemySoldierRPG",
+    "DabbetHunterEnemySoldierFlamethrower",
+    "DabbetHunterEnemySoldierRoam",
+    "DabbetHunterWorm",
+    "Sheep",
+    "DabbetHunterSheep",
+    "DabbetHunterSuperSheep",
+    "DabbetHunterEnemyLandVehicleBase",
+    "DabbetHunterEnemyJeep01",
+    "DabbetHunterEnemyTank01Gunner",
+    "DabbetHunterEnemyTank01",
+    "DabbetHunterEnemyMotorbike01Rider",
+    "DabbetHunterEnemyMotorbike01Gunner",
+    "DabbetHunterEnemyMotorbike01",
+    "DabbetHunterEnemyMiniTrackTank01",
+    "DabbetHunterEnemyHeliBase",
+    "DabbetHunterEnemyHeli01",
+    "DabbetHunterEnemyHeli01Gunner",
+    "DabbetHunterEnemyShieldedHeli01",
+    "ShieldedHeliShieldName",
+    "DabbetHunterEnemyHeliBoss01",
+    "DabbetHunterTutorialDragControls",
+    "DabbetHunterDoubleTapZoomIn",
+    "DabbetHunterPressFireToShoot",
+    "DabbetHunterPressFireAgainToKill",
+    "DabbetHunterDoubleTapZoomOut",
+    "DabbetHunterPressReload",
+    "DabbetHunterKillFinalBuck",
+    "DabbetHunterSwitchWeapon",
+    "DabbetHunterDoeWarning",
+    "DabbetHunterRestartLevel",
+    "DabbetHunterStory",
+    "ControlSchemeNames",
+    "DabbetHunterGameCharacter",
+    "DirectionTables",
+    "DabbetHunterShootingGalleryTarget",
+    "DabbetHunterShootingTargetGenerator",
+    "DabbetHunterSpawnPoint",
+    "DabbetHunterTerrainEffectObject",
+    "DabbetHunterTriggerVolume",
+    "DabbetHunterVirtualControlSystem",
+    "DabbetHunterWeaponHandle",
+};
+
+TEST(HuntGameRegistrationTest, EveryStepOfTheStartUpOrderRunsSomething)
+{
+    size_t count = 0;
+    const HuntTypeRow* rows = GetHuntTypeRows(&count);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+    {
+        names.push_back(rows[i].m_pName);
+        EXPECT_TRUE(rows[i].m_pRegisterClass || rows[i].m_pRegisterManager) << rows[i].m_pName << " does nothing";
+    }
+    EXPECT_EQ(std::vector<std::string>(std::begin(kStartUpOrder), std::end(kStartUpOrder)), names);
+}
+
+/// The registries a class is entered in.
+enum Registry : unsigned
+{
+    kInNodes = 1u << 0,
+    kInGameStates = 1u << 1,
+    kInCharacterTests = 1u << 2,
+    kInFrontEnds = 1u << 3,
+    kInPauseMenus = 1u << 4,
+    kInLevelWins = 1u << 5,
+    kInGameCompletes = 1u << 6,
+    kInHuds = 1u << 7,
+    kInActivations = 1u << 8,
+    kInConditions = 1u << 9,
+    kInInformations = 1u << 10,
+    kInBehaviours = 1u << 11,  // both behaviour registries
+    kInGameObjects = 1u << 12,  // by the class name; the node registry has the FourCC
+    kInTutorials = 1u << 13,
+    kInLevels = 1u << 14,
+    kInVirtualControls = 1u << 15,
+    kInWeaponHandles = 1u << 16,  // by the FourCC
+};
+
+struct ExpectedClass
+{
+    const char* name;
+    const char* fourCC;  // null: known by its name everywhere
+    unsigned registries;
+};
+
+const ExpectedClass kHuntClasses[] = {
+    {"DabbetHunterKilledADoeState", nullptr, kInGameStates | kInNodes},
+    {"DabbetHunterKilledByAPredatorState", nullptr, kInGameStates | kInNodes},
+    {"DabbetHunterCharacterTestState", nullptr, kInCharacterTests | kInNodes | kInGameStates},
+    {"DabbetHunterCurrentAchievementState", nullptr, kInGameStates | kInNodes},
+    {"DabbetHunterHUD", nullptr, kInHuds | kInNodes},
+    {"DabbetHunterRunnerHUD", nullptr, kInHuds | kInNodes},
+    {"DabbetHunterTimedModeHUD", nullptr, kInHuds | kInNodes},
+    {"DabbetHunterPauseMenuState", nullptr, kInPauseMenus | kInNodes},
+    {"DabbetHunterPreHuntState", nullptr, kInGameStates | kInNodes},
+    {"DabbetHunterPostHuntState", nullptr, kInLevelWins | kInNodes | kInGameStates},
+    {"DabbetHunterGameCompleteState", nullptr, kInGameCompletes | kInNodes},
+    {"DabbetHunterFrontEndState", nullptr, kInFrontEnds | kInNodes},
+    {"SoyMilkLevelTimerModifier", "smlt", kInNodes | kInGameObjects},
+    {"DabbetHunterGeneratedAchievement", nullptr, kInNodes},
+    {"DabbetHunterWeaponAchievementActivation", nullptr, kInActivations | kInNodes},
+    {"ShootingGalleryTargetHitCondition", nullptr, kInConditions | kInNodes},
+    {"DabbetHunterLevelStartCondition", nullptr, kInConditions | kInNodes},
+    {"DabbetHunterLevelAchievementInformation", nullptr, kInInformations | kInNodes},
+    {"DabbetHunterEnemy", "pene", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemySoldierRPG", "srpg", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemySoldierFlamethrower", "pesf", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemySoldierRoam", "sroa", kInNodes | kInGameObjects},
+    {"DabbetHunterWorm", "worm", kInNodes | kInGameObjects},
+    {"Sheep", "shee", kInNodes | kInGameObjects},
+    {"DabbetHunterSheep", "pshe", kInNodes | kInGameObjects},
+    {"DabbetHunterSuperSheep", "pssh", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyLandVehicleBase", "vbas", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyJeep01", "jeep", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyTank01Gunner", "petg", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyTank01", "peta", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyMotorbike01Rider", "pemr", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyMotorbike01Gunner", "pemg", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyMotorbike01", "pemo", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyMiniTrackTank01", "pemt", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyHeliBase", "hbas", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyHeli01", "pehe", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyHeli01Gunner", "pehg", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyShieldedHeli01", "pesh", kInNodes | kInGameObjects},
+    {"DabbetHunterEnemyHeliBoss01", "hbos", kInNodes | kInGameObjects},
+    {"DabbetHunterTutorialDragControls", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterDoubleTapZoomIn", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterPressFireToShoot", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterPressFireAgainToKill", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterDoubleTapZoomOut", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterPressReload", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterKillFinalBuck", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterSwitchWeapon", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterDoeWarning", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterRestartLevel", nullptr, kInTutorials | kInNodes},
+    {"DabbetHunterStory", nullptr, kInLevels | kInNodes},
+    {"DabbetHunterGameCharacter", "pgch", kInNodes | kInGameObjects},
+    {"DabbetHunterShootingGalleryTarget", "sgta", kInNodes | kInGameObjects},
+    {"DabbetHunterShootingTargetGenerator", "stge", kInNodes | kInGameObjects},
+    {"DabbetHunterSpawnPoint", "dhsp", kInNodes | kInGameObjects},
+    {"DabbetHunterTerrainEffectObject", "dhte", kInNodes | kInGameObjects},
+    {"DabbetHunterTriggerVolume", "ptvo", kInNodes | kInGameObjects},
+    {"DabbetHunterVirtualControlSystem", nullptr, kInVirtualControls | kInNodes},
+    {"DabbetHunterWeaponHandle", "dhwh", kInNodes | kInGameObjects | kInWeaponHandles},
+};
+
+/// The creature behaviours, each in both behaviour registries.
+const char* const kHuntBehaviourClasses[] = {
+    "DabbetBehaviourBase",      "DabbetPlayerBehaviour",   "DabbetRun",
+    "DabbetRunPanic",           "DabbetStampede",          "DabbetChargePlayer",
+    "DabbetJumpAtPlayer",       "DabbetFallOffScreenDeath", "DabbetDeath",
+    "DabbetDeathEnter",         "DabbetIdle",              "DabbetBreathe",
+    "DabbetBreatheNoExit",      "CarrotRun",               "CarrotStampede",
+    "CarrotPreJump",            "CarrotJump",              "CarrotFall",
+    "CarrotPlant",              "CarrotJumpOutOfGround",   "RunnerBeanRun",
+    "RunnerBeanStampede",       "RunnerBeanRunPanic",      "RunnerBeanPause",
+    "EggPlantRun",              "EggPlantRunPanic",        "EggPlantPeek",
+    "EggPlantHide",             "EggPlantLook",            "DabbetDogRun",
+    "DabbetDogIdle",            "DabbetDogIdleEnter",      "DabbetDogIdleExit",
+    "DabbetDogBreathe",         "DabbetDogDeath",          "DabbetDogDeathEnter",
+    "SeitanBirdFly",            "SeitanBirdFlyPanic",      "SeitanBirdStampede",
+    "SeitanBirdDeathFallEnter", "SeitanBirdDeathFall",     "SeitanBirdDeath",
+};
+
+TypeId IdOf(const char* text)
+{
+    return TypeName(text).id;
+}
+
+/// A new object of the id from Base's registry, managed and owned, is of the class.
+template <class Base>
+::testing::AssertionResult CreatesFrom(const TypeId& id, const TypeId& type)
+{
+    KestStrongRef<Base> made(NodeTypeRegistry<Base>::Instance().Create(kTag, id));
+    if (!made.Get())
+        return ::testing::AssertionFailure() << "not created";
+    if (!made->m_bManaged || !made->m_bHeapOwned)
+        return ::testing::AssertionFailure() << "not managed and owned";
+    if (*made->GetType() != type)
+        return ::testing::AssertionFailure() << "another class made";
+    return ::testing::AssertionSuccess();
+}
+
+/// One registry: its bit, what the test calls it, its creation, and whether it is keyed by
+/// the class's FourCC (when it has one) rather than its name.
+struct RegistryCheck
+{
+    unsigned bit;
+    const char* what;
+    ::testing::AssertionResult (*creates)(const TypeId& id, const TypeId& type);
+    bool byFourCC;
+};
+
+const RegistryCheck kRegistries[] = {
+    {kInNodes, "node", &CreatesFrom<KestNode>, true},
+    {kInGameStates, "game state", &CreatesFrom<GameState>, false},
+    {kInCharacterTests, "character test", &CreatesFrom<CharacterTestState>, false},
+    {kInFrontEnds, "front end", &CreatesFrom<FrontEndStateBase>, false},
+    {kInPauseMenus, "pause menu", &CreatesFrom<PauseMenuState>, false},
+    {kInLevelWins, "level win", &CreatesFrom<LevelWinState>, false},
+    {kInGameCompletes, "game complete", &CreatesFrom<GameCompleteState>, false},
+    {kInHuds, "HUD", &CreatesFrom<HUD>, false},
+    {kInActivations, "activation", &CreatesFrom<AchievementActivation>, false},
+    {kInConditions, "condition", &CreatesFrom<Condition>, false},
+    {kInInformations, "information", &CreatesFrom<AchievementInformation>, false},
+    {kInGameObjects, "game object", &CreatesFrom<GameObject>, false},
+    {kInTutorials, "tutorial", &CreatesFrom<TutorialPage>, false},
+    {kInLevels, "level", &CreatesFrom<Level>, false},  // the class name's hash, as LevelClassId
+    {kInVirtualControls, "virtual controls", &CreatesFrom<VirtualControlSystem>, false},
+    {kInWeaponHandles, "weapon handle", &CreatesFrom<WeaponHandle>, true},
+};
+
+TEST(HuntGameRegistrationTest, EveryClassIsCreatedByItsIdFromEachOfItsRegistries)
+{
+    RegisterAsMainDoes();
+    for (const ExpectedClass& c : kHuntClasses)
+    {
+        const TypeId name = IdOf(c.name);
+        ASSERT_EQ(LevelClassId(c.name), name);
+        TypeId fourCC = name;
+        if (c.fourCC)
+            fourCC.FourCCFromString(c.fourCC);
+        for (const RegistryCheck& registry : kRegistries)
+        {
+            if (!(c.registries & registry.bit))
+                continue;
+            EXPECT_TRUE(registry.creates(registry.byFourCC ? fourCC : name, fourCC))
+                << c.name << " in the " << registry.what << " registry";
+        }
+    }
+    for (const char* behaviourClass : kHuntBehaviourClasses)
+    {
+        SCOPED_TRACE(behaviourClass);
+        const TypeId id = IdOf(behaviourClass);
+        BehaviourFactoryBase* factory = BehaviourTypeRegistry::Instance().Find(id);
+        ASSERT_NE(nullptr, factory);
+        EXPECT_EQ(factory, NodeTypeRegistry<behaviour>::Instance().Find(id));
+        EXPECT_TRUE(CreatesFrom<behaviour>(id, id));
+    }
+}
+
+TEST(HuntGameRegistrationTest, AHudMadeInGivenMemoryIsNotHeapOwnedAndASecondRegistrationKeepsTheFirst)
+{
+    RegisterAsMainDoes();
+    const TypeId id = IdOf("DabbetHunterHUD");
+    NodeFactoryBase<HUD>* factory = NodeTypeRegistry<HUD>::Instance().Find(id);
+    ASSERT_NE(nullptr, factory);
+    const size_t alignment = alignof(std::max_align_t);
+    const size_t size = (factory->GetNodeSize() + alignment - 1) / alignment * alignment;
+    void* memory = std::aligned_alloc(alignment, size);
+    ASSERT_NE(nullptr, memory);
+    HUD* hud = NodeTypeRegistry<HUD>::Instance().Create(kTag, id, memory);
+    ASSERT_EQ(memory, static_cast<void*>(hud));
+    EXPECT_TRUE(hud->m_bManaged);
+    EXPECT_FALSE(hud->m_bHeapOwned);
+    EXPECT_EQ(id, *hud->GetType());
+    hud->~HUD();
+    std::free(memory);
+
+    // Registering the HUD's row again is refused with the registry's line; the first stays.
+    size_t count = 0;
+    const HuntTypeRow* rows = GetHuntTypeRows(&count);
+    const HuntTypeRow* row = nullptr;
+    for (size_t i = 0; i < count && !row; ++i)
+        row = std::string(rows[i].m_pName) == "DabbetHunterHUD" ? &rows[i] : nullptr;
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, row->m_pRegisterClass);
+    KestTestLog log;
+    EXPECT_FALSE(row->m_pRegisterClass());
+    EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
+    EXPECT_EQ(factory, NodeTypeRegistry<HUD>::Instance().Find(id));
 }
 } // namespace
