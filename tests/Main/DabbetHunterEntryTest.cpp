@@ -6,7 +6,9 @@
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestGame/GameStates/HUD.h"
 #include "KestGame/KestGameRegistration.h"
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -67,6 +69,33 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
     }
     KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, TypeId("gcha")));
     EXPECT_TRUE(node);
+    // A layout's slide panel and the hunt's HUD by its class name.
+    KestStrongRef<KestNode> slide(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, TypeId("sion")));
+    EXPECT_TRUE(slide);
+    KestStrongRef<HUD> hud(NodeTypeRegistry<HUD>::Instance().Create(KEST_ALLOC_TAG, TypeName("DabbetHunterHUD").id));
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(TypeName("DabbetHunterHUD").id, *hud->GetType());
+
+    // The screens the game object opens by type: the hunt's front end and game-complete screen,
+    // and a weapon offer.
+    const struct
+    {
+        TypeId type;
+        const char* argument;
+        const char* name;
+    } screens[] = {{game->GetFrontEndStateType(), nullptr, "FrontEndStateBase"},
+                   {game->GetGameCompleteStateType(), nullptr, "GameComplete"},
+                   {GameScreenTypeId("WeaponIncentiveState"), "SniperRifle", "WeaponIncentiveState"}};
+    for (const auto& screen : screens)
+    {
+        GameState* made = CreateGameScreen(screen.type, KEST_ALLOC_TAG, screen.argument);
+        ASSERT_NE(nullptr, made) << screen.name;
+        made->m_bManaged = made->m_bHeapOwned = true;  // the state list's ownership
+        KestStrongRef<GameState> state(made);
+        EXPECT_STREQ(screen.name, state->GetName());
+        if (screen.type != GameScreenTypeId("WeaponIncentiveState"))
+            EXPECT_EQ(screen.type, *state->GetType()) << screen.name;  // the hunt's own class
+    }
 
     GameShutdown();
     EXPECT_EQ(nullptr, GetGame());
