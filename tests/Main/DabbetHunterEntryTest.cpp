@@ -94,7 +94,9 @@ TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesThe
         KestStrongRef<GameState> state(made);
         EXPECT_STREQ(screen.name, state->GetName());
         if (screen.type != GameScreenTypeId("WeaponIncentiveState"))
+        {
             EXPECT_EQ(screen.type, *state->GetType()) << screen.name;  // the hunt's own class
+        }
     }
 
     GameShutdown();
