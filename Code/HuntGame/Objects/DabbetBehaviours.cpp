@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -529,6 +530,13 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetRunPanic>,
     &RegisterBehaviourType<DabbetStampede>,
     &RegisterBehaviourType<DabbetChargePlayer>,
+    &RegisterBehaviourType<DabbetJumpAtPlayer>,
+    &RegisterBehaviourType<DabbetFallOffScreenDeath>,
+    &RegisterBehaviourType<DabbetDeath>,
+    &RegisterBehaviourType<DabbetDeathEnter>,
+    &RegisterBehaviourType<DabbetIdle>,
+    &RegisterBehaviourType<DabbetBreathe>,
+    &RegisterBehaviourType<DabbetBreatheNoExit>,
     nullptr,
 };
 
