@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetDogBirdBehaviours.h"
 #include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
@@ -537,6 +538,19 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetIdle>,
     &RegisterBehaviourType<DabbetBreathe>,
     &RegisterBehaviourType<DabbetBreatheNoExit>,
+    &RegisterBehaviourType<DabbetDogRun>,
+    &RegisterBehaviourType<DabbetDogIdle>,
+    &RegisterBehaviourType<DabbetDogIdleEnter>,
+    &RegisterBehaviourType<DabbetDogIdleExit>,
+    &RegisterBehaviourType<DabbetDogBreathe>,
+    &RegisterBehaviourType<DabbetDogDeath>,
+    &RegisterBehaviourType<DabbetDogDeathEnter>,
+    &RegisterBehaviourType<SeitanBirdFly>,
+    &RegisterBehaviourType<SeitanBirdFlyPanic>,
+    &RegisterBehaviourType<SeitanBirdStampede>,
+    &RegisterBehaviourType<SeitanBirdDeathFallEnter>,
+    &RegisterBehaviourType<SeitanBirdDeathFall>,
+    &RegisterBehaviourType<SeitanBirdDeath>,
     nullptr,
 };
 

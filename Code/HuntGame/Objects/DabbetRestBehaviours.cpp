@@ -102,12 +102,6 @@ float GetOwnerStep(GameCharacter* owner)
     return timer ? timer->GetStep() : 0.0f;
 }
 
-/// Half a second to two and a half.
-float DrawRestDuration()
-{
-    return 0.5f + float(KestRandom::Next() % 2000) / 1000.0f;
-}
-
 /// The hunt level when it is current, else null.
 DabbetHunterStory* GetHuntStory()
 {
@@ -115,6 +109,37 @@ DabbetHunterStory* GetHuntStory()
 }
 
 } // namespace
+
+int32_t GetOwnerDirection(const DabbetBehaviourBase& behaviour)
+{
+    DabbetHunterGameCharacter* hunt = behaviour.GetHuntOwner();
+    return hunt ? hunt->GetDirection() : int32_t(kCompassInvalid);
+}
+
+float DrawRestDuration()
+{
+    return 0.5f + float(KestRandom::Next() % 2000) / 1000.0f;
+}
+
+bool IsBodyAnimationOver(const behaviour& behaviour)
+{
+    KestSpriteHandle* sprite = behaviour.GetBodySprite();
+    return !sprite || sprite->GetAnimationStatus() != 1;
+}
+
+void DabbetStillBehaviour::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
+                                   bool restartBody, bool fixedRotation, bool faceVelocity)
+{
+    // The request's parameter is the velocity the creature had; it stands still here.
+    (void)parameter;
+    (void)ignoreGravity;
+    (void)leaveGround;
+    (void)mirrorBody;
+    (void)restartBody;
+    (void)fixedRotation;
+    (void)faceVelocity;
+    EnterAtSpeed(Vector2(0.0f, 0.0f));
+}
 
 // ---------------------------------------------------------------------------
 // The leap
@@ -297,14 +322,8 @@ void DabbetFallOffScreenDeath::Update(World* world)
 void DabbetDeathEnter::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                                bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    (void)parameter;
-    (void)ignoreGravity;
-    (void)leaveGround;
-    (void)mirrorBody;
-    (void)restartBody;
-    (void)fixedRotation;
-    (void)faceVelocity;
-    EnterAtSpeed(Vector2(0.0f, 0.0f));
+    DabbetStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                  faceVelocity);
     if (m_Owner)
         m_Owner->OnKilled();
 }
@@ -312,9 +331,7 @@ void DabbetDeathEnter::OnEnter(const Vector2& parameter, bool ignoreGravity, boo
 void DabbetDeathEnter::Update(World* world)
 {
     DabbetBehaviourBase::Update(world);
-    KestSpriteHandle* sprite = GetBodySprite();
-    // Without a body there is no animation to wait for.
-    if (m_Owner && (!sprite || sprite->GetAnimationStatus() != 1))
+    if (m_Owner && IsBodyAnimationOver(*this))
         m_Owner->RequestCharacterState(HuntKind::Death(), Vector2(0.0f, 0.0f));
 }
 
@@ -325,8 +342,7 @@ bool DabbetDeath::HasDeathEnter() const
 
 void DabbetDeath::ChooseDirection()
 {
-    DabbetHunterGameCharacter* hunt = GetHuntOwner();
-    m_Direction = hunt && HasDeathEnter() ? hunt->GetDirection() : int32_t(kCompassSouthEast);
+    m_Direction = HasDeathEnter() ? GetOwnerDirection(*this) : int32_t(kCompassSouthEast);
 }
 
 bool DabbetDeath::OnSequenceEnd()
@@ -339,14 +355,8 @@ bool DabbetDeath::OnSequenceEnd()
 void DabbetDeath::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                           bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    (void)parameter;
-    (void)ignoreGravity;
-    (void)leaveGround;
-    (void)mirrorBody;
-    (void)restartBody;
-    (void)fixedRotation;
-    (void)faceVelocity;
-    EnterAtSpeed(Vector2(0.0f, 0.0f));
+    DabbetStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                  faceVelocity);
     OnSequenceEnd();
     m_TimeSinceEntry = 0.0f;
 }
@@ -429,14 +439,8 @@ void DabbetIdle::ChooseDirection()
 void DabbetIdle::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                          bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    (void)parameter;
-    (void)ignoreGravity;
-    (void)leaveGround;
-    (void)mirrorBody;
-    (void)restartBody;
-    (void)fixedRotation;
-    (void)faceVelocity;
-    EnterAtSpeed(Vector2(0.0f, 0.0f));
+    DabbetStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                  faceVelocity);
     m_Phase = kPhaseIntro;
 }
 
@@ -482,14 +486,8 @@ void DabbetBreathe::ChooseDirection()
 void DabbetBreathe::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                             bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    (void)parameter;
-    (void)ignoreGravity;
-    (void)leaveGround;
-    (void)mirrorBody;
-    (void)restartBody;
-    (void)fixedRotation;
-    (void)faceVelocity;
-    EnterAtSpeed(Vector2(0.0f, 0.0f));
+    DabbetStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+                                  faceVelocity);
     // The breath is the only motion: the body holds its frame.
     KestSceneNode* root = m_Owner ? m_Owner->GetSceneGraphRoot() : nullptr;
     if (root && root != m_Owner)

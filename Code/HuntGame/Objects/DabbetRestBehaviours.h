@@ -8,8 +8,23 @@
 
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
+/// The owner's direction; Invalid without a hunt owner (the entry then faces East).
+int32_t GetOwnerDirection(const DabbetBehaviourBase& behaviour);
+/// A rest's length: 0.5 + (draw mod 2000) / 1000 seconds.
+float DrawRestDuration();
+/// The body sprite's animation is over; without a body there is nothing to wait for.
+bool IsBodyAnimationOver(const behaviour& behaviour);
+/// The behaviours a creature stands still in: entered at speed (0, 0) whatever the request
+/// (not registered itself).
+class DabbetStillBehaviour : public DabbetBehaviourBase
+{
+public:
+    void OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
+                 bool fixedRotation, bool faceVelocity) override;
+};
+
 /// The behaviours whose sequence has an end step (not registered itself).
-class DabbetSequenceBehaviour : public DabbetBehaviourBase
+class DabbetSequenceBehaviour : public DabbetStillBehaviour
 {
 public:
     /// The step the sequence ends with; the answer says whether the sequence has an exit.
@@ -81,7 +96,7 @@ private:
 
 /// The start of a creature's death animation (class "DabbetDeathEnter", kind "DeathEnter");
 /// "Death" follows once the animation is over.
-class DabbetDeathEnter : public DabbetBehaviourBase
+class DabbetDeathEnter : public DabbetStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(DabbetDeathEnter, "DeathEnter")
@@ -126,7 +141,7 @@ protected:
 /// A creature resting (class "DabbetIdle", kind "Idle"): the idle animation plays its intro
 /// once, repeats its middle section until the rest is over, then plays its end, and the
 /// creature runs again.
-class DabbetIdle : public DabbetBehaviourBase
+class DabbetIdle : public DabbetStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(DabbetIdle, "Idle")
