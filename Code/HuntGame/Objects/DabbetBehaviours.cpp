@@ -1,6 +1,8 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetDogBirdBehaviours.h"
+#include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -530,6 +532,26 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetRunPanic>,
     &RegisterBehaviourType<DabbetStampede>,
     &RegisterBehaviourType<DabbetChargePlayer>,
+    &RegisterBehaviourType<DabbetJumpAtPlayer>,
+    &RegisterBehaviourType<DabbetFallOffScreenDeath>,
+    &RegisterBehaviourType<DabbetDeath>,
+    &RegisterBehaviourType<DabbetDeathEnter>,
+    &RegisterBehaviourType<DabbetIdle>,
+    &RegisterBehaviourType<DabbetBreathe>,
+    &RegisterBehaviourType<DabbetBreatheNoExit>,
+    &RegisterBehaviourType<DabbetDogRun>,
+    &RegisterBehaviourType<DabbetDogIdle>,
+    &RegisterBehaviourType<DabbetDogIdleEnter>,
+    &RegisterBehaviourType<DabbetDogIdleExit>,
+    &RegisterBehaviourType<DabbetDogBreathe>,
+    &RegisterBehaviourType<DabbetDogDeath>,
+    &RegisterBehaviourType<DabbetDogDeathEnter>,
+    &RegisterBehaviourType<SeitanBirdFly>,
+    &RegisterBehaviourType<SeitanBirdFlyPanic>,
+    &RegisterBehaviourType<SeitanBirdStampede>,
+    &RegisterBehaviourType<SeitanBirdDeathFallEnter>,
+    &RegisterBehaviourType<SeitanBirdDeathFall>,
+    &RegisterBehaviourType<SeitanBirdDeath>,
     nullptr,
 };
 

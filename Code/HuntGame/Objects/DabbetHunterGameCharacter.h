@@ -71,6 +71,8 @@ public:
     /// "DeathFallEnter", "DeathEnter", "FallOffScreenDeath" while leaping at the player, "Death".
     bool TryDeathBehaviour() override;
     bool DisablesGfxOnDeactivate() override { return m_bDisableGfxOnDeactivate; }
+    /// The copy of the definition's DisableGFXOnDeactivate this creature goes by.
+    void SetDisablesGfxOnDeactivate(bool disable) { m_bDisableGfxOnDeactivate = disable; }
     /// The position raised by the body box's height.
     Vector2 GetScoreTextPosition() override;
     Vector2 GetDamageTextPosition() override { return GetScoreTextPosition(); }

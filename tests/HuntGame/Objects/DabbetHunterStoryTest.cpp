@@ -5,6 +5,7 @@
 // test hooks, as the hunt game gives them.
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -878,4 +880,49 @@ TEST_F(HuntStoryTest, AHuntsPauseIsTheHuntsPauseMenu)
     }
     EXPECT_TRUE(m_Story->PushPauseState(world));
     EXPECT_NE(m_Game->FindPauseMenuState(), nullptr);
+}
+
+TEST_F(HuntStoryTest, APredatorReachingTheHunterEndsTheHuntAsKilledByAPredator)
+{
+    World* world = StartWorld();
+    world->OnLevelEnter();
+    std::unique_ptr<CharacterDefinition> bear(new CharacterDefinition());
+    bear->Load("DabbetBear", "DabbetBear", "Missing/");  // no files: only the name is taken
+    bear->AddBehaviour(TypeName("JumpAtPlayer").id, "DabbetJumpAtPlayer", "Behaviours/None.xml", "", "", "", 0, 0.0f,
+                       0.0f);
+    // The hunt's world and screen cameras share one 480 x 320 view; the predator stands low in
+    // it, where the leap reaches the hunter.
+    KestCamera* camera = GetGameObjectServices()->GetWorldCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
+    ASSERT_NE(m_Game->GetCamera(1), nullptr);
+    m_Game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
+    CameraBounds view;
+    ASSERT_TRUE(camera->GetOrthographic(view));
+    const Vector2 at(0.5f * (view.left + view.right), view.bottom + 0.1f * (view.top - view.bottom));
+    const Vector2 screen = GetGameObjectServices()->WorldToScreen(at);
+    ASSERT_LE((screen.y - view.bottom) / (view.top - view.bottom), 0.22f)
+        << view.left << " " << view.right << " " << view.bottom << " " << view.top << " " << screen.x << " " << screen.y;
+
+    KestStrongRef<DabbetHunterGameCharacter> predator(new DabbetHunterGameCharacter());
+    predator->m_bManaged = predator->m_bHeapOwned = true;
+    ASSERT_TRUE(predator->Init("DabbetBear", at, 0.0f, 1, bear.get(), false, nullptr));
+    const float xy[2] = {at.x, at.y};
+    predator->SetPosition2D(xy);
+    KestTimer timer;
+    predator->BindTimer(&timer);
+    predator->SetDirection(2);
+    predator->SwitchBehaviourNow(TypeName("JumpAtPlayer"));
+    ASSERT_NE(predator->GetCurrentBehaviour(), nullptr);
+    EXPECT_FLOAT_EQ(world->GetTargetTimeScale(), 0.2f);
+    EXPECT_TRUE(m_Story->GetCameraFocusState().focusRequested);
+
+    timer.Update(1.0f);
+    predator->UpdateBehaviour(world);
+    EXPECT_TRUE(m_Story->WasKilledByAPredator());
+    EXPECT_EQ(m_Story->GetPredatorType().id, TypeName("DabbetBear").id);
+    EXPECT_TRUE(m_Story->IsEnded());
+    EXPECT_FLOAT_EQ(world->GetCurrentTimeScale(), 1.0f);
+    predator->BindTimer(nullptr);
+    predator.Reset();
 }
