@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetPlantBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -529,6 +530,22 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetRunPanic>,
     &RegisterBehaviourType<DabbetStampede>,
     &RegisterBehaviourType<DabbetChargePlayer>,
+    &RegisterBehaviourType<CarrotRun>,
+    &RegisterBehaviourType<CarrotStampede>,
+    &RegisterBehaviourType<CarrotPreJump>,
+    &RegisterBehaviourType<CarrotJump>,
+    &RegisterBehaviourType<CarrotFall>,
+    &RegisterBehaviourType<CarrotPlant>,
+    &RegisterBehaviourType<CarrotJumpOutOfGround>,
+    &RegisterBehaviourType<RunnerBeanRun>,
+    &RegisterBehaviourType<RunnerBeanStampede>,
+    &RegisterBehaviourType<RunnerBeanRunPanic>,
+    &RegisterBehaviourType<RunnerBeanPause>,
+    &RegisterBehaviourType<EggPlantRun>,
+    &RegisterBehaviourType<EggPlantRunPanic>,
+    &RegisterBehaviourType<EggPlantPeek>,
+    &RegisterBehaviourType<EggPlantHide>,
+    &RegisterBehaviourType<EggPlantLook>,
     nullptr,
 };
 
