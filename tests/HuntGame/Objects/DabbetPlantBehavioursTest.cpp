@@ -443,6 +443,34 @@ TEST_F(DabbetPlantTest, SideCreaturesTakeTheirDirectionFromTheSpawnPointWhenThey
     EXPECT_FLOAT_EQ(stampede->GetSpeeds().x, 200.0f);
     EXPECT_FALSE(stampede->CanSwitchTo(HuntKind::RunPanic().id));
     herd->SetSpawnPoint(nullptr);
+
+    // A runner-bean herd with a direction draws East or West; without one the spawn point
+    // decides as for the carrot.
+    struct Bean
+    {
+        int32_t owner;
+        uint32_t odd;  // 1: the draw is odd
+        int32_t direction;
+    } beans[] = {{kCompassNorth, 1, kCompassEast}, {kCompassNorth, 0, kCompassWest}, {kCompassInvalid, 0, kCompassWest}};
+    for (const Bean& b : beans)
+    {
+        DabbetHunterGameCharacter* bean = MakeCreature(kRunnerBean, 500.0f, 150.0f);
+        bean->SetSpawnPoint(spawn.Get());
+        bean->SetDirection(b.owner);
+        for (uint64_t seed = 1;; ++seed)
+        {
+            KestRandom::Seed(seed);
+            if ((KestRandom::Next() & 1) == b.odd)
+            {
+                KestRandom::Seed(seed);
+                break;
+            }
+        }
+        bean->SwitchBehaviourNow(HuntKind::Stampede());
+        ASSERT_EQ(*Current(bean)->GetType(), *RunnerBeanStampede::StaticType());
+        EXPECT_EQ(Current(bean)->GetDirection(), b.direction) << b.owner << " " << b.odd;
+        bean->SetSpawnPoint(nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -501,6 +529,33 @@ TEST_F(DabbetPlantTest, ARunnerBeanGoesBackToTheKindItPausedOutOf)
         EXPECT_EQ(Key(bean), "Pause");
         Step(bean, 0.3f);
         EXPECT_EQ(Key(bean), kind);
+    }
+
+    // Out of time at the end of its cycle a bean runs on or turns, after one unused draw.
+    struct Next
+    {
+        uint32_t secondParity;
+        bool turns;
+    } next[] = {{1, false}, {0, true}};
+    for (const Next& n : next)
+    {
+        DabbetHunterGameCharacter* bean = MakeCreature(kRunnerBean, 500.0f, 150.0f);
+        RunnerBeanRun* run = static_cast<RunnerBeanRun*>(Current(bean));
+        const int32_t before = run->GetDirection();
+        for (uint64_t seed = 1;; ++seed)
+        {
+            KestRandom::Seed(seed);
+            KestRandom::Next();
+            if ((KestRandom::Next() & 1) == n.secondParity)
+            {
+                KestRandom::Seed(seed);
+                break;
+            }
+        }
+        run->ChooseNextAction();
+        bean->ApplyPendingBehaviour();
+        EXPECT_EQ(Current(bean), run);
+        EXPECT_EQ(run->GetDirection() != before, n.turns) << n.secondParity;
     }
 
     // A panicking bean runs at its run speed for a second and a half, the way it faced.
