@@ -330,6 +330,12 @@ TEST_F(DabbetPlantTest, APlantedCarrotRefusesHitsOnceUnderAndComesOutWhenTheCros
     out->SetAnimationStatus(2);
     Step(carrot, 0.1f);
     EXPECT_EQ(*Current(carrot)->GetType(), *CarrotRun::StaticType());
+
+    // It comes out facing one of the directions it has.
+    DabbetHunterGameCharacter* westward = MakeCreature(kCarrot, 500.0f, 100.0f, {"west"});
+    westward->SwitchBehaviourNow(HuntKind::JumpOutOfGround());
+    EXPECT_EQ(Current(westward)->GetDirection(), kCompassWest);
+    EXPECT_EQ(westward->GetDirection(), kCompassWest);
 }
 
 TEST_F(DabbetPlantTest, ARunningCarrotJumpsOnAnEvenDrawAfterItsCrouch)
