@@ -286,11 +286,12 @@ TEST_F(DabbetPlantTest, ACarrotJumpsHangsFallsBackOntoItsGroundLineAndPlants)
     const float before = Y(carrot);
     Step(carrot, 0.05f);
     EXPECT_NEAR(Y(carrot), before - 16.625f, 1e-3f);
+    ASSERT_NE(fall->GetCurrentShadow(), nullptr);  // each behaviour shows its own copy
+    EXPECT_NEAR(fall->GetCurrentShadow()->GetPosition()[1], 100.0f - Y(carrot), 1e-3f);
     for (int i = 0; i < 10 && Key(carrot) == "Fall"; ++i)
         Step(carrot, 0.05f);
     EXPECT_FLOAT_EQ(Y(carrot), 100.0f);
     EXPECT_FLOAT_EQ(carrot->GetWorldPosition()[0], 500.0f);
-    EXPECT_NEAR(shadow->GetPosition()[1], 0.0f, 1e-4f);
     EXPECT_EQ(Key(carrot), "Plant");
 }
 
