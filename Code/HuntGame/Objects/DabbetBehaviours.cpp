@@ -2,6 +2,7 @@
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetDogBirdBehaviours.h"
+#include "HuntGame/Objects/DabbetPlantBehaviours.h"
 #include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 #include "KestEngine/Base/EngineCore.h"
@@ -539,6 +540,22 @@ const BehaviourRegistration kHuntBehaviours[] = {
     &RegisterBehaviourType<DabbetIdle>,
     &RegisterBehaviourType<DabbetBreathe>,
     &RegisterBehaviourType<DabbetBreatheNoExit>,
+    &RegisterBehaviourType<CarrotRun>,
+    &RegisterBehaviourType<CarrotStampede>,
+    &RegisterBehaviourType<CarrotPreJump>,
+    &RegisterBehaviourType<CarrotJump>,
+    &RegisterBehaviourType<CarrotFall>,
+    &RegisterBehaviourType<CarrotPlant>,
+    &RegisterBehaviourType<CarrotJumpOutOfGround>,
+    &RegisterBehaviourType<RunnerBeanRun>,
+    &RegisterBehaviourType<RunnerBeanStampede>,
+    &RegisterBehaviourType<RunnerBeanRunPanic>,
+    &RegisterBehaviourType<RunnerBeanPause>,
+    &RegisterBehaviourType<EggPlantRun>,
+    &RegisterBehaviourType<EggPlantRunPanic>,
+    &RegisterBehaviourType<EggPlantPeek>,
+    &RegisterBehaviourType<EggPlantHide>,
+    &RegisterBehaviourType<EggPlantLook>,
     &RegisterBehaviourType<DabbetDogRun>,
     &RegisterBehaviourType<DabbetDogIdle>,
     &RegisterBehaviourType<DabbetDogIdleEnter>,

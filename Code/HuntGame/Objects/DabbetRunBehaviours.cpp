@@ -75,18 +75,17 @@ bool GetViewPoint(const Vector2& world, CameraBounds* view, Vector2* screen)
     return true;
 }
 
-/// rand() as a fraction of 2^31, in [0, 1).
-float RandFraction()
-{
-    return float(std::rand()) * (1.0f / 2147483648.0f);
-}
-
 bool IsIn(int32_t direction, const int32_t* triple)
 {
     return direction == triple[0] || direction == triple[1] || direction == triple[2];
 }
 
 } // namespace
+
+float RandFraction()
+{
+    return float(std::rand()) * (1.0f / 2147483648.0f);
+}
 
 // ---------------------------------------------------------------------------
 // The running layer
@@ -282,16 +281,22 @@ void DabbetRunningBehaviour::ChooseNextAction()
         if (!Pick(offset.x > 0.0f ? kTripleG : kTripleH, 3, &picked))
             return;
     }
-    else
+    else if (!PickOtherAvailable(&picked))
     {
-        if (m_AvailableCount == 0)
-            return;
-        const int32_t index = int32_t(KestRandom::Next() % uint32_t(m_AvailableCount));
-        picked = m_AvailableDirections[index];
-        if (picked == m_Direction)
-            picked = m_AvailableDirections[(index + 1) % m_AvailableCount];
+        return;
     }
     SetDirection(picked, false, false, true);
+}
+
+bool DabbetRunningBehaviour::PickOtherAvailable(int32_t* picked) const
+{
+    if (m_AvailableCount == 0)
+        return false;
+    const int32_t index = int32_t(KestRandom::Next() % uint32_t(m_AvailableCount));
+    *picked = m_AvailableDirections[index];
+    if (*picked == m_Direction)
+        *picked = m_AvailableDirections[(index + 1) % m_AvailableCount];
+    return true;
 }
 
 int DabbetRunningBehaviour::HandleLevelEnd()

@@ -15,6 +15,9 @@
 
 class DabbetHunterSpawnPoint;
 
+/// rand() as a fraction of 2^31, in [0, 1).
+float RandFraction();
+
 /// The running layer (not registered itself).
 class DabbetRunningBehaviour : public DabbetBehaviourBase
 {
@@ -49,6 +52,9 @@ public:
     bool IsNearLevelEnd(Vector2* offset);
     /// A pick from the candidates; false (nothing picked) when the creature has none of them.
     bool Pick(const int32_t* candidates, int32_t count, int32_t* picked) const;
+    /// A pick from the available directions, the next one (cyclic) when it is the current;
+    /// false when the creature has none.
+    bool PickOtherAvailable(int32_t* picked) const;
     /// Turns back from a level end the creature has been beyond for longer than the delay.
     void TurnBack();
     /// Creatures the spawn point keeps to the upper band turn away from the lower two thirds.
