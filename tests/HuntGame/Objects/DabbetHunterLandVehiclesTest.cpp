@@ -34,13 +34,6 @@ public:
 namespace
 {
 
-/// The World's live-character manager, handed the test's characters.
-class AdoptingCharacterMgr : public GameCharacterMgr
-{
-public:
-    using GameCharacterMgr::AdoptCharacter;
-};
-
 class DabbetHunterLandVehiclesTest : public HuntEnemyFixture
 {
 protected:
