@@ -307,6 +307,7 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
 {
     EngineCore* engine = GetEngine();
     KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
+    // Without a screen there is no right edge to fly to: the target x stays where it was.
     if (!graphics)
         return;
     GameObjectServices* services = GetGameObjectServices();
