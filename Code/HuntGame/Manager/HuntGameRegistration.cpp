@@ -10,6 +10,7 @@
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterCamera.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
@@ -118,15 +119,17 @@ const HuntTypeRow kHuntTypeRows[] = {
      &RegisterHuntObjectManager<DabbetHunterEnemyMotorbike01Info>, &DabbetHunterEnemyMotorbike01::RegisterType},
     {"DabbetHunterEnemyMiniTrackTank01", TypeId("pemt"), "DabbetHunterEnemyMiniTrackTank01Mgr",
      &RegisterHuntObjectManager<DabbetHunterEnemyMiniTrackTank01Info>, &DabbetHunterEnemyMiniTrackTank01::RegisterType},
-    HUNT_OBJECT("DabbetHunterEnemyHeliBase", "hbas", "DabbetHunterEnemyHeliBaseMgr", DabbetHunterEnemyHeliBaseInfo),
-    HUNT_OBJECT("DabbetHunterEnemyHeli01", "pehe", "DabbetHunterEnemyHeli01Mgr", DabbetHunterEnemyHeli01Info),
-    HUNT_OBJECT("DabbetHunterEnemyHeli01Gunner", "pehg", "DabbetHunterEnemyHeli01GunnerMgr",
-                DabbetHunterEnemyHeli01GunnerInfo),
-    HUNT_OBJECT("DabbetHunterEnemyShieldedHeli01", "pesh", "DabbetHunterEnemyShieldedHeli01Mgr",
-                DabbetHunterEnemyShieldedHeli01Info),
+    {"DabbetHunterEnemyHeliBase", TypeId("hbas"), "DabbetHunterEnemyHeliBaseMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyHeliBaseInfo>, &DabbetHunterEnemyHeliBase::RegisterType},
+    {"DabbetHunterEnemyHeli01", TypeId("pehe"), "DabbetHunterEnemyHeli01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyHeli01Info>, &DabbetHunterEnemyHeli01::RegisterType},
+    {"DabbetHunterEnemyHeli01Gunner", TypeId("pehg"), "DabbetHunterEnemyHeli01GunnerMgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyHeli01GunnerInfo>, &DabbetHunterEnemyHeli01Gunner::RegisterType},
+    {"DabbetHunterEnemyShieldedHeli01", TypeId("pesh"), "DabbetHunterEnemyShieldedHeli01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyShieldedHeli01Info>, &DabbetHunterEnemyShieldedHeli01::RegisterType},
     HUNT_SLOT("ShieldedHeliShieldName"),
-    HUNT_OBJECT("DabbetHunterEnemyHeliBoss01", "hbos", "DabbetHunterEnemyHeliBoss01Mgr",
-                DabbetHunterEnemyHeliBoss01Info),
+    {"DabbetHunterEnemyHeliBoss01", TypeId("hbos"), "DabbetHunterEnemyHeliBoss01Mgr",
+     &RegisterHuntObjectManager<DabbetHunterEnemyHeliBoss01Info>, &DabbetHunterEnemyHeliBoss01::RegisterType},
     // The first hunt's tutorial steps.
     HUNT_CLASS("DabbetHunterTutorialDragControls", &DabbetHunterTutorialDragControls::RegisterType),
     HUNT_CLASS("DabbetHunterDoubleTapZoomIn", &DabbetHunterDoubleTapZoomIn::RegisterType),

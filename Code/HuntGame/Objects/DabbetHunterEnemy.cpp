@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 
@@ -229,4 +230,37 @@ void DabbetHunterEnemy::AimStraightAhead()
 bool DabbetHunterEnemy::IsWithinViewRightEdge(const float offset[3])
 {
     return GetGameObjectServices()->IsNotRightOfScreen(this, offset) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Health bars and crews of the vehicles
+// ---------------------------------------------------------------------------
+
+void DabbetHunterEnemy::SetUpHealthBar(float x, float y, float z)
+{
+    static const uint8_t s_Frame[4] = {255, 255, 255, 255};
+    static const uint8_t s_Full[4] = {255, 202, 0, 255};
+    static const uint8_t s_Empty[4] = {255, 24, 0, 255};
+    // Without the graphics' primitive the bar keeps its place and draws nothing (logged there).
+    GetHealthBar().Setup(x, y, z, 100.0f, 20.0f, 2, s_Frame, s_Full, s_Empty);
+}
+
+GameCharacter* DabbetHunterEnemy::PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,
+                                                  const TypeName& startKind)
+{
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    GameCharacter* crew = characters ? characters->FindInactiveCharacter(name) : nullptr;
+    if (!crew)
+        return nullptr;
+    const float* at = GetWorldPosition();
+    const float xy[2] = {at[0] + offset.x, at[1] + offset.y};
+    crew->Respawn(xy[0], xy[1], facing, startKind, 1);
+    crew->SetPosition2D(xy);
+    crew->AttachWithJoint(this, true);
+    return crew;
+}
+
+void DabbetHunterEnemy::KillCrewMember(GameCharacter* crew)
+{
+    crew->TakeHit(this, GetType(), m_InstanceName.CStr(), 1, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
 }

@@ -100,6 +100,16 @@ protected:
     void AimStraightAhead();
     /// The enemy's left edge, moved left by offset, is at or left of the view's right edge.
     bool IsWithinViewRightEdge(const float offset[3]);
+    /// The vehicles' health bar: 100 x 20 with a white frame, centred at (x, y), depth z.
+    void SetUpHealthBar(float x, float y, float z);
+    /// Activates the first inactive character of the name beside the vehicle (offset from its
+    /// position) in the start kind and joins it to the vehicle's body; null when none is free.
+    GameCharacter* PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,
+                                   const TypeName& startKind);
+    /// The character is set and active.
+    static bool IsCrewActive(GameCharacter* crew) { return crew && crew->IsActive(); }
+    /// The vehicle's forced hit that kills a crew member with it.
+    void KillCrewMember(GameCharacter* crew);
 
 private:
     /// Removes the enemy, without score, once it has been wholly left of the view long enough.

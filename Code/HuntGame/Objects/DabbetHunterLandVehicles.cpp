@@ -1,7 +1,6 @@
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 
 #include "KestEngine/Base/Misc/KestMath.h"
-#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
@@ -135,35 +134,6 @@ void DabbetHunterEnemyLandVehicleBase::UpdateGroundDust(World* world)
         }
     }
     dust->SetPosition(kDustX, kDustY);
-}
-
-void DabbetHunterEnemyLandVehicleBase::SetUpHealthBar(float x, float y, float z)
-{
-    static const uint8_t s_Frame[4] = {255, 255, 255, 255};
-    static const uint8_t s_Full[4] = {255, 202, 0, 255};
-    static const uint8_t s_Empty[4] = {255, 24, 0, 255};
-    // Without the graphics' primitive the bar keeps its place and draws nothing (logged there).
-    GetHealthBar().Setup(x, y, z, 100.0f, 20.0f, 2, s_Frame, s_Full, s_Empty);
-}
-
-GameCharacter* DabbetHunterEnemyLandVehicleBase::PlaceCrewMember(const TypeName& name, const Vector2& offset,
-                                                                 int32_t facing, const TypeName& startKind)
-{
-    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
-    GameCharacter* crew = characters ? characters->FindInactiveCharacter(name) : nullptr;
-    if (!crew)
-        return nullptr;
-    const float* at = GetWorldPosition();
-    const float xy[2] = {at[0] + offset.x, at[1] + offset.y};
-    crew->Respawn(xy[0], xy[1], facing, startKind, 1);
-    crew->SetPosition2D(xy);
-    crew->AttachWithJoint(this, true);
-    return crew;
-}
-
-void DabbetHunterEnemyLandVehicleBase::KillCrewMember(GameCharacter* crew)
-{
-    crew->TakeHit(this, GetType(), m_InstanceName.CStr(), 1, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------

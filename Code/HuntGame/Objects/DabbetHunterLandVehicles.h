@@ -32,18 +32,6 @@ public:
 
     float GetDustTimer() const { return m_DustTimer; }
 
-protected:
-    /// The vehicles' health bar: 100 x 20 with a white frame, centred at (x, y), depth z.
-    void SetUpHealthBar(float x, float y, float z);
-    /// Activates the first inactive character of the name beside the vehicle (offset from its
-    /// position) in the start kind and joins it to the vehicle's body; null when none is free.
-    GameCharacter* PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,
-                                   const TypeName& startKind);
-    /// The character is set and active.
-    static bool IsCrewActive(GameCharacter* crew) { return crew && crew->IsActive(); }
-    /// The vehicle's forced hit that kills a crew member with it.
-    void KillCrewMember(GameCharacter* crew);
-
 private:
     float m_DustTimer;
 };

@@ -4,6 +4,7 @@
 
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
+#include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
 
@@ -43,6 +44,11 @@ const EnemyType kEnemyTypes[] = {
     {TypeId("pemg"), "DabbetHunterEnemyMotorbike01Gunner", "DabbetHunterEnemyMotorbike01GunnerInfo"},
     {TypeId("pemo"), "DabbetHunterEnemyMotorbike01", "DabbetHunterEnemyMotorbike01Info"},
     {TypeId("pemt"), "DabbetHunterEnemyMiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01Info"},
+    {TypeId("hbas"), "DabbetHunterEnemyHeliBase", "DabbetHunterEnemyHeliBaseInfo"},
+    {TypeId("pehe"), "DabbetHunterEnemyHeli01", "DabbetHunterEnemyHeli01Info"},
+    {TypeId("pehg"), "DabbetHunterEnemyHeli01Gunner", "DabbetHunterEnemyHeli01GunnerInfo"},
+    {TypeId("pesh"), "DabbetHunterEnemyShieldedHeli01", "DabbetHunterEnemyShieldedHeli01Info"},
+    {TypeId("hbos"), "DabbetHunterEnemyHeliBoss01", "DabbetHunterEnemyHeliBoss01Info"},
 };
 
 class DabbetHunterEnemyTypesTest : public LevelObjectFixture

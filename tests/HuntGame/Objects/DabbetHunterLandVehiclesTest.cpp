@@ -2,8 +2,8 @@
 // asked for only on the ground and held at a player well below; the tank's single shots and its
 // gunner sent out of the hatch for two bursts, the tank going back to plain firing without it,
 // the gunner out of reach inside, killed and removed with the tank, and no other gunner's joint
-// released by it late; the motorbike's crew and crash; the mini track tank's lob by the
-// player's name and height.
+// released by it late; the motorbike's crew and crash, the crew going with the bike however the
+// bike goes; the mini track tank's lob by the player's name and height.
 
 #include "HuntGame/Objects/HuntEnemyTestSupport.h"
 
@@ -33,13 +33,6 @@ public:
 
 namespace
 {
-
-/// The World's live-character manager, handed the test's characters.
-class AdoptingCharacterMgr : public GameCharacterMgr
-{
-public:
-    using GameCharacterMgr::AdoptCharacter;
-};
 
 class DabbetHunterLandVehiclesTest : public HuntEnemyFixture
 {
@@ -448,6 +441,58 @@ TEST_F(DabbetHunterLandVehiclesTest, AMotorbikeWithOnlyOneCrewMemberNeverCrashes
     Step(3);
     EXPECT_EQ(DabbetHunterEnemyMotorbike01::kRiding, bike->GetCrashState());
     EXPECT_FALSE(bike->CanJumpGaps());
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikesDeactivationTakesItsCrewWithIt)
+{
+    b2World* physics = m_World->m_Scene.m_Physics.GetBox2DWorld();
+    DabbetHunterEnemyMotorbike01Gunner* gunner = MakeBikeGunner();
+    DabbetHunterEnemyMotorbike01Rider* rider = MakeBikeRider();
+    // Every way a bike goes: deactivated, stopped, removed after its death.
+    void (*const ways[])(GameCharacter*) = {
+        [](GameCharacter* bike) { bike->Deactivate(false); },
+        [](GameCharacter* bike) { bike->StopAndDeactivate(); },
+        [](GameCharacter* bike) { bike->DeactivateOnDeath(); },
+    };
+    for (size_t i = 0; i < sizeof(ways) / sizeof(ways[0]); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "way " << i);
+        // The crew let go by the bike before is free for the next one.
+        DabbetHunterEnemyMotorbike01* bike = MakeMotorbike();
+        ASSERT_EQ(gunner, bike->GetGunner());
+        ASSERT_EQ(rider, bike->GetRider());
+        ASSERT_EQ(2, physics->GetJointCount());
+        ways[i](bike);
+        EXPECT_FALSE(bike->IsActive());
+        EXPECT_FALSE(gunner->IsActive());
+        EXPECT_FALSE(rider->IsActive());
+        EXPECT_EQ(nullptr, gunner->GetJoint());
+        EXPECT_EQ(nullptr, rider->GetJoint());
+        EXPECT_EQ(0, physics->GetJointCount());
+    }
+}
+
+TEST_F(DabbetHunterLandVehiclesTest, ACrewMemberWhoseBikesBodyWentReleasesNoOtherCrewsJoint)
+{
+    b2World* physics = m_World->m_Scene.m_Physics.GetBox2DWorld();
+    DabbetHunterEnemyMotorbike01Rider* first = MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* dead = MakeMotorbike();
+    ASSERT_EQ(first, dead->GetRider());
+    ASSERT_EQ(1, physics->GetJointCount());
+
+    // The bike's body goes (its joint with it) while its rider still rides.
+    dead->DabbetHunterEnemyLandVehicleBase::Deactivate(false);
+    EXPECT_EQ(0, physics->GetJointCount());
+    EXPECT_EQ(nullptr, first->GetJoint());
+
+    DabbetHunterEnemyMotorbike01Rider* second = MakeBikeRider();
+    DabbetHunterEnemyMotorbike01* other = MakeMotorbike();
+    ASSERT_EQ(second, other->GetRider());
+    ASSERT_EQ(1, physics->GetJointCount());
+    first->ReleaseJoint(true);
+    EXPECT_EQ(1, physics->GetJointCount());
+    EXPECT_NE(nullptr, second->GetJoint());
+    EXPECT_EQ(other, second->GetJointPartner());
 }
 
 TEST_F(DabbetHunterLandVehiclesTest, TheMotorbikeGunnerFiresBurstsOfThreeEveryFourSeconds)

@@ -7,6 +7,7 @@
 
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Enemy/EnemyTestSupport.h"
 #include "KestGame/Systems/WeaponSystem.h"
 #include "Support/KestEngineFixture.h"
@@ -57,7 +58,14 @@ public:
     GameSettings* m_PreviousSettings = nullptr;
 };
 
-/// The enemies' services whose view edges are the game's.
+/// The World's live-character manager, handed the test's characters.
+class AdoptingCharacterMgr : public GameCharacterMgr
+{
+public:
+    using GameCharacterMgr::AdoptCharacter;
+};
+
+/// The enemies' services whose view edges and camera conversions are the game's.
 class HuntEnemyServices : public EnemyTestServices
 {
 public:
@@ -69,6 +77,9 @@ public:
     {
         return m_Game->IsNotRightOfScreen(node, margin);
     }
+    Vector2 PixelToWorld(const Vector2& pixel) override { return m_Game->PixelToWorld(pixel); }
+    Vector2 WorldToScreen(const Vector2& point) override { return m_Game->WorldToScreen(point); }
+    Vector2 HudToWorld(const Vector2& point) override { return m_Game->HudToWorld(point); }
     int AddLevelScore(Level* level, int32_t score, int32_t* newScore) override
     {
         m_ScoresAdded.push_back(score);
