@@ -86,8 +86,6 @@ const float kSpotlightNearRadiusSquared = 600.0f * 600.0f;
 const float kSpotlightEdgeMargin = 50.0f;
 const float kSpotlightDoeSeconds = 1.75f;
 const float kSpotlightHalfLife = 0.2f;
-/// The category bits of a character.
-const uint32_t kCharacterCategory = 32;
 
 const TypeName& LevelTimeUpName()
 {
@@ -1001,7 +999,7 @@ bool DabbetHunterHUD::FollowSpotlightTarget(float step)
     if (!target)
         return true;
     bool done = false;
-    if (target->GetCategoryBits() == kCharacterCategory)
+    if (target->GetCategoryBits() == kCategoryCharacter)
     {
         if (DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(target))
         {

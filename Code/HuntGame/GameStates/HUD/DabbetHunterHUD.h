@@ -219,7 +219,8 @@ protected:
     KestStrongRef<KestSceneNode> m_Spotlight;
     KestStrongRef<KestSpriteHandle> m_SpotlightSprite;
     KestStrongRef<KestSceneNode> m_NightVision;
-    KestStrongRef<GameObject> m_SpotlightTarget;
+    /// Weak: a target that leaves the World while lit leaves the spotlight with none.
+    KestWeakRef<GameObject> m_SpotlightTarget;
     float m_SpotlightTimer;
     int32_t m_SpotlightState;
     int32_t m_LightingMode;
