@@ -4,6 +4,9 @@
 
 #include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
+#include "KestEngine/Base/Misc/KestMath.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -334,4 +337,89 @@ TEST_F(DabbetHunterHUDAidsTest, OnASpotterLevelTheArrowPointsToTheSpotlightOffSc
     const float y = left->GetWorldPosition()[1];
     EXPECT_LT(y, 320.0f);
     EXPECT_GE(y, 0.0f);
+}
+
+namespace
+{
+/// A gallery target or a soy-milk pickup made by the World's game-object system, playing.
+GameObject* MakeLevelObject(World* world, const TypeId& type, const char* definition, float x)
+{
+    AttributeMap map;
+    SetAttribute(&map, KestStringRef("DefinitionPath"), definition);
+    AttributeReader reader(&map);
+    GameObject* object =
+        world->GetGameObjectSystem().CreateGameObject(type, nullptr, x, 100.0f, 32, 32, &reader, false, false);
+    if (object)
+    {
+        object->SetPosition(x, 100.0f);
+        object->Play();
+    }
+    return object;
+}
+} // namespace
+
+TEST_F(DabbetHunterHUDAidsTest, OnATargetLevelTheSpotlightPrefersAPlayingPickupToTheTargets)
+{
+    Write("Components/Common/Target/Duck/Definition.xml",
+          "<Definition><DabbetHunterShootingGalleryTargetInfo><Params DirName='Duck' DisplayName='A duck'/>"
+          "</DabbetHunterShootingGalleryTargetInfo></Definition>");
+    Write("Objects/Milk.xml", "<Definition><LevelTimerModifierInfo><Params Time='5'/></LevelTimerModifierInfo>"
+                              "</Definition>");
+    m_Story->SetPlayMode(kPlayModeTargetsDefault);
+    DabbetHunterHUD* hud = StartHunt(DabbetHunterHUD::kLightingSpotter, {});
+    ASSERT_NE(nullptr, hud);
+    GameObject* duck = MakeLevelObject(m_World, *DabbetHunterShootingGalleryTarget::StaticType(),
+                                       "Components/Common/Target/Duck/Definition.xml", 300.0f);
+    ASSERT_NE(nullptr, duck);
+    ASSERT_EQ(kSceneNodePlaying, duck->GetState());
+    const uint64_t before = KestRandom::GetState();
+    Frames(1);
+    EXPECT_EQ(duck, hud->GetSpotlightTarget());
+    EXPECT_NE(before, KestRandom::GetState());  // one draw per pick
+
+    // The target is shot away (paused): after the short wait of a target level a pickup wins.
+    GameObject* milk = MakeLevelObject(m_World, *SoyMilkLevelTimerModifier::StaticType(), "Objects/Milk.xml", 200.0f);
+    ASSERT_NE(nullptr, milk);
+    ASSERT_EQ(kSceneNodePlaying, milk->GetState());
+    duck->Pause();
+    Frames(1);  // done: restart
+    EXPECT_EQ(DabbetHunterHUD::kSpotlightRestart, hud->GetSpotlightState());
+    duck->Play();
+    ASSERT_TRUE(FramesUntilState(hud, DabbetHunterHUD::kSpotlightFollow, 6));  // 0.1 s
+    EXPECT_EQ(milk, hud->GetSpotlightTarget());
+}
+
+TEST_F(DabbetHunterHUDAidsTest, OnATargetLevelTheArrowsPointToTheTargetsOnlyWhileNoneIsOnScreen)
+{
+    Write("Components/Common/Target/Duck/Definition.xml",
+          "<Definition><DabbetHunterShootingGalleryTargetInfo><Params DirName='Duck' DisplayName='A duck'/>"
+          "</DabbetHunterShootingGalleryTargetInfo></Definition>");
+    m_Story->SetPlayMode(kPlayModeTargetsDabbet);
+    DabbetHunterHUD* hud = StartHunt(DabbetHunterHUD::kLightingDay, {});
+    ASSERT_NE(nullptr, hud);
+    KestSpriteHandle* left = hud->GetLeftIndicator();
+    KestSpriteHandle* right = hud->GetRightIndicator();
+    ASSERT_TRUE(left && right);
+    left->Play();
+    right->Pause();
+    // No target at all: the right arrow.
+    hud->UpdateIndicators(m_World);
+    EXPECT_EQ(kSceneNodePaused, left->GetState());
+    EXPECT_EQ(kSceneNodePlaying, right->GetState());
+
+    // A playing target on the screen: neither.
+    GameObject* duck = MakeLevelObject(m_World, *DabbetHunterShootingGalleryTarget::StaticType(),
+                                       "Components/Common/Target/Duck/Definition.xml", 300.0f);
+    ASSERT_NE(nullptr, duck);
+    ASSERT_EQ(0, duck->IsOffScreen());
+    hud->UpdateIndicators(m_World);
+    EXPECT_EQ(kSceneNodePaused, left->GetState());
+    EXPECT_EQ(kSceneNodePaused, right->GetState());
+
+    // A creature level shows no arrows of its own.
+    m_Story->SetPlayMode(kPlayModeDefault);
+    duck->Pause();
+    right->Play();
+    hud->UpdateIndicators(m_World);
+    EXPECT_EQ(kSceneNodePlaying, right->GetState());
 }
