@@ -415,9 +415,15 @@ int DabbetHunterHUD::IsZoomTouch()
     TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
     if (page && page->BlocksZoom())
         return 0;
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (!io)
+        return 0;
+    // The level asks every frame: a held touch (a drag of the crosshair) would toggle the zoom
+    // each frame, so only the frame a touch completes a double tap counts.
     for (int touch = 0; touch < kTouchCount; ++touch)
     {
-        if (IsTouchDown(touch) && !IsTouchClaimed(touch))
+        if (io->WasDoubleTapped(touch) && IsTouchDown(touch) && !IsTouchClaimed(touch))
             return 1;
     }
     return 0;

@@ -87,7 +87,8 @@ public:
     void SetInfoPanelsActive(int score, int timer, int weaponBoxes);
     void SlideInTopCentre();
     bool IsZoomCrosshairVisible();
-    /// A touch down that is on no button, with a scoped weapon and no page blocking zoom.
+    /// A touch that completes a double tap this frame on no button, with a scoped weapon and no
+    /// page blocking zoom: the level's zoom toggle.
     int IsZoomTouch();
     void HideAimOverlays();
 
