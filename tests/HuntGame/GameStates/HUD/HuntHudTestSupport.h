@@ -55,6 +55,8 @@ class HuntHudStory : public DabbetHunterStory
 {
 public:
     void MakeHud(World* world) { CreateHud(world); }
+    /// The map the level loads in place of its set's.
+    void UseMap(const char* path) { m_TileMapPathOverride = path; }
 };
 
 /// The hunt HUD of a Night level, for the aids that read the lighting mode.
