@@ -135,3 +135,26 @@ void DabbetHunterStoryAnswers::NotifyHuntStarted(MissionManager* missions, bool 
 {
     DispatchLevelStart(missions, stampede);
 }
+
+bool DabbetHunterStoryAnswers::IsZoomToggleRequested(HUD* hud)
+{
+    DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
+    return hunt && hunt->IsZoomTouch() == 1;
+}
+
+void DabbetHunterStoryAnswers::OnZoomChanged(HUD* hud, bool zoomedIn)
+{
+    DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
+    if (!hunt)
+        return;
+    if (zoomedIn)
+        hunt->ShowZoomCrosshair();
+    else
+        hunt->ShowNormalCrosshair();
+}
+
+bool DabbetHunterStoryAnswers::IsZoomEnabled(HUD* hud)
+{
+    DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
+    return hunt && hunt->IsScopedWeapon();
+}

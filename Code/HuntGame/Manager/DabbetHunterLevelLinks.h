@@ -33,6 +33,10 @@ public:
     bool GetMissionModes(Achievement* mission, HuntMissionModes* modes) override;
     /// The game's creature table for the mission.
     bool GetHuntCreatureTypes(Achievement* mission, std::string roster[kHuntRosterSize]) override;
+    /// The hunt HUD's zoom: its double tap, its crosshairs, its scoped weapon.
+    bool IsZoomToggleRequested(HUD* hud) override;
+    void OnZoomChanged(HUD* hud, bool zoomedIn) override;
+    bool IsZoomEnabled(HUD* hud) override;
     bool IsPredator(const char* creature) override;
     bool IsSmallCreature(const char* creature) override;
     /// The hunt's level-start event to the missions.

@@ -1144,7 +1144,12 @@ void DabbetHunterStory::UpdateCamera(World* world)
         hooks.OnZoomChanged(hud, m_Zoom == 2.0f);
     }
     if (!hooks.IsZoomEnabled(hud))
+    {
+        // A weapon without a scope takes the zoom back: the HUD returns to its normal crosshair.
+        if (m_Zoom != 1.0f)
+            hooks.OnZoomChanged(hud, false);
         m_Zoom = 1.0f;
+    }
 
     AnalogueStick* stick = hud->GetAnalogueStick();
     if (IsHuntStickScheme(m_ControlScheme))

@@ -1,5 +1,11 @@
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 
+#include "HuntGame/Manager/DabbetHunterGame.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestMath.h"
@@ -12,7 +18,13 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -67,6 +79,13 @@ const float kStatusTextSeconds = 0.65f;
 const float kFadedOpacity = 0.3f;
 const float kFadeHalfLife = 0.1f;
 const float kBannerTextWidth = 180.0f;
+const float kScreenWidth = 480.0f;
+const float kSpotlightTargetInterval = 0.1f;
+const float kSpotlightCreatureInterval = 0.5f;
+const float kSpotlightNearRadiusSquared = 600.0f * 600.0f;
+const float kSpotlightEdgeMargin = 50.0f;
+const float kSpotlightDoeSeconds = 1.75f;
+const float kSpotlightHalfLife = 0.2f;
 
 const TypeName& LevelTimeUpName()
 {
@@ -113,6 +132,36 @@ void SlideAlong(SlideTransitionNode* panel, bool out, int direction, bool instan
     if (panel)
         panel->StartVariant(out ? TransitionNode::kDirectionOut : TransitionNode::kDirectionIn, direction,
                             instant ? 1 : 0);
+}
+
+DabbetHunterStory* CurrentStory()
+{
+    cGameBase* game = GetGame();
+    return game ? AsDabbetHunterStory(game->GetLevelMgr().GetCurrentLevel()) : nullptr;
+}
+
+bool IsTargetMode(const DabbetHunterStory* story)
+{
+    return story &&
+           (story->GetPlayMode() == kPlayModeTargetsDefault || story->GetPlayMode() == kPlayModeTargetsDabbet);
+}
+
+bool IsPlaying(const KestSceneNode* node)
+{
+    return node && node->GetState() == kSceneNodePlaying;
+}
+
+/// Moves the node so its world position is (x, y): its parent's world position comes off.
+void PlaceAtWorld(KestSceneNode* node, float x, float y)
+{
+    float local[2] = {x, y};
+    if (KestSceneNode* parent = node->GetParent())
+    {
+        const float* origin = parent->GetWorldPosition();
+        local[0] -= origin[0];
+        local[1] -= origin[1];
+    }
+    node->SetPosition2D(local);
 }
 
 /// The completed "Hunting Series" missions of "Theme 0"; -1 when either group is missing.
@@ -366,9 +415,15 @@ int DabbetHunterHUD::IsZoomTouch()
     TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
     if (page && page->BlocksZoom())
         return 0;
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (!io)
+        return 0;
+    // The level asks every frame: a held touch (a drag of the crosshair) would toggle the zoom
+    // each frame, so only the frame a touch completes a double tap counts.
     for (int touch = 0; touch < kTouchCount; ++touch)
     {
-        if (IsTouchDown(touch) && !IsTouchClaimed(touch))
+        if (io->WasDoubleTapped(touch) && IsTouchDown(touch) && !IsTouchClaimed(touch))
             return 1;
     }
     return 0;
@@ -446,14 +501,14 @@ Vector2 DabbetHunterHUD::GetScale()
 
 int32_t DabbetHunterHUD::GetLevelLightingMode()
 {
-    // The story level's LightingMode joins with that level class; other levels have none.
-    return kLightingNone;
+    const DabbetHunterStory* story = CurrentStory();
+    return story ? story->GetLightingMode() : kLightingNone;
 }
 
 int32_t DabbetHunterHUD::GetLevelAimingScheme()
 {
-    // The story level's aiming scheme joins with that level class; other levels steer at 1.0.
-    return -1;
+    const DabbetHunterStory* story = CurrentStory();
+    return story ? story->GetControlScheme() : -1;
 }
 
 void DabbetHunterHUD::Play()
@@ -769,5 +824,304 @@ void DabbetHunterHUD::Tick(World* world)
     UpdateStatusText(step);
     UpdateAmmunitionRing();
     UpdateOverlapFade(step);
-    // The night and spotter aids (spotlight, night vision, off-screen arrows) join later.
+    UpdateSpotlight(world);
+    UpdateNightVision(world);
+    if (IsVisible())
+        UpdateIndicators(world);
+}
+
+// ---------------------------------------------------------------------------
+// Night and spotter aids
+// ---------------------------------------------------------------------------
+
+bool DabbetHunterHUD::IsNearLevelSideEdge(GameCharacter* character, float margin, Vector2* offset)
+{
+    DabbetHunterStory* story = CurrentStory();
+    if (!story || !character)
+        return false;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    story->GetWorldBounds(&top, &bottom, &left, &right);
+    const float* p = character->GetWorldPosition();
+    const float a = character->GetBottomLeft().x;
+    const float b = character->GetTopRight().x;
+    if (offset)
+        *offset = Vector2((left + right) * 0.5f - p[0], (top + bottom) * 0.5f - p[1]);
+    // The right gap is measured from the character's right edge, as the left one from its left.
+    const float leftGap = p[0] + a - left;
+    const float rightGap = right - (p[0] + b);
+    return leftGap < margin || rightGap < margin;
+}
+
+bool DabbetHunterHUD::IsDoe(GameCharacter* character)
+{
+    static const TypeName s_Doe("DabbetDoe");
+    const CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetNameId().id == s_Doe.id;
+}
+
+void DabbetHunterHUD::RemoveExcludedSpotlightCandidates(std::vector<GameCharacter*>* list, bool excludeSmall,
+                                                         bool excludeDoes)
+{
+    if (!list)
+        return;
+    size_t kept = 0;
+    for (GameCharacter* character : *list)
+    {
+        const CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+        const bool small = definition && IsBirdOrSmallCreature(definition->GetNameId());
+        if ((excludeSmall && small) || (excludeDoes && IsDoe(character)))
+            continue;
+        (*list)[kept++] = character;
+    }
+    list->resize(kept);
+}
+
+void DabbetHunterHUD::UpdateSpotlight(World* world)
+{
+    KestSceneNode* spotlight = m_Spotlight.Get();
+    if (!spotlight || m_LightingMode != kLightingSpotter || !world || !world->IsActive() || !IsPlaying(spotlight))
+        return;
+    const float step = GetFrameStep();
+    const float interval = IsTargetMode(CurrentStory()) ? kSpotlightTargetInterval : kSpotlightCreatureInterval;
+    m_SpotlightTimer += step;
+    switch (m_SpotlightState)
+    {
+    case kSpotlightRestart:
+        m_SpotlightTimer = 0.0f;
+        m_SpotlightState = kSpotlightWait;
+        break;
+    case kSpotlightWait:
+        if (m_SpotlightTimer >= interval)
+            m_SpotlightState = kSpotlightPick;
+        break;
+    case kSpotlightPick:
+        m_SpotlightTarget = nullptr;
+        m_SpotlightTimer = 0.0f;
+        if (DabbetHunterStory* story = CurrentStory())
+        {
+            if (IsTargetMode(story))
+                PickSpotlightTarget(world);
+            else
+                PickSpotlightCreature(world);
+        }
+        if (m_SpotlightTarget.Get())
+            m_SpotlightState = kSpotlightFollow;
+        break;
+    case kSpotlightFollow:
+        if (FollowSpotlightTarget(step))
+            m_SpotlightState = kSpotlightRestart;
+        break;
+    default:
+        break;
+    }
+}
+
+void DabbetHunterHUD::PickSpotlightTarget(World* world)
+{
+    (void)world;
+    GameObject* first = nullptr;
+    ForEachLiveObject(*DabbetHunterShootingGalleryTarget::StaticType(), [&first](ResourceContainer* object) {
+        GameObject* target = NodeCast<DabbetHunterShootingGalleryTarget>(object);
+        if (!first && IsPlaying(target))
+            first = target;
+    });
+    if (first)
+    {
+        // One draw per pick: the later draws of every other user of the generator shift with it.
+        KestRandom::Next();
+        m_SpotlightTarget = first;
+    }
+    // A rising soy-milk pickup wins over any target.
+    GameObject* pickup = nullptr;
+    ForEachLiveObject(*SoyMilkLevelTimerModifier::StaticType(), [&pickup](ResourceContainer* object) {
+        GameObject* modifier = NodeCast<SoyMilkLevelTimerModifier>(object);
+        if (!pickup && IsPlaying(modifier))
+            pickup = modifier;
+    });
+    if (pickup)
+        m_SpotlightTarget = pickup;
+}
+
+void DabbetHunterHUD::PickSpotlightCreature(World* world)
+{
+    std::vector<GameCharacter*>& candidates = m_SpotlightCandidates;
+    candidates.clear();
+    world->GetCharacterMgr().CollectActiveCharacters(candidates, true);
+    if (candidates.empty())
+        return;
+    RemoveExcludedSpotlightCandidates(&candidates, m_SmallCreaturesLit >= 1, m_DoesLit != 0);
+    const uint32_t drawn = KestRandom::Next();
+    // With every candidate excluded there is nothing to pick; the next Tick tries again.
+    if (candidates.empty())
+        return;
+    const size_t count = candidates.size();
+    size_t index = drawn % count;
+
+    cGameBase* game = GetGame();
+    const float* at = m_Spotlight->GetWorldPosition();
+    const Vector2 centre = game ? game->HudToWorld(Vector2(at[0], at[1])) : Vector2(at[0], at[1]);
+    std::vector<GameCharacter*>& pool = m_SpotlightPool;
+    pool.clear();
+    for (GameCharacter* character : candidates)
+    {
+        const float* p = character->GetWorldPosition();
+        const float dx = p[0] - centre.x;
+        const float dy = p[1] - centre.y;
+        if (dx * dx + dy * dy < kSpotlightNearRadiusSquared)
+            pool.push_back(character);
+    }
+    if (pool.empty())
+        pool = candidates;
+
+    for (size_t i = 0; i < pool.size(); ++i)
+    {
+        if (i != index)
+            continue;
+        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(pool[i]);
+        if (!creature)
+            continue;
+        if (IsNearLevelSideEdge(creature, kSpotlightEdgeMargin, nullptr))
+        {
+            // Skipped for the next one; past the last there is nothing this time.
+            index = (i + 1) % count;
+            continue;
+        }
+        m_SpotlightTarget = creature;
+        const CharacterDefinition* definition = creature->GetCharacterDefinition();
+        if (definition && IsBirdOrSmallCreature(definition->GetNameId()))
+            ++m_SmallCreaturesLit;
+        else if (IsDoe(creature))
+            ++m_DoesLit;
+        break;
+    }
+}
+
+bool DabbetHunterHUD::FollowSpotlightTarget(float step)
+{
+    GameObject* target = m_SpotlightTarget.Get();
+    if (!target)
+        return true;
+    bool done = false;
+    if (target->GetCategoryBits() == kCategoryCharacter)
+    {
+        if (DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(target))
+        {
+            const bool switchAway = IsDoe(creature) && m_SpotlightTimer >= kSpotlightDoeSeconds;
+            const int32_t life = creature->GetLifeState();
+            behaviour* current = creature->GetCurrentBehaviour();
+            done = !creature->IsActive() || life == GameCharacter::kLifeDeathRequested ||
+                   life == GameCharacter::kLifeDying || (current && current->BlocksFiring()) || switchAway;
+        }
+    }
+    else
+    {
+        done = target->GetState() == kSceneNodePaused;
+    }
+
+    cGameBase* game = GetGame();
+    const Vector2 centre = target->GetCentre();
+    const Vector2 goal = game ? game->WorldToScreen(centre) : centre;
+    KestSceneNode* spotlight = m_Spotlight.Get();
+    const float* at = spotlight->GetWorldPosition();
+    const float blend = HalfLifeBlend(kSpotlightHalfLife, step);
+    PlaceAtWorld(spotlight, at[0] + blend * (goal.x - at[0]), at[1] + blend * (goal.y - at[1]));
+    return done;
+}
+
+void DabbetHunterHUD::UpdateNightVision(World* world)
+{
+    KestSceneNode* vision = m_NightVision.Get();
+    if (!vision || m_LightingMode != kLightingNight || !world || !world->IsActive() || !IsPlaying(vision))
+        return;
+    const float* crosshair = GetCrosshair().GetWorldPosition();
+    PlaceAtWorld(vision, crosshair[0], crosshair[1]);
+}
+
+float DabbetHunterHUD::GetIndicatorCeiling(KestSpriteHandle* indicator)
+{
+    cGameBase* game = GetGame();
+    CameraBounds view;
+    const float height =
+        game && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view) ? view.top - view.bottom : 0.0f;
+    const float half = indicator->GetSheet() ? 0.5f * (indicator->GetBoundsMax()[1] - indicator->GetBoundsMin()[1])
+                                             : 0.5f;
+    float box = 0.0f;
+    if (KestSpriteHandle* top = m_TopBox.Get())
+    {
+        const float* bounds = top->GetWorldBounds();
+        box = bounds[4] - bounds[1];
+    }
+    return height - half - box;
+}
+
+void DabbetHunterHUD::UpdateIndicators(World* world)
+{
+    (void)world;
+    KestSpriteHandle* left = m_LeftIndicator.Get();
+    KestSpriteHandle* right = m_RightIndicator.Get();
+    DabbetHunterStory* story = CurrentStory();
+    if (!left || !right || !story)
+        return;
+    if (m_LightingMode == kLightingSpotter)
+    {
+        KestSpriteHandle* sprite = m_SpotlightSprite.Get();
+        if (!sprite)
+            return;
+        const float* bounds = sprite->GetWorldBounds();
+        const bool toRight = bounds[0] > kScreenWidth;
+        const bool toLeft = bounds[3] < 0.0f;
+        if (!toRight && !toLeft)
+        {
+            left->Pause();
+            right->Pause();
+            return;
+        }
+        KestSpriteHandle* arrow = toRight ? right : left;
+        const float y = std::max(0.0f, std::min(sprite->GetWorldPosition()[1], GetIndicatorCeiling(arrow)));
+        PlaceAtWorld(arrow, arrow->GetWorldPosition()[0], y);
+        arrow->Play();
+        return;
+    }
+    if (!IsTargetMode(story))
+        return;
+
+    bool onScreen = false;
+    Vector2 crosshair;
+    GetCrosshairPosition(&crosshair, 0);
+    float distance = FLT_MAX;
+    Vector2 kept(0.0f, 0.0f);
+    ForEachLiveObject(*DabbetHunterShootingGalleryTarget::StaticType(), [&](ResourceContainer* object) {
+        DabbetHunterShootingGalleryTarget* target = NodeCast<DabbetHunterShootingGalleryTarget>(object);
+        if (onScreen || !IsPlaying(target))
+            return;
+        if (!target->IsOffScreen())
+        {
+            onScreen = true;
+            return;
+        }
+        const float* p = target->GetWorldPosition();
+        const float d = p[0] - crosshair.x;
+        if (std::fabs(d) < std::fabs(distance))
+        {
+            distance = d;
+            kept = Vector2(p[0], p[1]);
+        }
+    });
+    if (onScreen)
+    {
+        left->Pause();
+        right->Pause();
+        return;
+    }
+    cGameBase* game = GetGame();
+    const Vector2 onHud = game ? game->WorldToScreen(kept) : kept;
+    KestSpriteHandle* arrow = distance < 0.0f ? left : right;
+    KestSpriteHandle* other = distance < 0.0f ? right : left;
+    arrow->Play();
+    const float y = std::max(0.0f, std::min(onHud.y, GetIndicatorCeiling(arrow)));
+    PlaceAtWorld(arrow, arrow->GetWorldPosition()[0], y);
+    other->Pause();
 }

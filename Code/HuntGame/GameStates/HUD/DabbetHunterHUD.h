@@ -23,6 +23,7 @@
 #include <vector>
 
 class Achievement;
+class GameCharacter;
 class GameObject;
 
 // ---------------------------------------------------------------------------
@@ -86,7 +87,8 @@ public:
     void SetInfoPanelsActive(int score, int timer, int weaponBoxes);
     void SlideInTopCentre();
     bool IsZoomCrosshairVisible();
-    /// A touch down that is on no button, with a scoped weapon and no page blocking zoom.
+    /// A touch that completes a double tap this frame on no button, with a scoped weapon and no
+    /// page blocking zoom: the level's zoom toggle.
     int IsZoomTouch();
     void HideAimOverlays();
 
@@ -97,6 +99,39 @@ public:
 
     /// The central fifth of the visible crosshair sprite's world box: {min xyz, max xyz}.
     void GetCrosshairBox(float box[6]);
+
+    // -- Night and spotter aids ------------------------------------------------------------
+    /// Spotter levels: the spotlight picks a target by itself and glides to it on screen.
+    void UpdateSpotlight(World* world);
+    /// Night levels: the night-vision node follows the crosshair.
+    void UpdateNightVision(World* world);
+    /// The off-screen arrows toward the spotlight (Spotter) or the nearest gallery target.
+    void UpdateIndicators(World* world);
+    /// On a hunt level, whether the character is within margin of the level's left or right
+    /// bound; offset := the bounds' centre minus the character's position.
+    static bool IsNearLevelSideEdge(GameCharacter* character, float margin, Vector2* offset);
+    /// The character's definition is "DabbetDoe".
+    static bool IsDoe(GameCharacter* character);
+    /// Drops the birds and small creatures (excludeSmall) and the does (excludeDoes), keeping
+    /// the order of the rest.
+    static void RemoveExcludedSpotlightCandidates(std::vector<GameCharacter*>* list, bool excludeSmall,
+                                                  bool excludeDoes);
+
+    enum
+    {
+        kSpotlightRestart = 0,
+        kSpotlightWait = 1,
+        kSpotlightPick = 2,
+        kSpotlightFollow = 3,
+    };
+    int32_t GetSpotlightState() const { return m_SpotlightState; }
+    GameObject* GetSpotlightTarget() const { return m_SpotlightTarget.Get(); }
+    float GetSpotlightTimer() const { return m_SpotlightTimer; }
+    int32_t GetSmallCreaturesLit() const { return m_SmallCreaturesLit; }
+    int32_t GetDoesLit() const { return m_DoesLit; }
+    KestSpriteHandle* GetLeftIndicator() const { return m_LeftIndicator.Get(); }
+    KestSpriteHandle* GetRightIndicator() const { return m_RightIndicator.Get(); }
+    KestSpriteHandle* GetSpotlightSprite() const { return m_SpotlightSprite.Get(); }
 
     bool IsScopedWeapon() const { return m_bScopedWeapon; }
     void SetScopedWeapon(bool scoped) { m_bScopedWeapon = scoped; }
@@ -140,6 +175,14 @@ protected:
     void UpdateStatusText(float step);
     void UpdateAmmunitionRing();
     void UpdateOverlapFade(float step);
+    /// The spotlight's pick among the gallery targets and soy-milk pickups, or the creatures.
+    void PickSpotlightTarget(World* world);
+    void PickSpotlightCreature(World* world);
+    /// The spotlight's step toward its target; true when the target is done with.
+    bool FollowSpotlightTarget(float step);
+    /// The top of the band an indicator may stand in: HUD height less the top box and half
+    /// the indicator.
+    float GetIndicatorCeiling(KestSpriteHandle* indicator);
     /// This frame's step of the HUD's timer (engine timer 6).
     static float GetFrameStep();
 
@@ -177,12 +220,16 @@ protected:
     KestStrongRef<KestSceneNode> m_Spotlight;
     KestStrongRef<KestSpriteHandle> m_SpotlightSprite;
     KestStrongRef<KestSceneNode> m_NightVision;
-    KestStrongRef<GameObject> m_SpotlightTarget;
+    /// Weak: a target that leaves the World while lit leaves the spotlight with none.
+    KestWeakRef<GameObject> m_SpotlightTarget;
     float m_SpotlightTimer;
     int32_t m_SpotlightState;
     int32_t m_LightingMode;
     int32_t m_SmallCreaturesLit;
     int32_t m_DoesLit;
+    /// The creature pick's scratch lists, kept between picks so a pick allocates nothing.
+    std::vector<GameCharacter*> m_SpotlightCandidates;
+    std::vector<GameCharacter*> m_SpotlightPool;
     WeaponBox m_WeaponBoxes[2];
     SwitchWeaponButton m_SwitchButton;
     FireButton m_FireButton;

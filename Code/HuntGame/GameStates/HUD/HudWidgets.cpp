@@ -1,8 +1,11 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Manager/DabbetHunterGame.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
@@ -122,8 +125,16 @@ WeaponHandle* HudWidget::GetActiveWeapon()
 
 int HudWidget::IsWeaponSwitchAllowed()
 {
-    // Only a contract's weapon activation with PrimaryOnly forbids switching; that activation
-    // class joins with the hunt's mission nodes, and until then no contract carries one.
+    Achievement* contract = GetActiveContract();
+    if (!contract)
+        return 1;
+    for (const std::pair<const TypeId, KestStrongRef<AchievementActivation>>& entry : contract->GetActivations())
+    {
+        AchievementActivation* activation = entry.second.Get();
+        if (activation && *activation->GetType() == *DabbetHunterWeaponAchievementActivation::StaticType() &&
+            static_cast<DabbetHunterWeaponAchievementActivation*>(activation)->IsPrimaryOnly())
+            return 0;
+    }
     return 1;
 }
 
@@ -899,6 +910,18 @@ CharacterDeathCondition* FindDeathCondition(Achievement* contract, const TypeId&
     }
     return nullptr;
 }
+
+ShootingGalleryTargetHitCondition* FindHitCondition(Achievement* contract, const TypeId& kind)
+{
+    if (!contract)
+        return nullptr;
+    for (ShootingGalleryTargetHitCondition* condition : contract->GetChildrenOfType<ShootingGalleryTargetHitCondition>())
+    {
+        if (TypeName(condition->GetDirName()).id == kind)
+            return condition;
+    }
+    return nullptr;
+}
 } // namespace
 
 Achievement* HudWidget::GetActiveContract()
@@ -962,6 +985,18 @@ int TargetContractGroup::Reset(World* world)
     m_Accuracy = RequirementItem();
     m_Score = RequirementItem();
     m_Grid->RemoveAllChildren();
+    m_ContractPlayMode = kPlayModeDefault;
+    m_CharacterToUse.clear();
+    Achievement* contract = GetActiveContract();
+    std::vector<DabbetHunterLevelAchievementInformation*> information =
+        contract ? contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>()
+                 : std::vector<DabbetHunterLevelAchievementInformation*>();
+    if (!information.empty())
+    {
+        m_ContractPlayMode = information[0]->GetPlayMode();
+        const char* character = information[0]->GetCharacterToUse();
+        m_CharacterToUse = character ? character : "";
+    }
     // One counter per creature kind the level's spawn points create, then per gallery target kind.
     ForEachLiveObject(*DabbetHunterSpawnPoint::StaticType(), [this](ResourceContainer* object) {
         DabbetHunterSpawnPoint* point = NodeCast<DabbetHunterSpawnPoint>(object);
@@ -986,11 +1021,16 @@ int TargetContractGroup::Reset(World* world)
 
 void TargetContractGroup::AddSpawnedCreature(const char* uniqueName, const char* createName, bool isPlayer)
 {
-    // The flock and stampede contracts' narrower choice of kinds joins with the contract's
-    // play mode (the hunt's mission information).
     if (isPlayer || !uniqueName || !createName || std::string(createName) == "DabbetDoe")
         return;
     const TypeId created = TypeName(createName).id;
+    // A flock contract counts only its birds; a stampede one its herd and its own creatures.
+    const bool flock = m_ContractPlayMode >= kPlayModeSeitanFlock && m_ContractPlayMode <= kPlayModeSeitanFlockUpperWest;
+    const bool stampede = m_ContractPlayMode >= kPlayModeStampede && m_ContractPlayMode <= kPlayModeStampedeWest;
+    if (flock && std::string(createName) != "SeitanBird")
+        return;
+    if (stampede && m_CharacterToUse != createName && !FindDeathCondition(GetActiveContract(), created))
+        return;
     if (m_Creatures.count(created))
         return;
     const TypeId id = TypeName(uniqueName).id;
@@ -1031,9 +1071,8 @@ void TargetContractGroup::AddShootingTarget(const char* dirName, const char* dis
     if (m_Targets.count(kind.id))
         return;
     TargetEntry& entry = m_Targets[kind.id];
-    // The contract's gallery hit conditions (bullseye, counts) join with the hunt's mission
-    // nodes; until then no target kind is asked for and its item stays hidden.
-    entry.bullseyeRequired = false;
+    ShootingGalleryTargetHitCondition* condition = FindHitCondition(GetActiveContract(), kind.id);
+    entry.bullseyeRequired = condition && condition->IsBullseyeRequired();
     entry.dirName = dirName;
     entry.displayName = displayName ? displayName : "";
     entry.kind = kind;
@@ -1047,7 +1086,10 @@ void TargetContractGroup::AddShootingTarget(const char* dirName, const char* dis
         icon->LoadXml(("Components/Common/Target/" + entry.dirName + "/HUDIconResource.xml").c_str());
     }
     UpdateTargetText(entry);
-    KestSceneNode::SetVisible(entry.item.node.Get(), false);
+    if (condition)
+        AddToGrid(entry.item.node.Get());
+    else
+        KestSceneNode::SetVisible(entry.item.node.Get(), false);
 }
 
 void TargetContractGroup::AddRequirementItems()
@@ -1089,9 +1131,14 @@ void TargetContractGroup::UpdateCreatureText(CreatureEntry& entry)
 
 void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
 {
-    // Only a contract's hit condition for the kind gives the counter a text; those conditions
-    // join with the hunt's mission nodes.
-    (void)entry;
+    KestFontHandleBase* text = entry.item.count.Get();
+    ShootingGalleryTargetHitCondition* condition = FindHitCondition(GetActiveContract(), entry.kind.id);
+    // Only a contract's hit condition for the kind gives the counter a text.
+    if (!text || !condition)
+        return;
+    const int32_t counted =
+        entry.bullseyeRequired ? entry.hits[3] : entry.hits[0] + entry.hits[1] + entry.hits[2] + entry.hits[3];
+    KestFontHandleBase::SetText(text, "%d/%d", int(counted), int(condition->GetTargetCount()));
 }
 
 void TargetContractGroup::UpdateAccuracyText()
@@ -1138,9 +1185,7 @@ int TargetContractGroup::CollectCreatureTallies(std::vector<CreatureTally>* out,
         return 0;
     for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
     {
-        // Which kinds are birds or small creatures joins with the contract pane; until then
-        // every kind is one of the others.
-        const bool small = false;
+        const bool small = IsBirdOrSmallCreature(TypeName(entry.first));
         if ((filter == 0 && !small) || (filter == 1 && small))
             continue;
         out->push_back(CreatureTally{entry.first, entry.second.kills, entry.second.defaultScore});

@@ -439,6 +439,10 @@ private:
     void AddRequirementItems();
 
     std::map<TypeId, CreatureEntry> m_Creatures;
+    /// The active contract's play mode and character to use, read at each Reset: flock and
+    /// stampede contracts count only their own kinds.
+    int32_t m_ContractPlayMode = 0;
+    std::string m_CharacterToUse;
     std::map<TypeId, TargetEntry> m_Targets;
     RequirementItem m_Accuracy;
     RequirementItem m_Score;

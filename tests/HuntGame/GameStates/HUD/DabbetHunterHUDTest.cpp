@@ -143,8 +143,21 @@ TEST_F(DabbetHunterHUDTest, AZoomTouchNeedsAScopedWeaponAndATouchOffTheButtons)
     DabbetHunterHUD* hud = MakeHud();
     KestButton* fire = hud->GetFireButton().GetButton();
     ASSERT_NE(nullptr, fire);
+    // A tap may travel 40, as the hunt game sets it up.
+    m_Engine->IO().SetTapDistance(40.0f);
+    // A single touch held down is a drag, never a zoom toggle.
+    hud->SetScopedWeapon(true);
     EngineTouchBegan("finger", 100.0f, 100.0f);
     TouchUpdate();
+    EXPECT_EQ(0, hud->IsZoomTouch());
+    TouchUpdate();
+    EXPECT_EQ(0, hud->IsZoomTouch());
+    // The second tap of a double tap.
+    EngineTouchEnded("finger");
+    TouchUpdate();
+    EngineTouchBegan("finger", 100.0f, 100.0f);
+    TouchUpdate();
+    hud->SetScopedWeapon(false);
     EXPECT_EQ(0, hud->IsZoomTouch());  // no scoped weapon
     hud->SetScopedWeapon(true);
     fire->SetBounds(Vector3(-1.0f, -1.0f, 0.0f), Vector3(1.0f, 1.0f, 0.0f));
@@ -153,6 +166,10 @@ TEST_F(DabbetHunterHUDTest, AZoomTouchNeedsAScopedWeaponAndATouchOffTheButtons)
     // The fire button under the finger claims the touch.
     fire->SetBounds(Vector3(-100000.0f, -100000.0f, 0.0f), Vector3(100000.0f, 100000.0f, 0.0f));
     EXPECT_TRUE(hud->IsTouchClaimed(0));
+    EXPECT_EQ(0, hud->IsZoomTouch());
+    // The next frame the double tap is over.
+    fire->SetBounds(Vector3(-1.0f, -1.0f, 0.0f), Vector3(1.0f, 1.0f, 0.0f));
+    TouchUpdate();
     EXPECT_EQ(0, hud->IsZoomTouch());
     EngineTouchEnded("finger");
     TouchUpdate();

@@ -7,6 +7,7 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestGame/GameStates/ScreenPixelsTestSupport.h"
 #include "KestGame/Manager/Game/HudTestGame.h"
@@ -49,6 +50,15 @@ public:
     static inline const char* s_HudType = "DabbetHunterHUD";
 };
 
+/// The hunt level ("Dark"/"S1" of the catalogue), its HUD made on request as the level makes it.
+class HuntHudStory : public DabbetHunterStory
+{
+public:
+    void MakeHud(World* world) { CreateHud(world); }
+    /// The map the level loads in place of its set's.
+    void UseMap(const char* path) { m_TileMapPathOverride = path; }
+};
+
 /// The hunt HUD of a Night level, for the aids that read the lighting mode.
 class NightHuntHud : public DabbetHunterHUD
 {
@@ -68,8 +78,9 @@ protected:
     void AfterSetUp() override;
     void BeforeTearDown() override;
 
-    /// Writes the layout: every anchor file, 'nvis' in the bottom-left one when asked.
-    void WriteLayout(bool nightVision);
+    /// Writes the layout: every anchor file, 'nvis' in the bottom-left one when asked, and
+    /// the spotlight 'torc' with its sprite there when asked.
+    void WriteLayout(bool nightVision, bool spotlight = false);
     /// The current level's HUD of that class, made by the level and initialised.
     DabbetHunterHUD* MakeHud(const char* type = "DabbetHunterHUD");
     /// The mission table with "Theme 0" / "Hunting Series" of three missions, of which the
@@ -88,6 +99,8 @@ protected:
     std::unique_ptr<HuntHudGame> m_Game;
     World* m_World = nullptr;
     GameCharacter* m_Player = nullptr;
+    /// Extra "Params" attributes of the creature definitions SpawnPlayer writes.
+    std::string m_CreatureParams;
 };
 
 inline const char* HuntHudCatalogueXml()
@@ -99,6 +112,12 @@ inline const char* HuntHudCatalogueXml()
     <LeaderboardInfo />
     <LevelSet Type="Story" DisplayName="Story"><LeaderboardInfo />
       <Level Type="HuntHudLevel" LevelName="F1" Unlocked="true"><LeaderboardInfo /></Level>
+    </LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Dark" DisplayName="Dark">
+    <LeaderboardInfo />
+    <LevelSet Type="Story" DisplayName="Story"><LeaderboardInfo />
+      <Level Type="HuntHudStory" LevelName="S1" Unlocked="true"><LeaderboardInfo /></Level>
     </LevelSet>
   </LevelList>
 </Levels>
@@ -127,6 +146,7 @@ inline void HuntHudTest::AfterSetUp()
           }));
     RegisterHuntGameTypes();
     static const bool s_Registered = RegisterLevelClass<HuntHudLevel>("HuntHudLevel") &&
+                                     RegisterLevelClass<HuntHudStory>("HuntHudStory") &&
                                      RegisterNodeType<NightHuntHud, HUD>(TypeName("NightHuntHUD").id);
     ASSERT_TRUE(s_Registered);
     HuntHudLevel::s_HudType = "DabbetHunterHUD";
@@ -168,7 +188,7 @@ inline std::string HudText(const char* name, const char* type = "font")
     return std::string("<") + type + " Name=\"" + name + "\" resr=\"Fonts//Tahoma14.fnt\" layr=\"1\"/>";
 }
 
-inline void HuntHudTest::WriteLayout(bool nightVision)
+inline void HuntHudTest::WriteLayout(bool nightVision, bool spotlight)
 {
     const std::string counters =
         "<grid Name=\"coun\" numc=\"4\"><scnn Name=\"item\" numc=\"3\">" + HudSprite("box ") +
@@ -187,7 +207,10 @@ inline void HuntHudTest::WriteLayout(bool nightVision)
                           HudSprite("box ") + "<scnn Name=\"gsce\"/>" + HudText("name") + HudText("ammo") +
                           "</butt></sion>"));
     Write("UI/HUD/HUDBottomLeft.xml", HuntHudNodeFile("<sion Name=\"slid\"/>" + HudSprite("indi") +
-                                                      (nightVision ? "<scnn Name=\"nvis\"/>" : "")));
+                                                      (nightVision ? "<scnn Name=\"nvis\"/>" : "") +
+                                                      (spotlight ? "<scnn Name=\"torc\" numc=\"1\">" +
+                                                                       HudSprite("spri") + "</scnn>"
+                                                                 : std::string())));
     Write("UI/HUD/HUDBottomRight.xml",
           HuntHudNodeFile(HudSprite("indi") + "<sion Name=\"slid\" numc=\"3\"><butt Name=\"swit\"/>"
                           "<butt Name=\"fire\"/><butt Name=\"relo\" numc=\"1\"><scnn Name=\"box \" numc=\"4\">" +
@@ -258,7 +281,8 @@ inline GameCharacter* HuntHudTest::SpawnPlayer(const std::vector<std::string>& c
     {
         Write("Character/" + name + "/Definition.xml",
               name == "Hunter" ? "<Definition><Params/></Definition>"
-                               : "<Definition><Params DefaultScore=\"25\"/></Definition>");
+                               : "<Definition><Params DefaultScore=\"25\"" + m_CreatureParams +
+                                     "/></Definition>");
         Write("Character/" + name + "/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
         catalogue += "<Definition Name=\"" + name + "\" DirPath=\"Character/" + name + "/\"/>";
     }

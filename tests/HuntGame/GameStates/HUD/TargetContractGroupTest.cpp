@@ -4,6 +4,8 @@
 
 #include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,4 +219,141 @@ TEST_F(TargetContractGroupTest, TheLevelsSpawnPointsAndGalleryTargetsMakeTheCoun
     ASSERT_EQ(1u, targets.size());
     EXPECT_EQ("Duck", targets[0].dirName);
     EXPECT_EQ((std::vector<int32_t>{10, 25, 50, 100}), std::vector<int32_t>(targets[0].scores, targets[0].scores + 4));
+}
+
+namespace
+{
+/// The kinds a contract's hunt counts when the level spawns a dog, a buck, a bird, a rhino
+/// and a doe, in the tallies' order.
+std::vector<TypeId> CountedKinds(TargetContractGroup* tallies)
+{
+    for (const char* kind : {"DabbetDog", "DabbetBuck", "SeitanBird", "DabbetRhino", "DabbetDoe"})
+        tallies->AddSpawnedCreature(kind, kind, false);
+    std::vector<CreatureTally> collected;
+    tallies->CollectCreatureTallies(&collected, 2);
+    std::vector<TypeId> counted;
+    for (const CreatureTally& tally : collected)
+        counted.push_back(tally.creature);
+    return counted;
+}
+
+std::vector<TypeId> Kinds(const std::vector<const char*>& names)
+{
+    std::vector<TypeId> ids;
+    for (const char* name : names)
+        ids.push_back(TypeName(name).id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+const char kInformation[] = "<AchievementInformation Name=\"DabbetHunterLevelAchievementInformation\" ";
+} // namespace
+
+TEST_F(TargetContractGroupTest, AFlockContractCountsOnlyItsBirds)
+{
+    MakeHunt(std::string(kInformation) + "PlayMode=\"SeitanFlockUpperEast\" />" +
+             "<Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CharacterName=\"SeitanBird\" CountStored=\"3\" "
+             "Count=\"3\"/>");
+    EXPECT_EQ(Kinds({"SeitanBird"}), CountedKinds(m_Tallies));
+}
+
+TEST_F(TargetContractGroupTest, AStampedeContractCountsItsHerdAndItsOwnCreatures)
+{
+    MakeHunt(std::string(kInformation) + "PlayMode=\"StampedeWest\" CharacterToUse=\"DabbetRhino\" />" +
+             DogContract());
+    EXPECT_EQ(Kinds({"DabbetDog", "DabbetRhino"}), CountedKinds(m_Tallies));
+}
+
+TEST_F(TargetContractGroupTest, AnyOtherContractCountsEveryKindButDoes)
+{
+    MakeHunt(std::string(kInformation) + "PlayMode=\"Default\" CharacterToUse=\"DabbetRhino\" />" + DogContract());
+    EXPECT_EQ(Kinds({"DabbetBuck", "DabbetDog", "DabbetRhino", "SeitanBird"}), CountedKinds(m_Tallies));
+}
+
+TEST_F(TargetContractGroupTest, FilterZeroKeepsTheBirdsAndSmallCreaturesAndFilterOneTheRest)
+{
+    MakeHunt(DogContract());
+    for (const char* kind : {"DabbetDog", "DabbetBuck", "SeitanBird", "Carrot", "DabbetRhino"})
+        m_Tallies->AddSpawnedCreature(kind, kind, false);
+    const struct
+    {
+        int filter;
+        size_t count;
+        std::vector<const char*> kinds;
+    } kCases[] = {
+        {0, 3, {"DabbetDog", "SeitanBird", "Carrot"}},
+        {1, 2, {"DabbetBuck", "DabbetRhino"}},
+        {2, 5, {"DabbetDog", "SeitanBird", "Carrot", "DabbetBuck", "DabbetRhino"}},
+    };
+    for (const auto& c : kCases)
+    {
+        std::vector<CreatureTally> tallies;
+        EXPECT_EQ(1, m_Tallies->CollectCreatureTallies(&tallies, c.filter));
+        ASSERT_EQ(c.count, tallies.size()) << c.filter;
+        for (const char* kind : c.kinds)
+        {
+            const TypeId id = TypeName(kind).id;
+            EXPECT_TRUE(std::any_of(tallies.begin(), tallies.end(),
+                                    [&id](const CreatureTally& tally) { return tally.creature == id; }))
+                << c.filter << " " << kind;
+        }
+    }
+}
+
+TEST_F(TargetContractGroupTest, ABullseyeContractCountsOnlyCentreHitsAndOtherKindsEveryHit)
+{
+    MakeHunt("<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"7\" CountStored=\"2\" Count=\"2\" "
+             "DirName=\"Duck\" BullseyeRequired=\"true\" />"
+             "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"8\" CountStored=\"4\" Count=\"4\" "
+             "DirName=\"Target\" />");
+    const int32_t scores[4] = {10, 25, 50, 100};
+    m_Tallies->AddShootingTarget("Duck", "A duck", scores);
+    m_Tallies->AddShootingTarget("Target", "A target", scores);
+    m_Tallies->AddShootingTarget("Bottle", "A bottle", scores);
+    const TypeId duck = TypeName("Duck").id;
+    const TypeId target = TypeName("Target").id;
+    const TypeId bottle = TypeName("Bottle").id;
+    ASSERT_TRUE(m_Tallies->GetTargetText(duck) && m_Tallies->GetTargetText(target) && m_Tallies->GetTargetText(bottle));
+    EXPECT_EQ("0/2", TextOf(m_Tallies->GetTargetText(duck)));
+    EXPECT_EQ("0/4", TextOf(m_Tallies->GetTargetText(target)));
+    const std::string bottleText = TextOf(m_Tallies->GetTargetText(bottle));
+
+    const struct
+    {
+        TypeId kind;
+        int sector;
+        const char* duckText;
+        const char* targetText;
+    } kHits[] = {
+        {duck, 0, "0/2", "0/4"},   {duck, 2, "0/2", "0/4"},   {duck, 3, "1/2", "0/4"},
+        {target, 0, "1/2", "1/4"}, {target, 3, "1/2", "2/4"}, {target, 4, "1/2", "2/4"},  // no sector 4
+        {bottle, 3, "1/2", "2/4"},
+    };
+    for (const auto& hit : kHits)
+    {
+        m_Tallies->RecordTargetHit(hit.kind, hit.sector);
+        EXPECT_EQ(hit.duckText, TextOf(m_Tallies->GetTargetText(duck))) << hit.sector;
+        EXPECT_EQ(hit.targetText, TextOf(m_Tallies->GetTargetText(target))) << hit.sector;
+    }
+    // A kind the contract does not ask for counts hidden, its text untouched.
+    EXPECT_EQ(bottleText, TextOf(m_Tallies->GetTargetText(bottle)));
+    std::vector<ShootingTargetTally> tallies;
+    m_Tallies->CollectTargetTallies(&tallies, 1);
+    ASSERT_EQ(2u, tallies.size());
+}
+
+TEST_F(TargetContractGroupTest, AContractTakingOnlyThePrimaryWeaponForbidsSwitching)
+{
+    MakeHunt(DogContract());
+    EXPECT_EQ(1, HudWidget::IsWeaponSwitchAllowed());
+    m_Game->RemoveAllStates();
+    m_World = new World();
+    m_Game->PushState(m_World, kPlaceBottom);
+    MakeHunt(std::string(DogContract()) +
+             "<AchievementActivation Name=\"DabbetHunterWeaponAchievementActivation\" WeaponCategory=\"Sniper\" "
+             "PrimaryOnly=\"true\" />");
+    EXPECT_EQ(0, HudWidget::IsWeaponSwitchAllowed());
+    // The switch button is taken out of the HUD.
+    KestButton* button = m_Hud->GetSwitchButton().GetButton();
+    EXPECT_TRUE(!button || !button->GetParent());
 }
