@@ -127,15 +127,20 @@ int32_t LastCoins(Achievement* mission)
     return coins;
 }
 
+/// The group's mission at an item index; null past the items or for a sub-group item (where
+/// the group answers a shared empty mission).
+Achievement* MissionAt(AchievementGroup* group, int index)
+{
+    Achievement* mission = group->GetAchievement(index);
+    return group->IndexOfAchievement(mission) == index ? mission : nullptr;
+}
+
 /// The index of the mission among its group's items; 0 when it is not one of them.
 int IndexInGroup(Achievement* mission)
 {
     AchievementGroup* group = mission->GetGroup();
-    const int count = group ? group->CountAchievements() : 0;
-    for (int i = 0; i < count; ++i)
-        if (group->GetAchievement(i) == mission)
-            return i;
-    return 0;
+    const int index = group ? group->IndexOfAchievement(mission) : -1;
+    return index < 0 ? 0 : index;
 }
 
 /// The position in its level set of the level the mission's first level-start condition names.
@@ -150,8 +155,15 @@ int MissionLevelIndex(Achievement* mission)
     return index < 0 ? 0 : index;
 }
 
-/// The score's digits right-aligned on the digit texts; too few texts show "9...9+".
-void WriteScoreDigits(KestSceneNode* score, int32_t value)
+}  // namespace
+
+ThemeSelectBoard::ThemeSelectBoard() : m_pListener(nullptr)
+{
+    for (Achievement*& mission : m_CardMissions)
+        mission = nullptr;
+}
+
+void ThemeSelectBoard::WriteScoreDigits(KestSceneNode* score, int32_t value)
 {
     std::vector<KestSceneNode*> texts;
     for (int i = 0; i < 10; ++i)
@@ -177,14 +189,6 @@ void WriteScoreDigits(KestSceneNode* score, int32_t value)
         KestFontHandleBase::SetText(texts[i], "%s", one);
     }
 }
-}  // namespace
-
-ThemeSelectBoard::ThemeSelectBoard() : m_pListener(nullptr)
-{
-    for (Achievement*& mission : m_CardMissions)
-        mission = nullptr;
-}
-
 int ThemeSelectBoard::ClampTheme(int theme)
 {
     return theme < 0 ? 0 : (theme >= kFrontEndThemeCount ? kFrontEndThemeCount - 1 : theme);
@@ -306,7 +310,7 @@ void ThemeSelectBoard::Refresh()
     if (bounty)
     {
         for (int slot = 0; slot < kSlotCount; ++slot)
-            m_CardMissions[slot] = group->GetAchievement(slot);
+            m_CardMissions[slot] = MissionAt(group, slot);
     }
     else
     {
@@ -317,7 +321,7 @@ void ThemeSelectBoard::Refresh()
             if (markers[slot] < -1 || markers[slot] >= count)
                 markers[slot] = -1;
         auto isDone = [group](int index) {
-            Achievement* mission = group->GetAchievement(index);
+            Achievement* mission = MissionAt(group, index);
             return !mission || mission->IsComplete();
         };
         for (int slot = 0; slot < kSlotCount; ++slot)
@@ -325,7 +329,7 @@ void ThemeSelectBoard::Refresh()
             if (markers[slot] != -1 && !isDone(markers[slot]))
             {
                 newIndex[slot] = markers[slot];
-                m_CardMissions[slot] = group->GetAchievement(markers[slot]);
+                m_CardMissions[slot] = MissionAt(group, markers[slot]);
             }
         }
         for (int index = 0; index < count; ++index)
@@ -338,7 +342,7 @@ void ThemeSelectBoard::Refresh()
                 {
                     markers[slot] = index;
                     newIndex[slot] = index;
-                    m_CardMissions[slot] = group->GetAchievement(index);
+                    m_CardMissions[slot] = MissionAt(group, index);
                     break;
                 }
             }

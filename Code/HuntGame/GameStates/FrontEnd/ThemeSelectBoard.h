@@ -68,6 +68,9 @@ public:
     }
     KestSceneNode* GetTemplate(Template which) const { return m_Templates[which].Get(); }
     size_t GetTemplateListSize(TemplateList which) const { return m_Lists[which].size(); }
+    /// Writes the score right-aligned on the digit texts 'ite0', 'ite1', ... of the node, one
+    /// digit each, the leading texts emptied; too few texts show "9", ..., "9", "+".
+    static void WriteScoreDigits(KestSceneNode* score, int32_t value);
     /// The pin colour (0-3) and the bounty card's vertical offset of a mission index of a theme.
     static uint32_t CardHash(int theme, int index);
 
