@@ -446,3 +446,35 @@ TEST_F(ThemeSelectPageTest, TheThemeStaysWithinTheFourThemesWhateverTheThemeGrid
     EXPECT_EQ(2, SelectedThemeIndex);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ThemeSelectPageTest, ARequirementPopUpOffersTheShopOfAnUnownedWeaponAndClosesWithItsButton)
+{
+    Inventory(5);
+    RequireWeapon(Series(0)->GetActiveAchievement(0), true);
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    KestSceneNode* popUp = Named("pup ");
+    ASSERT_NE(nullptr, popUp);
+    const TypeId button('r', 'b', '0', '0');
+    Press(page, button);
+    EXPECT_EQ(button, page->GetOpenPopUp());
+    EXPECT_EQ(kSceneNodePlaying, popUp->GetState());
+    EXPECT_EQ(kSceneNodePlaying, FindNamed(popUp, "shop")->GetState());
+    EXPECT_NE(kSceneNodePlaying, FindNamed(popUp, "mwea")->GetState());
+    EXPECT_NE(kSceneNodePlaying, FindNamed(popUp, "okay")->GetState());
+    EXPECT_EQ("Shotgun", page->GetShopWeaponName());
+
+    Press(page, TypeId('c', 'l', 'o', 's'));
+    EXPECT_EQ(TypeId('?', '?', '?', '?'), page->GetOpenPopUp());
+    EXPECT_NE(kSceneNodePlaying, popUp->GetState());
+
+    // With the pop-up open, 'shop' opens the weapon shop of the category.
+    Frames(1);
+    Press(page, button);
+    Press(page, TypeId('s', 'h', 'o', 'p'));
+    EXPECT_EQ("Shotgun", m_FrontEnd->GetContext().m_ShopWeaponName);
+    Frames(1);
+    EXPECT_EQ(kPageWeaponShop, m_FrontEnd->GetTopPageId());
+}
+}  // namespace
