@@ -50,6 +50,7 @@ public:
     const char* GetDescription() override { return m_Description; }
     bool IsSatisfied() override;
     bool Set(int32_t level);
+    int32_t GetLevel() const { return m_Level; }
 
 private:
     void UpdateDescription();

@@ -1,8 +1,19 @@
 // The theme select's save element: written whole under the save's root (four themes of four
 // markers, the bounty-board tutorial flag last), read back into the front-end values, extra
 // markers ignored, and a save without the element leaving the values as they are.
+// The page on a running hunt front end: the theme chosen at entry and the mode's current
+// group, requirements refused (an unmet recommended one too), energy taken or offered, the
+// hunt started once the stats bar has settled, a skipped mission's rewards, the bounty-board
+// tutorials, swipes, the energy notice and the emitters taken off before a hunt.
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+
+#include "ThemeSelectTestSupport.h"
+#include "KestEngine/IPhoneEngine/Core/TouchMap.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/Systems/Emitter/EmitterHandle.h"
+#include "Platform/PlatformNotifications.h"
 
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 
@@ -93,5 +104,377 @@ TEST_F(ThemeSelectSaveTest, SixMarkersFillFourAndAMissingElementChangesNothing)
     EXPECT_FALSE(DabbetHunterFrontEndPageThemeSelect::ReadSaveElement(nullptr));
     EXPECT_EQ(1, ThemeLevelMarkers[2][0]);
     EXPECT_TRUE(BountyBoardTutorialPlayed);
+}
+}  // namespace
+
+namespace
+{
+const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kBountyTab('b', 'b', 'o', 'a');
+const TypeId kThemeTab('t', 'h', 'e', 'm');
+const TypeId kDenied('m', 'd', 'e', 'n');
+
+class ThemeSelectPageTest : public ThemeSelectTest
+{
+protected:
+    RequiredExperienceLevelAchievementActivation* RequireLevel(Achievement* mission, int32_t level)
+    {
+        RequiredExperienceLevelAchievementActivation* activation = new RequiredExperienceLevelAchievementActivation();
+        activation->Set(level);
+        return AddActivation(mission, activation);
+    }
+    PlayerInventoryAchievementActivation* RequireEnergy(Achievement* mission)
+    {
+        PlayerInventoryAchievementActivation* activation = new PlayerInventoryAchievementActivation();
+        activation->Set("eref", "EnergyRefill");
+        return AddActivation(mission, activation);
+    }
+    HuntWeaponRequirement* RequireWeapon(Achievement* mission, bool required)
+    {
+        HuntWeaponRequirement* requirement = new HuntWeaponRequirement();
+        requirement->Set(required, "Shotgun", "");
+        return AddActivation(mission, requirement);
+    }
+    int CountStates(const char* name)
+    {
+        int count = 0;
+        for (GameState* state : m_Game->GetStates())
+            if (std::strcmp(state->GetName(), name) == 0)
+                ++count;
+        return count;
+    }
+    bool SoundPlayed(const TypeId& id)
+    {
+        for (const TypeId& each : Sounds())
+            if (each == id)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ThemeSelectPageTest, EntryChoosesTheFirstUnfinishedThemeAndTheModeMakesItsGroupCurrent)
+{
+    for (int i = 0; i < Series(0)->CountAchievements(); ++i)
+        Series(0)->GetAchievement(i)->SetComplete(true);
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(1, SelectedThemeIndex);
+    EXPECT_EQ(Series(1), m_Game->GetMissionManager()->GetCurrentGroup());
+
+    Press(page, kBountyTab);
+    Frames(1);
+    EXPECT_EQ(1, SelectedHuntKind);
+    // The bounty board shows theme 0's contracts whatever the theme.
+    EXPECT_EQ(Contracts(), m_Game->GetMissionManager()->GetCurrentGroup());
+    Press(page, kThemeTab);
+    Frames(1);
+    EXPECT_EQ(0, SelectedHuntKind);
+    EXPECT_EQ(Series(1), m_Game->GetMissionManager()->GetCurrentGroup());
+}
+
+TEST_F(ThemeSelectPageTest, RequirementChecksCountEnergyAndWeaponsOnlyWhereTheyApply)
+{
+    Inventory(0);
+    Achievement* mission = Series(0)->GetActiveAchievement(0);
+    m_Game->GetMissionManager()->SetCurrentGroup(Series(0));
+    RequireEnergy(mission);
+    RequireWeapon(mission, false);
+    bool required = false, recommended = false;
+    DabbetHunterFrontEndPageThemeSelect::CheckMissionActivations(&required, &recommended, true);
+    EXPECT_TRUE(required);
+    EXPECT_FALSE(recommended);
+    DabbetHunterFrontEndPageThemeSelect::CheckMissionActivations(&required, &recommended, false);
+    EXPECT_FALSE(required);
+    // The bounty board does not ask for weapons.
+    SelectedHuntKind = 1;
+    DabbetHunterFrontEndPageThemeSelect::CheckMissionActivations(&required, &recommended, true);
+    EXPECT_TRUE(required);
+    EXPECT_TRUE(recommended);
+    SelectedHuntKind = 0;
+
+    int32_t level = -1;
+    EXPECT_TRUE(DabbetHunterFrontEndPageThemeSelect::CheckExperienceRequirement(&level));
+    EXPECT_EQ(-1, level);
+    RequireLevel(mission, 4);
+    EXPECT_FALSE(DabbetHunterFrontEndPageThemeSelect::CheckExperienceRequirement(&level));
+    EXPECT_EQ(4, level);
+}
+
+TEST_F(ThemeSelectPageTest, AnUnmetRecommendedRequirementIsRefusedLikeARequiredOne)
+{
+    const struct
+    {
+        bool required;
+        int32_t level;
+    } cases[] = {{false, 0}, {true, 0}, {false, 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level * 10 + c.required);
+        m_Game->RemoveAllStates();
+        WriteMissions();
+        PlayerInventory* inventory = Inventory(5);
+        Achievement* mission = Series(0)->GetActiveAchievement(0);
+        RequireWeapon(mission, c.required);
+        if (c.level)
+            RequireLevel(mission, c.level);
+        Game()->m_ButtonSounds.clear();
+        DabbetHunterFrontEndPageThemeSelect* page = Open();
+        Press(page, kPlay);
+        Frames(1);
+        EXPECT_TRUE(SoundPlayed(kDenied));
+        EXPECT_EQ(5, inventory->GetEnergyRefills());
+        EXPECT_FALSE(page->IsStartPending());
+        if (c.level)
+        {
+            ExperienceLevelNotMetState* notMet =
+                static_cast<ExperienceLevelNotMetState*>(m_Game->FindExperienceLevelNotMetState());
+            ASSERT_NE(nullptr, notMet);
+            EXPECT_EQ(c.level, notMet->GetLevel());
+        }
+        else
+            EXPECT_EQ(kPageWeaponShopSelectCategory, m_FrontEnd->GetTopPageId());
+    }
+}
+
+TEST_F(ThemeSelectPageTest, WithoutEnergyThePlayButtonOffersEnergyAndTakesNothing)
+{
+    PlayerInventory* inventory = Inventory(0);
+    RequireEnergy(Series(0)->GetActiveAchievement(0));
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Press(page, kPlay);
+    Frames(1);
+    EXPECT_EQ(1, CountStates("OutOfEnergyState"));
+    EXPECT_EQ(0, inventory->GetEnergyRefills());
+    EXPECT_FALSE(page->IsStartPending());
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
+}
+
+TEST_F(ThemeSelectPageTest, WithEnergyOneIsTakenAtOnceAndTheHuntStartsWhenTheStatsBarHasSettled)
+{
+    PlayerInventory* inventory = Inventory(3);
+    RequireEnergy(Series(0)->GetActiveAchievement(0));
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Press(page, kPlay);
+    EXPECT_EQ(2, inventory->GetEnergyRefills());
+    EXPECT_TRUE(page->IsStartPending());
+    EXPECT_TRUE(page->IsBusy());
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
+    Frames(1);
+    EXPECT_TRUE(m_Game->IsLevelStartUnderWay());
+    EXPECT_EQ(Story("Forest", "Level 00"), m_Game->GetLevelMgr().GetCurrentLevel());
+    Frames(1);
+    EXPECT_EQ(nullptr, m_Game->FindFrontEndState());
+}
+
+TEST_F(ThemeSelectPageTest, SkippingAMissionPaysItsCoinsTimesOneAndAQuarterAndExperienceAndCompletesIt)
+{
+    PlayerInventory* inventory = Inventory(4);
+    inventory->AddXP(m_Game->GetXpForLevel(inventory->GetXPLevel()) - 1, false);
+    const int32_t coins = inventory->GetCoins();
+    const int32_t premium = inventory->GetPremiumCurrency();
+    const int32_t level = inventory->GetXPLevel();
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Achievement* mission = page->GetBoard().GetCardMission(0);
+    ASSERT_EQ(Series(0)->GetAchievement(0), mission);
+    const int saves = Saves();
+    Press(page, TypeId('s', 'k', 'i', '0'));
+    EXPECT_EQ(3, inventory->GetEnergyRefills());
+    EXPECT_EQ(coins + 125, inventory->GetCoins());
+    EXPECT_EQ(level + 1, inventory->GetXPLevel());
+    EXPECT_EQ(premium + int32_t(m_Game->GetRewardFactor()), inventory->GetPremiumCurrency());
+    EXPECT_TRUE(mission->IsComplete());
+    EXPECT_TRUE(Series(0)->GetActiveAchievements().empty());
+    EXPECT_EQ(saves + 1, Saves());
+    // The board moved on: mission 3 takes the skipped mission's slot.
+    EXPECT_EQ((std::vector<int>{3, 1, 2}), CardIndices(page));
+}
+
+TEST_F(ThemeSelectPageTest, TheBountyBoardTutorialsShowOnceEachAfterTwoCompletedMissions)
+{
+    for (const char* dir : {"Tutorials/BountyBoard", "Tutorials/BountyBoardSelectContract"})
+        Write(std::string(dir) + "/Tutorials.xml", "<KestXMLDescriptiveNodeFile Version=\"1\"><Tutorials>"
+                                                   "<Tutorial Name=\"Board\"/></Tutorials></KestXMLDescriptiveNodeFile>");
+    Inventory(5);
+    Series(0)->GetAchievement(0)->SetComplete(true);
+    Series(0)->GetAchievement(1)->SetComplete(true);
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    EXPECT_TRUE(page->WasTutorialShown(DabbetHunterFrontEndPageThemeSelect::kTutorialBountyBoard));
+    GameState* tutorial = m_Game->FindTutorialState();
+    ASSERT_NE(nullptr, tutorial);
+    m_Game->RemoveState(tutorial);
+    Frames(2);
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_FALSE(BountyBoardTutorialPlayed);
+
+    SelectedHuntKind = 1;
+    Frames(1);
+    EXPECT_TRUE(page->WasTutorialShown(DabbetHunterFrontEndPageThemeSelect::kTutorialBountyBoardSelectContract));
+    EXPECT_TRUE(BountyBoardTutorialPlayed);
+    EXPECT_NE(nullptr, m_Game->FindTutorialState());
+}
+
+TEST_F(ThemeSelectPageTest, TheEmittersOfTheLayoutLeaveItBeforeAHunt)
+{
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    EmitterHandle* emitter = new EmitterHandle();
+    emitter->m_bManaged = true;
+    emitter->m_bHeapOwned = true;
+    KestStrongRef<EmitterHandle> keep(emitter);
+    emitter->SetParent(Named("lock"));
+    ASSERT_NE(nullptr, emitter->GetParent());
+    page->DetachEmitters();
+    EXPECT_EQ(nullptr, emitter->GetParent());
+    EXPECT_EQ(nullptr, FindNamed(&page->GetAnchors(), "lock")->GetChild(0));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ThemeSelectPageTest, ASwipeOfFiftyPixelsChangesTheThemeOncePerTouchAndFortyNineDoesNothing)
+{
+    EngineCore* engine = GetEngine();
+    ASSERT_NE(nullptr, engine);
+    engine->GetIOSystem()->SetDragSmoothing(0.0f);
+    SelectedThemeIndex = 0;
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Frames(3);
+    EXPECT_EQ(0, page->GetSwipeState());
+
+    const struct
+    {
+        float distance;
+        int32_t theme;
+    } cases[] = {{49.0f, 0}, {50.0f, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.distance);
+        SelectedThemeIndex = 0;
+        EngineTouchBegan("swipe", 300.0f, 160.0f);
+        Frames(2);
+        EXPECT_EQ(1, page->GetSwipeState());
+        EngineTouchMoved("swipe", 300.0f - c.distance, 160.0f);
+        Frames(2);
+        EXPECT_EQ(c.theme, SelectedThemeIndex);
+        if (c.theme == 1)
+        {
+            // The same touch changes nothing more.
+            EngineTouchMoved("swipe", 300.0f - 3.0f * c.distance, 160.0f);
+            Frames(2);
+            EXPECT_EQ(1, SelectedThemeIndex);
+        }
+        EngineTouchEnded("swipe");
+        Frames(2);
+        PurgeFlaggedEntries();
+        EXPECT_EQ(0, page->GetSwipeState());
+    }
+    // A rightward swipe goes back.
+    EngineTouchBegan("swipe", 100.0f, 160.0f);
+    Frames(2);
+    EngineTouchMoved("swipe", 160.0f, 160.0f);
+    Frames(2);
+    EXPECT_EQ(0, SelectedThemeIndex);
+    EngineTouchEnded("swipe");
+    Frames(1);
+    PurgeFlaggedEntries();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnlessTheNextUnitIsDueWithin30s)
+{
+    ShopCategory* energy = nullptr;
+    for (int i = 0; i < Shop::kCategoryCount && !energy; ++i)
+        if (std::strcmp(m_Game->GetShop().GetCategory(i)->GetNameText(), "eref") == 0)
+            energy = m_Game->GetShop().GetCategory(i);
+    if (!energy)
+    {
+        energy = m_Game->GetShop().GetCategory(8);
+        energy->SetNames("eref", "eref");
+    }
+    ShopItem* refill = new ShopItem();
+    refill->SetItemName("EnergyRefill");
+    refill->SetCategory(energy->GetCategoryName());
+    refill->m_AutoIncrementTime = 600.0f;
+    refill->m_PlayerHoldCount = 10;
+    energy->GetItems().insert(energy->GetItems().begin(), refill);
+
+    const struct
+    {
+        int elapsed;
+        bool scheduled;
+    } cases[] = {{100, true}, {580, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.elapsed);
+        m_Game->RemoveAllStates();
+        GetPlatformNotifications().Reset();
+        PlayerInventory* inventory = Inventory(0);
+        Game()->UpdateGameClock();
+        const time_t now = m_Game->GetCurrentTime();
+        inventory->FindItem(GetInventoryItemNames().energyRefill.id)->SetPurchaseTime(now - c.elapsed);
+        DabbetHunterFrontEndPageThemeSelect* page = Open();
+        ASSERT_GE(4, page->GetZeroEnergyUpdates());
+        while (page->GetZeroEnergyUpdates() < 4)
+            Frames(1);
+        EXPECT_EQ(nullptr, GetPlatformNotifications().Find("AutoIncrement.EnergyRefill"));
+        Frames(1);
+        const LocalNotification* notice = GetPlatformNotifications().Find("AutoIncrement.EnergyRefill");
+        ASSERT_EQ(c.scheduled, notice != nullptr);
+        if (notice)
+        {
+            EXPECT_EQ("Your energy has recharged!", notice->text);
+            EXPECT_EQ(now + 600 * 9 + (600 - c.elapsed), notice->time);
+        }
+        // Once only.
+        Frames(3);
+        EXPECT_EQ(c.scheduled ? 1u : 0u, GetPlatformNotifications().GetScheduled().size());
+    }
+    GetPlatformNotifications().Reset();
+    energy->GetItems().erase(energy->GetItems().begin());
+    delete refill;
+}
+
+TEST_F(ThemeSelectPageTest, TheThemeStaysWithinTheFourThemesWhateverTheThemeGridHolds)
+{
+    SelectedThemeIndex = 3;
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    // Six theme pages would allow a theme 4, which has no card markers.
+    page->NextTheme();
+    EXPECT_EQ(3, SelectedThemeIndex);
+    page->PreviousTheme();
+    EXPECT_EQ(2, SelectedThemeIndex);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ThemeSelectPageTest, ARequirementPopUpOffersTheShopOfAnUnownedWeaponAndClosesWithItsButton)
+{
+    Inventory(5);
+    RequireWeapon(Series(0)->GetActiveAchievement(0), true);
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    KestSceneNode* popUp = Named("pup ");
+    ASSERT_NE(nullptr, popUp);
+    const TypeId button('r', 'b', '0', '0');
+    Press(page, button);
+    EXPECT_EQ(button, page->GetOpenPopUp());
+    EXPECT_EQ(kSceneNodePlaying, popUp->GetState());
+    EXPECT_EQ(kSceneNodePlaying, FindNamed(popUp, "shop")->GetState());
+    EXPECT_NE(kSceneNodePlaying, FindNamed(popUp, "mwea")->GetState());
+    EXPECT_NE(kSceneNodePlaying, FindNamed(popUp, "okay")->GetState());
+    EXPECT_EQ("Shotgun", page->GetShopWeaponName());
+
+    Press(page, TypeId('c', 'l', 'o', 's'));
+    EXPECT_EQ(TypeId('?', '?', '?', '?'), page->GetOpenPopUp());
+    EXPECT_NE(kSceneNodePlaying, popUp->GetState());
+
+    // With the pop-up open, 'shop' opens the weapon shop of the category.
+    Frames(1);
+    Press(page, button);
+    Press(page, TypeId('s', 'h', 'o', 'p'));
+    EXPECT_EQ("Shotgun", m_FrontEnd->GetContext().m_ShopWeaponName);
+    Frames(1);
+    EXPECT_EQ(kPageWeaponShop, m_FrontEnd->GetTopPageId());
 }
 }  // namespace

@@ -28,7 +28,9 @@ public:
     using cGameBase::LoadShop;
     using cGameBase::LoadWeaponList;
     using cGameBase::InstallObjectServices;
+    using cGameBase::UpdateGameClock;
 
+    FrontEndGame() { m_bHaveRequestedPushAccess = true; }
     void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
     int GetGameSwitch(int index) override { return index == kGameSwitchRefreshWeaponsFromInventory ? 1 : 0; }
     int SaveInventory() override
@@ -36,7 +38,14 @@ public:
         ++m_InventorySaves;
         return cGame::SaveInventory();
     }
+    /// Every button sound asked for, in order.
+    void PlayButtonSound(const TypeId& buttonId) override
+    {
+        m_ButtonSounds.push_back(buttonId);
+        CountingGame::PlayButtonSound(buttonId);
+    }
     int m_InventorySaves = 0;
+    std::vector<TypeId> m_ButtonSounds;
 };
 
 class FrontEndTest : public PopUpStatesTest
