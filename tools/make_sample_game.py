@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""Writes the playable sample game into data/ (or the folder given with --out).
+
+Everything is made here, reproducibly: two runs write the same bytes. The files are the
+ones the program asks for by name, in the formats its readers parse:
+
+  start-up tables   AppConfig.xml, Levels/Levels.xml, Levels/GameFlow.xml, Weapons/*.xml,
+                    Shop/Shop.xml, Inventory/Inventory.xml, the empty system catalogues
+                    (camera shakes, particles, emitters, explosions, projectiles),
+                    Character/CharacterDefinitions.xml, Missions/Missions.xml,
+                    audio/music/Music.xml, the asset groups (Resident, Frontend, Play)
+  sounds            short Ogg Vorbis clips synthesised here and encoded by libsndfile
+                    (Debian libsndfile1); the stream serial number is fixed afterwards
+  layouts           XML node files ("KestXMLNodeFile") of the loading screens, the
+                    disclaimer, the front-end pages and the hunt's screens
+  art               PNG images drawn with python3-pil
+  the hunt          theme 0's level: its definition, a Tiled map (base64 + zlib) with its
+                    tile set, the background layer, the creatures and two weapons
+
+The fonts in data/Fonts/ come from tools/make_fonts.py and are not touched here.
+
+Run from anywhere: /usr/bin/python3 tools/make_sample_game.py [--out DIR]
+"""
+import argparse
+import base64
+import ctypes
+import math
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import zlib
+
+from PIL import Image, ImageDraw
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
+
+# Everything this script owns below the output folder; a run clears these first, so that a
+# renamed file leaves nothing stale behind.
+OWNED = ["AppConfig.xml", "ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml", "resolution_list.txt",
+         "Levels", "Weapons", "Shop", "Inventory", "CameraShakes", "Particles", "Explosions", "Projectiles",
+         "Character", "Missions", "audio", "UI", "TileMaps", "Layers", "Components", "Tutorials", "CREDITS"]
+
+
+class Writer:
+    def __init__(self, root):
+        self.root = root
+        self.written = []
+
+    def path(self, name):
+        return os.path.join(self.root, name.replace("//", "/"))
+
+    def bytes(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        self.written.append(name.replace("//", "/"))
+
+    def text(self, name, text):
+        self.bytes(name, text.encode("utf-8"))
+
+    def image(self, name, image):
+        # No time stamp or other varying chunk: Pillow writes IHDR, IDAT and IEND only.
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        image.save(path, format="PNG", optimize=False, compress_level=9)
+        self.written.append(name.replace("//", "/"))
+
+
+# ---------------------------------------------------------------------------
+# XML helpers
+# ---------------------------------------------------------------------------
+
+def attrs(pairs):
+    """Attributes in the given order (node files are read in their properties' order)."""
+    out = ""
+    for key, value in pairs:
+        if isinstance(value, float):
+            value = ("%.3f" % value).rstrip("0").rstrip(".")
+        text = str(value).replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+        out += ' %s="%s"' % (key, text)
+    return out
+
+
+def element(tag, pairs=(), children=""):
+    if children:
+        return "<%s%s>%s</%s>" % (tag, attrs(pairs), children, tag)
+    return "<%s%s/>" % (tag, attrs(pairs))
+
+
+def xml_document(body):
+    return '<?xml version="1.0" ?>\n' + body + "\n"
+
+
+def descriptive(body):
+    return '<?xml version="1.0" ?>\n<KestXMLDescriptiveNodeFile Version="1">' + body + "</KestXMLDescriptiveNodeFile>\n"
+
+
+def node_file(body):
+    return '<?xml version="1.0" ?>\n<KestXMLNodeFile Version="1">' + body + "</KestXMLNodeFile>\n"
+
+
+# ---------------------------------------------------------------------------
+# Scene nodes of the layouts
+# ---------------------------------------------------------------------------
+
+def node(kind, name, children=(), **props):
+    """A scene node element: kind and name are FourCCs; props in the reader's order."""
+    pairs = [("Name", name)]
+    children = list(children)
+    order = ["resr", "stat", "posx", "posy", "posz", "sclx", "scly", "visi", "opac",
+             "minx", "miny", "maxx", "maxy", "tntr", "tntg", "tntb", "tnta", "layr", "sort",
+             "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
+             "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1"]
+    for key in order:
+        if key in props:
+            pairs.append((key, props.pop(key)))
+    if props:
+        raise ValueError("unordered properties %s" % sorted(props))
+    if children:
+        pairs.append(("numc", len(children)))
+    return element(kind, pairs, "".join(children))
+
+
+def sprite(name, image, x=0.0, y=0.0, layer=1):
+    return node("spri", name, resr=image, posx=float(x), posy=float(y), layr=layer, apiv=1)
+
+
+def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0)):
+    return node("font", name, resr=font, posx=float(x), posy=float(y), layr=layer, ntxt=1, txt1=text,
+                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1)
+
+
+def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
+    """A button: its picture in its idle and down states, and its text."""
+    return node("butt", name, [sprite("idle", image, layer=layer), sprite("down", image.replace(".png", "Down.png"),
+                                                                         layer=layer),
+                               label("text", text, layer=layer)], posx=float(x), posy=float(y))
+
+
+def anchor(children):
+    """The content of one screen anchor: its nodes, laid out around the anchor's point."""
+    return "".join(children)
+
+
+# ---------------------------------------------------------------------------
+# Sounds
+# ---------------------------------------------------------------------------
+
+SF_FORMAT_OGG = 0x200000
+SF_FORMAT_VORBIS = 0x0060
+SFM_WRITE = 0x20
+RATE = 22050
+
+
+class SfInfo(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+
+def _crc_table():
+    table = []
+    for i in range(256):
+        r = i << 24
+        for _ in range(8):
+            r = ((r << 1) ^ 0x04C11DB7) if r & 0x80000000 else (r << 1)
+        table.append(r & 0xFFFFFFFF)
+    return table
+
+
+CRC_TABLE = _crc_table()
+
+
+def ogg_crc(data):
+    c = 0
+    for b in data:
+        c = ((c << 8) ^ CRC_TABLE[((c >> 24) ^ b) & 0xFF]) & 0xFFFFFFFF
+    return c
+
+
+def fix_ogg_serial(data, serial=0x4B455354):
+    """libsndfile picks a random stream serial number; a fixed one (and the pages' CRCs
+    again) makes the file the same on every run."""
+    out = bytearray(data)
+    at = 0
+    while at < len(out):
+        if out[at:at + 4] != b"OggS":
+            sys.exit("not an Ogg page at byte %d" % at)
+        segments = out[at + 26]
+        size = 27 + segments + sum(out[at + 27:at + 27 + segments])
+        out[at + 14:at + 18] = struct.pack("<I", serial)
+        out[at + 22:at + 26] = b"\0\0\0\0"
+        out[at + 22:at + 26] = struct.pack("<I", ogg_crc(out[at:at + size]))
+        at += size
+    return bytes(out)
+
+
+def encode_ogg(samples):
+    """Mono 16-bit samples at RATE as Ogg Vorbis bytes."""
+    sndfile = ctypes.CDLL("libsndfile.so.1")
+    sndfile.sf_open.restype = ctypes.c_void_p
+    sndfile.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(SfInfo)]
+    sndfile.sf_writef_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    sndfile.sf_writef_short.restype = ctypes.c_int64
+    sndfile.sf_close.argtypes = [ctypes.c_void_p]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "clip.ogg")
+        info = SfInfo(0, RATE, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, 0)
+        handle = sndfile.sf_open(path.encode(), SFM_WRITE, ctypes.byref(info))
+        if not handle:
+            sys.exit("libsndfile could not write Ogg Vorbis (is libsndfile1 installed?)")
+        data = (ctypes.c_short * len(samples))(*samples)
+        written = sndfile.sf_writef_short(handle, data, len(samples))
+        sndfile.sf_close(handle)
+        if written != len(samples):
+            sys.exit("short write of an Ogg clip")
+        with open(path, "rb") as f:
+            return fix_ogg_serial(f.read())
+
+
+class Noise:
+    """A fixed linear congruential generator: the same noise on every run."""
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state * 1103515245 + 12345) & 0x7FFFFFFF
+        return (self.state / 0x3FFFFFFF) - 1.0
+
+
+def clip(seconds, voice):
+    count = int(seconds * RATE)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        value = voice(t, seconds)
+        out.append(max(-32767, min(32767, int(value * 12000))))
+    return out
+
+
+def tone(freq, seconds, slide=0.0, decay=8.0):
+    return clip(seconds, lambda t, d: math.sin(2 * math.pi * (freq + slide * t) * t) * math.exp(-decay * t))
+
+
+def shot(seed, seconds, body):
+    noise = Noise(seed)
+    return clip(seconds, lambda t, d: (noise.next() * 1.6 + math.sin(2 * math.pi * body * t)) * math.exp(-14.0 * t))
+
+
+def melody(notes, beat, wave=lambda p: math.sin(p)):
+    out = []
+    for freq in notes:
+        out += clip(beat, lambda t, d, f=freq: 0.6 * wave(2 * math.pi * f * t) * min(1.0, 12 * (d - t)))
+    return out
+
+
+SOUNDS = {
+    # The twelve UI sounds of the game object, in its order.
+    "audio//effects//HUD//SlideInCounter.ogg": lambda: tone(520, 0.18, slide=900),
+    "audio//effects//HUD//SlideOutCounter.ogg": lambda: tone(700, 0.18, slide=-900),
+    "audio//effects//Buttons//ButtonPress.ogg": lambda: tone(880, 0.08, decay=30),
+    "audio//effects//Buttons//Denied.ogg": lambda: tone(180, 0.25, decay=6),
+    "audio//effects//Buttons//Close.ogg": lambda: tone(440, 0.1, slide=-600, decay=20),
+    "audio//effects//UI//GUIOpen.ogg": lambda: tone(330, 0.15, slide=1200, decay=12),
+    "audio//effects//UI//SlideSound.ogg": lambda: shot(7, 0.2, 200),
+    "audio//effects//UI//HUD//5.ogg": lambda: tone(392, 0.2),
+    "audio//effects//UI//HUD//4.ogg": lambda: tone(440, 0.2),
+    "audio//effects//UI//HUD//3.ogg": lambda: tone(494, 0.2),
+    "audio//effects//UI//HUD//2.ogg": lambda: tone(523, 0.2),
+    "audio//effects//UI//HUD//1.ogg": lambda: tone(587, 0.3),
+    # The hunt's own.
+    "audio//effects//Buttons//MissionDenied.ogg": lambda: tone(150, 0.3, decay=5),
+    "audio//effects//UI//CashTicker.ogg": lambda: tone(1320, 0.05, decay=40),
+    "audio//effects//UI//Ticker.ogg": lambda: tone(990, 0.04, decay=50),
+    "audio//effects//UI//Contract//ContractFailed.ogg": lambda: tone(300, 0.5, slide=-300, decay=3),
+    "audio//effects//HUD//SlidePlayer.ogg": lambda: shot(11, 0.25, 120),
+    "audio//effects//Components//TargetHit.ogg": lambda: tone(660, 0.12, decay=25),
+    "audio//effects//Components//BullseyeTargetHit.ogg": lambda: tone(990, 0.2, decay=12),
+    "audio//effects//Weapons//Fire//SniperRifle00.ogg": lambda: shot(3, 0.45, 90),
+    "audio//effects//Weapons//Fire//MachineGun00.ogg": lambda: shot(5, 0.12, 140),
+}
+
+C4, D4, E4, F4, G4, A4, B4, C5 = 262, 294, 330, 349, 392, 440, 494, 523
+MUSIC = [
+    # name, file, looping, resident, notes, beat
+    ("Frontend", "audio//music//Frontend.ogg", 1, 0, [C4, E4, G4, C5, G4, E4, D4, G4], 0.25),
+    ("Hunt", "audio//music//Hunt.ogg", 1, 0, [A4, C5, E4, A4, G4, E4, D4, E4], 0.3),
+    ("LevelWin", "audio//music//LevelWin.ogg", 0, 0, [C4, E4, G4, C5], 0.2),
+    ("ShotReport", "audio//music//ShotReport.ogg", 1, 0, [E4, G4, B4, G4], 0.3),
+]
+
+
+def write_sounds(w):
+    for name in sorted(SOUNDS):
+        w.bytes(name, encode_ogg(SOUNDS[name]()))
+    for name, path, _, _, notes, beat in MUSIC:
+        w.bytes(path, encode_ogg(melody(notes, beat)))
+    w.text("audio//music//Music.xml", xml_document(element("Music", (), "".join(
+        element("Track", [("Name", name), ("File", path), ("Looping", looping), ("Resident", resident)])
+        for name, path, looping, resident, _, _ in MUSIC))))
+
+
+# ---------------------------------------------------------------------------
+# Art
+# ---------------------------------------------------------------------------
+
+def rounded_button(width, height, fill, edge):
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle((0, 0, width - 1, height - 1), radius=height // 3, fill=fill, outline=edge, width=3)
+    return image
+
+
+def write_art(w):
+    w.image("UI//Buttons//Button.png", rounded_button(160, 48, (70, 110, 40, 255), (230, 220, 160, 255)))
+    w.image("UI//Buttons//ButtonDown.png", rounded_button(160, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
+    w.image("UI//Buttons//Small.png", rounded_button(64, 48, (70, 110, 40, 255), (230, 220, 160, 255)))
+    w.image("UI//Buttons//SmallDown.png", rounded_button(64, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
+    panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
+    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 220),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("UI//Panels//Panel.png", panel)
+    # The title screen's backdrop: a dusk sky over two hills.
+    sky = Image.new("RGB", (480, 320))
+    draw = ImageDraw.Draw(sky)
+    for y in range(320):
+        k = y / 319.0
+        draw.line((0, y, 479, y), fill=(int(40 + 180 * k), int(60 + 90 * k), int(120 - 40 * k)))
+    draw.ellipse((-120, 200, 300, 460), fill=(40, 80, 30))
+    draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
+    w.image("UI//FrontEnd//Backdrop.png", sky)
+
+
+# ---------------------------------------------------------------------------
+# Start-up tables
+# ---------------------------------------------------------------------------
+
+THEME_DIR = "Theme0"
+LEVEL_SET = "Hunt"
+LEVEL_NAME = "Meadow"
+
+
+def write_tables(w):
+    w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
+    level = element("Level", [("Type", "DabbetHunterStory"), ("Path", "Levels//%s//" % THEME_DIR),
+                              ("LevelName", LEVEL_NAME), ("MusicTrackName", "Hunt"), ("LevelDuration", "120"),
+                              ("EntryFee", "0"), ("Unlocked", "true")])
+    level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], level)
+    level_list = element("LevelList", [("DirectoryName", THEME_DIR), ("DisplayName", "Green Meadow"),
+                                       ("LoadingScreenName", "Default")], level_set)
+    w.text("Levels//Levels.xml", xml_document(element("Levels", (), level_list)))
+    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
+    w.text("Levels//GameFlow.xml", xml_document(element("GameFlowEntries", (), element("EntryLevel", place) +
+                                                        element("FlowEntry", place))))
+    w.text("Weapons//Weapons.xml", xml_document(element("WeaponList")))
+    w.text("Weapons//WeaponManagers.xml", xml_document(element("WeaponManagerList")))
+    w.text("Shop//Shop.xml", descriptive(element("Shop")))
+    w.text("Inventory//Inventory.xml", descriptive(element(
+        "Inventory", [("Version", "2"), ("StartingLives", "3"), ("InitialisedInventory", "true")],
+        element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])))))
+    for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
+                       ("Particles//Particles.xml", "ParticleList"),
+                       ("Particles//Emitters//Emitters.xml", "EmitterList"),
+                       ("Explosions//Explosions.xml", "ExplosionList"),
+                       ("Projectiles//Projectiles.xml", "ProjectileList")):
+        w.text(path, xml_document(element(root)))
+    creatures = "".join(element("Definition", [("Name", name), ("DisplayName", shown),
+                                               ("DirPath", "Character//Dabbets//%s//" % name)])
+                        for name, shown in (("DabbetDoe", "Doe"), ("DabbetBuck", "Buck")))
+    w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), creatures)))
+    for group in ("ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml"):
+        w.text(group, node_file(""))
+
+
+def write_missions(w):
+    def mission(guid, name, condition):
+        return element("Achievement", [("Name", "Achievement"), ("Guid", guid), ("MissionCategory", "Hunting Series"),
+                                       ("MissionName", name)], condition)
+
+    def kills(count, who="DabbetBuck"):
+        return element("Condition", [("Name", "CharacterDeathCondition"), ("Guid", "1"), ("CharacterName", who),
+                                     ("CountStored", count), ("Count", count)])
+
+    series = (mission(101, "First Buck", kills(1)) + mission(102, "Three Bucks", kills(3)) +
+              mission(103, "A Full Bag", kills(5)) + mission(104, "Eight Bucks", kills(8)))
+    theme = element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", "10"), ("GroupName", "Theme 0")],
+                    series)
+    persistent = element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", "20"),
+                                              ("GroupName", "Persistent")],
+                         element("Achievement", [("Name", "Achievement"), ("Guid", "201"), ("MissionName", "Ten Bucks")],
+                                 kills(10)))
+    w.text("Missions//Missions.xml", descriptive(element("MissionManager", [("Name", "MissionManager")],
+                                                         theme + persistent)))
+
+
+# ---------------------------------------------------------------------------
+# Layouts
+# ---------------------------------------------------------------------------
+
+def write_layouts(w):
+    backdrop = sprite("back", "UI//FrontEnd//Backdrop.png", layer=1)
+    for screen in ("Splash", "Frontend", "Default"):
+        w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
+               node_file(anchor([backdrop, label("titl", "Loading", 0, -120)])))
+    w.text("UI//DisclaimerState//MiddleCenter.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("titl", "A game of make-believe", 0, 60),
+        label("text", "No real animal was harmed.", 0, 20),
+        button("okay", "OK", 0, -60)])))
+    w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
+        label("titl", "Dabbet Hunter", 0, 100),
+        button("play", "Play", 0, 20),
+        button("sett", "Settings", 0, -40),
+        button("extr", "Extras", 0, -100)])))
+    # The title menu slides its bottom row in and out.
+    w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
+        label("vers", "Sample game", 0, 20)])))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=DEFAULT_OUT, help="output folder (default: the project's data/)")
+    args = parser.parse_args()
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    for name in OWNED:
+        path = os.path.join(out, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        elif os.path.exists(path):
+            os.remove(path)
+    w = Writer(out)
+    write_tables(w)
+    write_missions(w)
+    write_sounds(w)
+    write_art(w)
+    write_layouts(w)
+    print("wrote %d files into %s" % (len(w.written), out))
+
+
+if __name__ == "__main__":
+    main()
