@@ -271,6 +271,9 @@ SOUNDS = {
     "audio//effects//UI//HUD//3.ogg": lambda: tone(494, 0.2),
     "audio//effects//UI//HUD//2.ogg": lambda: tone(523, 0.2),
     "audio//effects//UI//HUD//1.ogg": lambda: tone(587, 0.3),
+    # The profile HUD's.
+    "audio//effects//Frontend//XPBarSlide.ogg": lambda: tone(400, 0.3, slide=800, decay=4),
+    "audio//effects//Frontend//CoinsAddRemove.ogg": lambda: tone(1175, 0.1, decay=25),
     # The hunt's own.
     "audio//effects//Buttons//MissionDenied.ogg": lambda: tone(150, 0.3, decay=5),
     "audio//effects//UI//CashTicker.ogg": lambda: tone(1320, 0.05, decay=40),
@@ -332,6 +335,8 @@ def write_art(w):
     draw.ellipse((-120, 200, 300, 460), fill=(40, 80, 30))
     draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
     w.image("UI//FrontEnd//Backdrop.png", sky)
+    # Shown by the engine while the game comes back from the background.
+    w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
 # ---------------------------------------------------------------------------
@@ -345,13 +350,19 @@ LEVEL_NAME = "Meadow"
 
 def write_tables(w):
     w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
+    board = element("LeaderboardInfo")
     level = element("Level", [("Type", "DabbetHunterStory"), ("Path", "Levels//%s//" % THEME_DIR),
                               ("LevelName", LEVEL_NAME), ("MusicTrackName", "Hunt"), ("LevelDuration", "120"),
-                              ("EntryFee", "0"), ("Unlocked", "true")])
-    level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], level)
+                              ("EntryFee", "0"), ("Unlocked", "true")], board)
+    level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], board + level)
     level_list = element("LevelList", [("DirectoryName", THEME_DIR), ("DisplayName", "Green Meadow"),
-                                       ("LoadingScreenName", "Default")], level_set)
-    w.text("Levels//Levels.xml", xml_document(element("Levels", (), level_list)))
+                                       ("LoadingScreenName", "Default")], board + level_set)
+    w.text("Levels//Levels.xml", xml_document(element("Levels", (), board + level_list)))
+    # The hunt's time limit comes from the catalogue's LevelDuration; the map and the
+    # background from their default names under the theme's folder.
+    w.text("Levels//%s//Definition.xml" % THEME_DIR, xml_document(element("Definition", (), element(
+        "LevelParams", [("Mode", "Default")]) + element("TileMapLevelParams", [("TileMapPathOverride", ""),
+                                                                               ("ParallaxLayerPath", "")]))))
     place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
     w.text("Levels//GameFlow.xml", xml_document(element("GameFlowEntries", (), element("EntryLevel", place) +
                                                         element("FlowEntry", place))))
@@ -371,6 +382,17 @@ def write_tables(w):
                                                ("DirPath", "Character//Dabbets//%s//" % name)])
                         for name, shown in (("DabbetDoe", "Doe"), ("DabbetBuck", "Buck")))
     w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), creatures)))
+    for name, speed, score in (("DabbetDoe", 70, -50), ("DabbetBuck", 85, 100)):
+        folder = "Character//Dabbets//%s//" % name
+        w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+            "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
+                       ("CanSwitchDirection", "true")]))))
+        w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
+            "BehaviourBase", [("Name", "Run")], element("Behaviour", [("ClassName", "DabbetRun")])))))
+    w.text("resolution_list.txt", "480x320\n960x640\n")
+    w.text("UI//LoadingScreens//Screens.xml", xml_document(element("LoadingScreens", (), "".join(
+        element("Screen", [("Name", screen), ("File", "UI//LoadingScreens//LoadingScreen%s.xml" % screen)])
+        for screen in ("Splash", "Frontend", "Default")))))
     for group in ("ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml"):
         w.text(group, node_file(""))
 
@@ -415,6 +437,30 @@ def write_layouts(w):
         button("play", "Play", 0, 20),
         button("sett", "Settings", 0, -40),
         button("extr", "Extras", 0, -100)])))
+    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("titl", "Settings", 0, 80),
+        node("scnn", "audi", [node("scnn", "butt", [
+            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Button.png"), sprite("sdis", "UI//Buttons//ButtonDown.png"),
+                                  label("text", "Sound", 0, 0)], posx=0.0, posy=20.0),
+            node("butt", "musi", [sprite("mena", "UI//Buttons//Button.png"), sprite("mdis", "UI//Buttons//ButtonDown.png"),
+                                  label("text", "Music", 0, 0)], posx=0.0, posy=-40.0)])]),
+        button("done", "Done", 0, -100)])))
+    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
+        node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
+                              node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
+    w.text("UI//FrontEnd//Pages//ThemeSelect.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("titl", "Green Meadow", 0, 80),
+        label("text", "Theme 0: bucks at dawn", 0, 40),
+        button("play", "Hunt", 0, -40),
+        button("back", "Back", 0, -100)])))
+    w.text("UI//FrontEnd//Pages//ChallengingMissionWarning.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("text", "This one is hard. Go on?", 0, 40),
+        button("okay", "Yes", -80, -60),
+        button("canc", "No", 80, -60)])))
+    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(label("xplv", "1", 0, 0)))
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
         label("vers", "Sample game", 0, 20)])))
