@@ -67,6 +67,7 @@ class Writer:
         path = self.path(name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         image.save(path, format="PNG", optimize=False, compress_level=9)
+        IMAGE_SIZES[name.replace("//", "/")] = image.size
         self.written.append(name.replace("//", "/"))
 
 
@@ -125,12 +126,20 @@ def node(kind, name, children=(), **props):
     return element(kind, pairs, "".join(children))
 
 
+# Sizes of the pictures written so far, for the sprites' pivots.
+IMAGE_SIZES = {}
+
+
 def sprite(name, image, x=0.0, y=0.0, layer=1):
-    return node("spri", name, resr=image, posx=float(x), posy=float(y), layr=layer, apiv=1)
+    """A sprite centred on its position."""
+    width, height = IMAGE_SIZES[image.replace("//", "/")]
+    return node("spri", name, resr=image, posx=float(x), posy=float(y), layr=layer, pivx=width / 2.0,
+                pivy=height / 2.0)
 
 
-def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0)):
-    return node("font", name, resr=font, posx=float(x), posy=float(y), layr=layer, ntxt=1, txt1=text,
+def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6):
+    return node("font", name, resr=font, posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=layer, ntxt=1,
+                txt1=text,
                 clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1)
 
 
@@ -460,7 +469,7 @@ def write_layouts(w):
         label("text", "This one is hard. Go on?", 0, 40),
         button("okay", "Yes", -80, -60),
         button("canc", "No", 80, -60)])))
-    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(label("xplv", "1", 0, 0)))
+    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(label("xplv", "1", 0, 0, scale=0.4)))
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
         label("vers", "Sample game", 0, 20)])))
