@@ -293,6 +293,7 @@ SOUNDS = {
     "audio//effects//Components//BullseyeTargetHit.ogg": lambda: tone(990, 0.2, decay=12),
     "audio//effects//Weapons//Fire//SniperRifle00.ogg": lambda: shot(3, 0.45, 90),
     "audio//effects//Weapons//Fire//MachineGun00.ogg": lambda: shot(5, 0.12, 140),
+    "audio//effects//Creatures//Hooves.ogg": lambda: shot(13, 0.15, 60),
 }
 
 C4, D4, E4, F4, G4, A4, B4, C5 = 262, 294, 330, 349, 392, 440, 494, 523
@@ -345,7 +346,90 @@ def write_art(w):
     draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
     w.image("UI//FrontEnd//Backdrop.png", sky)
     # Shown by the engine while the game comes back from the background.
+    w.image("UI//LoadingScreens//Background.png", sky)
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
+
+
+# ---------------------------------------------------------------------------
+# Creatures
+# ---------------------------------------------------------------------------
+
+FRAME_W, FRAME_H, RUN_FRAMES = 64, 48, 4
+CREATURES = [
+    # name, coat, speed, score, antlers
+    ("DabbetDoe", (176, 120, 72), 70, -50, False),
+    ("DabbetBuck", (140, 92, 50), 85, 100, True),
+]
+# The behaviours the creatures have, by their key and class.
+BEHAVIOURS = [("Run", "DabbetRun"), ("RunPanic", "DabbetRunPanic"), ("Stampede", "DabbetStampede")]
+
+
+def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0):
+    """A dabbet facing right, its legs in one of four running phases."""
+    def box(x0, y0, x1, y1):
+        return (ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale)
+    dark = tuple(max(0, c - 50) for c in coat)
+    swing = [(-6, 6), (-2, 2), (6, -6), (2, -2)][phase]
+    for hip, offset in ((18, swing[0]), (24, swing[1]), (40, swing[1]), (46, swing[0])):
+        draw.line(box(hip, 30, hip + offset, 46)[:2] + box(hip, 30, hip + offset, 46)[2:], fill=dark,
+                  width=max(1, int(3 * scale)))
+    draw.ellipse(box(12, 16, 52, 34), fill=coat)                      # body
+    draw.ellipse(box(8, 18, 16, 24), fill=(240, 235, 225))             # tail
+    draw.polygon([box(46, 20, 0, 0)[:2], box(52, 6, 0, 0)[:2], box(58, 10, 0, 0)[:2],
+                  box(54, 26, 0, 0)[:2]], fill=coat)                   # neck
+    draw.ellipse(box(50, 4, 62, 14), fill=coat)                        # head
+    draw.ellipse(box(56, 7, 58, 9), fill=(20, 20, 20))                 # eye
+    draw.polygon([box(50, 5, 0, 0)[:2], box(48, 0, 0, 0)[:2], box(53, 4, 0, 0)[:2]], fill=dark)  # ear
+    if antlers:
+        for x0, x1 in ((52, 46), (55, 60)):
+            draw.line(box(x0, 4, x1, -4 if x1 > x0 else -3)[:2] + box(x0, 4, x1, -4)[2:], fill=(230, 215, 170),
+                      width=max(1, int(2 * scale)))
+
+
+def write_creatures(w):
+    definitions = ""
+    for name, coat, speed, score, antlers in CREATURES:
+        folder = "Character//Dabbets//%s//" % name
+        sheet = Image.new("RGBA", (FRAME_W * RUN_FRAMES, FRAME_H), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(sheet)
+        for frame in range(RUN_FRAMES):
+            draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
+        w.image(folder + "Run.png", sheet)
+        # The sprite animation: four frames, looping, the pivot between the hooves.
+        w.text(folder + "Run.ini", xml_document(element("animation", [("filename", "Run.png"), ("speed", "10")],
+                                                        element("frames", [("number", RUN_FRAMES), ("start", "1"),
+                                                                           ("width", FRAME_W), ("height", FRAME_H),
+                                                                           ("looping", "1")]) +
+                                                        element("attributes", [("pivotx", FRAME_W // 2),
+                                                                               ("pivoty", "2")]))))
+        w.text(folder + "Run.xml", node_file(node("spri", "body", resr=folder + "Run.ini", layr=0, aani=1)))
+        w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
+                                                               ("MaxDistance", "600"), ("ReferenceDistance", "60"),
+                                                               ("Looping", "0")])))
+        # Icons: the contract pane's and the full-scale one of the creature pages.
+        for icon, size in (("ContractIcon", 48), ("FullScaleIcon", 128)):
+            picture = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+            draw_creature(ImageDraw.Draw(picture), size * 0.02, size * 0.2, coat, antlers, 1, scale=size / 66.0)
+            w.image(folder + icon + ".png", picture)
+            w.text(folder + icon + "Resource.xml", node_file(sprite("icon", folder + icon + ".png")))
+        w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+            "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
+                       ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")]))))
+        w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), "".join(
+            element("BehaviourBase", [("Name", key)], element("Behaviour", [
+                ("ClassName", cls), ("SpritePath", folder + "Run.ini"), ("SfxPath", folder + "Sfx.xml"),
+                ("SceneGraphPath", folder + "Run.xml")]))
+            for key, cls in BEHAVIOURS))))
+        definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
+    w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
+    # The warning shown over a doe in the crosshair.
+    warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(warning)
+    draw.polygon([(24, 2), (46, 44), (2, 44)], fill=(230, 50, 40, 255), outline=(255, 255, 255, 255))
+    draw.rectangle((22, 16, 26, 32), fill=(255, 255, 255, 255))
+    draw.rectangle((22, 36, 26, 40), fill=(255, 255, 255, 255))
+    w.image("Character//Dabbets//WarningIcon.png", warning)
+    w.text("Character//Dabbets//WarningIconScreen.xml", node_file(sprite("warn", "Character//Dabbets//WarningIcon.png")))
 
 
 # ---------------------------------------------------------------------------
@@ -387,17 +471,6 @@ def write_tables(w):
                        ("Explosions//Explosions.xml", "ExplosionList"),
                        ("Projectiles//Projectiles.xml", "ProjectileList")):
         w.text(path, xml_document(element(root)))
-    creatures = "".join(element("Definition", [("Name", name), ("DisplayName", shown),
-                                               ("DirPath", "Character//Dabbets//%s//" % name)])
-                        for name, shown in (("DabbetDoe", "Doe"), ("DabbetBuck", "Buck")))
-    w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), creatures)))
-    for name, speed, score in (("DabbetDoe", 70, -50), ("DabbetBuck", 85, 100)):
-        folder = "Character//Dabbets//%s//" % name
-        w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
-            "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
-                       ("CanSwitchDirection", "true")]))))
-        w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
-            "BehaviourBase", [("Name", "Run")], element("Behaviour", [("ClassName", "DabbetRun")])))))
     w.text("resolution_list.txt", "480x320\n960x640\n")
     w.text("UI//LoadingScreens//Screens.xml", xml_document(element("LoadingScreens", (), "".join(
         element("Screen", [("Name", screen), ("File", "UI//LoadingScreens//LoadingScreen%s.xml" % screen)])
@@ -433,6 +506,7 @@ def write_missions(w):
 
 def write_layouts(w):
     backdrop = sprite("back", "UI//FrontEnd//Backdrop.png", layer=1)
+    w.text("UI//LoadingScreens//Background.ini", xml_document(element("animation", [("filename", "Background.png")])))
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
                node_file(anchor([backdrop, label("titl", "Loading", 0, -120)])))
@@ -488,10 +562,11 @@ def main():
         elif os.path.exists(path):
             os.remove(path)
     w = Writer(out)
+    write_art(w)
     write_tables(w)
+    write_creatures(w)
     write_missions(w)
     write_sounds(w)
-    write_art(w)
     write_layouts(w)
     print("wrote %d files into %s" % (len(w.written), out))
 

@@ -223,6 +223,8 @@ private:
 };
 
 RecordingFileSystem* g_Recorder = nullptr;
+KestTestLog* g_Log = nullptr;
+size_t g_LogEntriesBeforeGame = 0;
 
 /// The program's game, created once the engine stands, with the recorder in front of the
 /// engine's file system.
@@ -232,6 +234,8 @@ cGameBase* CreateRecordedGame()
     {
         g_Recorder = new RecordingFileSystem(GetMainFileSystem());
         SetMainFileSystem(g_Recorder);
+        if (g_Log)
+            g_LogEntriesBeforeGame = g_Log->m_Entries.size();
     }
     return CreateDabbetHunterGame();
 }
@@ -285,7 +289,8 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
     InstallDabbetHunterEntry();
     SetGameCreateFunction(&CreateRecordedGame);
     KestTestLog log;
-    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", "90", "--data", data,
+    g_Log = &log;
+    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", "180", "--data", data,
                                           "--documents", documents.Path()};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -296,6 +301,7 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
     EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
     KestResetShellState();
     SetGameCreateFunction(nullptr);
+    g_Log = nullptr;
     // The engine gave the main file system back when it ended; the recorder is the test's.
     std::unique_ptr<RecordingFileSystem> recorder(g_Recorder);
     g_Recorder = nullptr;
@@ -330,9 +336,12 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
         return "asked for, but not in data/:" + list;
     }();
 
+    // From the game's creation on: the outside services' launch before it writes its own
+    // files and knows nothing of the game's data.
     std::vector<std::string> errors;
-    for (const KestTestLog::Entry& entry : log.m_Entries)
-        if (entry.message.find("ERROR") != std::string::npos || entry.line.find("ERROR") != std::string::npos)
+    for (size_t i = g_LogEntriesBeforeGame; i < log.m_Entries.size(); ++i)
+        if (const KestTestLog::Entry& entry = log.m_Entries[i];
+            entry.message.find("ERROR") != std::string::npos || entry.line.find("ERROR") != std::string::npos)
             errors.push_back(entry.message);
     EXPECT_TRUE(errors.empty()) << [&errors] {
         std::string list;
