@@ -5,6 +5,8 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 #include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "Main/DabbetHunterEntry.h"
 
 #include "Support/KestTestFiles.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fnmatch.h>
@@ -225,9 +228,10 @@ private:
 RecordingFileSystem* g_Recorder = nullptr;
 KestTestLog* g_Log = nullptr;
 size_t g_LogEntriesBeforeGame = 0;
+bool g_bStartTheHunt = false;
 
 /// The program's game, created once the engine stands, with the recorder in front of the
-/// engine's file system.
+/// engine's file system; for the hunt run its settings start the sample's level directly.
 cGameBase* CreateRecordedGame()
 {
     if (!g_Recorder && GetMainFileSystem())
@@ -237,7 +241,16 @@ cGameBase* CreateRecordedGame()
         if (g_Log)
             g_LogEntriesBeforeGame = g_Log->m_Entries.size();
     }
-    return CreateDabbetHunterGame();
+    cGameBase* game = CreateDabbetHunterGame();
+    GameSettings* settings = GetGameSettings();
+    if (g_bStartTheHunt && settings)
+    {
+        DirectStartRecord& start = settings->m_DirectStart;
+        std::snprintf(start.levelListName, sizeof(start.levelListName), "%s", "Theme0");
+        start.levelSetType = LevelSetTypeId("Hunt");
+        start.levelName = KestStringRef("Meadow");
+    }
+    return game;
 }
 
 /// The names a bundle may lack: one shell pattern a line, '#' starts a comment.
@@ -279,10 +292,21 @@ bool IsSheetBesideAPicture(const std::string& data, const std::string& name)
     return false;
 }
 
-TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
+/// What one run of the program on data/ asked for that data/ lacks (beyond the allow-list),
+/// and the error lines it logged from its game's creation on.
+struct SampleRun
 {
+    bool skipped = false;
+    std::set<std::string> asked;
+    std::set<std::string> absent;
+    std::vector<std::string> errors;
+};
+
+SampleRun RunOnTheSample(int frames, bool startTheHunt)
+{
+    SampleRun run;
     const std::vector<std::string> allowed = ReadAllowList();
-    ASSERT_FALSE(allowed.empty()) << kAllowList;
+    EXPECT_FALSE(allowed.empty()) << kAllowList;
     KestTempDir documents;
     const std::string data = fs::absolute(kDataFolder).string();
 
@@ -290,8 +314,9 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
     SetGameCreateFunction(&CreateRecordedGame);
     KestTestLog log;
     g_Log = &log;
-    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", "180", "--data", data,
-                                          "--documents", documents.Path()};
+    g_bStartTheHunt = startTheHunt;
+    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
+                                          data, "--documents", documents.Path()};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(&argument[0]);
@@ -302,20 +327,26 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
     KestResetShellState();
     SetGameCreateFunction(nullptr);
     g_Log = nullptr;
+    g_bStartTheHunt = false;
     // The engine gave the main file system back when it ended; the recorder is the test's.
     std::unique_ptr<RecordingFileSystem> recorder(g_Recorder);
     g_Recorder = nullptr;
     if (result == 1 && !recorder)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_EQ(0, result);
-    ASSERT_NE(nullptr, recorder);
+    {
+        run.skipped = true;
+        return run;
+    }
+    EXPECT_EQ(0, result);
+    if (!recorder)
+    {
+        ADD_FAILURE() << "the program never created its game";
+        return run;
+    }
 
-    std::set<std::string> absent;
-    std::set<std::string> asked;
     for (const std::string& raw : recorder->Names())
     {
         const std::string name = Normalise(raw);
-        if (!asked.insert(name).second)
+        if (!run.asked.insert(name).second)
             continue;
         if (fs::is_regular_file(fs::path(data) / name) || IsSheetBesideAPicture(data, name))
             continue;
@@ -323,31 +354,51 @@ TEST(SampleGameDataTest, TheProgramOnTheSampleAsksForNoAbsentFileAndLogsNoError)
             return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
         });
         if (!excused)
-            absent.insert(name);
+            run.absent.insert(name);
     }
+    // From the game's creation on: the outside services' launch before it writes its own
+    // files and knows nothing of the game's data.
+    for (size_t i = g_LogEntriesBeforeGame; i < log.m_Entries.size(); ++i)
+    {
+        const KestTestLog::Entry& entry = log.m_Entries[i];
+        if (entry.message.find("ERROR") != std::string::npos || entry.line.find("ERROR") != std::string::npos)
+            run.errors.push_back(entry.message);
+    }
+    return run;
+}
+
+std::string Lines(const std::string& title, const std::vector<std::string>& lines)
+{
+    std::string text = title;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoError)
+{
+    // 180 frames at 60 Hz: the start-up, the front end and its disclaimer on top.
+    const SampleRun run = RunOnTheSample(180, false);
+    if (run.skipped)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     // The start-up reads the level list, the tables, the sounds and the front end's layouts.
     for (const char* name : {"Levels/Levels.xml", "Missions/Missions.xml", "audio/effects/Buttons/ButtonPress.ogg",
                              "UI/FrontEnd/Pages/MainMenu.xml", "UI/DisclaimerState/MiddleCenter.xml"})
-        EXPECT_EQ(1u, asked.count(name)) << name << " was never asked for";
-    EXPECT_TRUE(absent.empty()) << [&absent] {
-        std::string list;
-        for (const std::string& name : absent)
-            list += "\n  " + name;
-        return "asked for, but not in data/:" + list;
-    }();
+        EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
+    EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
+    EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
+}
 
-    // From the game's creation on: the outside services' launch before it writes its own
-    // files and knows nothing of the game's data.
-    std::vector<std::string> errors;
-    for (size_t i = g_LogEntriesBeforeGame; i < log.m_Entries.size(); ++i)
-        if (const KestTestLog::Entry& entry = log.m_Entries[i];
-            entry.message.find("ERROR") != std::string::npos || entry.line.find("ERROR") != std::string::npos)
-            errors.push_back(entry.message);
-    EXPECT_TRUE(errors.empty()) << [&errors] {
-        std::string list;
-        for (const std::string& line : errors)
-            list += "\n  " + line;
-        return "error lines:" + list;
-    }();
+TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
+{
+    // The sample's level started directly, as a level named by the settings is: 300 frames
+    // load it and play its first seconds.
+    const SampleRun run = RunOnTheSample(300, true);
+    if (run.skipped)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    for (const char* name : {"Levels/Theme0/Definition.xml", "TileMaps/Theme0/Level0.tmx"})
+        EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
+    EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
+    EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
 }
 }  // namespace
