@@ -433,6 +433,150 @@ def write_creatures(w):
 
 
 # ---------------------------------------------------------------------------
+# The hunt's level: a Tiled map, its tile set, its background
+# ---------------------------------------------------------------------------
+
+MAP_W, MAP_H, TILE = 60, 10, 32
+# Local tile ids: 0 grass on top of the ground, 1 earth below it, 2 a tuft of grass, 3 a bush.
+TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoCollision": "1"}]
+
+
+def draw_tiles():
+    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row."""
+    cell = TILE + 4
+    image = Image.new("RGBA", (cell * len(TILE_PROPERTIES), cell), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for local in range(len(TILE_PROPERTIES)):
+        x0, y0 = 2 + local * cell, 2
+        if local in (0, 1):
+            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + TILE - 1), fill=(110, 78, 46, 255))
+            for i in range(6):
+                px, py = x0 + (i * 11) % 29 + 1, y0 + (i * 7) % 27 + 3
+                draw.ellipse((px, py, px + 3, py + 2), fill=(90, 62, 38, 255))
+        if local == 0:
+            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + 9), fill=(70, 140, 50, 255))
+            for i in range(8):
+                draw.polygon([(x0 + i * 4, y0 + 10), (x0 + i * 4 + 2, y0 + 14), (x0 + i * 4 + 4, y0 + 10)],
+                             fill=(70, 140, 50, 255))
+        if local == 2:
+            for i in range(5):
+                draw.line((x0 + 6 + i * 5, y0 + TILE - 1, x0 + 4 + i * 6, y0 + 16), fill=(60, 130, 45, 255), width=2)
+        if local == 3:
+            draw.ellipse((x0 + 2, y0 + 10, x0 + TILE - 3, y0 + TILE - 1), fill=(45, 100, 40, 255))
+            draw.ellipse((x0 + 8, y0 + 6, x0 + 22, y0 + 20), fill=(55, 115, 45, 255))
+    return image
+
+
+def tsx(image):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<tileset version="1.10" tiledversion="1.10.2" name="Meadow" tilewidth="%d" tileheight="%d" spacing="4" '
+           'margin="2" tilecount="%d" columns="%d">' % (TILE, TILE, len(TILE_PROPERTIES), len(TILE_PROPERTIES)),
+           ' <image source="Meadow.png" width="%d" height="%d"/>' % image.size]
+    for local, properties in enumerate(TILE_PROPERTIES):
+        if properties:
+            out.append(' <tile id="%d">' % local)
+            out.append('  <properties>')
+            for key in sorted(properties):
+                out.append('   <property name="%s" value="%s"/>' % (key, properties[key]))
+            out.append('  </properties>')
+            out.append(' </tile>')
+    out.append('</tileset>')
+    return "\n".join(out) + "\n"
+
+
+def layer_data(cells):
+    data = b"".join(struct.pack("<I", c) for c in cells)
+    return "\n   " + base64.b64encode(zlib.compress(data, 9)).decode("ascii") + "\n  "
+
+
+def map_layers():
+    ground_top = MAP_H - 2
+    terrain = [0] * (MAP_W * MAP_H)
+    plants = [0] * (MAP_W * MAP_H)
+    for column in range(MAP_W):
+        terrain[ground_top * MAP_W + column] = 1            # grass (gid = local + 1)
+        terrain[(ground_top + 1) * MAP_W + column] = 2      # earth
+        if column % 7 == 3:
+            plants[(ground_top - 1) * MAP_W + column] = 3   # tuft
+        if column % 11 == 6:
+            plants[(ground_top - 1) * MAP_W + column] = 4   # bush
+    # The ground is drawn from the baked layer and collides through the reference layer.
+    return [("Baked_BG", plants), ("Baked_FG", terrain), ("Ref_Terrain", terrain)]
+
+
+def map_object(ident, name, x, y, width, height, properties):
+    out = ['  <object id="%d" name="%s" x="%d" y="%d" width="%d" height="%d">' % (ident, name, x, y, width, height),
+           '   <properties>']
+    for key, value in properties:
+        out.append('    <property name="%s" value="%s"/>' % (key, value))
+    out += ['   </properties>', '  </object>']
+    return out
+
+
+SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
+TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
+
+
+def spawn_point(ident, name, x, creature, direction, delay):
+    ground = (MAP_H - 2) * TILE
+    return map_object(ident, name, x, ground - 64, 32, 64, [
+        ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
+        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "2"), ("NumCharactersInPool", "2"),
+        ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
+
+
+def tmx():
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
+           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="7">'
+           % (MAP_W, MAP_H, TILE, TILE),
+           ' <tileset firstgid="1" source="Meadow.tsx"/>']
+    for index, (name, cells) in enumerate(map_layers()):
+        out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, MAP_W, MAP_H))
+        out.append('  <data encoding="base64" compression="zlib">%s</data>' % layer_data(cells))
+        out.append(' </layer>')
+    out.append(' <objectgroup id="4" name="Ref_Components">')
+    # The hunt keeps its creatures and its camera inside this box.
+    out += map_object(1, "WorldBounds", 0, 0, MAP_W * TILE, MAP_H * TILE, [
+        ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)])
+    out.append(' </objectgroup>')
+    out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
+    out += spawn_point(2, "DoeWest", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
+    out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
+    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    out.append(' </objectgroup>')
+    out.append('</map>')
+    return "\n".join(out) + "\n"
+
+
+def write_level(w):
+    folder = "TileMaps//%s//" % THEME_DIR
+    tiles = draw_tiles()
+    w.image(folder + "Meadow.png", tiles)
+    w.text(folder + "Meadow.tsx", tsx(tiles))
+    w.text(folder + "Level0.tmx", tmx())
+    empty = xml_document(element("Definition", (), element("Params")))
+    w.text(TERRAIN_DEFINITION, empty)
+    w.text(SPAWN_DEFINITION, empty)
+    # The sky behind the meadow, drawn by the world camera.
+    sky = Image.new("RGB", (480, 320))
+    draw = ImageDraw.Draw(sky)
+    for y in range(320):
+        k = y / 319.0
+        draw.line((0, y, 479, y), fill=(int(120 + 90 * k), int(170 + 50 * k), int(230 - 30 * k)))
+    for x0, y0 in ((60, 60), (260, 40), (380, 90)):
+        draw.ellipse((x0, y0, x0 + 70, y0 + 24), fill=(250, 250, 250))
+        draw.ellipse((x0 + 20, y0 - 12, x0 + 56, y0 + 16), fill=(250, 250, 250))
+    w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
+    w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [
+        node("plxb", "plxb"), sprite("sky", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0)])))
+    # The level's own resident assets: none beyond the game's.
+    w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
+    w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
+
+
+# ---------------------------------------------------------------------------
 # Start-up tables
 # ---------------------------------------------------------------------------
 
@@ -504,6 +648,87 @@ def write_missions(w):
 # Layouts
 # ---------------------------------------------------------------------------
 
+def write_hud(w):
+    """The hunt's HUD: corner panels that slide in, the fire, reload and switch buttons, the
+    score and the time; the crosshair."""
+    ring = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(ring)
+    draw.ellipse((4, 4, 59, 59), outline=(255, 60, 40, 255), width=3)
+    for x0, y0, x1, y1 in ((31, 0, 32, 22), (31, 41, 32, 63), (0, 31, 22, 32), (41, 31, 63, 32)):
+        draw.rectangle((x0, y0, x1, y1), fill=(255, 60, 40, 255))
+    w.image("UI//HUD//CrossHair.png", ring)
+    dot = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    ImageDraw.Draw(dot).ellipse((26, 26, 37, 37), fill=(255, 255, 160, 200))
+    w.image("UI//HUD//CrossHairNight.png", dot)
+    w.text("UI//HUD//CrossHair.xml", node_file(node("scnn", "norm", [
+        sprite("norm", "UI//HUD//CrossHair.png", layer=1), sprite("torc", "UI//HUD//CrossHairNight.png", layer=1)])))
+    w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
+    w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
+    w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
+
+    def round_button(name, text, x, y):
+        return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
+                                   label("text", text, scale=0.45)], posx=float(x), posy=float(y))
+
+    def box(name, title, x, y):
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), label("text", title, -30, 0, scale=0.35),
+                                   label("coun", "0", 30, 0, scale=0.45)], posx=float(x), posy=float(y))
+
+    # The middle of the screen stays clear for the hunt.
+    w.text("UI//HUD//HUD.xml", node_file(""))
+    w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0)])))
+    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -24)])))
+    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [box("time", "Time", 0, -24)])))
+    w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
+        round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
+        round_button("swit", "Gun", -44, 116)])))
+
+
+def write_tutorials(w):
+    """The tutorial frames and libraries: a library is a list of pages, each page a layout
+    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them."""
+    def frame(base, scale):
+        w.text(base + ".xml", node_file(node("sion", "main", [
+            sprite("pane", "UI//Panels//Panel.png"),
+            node("butt", "next", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
+                                  label("text", ">", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale),
+            node("butt", "okay", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
+                                  label("text", "OK", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale)])))
+    frame("Tutorials//DefaultFrame", 1.0)
+    frame("Tutorials//DefaultFrameMini", 0.8)
+    # The hunt's first tutorial: its ten steps, each waiting for the player to do one thing.
+    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights onto a buck."),
+             ("ZoomIn", "DabbetHunterDoubleTapZoomIn", "Tap twice to look closer."),
+             ("Fire", "DabbetHunterPressFireToShoot", "Press Fire to shoot."),
+             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Once more to bring it down."),
+             ("ZoomOut", "DabbetHunterDoubleTapZoomOut", "Tap twice to look wider."),
+             ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "One buck is left."),
+             ("Switch", "DabbetHunterSwitchWeapon", "Press Gun to change guns."),
+             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe."),
+             ("Restart", "DabbetHunterRestartLevel", "Off you go!")]
+    libraries = {
+        "DragControls": steps,
+        "Controls": [("Aim", "", "Drag anywhere to aim."), ("Shoot", "", "Fire shoots, Load reloads.")],
+        "FirstTimeOnShotReport": [("Report", "", "Every shot is scored here.")],
+        "FirstMissionComplete": [("Done", "", "A mission done! Pick the next on the board.")],
+        "BountyBoard": [("Board", "", "Contracts pay extra cash.")],
+        "BountyBoardSelectContract": [("Pick", "", "Pick a contract to take it.")],
+        "FirstContractOnThemeSelect": [("Contract", "", "Your contract waits in this meadow.")],
+    }
+    for library in sorted(libraries):
+        folder = "Tutorials//%s//" % library
+        entries = ""
+        for name, cls, text in libraries[library]:
+            pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
+            entries += element("Tutorial", pairs)
+            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, 0, 20, scale=0.5)])))
+            # What the page adds to the world while it shows: nothing in the sample.
+            w.text(folder + name + "PlayingArena.xml", node_file(""))
+        w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
+
+
 def write_layouts(w):
     backdrop = sprite("back", "UI//FrontEnd//Backdrop.png", layer=1)
     w.text("UI//LoadingScreens//Background.ini", xml_document(element("animation", [("filename", "Background.png")])))
@@ -565,9 +790,12 @@ def main():
     write_art(w)
     write_tables(w)
     write_creatures(w)
+    write_level(w)
     write_missions(w)
     write_sounds(w)
     write_layouts(w)
+    write_hud(w)
+    write_tutorials(w)
     print("wrote %d files into %s" % (len(w.written), out))
 
 
