@@ -346,7 +346,6 @@ def write_art(w):
     draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
     w.image("UI//FrontEnd//Backdrop.png", sky)
     # Shown by the engine while the game comes back from the background.
-    w.image("UI//LoadingScreens//Background.png", sky)
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
@@ -730,17 +729,16 @@ def write_tutorials(w):
 
 
 def write_layouts(w):
-    backdrop = sprite("back", "UI//FrontEnd//Backdrop.png", layer=1)
-    w.text("UI//LoadingScreens//Background.ini", xml_document(element("animation", [("filename", "Background.png")])))
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
-               node_file(anchor([backdrop, label("titl", "Loading", 0, -120)])))
+               node_file(label("titl", "Loading", 420, 20, scale=0.4)))
     w.text("UI//DisclaimerState//MiddleCenter.xml", node_file(anchor([
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "A game of make-believe", 0, 60),
         label("text", "No real animal was harmed.", 0, 20),
         button("okay", "OK", 0, -60)])))
     w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
+        sprite("back", "UI//FrontEnd//Backdrop.png"),
         label("titl", "Dabbet Hunter", 0, 100),
         button("play", "Play", 0, 20),
         button("sett", "Settings", 0, -40),
