@@ -292,7 +292,6 @@ SOUNDS = {
     "audio//effects//Components//TargetHit.ogg": lambda: tone(660, 0.12, decay=25),
     "audio//effects//Components//BullseyeTargetHit.ogg": lambda: tone(990, 0.2, decay=12),
     "audio//effects//Weapons//Fire//SniperRifle00.ogg": lambda: shot(3, 0.45, 90),
-    "audio//effects//Weapons//Fire//MachineGun00.ogg": lambda: shot(5, 0.12, 140),
     "audio//effects//Creatures//Hooves.ogg": lambda: shot(13, 0.15, 60),
 }
 
@@ -584,6 +583,36 @@ LEVEL_SET = "Hunt"
 LEVEL_NAME = "Meadow"
 
 
+WEAPONS = [
+    # identifier, shown name, category, cost, fire delay, reload time, cartridge, damage, scoped
+    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true"),
+    ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 2.2, 30, 35, "false"),
+]
+
+
+def write_weapons(w):
+    for ident, shown, category, cost, delay, reload, cartridge, damage, scoped in WEAPONS:
+        folder = "Weapons//%s//" % ident
+        picture = Image.new("RGBA", (96, 32), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.rectangle((4, 12, 90, 17), fill=(60, 60, 64, 255))                  # barrel
+        draw.polygon([(4, 12), (36, 12), (40, 26), (8, 30)], fill=(120, 80, 40, 255))  # stock
+        if scoped == "true":
+            draw.rectangle((40, 5, 70, 10), fill=(30, 30, 34, 255))             # scope
+        else:
+            draw.rectangle((44, 18, 52, 30), fill=(40, 40, 44, 255))            # magazine
+        w.image(folder + "Icon.png", picture)
+        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png")))
+        w.text(folder + "Definition.xml", xml_document(element("Definition", (),
+            element("ComponentInfo", (), element("Params")) +
+            element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
+                                   ("IconSceneGraphPath", folder + "Icon.xml"),
+                                   ("Description", "A %s for the meadow." % category.lower()), ("Cost", cost)]) +
+            element("Projectile", [("DamageAmt", damage)]) +
+            element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
+                                   ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
+
+
 def write_tables(w):
     w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
     board = element("LeaderboardInfo")
@@ -602,12 +631,18 @@ def write_tables(w):
     place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
     w.text("Levels//GameFlow.xml", xml_document(element("GameFlowEntries", (), element("EntryLevel", place) +
                                                         element("FlowEntry", place))))
-    w.text("Weapons//Weapons.xml", xml_document(element("WeaponList")))
+    w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
+        element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
     w.text("Weapons//WeaponManagers.xml", xml_document(element("WeaponManagerList")))
-    w.text("Shop//Shop.xml", descriptive(element("Shop")))
+    # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
+    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
+        "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
+    # A new player owns the rifle, ten energy refills (one a hunt) and some cash.
     w.text("Inventory//Inventory.xml", descriptive(element(
         "Inventory", [("Version", "2"), ("StartingLives", "3"), ("InitialisedInventory", "true")],
-        element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])))))
+        element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])) +
+        element("eref", [("Name", "eref")], element("x0", [("ItemName", "EnergyRefill"), ("ItemCount", "10")])) +
+        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1")])))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
                        ("Particles//Particles.xml", "ParticleList"),
                        ("Particles//Emitters//Emitters.xml", "EmitterList"),
@@ -789,6 +824,7 @@ def main():
     write_tables(w)
     write_creatures(w)
     write_level(w)
+    write_weapons(w)
     write_missions(w)
     write_sounds(w)
     write_layouts(w)
