@@ -719,6 +719,93 @@ def write_hud(w):
         round_button("swit", "Gun", -44, 116)])))
 
 
+def write_hunt_screens(w):
+    """The screens around a hunt, laid out with the node names their states look up."""
+    def texts(names, top, step=22, scale=0.4):
+        return [label(name, "", 0, top - i * step, scale=scale) for i, name in enumerate(names)]
+
+    def contract_rows(count):
+        # One row of the contract pane: its closed view and its open view's parts.
+        rows = []
+        for i in range(count):
+            rows.append(node("scnn", "it%02d" % i, [
+                node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4),
+                node("scnn", "open"), node("scnn", "pass"), node("scnn", "fail"), node("scnn", "prog"),
+                label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
+                label("tsco", "", 90, 0, scale=0.35), node("scnn", "clos")], posy=40.0 - 26.0 * i))
+        return node("grid", "cite", rows)
+
+    def wide_button(name, text, x, y=0):
+        # The states find these as panels holding a button of the same name.
+        return node("sudn", name, [button(name, text, 0, 0)], posx=float(x), posy=float(y))
+
+    def continue_bar():
+        return node_file(node("sion", "slid", [button("cont", "Go on", 0, 40)]))
+
+    # Before the hunt: the contract's objectives and the way on.
+    w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
+        node("scnn", "coll", [contract_rows(4)]),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
+    w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
+    # After the hunt: the results and the ways home, on and again.
+    w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Results", 0, 90, scale=0.5),
+        node("scnn", "desc", texts(["des0", "des1"], 60)),
+        label("scor", "0", -80, 20, scale=0.4), label("accu", "0%", 80, 20, scale=0.4),
+        label("time", "0", -80, -10, scale=0.4), label("cash", "0", 80, -10, scale=0.4),
+        label("gold", "0", -80, -40, scale=0.4), label("xper", "0", 80, -40, scale=0.4)])])))
+    w.text("UI//PostHuntState//BottomCenter.xml", node_file(
+        node("sion", "slid", [wide_button("home", "Home", -170, 40), wide_button("retr", "Again", 0, 40),
+                              wide_button("play", "On", 170, 40)]) +
+        node("sion", "csli", [wide_button("cont", "Go on", 0, 90)])))
+    # The pause menu: the contract's progress and the banner in the middle, the ways out below.
+    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(node("sudn", "scnn", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Paused", 0, 90, scale=0.5),
+        node("scnn", "audi", [node("scnn", "butt", [
+            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Small.png"), sprite("sdis", "UI//Buttons//SmallDown.png"),
+                                  label("text", "Snd", scale=0.35)], posx=-130.0, posy=60.0),
+            node("butt", "musi", [sprite("mena", "UI//Buttons//Small.png"), sprite("mdis", "UI//Buttons//SmallDown.png"),
+                                  label("text", "Mus", scale=0.35)], posx=130.0, posy=60.0)])]),
+        node("scnn", "kill", [contract_rows(3)]),
+        node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), node("scnn", "icon"),
+                              label("titl", "", 0, -50, scale=0.4), label("targ", "", 80, -50, scale=0.4),
+                              label("des0", "", 0, -70, scale=0.35), label("des1", "", 0, -88, scale=0.35)])])))
+    w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
+        wide_button("home", "Home", -170, 40), wide_button("play", "Resume", 0, 40),
+        wide_button("retr", "Again", 170, 40)])])))
+    # The pop-ups over the hunt.
+    w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
+        label("text", "The hunt is over.", 0, 0, scale=0.4)])))
+    w.text("UI//KilledADoeState//BottomCenter.xml", continue_bar())
+    w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), node("sion", "fail", [node("scnn", "titl", [
+            label("text", "", 0, 60, scale=0.4), node("scnn", "icon", posy=-10.0)])])])))
+    w.text("UI//KilledByAPredatorState//BottomCenter.xml", continue_bar())
+    w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
+        node("scnn", "kill", [contract_rows(6)])])))
+    w.text("UI//CurrentAchievementState//BottomCenter.xml", continue_bar())
+    # Pictures the contract pane and the mission board show.
+    for icon, colour in (("Accuracy", (60, 120, 220)), ("Score", (230, 190, 40)), ("Coin", (240, 200, 60)),
+                         ("Bullseye", (220, 50, 40)), ("ContractFailed", (120, 120, 120))):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.ellipse((2, 2, 37, 37), fill=colour + (255,), outline=(255, 255, 255, 255), width=2)
+        if icon == "Bullseye":
+            draw.ellipse((12, 12, 27, 27), outline=(255, 255, 255, 255), width=2)
+        if icon == "ContractFailed":
+            draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
+            draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
+        w.image("UI//Icons//%sContractIcon.png" % icon, picture)
+        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
+    note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
+    w.image("UI//InventoryInfo//CashNote.png", note)
+    w.text("UI//InventoryInfo//CashNote.ini", xml_document(element("animation", [("filename", "CashNote.png")])))
+
+
 def write_tutorials(w):
     """The tutorial frames and libraries: a library is a list of pages, each page a layout
     whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them."""
@@ -830,6 +917,7 @@ def main():
     write_layouts(w)
     write_hud(w)
     write_tutorials(w)
+    write_hunt_screens(w)
     print("wrote %d files into %s" % (len(w.written), out))
 
 
