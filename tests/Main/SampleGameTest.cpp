@@ -9,6 +9,10 @@
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "Main/DabbetHunterEntry.h"
 
+#include "KestEngine/Base/Misc/KestNodeIO.h"
+#include "KestEngine/Base/SceneGraph/KestSceneNode.h"
+#include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "Support/KestEngineFixture.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
@@ -400,5 +404,41 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
+}
+/// The program's types registered, the main file system rooted at data/.
+class SampleLayoutsTest : public KestEngineFixture<KestTestGraphics>
+{
+protected:
+    SampleLayoutsTest() : KestEngineFixture<KestTestGraphics>(fs::absolute(kDataFolder).string()) {}
+    void AfterSetUp() override { InstallDabbetHunterEntry(); }
+    void BeforeTearDown() override
+    {
+        SetGameCreateFunction(nullptr);
+        SetGameEntryHooks(nullptr);
+    }
+};
+
+TEST_F(SampleLayoutsTest, EveryNodeFileOfTheSampleReadsWholeWithKnownTypes)
+{
+    // Every attribute read in its property's order, every element a registered node type,
+    // every child counted: what the node reader reports otherwise is a fault of the file.
+    const char* const kFaults[] = {"Not all XML attribute", "Unknown node type", "Failed to find XML element",
+                                   "First attribute of an XML node", "Incompatible XML file version"};
+    int files = 0;
+    for (const std::string& name : ListFiles(kDataFolder))
+    {
+        if (fs::path(name).extension() != ".xml" ||
+            ReadAll(fs::path(kDataFolder) / name).find("<KestXMLNodeFile") == std::string::npos)
+            continue;
+        ++files;
+        KestTestLog log;
+        KestStrongRef<KestSceneNode> root(new KestSceneNode());
+        EXPECT_TRUE(XmlNodeReader().ReadFile(name.c_str(), root.Get(), nullptr)) << name;
+        for (const std::string& message : log.Messages())
+            for (const char* fault : kFaults)
+                EXPECT_EQ(std::string::npos, message.find(fault)) << name << ": " << message;
+        root->RemoveAllChildren();
+    }
+    EXPECT_GT(files, 60);
 }
 }  // namespace
