@@ -579,8 +579,9 @@ def write_level(w):
 # ---------------------------------------------------------------------------
 
 THEME_DIR = "Theme0"
-LEVEL_SET = "Hunt"
-LEVEL_NAME = "Meadow"
+# The hunt plays a theme's first "Story" level, "Level 01", unless a mission names another.
+LEVEL_SET = "Story"
+LEVEL_NAME = "Level 01"
 
 
 WEAPONS = [
@@ -658,22 +659,39 @@ def write_tables(w):
 
 
 def write_missions(w):
-    def mission(guid, name, condition):
-        return element("Achievement", [("Name", "Achievement"), ("Guid", guid), ("MissionCategory", "Hunting Series"),
-                                       ("MissionName", name)], condition)
+    """Theme 0's missions: the hunting series of four, a trophy hunt and two contract hunts
+    (all on the meadow), and the persistent group that runs over every hunt."""
+    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
+    guids = iter(range(100, 1000))
 
-    def kills(count, who="DabbetBuck"):
-        return element("Condition", [("Name", "CharacterDeathCondition"), ("Guid", "1"), ("CharacterName", who),
-                                     ("CountStored", count), ("Count", count)])
+    def mission(category, name, condition):
+        return element("Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionCategory", category),
+                                       ("MissionName", name)] + place, condition)
 
-    series = (mission(101, "First Buck", kills(1)) + mission(102, "Three Bucks", kills(3)) +
-              mission(103, "A Full Bag", kills(5)) + mission(104, "Eight Bucks", kills(8)))
-    theme = element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", "10"), ("GroupName", "Theme 0")],
-                    series)
-    persistent = element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", "20"),
-                                              ("GroupName", "Persistent")],
-                         element("Achievement", [("Name", "Achievement"), ("Guid", "201"), ("MissionName", "Ten Bucks")],
-                                 kills(10)))
+    def kills(count, who="DabbetBuck", accumulative="true"):
+        return element("Condition", [("Name", "CharacterDeathCondition"), ("Guid", "1"), ("Count", count),
+                                     ("CountStored", count), ("Accumulative", accumulative), ("CharacterName", who)])
+
+    def score(points):
+        return element("Condition", [("Name", "LevelScoreCondition"), ("Guid", "2"), ("Count", "1"),
+                                     ("CountStored", "1"), ("IconSceneGraphFileName", "UI/Icons/ScoreContractIcon.xml"),
+                                     ("Score", points)])
+
+    def group(name, body):
+        return element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", next(guids)), ("GroupName", name)],
+                       body)
+
+    series = group("Hunting Series",
+                   mission("Hunting Series", "Bag your first buck", kills(1)) +
+                   mission("Hunting Series", "Score 300 in one hunt", score(300)) +
+                   mission("Hunting Series", "Two bucks in one hunt", kills(2, accumulative="false")) +
+                   mission("Hunting Series", "Five bucks in all", kills(5)))
+    trophy = group("Trophy Hunt", mission("Trophy Hunt", "The old buck of the meadow", kills(1)))
+    contracts = (group("Contract Hunt 1/2", mission("Contract", "Three bucks for the butcher", kills(3))) +
+                 group("Contract Hunt 2/2", mission("Contract", "A score of 500", score(500))))
+    theme = group("Theme 0", series + trophy + contracts)
+    persistent = group("Persistent", element(
+        "Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionName", "Twenty bucks")], kills(20)))
     w.text("Missions//Missions.xml", descriptive(element("MissionManager", [("Name", "MissionManager")],
                                                          theme + persistent)))
 

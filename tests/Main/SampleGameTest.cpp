@@ -251,8 +251,8 @@ cGameBase* CreateRecordedGame()
     {
         DirectStartRecord& start = settings->m_DirectStart;
         std::snprintf(start.levelListName, sizeof(start.levelListName), "%s", "Theme0");
-        start.levelSetType = LevelSetTypeId("Hunt");
-        start.levelName = KestStringRef("Meadow");
+        start.levelSetType = LevelSetTypeId("Story");
+        start.levelName = KestStringRef("Level 01");
     }
     return game;
 }
