@@ -895,12 +895,51 @@ def write_layouts(w):
     w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
         node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
                               node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
-    w.text("UI//FrontEnd//Pages//ThemeSelect.xml", node_file(anchor([
-        sprite("pane", "UI//Panels//Panel.png"),
-        label("titl", "Green Meadow", 0, 80),
-        label("text", "Theme 0: bucks at dawn", 0, 40),
-        button("play", "Hunt", 0, -40),
-        button("back", "Back", 0, -100)])))
+    # The theme select page: the theme's name and its mission board above, the way to the
+    # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
+    pages = "UI//FrontEnd//Pages//ThemeSelect"
+    w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
+        node("scnn", "tnam", [label("name", "Green Meadow", 0, -30, scale=0.5)]),
+        node("scnn", "indi"), node("scnn", "lock"), node("scnn", "comp"),
+        node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
+        node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
+        node("drag", "tdra", [node("grid", "tgri")])])))
+    w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
+    w.text(pages + "MiddleRightColCenter.xml", node_file(
+        node("sion", "slid", [node("scnn", "kill")]) + node("scnn", "entr", [node("grid", "grid")])))
+    w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
+        node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
+        button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
+    w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
+        button("them", "Hunts", 90, 90), button("bboa", "Contracts", 90, 36)])))
+    w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
+        button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
+    # The player's rank and energy over the front end.
+    w.text("UI//PlayerStatsBarState//TopCenter.xml", node_file(node("scnn", "page", [node("scnn", "rank", [
+        label("name", "Rank 1", 0, -16, scale=0.4), node("hbar", "prog", posy=-34.0)])])))
+    w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
+        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 60, -34, scale=0.35),
+        node("scnn", "flas", [node("grid", "grid", [node("scnn", "item")])])])])))
+    # The level-up and out-of-energy pop-ups.
+    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
+        sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
+        label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
+        node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [
+        sprite("back", "UI//Panels//Panel.png"), node("scnn", "eful", [label("text", "Energy is full.", 0, 40, scale=0.4)]),
+        node("scnn", "enfu", [label("nre0", "Out of energy.", 0, 60, scale=0.4), label("nre1", "", 0, 30, scale=0.4),
+                              label("nre2", "", 0, 0, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # The character test screen: characters and their behaviours to pick from.
+    w.text("UI//CharacterTestState//TopCenter.xml", node_file(
+        node("drag", "drag", [node("grid", "grid", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35),
+            node("scnn", "icon")])])], posy=-40.0) +
+        node("drag", "bdra", [node("grid", "bgri", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35)])])],
+             posy=-110.0) +
+        node("drag", "cdra", [node("grid", "grid", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35)])])],
+             posy=-180.0)))
     w.text("UI//FrontEnd//Pages//ChallengingMissionWarning.xml", node_file(anchor([
         sprite("pane", "UI//Panels//Panel.png"),
         label("text", "This one is hard. Go on?", 0, 40),
