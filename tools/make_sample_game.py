@@ -614,6 +614,69 @@ def write_weapons(w):
                                    ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
 
 
+# The particles the hunt spawns by their definition's path: each shows a scene for a while.
+PARTICLES = [
+    # folder, life in seconds, the scene's content
+    ("Score", 1.0, "text"), ("NegativeScore", 1.0, "text"), ("Damage", 0.8, "text"),
+    ("Blood/CharacterHit", 0.6, "splat"), ("Blood/ScreenHit", 1.2, "splat"), ("CrossHair/ShotMarker", 0.4, "mark"),
+]
+
+
+def write_effects(w):
+    blood = Image.new("RGBA", (24, 24), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(blood)
+    for x0, y0, r in ((12, 12, 7), (5, 8, 3), (19, 17, 3), (16, 4, 2)):
+        draw.ellipse((x0 - r, y0 - r, x0 + r, y0 + r), fill=(150, 10, 10, 230))
+    w.image("Particles//Blood//Splat.png", blood)
+    mark = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(mark).ellipse((4, 4, 11, 11), outline=(255, 255, 200, 255), width=2)
+    w.image("Particles//CrossHair//Mark.png", mark)
+    list_entries = ""
+    for folder, life, content in PARTICLES:
+        base = "Particles//%s//" % folder
+        if content == "text":
+            # The score scene: the game prints the points into its text.
+            scene = label("text", "", scale=0.4, colour=(1.0, 0.3, 0.2) if folder != "Score" else (1.0, 1.0, 0.4))
+        elif content == "splat":
+            scene = sprite("splt", "Particles//Blood//Splat.png", layer=0 if folder.endswith("CharacterHit") else 1)
+        else:
+            scene = sprite("mark", "Particles//CrossHair//Mark.png", layer=0)
+        scene_path = base + ("Score.xml" if folder == "Score" else "Scene.xml")
+        w.text(scene_path, node_file(scene))
+        w.text(base + "Definition.xml", xml_document(element("Definition", (),
+            element("ComponentInfo", (), element("Params", [("SceneGraphPath", scene_path.replace("//", "/"))])) +
+            element("ParticleInfo", (), element("Life", [("Time", life)])))))
+        list_entries += element("ParticleDefinition", [("Path", (base + "Definition.xml").replace("//", "/"))])
+    w.text("Particles//Particles.xml", xml_document(element("ParticleList", (), list_entries)))
+    # A shot into the ground: a puff of earth.
+    puff = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    ImageDraw.Draw(puff).ellipse((4, 8, 27, 27), fill=(120, 90, 60, 200))
+    w.image("Explosions//Medium//Terrain//Puff.png", puff)
+    w.text("Explosions//Medium//Terrain//Scene.xml", node_file(sprite("puff", "Explosions//Medium//Terrain//Puff.png",
+                                                                     layer=0)))
+    w.text("Explosions//Medium//Terrain//Definition.xml", xml_document(element("Definition", (),
+        element("ComponentInfo", (), element("Params", [("SceneGraphPath", "Explosions/Medium/Terrain/Scene.xml")])) +
+        element("ExplosionInfo"))))
+    w.text("Explosions//Explosions.xml", xml_document(element("ExplosionList", (), element(
+        "ExplosionDefinition", [("Path", "Explosions/Medium/Terrain/Definition.xml")]))))
+    # The picture the screen closes with at a hunt's end: a dark ring closing in.
+    mask = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
+    ImageDraw.Draw(mask).ellipse((8, 8, 55, 55), fill=(0, 0, 0, 0))
+    w.image("UI//ScreenMask//Player1.png", mask)
+    w.text("UI//ScreenMask//Player1.ini", xml_document(element("animation", [("filename", "Player1.png")])))
+    # The achievement and mission icons: a coloured disc with a letter each.
+    icons = [("Ammo", "A"), ("Damage", "D"), ("FireRate", "F"), ("Reload", "R"), ("MachineGun", "M"),
+             ("Projectile", "P"), ("SniperRifle", "S"), ("Shotgun", "G"), ("Explosive", "X")]
+    for index, (name, letter) in enumerate(icons):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        hue = (60 + index * 20, 160 - index * 10, 90 + index * 15, 255)
+        draw.ellipse((2, 2, 37, 37), fill=hue, outline=(255, 255, 255, 255), width=2)
+        draw.text((14, 12), letter, fill=(255, 255, 255, 255))
+        w.image("UI//Achievement//Icons//%s.png" % name, picture)
+        w.text("UI//Achievement//Icons//%s.xml" % name, node_file(sprite("icon", "UI//Achievement//Icons//%s.png" % name)))
+
+
 def write_tables(w):
     w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
     board = element("LeaderboardInfo")
@@ -645,11 +708,10 @@ def write_tables(w):
         element("eref", [("Name", "eref")], element("x0", [("ItemName", "EnergyRefill"), ("ItemCount", "10")])) +
         element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1")])))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
-                       ("Particles//Particles.xml", "ParticleList"),
                        ("Particles//Emitters//Emitters.xml", "EmitterList"),
-                       ("Explosions//Explosions.xml", "ExplosionList"),
                        ("Projectiles//Projectiles.xml", "ProjectileList")):
         w.text(path, xml_document(element(root)))
+    write_effects(w)
     w.text("resolution_list.txt", "480x320\n960x640\n")
     w.text("UI//LoadingScreens//Screens.xml", xml_document(element("LoadingScreens", (), "".join(
         element("Screen", [("Name", screen), ("File", "UI//LoadingScreens//LoadingScreen%s.xml" % screen)])
@@ -818,6 +880,7 @@ def write_hunt_screens(w):
             draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
         w.image("UI//Icons//%sContractIcon.png" % icon, picture)
         w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
+    w.text("UI//Icons//MissionInfoIcons.xml", node_file(sprite("icon", "UI//Icons//ScoreContractIcon.png")))
     note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
     ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
     w.image("UI//InventoryInfo//CashNote.png", note)
