@@ -112,17 +112,20 @@ def node(kind, name, children=(), **props):
     """A scene node element: kind and name are FourCCs; props in the reader's order."""
     pairs = [("Name", name)]
     children = list(children)
+    # A scene node's own properties end with its child count; a render node's and a
+    # parallax layer's come after that.
     order = ["resr", "stat", "posx", "posy", "posz", "sclx", "scly", "visi", "opac",
-             "minx", "miny", "maxx", "maxy", "tntr", "tntg", "tntb", "tnta", "layr", "sort",
+             "minx", "miny", "maxx", "maxy", "numc", "tntr", "tntg", "tntb", "tnta", "layr", "sort",
              "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
-             "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1"]
+             "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1",
+             "gap ", "dist", "lopx"]
+    if children:
+        props["numc"] = len(children)
     for key in order:
         if key in props:
             pairs.append((key, props.pop(key)))
     if props:
         raise ValueError("unordered properties %s" % sorted(props))
-    if children:
-        pairs.append(("numc", len(children)))
     return element(kind, pairs, "".join(children))
 
 
@@ -130,11 +133,12 @@ def node(kind, name, children=(), **props):
 IMAGE_SIZES = {}
 
 
-def sprite(name, image, x=0.0, y=0.0, layer=1):
+def sprite(name, image, x=0.0, y=0.0, layer=1, **props):
     """A sprite centred on its position."""
     width, height = IMAGE_SIZES[image.replace("//", "/")]
-    return node("spri", name, resr=image, posx=float(x), posy=float(y), layr=layer, pivx=width / 2.0,
-                pivy=height / 2.0)
+    props.setdefault("posx", float(x))
+    props.setdefault("posy", float(y))
+    return node("spri", name, resr=image, layr=layer, pivx=width / 2.0, pivy=height / 2.0, **props)
 
 
 def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6):
@@ -348,6 +352,23 @@ def write_art(w):
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
+def write_animation(w, path, image, frames=1, speed=0, pivot=None):
+    """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
+    whose sheet description (the picture's own .ini) cuts it into frames side by side."""
+    base = path[:-len(".ini")]
+    picture = base + "Sheet.png"
+    w.image(picture, image)
+    frame_w, frame_h = image.size[0] // frames, image.size[1]
+    w.text(base + "Sheet.ini", xml_document(element("TextureInfo", [("NumberOfFrames", frames)], element(
+        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]))))
+    children = element("frames", [("number", frames), ("start", "1"), ("width", frame_w), ("height", frame_h),
+                                  ("looping", "1")])
+    if pivot:
+        children += element("attributes", [("pivotx", pivot[0]), ("pivoty", pivot[1])])
+    pairs = [("filename", picture.replace("//", "/").split("/")[-1])] + ([("speed", speed)] if speed else [])
+    w.text(path, xml_document(element("animation", pairs, children)))
+
+
 # ---------------------------------------------------------------------------
 # Creatures
 # ---------------------------------------------------------------------------
@@ -392,14 +413,8 @@ def write_creatures(w):
         draw = ImageDraw.Draw(sheet)
         for frame in range(RUN_FRAMES):
             draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
-        w.image(folder + "Run.png", sheet)
         # The sprite animation: four frames, looping, the pivot between the hooves.
-        w.text(folder + "Run.ini", xml_document(element("animation", [("filename", "Run.png"), ("speed", "10")],
-                                                        element("frames", [("number", RUN_FRAMES), ("start", "1"),
-                                                                           ("width", FRAME_W), ("height", FRAME_H),
-                                                                           ("looping", "1")]) +
-                                                        element("attributes", [("pivotx", FRAME_W // 2),
-                                                                               ("pivoty", "2")]))))
+        write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2))
         w.text(folder + "Run.xml", node_file(node("spri", "body", resr=folder + "Run.ini", layr=0, aani=1)))
         w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
                                                                ("MaxDistance", "600"), ("ReferenceDistance", "60"),
@@ -499,7 +514,10 @@ def map_layers():
         if column % 11 == 6:
             plants[(ground_top - 1) * MAP_W + column] = 4   # bush
     # The ground is drawn from the baked layer and collides through the reference layer.
-    return [("Baked_BG", plants), ("Baked_FG", terrain), ("Ref_Terrain", terrain)]
+    # (Tiles are drawn without blending, so the tufts and bushes of the tile set are not
+    # laid over the sky.)
+    del plants
+    return [("Baked_FG", terrain), ("Ref_Terrain", terrain)]
 
 
 def map_object(ident, name, x, y, width, height, properties):
@@ -567,8 +585,17 @@ def write_level(w):
         draw.ellipse((x0, y0, x0 + 70, y0 + 24), fill=(250, 250, 250))
         draw.ellipse((x0 + 20, y0 - 12, x0 + 56, y0 + 16), fill=(250, 250, 250))
     w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
-    w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [
-        node("plxb", "plxb"), sprite("sky", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0)])))
+    hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(hills)
+    draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
+    draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
+    w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
+    # Two layers behind the meadow: the sky far away, the hills nearer; both repeat sideways.
+    w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
+        node("plxl", "sky ", [sprite("sky ", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0, posz=90000.0, sort=10000)],
+             **{"dist": 95.0, "lopx": 1}),
+        node("plxl", "hill", [sprite("hill", "Layers//%s//Hills.png" % THEME_DIR, 240, 120, layer=0, posz=89000.0, sort=11000)],
+             **{"dist": 60.0, "lopx": 1})])])))
     # The level's own resident assets: none beyond the game's.
     w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
     w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
@@ -662,8 +689,7 @@ def write_effects(w):
     # The picture the screen closes with at a hunt's end: a dark ring closing in.
     mask = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
     ImageDraw.Draw(mask).ellipse((8, 8, 55, 55), fill=(0, 0, 0, 0))
-    w.image("UI//ScreenMask//Player1.png", mask)
-    w.text("UI//ScreenMask//Player1.ini", xml_document(element("animation", [("filename", "Player1.png")])))
+    write_animation(w, "UI//ScreenMask//Player1.ini", mask)
     # The achievement and mission icons: a coloured disc with a letter each.
     icons = [("Ammo", "A"), ("Damage", "D"), ("FireRate", "F"), ("Reload", "R"), ("MachineGun", "M"),
              ("Projectile", "P"), ("SniperRifle", "S"), ("Shotgun", "G"), ("Explosive", "X")]
@@ -883,8 +909,7 @@ def write_hunt_screens(w):
     w.text("UI//Icons//MissionInfoIcons.xml", node_file(sprite("icon", "UI//Icons//ScoreContractIcon.png")))
     note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
     ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
-    w.image("UI//InventoryInfo//CashNote.png", note)
-    w.text("UI//InventoryInfo//CashNote.ini", xml_document(element("animation", [("filename", "CashNote.png")])))
+    write_animation(w, "UI//InventoryInfo//CashNote.ini", note)
 
 
 def write_tutorials(w):
