@@ -1033,7 +1033,14 @@ def write_layouts(w):
         label("text", "This one is hard. Go on?", 0, 40),
         button("okay", "Yes", -80, -60),
         button("canc", "No", 80, -60)])))
-    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(label("xplv", "1", 0, 0, scale=0.4)))
+    # The profile HUD: experience and cash in the top-right corner (the middle stays clear).
+    coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
+    w.image("UI//ProfileHUD//Coin.png", coin)
+    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(""))
+    w.text("UI//ProfileHUD//ProfileHUDTopRight.xml", node_file(node("sion", "xpcn", [
+        label("xptx", "XP 0", -150, -16, scale=0.35), sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16),
+        label("cttx", "0", -35, -16, scale=0.35)])))
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
         label("vers", "Sample game", 0, 20)])))
