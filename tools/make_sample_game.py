@@ -450,7 +450,8 @@ def write_creatures(w):
 # ---------------------------------------------------------------------------
 
 MAP_W, MAP_H, TILE = 60, 10, 32
-# Local tile ids: 0 grass on top of the ground, 1 earth below it, 2 a tuft of grass, 3 a bush.
+# Local tile ids: 0 grass on top of the ground, 1 earth below it, 2 a tuft of grass, 3 a bush
+# (the last two for maps drawn over a tile backdrop).
 TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoCollision": "1"}]
 
 
@@ -505,18 +506,12 @@ def layer_data(cells):
 def map_layers():
     ground_top = MAP_H - 2
     terrain = [0] * (MAP_W * MAP_H)
-    plants = [0] * (MAP_W * MAP_H)
     for column in range(MAP_W):
         terrain[ground_top * MAP_W + column] = 1            # grass (gid = local + 1)
         terrain[(ground_top + 1) * MAP_W + column] = 2      # earth
-        if column % 7 == 3:
-            plants[(ground_top - 1) * MAP_W + column] = 3   # tuft
-        if column % 11 == 6:
-            plants[(ground_top - 1) * MAP_W + column] = 4   # bush
     # The ground is drawn from the baked layer and collides through the reference layer.
-    # (Tiles are drawn without blending, so the tufts and bushes of the tile set are not
-    # laid over the sky.)
-    del plants
+    # (Baked layers are drawn without blending, so the tile set's tufts and bushes are
+    # not laid over the sky.)
     return [("Baked_FG", terrain), ("Ref_Terrain", terrain)]
 
 
@@ -690,15 +685,18 @@ def write_effects(w):
     mask = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
     ImageDraw.Draw(mask).ellipse((8, 8, 55, 55), fill=(0, 0, 0, 0))
     write_animation(w, "UI//ScreenMask//Player1.ini", mask)
-    # The achievement and mission icons: a coloured disc with a letter each.
-    icons = [("Ammo", "A"), ("Damage", "D"), ("FireRate", "F"), ("Reload", "R"), ("MachineGun", "M"),
-             ("Projectile", "P"), ("SniperRifle", "S"), ("Shotgun", "G"), ("Explosive", "X")]
-    for index, (name, letter) in enumerate(icons):
+    # The achievement and mission icons: a coloured disc each, with as many white dots as
+    # its place in the list (no font is drawn into them).
+    icons = ["Ammo", "Damage", "FireRate", "Reload", "MachineGun", "Projectile", "SniperRifle", "Shotgun",
+             "Explosive"]
+    for index, name in enumerate(icons):
         picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
         draw = ImageDraw.Draw(picture)
         hue = (60 + index * 20, 160 - index * 10, 90 + index * 15, 255)
         draw.ellipse((2, 2, 37, 37), fill=hue, outline=(255, 255, 255, 255), width=2)
-        draw.text((14, 12), letter, fill=(255, 255, 255, 255))
+        for dot in range(index + 1):
+            x0, y0 = 9 + (dot % 3) * 9, 9 + (dot // 3) * 9
+            draw.ellipse((x0, y0, x0 + 4, y0 + 4), fill=(255, 255, 255, 255))
         w.image("UI//Achievement//Icons//%s.png" % name, picture)
         w.text("UI//Achievement//Icons//%s.xml" % name, node_file(sprite("icon", "UI//Achievement//Icons//%s.png" % name)))
 
@@ -1046,6 +1044,20 @@ def write_layouts(w):
         label("vers", "Sample game", 0, 20)])))
 
 
+CREDITS = """Where the files of data/ come from
+
+Everything in data/ is made by the project's own scripts; nothing is copied from a game,
+an art package or the web.
+
+- data/Fonts/: glyphs rendered by tools/make_fonts.py from Debian's fonts-dejavu-core
+  (DejaVu Sans and DejaVu Sans Bold; the Bitstream Vera font licence with the DejaVu
+  changes in the public domain, which allow distributing renderings of the glyphs).
+- Everything else: drawn, synthesised and written by tools/make_sample_game.py (pictures
+  with python3-pil, sounds as Ogg Vorbis through libsndfile1, texts and tables as the
+  project's own); the project's own work under the project's terms.
+"""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=DEFAULT_OUT, help="output folder (default: the project's data/)")
@@ -1070,6 +1082,7 @@ def main():
     write_hud(w)
     write_tutorials(w)
     write_hunt_screens(w)
+    w.text("CREDITS", CREDITS)
     print("wrote %d files into %s" % (len(w.written), out))
 
 
