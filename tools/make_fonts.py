@@ -103,6 +103,23 @@ FONTS = [
         "kerning_pairs": 0,
     },
     {
+        # The hunt's target hints above the shooting-range targets.
+        "fnt": "MicrosoftSansSerif79.fnt",
+        "page": "MicrosoftSansSerif79_00.png",
+        "outline_page": None,
+        "ttf": "DejaVuSans.ttf",
+        "pixel_size": 40,
+        "face": "Microsoft Sans Serif", "size": 79, "bold": 0,
+        "line_height": 48, "base": 38,
+        "scale_w": 512, "scale_h": 256,
+        "codes": list(range(32, 127)),
+        "padding": (0, 0, 0, 0),
+        "spacing": (2, 2),
+        "outline": 0,
+        "kerning_pairs": 0,
+        "extra_kerning": [],
+    },
+    {
         # The counters of collectable generators and banks: the digits, the minus and the blank.
         "fnt": "ShowcardGothic87.fnt",
         "page": "ShowcardGothic87_00.png",

@@ -2,7 +2,7 @@
 # Sourced, not run. Expects KEST_BUILD_DIR and KEST_CMAKE_ARGS to be set.
 
 KEST_PACKAGES=(
-  build-essential cmake pkg-config ccache python3 python3-pil fonts-dejavu-core
+  build-essential cmake pkg-config ccache python3 python3-pil fonts-dejavu-core libsndfile1
   zlib1g-dev libpng-dev libjpeg-dev libstb-dev
   libogg-dev libvorbisidec-dev libmikmod-dev
   libbox2d-dev libtinyxml-dev libpugixml-dev nlohmann-json3-dev

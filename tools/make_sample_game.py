@@ -1,0 +1,1090 @@
+#!/usr/bin/env python3
+"""Writes the playable sample game into data/ (or the folder given with --out).
+
+Everything is made here, reproducibly: two runs write the same bytes. The files are the
+ones the program asks for by name, in the formats its readers parse:
+
+  start-up tables   AppConfig.xml, Levels/Levels.xml, Levels/GameFlow.xml, Weapons/*.xml,
+                    Shop/Shop.xml, Inventory/Inventory.xml, the empty system catalogues
+                    (camera shakes, particles, emitters, explosions, projectiles),
+                    Character/CharacterDefinitions.xml, Missions/Missions.xml,
+                    audio/music/Music.xml, the asset groups (Resident, Frontend, Play)
+  sounds            short Ogg Vorbis clips synthesised here and encoded by libsndfile
+                    (Debian libsndfile1); the stream serial number is fixed afterwards
+  layouts           XML node files ("KestXMLNodeFile") of the loading screens, the
+                    disclaimer, the front-end pages and the hunt's screens
+  art               PNG images drawn with python3-pil
+  the hunt          theme 0's level: its definition, a Tiled map (base64 + zlib) with its
+                    tile set, the background layer, the creatures and two weapons
+
+The fonts in data/Fonts/ come from tools/make_fonts.py and are not touched here.
+
+Run from anywhere: /usr/bin/python3 tools/make_sample_game.py [--out DIR]
+"""
+import argparse
+import base64
+import ctypes
+import math
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import zlib
+
+from PIL import Image, ImageDraw
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
+
+# Everything this script owns below the output folder; a run clears these first, so that a
+# renamed file leaves nothing stale behind.
+OWNED = ["AppConfig.xml", "ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml", "resolution_list.txt",
+         "Levels", "Weapons", "Shop", "Inventory", "CameraShakes", "Particles", "Explosions", "Projectiles",
+         "Character", "Missions", "audio", "UI", "TileMaps", "Layers", "Components", "Tutorials", "CREDITS"]
+
+
+class Writer:
+    def __init__(self, root):
+        self.root = root
+        self.written = []
+
+    def path(self, name):
+        return os.path.join(self.root, name.replace("//", "/"))
+
+    def bytes(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        self.written.append(name.replace("//", "/"))
+
+    def text(self, name, text):
+        self.bytes(name, text.encode("utf-8"))
+
+    def image(self, name, image):
+        # No time stamp or other varying chunk: Pillow writes IHDR, IDAT and IEND only.
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        image.save(path, format="PNG", optimize=False, compress_level=9)
+        IMAGE_SIZES[name.replace("//", "/")] = image.size
+        self.written.append(name.replace("//", "/"))
+
+
+# ---------------------------------------------------------------------------
+# XML helpers
+# ---------------------------------------------------------------------------
+
+def attrs(pairs):
+    """Attributes in the given order (node files are read in their properties' order)."""
+    out = ""
+    for key, value in pairs:
+        if isinstance(value, float):
+            value = ("%.3f" % value).rstrip("0").rstrip(".")
+        text = str(value).replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+        out += ' %s="%s"' % (key, text)
+    return out
+
+
+def element(tag, pairs=(), children=""):
+    if children:
+        return "<%s%s>%s</%s>" % (tag, attrs(pairs), children, tag)
+    return "<%s%s/>" % (tag, attrs(pairs))
+
+
+def xml_document(body):
+    return '<?xml version="1.0" ?>\n' + body + "\n"
+
+
+def descriptive(body):
+    return '<?xml version="1.0" ?>\n<KestXMLDescriptiveNodeFile Version="1">' + body + "</KestXMLDescriptiveNodeFile>\n"
+
+
+def node_file(body):
+    return '<?xml version="1.0" ?>\n<KestXMLNodeFile Version="1">' + body + "</KestXMLNodeFile>\n"
+
+
+# ---------------------------------------------------------------------------
+# Scene nodes of the layouts
+# ---------------------------------------------------------------------------
+
+def node(kind, name, children=(), **props):
+    """A scene node element: kind and name are FourCCs; props in the reader's order."""
+    pairs = [("Name", name)]
+    children = list(children)
+    # A scene node's own properties end with its child count; a render node's and a
+    # parallax layer's come after that.
+    order = ["resr", "stat", "posx", "posy", "posz", "sclx", "scly", "visi", "opac",
+             "minx", "miny", "maxx", "maxy", "numc", "tntr", "tntg", "tntb", "tnta", "layr", "sort",
+             "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
+             "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1",
+             "gap ", "dist", "lopx"]
+    if children:
+        props["numc"] = len(children)
+    for key in order:
+        if key in props:
+            pairs.append((key, props.pop(key)))
+    if props:
+        raise ValueError("unordered properties %s" % sorted(props))
+    return element(kind, pairs, "".join(children))
+
+
+# Sizes of the pictures written so far, for the sprites' pivots.
+IMAGE_SIZES = {}
+
+
+def sprite(name, image, x=0.0, y=0.0, layer=1, **props):
+    """A sprite centred on its position."""
+    width, height = IMAGE_SIZES[image.replace("//", "/")]
+    props.setdefault("posx", float(x))
+    props.setdefault("posy", float(y))
+    return node("spri", name, resr=image, layr=layer, pivx=width / 2.0, pivy=height / 2.0, **props)
+
+
+def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6):
+    return node("font", name, resr=font, posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=layer, ntxt=1,
+                txt1=text,
+                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1)
+
+
+def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
+    """A button: its picture in its idle and down states, and its text."""
+    return node("butt", name, [sprite("idle", image, layer=layer), sprite("down", image.replace(".png", "Down.png"),
+                                                                         layer=layer),
+                               label("text", text, layer=layer)], posx=float(x), posy=float(y))
+
+
+def anchor(children):
+    """The content of one screen anchor: its nodes, laid out around the anchor's point."""
+    return "".join(children)
+
+
+# ---------------------------------------------------------------------------
+# Sounds
+# ---------------------------------------------------------------------------
+
+SF_FORMAT_OGG = 0x200000
+SF_FORMAT_VORBIS = 0x0060
+SFM_WRITE = 0x20
+RATE = 22050
+
+
+class SfInfo(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+
+def _crc_table():
+    table = []
+    for i in range(256):
+        r = i << 24
+        for _ in range(8):
+            r = ((r << 1) ^ 0x04C11DB7) if r & 0x80000000 else (r << 1)
+        table.append(r & 0xFFFFFFFF)
+    return table
+
+
+CRC_TABLE = _crc_table()
+
+
+def ogg_crc(data):
+    c = 0
+    for b in data:
+        c = ((c << 8) ^ CRC_TABLE[((c >> 24) ^ b) & 0xFF]) & 0xFFFFFFFF
+    return c
+
+
+def fix_ogg_serial(data, serial=0x4B455354):
+    """libsndfile picks a random stream serial number; a fixed one (and the pages' CRCs
+    again) makes the file the same on every run."""
+    out = bytearray(data)
+    at = 0
+    while at < len(out):
+        if out[at:at + 4] != b"OggS":
+            sys.exit("not an Ogg page at byte %d" % at)
+        segments = out[at + 26]
+        size = 27 + segments + sum(out[at + 27:at + 27 + segments])
+        out[at + 14:at + 18] = struct.pack("<I", serial)
+        out[at + 22:at + 26] = b"\0\0\0\0"
+        out[at + 22:at + 26] = struct.pack("<I", ogg_crc(out[at:at + size]))
+        at += size
+    return bytes(out)
+
+
+def encode_ogg(samples):
+    """Mono 16-bit samples at RATE as Ogg Vorbis bytes."""
+    sndfile = ctypes.CDLL("libsndfile.so.1")
+    sndfile.sf_open.restype = ctypes.c_void_p
+    sndfile.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(SfInfo)]
+    sndfile.sf_writef_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    sndfile.sf_writef_short.restype = ctypes.c_int64
+    sndfile.sf_close.argtypes = [ctypes.c_void_p]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "clip.ogg")
+        info = SfInfo(0, RATE, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, 0)
+        handle = sndfile.sf_open(path.encode(), SFM_WRITE, ctypes.byref(info))
+        if not handle:
+            sys.exit("libsndfile could not write Ogg Vorbis (is libsndfile1 installed?)")
+        data = (ctypes.c_short * len(samples))(*samples)
+        written = sndfile.sf_writef_short(handle, data, len(samples))
+        sndfile.sf_close(handle)
+        if written != len(samples):
+            sys.exit("short write of an Ogg clip")
+        with open(path, "rb") as f:
+            return fix_ogg_serial(f.read())
+
+
+class Noise:
+    """A fixed linear congruential generator: the same noise on every run."""
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state * 1103515245 + 12345) & 0x7FFFFFFF
+        return (self.state / 0x3FFFFFFF) - 1.0
+
+
+def clip(seconds, voice):
+    count = int(seconds * RATE)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        value = voice(t, seconds)
+        out.append(max(-32767, min(32767, int(value * 12000))))
+    return out
+
+
+def tone(freq, seconds, slide=0.0, decay=8.0):
+    return clip(seconds, lambda t, d: math.sin(2 * math.pi * (freq + slide * t) * t) * math.exp(-decay * t))
+
+
+def shot(seed, seconds, body):
+    noise = Noise(seed)
+    return clip(seconds, lambda t, d: (noise.next() * 1.6 + math.sin(2 * math.pi * body * t)) * math.exp(-14.0 * t))
+
+
+def melody(notes, beat, wave=lambda p: math.sin(p)):
+    out = []
+    for freq in notes:
+        out += clip(beat, lambda t, d, f=freq: 0.6 * wave(2 * math.pi * f * t) * min(1.0, 12 * (d - t)))
+    return out
+
+
+SOUNDS = {
+    # The twelve UI sounds of the game object, in its order.
+    "audio//effects//HUD//SlideInCounter.ogg": lambda: tone(520, 0.18, slide=900),
+    "audio//effects//HUD//SlideOutCounter.ogg": lambda: tone(700, 0.18, slide=-900),
+    "audio//effects//Buttons//ButtonPress.ogg": lambda: tone(880, 0.08, decay=30),
+    "audio//effects//Buttons//Denied.ogg": lambda: tone(180, 0.25, decay=6),
+    "audio//effects//Buttons//Close.ogg": lambda: tone(440, 0.1, slide=-600, decay=20),
+    "audio//effects//UI//GUIOpen.ogg": lambda: tone(330, 0.15, slide=1200, decay=12),
+    "audio//effects//UI//SlideSound.ogg": lambda: shot(7, 0.2, 200),
+    "audio//effects//UI//HUD//5.ogg": lambda: tone(392, 0.2),
+    "audio//effects//UI//HUD//4.ogg": lambda: tone(440, 0.2),
+    "audio//effects//UI//HUD//3.ogg": lambda: tone(494, 0.2),
+    "audio//effects//UI//HUD//2.ogg": lambda: tone(523, 0.2),
+    "audio//effects//UI//HUD//1.ogg": lambda: tone(587, 0.3),
+    # The profile HUD's.
+    "audio//effects//Frontend//XPBarSlide.ogg": lambda: tone(400, 0.3, slide=800, decay=4),
+    "audio//effects//Frontend//CoinsAddRemove.ogg": lambda: tone(1175, 0.1, decay=25),
+    # The hunt's own.
+    "audio//effects//Buttons//MissionDenied.ogg": lambda: tone(150, 0.3, decay=5),
+    "audio//effects//UI//CashTicker.ogg": lambda: tone(1320, 0.05, decay=40),
+    "audio//effects//UI//Ticker.ogg": lambda: tone(990, 0.04, decay=50),
+    "audio//effects//UI//Contract//ContractFailed.ogg": lambda: tone(300, 0.5, slide=-300, decay=3),
+    "audio//effects//HUD//SlidePlayer.ogg": lambda: shot(11, 0.25, 120),
+    "audio//effects//Components//TargetHit.ogg": lambda: tone(660, 0.12, decay=25),
+    "audio//effects//Components//BullseyeTargetHit.ogg": lambda: tone(990, 0.2, decay=12),
+    "audio//effects//Weapons//Fire//SniperRifle00.ogg": lambda: shot(3, 0.45, 90),
+    "audio//effects//Creatures//Hooves.ogg": lambda: shot(13, 0.15, 60),
+}
+
+C4, D4, E4, F4, G4, A4, B4, C5 = 262, 294, 330, 349, 392, 440, 494, 523
+MUSIC = [
+    # name, file, looping, resident, notes, beat
+    ("Frontend", "audio//music//Frontend.ogg", 1, 0, [C4, E4, G4, C5, G4, E4, D4, G4], 0.25),
+    ("Hunt", "audio//music//Hunt.ogg", 1, 0, [A4, C5, E4, A4, G4, E4, D4, E4], 0.3),
+    ("LevelWin", "audio//music//LevelWin.ogg", 0, 0, [C4, E4, G4, C5], 0.2),
+    ("ShotReport", "audio//music//ShotReport.ogg", 1, 0, [E4, G4, B4, G4], 0.3),
+]
+
+
+def write_sounds(w):
+    for name in sorted(SOUNDS):
+        w.bytes(name, encode_ogg(SOUNDS[name]()))
+    for name, path, _, _, notes, beat in MUSIC:
+        w.bytes(path, encode_ogg(melody(notes, beat)))
+    w.text("audio//music//Music.xml", xml_document(element("Music", (), "".join(
+        element("Track", [("Name", name), ("File", path), ("Looping", looping), ("Resident", resident)])
+        for name, path, looping, resident, _, _ in MUSIC))))
+
+
+# ---------------------------------------------------------------------------
+# Art
+# ---------------------------------------------------------------------------
+
+def rounded_button(width, height, fill, edge):
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle((0, 0, width - 1, height - 1), radius=height // 3, fill=fill, outline=edge, width=3)
+    return image
+
+
+def write_art(w):
+    w.image("UI//Buttons//Button.png", rounded_button(160, 48, (70, 110, 40, 255), (230, 220, 160, 255)))
+    w.image("UI//Buttons//ButtonDown.png", rounded_button(160, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
+    w.image("UI//Buttons//Small.png", rounded_button(64, 48, (70, 110, 40, 255), (230, 220, 160, 255)))
+    w.image("UI//Buttons//SmallDown.png", rounded_button(64, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
+    panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
+    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 220),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("UI//Panels//Panel.png", panel)
+    # The title screen's backdrop: a dusk sky over two hills.
+    sky = Image.new("RGB", (480, 320))
+    draw = ImageDraw.Draw(sky)
+    for y in range(320):
+        k = y / 319.0
+        draw.line((0, y, 479, y), fill=(int(40 + 180 * k), int(60 + 90 * k), int(120 - 40 * k)))
+    draw.ellipse((-120, 200, 300, 460), fill=(40, 80, 30))
+    draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
+    w.image("UI//FrontEnd//Backdrop.png", sky)
+    # Shown by the engine while the game comes back from the background.
+    w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
+
+
+def write_animation(w, path, image, frames=1, speed=0, pivot=None):
+    """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
+    whose sheet description (the picture's own .ini) cuts it into frames side by side."""
+    base = path[:-len(".ini")]
+    picture = base + "Sheet.png"
+    w.image(picture, image)
+    frame_w, frame_h = image.size[0] // frames, image.size[1]
+    w.text(base + "Sheet.ini", xml_document(element("TextureInfo", [("NumberOfFrames", frames)], element(
+        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]))))
+    children = element("frames", [("number", frames), ("start", "1"), ("width", frame_w), ("height", frame_h),
+                                  ("looping", "1")])
+    if pivot:
+        children += element("attributes", [("pivotx", pivot[0]), ("pivoty", pivot[1])])
+    pairs = [("filename", picture.replace("//", "/").split("/")[-1])] + ([("speed", speed)] if speed else [])
+    w.text(path, xml_document(element("animation", pairs, children)))
+
+
+# ---------------------------------------------------------------------------
+# Creatures
+# ---------------------------------------------------------------------------
+
+FRAME_W, FRAME_H, RUN_FRAMES = 64, 48, 4
+CREATURES = [
+    # name, coat, speed, score, antlers
+    ("DabbetDoe", (176, 120, 72), 70, -50, False),
+    ("DabbetBuck", (140, 92, 50), 85, 100, True),
+]
+# The behaviours the creatures have, by their key and class.
+BEHAVIOURS = [("Run", "DabbetRun"), ("RunPanic", "DabbetRunPanic"), ("Stampede", "DabbetStampede")]
+
+
+def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0):
+    """A dabbet facing right, its legs in one of four running phases."""
+    def box(x0, y0, x1, y1):
+        return (ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale)
+    dark = tuple(max(0, c - 50) for c in coat)
+    swing = [(-6, 6), (-2, 2), (6, -6), (2, -2)][phase]
+    for hip, offset in ((18, swing[0]), (24, swing[1]), (40, swing[1]), (46, swing[0])):
+        draw.line(box(hip, 30, hip + offset, 46)[:2] + box(hip, 30, hip + offset, 46)[2:], fill=dark,
+                  width=max(1, int(3 * scale)))
+    draw.ellipse(box(12, 16, 52, 34), fill=coat)                      # body
+    draw.ellipse(box(8, 18, 16, 24), fill=(240, 235, 225))             # tail
+    draw.polygon([box(46, 20, 0, 0)[:2], box(52, 6, 0, 0)[:2], box(58, 10, 0, 0)[:2],
+                  box(54, 26, 0, 0)[:2]], fill=coat)                   # neck
+    draw.ellipse(box(50, 4, 62, 14), fill=coat)                        # head
+    draw.ellipse(box(56, 7, 58, 9), fill=(20, 20, 20))                 # eye
+    draw.polygon([box(50, 5, 0, 0)[:2], box(48, 0, 0, 0)[:2], box(53, 4, 0, 0)[:2]], fill=dark)  # ear
+    if antlers:
+        for x0, x1 in ((52, 46), (55, 60)):
+            draw.line(box(x0, 4, x1, -4 if x1 > x0 else -3)[:2] + box(x0, 4, x1, -4)[2:], fill=(230, 215, 170),
+                      width=max(1, int(2 * scale)))
+
+
+def write_creatures(w):
+    definitions = ""
+    for name, coat, speed, score, antlers in CREATURES:
+        folder = "Character//Dabbets//%s//" % name
+        sheet = Image.new("RGBA", (FRAME_W * RUN_FRAMES, FRAME_H), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(sheet)
+        for frame in range(RUN_FRAMES):
+            draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
+        # The sprite animation: four frames, looping, the pivot between the hooves.
+        write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2))
+        w.text(folder + "Run.xml", node_file(node("spri", "body", resr=folder + "Run.ini", layr=0, aani=1)))
+        w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
+                                                               ("MaxDistance", "600"), ("ReferenceDistance", "60"),
+                                                               ("Looping", "0")])))
+        # Icons: the contract pane's and the full-scale one of the creature pages.
+        for icon, size in (("ContractIcon", 48), ("FullScaleIcon", 128)):
+            picture = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+            draw_creature(ImageDraw.Draw(picture), size * 0.02, size * 0.2, coat, antlers, 1, scale=size / 66.0)
+            w.image(folder + icon + ".png", picture)
+            w.text(folder + icon + "Resource.xml", node_file(sprite("icon", folder + icon + ".png")))
+        w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+            "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
+                       ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")]))))
+        w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), "".join(
+            element("BehaviourBase", [("Name", key)], element("Behaviour", [
+                ("ClassName", cls), ("SpritePath", folder + "Run.ini"), ("SfxPath", folder + "Sfx.xml"),
+                ("SceneGraphPath", folder + "Run.xml")]))
+            for key, cls in BEHAVIOURS))))
+        definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
+    w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
+    # The warning shown over a doe in the crosshair.
+    warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(warning)
+    draw.polygon([(24, 2), (46, 44), (2, 44)], fill=(230, 50, 40, 255), outline=(255, 255, 255, 255))
+    draw.rectangle((22, 16, 26, 32), fill=(255, 255, 255, 255))
+    draw.rectangle((22, 36, 26, 40), fill=(255, 255, 255, 255))
+    w.image("Character//Dabbets//WarningIcon.png", warning)
+    w.text("Character//Dabbets//WarningIconScreen.xml", node_file(sprite("warn", "Character//Dabbets//WarningIcon.png")))
+
+
+# ---------------------------------------------------------------------------
+# The hunt's level: a Tiled map, its tile set, its background
+# ---------------------------------------------------------------------------
+
+MAP_W, MAP_H, TILE = 60, 10, 32
+# Local tile ids: 0 grass on top of the ground, 1 earth below it, 2 a tuft of grass, 3 a bush
+# (the last two for maps drawn over a tile backdrop).
+TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoCollision": "1"}]
+
+
+def draw_tiles():
+    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row."""
+    cell = TILE + 4
+    image = Image.new("RGBA", (cell * len(TILE_PROPERTIES), cell), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for local in range(len(TILE_PROPERTIES)):
+        x0, y0 = 2 + local * cell, 2
+        if local in (0, 1):
+            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + TILE - 1), fill=(110, 78, 46, 255))
+            for i in range(6):
+                px, py = x0 + (i * 11) % 29 + 1, y0 + (i * 7) % 27 + 3
+                draw.ellipse((px, py, px + 3, py + 2), fill=(90, 62, 38, 255))
+        if local == 0:
+            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + 9), fill=(70, 140, 50, 255))
+            for i in range(8):
+                draw.polygon([(x0 + i * 4, y0 + 10), (x0 + i * 4 + 2, y0 + 14), (x0 + i * 4 + 4, y0 + 10)],
+                             fill=(70, 140, 50, 255))
+        if local == 2:
+            for i in range(5):
+                draw.line((x0 + 6 + i * 5, y0 + TILE - 1, x0 + 4 + i * 6, y0 + 16), fill=(60, 130, 45, 255), width=2)
+        if local == 3:
+            draw.ellipse((x0 + 2, y0 + 10, x0 + TILE - 3, y0 + TILE - 1), fill=(45, 100, 40, 255))
+            draw.ellipse((x0 + 8, y0 + 6, x0 + 22, y0 + 20), fill=(55, 115, 45, 255))
+    return image
+
+
+def tsx(image):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<tileset version="1.10" tiledversion="1.10.2" name="Meadow" tilewidth="%d" tileheight="%d" spacing="4" '
+           'margin="2" tilecount="%d" columns="%d">' % (TILE, TILE, len(TILE_PROPERTIES), len(TILE_PROPERTIES)),
+           ' <image source="Meadow.png" width="%d" height="%d"/>' % image.size]
+    for local, properties in enumerate(TILE_PROPERTIES):
+        if properties:
+            out.append(' <tile id="%d">' % local)
+            out.append('  <properties>')
+            for key in sorted(properties):
+                out.append('   <property name="%s" value="%s"/>' % (key, properties[key]))
+            out.append('  </properties>')
+            out.append(' </tile>')
+    out.append('</tileset>')
+    return "\n".join(out) + "\n"
+
+
+def layer_data(cells):
+    data = b"".join(struct.pack("<I", c) for c in cells)
+    return "\n   " + base64.b64encode(zlib.compress(data, 9)).decode("ascii") + "\n  "
+
+
+def map_layers():
+    ground_top = MAP_H - 2
+    terrain = [0] * (MAP_W * MAP_H)
+    for column in range(MAP_W):
+        terrain[ground_top * MAP_W + column] = 1            # grass (gid = local + 1)
+        terrain[(ground_top + 1) * MAP_W + column] = 2      # earth
+    # The ground is drawn from the baked layer and collides through the reference layer.
+    # (Baked layers are drawn without blending, so the tile set's tufts and bushes are
+    # not laid over the sky.)
+    return [("Baked_FG", terrain), ("Ref_Terrain", terrain)]
+
+
+def map_object(ident, name, x, y, width, height, properties):
+    out = ['  <object id="%d" name="%s" x="%d" y="%d" width="%d" height="%d">' % (ident, name, x, y, width, height),
+           '   <properties>']
+    for key, value in properties:
+        out.append('    <property name="%s" value="%s"/>' % (key, value))
+    out += ['   </properties>', '  </object>']
+    return out
+
+
+SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
+TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
+
+
+def spawn_point(ident, name, x, creature, direction, delay):
+    ground = (MAP_H - 2) * TILE
+    return map_object(ident, name, x, ground - 64, 32, 64, [
+        ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
+        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "2"), ("NumCharactersInPool", "2"),
+        ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
+
+
+def tmx():
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
+           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="7">'
+           % (MAP_W, MAP_H, TILE, TILE),
+           ' <tileset firstgid="1" source="Meadow.tsx"/>']
+    for index, (name, cells) in enumerate(map_layers()):
+        out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, MAP_W, MAP_H))
+        out.append('  <data encoding="base64" compression="zlib">%s</data>' % layer_data(cells))
+        out.append(' </layer>')
+    out.append(' <objectgroup id="4" name="Ref_Components">')
+    # The hunt keeps its creatures and its camera inside this box.
+    out += map_object(1, "WorldBounds", 0, 0, MAP_W * TILE, MAP_H * TILE, [
+        ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)])
+    out.append(' </objectgroup>')
+    out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
+    out += spawn_point(2, "DoeWest", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
+    out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
+    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    out.append(' </objectgroup>')
+    out.append('</map>')
+    return "\n".join(out) + "\n"
+
+
+def write_level(w):
+    folder = "TileMaps//%s//" % THEME_DIR
+    tiles = draw_tiles()
+    w.image(folder + "Meadow.png", tiles)
+    w.text(folder + "Meadow.tsx", tsx(tiles))
+    w.text(folder + "Level0.tmx", tmx())
+    empty = xml_document(element("Definition", (), element("Params")))
+    w.text(TERRAIN_DEFINITION, empty)
+    w.text(SPAWN_DEFINITION, empty)
+    # The sky behind the meadow, drawn by the world camera.
+    sky = Image.new("RGB", (480, 320))
+    draw = ImageDraw.Draw(sky)
+    for y in range(320):
+        k = y / 319.0
+        draw.line((0, y, 479, y), fill=(int(120 + 90 * k), int(170 + 50 * k), int(230 - 30 * k)))
+    for x0, y0 in ((60, 60), (260, 40), (380, 90)):
+        draw.ellipse((x0, y0, x0 + 70, y0 + 24), fill=(250, 250, 250))
+        draw.ellipse((x0 + 20, y0 - 12, x0 + 56, y0 + 16), fill=(250, 250, 250))
+    w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
+    hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(hills)
+    draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
+    draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
+    w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
+    # Two layers behind the meadow: the sky far away, the hills nearer; both repeat sideways.
+    w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
+        node("plxl", "sky ", [sprite("sky ", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0, posz=90000.0, sort=10000)],
+             **{"dist": 95.0, "lopx": 1}),
+        node("plxl", "hill", [sprite("hill", "Layers//%s//Hills.png" % THEME_DIR, 240, 120, layer=0, posz=89000.0, sort=11000)],
+             **{"dist": 60.0, "lopx": 1})])])))
+    # The level's own resident assets: none beyond the game's.
+    w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
+    w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
+
+
+# ---------------------------------------------------------------------------
+# Start-up tables
+# ---------------------------------------------------------------------------
+
+THEME_DIR = "Theme0"
+# The hunt plays a theme's first "Story" level, "Level 01", unless a mission names another.
+LEVEL_SET = "Story"
+LEVEL_NAME = "Level 01"
+
+
+WEAPONS = [
+    # identifier, shown name, category, cost, fire delay, reload time, cartridge, damage, scoped
+    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true"),
+    ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 2.2, 30, 35, "false"),
+]
+
+
+def write_weapons(w):
+    for ident, shown, category, cost, delay, reload, cartridge, damage, scoped in WEAPONS:
+        folder = "Weapons//%s//" % ident
+        picture = Image.new("RGBA", (96, 32), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.rectangle((4, 12, 90, 17), fill=(60, 60, 64, 255))                  # barrel
+        draw.polygon([(4, 12), (36, 12), (40, 26), (8, 30)], fill=(120, 80, 40, 255))  # stock
+        if scoped == "true":
+            draw.rectangle((40, 5, 70, 10), fill=(30, 30, 34, 255))             # scope
+        else:
+            draw.rectangle((44, 18, 52, 30), fill=(40, 40, 44, 255))            # magazine
+        w.image(folder + "Icon.png", picture)
+        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png")))
+        w.text(folder + "Definition.xml", xml_document(element("Definition", (),
+            element("ComponentInfo", (), element("Params")) +
+            element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
+                                   ("IconSceneGraphPath", folder + "Icon.xml"),
+                                   ("Description", "A %s for the meadow." % category.lower()), ("Cost", cost)]) +
+            element("Projectile", [("DamageAmt", damage)]) +
+            element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
+                                   ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
+
+
+# The particles the hunt spawns by their definition's path: each shows a scene for a while.
+PARTICLES = [
+    # folder, life in seconds, the scene's content
+    ("Score", 1.0, "text"), ("NegativeScore", 1.0, "text"), ("Damage", 0.8, "text"),
+    ("Blood/CharacterHit", 0.6, "splat"), ("Blood/ScreenHit", 1.2, "splat"), ("CrossHair/ShotMarker", 0.4, "mark"),
+]
+
+
+def write_effects(w):
+    blood = Image.new("RGBA", (24, 24), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(blood)
+    for x0, y0, r in ((12, 12, 7), (5, 8, 3), (19, 17, 3), (16, 4, 2)):
+        draw.ellipse((x0 - r, y0 - r, x0 + r, y0 + r), fill=(150, 10, 10, 230))
+    w.image("Particles//Blood//Splat.png", blood)
+    mark = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(mark).ellipse((4, 4, 11, 11), outline=(255, 255, 200, 255), width=2)
+    w.image("Particles//CrossHair//Mark.png", mark)
+    list_entries = ""
+    for folder, life, content in PARTICLES:
+        base = "Particles//%s//" % folder
+        if content == "text":
+            # The score scene: the game prints the points into its text.
+            scene = label("text", "", scale=0.4, colour=(1.0, 0.3, 0.2) if folder != "Score" else (1.0, 1.0, 0.4))
+        elif content == "splat":
+            scene = sprite("splt", "Particles//Blood//Splat.png", layer=0 if folder.endswith("CharacterHit") else 1)
+        else:
+            scene = sprite("mark", "Particles//CrossHair//Mark.png", layer=0)
+        scene_path = base + ("Score.xml" if folder == "Score" else "Scene.xml")
+        w.text(scene_path, node_file(scene))
+        w.text(base + "Definition.xml", xml_document(element("Definition", (),
+            element("ComponentInfo", (), element("Params", [("SceneGraphPath", scene_path.replace("//", "/"))])) +
+            element("ParticleInfo", (), element("Life", [("Time", life)])))))
+        list_entries += element("ParticleDefinition", [("Path", (base + "Definition.xml").replace("//", "/"))])
+    w.text("Particles//Particles.xml", xml_document(element("ParticleList", (), list_entries)))
+    # A shot into the ground: a puff of earth.
+    puff = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    ImageDraw.Draw(puff).ellipse((4, 8, 27, 27), fill=(120, 90, 60, 200))
+    w.image("Explosions//Medium//Terrain//Puff.png", puff)
+    w.text("Explosions//Medium//Terrain//Scene.xml", node_file(sprite("puff", "Explosions//Medium//Terrain//Puff.png",
+                                                                     layer=0)))
+    w.text("Explosions//Medium//Terrain//Definition.xml", xml_document(element("Definition", (),
+        element("ComponentInfo", (), element("Params", [("SceneGraphPath", "Explosions/Medium/Terrain/Scene.xml")])) +
+        element("ExplosionInfo"))))
+    w.text("Explosions//Explosions.xml", xml_document(element("ExplosionList", (), element(
+        "ExplosionDefinition", [("Path", "Explosions/Medium/Terrain/Definition.xml")]))))
+    # The picture the screen closes with at a hunt's end: a dark ring closing in.
+    mask = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
+    ImageDraw.Draw(mask).ellipse((8, 8, 55, 55), fill=(0, 0, 0, 0))
+    write_animation(w, "UI//ScreenMask//Player1.ini", mask)
+    # The achievement and mission icons: a coloured disc each, with as many white dots as
+    # its place in the list (no font is drawn into them).
+    icons = ["Ammo", "Damage", "FireRate", "Reload", "MachineGun", "Projectile", "SniperRifle", "Shotgun",
+             "Explosive"]
+    for index, name in enumerate(icons):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        hue = (60 + index * 20, 160 - index * 10, 90 + index * 15, 255)
+        draw.ellipse((2, 2, 37, 37), fill=hue, outline=(255, 255, 255, 255), width=2)
+        for dot in range(index + 1):
+            x0, y0 = 9 + (dot % 3) * 9, 9 + (dot // 3) * 9
+            draw.ellipse((x0, y0, x0 + 4, y0 + 4), fill=(255, 255, 255, 255))
+        w.image("UI//Achievement//Icons//%s.png" % name, picture)
+        w.text("UI//Achievement//Icons//%s.xml" % name, node_file(sprite("icon", "UI//Achievement//Icons//%s.png" % name)))
+
+
+def write_tables(w):
+    w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
+    board = element("LeaderboardInfo")
+    level = element("Level", [("Type", "DabbetHunterStory"), ("Path", "Levels//%s//" % THEME_DIR),
+                              ("LevelName", LEVEL_NAME), ("MusicTrackName", "Hunt"), ("LevelDuration", "120"),
+                              ("EntryFee", "0"), ("Unlocked", "true")], board)
+    level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], board + level)
+    level_list = element("LevelList", [("DirectoryName", THEME_DIR), ("DisplayName", "Green Meadow"),
+                                       ("LoadingScreenName", "Default")], board + level_set)
+    w.text("Levels//Levels.xml", xml_document(element("Levels", (), board + level_list)))
+    # The hunt's time limit comes from the catalogue's LevelDuration; the map and the
+    # background from their default names under the theme's folder.
+    w.text("Levels//%s//Definition.xml" % THEME_DIR, xml_document(element("Definition", (), element(
+        "LevelParams", [("Mode", "Default")]) + element("TileMapLevelParams", [("TileMapPathOverride", ""),
+                                                                               ("ParallaxLayerPath", "")]))))
+    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
+    w.text("Levels//GameFlow.xml", xml_document(element("GameFlowEntries", (), element("EntryLevel", place) +
+                                                        element("FlowEntry", place))))
+    w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
+        element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
+    w.text("Weapons//WeaponManagers.xml", xml_document(element("WeaponManagerList")))
+    # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
+    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
+        "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
+    # A new player owns the rifle, ten energy refills (one a hunt) and some cash.
+    w.text("Inventory//Inventory.xml", descriptive(element(
+        "Inventory", [("Version", "2"), ("StartingLives", "3"), ("InitialisedInventory", "true")],
+        element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])) +
+        element("eref", [("Name", "eref")], element("x0", [("ItemName", "EnergyRefill"), ("ItemCount", "10")])) +
+        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1")])))))
+    for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
+                       ("Particles//Emitters//Emitters.xml", "EmitterList"),
+                       ("Projectiles//Projectiles.xml", "ProjectileList")):
+        w.text(path, xml_document(element(root)))
+    write_effects(w)
+    w.text("resolution_list.txt", "480x320\n960x640\n")
+    w.text("UI//LoadingScreens//Screens.xml", xml_document(element("LoadingScreens", (), "".join(
+        element("Screen", [("Name", screen), ("File", "UI//LoadingScreens//LoadingScreen%s.xml" % screen)])
+        for screen in ("Splash", "Frontend", "Default")))))
+    for group in ("ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml"):
+        w.text(group, node_file(""))
+
+
+def write_missions(w):
+    """Theme 0's missions: the hunting series of four, a trophy hunt and two contract hunts
+    (all on the meadow), and the persistent group that runs over every hunt."""
+    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
+    guids = iter(range(100, 1000))
+
+    def mission(category, name, condition):
+        return element("Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionCategory", category),
+                                       ("MissionName", name)] + place, condition)
+
+    def kills(count, who="DabbetBuck", accumulative="true"):
+        return element("Condition", [("Name", "CharacterDeathCondition"), ("Guid", "1"), ("Count", count),
+                                     ("CountStored", count), ("Accumulative", accumulative), ("CharacterName", who)])
+
+    def score(points):
+        return element("Condition", [("Name", "LevelScoreCondition"), ("Guid", "2"), ("Count", "1"),
+                                     ("CountStored", "1"), ("IconSceneGraphFileName", "UI/Icons/ScoreContractIcon.xml"),
+                                     ("Score", points)])
+
+    def group(name, body):
+        return element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", next(guids)), ("GroupName", name)],
+                       body)
+
+    series = group("Hunting Series",
+                   mission("Hunting Series", "Bag your first buck", kills(1)) +
+                   mission("Hunting Series", "Score 300 in one hunt", score(300)) +
+                   mission("Hunting Series", "Two bucks in one hunt", kills(2, accumulative="false")) +
+                   mission("Hunting Series", "Five bucks in all", kills(5)))
+    trophy = group("Trophy Hunt", mission("Trophy Hunt", "The old buck of the meadow", kills(1)))
+    contracts = (group("Contract Hunt 1/2", mission("Contract", "Three bucks for the butcher", kills(3))) +
+                 group("Contract Hunt 2/2", mission("Contract", "A score of 500", score(500))))
+    theme = group("Theme 0", series + trophy + contracts)
+    persistent = group("Persistent", element(
+        "Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionName", "Twenty bucks")], kills(20)))
+    w.text("Missions//Missions.xml", descriptive(element("MissionManager", [("Name", "MissionManager")],
+                                                         theme + persistent)))
+
+
+# ---------------------------------------------------------------------------
+# Layouts
+# ---------------------------------------------------------------------------
+
+def write_hud(w):
+    """The hunt's HUD: corner panels that slide in, the fire, reload and switch buttons, the
+    score and the time; the crosshair."""
+    ring = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(ring)
+    draw.ellipse((4, 4, 59, 59), outline=(255, 60, 40, 255), width=3)
+    for x0, y0, x1, y1 in ((31, 0, 32, 22), (31, 41, 32, 63), (0, 31, 22, 32), (41, 31, 63, 32)):
+        draw.rectangle((x0, y0, x1, y1), fill=(255, 60, 40, 255))
+    w.image("UI//HUD//CrossHair.png", ring)
+    dot = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    ImageDraw.Draw(dot).ellipse((26, 26, 37, 37), fill=(255, 255, 160, 200))
+    w.image("UI//HUD//CrossHairNight.png", dot)
+    w.text("UI//HUD//CrossHair.xml", node_file(node("scnn", "norm", [
+        sprite("norm", "UI//HUD//CrossHair.png", layer=1), sprite("torc", "UI//HUD//CrossHairNight.png", layer=1)])))
+    w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
+    w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
+    w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
+
+    def round_button(name, text, x, y):
+        return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
+                                   label("text", text, scale=0.45)], posx=float(x), posy=float(y))
+
+    def box(name, title, x, y):
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), label("text", title, -30, 0, scale=0.35),
+                                   label("coun", "0", 30, 0, scale=0.45)], posx=float(x), posy=float(y))
+
+    # The middle of the screen stays clear for the hunt.
+    w.text("UI//HUD//HUD.xml", node_file(""))
+    w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0)])))
+    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -24)])))
+    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [box("time", "Time", 0, -24)])))
+    w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
+        round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
+        round_button("swit", "Gun", -44, 116)])))
+
+
+def write_hunt_screens(w):
+    """The screens around a hunt, laid out with the node names their states look up."""
+    def texts(names, top, step=22, scale=0.4):
+        return [label(name, "", 0, top - i * step, scale=scale) for i, name in enumerate(names)]
+
+    def contract_rows(count):
+        # One row of the contract pane: its closed view and its open view's parts.
+        rows = []
+        for i in range(count):
+            rows.append(node("scnn", "it%02d" % i, [
+                node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4),
+                node("scnn", "open"), node("scnn", "pass"), node("scnn", "fail"), node("scnn", "prog"),
+                label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
+                label("tsco", "", 90, 0, scale=0.35), node("scnn", "clos")], posy=40.0 - 26.0 * i))
+        return node("grid", "cite", rows)
+
+    def wide_button(name, text, x, y=0):
+        # The states find these as panels holding a button of the same name.
+        return node("sudn", name, [button(name, text, 0, 0)], posx=float(x), posy=float(y))
+
+    def continue_bar():
+        return node_file(node("sion", "slid", [button("cont", "Go on", 0, 40)]))
+
+    # Before the hunt: the contract's objectives and the way on.
+    w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
+        node("scnn", "coll", [contract_rows(4)]),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
+    w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
+    # After the hunt: the results and the ways home, on and again.
+    w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Results", 0, 90, scale=0.5),
+        node("scnn", "desc", texts(["des0", "des1"], 60)),
+        label("scor", "0", -80, 20, scale=0.4), label("accu", "0%", 80, 20, scale=0.4),
+        label("time", "0", -80, -10, scale=0.4), label("cash", "0", 80, -10, scale=0.4),
+        label("gold", "0", -80, -40, scale=0.4), label("xper", "0", 80, -40, scale=0.4)])])))
+    w.text("UI//PostHuntState//BottomCenter.xml", node_file(
+        node("sion", "slid", [wide_button("home", "Home", -170, 40), wide_button("retr", "Again", 0, 40),
+                              wide_button("play", "On", 170, 40)]) +
+        node("sion", "csli", [wide_button("cont", "Go on", 0, 90)])))
+    # The pause menu: the contract's progress and the banner in the middle, the ways out below.
+    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(node("sudn", "scnn", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Paused", 0, 90, scale=0.5),
+        node("scnn", "audi", [node("scnn", "butt", [
+            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Small.png"), sprite("sdis", "UI//Buttons//SmallDown.png"),
+                                  label("text", "Snd", scale=0.35)], posx=-130.0, posy=60.0),
+            node("butt", "musi", [sprite("mena", "UI//Buttons//Small.png"), sprite("mdis", "UI//Buttons//SmallDown.png"),
+                                  label("text", "Mus", scale=0.35)], posx=130.0, posy=60.0)])]),
+        node("scnn", "kill", [contract_rows(3)]),
+        node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), node("scnn", "icon"),
+                              label("titl", "", 0, -50, scale=0.4), label("targ", "", 80, -50, scale=0.4),
+                              label("des0", "", 0, -70, scale=0.35), label("des1", "", 0, -88, scale=0.35)])])))
+    w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
+        wide_button("home", "Home", -170, 40), wide_button("play", "Resume", 0, 40),
+        wide_button("retr", "Again", 170, 40)])])))
+    # The pop-ups over the hunt.
+    w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
+        label("text", "The hunt is over.", 0, 0, scale=0.4)])))
+    w.text("UI//KilledADoeState//BottomCenter.xml", continue_bar())
+    w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), node("sion", "fail", [node("scnn", "titl", [
+            label("text", "", 0, 60, scale=0.4), node("scnn", "icon", posy=-10.0)])])])))
+    w.text("UI//KilledByAPredatorState//BottomCenter.xml", continue_bar())
+    w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
+        sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
+        node("scnn", "kill", [contract_rows(6)])])))
+    w.text("UI//CurrentAchievementState//BottomCenter.xml", continue_bar())
+    # Pictures the contract pane and the mission board show.
+    for icon, colour in (("Accuracy", (60, 120, 220)), ("Score", (230, 190, 40)), ("Coin", (240, 200, 60)),
+                         ("Bullseye", (220, 50, 40)), ("ContractFailed", (120, 120, 120))):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.ellipse((2, 2, 37, 37), fill=colour + (255,), outline=(255, 255, 255, 255), width=2)
+        if icon == "Bullseye":
+            draw.ellipse((12, 12, 27, 27), outline=(255, 255, 255, 255), width=2)
+        if icon == "ContractFailed":
+            draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
+            draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
+        w.image("UI//Icons//%sContractIcon.png" % icon, picture)
+        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
+    w.text("UI//Icons//MissionInfoIcons.xml", node_file(sprite("icon", "UI//Icons//ScoreContractIcon.png")))
+    note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
+    write_animation(w, "UI//InventoryInfo//CashNote.ini", note)
+
+
+def write_tutorials(w):
+    """The tutorial frames and libraries: a library is a list of pages, each page a layout
+    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them."""
+    def frame(base, scale):
+        w.text(base + ".xml", node_file(node("sion", "main", [
+            sprite("pane", "UI//Panels//Panel.png"),
+            node("butt", "next", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
+                                  label("text", ">", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale),
+            node("butt", "okay", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
+                                  label("text", "OK", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale)])))
+    frame("Tutorials//DefaultFrame", 1.0)
+    frame("Tutorials//DefaultFrameMini", 0.8)
+    # The hunt's first tutorial: its ten steps, each waiting for the player to do one thing.
+    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights onto a buck."),
+             ("ZoomIn", "DabbetHunterDoubleTapZoomIn", "Tap twice to look closer."),
+             ("Fire", "DabbetHunterPressFireToShoot", "Press Fire to shoot."),
+             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Once more to bring it down."),
+             ("ZoomOut", "DabbetHunterDoubleTapZoomOut", "Tap twice to look wider."),
+             ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "One buck is left."),
+             ("Switch", "DabbetHunterSwitchWeapon", "Press Gun to change guns."),
+             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe."),
+             ("Restart", "DabbetHunterRestartLevel", "Off you go!")]
+    libraries = {
+        "DragControls": steps,
+        "Controls": [("Aim", "", "Drag anywhere to aim."), ("Shoot", "", "Fire shoots, Load reloads.")],
+        "FirstTimeOnShotReport": [("Report", "", "Every shot is scored here.")],
+        "FirstMissionComplete": [("Done", "", "A mission done! Pick the next on the board.")],
+        "BountyBoard": [("Board", "", "Contracts pay extra cash.")],
+        "BountyBoardSelectContract": [("Pick", "", "Pick a contract to take it.")],
+        "FirstContractOnThemeSelect": [("Contract", "", "Your contract waits in this meadow.")],
+    }
+    for library in sorted(libraries):
+        folder = "Tutorials//%s//" % library
+        entries = ""
+        for name, cls, text in libraries[library]:
+            pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
+            entries += element("Tutorial", pairs)
+            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, 0, 20, scale=0.5)])))
+            # What the page adds to the world while it shows: nothing in the sample.
+            w.text(folder + name + "PlayingArena.xml", node_file(""))
+        w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
+
+
+def write_layouts(w):
+    for screen in ("Splash", "Frontend", "Default"):
+        w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
+               node_file(label("titl", "Loading", 420, 20, scale=0.4)))
+    w.text("UI//DisclaimerState//MiddleCenter.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("titl", "A game of make-believe", 0, 60),
+        label("text", "No real animal was harmed.", 0, 20),
+        button("okay", "OK", 0, -60)])))
+    w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
+        sprite("back", "UI//FrontEnd//Backdrop.png"),
+        label("titl", "Dabbet Hunter", 0, 100),
+        button("play", "Play", 0, 20),
+        button("sett", "Settings", 0, -40),
+        button("extr", "Extras", 0, -100)])))
+    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("titl", "Settings", 0, 80),
+        node("scnn", "audi", [node("scnn", "butt", [
+            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Button.png"), sprite("sdis", "UI//Buttons//ButtonDown.png"),
+                                  label("text", "Sound", 0, 0)], posx=0.0, posy=20.0),
+            node("butt", "musi", [sprite("mena", "UI//Buttons//Button.png"), sprite("mdis", "UI//Buttons//ButtonDown.png"),
+                                  label("text", "Music", 0, 0)], posx=0.0, posy=-40.0)])]),
+        button("done", "Done", 0, -100)])))
+    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
+        node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
+                              node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
+    # The theme select page: the theme's name and its mission board above, the way to the
+    # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
+    pages = "UI//FrontEnd//Pages//ThemeSelect"
+    w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
+        node("scnn", "tnam", [label("name", "Green Meadow", 0, -30, scale=0.5)]),
+        node("scnn", "indi"), node("scnn", "lock"), node("scnn", "comp"),
+        node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
+        node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
+        node("drag", "tdra", [node("grid", "tgri")])])))
+    w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
+    w.text(pages + "MiddleRightColCenter.xml", node_file(
+        node("sion", "slid", [node("scnn", "kill")]) + node("scnn", "entr", [node("grid", "grid")])))
+    w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
+        node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
+        button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
+    w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
+        button("them", "Hunts", 90, 90), button("bboa", "Contracts", 90, 36)])))
+    w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
+        button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
+    # The player's rank and energy over the front end.
+    w.text("UI//PlayerStatsBarState//TopCenter.xml", node_file(node("scnn", "page", [node("scnn", "rank", [
+        label("name", "Rank 1", 0, -16, scale=0.4), node("hbar", "prog", posy=-34.0)])])))
+    w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
+        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 60, -34, scale=0.35),
+        node("scnn", "flas", [node("grid", "grid", [node("scnn", "item")])])])])))
+    # The level-up and out-of-energy pop-ups.
+    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
+        sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
+        label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
+        node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [
+        sprite("back", "UI//Panels//Panel.png"), node("scnn", "eful", [label("text", "Energy is full.", 0, 40, scale=0.4)]),
+        node("scnn", "enfu", [label("nre0", "Out of energy.", 0, 60, scale=0.4), label("nre1", "", 0, 30, scale=0.4),
+                              label("nre2", "", 0, 0, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # The character test screen: characters and their behaviours to pick from.
+    w.text("UI//CharacterTestState//TopCenter.xml", node_file(
+        node("drag", "drag", [node("grid", "grid", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35),
+            node("scnn", "icon")])])], posy=-40.0) +
+        node("drag", "bdra", [node("grid", "bgri", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35)])])],
+             posy=-110.0) +
+        node("drag", "cdra", [node("grid", "grid", [node("scnn", "item", [
+            button("butt", "", 0, 0, image="UI//Buttons//Small.png"), label("name", "", 0, -30, scale=0.35)])])],
+             posy=-180.0)))
+    w.text("UI//FrontEnd//Pages//ChallengingMissionWarning.xml", node_file(anchor([
+        sprite("pane", "UI//Panels//Panel.png"),
+        label("text", "This one is hard. Go on?", 0, 40),
+        button("okay", "Yes", -80, -60),
+        button("canc", "No", 80, -60)])))
+    # The profile HUD: experience and cash in the top-right corner (the middle stays clear).
+    coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
+    w.image("UI//ProfileHUD//Coin.png", coin)
+    w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(""))
+    w.text("UI//ProfileHUD//ProfileHUDTopRight.xml", node_file(node("sion", "xpcn", [
+        label("xptx", "XP 0", -150, -16, scale=0.35), sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16),
+        label("cttx", "0", -35, -16, scale=0.35)])))
+    # The title menu slides its bottom row in and out.
+    w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
+        label("vers", "Sample game", 0, 20)])))
+
+
+CREDITS = """Where the files of data/ come from
+
+Everything in data/ is made by the project's own scripts; nothing is copied from a game,
+an art package or the web.
+
+- data/Fonts/: glyphs rendered by tools/make_fonts.py from Debian's fonts-dejavu-core
+  (DejaVu Sans and DejaVu Sans Bold; the Bitstream Vera font licence with the DejaVu
+  changes in the public domain, which allow distributing renderings of the glyphs).
+- Everything else: drawn, synthesised and written by tools/make_sample_game.py (pictures
+  with python3-pil, sounds as Ogg Vorbis through libsndfile1, texts and tables as the
+  project's own); the project's own work under the project's terms.
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=DEFAULT_OUT, help="output folder (default: the project's data/)")
+    args = parser.parse_args()
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    for name in OWNED:
+        path = os.path.join(out, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        elif os.path.exists(path):
+            os.remove(path)
+    w = Writer(out)
+    write_art(w)
+    write_tables(w)
+    write_creatures(w)
+    write_level(w)
+    write_weapons(w)
+    write_missions(w)
+    write_sounds(w)
+    write_layouts(w)
+    write_hud(w)
+    write_tutorials(w)
+    write_hunt_screens(w)
+    w.text("CREDITS", CREDITS)
+    print("wrote %d files into %s" % (len(w.written), out))
+
+
+if __name__ == "__main__":
+    main()
