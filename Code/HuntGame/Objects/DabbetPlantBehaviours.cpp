@@ -91,25 +91,12 @@ bool IsKind(const TypeId& key, const TypeName& kind)
 // Shared layers
 // ---------------------------------------------------------------------------
 
-void DabbetStillBehaviour::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
-                                   bool restartBody, bool fixedRotation, bool faceVelocity)
-{
-    (void)parameter;
-    (void)ignoreGravity;
-    (void)leaveGround;
-    (void)mirrorBody;
-    (void)restartBody;
-    (void)fixedRotation;
-    (void)faceVelocity;
-    EnterAtSpeed(Vector2(0.0f, 0.0f));
-}
-
-void DabbetStillBehaviour::ChooseDirection()
+void DabbetPlantStillBehaviour::ChooseDirection()
 {
     TakeOwnerDirection(GetHuntOwner(), &m_Direction);
 }
 
-bool DabbetStillBehaviour::IsAnimationFinished() const
+bool DabbetPlantStillBehaviour::IsAnimationFinished() const
 {
     KestSpriteHandle* sprite = GetBodySprite();
     return !sprite || sprite->GetAnimationStatus() != 1;
@@ -581,7 +568,7 @@ float EggPlantHide::GetDuration()
 void EggPlantLook::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                            bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    DabbetStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
+    DabbetPlantStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
                                   faceVelocity);
     if (KestSpriteHandle* sprite = GetBodySprite())
     {

@@ -10,19 +10,17 @@
 // The crosshair is the raw HUD position of the current level's HUD; the creature's position
 // is converted to the same screen coordinates.
 
+#include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 // ---------------------------------------------------------------------------
 // Shared layers (not registered)
 // ---------------------------------------------------------------------------
 
-/// A creature behaviour that keeps the owner's direction and enters at rest.
-class DabbetStillBehaviour : public DabbetBehaviourBase
+/// A garden creature at rest: it keeps the owner's direction.
+class DabbetPlantStillBehaviour : public DabbetStillBehaviour
 {
 public:
-    /// The base entry at speed (0, 0).
-    void OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
-                 bool fixedRotation, bool faceVelocity) override;
     /// The owner's direction (an invalid one is refused by the entry's guard).
     void ChooseDirection() override;
 
@@ -32,7 +30,7 @@ public:
 
 /// A body that leaves the ground for a while: the stored ground position and the shadow that
 /// stays on it.
-class DabbetAirborneBehaviour : public DabbetStillBehaviour
+class DabbetAirborneBehaviour : public DabbetPlantStillBehaviour
 {
 public:
     DabbetAirborneBehaviour() : m_ShadowStart(0.0f, 0.0f) {}
@@ -88,7 +86,7 @@ public:
 };
 
 /// A carrot crouching for its jump (class "CarrotPreJump", kind "PreJump").
-class CarrotPreJump : public DabbetStillBehaviour
+class CarrotPreJump : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(CarrotPreJump, "PreJump")
@@ -143,7 +141,7 @@ public:
 };
 
 /// A carrot in the ground (class "CarrotPlant", kind "Plant").
-class CarrotPlant : public DabbetStillBehaviour
+class CarrotPlant : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(CarrotPlant, "Plant")
@@ -160,7 +158,7 @@ public:
 };
 
 /// A carrot popping out of the ground (class "CarrotJumpOutOfGround", kind "JumpOutOfGround").
-class CarrotJumpOutOfGround : public DabbetStillBehaviour
+class CarrotJumpOutOfGround : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(CarrotJumpOutOfGround, "JumpOutOfGround")
@@ -233,7 +231,7 @@ public:
 };
 
 /// A runner bean standing still (class "RunnerBeanPause", kind "Pause").
-class RunnerBeanPause : public DabbetStillBehaviour
+class RunnerBeanPause : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(RunnerBeanPause, "Pause")
@@ -309,7 +307,7 @@ public:
 };
 
 /// An egg plant coming up out of hiding (class "EggPlantPeek", kind "Peek").
-class EggPlantPeek : public DabbetStillBehaviour
+class EggPlantPeek : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(EggPlantPeek, "Peek")
@@ -319,7 +317,7 @@ public:
 };
 
 /// An egg plant in the ground (class "EggPlantHide", kind "Hide").
-class EggPlantHide : public DabbetStillBehaviour
+class EggPlantHide : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(EggPlantHide, "Hide")
@@ -333,7 +331,7 @@ public:
 };
 
 /// An egg plant looking round (class "EggPlantLook", kind "Look").
-class EggPlantLook : public DabbetStillBehaviour
+class EggPlantLook : public DabbetPlantStillBehaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(EggPlantLook, "Look")
