@@ -125,7 +125,8 @@ WeaponHandle* HudWidget::GetActiveWeapon()
 
 int HudWidget::IsWeaponSwitchAllowed()
 {
-    Achievement* contract = GetActiveContract();
+    // The runner and timed-mode HUDs always switch.
+    Achievement* contract = FindHuntHud() ? GetActiveContract() : nullptr;
     if (!contract)
         return 1;
     for (const std::pair<const TypeId, KestStrongRef<AchievementActivation>>& entry : contract->GetActivations())

@@ -356,4 +356,10 @@ TEST_F(TargetContractGroupTest, AContractTakingOnlyThePrimaryWeaponForbidsSwitch
     // The switch button is taken out of the HUD.
     KestButton* button = m_Hud->GetSwitchButton().GetButton();
     EXPECT_TRUE(!button || !button->GetParent());
+    // A runner HUD always switches.
+    DabbetHunterHUD* runner = MakeHud("DabbetHunterRunnerHUD");
+    ASSERT_NE(nullptr, runner);
+    EXPECT_EQ(1, HudWidget::IsWeaponSwitchAllowed());
+    ASSERT_NE(nullptr, runner->GetSwitchButton().GetButton());
+    EXPECT_NE(nullptr, runner->GetSwitchButton().GetButton()->GetParent());
 }
