@@ -16,7 +16,6 @@
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementActivations.h"
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
-#include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "Platform/PlatformContentPlacements.h"
@@ -134,17 +133,6 @@ int CardSlot(const TypeId& id, char a, char b, char c)
         return -1;
     const int slot = Letter(id, 3) - '0';
     return slot >= 0 && slot < ThemeSelectBoard::kSlotCount ? slot : -1;
-}
-
-/// The coins of the mission's last coin reward; 0 without one.
-int32_t LastCoinReward(Achievement* mission)
-{
-    int32_t coins = 0;
-    auto range = mission->GetRewards().equal_range(*CoinAchievementReward::StaticType());
-    for (auto it = range.first; it != range.second; ++it)
-        if (CoinAchievementReward* reward = static_cast<CoinAchievementReward*>(it->second.Get()))
-            coins = reward->GetCount();
-    return coins;
 }
 
 /// The shop's energy item: the first item of its "eref" category.
@@ -608,7 +596,7 @@ void DabbetHunterFrontEndPageThemeSelect::RequestSkip(int slot)
         if (PlayerStatsBarState* statsBar = GetStatsBarState())
             statsBar->Refresh(true, 0.0f);
     }
-    inventory->AddCoins(int32_t(float(LastCoinReward(mission)) * 1.25f), 0);
+    inventory->AddCoins(int32_t(float(ThemeSelectBoard::LastCoinReward(mission)) * 1.25f), 0);
     const int32_t levelBefore = inventory->GetXPLevel();
     inventory->AddXP(game->GetExperienceBase(), true);
     const int32_t premium = int32_t(float(inventory->GetXPLevel() - levelBefore) * game->GetRewardFactor());

@@ -117,15 +117,6 @@ WeaponAchievementActivation* FirstWeaponActivation(Achievement* mission)
     return nullptr;
 }
 
-int32_t LastCoins(Achievement* mission)
-{
-    int32_t coins = 0;
-    auto range = mission->GetRewards().equal_range(*CoinAchievementReward::StaticType());
-    for (auto it = range.first; it != range.second; ++it)
-        if (CoinAchievementReward* reward = static_cast<CoinAchievementReward*>(it->second.Get()))
-            coins = reward->GetCount();
-    return coins;
-}
 
 /// The group's mission at an item index; null past the items or for a sub-group item (where
 /// the group answers a shared empty mission).
@@ -189,6 +180,16 @@ void ThemeSelectBoard::WriteScoreDigits(KestSceneNode* score, int32_t value)
         KestFontHandleBase::SetText(texts[i], "%s", one);
     }
 }
+int32_t ThemeSelectBoard::LastCoinReward(Achievement* mission)
+{
+    int32_t coins = 0;
+    auto range = mission->GetRewards().equal_range(*CoinAchievementReward::StaticType());
+    for (auto it = range.first; it != range.second; ++it)
+        if (CoinAchievementReward* reward = static_cast<CoinAchievementReward*>(it->second.Get()))
+            coins = reward->GetCount();
+    return coins;
+}
+
 int ThemeSelectBoard::ClampTheme(int theme)
 {
     return theme < 0 ? 0 : (theme >= kFrontEndThemeCount ? kFrontEndThemeCount - 1 : theme);
@@ -447,7 +448,7 @@ void ThemeSelectBoard::BuildSlot(int slot, Achievement* mission, int theme, bool
     if (KestSceneNode* button = card0->FindChild(TypeId('b', 'u', 't', 't'), 1, TypeId()))
         button->SetName(DigitName('b', 'u', 't', slot));
     char coins[32];
-    if (FormatGroupedInteger(coins, sizeof(coins), LastCoins(mission)))
+    if (FormatGroupedInteger(coins, sizeof(coins), LastCoinReward(mission)))
         KestFontHandleBase::SetText(Path(card0, TypeId('r', 'e', 'w', 'a'), kText), "%s", coins);
     if (KestSceneNode* level = card0->FindChild(TypeId('l', 'l', 'e', 'v'), 1, TypeId()))
     {

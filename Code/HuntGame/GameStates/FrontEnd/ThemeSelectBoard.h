@@ -59,6 +59,8 @@ public:
 
     /// The number of theme pages ('tgri' children); 0 without the grid.
     int GetThemePageCount() const;
+    /// The coins of the mission's last coin reward; 0 without one.
+    static int32_t LastCoinReward(Achievement* mission);
     /// The theme index as an index of ThemeLevelMarkers (0-3).
     static int ClampTheme(int theme);
     /// The mission of a card slot (null for an empty slot or a slot out of range).
