@@ -969,7 +969,8 @@ def write_layouts(w):
         button("play", "Play", 0, 20),
         button("sett", "Settings", 0, -40),
         button("extr", "Extras", 0, -100)])))
-    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(anchor([
+    # The settings page: a panel ('scnn') with the sound and music switches and the way back.
+    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(node("sudn", "scnn", [
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "Settings", 0, 80),
         node("scnn", "audi", [node("scnn", "butt", [
