@@ -127,7 +127,7 @@ const HuntTypeRow kHuntTypeRows[] = {
      &RegisterHuntObjectManager<DabbetHunterEnemyHeli01GunnerInfo>, &DabbetHunterEnemyHeli01Gunner::RegisterType},
     {"DabbetHunterEnemyShieldedHeli01", TypeId("pesh"), "DabbetHunterEnemyShieldedHeli01Mgr",
      &RegisterHuntObjectManager<DabbetHunterEnemyShieldedHeli01Info>, &DabbetHunterEnemyShieldedHeli01::RegisterType},
-    HUNT_SLOT("ShieldedHeliShieldName"),
+    HUNT_TABLE("ShieldedHeliShieldName", &InitShieldedHeliShieldName),
     {"DabbetHunterEnemyHeliBoss01", TypeId("hbos"), "DabbetHunterEnemyHeliBoss01Mgr",
      &RegisterHuntObjectManager<DabbetHunterEnemyHeliBoss01Info>, &DabbetHunterEnemyHeliBoss01::RegisterType},
     // The first hunt's tutorial steps.

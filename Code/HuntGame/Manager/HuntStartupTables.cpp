@@ -61,7 +61,6 @@ HuntNames& Names()
     return s_Names;
 }
 
-Vector2 g_JumpAtPlayerVelocities[2];
 } // namespace
 
 bool InitLevelModeTables()
@@ -127,9 +126,12 @@ bool InitHuntNamesAndConstants()
     names.killedADoe = TypeName("KilledADoe");
     names.killedByAPredator = TypeName("KilledByAPredator");
     names.dabbetDoe = TypeName("DabbetDoe");
-    names.shieldedHeliShield = TypeName("ShieldedHeliShield");
-    g_JumpAtPlayerVelocities[0] = Vector2(0.0f, -375.0f);
-    g_JumpAtPlayerVelocities[1] = Vector2(0.0f, 300.0f);
+    return true;
+}
+
+bool InitShieldedHeliShieldName()
+{
+    Names().shieldedHeliShield = TypeName("ShieldedHeliShield");
     return true;
 }
 
@@ -159,7 +161,3 @@ const Vector2& GetHuntJumpPair()
     return s_Pair;
 }
 
-Vector2 GetJumpAtPlayerVelocity(int index)
-{
-    return index == 0 || index == 1 ? g_JumpAtPlayerVelocities[index] : Vector2();
-}

@@ -40,8 +40,10 @@ bool InitThemeSelectProgressTable();
 
 // -- Names and constants ------------------------------------------------------------------
 
-/// Interns the outcome names and the doe's and shield's names, and sets the jump velocities; true.
+/// Interns the outcome names and the doe's name; true.
 bool InitHuntNamesAndConstants();
+/// Interns the helicopter shield's name; true.
+bool InitShieldedHeliShieldName();
 /// "KilledADoe" and "KilledByAPredator": the hunt's two early outcomes.
 const TypeName& GetKilledADoeName();
 const TypeName& GetKilledByAPredatorName();
@@ -51,6 +53,4 @@ const TypeName& GetDabbetDoeName();
 const TypeName& GetShieldedHeliShieldName();
 /// The hunt's jump pair (256, 440), answered by its settings (a constant, valid at any time).
 const Vector2& GetHuntJumpPair();
-/// The two velocities of a creature jumping at the player: 0 (0, -375), 1 (0, 300); (0, 0) otherwise.
-Vector2 GetJumpAtPlayerVelocity(int index);
 

@@ -16,9 +16,6 @@
 namespace
 {
 
-// The leap: up at 300 at its start, down at 375 at its end, over 0.72 s.
-const float kLeapStartSpeed = 300.0f;
-const float kLeapEndSpeed = -375.0f;
 // The ground line under the leaping predator sinks this fast at the start and at the end.
 const float kGroundSinkStart = 1800.0f;
 const float kGroundSinkEnd = 100.0f;
@@ -145,9 +142,19 @@ void DabbetStillBehaviour::OnEnter(const Vector2& parameter, bool ignoreGravity,
 // The leap
 // ---------------------------------------------------------------------------
 
+// The leap rises at its start and falls at its end, over 0.72 s.
+Vector2 DabbetJumpAtPlayer::s_LeapStartVelocity;
+Vector2 DabbetJumpAtPlayer::s_LeapEndVelocity;
+
+void DabbetJumpAtPlayer::InitialiseConstants()
+{
+    s_LeapStartVelocity = Vector2(0.0f, 300.0f);
+    s_LeapEndVelocity = Vector2(0.0f, -375.0f);
+}
+
 DabbetJumpAtPlayer::DabbetJumpAtPlayer()
     : DabbetRunningBehaviour(false, false),
-      m_LeapVelocity(0.0f, kLeapStartSpeed),
+      m_LeapVelocity(s_LeapStartVelocity),
       m_ShadowStart(0.0f, 0.0f),
       m_bReachedPlayer(false)
 {
@@ -175,7 +182,7 @@ void DabbetJumpAtPlayer::RequestCameraFocus()
 void DabbetJumpAtPlayer::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                                  bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    m_LeapVelocity = Vector2(0.0f, kLeapStartSpeed);
+    m_LeapVelocity = s_LeapStartVelocity;
     m_bReachedPlayer = false;
     DabbetHunterGameCharacter* hunt = GetHuntOwner();
     // Sorting and the shadow keep to where the leap left the ground.
@@ -221,7 +228,7 @@ void DabbetJumpAtPlayer::Update(World* world)
     }
     m_TimeLeft = std::min(std::max(m_TimeLeft - step, 0.0f), duration);
 
-    m_LeapVelocity = Vector2(0.0f, kLeapStartSpeed * (1.0f - b) + kLeapEndSpeed * b);
+    m_LeapVelocity = s_LeapStartVelocity * (1.0f - b) + s_LeapEndVelocity * b;
     if (UpdatesScaleEachFrame())
         UpdateScale();
     owner->SetVelocity(m_LeapVelocity, false, false);

@@ -56,10 +56,18 @@ public:
     float GetSpeed() override { return GetRunSpeed(); }
 
     const Vector2& GetLeapVelocity() const { return m_LeapVelocity; }
+    /// The leap's velocities at its start (0, 300) and at its end (0, -375), set when the class
+    /// is registered.
+    static void InitialiseConstants();
+    static const Vector2& GetLeapStartVelocity() { return s_LeapStartVelocity; }
+    static const Vector2& GetLeapEndVelocity() { return s_LeapEndVelocity; }
     /// The leap reached the hunter (the hit is shown once).
     bool HasReachedPlayer() const { return m_bReachedPlayer; }
 
 private:
+    static Vector2 s_LeapStartVelocity;
+    static Vector2 s_LeapEndVelocity;
+
     /// The hunt level follows the predator with the camera.
     void RequestCameraFocus();
     /// Blood over the screen, normal time at once, and the hunt level told who killed the hunter.

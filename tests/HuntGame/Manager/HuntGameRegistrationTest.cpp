@@ -6,6 +6,8 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/GameStates/FrontEnd/FrontEndStateBase.h"
+#include "HuntGame/Manager/HuntStartupTables.h"
+#include "HuntGame/Objects/DabbetRestBehaviours.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
 #include "KestGame/GameStates/CharacterTestState.h"
 #include "KestGame/GameStates/HUD.h"
@@ -586,6 +588,10 @@ TEST(HuntGameRegistrationTest, EveryClassIsCreatedByItsIdFromEachOfItsRegistries
         EXPECT_EQ(factory, NodeTypeRegistry<behaviour>::Instance().Find(id));
         EXPECT_TRUE(CreatesFrom<behaviour>(id, id));
     }
+    // The leap's two velocities are set as its class is entered.
+    EXPECT_EQ(Vector2(0.0f, 300.0f), DabbetJumpAtPlayer::GetLeapStartVelocity());
+    EXPECT_EQ(Vector2(0.0f, -375.0f), DabbetJumpAtPlayer::GetLeapEndVelocity());
+    EXPECT_EQ(TypeName("ShieldedHeliShield").id, GetShieldedHeliShieldName().id);
 }
 
 TEST(HuntGameRegistrationTest, AHudMadeInGivenMemoryIsNotHeapOwnedAndASecondRegistrationKeepsTheFirst)

@@ -67,6 +67,4 @@ TEST_F(HuntStartupTablesTest, MarkersStartUnsetAndTheNamesAreInterned)
 
     EXPECT_EQ(TypeName("KilledADoe").id, GetKilledADoeName().id);
     EXPECT_EQ(TypeName("KilledByAPredator").id, GetKilledByAPredatorName().id);
-    EXPECT_EQ(Vector2(0.0f, -375.0f), GetJumpAtPlayerVelocity(0));
-    EXPECT_EQ(Vector2(0.0f, 300.0f), GetJumpAtPlayerVelocity(1));
 }
