@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetHunterEnemy.h"
@@ -444,12 +445,15 @@ int DabbetHunterGame::GoTo(int destination)
     // after the game has been shut down and started again.
     m_bLastScreenFirst = !g_bLoadingScreenMade;
     g_bLoadingScreenMade = true;
-    // Waits for DabbetHunterLoadingScreenThreaded: until it joins, the framework's loading
-    // screen (CreateLoadingScreen) travels, without the first-screen layout.
     LoadingScreen* screen = CreateLoadingScreen();
     screen->Setup(destination);
     PushState(screen, kPlaceTop);
     return 1;
+}
+
+LoadingScreen* DabbetHunterGame::CreateLoadingScreen()
+{
+    return new DabbetHunterLoadingScreenThreaded(m_bLastScreenFirst);
 }
 
 void DabbetHunterGame::ResetToVirtualPad()

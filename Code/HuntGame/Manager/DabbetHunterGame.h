@@ -124,6 +124,8 @@ public:
     void OnGameLoaded() override;
     /// Pushes the hunt's loading screen for the destination at the top; 1.
     int GoTo(int destination) override;
+    /// The hunt's threaded loading screen, a first screen when GoTo found none made before.
+    LoadingScreen* CreateLoadingScreen() override;
 
     // -- The hunt's own operations ----------------------------------------------------------
     // The next control method (saved) and the shop item's analytics events are the

@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/DabbetHunterCharacterTestState.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
@@ -63,7 +64,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_CLASS("DabbetHunterHUD", &RegisterHuntHudType<DabbetHunterHUD>),
     HUNT_CLASS("DabbetHunterRunnerHUD", &RegisterHuntHudType<DabbetHunterRunnerHUD>),
     HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
-    HUNT_SLOT("DabbetHunterPauseMenuState"),
+    HUNT_CLASS("DabbetHunterPauseMenuState", &DabbetHunterPauseMenuState::RegisterType),
     HUNT_SLOT("DabbetHunterPreHuntState"),
     HUNT_SLOT("DabbetHunterPostHuntState"),
     HUNT_CLASS("DabbetHunterGameCompleteState", &DabbetHunterGameCompleteState::RegisterType),

@@ -1,0 +1,187 @@
+// The hunt's pause menu on the hunt game with a story level: the level pushes it, its sound and
+// music labels, the cycle through the aiming schemes, the contract banner, the button strip.
+
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+
+#include "HuntGame/Objects/DabbetHunterCamera.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/World.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "Support/KestTestImages.h"
+#include "tests/HuntGame/GameStates/Hunt/HuntStatesTestSupport.h"
+
+namespace
+{
+const TypeId kRelease('r', 'e', 'l', ' ');
+
+class HuntPauseMenuTest : public HuntStatesTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        HuntStatesTest::AfterSetUp();
+        Write("UI/white.png", KestTestImages::MakePng(8, 8, 4, [](uint32_t, uint32_t, uint8_t* out) {
+                  out[0] = out[1] = out[2] = out[3] = 255;
+              }));
+        const char* base = "UI//PauseScreen//PauseMenu";
+        Write(std::string(base) + "MiddleCenter.xml",
+              NodeFile("<sudn Name=\"scnn\" numc=\"3\">"
+                       "<scnn Name=\"audi\" numc=\"1\"><scnn Name=\"butt\" numc=\"3\">"
+                       "<butt Name=\"sfx \" numc=\"3\"><spri Name=\"sena\"/><spri Name=\"sdis\"/><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt>"
+                       "<butt Name=\"musi\" numc=\"3\"><spri Name=\"mena\"/><spri Name=\"mdis\"/><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt>"
+                       "<butt Name=\"ctog\" numc=\"1\"><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt></scnn></scnn>"
+                       "<scnn Name=\"kill\"/>"
+                       "<sion Name=\"mdet\" numc=\"7\"><spri Name=\"unac\" resr=\"UI/white.png\" stat=\"2\"/><spri Name=\"achi\" resr=\"UI/white.png\" stat=\"2\"/><spri Name=\"icon\" resr=\"UI/white.png\" stat=\"2\"/>"
+                       "<font Name=\"titl\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"targ\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"des0\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"des1\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></sion>"
+                       "</sudn>"));
+        Write(std::string(base) + "BottomCenter.xml",
+              NodeFile("<scnn Name=\"scnn\" numc=\"1\"><sion Name=\"slid\" numc=\"3\">"
+                       "<sudn Name=\"home\"/><sudn Name=\"play\"/><sudn Name=\"retr\"/></sion></scnn>"));
+    }
+
+    /// The story level's pause, as a pause button asks for it, over a World.
+    DabbetHunterPauseMenuState* Pause()
+    {
+        m_World = new World();
+        m_Game->PushState(m_World, kPlaceBottom);
+        if (!m_Story->PushPauseState(m_World))
+            return nullptr;
+        return NodeCast<DabbetHunterPauseMenuState>(m_Game->FindPauseMenuState());
+    }
+    /// Frames until the menu takes input; false when its panels never settle.
+    bool Settle(DabbetHunterPauseMenuState* menu)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (menu->IsInputAllowed())
+                return true;
+            Frame();
+        }
+        return false;
+    }
+    static bool Shown(KestSceneNode* node) { return node && node->IsVisible(); }
+
+    World* m_World = nullptr;
+};
+
+TEST_F(HuntPauseMenuTest, PausingTheStoryLevelStacksTheHuntMenuUnderTheFrameworksName)
+{
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_STREQ("PauseMenu", menu->GetName());
+    EXPECT_EQ(menu, m_Game->GetTopState());
+    EXPECT_TRUE(menu->BlocksLowerStates());
+    EXPECT_NE(nullptr, menu->GetContractPage());
+    // The game-screen registry makes one too.
+    GameState* screen = CreateGameScreen(*DabbetHunterPauseMenuState::StaticType(), "test", nullptr);
+    ASSERT_NE(nullptr, NodeCast<DabbetHunterPauseMenuState>(screen));
+    delete screen;
+}
+
+TEST_F(HuntPauseMenuTest, TheLabelsAndSpritesFollowTheVolumes)
+{
+    GameSettings* settings = GetGameSettings();
+    ASSERT_NE(nullptr, settings);
+    settings->m_SfxVolume = 0.0f;
+    settings->m_MusicVolume = 0.8f;
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ("SFX OFF", Text(menu->GetSfxLabel()));
+    EXPECT_EQ("MUSIC ON", Text(menu->GetMusicLabel()));
+    KestSceneNode* audio = menu->GetContractPage()->FindChild(TypeId('a', 'u', 'd', 'i'), 1, TypeId());
+    KestSceneNode* sfx = audio->FindChild(TypeId('s', 'f', 'x', ' '), 1, TypeId());
+    EXPECT_FALSE(Shown(sfx->FindChild(TypeId('s', 'e', 'n', 'a'), 0, TypeId())));
+    EXPECT_TRUE(Shown(sfx->FindChild(TypeId('s', 'd', 'i', 's'), 0, TypeId())));
+
+    settings->m_SfxVolume = 0.5f;
+    settings->m_MusicVolume = 0.0f;
+    menu->RefreshSoundIcons();
+    EXPECT_EQ("SFX ON", Text(menu->GetSfxLabel()));
+    EXPECT_EQ("MUSIC OFF", Text(menu->GetMusicLabel()));
+    EXPECT_TRUE(Shown(sfx->FindChild(TypeId('s', 'e', 'n', 'a'), 0, TypeId())));
+}
+
+TEST_F(HuntPauseMenuTest, ThirtyControlTogglesBringTheAimingSchemeBack)
+{
+    m_Story->SetControlScheme(kHuntDefaultControlScheme);
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(HuntControlSchemeName(kHuntDefaultControlScheme), Text(menu->GetControlText()));
+    ASSERT_TRUE(Settle(menu));
+    const TypeId toggle('c', 't', 'o', 'g');
+    std::vector<int> seen;
+    for (int i = 0; i < kHuntControlSchemeCount; ++i)
+    {
+        EXPECT_EQ(1, menu->HandleMessage(&toggle, &kRelease));
+        seen.push_back(m_Story->GetControlScheme());
+        EXPECT_EQ(HuntControlSchemeName(m_Story->GetControlScheme()), Text(menu->GetControlText()));
+    }
+    EXPECT_EQ(kHuntDefaultControlScheme, m_Story->GetControlScheme());
+    EXPECT_EQ(0, seen[29 - kHuntDefaultControlScheme]);  // 29 wraps to 0
+    EXPECT_EQ(PauseMenuState::kStatusOpen, menu->GetStatus());
+}
+
+TEST_F(HuntPauseMenuTest, TheBannerNamesTheContractAndShowsAnIconOnlyWithItsPath)
+{
+    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot two bucks\"");
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ("Big Game", Text(menu->GetBannerTitle()));
+    EXPECT_EQ(kSceneNodePlaying, menu->GetNotAchievedSprite()->GetState());
+    EXPECT_EQ(kSceneNodePaused, menu->GetAchievedSprite()->GetState());
+    // No "MissionIconPath": no icon, no target text.
+    EXPECT_EQ(kSceneNodePaused, menu->GetBannerIcon()->GetState());
+    EXPECT_EQ(kSceneNodePaused, menu->GetBannerTarget()->GetState());
+    m_Game->RemoveAllStates();
+
+    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot two bucks\" MissionIconPath=\"UI/white.png\"");
+    menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(kSceneNodePlaying, menu->GetBannerIcon()->GetState());
+    EXPECT_EQ(kSceneNodePlaying, menu->GetBannerTarget()->GetState());
+}
+
+TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnTheNextUpdate)
+{
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    // Open closed the three containers at once.
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetPlayContainer()));
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetRetryContainer()));
+    EXPECT_EQ(DabbetHunterPauseMenuState::kStripShowRows, menu->GetStripState());
+    int frames = 0;
+    while (menu->GetStripState() == DabbetHunterPauseMenuState::kStripShowRows && frames < 20)
+    {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(4, frames);  // 4 x 1/32 s = 0.125 s
+    EXPECT_EQ(DabbetHunterPauseMenuState::kStripOpenPlay, menu->GetStripState());
+    EXPECT_FALSE(IsPanelSliding(menu->GetPlayContainer()));
+    Frame();
+    EXPECT_EQ(DabbetHunterPauseMenuState::kStripEnding, menu->GetStripState());
+    EXPECT_FALSE(HasPanelArrivedOut(menu->GetPlayContainer()));
+    Frame();
+    Frame();
+    EXPECT_EQ(DabbetHunterPauseMenuState::kStripOver, menu->GetStripState());
+    // Home and retry stay closed.
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetRetryContainer()));
+}
+
+TEST_F(HuntPauseMenuTest, PlayResumesTheHuntAndTheMenuLeavesTheStack)
+{
+    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot a buck\"");
+    DabbetHunterPauseMenuState* menu = Pause();
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(Settle(menu));
+    const TypeId play('p', 'l', 'a', 'y');
+    EXPECT_EQ(1, menu->HandleMessage(&play, &kRelease));
+    EXPECT_EQ(PauseMenuState::kStatusPlay, menu->GetStatus());
+    for (int i = 0; i < 200 && m_Game->FindPauseMenuState(); ++i)
+        Frame();
+    EXPECT_EQ(nullptr, m_Game->FindPauseMenuState());
+}
+} // namespace
