@@ -50,10 +50,6 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 #define HUNT_CLASS(Name, RegisterClass) {Name, TypeId(), nullptr, nullptr, RegisterClass}
 // A process-wide table of the game layer, built at its place in the order.
 #define HUNT_TABLE(Name, Build) {Name, TypeId(), nullptr, nullptr, Build}
-// A game-object type: its manager (class name, FourCC, manager name, record); its creators
-// follow the manager once the class joins.
-#define HUNT_OBJECT(Name, FourCC, ManagerName, Info)                                                                   \
-    {Name, TypeId(FourCC), ManagerName, &RegisterHuntObjectManager<Info>, nullptr}
 
 const HuntTypeRow kHuntTypeRows[] = {
     // The hunt's states and HUDs.
@@ -170,7 +166,6 @@ const HuntTypeRow kHuntTypeRows[] = {
 #undef HUNT_SLOT
 #undef HUNT_CLASS
 #undef HUNT_TABLE
-#undef HUNT_OBJECT
 } // namespace
 
 const HuntTypeRow* GetHuntTypeRows(size_t* count)
