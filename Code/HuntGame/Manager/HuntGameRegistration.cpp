@@ -1,6 +1,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterCurrentAchievementState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
@@ -56,7 +57,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_SLOT("DabbetHunterKilledADoeState"),
     HUNT_SLOT("DabbetHunterKilledByAPredatorState"),
     HUNT_SLOT("DabbetHunterCharacterTestState"),
-    HUNT_SLOT("DabbetHunterCurrentAchievementState"),
+    HUNT_CLASS("DabbetHunterCurrentAchievementState", &DabbetHunterCurrentAchievementState::RegisterType),
     HUNT_CLASS("DabbetHunterHUD", &RegisterHuntHudType<DabbetHunterHUD>),
     HUNT_CLASS("DabbetHunterRunnerHUD", &RegisterHuntHudType<DabbetHunterRunnerHUD>),
     HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
