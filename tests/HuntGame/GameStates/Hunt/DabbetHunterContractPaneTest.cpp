@@ -169,8 +169,10 @@ TEST_F(DabbetHunterContractPaneTest, ACompleteContractCountsItsCoinRewardAndAnIn
         EXPECT_EQ(40, pane.GetCoinReward());
         // The reward has no icon loaded: the button keeps its text.
         EXPECT_EQ("", TextOf(KestFontHandleBase::AsTextNode(pane.GetRewardText())));
-        pane.ShowAllRows(1, 0);
+        pane.ShowAllRows(1, 1);
         EXPECT_EQ("+40", Value(pane.GetRow(1)));
+        EXPECT_TRUE(pane.GetRow(1).IsGranted());
+        EXPECT_TRUE(pane.IsDone());
         // No hunt level runs: the score counts from 0, grouped.
         EXPECT_EQ("0/1,234", Value(pane.GetRow(0)));
     }
@@ -292,4 +294,29 @@ TEST_F(DabbetHunterContractPaneTest, InformationItemsAreNamedInTheirOrderAndEach
     KestFontHandleBase* middle = KestFontHandleBase::AsTextNode(ScreenSupport::Child(popup, TypeId('i', 't', 'e', '1')));
     ASSERT_NE(nullptr, middle);
     EXPECT_FALSE(TextOf(middle).empty());
+}
+
+TEST_F(DabbetHunterContractPaneTest, FinishedRowsOpenAtTheStartThenAfterAQuarterSecondThenEveryTenthOfASecond)
+{
+    LoadSeries({Death("Wolf", 5, false, 3) + Death("Bear", 2, false, 5) + kScoreOnly});
+    DabbetHunterContractPane pane;
+    FillPane(&pane, DabbetHunterContractPane::kModePauseMenu);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(pane.GetRow(i).IsPresent());
+        pane.GetRow(i).Finish();
+    }
+    ASSERT_EQ(1, pane.StartAnimation());
+    const float step = 1.0f / 64.0f;
+    float opened[3] = {0.0f, -1.0f, -1.0f};
+    for (float time = step; time < 2.0f; time += step)
+    {
+        pane.Update(step);
+        for (int i = 1; i < 3; ++i)
+            if (opened[i] < 0.0f && pane.GetRow(i).GetOpenView()->IsVisible())
+                opened[i] = time;
+    }
+    EXPECT_NEAR(0.25f, opened[1], step * 1.5f);
+    EXPECT_NEAR(0.35f, opened[2], step * 1.5f);
+    EXPECT_TRUE(pane.IsDone());
 }
