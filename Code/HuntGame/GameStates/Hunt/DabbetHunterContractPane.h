@@ -210,7 +210,8 @@ private:
     KestWeakRef<KestSceneNode> m_RewardIcon;
     KestWeakRef<KestSceneNode> m_RewardText;
     KestWeakRef<KestSceneNode> m_RewardPopup;
-    KestWeakRef<KestSceneNode> m_SkipButton;
+    // Strong: the button leaves the layout at Bind and has no other holder.
+    KestStrongRef<KestSceneNode> m_SkipButton;
     KestWeakRef<KestSceneNode> m_InfoGrid;
     KestStrongRef<KestSceneNode> m_InfoItemTemplate;
     ContractObjectiveRow m_Rows[kRowCount];

@@ -148,6 +148,10 @@ TEST_F(DabbetHunterContractPaneTest, ScoreRowsComeFirstAndAnAccuracyOfSeventyFiv
     EXPECT_EQ(ContractObjectiveRow::kKindFailed, pane.GetRow(4).GetKind());
     EXPECT_FALSE(pane.GetRow(5).IsPresent());
     EXPECT_EQ("CONTRACT", TextOf(KestFontHandleBase::AsTextNode(pane.GetTitle())));
+    // The skip button left the layout for its screen to place; the pane keeps it, playing.
+    ASSERT_NE(nullptr, pane.GetSkipButton());
+    EXPECT_EQ(nullptr, pane.GetSkipButton()->GetParent());
+    EXPECT_EQ(kSceneNodePlaying, pane.GetSkipButton()->GetState());
     // The last row chosen names the subtitle: the target row, not accumulative.
     EXPECT_EQ("SHOOT", TextOf(KestFontHandleBase::AsTextNode(pane.GetSubtitle())));
 }

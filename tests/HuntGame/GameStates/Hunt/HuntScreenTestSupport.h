@@ -110,7 +110,7 @@ protected:
             Node("butt", "item", Node("scnn", "icon") + Node("scnn", "pup ", Text("ite0") + Text("ite1") + Text("ite2"), 3), 2);
         const std::string reward = Node("butt", "rewa", Node("scnn", "icon") + Text("text") + Node("scnn", "pup "), 3);
         return Text("titl") + Text("stit") + Text("scor") + info + Node("grid", "cite", rows, 6) +
-               Node("grid", "aigr", item, 1) + reward;
+               Node("grid", "aigr", item, 1) + reward + Node("butt", "skip");
     }
-    static int PaneLayoutCount() { return 8; }
+    static int PaneLayoutCount() { return 9; }
 };
