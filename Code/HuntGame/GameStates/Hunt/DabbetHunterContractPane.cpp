@@ -77,40 +77,12 @@ void PlaySfx(KestSfxHandle* sound)
         sound->Play(0.0f, true);
 }
 
-/// A copy of the scene as the only child of the holder, played and depth-sorted.
-KestSceneNode* ReplaceWithCopy(KestSceneNode* holder, KestSceneNode* scene)
-{
-    if (!holder || !scene)
-        return nullptr;
-    KestStrongRef<KestSceneNode> copy = scene->Copy();
-    if (!copy)
-        return nullptr;
-    holder->RemoveAllChildren();
-    copy->SetParent(holder);
-    copy->Play();
-    copy->UpdateDepthSort();
-    return copy.Get();
-}
-
 Achievement* CurrentContract(AchievementGroup** group)
 {
     cGameBase* game = GetGame();
     MissionManager* missions = game ? game->GetMissionManager() : nullptr;
     *group = missions ? missions->GetCurrentGroup() : nullptr;
     return *group ? (*group)->GetActiveAchievement(0) : nullptr;
-}
-
-/// The contract's conditions, every score condition first, the others in their order.
-std::vector<Condition*> SortedConditions(Achievement* contract)
-{
-    std::vector<Condition*> conditions;
-    for (auto& entry : contract->GetConditions())
-        if (entry.second.Get())
-            conditions.push_back(entry.second.Get());
-    std::stable_partition(conditions.begin(), conditions.end(), [](Condition* condition) {
-        return *condition->GetType() == *LevelScoreCondition::StaticType();
-    });
-    return conditions;
 }
 
 int32_t PlayerAccuracyPercent()
@@ -151,6 +123,38 @@ CoinAchievementReward* FirstCoinReward(Achievement* contract)
     return nullptr;
 }
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Shared with the briefing
+// ---------------------------------------------------------------------------
+
+std::vector<Condition*> GetConditionsScoreFirst(Achievement* contract)
+{
+    std::vector<Condition*> conditions;
+    if (!contract)
+        return conditions;
+    for (auto& entry : contract->GetConditions())
+        if (entry.second.Get())
+            conditions.push_back(entry.second.Get());
+    std::stable_partition(conditions.begin(), conditions.end(), [](Condition* condition) {
+        return *condition->GetType() == *LevelScoreCondition::StaticType();
+    });
+    return conditions;
+}
+
+KestSceneNode* ReplaceWithPlayingCopy(KestSceneNode* holder, KestSceneNode* scene)
+{
+    if (!holder || !scene)
+        return nullptr;
+    KestStrongRef<KestSceneNode> copy = scene->Copy();
+    if (!copy)
+        return nullptr;
+    holder->RemoveAllChildren();
+    copy->SetParent(holder);
+    copy->Play();
+    copy->UpdateDepthSort();
+    return copy.Get();
+}
 
 // ---------------------------------------------------------------------------
 // Scores from the HUD
@@ -282,7 +286,7 @@ void ContractObjectiveRow::Setup(int kind, const char* title, int32_t counterTar
 
 void ContractObjectiveRow::SetIcon(KestSceneNode* scene)
 {
-    KestSceneNode* copy = ReplaceWithCopy(m_Icon.Get(), scene);
+    KestSceneNode* copy = ReplaceWithPlayingCopy(m_Icon.Get(), scene);
     if (copy && m_Pane && m_Pane->GetMode() == DabbetHunterContractPane::kModeLoadingScreen)
         copy->SetRenderLayerRecursive(3);
 }
@@ -549,7 +553,7 @@ void DabbetHunterContractPane::Fill(int mode)
     else if (contract)
     {
         int row = 0;
-        for (Condition* condition : SortedConditions(contract))
+        for (Condition* condition : GetConditionsScoreFirst(contract))
         {
             if (row >= kRowCount)
                 break;
@@ -673,7 +677,7 @@ void DabbetHunterContractPane::FillRewardButton(Achievement* contract)
     if (KestSceneNode* icon = coins->GetIcon())
     {
         button->Play();
-        ReplaceWithCopy(m_RewardIcon.Get(), icon);
+        ReplaceWithPlayingCopy(m_RewardIcon.Get(), icon);
         KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", m_CoinReward);
     }
 }
@@ -779,7 +783,7 @@ bool DabbetHunterContractPane::AddInfoItem(KestSceneNode* source, const TypeId& 
     char name[8];
     std::snprintf(name, sizeof(name), "ai%02d", count % 100);
     item->SetName(TypeId(name[0], name[1], name[2], name[3]));
-    ReplaceWithCopy(Child(item.Get(), kIcon), icon);
+    ReplaceWithPlayingCopy(Child(item.Get(), kIcon), icon);
     KestSceneNode* popup = Child(item.Get(), kPup);
     if (popup)
         popup->Pause();

@@ -14,6 +14,7 @@
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
 #include <cstdint>
+#include <vector>
 
 class Achievement;
 class AchievementReward;
@@ -237,3 +238,9 @@ private:
 /// tallies, or kills x score per kill over the creature tallies (filter 2: all). 0 without a HUD.
 int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter);
 int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter);
+
+/// The contract's conditions with every score condition first, the others in their order.
+std::vector<Condition*> GetConditionsScoreFirst(Achievement* contract);
+/// A copy of the scene as the holder's only child, played and depth-sorted; null (holder
+/// untouched) without a holder, a scene or a copy.
+KestSceneNode* ReplaceWithPlayingCopy(KestSceneNode* holder, KestSceneNode* scene);

@@ -1,6 +1,6 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterCurrentAchievementState.h"
 
-#include "KestEngine/Base/EngineCore.h"
+#include "HuntGame/GameStates/Hunt/HuntPopUpState.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
@@ -76,14 +76,7 @@ int DabbetHunterCurrentAchievementState::Setup()
 
 void DabbetHunterCurrentAchievementState::LoadUI(int reload)
 {
-    EngineCore* engine = GetEngine();
-    ResourceTracker* tracker = engine ? engine->GetResourceTracker() : nullptr;
-    const bool loading = tracker ? tracker->IsLoadingEnabled() : true;
-    if (tracker)
-        tracker->SetLoadingEnabled(true);
-    m_Anchors.Load("UI/CurrentAchievementState/", reload, ScreenSupport::HudCamera(), 0);
-    if (tracker)
-        tracker->SetLoadingEnabled(loading);
+    LoadHuntScreenLayout(&m_Anchors, "UI/CurrentAchievementState/", reload);
 }
 
 void DabbetHunterCurrentAchievementState::Bind()

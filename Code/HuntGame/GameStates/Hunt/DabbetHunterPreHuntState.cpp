@@ -1,5 +1,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 
+#include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
+
 #include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -15,7 +17,6 @@
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/Level/Level.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -124,18 +125,8 @@ bool DabbetHunterPreHuntState::FillSlot(ItemSlot& slot, Condition* condition)
     if (!iconScene)
         return false;
     KestFontHandleBase::SetText(slot.count.Get(), "%d", number);
-    if (KestSceneNode* holder = slot.icon.Get())
-    {
-        KestStrongRef<KestSceneNode> copy = iconScene->Copy();
-        holder->RemoveAllChildren();
-        if (copy)
-        {
-            copy->SetParent(holder);
-            copy->Play();
-            copy->SetScale(scale, scale);
-            copy->UpdateDepthSort();
-        }
-    }
+    if (KestSceneNode* copy = ReplaceWithPlayingCopy(slot.icon.Get(), iconScene))
+        copy->SetScale(scale, scale);
     Show(slot.item.Get(), true);
     return true;
 }
@@ -170,14 +161,7 @@ void DabbetHunterPreHuntState::Fill()
         return;
     if (contract)
     {
-        std::vector<Condition*> conditions;
-        for (auto& entry : contract->GetConditions())
-            if (entry.second.Get())
-                conditions.push_back(entry.second.Get());
-        std::stable_partition(conditions.begin(), conditions.end(), [](Condition* condition) {
-            return *condition->GetType() == *LevelScoreCondition::StaticType();
-        });
-        for (Condition* condition : conditions)
+        for (Condition* condition : GetConditionsScoreFirst(contract))
         {
             if (next >= kSlotCount || !m_Slots[next].item)
                 break;

@@ -17,16 +17,21 @@ HuntPopUpState::~HuntPopUpState()
 {
 }
 
-void HuntPopUpState::LoadLayout(const char* folder)
+void LoadHuntScreenLayout(ScreenAlignedNodes* anchors, const char* folder, int reload)
 {
     EngineCore* engine = GetEngine();
     ResourceTracker* tracker = engine ? engine->GetResourceTracker() : nullptr;
     const bool loading = tracker ? tracker->IsLoadingEnabled() : true;
     if (tracker)
         tracker->SetLoadingEnabled(true);
-    m_Anchors.Load(folder, 0, ScreenSupport::HudCamera(), 0);
+    anchors->Load(folder, reload, ScreenSupport::HudCamera(), 0);
     if (tracker)
         tracker->SetLoadingEnabled(loading);
+}
+
+void HuntPopUpState::LoadLayout(const char* folder)
+{
+    LoadHuntScreenLayout(&m_Anchors, folder, 0);
     m_Page = ScreenSupport::Child(GetMiddleAnchor(), TypeId('p', 'a', 'g', 'e'), *PanelSizeTransitionNode::StaticType());
     if (!m_Page)
         KestLog(2, "%s: %s has no 'page'; the screen closes at once", GetName(), folder);

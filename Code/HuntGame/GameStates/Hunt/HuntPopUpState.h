@@ -55,3 +55,7 @@ protected:
     KestStrongRef<KestSceneNode> m_Page;
     KestStrongRef<KestSceneNode> m_ContinueBar;
 };
+
+/// Loads a hunt screen's layout folder into its anchors on the HUD camera, with resource
+/// loading switched on meanwhile (screens load while a level runs with it off).
+void LoadHuntScreenLayout(ScreenAlignedNodes* anchors, const char* folder, int reload);
