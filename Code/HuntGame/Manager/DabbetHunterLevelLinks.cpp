@@ -1,8 +1,11 @@
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Manager/DabbetHunterGame.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 
@@ -157,4 +160,19 @@ bool DabbetHunterStoryAnswers::IsZoomEnabled(HUD* hud)
 {
     DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
     return hunt && hunt->IsScopedWeapon();
+}
+
+GameState* DabbetHunterStoryAnswers::CreatePreHuntState()
+{
+    return CreateGameScreen(*DabbetHunterPreHuntState::StaticType(), "DabbetHunterStory", nullptr);
+}
+
+GameState* DabbetHunterStoryAnswers::CreateKilledADoeState()
+{
+    return CreateGameScreen(*DabbetHunterKilledADoeState::StaticType(), "DabbetHunterStory", nullptr);
+}
+
+GameState* DabbetHunterStoryAnswers::CreateKilledByAPredatorState(const TypeName& predator)
+{
+    return DabbetHunterKilledByAPredatorState::Create("DabbetHunterStory", predator);
 }

@@ -41,6 +41,10 @@ public:
     bool IsSmallCreature(const char* creature) override;
     /// The hunt's level-start event to the missions.
     void NotifyHuntStarted(MissionManager* missions, bool stampede) override;
+    /// The hunt's briefing and early-end pop-ups, made through the game's screen registry.
+    GameState* CreatePreHuntState() override;
+    GameState* CreateKilledADoeState() override;
+    GameState* CreateKilledByAPredatorState(const TypeName& predator) override;
 
 private:
     DabbetHunterGame* m_Game;

@@ -2,7 +2,10 @@
 
 #include "HuntGame/GameStates/DabbetHunterCharacterTestState.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterCurrentAchievementState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
@@ -53,15 +56,15 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
 
 const HuntTypeRow kHuntTypeRows[] = {
     // The hunt's states and HUDs.
-    HUNT_SLOT("DabbetHunterKilledADoeState"),
-    HUNT_SLOT("DabbetHunterKilledByAPredatorState"),
+    HUNT_CLASS("DabbetHunterKilledADoeState", &DabbetHunterKilledADoeState::RegisterType),
+    HUNT_CLASS("DabbetHunterKilledByAPredatorState", &DabbetHunterKilledByAPredatorState::RegisterType),
     HUNT_CLASS("DabbetHunterCharacterTestState", &DabbetHunterCharacterTestState::RegisterType),
-    HUNT_SLOT("DabbetHunterCurrentAchievementState"),
+    HUNT_CLASS("DabbetHunterCurrentAchievementState", &DabbetHunterCurrentAchievementState::RegisterType),
     HUNT_CLASS("DabbetHunterHUD", &RegisterHuntHudType<DabbetHunterHUD>),
     HUNT_CLASS("DabbetHunterRunnerHUD", &RegisterHuntHudType<DabbetHunterRunnerHUD>),
     HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
     HUNT_CLASS("DabbetHunterPauseMenuState", &DabbetHunterPauseMenuState::RegisterType),
-    HUNT_SLOT("DabbetHunterPreHuntState"),
+    HUNT_CLASS("DabbetHunterPreHuntState", &DabbetHunterPreHuntState::RegisterType),
     HUNT_SLOT("DabbetHunterPostHuntState"),
     HUNT_CLASS("DabbetHunterGameCompleteState", &DabbetHunterGameCompleteState::RegisterType),
     HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),

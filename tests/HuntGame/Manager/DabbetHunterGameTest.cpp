@@ -8,6 +8,7 @@
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameTestStates.h"
@@ -438,6 +439,30 @@ TEST_F(DabbetHunterGameTest, ACreaturePopUpEndsTheHuntOnTheThemeSelectWithoutRes
         EXPECT_EQ(nullptr, m_Game->FindLevelWinState());
         m_Game->RemoveAllStates();
     }
+}
+
+TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsEndReturnsToTheThemeSelect)
+{
+    Write("Levels/Levels.xml", kCatalogue);
+    ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+    m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Plains", LevelSetTypeId("Story"), "P1"));
+    cGameBase::SetFrontEndPageToOpen(0);
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+    GameState* briefing = hooks.CreatePreHuntState();
+    ASSERT_NE(nullptr, briefing);
+    EXPECT_STREQ("DabbetHunterPreHuntState", briefing->GetName());
+    delete briefing;
+    GameState* doe = hooks.CreateKilledADoeState();
+    ASSERT_NE(nullptr, doe);
+    m_Game->PushState(doe, kPlaceAbove, world);
+    EXPECT_EQ(1, m_Game->OnStateFinished(doe));
+    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    GameState* predator = hooks.CreateKilledByAPredatorState(TypeName("Wolf"));
+    ASSERT_NE(nullptr, predator);
+    EXPECT_STREQ("DabbetHunterKilledByAPredatorState", predator->GetName());
+    delete predator;
 }
 
 // -- Save -----------------------------------------------------------------------------------

@@ -1,0 +1,55 @@
+#pragma once
+// The briefing before a hunt, above the World: the contract's mission text, the level's time
+// limit and the contract's objectives with their icons and counts; closes when the player
+// releases the continue button.
+
+#include "HuntGame/GameStates/Hunt/HuntPopUpState.h"
+
+#include <vector>
+
+class Achievement;
+class Condition;
+
+class DabbetHunterPreHuntState : public HuntPopUpState
+{
+public:
+    enum
+    {
+        kSlotCount = 4,
+    };
+    /// One objective (or the time) in the item grid.
+    struct ItemSlot
+    {
+        KestStrongRef<KestSceneNode> item;
+        KestStrongRef<KestSceneNode> count;
+        KestStrongRef<KestSceneNode> title;
+        KestStrongRef<KestSceneNode> icon;
+    };
+
+    DabbetHunterPreHuntState();
+    ~DabbetHunterPreHuntState() override;
+
+    static const TypeName& StaticTypeName();
+    static const TypeId* StaticType() { return &StaticTypeName().id; }
+    const TypeId* GetType() const override { return StaticType(); }
+    /// In the state and node registries and among the game's screens (created set up).
+    static bool RegisterType();
+    static GameState* CreateScreen(const char* tag, const char* argument);
+
+    /// Loads "UI/PreHuntState/", binds and fills it and starts the page opening; 1.
+    virtual int Setup();
+
+    const ItemSlot& GetSlot(int index) const { return m_Slots[index]; }
+    KestSceneNode* GetItemGrid() const { return m_ItemGrid.Get(); }
+    const std::vector<KestStrongRef<KestSceneNode>>& GetDescriptionLines() const { return m_DescriptionLines; }
+
+private:
+    void Bind();
+    void Fill();
+    /// The condition into the slot when it is a kind the briefing shows and has an icon.
+    bool FillSlot(ItemSlot& slot, Condition* condition);
+
+    ItemSlot m_Slots[kSlotCount];
+    KestStrongRef<KestSceneNode> m_ItemGrid;
+    std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
+};
