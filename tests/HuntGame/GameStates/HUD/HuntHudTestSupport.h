@@ -28,6 +28,8 @@ class HuntHudGame : public HudTestGame
 public:
     MissionManager* GetMissionManager() override { return &m_Missions; }
     void PlayCountdownSound(const char* name) override { m_Countdown.push_back(name ? name : ""); }
+    /// No pause menu from the World's own input checks while the frames run.
+    int IsPauseAllowed() override { return 0; }
 
     MissionManager m_Missions;
     std::vector<std::string> m_Countdown;
@@ -152,8 +154,6 @@ inline void HuntHudTest::AfterSetUp()
     HuntHudLevel::s_HudType = "DabbetHunterHUD";
     ReloadButton::BlinkClock() = 0.0f;
     m_Game.reset(new HuntHudGame());
-    // No pause menu from the World's own input checks while the frames run.
-    m_Game->m_Settings.PauseCheckEnabled = false;
     m_Game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
     Write("Levels/Levels.xml", HuntHudCatalogueXml());
     LevelMgr& levels = m_Game->GetLevelMgr();
