@@ -400,10 +400,11 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
     const SampleRun run = RunOnTheSample(300, true);
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    // The level, its map and background, the HUD, the first tutorial and the buck's running sheet.
+    // The level, its map and background, the HUD, the briefing (the first tutorial waits for
+    // its continue) and the buck's running sheet.
     for (const char* name : {"Levels/Theme0/Definition.xml", "TileMaps/Theme0/Level0.tmx",
-                             "Layers/Theme0/background.xml", "UI/HUD/CrossHair.xml",
-                             "Tutorials/DragControls/Tutorials.xml", "Character/Dabbets/DabbetBuck/RunSheet.png"})
+                             "Layers/Theme0/background.xml", "UI/HUD/CrossHair.xml", "UI/PreHuntState/MiddleCenter.xml",
+                             "Character/Dabbets/DabbetBuck/RunSheet.png"})
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
