@@ -105,8 +105,11 @@ void DabbetHunterPauseMenuState::BindButtons()
     m_ControlMethodText = Child(Child(buttons, TypeId('c', 't', 'o', 'g')), kText);
 
     m_ContractNode = Child(page, TypeId('k', 'i', 'l', 'l'));
-    // seam: waits for DabbetHunterContractPane — the pane is bound to m_ContractNode and
-    // filled in its pause-menu mode (1).
+    if (m_ContractNode)
+    {
+        m_ContractPane.Bind(m_ContractNode.Get());
+        m_ContractPane.Fill(DabbetHunterContractPane::kModePauseMenu);
+    }
 
     if (KestSceneNode* banner = Child(page, TypeId('m', 'd', 'e', 't'), *SlideTransitionNode::StaticType()))
     {
@@ -222,7 +225,8 @@ int DabbetHunterPauseMenuState::Update()
     if (PauseMenuState::Update() == 0)
         return 0;
     UpdateStrip();
-    // seam: waits for DabbetHunterContractPane — the pane's Update opens the finished rows here.
+    // Opens the finished rows in turn, each with its mark.
+    m_ContractPane.Update(GetStateFrameSeconds());
     return 1;
 }
 
@@ -234,7 +238,13 @@ void DabbetHunterPauseMenuState::UpdateStrip()
     case kStripShowRows:
         if (m_StripTimer >= kRowsDelay)
         {
-            // seam: waits for DabbetHunterContractPane — StartAnimation, then every used row finished.
+            // The rows show their current values at once: started, then every used row finished.
+            m_ContractPane.StartAnimation();
+            for (int row = 0; row < DabbetHunterContractPane::kRowCount; ++row)
+            {
+                if (m_ContractPane.GetRow(row).IsPresent())
+                    m_ContractPane.GetRow(row).Finish();
+            }
             m_StripState = kStripOpenPlay;
         }
         break;

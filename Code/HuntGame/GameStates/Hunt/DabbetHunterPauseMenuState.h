@@ -5,6 +5,7 @@
 // container once the contract's rows have been shown finished.
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
 #include "KestGame/GameStates/PauseMenuState.h"
 
 class DabbetHunterStory;
@@ -52,6 +53,7 @@ public:
 
     int GetStripState() const { return m_StripState; }
     KestSceneNode* GetContractPage() const { return m_ContractPage.Get(); }
+    DabbetHunterContractPane& GetContractPane() { return m_ContractPane; }
     KestSceneNode* GetPlayContainer() const { return m_PlayContainer.Get(); }
     KestSceneNode* GetHomeContainer() const { return m_HomeContainer.Get(); }
     KestSceneNode* GetRetryContainer() const { return m_RetryContainer.Get(); }
@@ -87,4 +89,5 @@ protected:
     KestStrongRef<KestSceneNode> m_BannerIcon;
     /// The node the contract pane is bound to ('kill' of the contract page).
     KestStrongRef<KestSceneNode> m_ContractNode;
+    DabbetHunterContractPane m_ContractPane;
 };

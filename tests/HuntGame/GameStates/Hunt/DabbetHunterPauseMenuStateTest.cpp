@@ -9,6 +9,7 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "Support/KestTestImages.h"
+#include "HuntGame/GameStates/Hunt/HuntScreenTestSupport.h"
 #include "tests/HuntGame/GameStates/Hunt/HuntStatesTestSupport.h"
 
 namespace
@@ -31,7 +32,7 @@ protected:
                        "<butt Name=\"sfx \" numc=\"3\"><spri Name=\"sena\"/><spri Name=\"sdis\"/><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt>"
                        "<butt Name=\"musi\" numc=\"3\"><spri Name=\"mena\"/><spri Name=\"mdis\"/><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt>"
                        "<butt Name=\"ctog\" numc=\"1\"><font Name=\"text\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></butt></scnn></scnn>"
-                       "<scnn Name=\"kill\"/>"
+                       "<scnn Name=\"kill\" numc=\"" + std::to_string(HuntScreenTest::PaneLayoutCount()) + "\">" + HuntScreenTest::PaneLayout() + "</scnn>"
                        "<sion Name=\"mdet\" numc=\"7\"><spri Name=\"unac\" resr=\"UI/white.png\" stat=\"2\"/><spri Name=\"achi\" resr=\"UI/white.png\" stat=\"2\"/><spri Name=\"icon\" resr=\"UI/white.png\" stat=\"2\"/>"
                        "<font Name=\"titl\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"targ\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"des0\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/><font Name=\"des1\" resr=\"Fonts//Tahoma14.fnt\" stat=\"2\"/></sion>"
                        "</sudn>"));
@@ -144,8 +145,11 @@ TEST_F(HuntPauseMenuTest, TheBannerNamesTheContractAndShowsAnIconOnlyWithItsPath
 
 TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnTheNextUpdate)
 {
+    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot a buck\"");
     DabbetHunterPauseMenuState* menu = Pause();
     ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(DabbetHunterContractPane::kModePauseMenu, menu->GetContractPane().GetMode());
+    EXPECT_FALSE(menu->GetContractPane().IsAnimating());
     // Open closed the three containers at once.
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetPlayContainer()));
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));

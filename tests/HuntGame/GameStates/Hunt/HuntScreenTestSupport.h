@@ -93,6 +93,7 @@ protected:
             element += " numc=\"" + std::to_string(count) + "\"";
         return element + ">" + children + "</" + type + ">";
     }
+public:
     /// The contract pane's layout: title texts, info panel, six rows, info grid, reward button.
     static std::string PaneLayout()
     {
@@ -113,4 +114,6 @@ protected:
                Node("grid", "aigr", item, 1) + reward + Node("butt", "skip");
     }
     static int PaneLayoutCount() { return 9; }
+
+protected:
 };
