@@ -3,6 +3,7 @@
 #include "HuntGame/GameStates/DabbetHunterCharacterTestState.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
@@ -66,7 +67,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
     HUNT_CLASS("DabbetHunterPauseMenuState", &DabbetHunterPauseMenuState::RegisterType),
     HUNT_SLOT("DabbetHunterPreHuntState"),
-    HUNT_SLOT("DabbetHunterPostHuntState"),
+    HUNT_CLASS("DabbetHunterPostHuntState", &DabbetHunterPostHuntState::RegisterType),
     HUNT_CLASS("DabbetHunterGameCompleteState", &DabbetHunterGameCompleteState::RegisterType),
     HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),
     HUNT_CLASS("DabbetHunterFrontEndState", &DabbetHunterFrontEndState::RegisterType),

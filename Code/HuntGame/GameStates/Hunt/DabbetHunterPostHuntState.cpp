@@ -1,0 +1,412 @@
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/GameStates/GameStateEnvironment.h"
+#include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/Manager/Game/GameScreenRegistry.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "Platform/PlatformContentPlacements.h"
+
+#include <algorithm>
+#include <cstring>
+
+using ScreenSupport::Child;
+using ScreenSupport::PlayButtonSound;
+
+namespace
+{
+const char* const kPlacementName = "post_hunt";
+const float kSubPhaseDelay = 0.1f;
+const int kLastLevelSetWithOffer = 4;
+
+GameState* CreateScreen(const char* tag, const char* argument)
+{
+    (void)argument;
+    LevelWinState* state =
+        NodeTypeRegistry<LevelWinState>::Instance().Create(tag, *DabbetHunterPostHuntState::StaticType());
+    if (!state)
+    {
+        LogError("DabbetHunterPostHuntState: not registered");
+        return nullptr;
+    }
+    state->Setup(ScreenSupport::HudCamera());
+    return state;
+}
+
+Achievement* CurrentContract()
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    return group ? group->GetActiveAchievement(0) : nullptr;
+}
+
+PlayerInventory* Inventory()
+{
+    cGameBase* game = GetGame();
+    return game ? game->GetActiveInventory() : nullptr;
+}
+
+bool IsOpen(KestSceneNode* node)
+{
+    return node && HasPanelArrivedIn(node);
+}
+} // namespace
+
+const TypeName& DabbetHunterPostHuntState::StaticTypeName()
+{
+    static const TypeName s_Name("DabbetHunterPostHuntState");
+    return s_Name;
+}
+
+bool DabbetHunterPostHuntState::RegisterType()
+{
+    bool all = RegisterNodeType<DabbetHunterPostHuntState, LevelWinState>(*StaticType());
+    all = RegisterSceneNodeType<DabbetHunterPostHuntState>(*StaticType()) && all;
+    return RegisterGameScreen(*StaticType(), &CreateScreen) && all;
+}
+
+DabbetHunterPostHuntState::DabbetHunterPostHuntState()
+    : m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
+      m_bAwarded(false), m_StripState(0), m_StripTimer(0.0f), m_BaseScore(0), m_Accuracy(0), m_Hits(0),
+      m_TimeBonusSeconds(0), m_ContractCoinReward(0), m_Cash(0), m_XpAwarded(0), m_Gold(0)
+{
+}
+
+int DabbetHunterPostHuntState::Setup(KestCamera* camera)
+{
+    cGameBase* game = GetGame();
+    if (game)
+        game->GetLevelMgr().UnlockNextLevel(true, false);
+    GetKestContentService().PreloadContent(kPlacementName);
+    LevelWinState::Setup(camera);
+    cGameBase::SetFrontEndPageToOpen(1);
+    return 1;
+}
+
+void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
+{
+    m_BaseScore = m_Accuracy = m_Hits = m_TimeBonusSeconds = 0;
+    m_ContractCoinReward = m_Cash = m_XpAwarded = m_Gold = 0;
+    LevelWinState::LoadUI(reload, camera);
+
+    const TypeId& size = *PanelSizeTransitionNode::StaticType();
+    const TypeId& slide = *SlideTransitionNode::StaticType();
+    m_Page = Child(m_Anchors.FindAnchor(2, 1), TypeId('p', 'a', 'g', 'e'), size);
+    KestSceneNode* pane = Child(m_Page.Get(), TypeId('p', 'a', 'n', 'e'), slide);
+    m_Title = Child(pane, TypeId('t', 'i', 't', 'l'), TypeId('f', 'o', 'n', 't'));
+    static const TypeId s_TextNames[kTextCount] = {TypeId('s', 'c', 'o', 'r'), TypeId('a', 'c', 'c', 'u'),
+                                                   TypeId('t', 'i', 'm', 'e'), TypeId('c', 'a', 's', 'h'),
+                                                   TypeId('g', 'o', 'l', 'd'), TypeId('x', 'p', 'e', 'r')};
+    for (int i = 0; i < kTextCount; ++i)
+        m_Texts[i] = Child(pane, s_TextNames[i]);
+
+    KestSceneNode* bottom = m_Anchors.FindAnchor(2, 2);
+    KestSceneNode* strip = Child(bottom, TypeId('s', 'l', 'i', 'd'), slide);
+    m_Buttons[kButtonHome] = Child(strip, TypeId('h', 'o', 'm', 'e'), size);
+    m_Buttons[kButtonPlay] = Child(strip, TypeId('p', 'l', 'a', 'y'), size);
+    m_Buttons[kButtonRetry] = Child(strip, TypeId('r', 'e', 't', 'r'), size);
+    m_ContinueStrip = Child(bottom, TypeId('c', 's', 'l', 'i'), slide);
+    m_Buttons[kButtonContinue] = Child(m_ContinueStrip.Get(), TypeId('c', 'o', 'n', 't'), size);
+
+    for (int i = 0; i < kButtonCount; ++i)
+        ::SlidePanel(m_Buttons[i].Get(), true, true);
+    ::SlidePanel(m_ContinueStrip.Get(), true, true);
+    ::SlidePanel(m_Page.Get(), true, true);
+    m_bResultsRunning = true;
+
+    m_ResultsPhase = CurrentContract() ? kEvaluate : kWaitActive;
+    m_PhaseTimer = 0.0f;
+    m_bAwarded = false;
+    m_StripState = 0;
+    m_StripTimer = 0.0f;
+
+    cGameBase* game = GetGame();
+    LeaveLevelCompleteScreen();
+    if (game)
+    {
+        game->GetMusicMgr().PlayTrack("ShotReport");
+        game->SaveGame();
+    }
+}
+
+void DabbetHunterPostHuntState::SetPhase(int phase)
+{
+    m_ResultsPhase = phase;
+    m_PhaseTimer = 0.0f;
+}
+
+void DabbetHunterPostHuntState::Evaluate(Achievement* contract)
+{
+    for (auto& entry : contract->GetRewards())
+    {
+        AchievementReward* reward = entry.second.Get();
+        if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(reward))
+        {
+            m_ContractCoinReward = coins->GetCount();
+            break;
+        }
+    }
+    if (contract->IsComplete())
+    {
+        // seam: waits for the HUD status panel's quota time — a timed contract counts no time
+        // bonus until the level time at which its quota was met is recorded.
+        cGameBase* game = GetGame();
+        Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+        if (level && level->GetTimeLimit() < 0.0f)
+            m_TimeBonusSeconds = kUntimedBonusSeconds;
+        contract->GrantRewards();
+    }
+    else
+    {
+        KestFontHandleBase::SetText(m_Title.Get(), "%s", "CONTRACT FAILED!");
+    }
+    // seam: waits for DabbetHunterContractPane — the pane's score functions give the base score.
+}
+
+int DabbetHunterPostHuntState::ComputeCash() const
+{
+    const int seconds = m_TimeBonusSeconds;
+    float performance = 0.0f;
+    if (seconds > 0)
+        performance += 0.25f * std::min(float(seconds) / 10.0f, 1.0f);
+    if (m_Accuracy > 0)
+        performance += 0.25f * std::min(float(m_Accuracy) / 100.0f, 1.0f);
+    if (m_Hits > 0)
+        performance += 0.5f * std::min(float(m_Hits) / 10.0f, 1.0f);
+    performance = std::min(performance, 1.0f);
+    const int maximum = m_ContractCoinReward != 0 ? int(float(m_ContractCoinReward) * 0.25f) : kCashWithoutReward;
+    const int cash = std::min(int(performance * float(maximum)), maximum);
+    return cash > 0 ? cash : 0;
+}
+
+bool DabbetHunterPostHuntState::Award()
+{
+    PlayerInventory* inventory = Inventory();
+    cGameBase* game = GetGame();
+    if (!inventory || !game)
+        return false;
+    if (m_bAwarded)
+        return true;
+    m_bAwarded = true;
+    if (m_Cash > 0)
+        inventory->AddCoins(m_Cash, 0);
+    const int32_t levelBefore = inventory->GetXPLevel();
+    m_XpAwarded = game->GetExperienceBase();
+    inventory->AddXP(m_XpAwarded, true);
+    m_Gold = int(float(inventory->GetXPLevel() - levelBefore) * game->GetRewardFactor());
+    if (inventory->GetXPLevel() != levelBefore)
+        inventory->RefillEnergy();
+    if (m_Gold > 0)
+    {
+        inventory->AddPremiumCurrency(m_Gold, 0);
+        LevelUpState* levelUp = new LevelUpState();
+        levelUp->Setup(m_Gold);
+        ScreenSupport::PushAbove(this, levelUp);
+    }
+    // What was paid is kept even when the hunt is left before the next save point.
+    game->SaveGame();
+    return true;
+}
+
+int DabbetHunterPostHuntState::Update()
+{
+    const int result = LevelWinState::Update();
+    if (!m_bActive)
+        return 1;
+    const float seconds = GetStateFrameSeconds();
+    m_PhaseTimer += seconds;
+    switch (m_ResultsPhase)
+    {
+    case kEvaluate:
+        if (Achievement* contract = CurrentContract())
+            Evaluate(contract);
+        SetPhase(kWaitActive);
+        break;
+    case kWaitActive:
+        SetPhase(kOpenPage);
+        break;
+    case kOpenPage:
+        ::SlidePanel(m_Page.Get(), false, m_bPageInstant);
+        SetPhase(kStartScore);
+        break;
+    case kStartScore:
+    case kScore:
+        // seam: waits for the display counters (EasedCounter, RateCounter) — the shot report is
+        // shown at its final values instead of counting up.
+        if (m_ResultsPhase == kScore && m_PhaseTimer > kSubPhaseDelay)
+            SetPhase(kCash);
+        else if (m_ResultsPhase == kStartScore)
+            SetPhase(kScore);
+        break;
+    case kCash:
+        m_Cash = ComputeCash();
+        SetPhase(kAward);
+        break;
+    case kAward:
+        if (m_PhaseTimer > kSubPhaseDelay && Award())
+            SetPhase(kFinish);
+        break;
+    case kFinish:
+        SlidePanel(false, false);
+        m_bResultsRunning = false;
+        SetPhase(kWaitPanel);
+        break;
+    case kWaitPanel:
+        if (!IsPanelBusy())
+            SetPhase(kSettle);
+        break;
+    case kSettle:
+        SetPhase(kPlacement);
+        break;
+    case kPlacement:
+        if (GetKestContentService().GetPlacementState(kPlacementName) == KestContentService::kPlacementReady)
+            GetKestContentService().RequestContent(kPlacementName);
+        break;
+    default:
+        break;
+    }
+    UpdateStrip(seconds);
+    RefreshTexts();
+    return result;
+}
+
+void DabbetHunterPostHuntState::RefreshTexts()
+{
+    const int score = m_BaseScore + m_Accuracy * kPointsPerAccuracyPercent + m_TimeBonusSeconds * kPointsPerBonusSecond;
+    char grouped[32];
+    if (!FormatGroupedInteger(grouped, sizeof(grouped), score))
+        grouped[0] = '\0';
+    KestFontHandleBase::SetText(m_Texts[kTextScore].Get(), "%s", grouped);
+    KestFontHandleBase::SetText(m_Texts[kTextAccuracy].Get(), "%d%% (x%d)", m_Accuracy, kPointsPerAccuracyPercent);
+    KestFontHandleBase::SetText(m_Texts[kTextTime].Get(), "%d (x%d)", m_TimeBonusSeconds, kPointsPerBonusSecond);
+    KestFontHandleBase::SetText(m_Texts[kTextCash].Get(), "%d", m_Cash);
+    KestFontHandleBase::SetText(m_Texts[kTextXp].Get(), "%d", m_XpAwarded);
+    KestFontHandleBase::SetText(m_Texts[kTextGold].Get(), "%d", m_Gold);
+}
+
+void DabbetHunterPostHuntState::OpenButton(int index, int next, int without)
+{
+    if (!m_Buttons[index])
+    {
+        m_StripState = without;
+        return;
+    }
+    ::SlidePanel(m_Buttons[index].Get(), false, false);
+    m_StripState = next;
+    m_StripTimer = 0.0f;
+}
+
+void DabbetHunterPostHuntState::UpdateStrip(float seconds)
+{
+    m_StripTimer += seconds;
+    switch (m_StripState)
+    {
+    case 1:
+        OpenButton(kButtonHome, 2, 3);
+        break;
+    case 3:
+        OpenButton(kButtonPlay, 4, 5);
+        break;
+    case 5:
+        OpenButton(kButtonRetry, 6, 9);
+        break;
+    case 2:
+    case 4:
+        if (m_StripTimer > kStripStepSeconds)
+            ++m_StripState;
+        break;
+    case 6:
+        if (IsOpen(m_Buttons[kButtonRetry].Get()))
+            m_StripState = 9;
+        break;
+    case 10:
+        for (int i = 0; i < kButtonCount; ++i)
+            ::SlidePanel(m_Buttons[i].Get(), true, false);
+        m_StripState = 11;
+        break;
+    case 11:
+    {
+        bool closed = true;
+        for (int i = 0; i < kButtonCount; ++i)
+            closed = closed && HasPanelArrivedOut(m_Buttons[i].Get());
+        if (closed)
+            m_StripState = 12;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DabbetHunterPostHuntState::OnCloseStarted()
+{
+    ::SlidePanel(m_Page.Get(), true, !IsOpen(m_Page.Get()));
+    m_Phase = kPhaseSlidingOut;
+}
+
+bool DabbetHunterPostHuntState::IsPanelBusy()
+{
+    bool busy = LevelWinState::IsPanelBusy();
+    for (int i = 0; i < kButtonCount; ++i)
+        busy = busy || IsPanelSliding(m_Buttons[i].Get());
+    return busy;
+}
+
+bool DabbetHunterPostHuntState::SlidePanel(bool out, bool immediate)
+{
+    (void)immediate;
+    if (out)
+    {
+        m_StripState = 10;
+        return false;
+    }
+    ::SlidePanel(m_Panel.Get(), false, true);
+    m_StripState = 1;
+    for (int i = 0; i < kButtonCount; ++i)
+        ::SlidePanel(m_Buttons[i].Get(), true, true);
+    return false;
+}
+
+void DabbetHunterPostHuntState::SetPageInstant(bool instant)
+{
+    m_bPageInstant = instant;
+    if (instant && m_ResultsPhase == kWaitActive)
+        ::SlidePanel(m_Page.Get(), false, true);
+}
+
+int DabbetHunterPostHuntState::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    cGameBase* game = GetGame();
+    if (game && game->FilterStateMessage(this, sender, message))
+        return 1;
+    static const TypeId s_Play('p', 'l', 'a', 'y');
+    if (sender && *sender == s_Play && message && *message == ButtonDownMessageId() && !IsPanelBusy())
+    {
+        PlayButtonSound(*sender);
+        Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+        LevelSet* set = level ? level->GetLevelSet() : nullptr;
+        bool last = false;
+        int index = 0;
+        const bool lastOfSet = set && set->GetLevelPosition(level, &index, &last) && last;
+        m_Status = lastOfSet && game->GetLevelMgr().GetCurrentListIndex() == kLastLevelSetWithOffer
+                       ? kStatusHomeWithOffer
+                       : kStatusPlayOn;
+        m_Phase = kPhaseCloseRequested;
+        LogDecision("Level Complete Screen", "Play");
+        LeaveLevelCompleteScreen();
+        return 1;
+    }
+    return LevelWinState::HandleMessage(sender, message);
+}
