@@ -74,6 +74,7 @@ bool DabbetHunterPostHuntState::RegisterType()
 {
     bool all = RegisterNodeType<DabbetHunterPostHuntState, LevelWinState>(*StaticType());
     all = RegisterSceneNodeType<DabbetHunterPostHuntState>(*StaticType()) && all;
+    all = RegisterNodeType<DabbetHunterPostHuntState, GameState>(*StaticType()) && all;
     return RegisterGameScreen(*StaticType(), &CreateScreen) && all;
 }
 

@@ -16,7 +16,8 @@ public:
     static const TypeName& StaticTypeName();
     static const TypeId* StaticType() { return &StaticTypeName().id; }
     const TypeId* GetType() const override { return StaticType(); }
-    /// Registers the screen in the level-complete registry, as a scene node and as a game screen.
+    /// Registers the screen in the level-complete and game-state registries, as a scene node and as
+    /// a game screen.
     static bool RegisterType();
 
     /// The results phases, in the order they run.
