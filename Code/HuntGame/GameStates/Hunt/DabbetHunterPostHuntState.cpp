@@ -1,5 +1,8 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -13,12 +16,16 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/Transition/PanelSizeTransitionNode.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
 #include "Platform/PlatformContentPlacements.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cstring>
 
 using ScreenSupport::Child;
@@ -56,6 +63,53 @@ PlayerInventory* Inventory()
 {
     cGameBase* game = GetGame();
     return game ? game->GetActiveInventory() : nullptr;
+}
+
+/// Tallies counted into the hits: the first six kinds.
+const size_t kCountedTallies = 6;
+/// The HUD's tally filters.
+const int kOnlyDefaultTarget = 0;
+const int kOtherTargets = 1;
+const int kAllCreatures = 2;
+
+/// The hunt's story level and its own HUD, both or neither.
+DabbetHunterHUD* StoryHud(DabbetHunterStory** story)
+{
+    cGameBase* game = GetGame();
+    *story = game ? AsDabbetHunterStory(game->GetLevelMgr().GetCurrentLevel()) : nullptr;
+    return *story ? DabbetHunterHUD::FindCurrent() : nullptr;
+}
+
+/// Hits of the hunt: target sectors in the two target modes, else kills of known creatures.
+int CountHits()
+{
+    DabbetHunterStory* story = nullptr;
+    DabbetHunterHUD* hud = StoryHud(&story);
+    if (!hud)
+        return 0;
+    TargetContractGroup& tallies = hud->GetTallies();
+    int hits = 0;
+    const int mode = story->GetPlayMode();
+    if (mode == 1 || mode == 2)
+    {
+        std::vector<ShootingTargetTally> targets;
+        tallies.CollectTargetTallies(&targets, mode == 2 ? kOtherTargets : kOnlyDefaultTarget);
+        // A second default "Target" tally is not counted.
+        const size_t counted = mode == 2 ? std::min(targets.size(), kCountedTallies) : std::min<size_t>(targets.size(), 1);
+        for (size_t i = 0; i < counted; ++i)
+            for (int sector = 0; sector < 4; ++sector)
+                hits += targets[i].hits[sector];
+        return hits;
+    }
+    std::vector<CreatureTally> creatures;
+    tallies.CollectCreatureTallies(&creatures, kAllCreatures);
+    const CharacterResourceManager::DefinitionMap& known = GetGame()->GetCharacterResourceManager().GetDefinitions();
+    for (size_t i = 0; i < std::min(creatures.size(), kCountedTallies); ++i)
+    {
+        if (known.count(creatures[i].creature))
+            hits += creatures[i].kills;
+    }
+    return hits;
 }
 
 bool IsOpen(KestSceneNode* node)
@@ -100,6 +154,9 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
 {
     m_BaseScore = m_Accuracy = m_Hits = m_TimeBonusSeconds = 0;
     m_ContractCoinReward = m_Cash = m_XpAwarded = m_Gold = 0;
+    DabbetHunterStory* story = nullptr;
+    if (DabbetHunterHUD* hud = StoryHud(&story))
+        hud->HideAimOverlays();
     LevelWinState::LoadUI(reload, camera);
 
     const TypeId& size = *PanelSizeTransitionNode::StaticType();
@@ -172,6 +229,8 @@ void DabbetHunterPostHuntState::Evaluate(Achievement* contract)
     else
     {
         KestFontHandleBase::SetText(m_Title.Get(), "%s", "CONTRACT FAILED!");
+        if (cGameBase* game = GetGame())
+            game->GetEventLog().MissionFailed(contract, "Quota not met");
     }
     // seam: waits for DabbetHunterContractPane — the pane's score functions give the base score.
 }
@@ -246,12 +305,20 @@ int DabbetHunterPostHuntState::Update()
     case kScore:
         // seam: waits for the display counters (EasedCounter, RateCounter) — the shot report is
         // shown at its final values instead of counting up.
-        if (m_ResultsPhase == kScore && m_PhaseTimer > kSubPhaseDelay)
-            SetPhase(kCash);
-        else if (m_ResultsPhase == kStartScore)
+        if (m_ResultsPhase == kStartScore)
+        {
+            GameObjectServices* services = GetGameObjectServices();
+            GameObject* player = services ? services->GetPlayerCharacter() : nullptr;
+            m_Accuracy = player ? int(std::floor(player->GetAccuracy() * 100.0f)) : 0;
             SetPhase(kScore);
+        }
+        else if (m_PhaseTimer > kSubPhaseDelay)
+        {
+            SetPhase(kCash);
+        }
         break;
     case kCash:
+        m_Hits = CountHits();
         m_Cash = ComputeCash();
         SetPhase(kAward);
         break;
