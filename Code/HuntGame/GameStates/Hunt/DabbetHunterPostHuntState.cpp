@@ -9,6 +9,8 @@
 #include "KestGame/GameStates/GameStateEnvironment.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <cstdio>
 #include <cstring>
 
 using ScreenSupport::Child;
@@ -51,12 +54,28 @@ GameState* CreateScreen(const char* tag, const char* argument)
     return state;
 }
 
-Achievement* CurrentContract()
+AchievementGroup* CurrentGroup()
 {
     cGameBase* game = GetGame();
     MissionManager* missions = game ? game->GetMissionManager() : nullptr;
-    AchievementGroup* group = missions ? missions->GetCurrentGroup() : nullptr;
+    return missions ? missions->GetCurrentGroup() : nullptr;
+}
+
+Achievement* CurrentContract()
+{
+    AchievementGroup* group = CurrentGroup();
     return group ? group->GetActiveAchievement(0) : nullptr;
+}
+
+/// The contract opens the first theme's "Hunting Series".
+bool IsFirstSeriesMission(AchievementGroup* group, Achievement* contract)
+{
+    const char* name = group->GetGroupName();
+    AchievementGroup* parent = group->GetParentGroup();
+    unsigned theme = 0;
+    return name && std::strcmp(name, "Hunting Series") == 0 && parent && parent->GetGroupName() &&
+           std::sscanf(parent->GetGroupName(), "Theme %u", &theme) == 1 && theme == 0 &&
+           group->IndexOfAchievement(contract) == 0;
 }
 
 PlayerInventory* Inventory()
@@ -134,7 +153,7 @@ bool DabbetHunterPostHuntState::RegisterType()
 
 DabbetHunterPostHuntState::DabbetHunterPostHuntState()
     : m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
-      m_bAwarded(false), m_StripState(0), m_StripTimer(0.0f), m_BaseScore(0), m_Accuracy(0), m_Hits(0),
+      m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_BaseScore(0), m_Accuracy(0), m_Hits(0),
       m_TimeBonusSeconds(0), m_ContractCoinReward(0), m_Cash(0), m_XpAwarded(0), m_Gold(0)
 {
 }
@@ -205,8 +224,9 @@ void DabbetHunterPostHuntState::SetPhase(int phase)
     m_PhaseTimer = 0.0f;
 }
 
-void DabbetHunterPostHuntState::Evaluate(Achievement* contract)
+void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* contract)
 {
+    m_bFirstTime = IsFirstSeriesMission(group, contract);
     for (auto& entry : contract->GetRewards())
     {
         AchievementReward* reward = entry.second.Get();
@@ -280,6 +300,27 @@ bool DabbetHunterPostHuntState::Award()
     return true;
 }
 
+bool DabbetHunterPostHuntState::ShowFirstTimeTutorial()
+{
+    if (!m_bFirstTime)
+        return true;
+    cGameBase* game = GetGame();
+    if (game && game->FindTutorialState())
+        return false;
+    m_bFirstTime = false;
+    TutorialState* tutorial = new TutorialState();
+    // The tutorial's pages are read now, between hunts, whatever the engine allows.
+    ScopedLoadingEnabled loading(true);
+    if (!tutorial->Setup("Tutorials/FirstTimeOnShotReport", nullptr, 0))
+    {
+        KestLog(3, "Post hunt: the tutorial Tutorials/FirstTimeOnShotReport could not be read");
+        delete tutorial;
+        return true;
+    }
+    ScreenSupport::PushAbove(this, tutorial);
+    return true;
+}
+
 int DabbetHunterPostHuntState::Update()
 {
     const int result = LevelWinState::Update();
@@ -291,7 +332,7 @@ int DabbetHunterPostHuntState::Update()
     {
     case kEvaluate:
         if (Achievement* contract = CurrentContract())
-            Evaluate(contract);
+            Evaluate(CurrentGroup(), contract);
         SetPhase(kWaitActive);
         break;
     case kWaitActive:
@@ -327,6 +368,8 @@ int DabbetHunterPostHuntState::Update()
             SetPhase(kFinish);
         break;
     case kFinish:
+        if (!ShowFirstTimeTutorial())
+            break;
         SlidePanel(false, false);
         m_bResultsRunning = false;
         SetPhase(kWaitPanel);

@@ -8,6 +8,7 @@
 #include "KestGame/GameStates/LevelEndStates.h"
 
 class Achievement;
+class AchievementGroup;
 class PlayerInventory;
 
 class DabbetHunterPostHuntState : public LevelWinState
@@ -77,6 +78,7 @@ public:
     int GetGold() const { return m_Gold; }
     int GetTimeBonusSeconds() const { return m_TimeBonusSeconds; }
     int GetContractCoinReward() const { return m_ContractCoinReward; }
+    bool IsFirstTime() const { return m_bFirstTime; }
     KestSceneNode* GetPage() const { return m_Page.Get(); }
     KestSceneNode* GetTitle() const { return m_Title.Get(); }
     KestSceneNode* GetText(int index) const { return index >= 0 && index < kTextCount ? m_Texts[index].Get() : nullptr; }
@@ -103,7 +105,10 @@ public:
 
 protected:
     /// The contract's verdict, its coin reward and its time bonus; grants a complete one.
-    void Evaluate(Achievement* contract);
+    void Evaluate(AchievementGroup* group, Achievement* contract);
+    /// The shot-report tutorial after the very first series hunt; false while another
+    /// tutorial is still on screen.
+    bool ShowFirstTimeTutorial();
     /// The cash the hunt earned from its time bonus, accuracy and hits.
     int ComputeCash() const;
     /// Pays cash, XP and gold once; false without a player inventory.
@@ -118,6 +123,8 @@ protected:
     bool m_bPageInstant;
     bool m_bResultsRunning;
     bool m_bAwarded;
+    /// The contract is the first mission of the first theme's "Hunting Series".
+    bool m_bFirstTime;
     int m_StripState;
     float m_StripTimer;
     int m_BaseScore;

@@ -11,6 +11,7 @@
 #include "tests/HuntGame/GameStates/Hunt/HuntStatesTestSupport.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -114,6 +115,42 @@ protected:
         EXPECT_EQ(levelStarts, m_Game->m_LevelStarts);
         EXPECT_EQ(coins, m_Inventory->GetCoins());
         EXPECT_EQ(xp, m_Inventory->GetXPPoints());
+    }
+
+    /// Two themes, each with a "Hunting Series" of two missions; the series of the theme given
+    /// becomes the current group, its first mission active.
+    void LoadSeries(const char* theme)
+    {
+        std::string file = "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">";
+        unsigned guid = 10;
+        for (const char* name : {"Theme 0", "Theme 1"})
+        {
+            file += Group(guid, name) + Group(guid + 1, "Hunting Series");
+            for (unsigned mission = 0; mission < 2; ++mission)
+                file += "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid * 10 + mission) +
+                        "\"><Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"3\" "
+                        "CharacterName=\"Sheep\"/></Achievement>";
+            file += "</AchievementGroup></AchievementGroup>";
+            guid += 10;
+        }
+        Write("Missions/Missions.xml", file + "</MissionManager></KestXMLDescriptiveNodeFile>");
+        MissionManager* missions = m_Game->GetMissionManager();
+        ASSERT_TRUE(missions->Load());
+        AchievementGroup* parent = missions->FindGroup(theme);
+        ASSERT_NE(nullptr, parent);
+        AchievementGroup* series = parent->FindSubGroup("Hunting Series");
+        ASSERT_NE(nullptr, series);
+        missions->SetCurrentGroup(series);
+        series->SetActive(true, 1);
+        ASSERT_EQ(series->GetAchievement(0), series->GetActiveAchievement(0));
+        Write("Tutorials/FirstTimeOnShotReport/Tutorials.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><Tutorials><Tutorial Name=\"Report\"/></Tutorials>"
+              "</KestXMLDescriptiveNodeFile>");
+    }
+    static std::string Group(unsigned guid, const char* name)
+    {
+        return "<AchievementGroup Name=\"AchievementGroup\" Guid=\"" + std::to_string(guid) + "\" GroupName=\"" +
+               name + "\">";
     }
 
     PlayerInventory* m_Inventory = nullptr;
@@ -225,6 +262,33 @@ TEST_F(HuntPostHuntTest, GainingALicenceLevelPaysTwoGoldAndOpensTheLevelUp)
     EXPECT_EQ(2, results->GetGold());
     EXPECT_EQ(gold + 2, m_Inventory->GetPremiumCurrency());
     EXPECT_NE(nullptr, m_Game->FindStateByName("LevelUpState"));
+}
+
+TEST_F(HuntPostHuntTest, TheFirstSeriesHuntShowsTheShotReportTutorialAfterTheGoldBeforeTheButtons)
+{
+    LoadSeries("Theme 0");
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+    for (int i = 0; i < 100 && !m_Game->FindTutorialState(); ++i)
+        Frame();
+    GameState* tutorial = m_Game->FindTutorialState();
+    ASSERT_NE(nullptr, tutorial);
+    EXPECT_EQ(20, results->GetXpAwarded());
+    EXPECT_FALSE(HasPanelArrivedIn(results->GetButton(DabbetHunterPostHuntState::kButtonHome)));
+    // Shown once.
+    m_Game->RemoveState(tutorial);
+    ASSERT_TRUE(RunResults(results));
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+}
+
+TEST_F(HuntPostHuntTest, AnotherThemesSeriesShowsNoTutorial)
+{
+    LoadSeries("Theme 1");
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+    ASSERT_TRUE(RunResults(results));
+    EXPECT_FALSE(results->IsFirstTime());
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
 }
 
 TEST_F(HuntPostHuntTest, HomeLeavesForTheFrontEnd)
