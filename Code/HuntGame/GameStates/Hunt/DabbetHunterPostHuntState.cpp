@@ -382,8 +382,12 @@ int DabbetHunterPostHuntState::Update()
         SetPhase(kPlacement);
         break;
     case kPlacement:
+        // Shown once: asking again every frame would show it again and again.
         if (GetKestContentService().GetPlacementState(kPlacementName) == KestContentService::kPlacementReady)
+        {
             GetKestContentService().RequestContent(kPlacementName);
+            SetPhase(kDone);
+        }
         break;
     default:
         break;

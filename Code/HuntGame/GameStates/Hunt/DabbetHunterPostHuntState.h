@@ -35,6 +35,8 @@ public:
         kWaitPanel,
         kSettle,
         kPlacement,
+        /// The placement was shown: nothing more to do.
+        kDone,
     };
     static constexpr int kPointsPerAccuracyPercent = 25;
     static constexpr int kPointsPerBonusSecond = 50;

@@ -291,6 +291,29 @@ TEST_F(HuntPostHuntTest, AnotherThemesSeriesShowsNoTutorial)
     EXPECT_EQ(nullptr, m_Game->FindTutorialState());
 }
 
+TEST_F(HuntPostHuntTest, PlayGoesOnToTheNextHuntOfTheSetAndThePlacementIsShownOncePreloaded)
+{
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+    ASSERT_TRUE(RunResults(results));
+    const auto requests = [] {
+        const auto& calls = GetKestContentService().GetCalls();
+        return std::count(calls.begin(), calls.end(), "request:post_hunt");
+    };
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(0, requests());
+    GetKestContentService().SetPlacementState("post_hunt", KestContentService::kPlacementReady);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(1, requests());
+
+    const TypeId play('p', 'l', 'a', 'y');
+    EXPECT_EQ(1, results->HandleMessage(&play, &kDown));
+    EXPECT_EQ(LevelWinState::kStatusPlayOn, results->GetStatus());
+    EXPECT_EQ(LevelWinState::kPhaseCloseRequested, results->GetPhase());
+}
+
 TEST_F(HuntPostHuntTest, HomeLeavesForTheFrontEnd)
 {
     Leave(TypeId('h', 'o', 'm', 'e'), LevelWinState::kStatusHomeWithOffer, 1, 0);
