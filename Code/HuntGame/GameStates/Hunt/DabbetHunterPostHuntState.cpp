@@ -38,6 +38,7 @@ namespace
 {
 const char* const kPlacementName = "post_hunt";
 const float kSubPhaseDelay = 0.1f;
+const float kDescriptionWidth = 200.0f;
 const int kLastLevelSetWithOffer = 4;
 
 GameState* CreateScreen(const char* tag, const char* argument)
@@ -183,6 +184,15 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
     m_Page = Child(m_Anchors.FindAnchor(2, 1), TypeId('p', 'a', 'g', 'e'), size);
     KestSceneNode* pane = Child(m_Page.Get(), TypeId('p', 'a', 'n', 'e'), slide);
     m_Title = Child(pane, TypeId('t', 'i', 't', 'l'), TypeId('f', 'o', 'n', 't'));
+    m_DescriptionLines.clear();
+    KestSceneNode* description = Child(pane, TypeId('d', 'e', 's', 'c'));
+    for (char line = '0'; line <= '9'; ++line)
+    {
+        KestSceneNode* node = Child(description, TypeId('d', 'e', 's', line));
+        if (!node)
+            break;
+        m_DescriptionLines.push_back(KestStrongRef<KestSceneNode>(node));
+    }
     static const TypeId s_TextNames[kTextCount] = {TypeId('s', 'c', 'o', 'r'), TypeId('a', 'c', 'c', 'u'),
                                                    TypeId('t', 'i', 'm', 'e'), TypeId('c', 'a', 's', 'h'),
                                                    TypeId('g', 'o', 'l', 'd'), TypeId('x', 'p', 'e', 'r')};
@@ -238,6 +248,14 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
     }
     if (contract->IsComplete())
     {
+        const char* text = contract->GetMissionCompleteText();
+        if (text && text[0] && !m_DescriptionLines.empty())
+        {
+            std::vector<KestNode*> lines;
+            for (auto& line : m_DescriptionLines)
+                lines.push_back(line.Get());
+            KestFontHandleBase::FitTextToLines(kDescriptionWidth, lines, text);
+        }
         // seam: waits for the HUD status panel's quota time — a timed contract counts no time
         // bonus until the level time at which its quota was met is recorded.
         cGameBase* game = GetGame();

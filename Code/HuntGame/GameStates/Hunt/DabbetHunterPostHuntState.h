@@ -7,6 +7,8 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 
+#include <vector>
+
 class Achievement;
 class AchievementGroup;
 class PlayerInventory;
@@ -83,6 +85,10 @@ public:
     bool IsFirstTime() const { return m_bFirstTime; }
     KestSceneNode* GetPage() const { return m_Page.Get(); }
     KestSceneNode* GetTitle() const { return m_Title.Get(); }
+    KestSceneNode* GetDescriptionLine(size_t index) const
+    {
+        return index < m_DescriptionLines.size() ? m_DescriptionLines[index].Get() : nullptr;
+    }
     KestSceneNode* GetText(int index) const { return index >= 0 && index < kTextCount ? m_Texts[index].Get() : nullptr; }
     KestSceneNode* GetButton(int index) const { return index >= 0 && index < kButtonCount ? m_Buttons[index].Get() : nullptr; }
 
@@ -139,6 +145,8 @@ protected:
     int m_Gold;
     KestStrongRef<KestSceneNode> m_Page;
     KestStrongRef<KestSceneNode> m_Title;
+    /// 'des0', 'des1', ... of 'desc': the complete contract's text.
+    std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
     KestStrongRef<KestSceneNode> m_Texts[kTextCount];
     KestStrongRef<KestSceneNode> m_ContinueStrip;
     KestStrongRef<KestSceneNode> m_Buttons[kButtonCount];

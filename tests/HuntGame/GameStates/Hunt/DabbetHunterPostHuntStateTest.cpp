@@ -35,7 +35,8 @@ protected:
         HuntStatesTest::AfterSetUp();
         GetKestContentService().Reset();
         Write("UI/PostHuntState/MiddleCenter.xml",
-              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"pane\" numc=\"7\">" + TextNode("titl") +
+              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"pane\" numc=\"8\">" + TextNode("titl") +
+                       "<scnn Name=\"desc\" numc=\"2\">" + TextNode("des0") + TextNode("des1") + "</scnn>" +
                        TextNode("scor") + TextNode("accu") + TextNode("time") + TextNode("cash") + TextNode("gold") +
                        TextNode("xper") + "</sion></sudn>"));
         Write("UI/PostHuntState/BottomCenter.xml",
@@ -217,6 +218,7 @@ TEST_F(HuntPostHuntTest, AnUntimedCompleteContractEarnsItsTimeBonusRewardAndCash
     Achievement* contract = LoadPaidContract(40);
     ASSERT_NE(nullptr, contract);
     contract->SetComplete(true);
+    contract->SetMissionCompleteText("Bucks");
     ASSERT_LT(m_Story->GetTimeLimit(), 0.0f);
     const int32_t coins = m_Inventory->GetCoins();
 
@@ -232,6 +234,7 @@ TEST_F(HuntPostHuntTest, AnUntimedCompleteContractEarnsItsTimeBonusRewardAndCash
     EXPECT_EQ("45 (x50)", Text(results->GetText(DabbetHunterPostHuntState::kTextTime)));
     EXPECT_EQ("2", Text(results->GetText(DabbetHunterPostHuntState::kTextCash)));
     EXPECT_NE("CONTRACT FAILED!", Text(results->GetTitle()));
+    EXPECT_EQ("Bucks", Text(results->GetDescriptionLine(0)));
 }
 
 TEST_F(HuntPostHuntTest, AFailedContractSaysSoAndPaysNoReward)
