@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
@@ -10,6 +11,8 @@
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
+#include "KestGame/Manager/Shop/Shop.h"
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -132,6 +135,35 @@ int CountHits()
     return hits;
 }
 
+const char* const kShotgun = "Shotgun";
+
+/// The category of the contract's first hunt weapon requirement, or null.
+const char* ContractWeaponCategory(Achievement* contract)
+{
+    for (auto& entry : contract->GetActivations())
+    {
+        if (auto* weapon = NodeCast<DabbetHunterWeaponAchievementActivation>(entry.second.Get()))
+            return weapon->GetWeaponCategory();
+    }
+    return nullptr;
+}
+
+/// An unfinished mission asks for a shotgun.
+bool IsShotgunContractWaiting(cGameBase* game)
+{
+    MissionManager* missions = game->GetMissionManager();
+    std::vector<Achievement*> active;
+    if (!missions || !missions->CollectActiveAchievements(&active))
+        return false;
+    for (Achievement* mission : active)
+    {
+        const char* category = mission && !mission->IsComplete() ? ContractWeaponCategory(mission) : nullptr;
+        if (category && std::strcmp(category, kShotgun) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool IsOpen(KestSceneNode* node)
 {
     return node && HasPanelArrivedIn(node);
@@ -153,7 +185,7 @@ bool DabbetHunterPostHuntState::RegisterType()
 }
 
 DabbetHunterPostHuntState::DabbetHunterPostHuntState()
-    : m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
+    : m_WeaponCategory(kShotgun), m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
       m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_BaseScore(0), m_Accuracy(0), m_Hits(0),
       m_TimeBonusSeconds(0), m_ContractCoinReward(0), m_Cash(0), m_XpAwarded(0), m_Gold(0)
 {
@@ -246,6 +278,7 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
             break;
         }
     }
+    ChooseFeaturedWeapon(contract);
     if (contract->IsComplete())
     {
         const char* text = contract->GetMissionCompleteText();
@@ -271,6 +304,51 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
             game->GetEventLog().MissionFailed(contract, "Quota not met");
     }
     // seam: waits for DabbetHunterContractPane — the pane's score functions give the base score.
+}
+
+void DabbetHunterPostHuntState::ChooseFeaturedWeapon(Achievement* contract)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    Shop& shop = game->GetShop();
+    if (shop.FindFirstChoiceWeapon(kShotgun) || !IsShotgunContractWaiting(game))
+    {
+        if (const char* category = ContractWeaponCategory(contract))
+            m_WeaponCategory = category;
+        InventoryItemWeapon* weapon =
+            m_WeaponCategory.empty() ? nullptr : shop.FindFirstChoiceWeapon(m_WeaponCategory.c_str());
+        if (!weapon || weapon->IsRented())
+            return;
+        if (weapon->IsFullyUpgraded())
+            FeatureNextUnowned(weapon);
+        else
+            m_WeaponOfferName = TypeName(weapon->GetItemNameText());
+        return;
+    }
+    m_WeaponCategory = kShotgun;
+    FeatureNextUnowned(nullptr);
+}
+
+void DabbetHunterPostHuntState::FeatureNextUnowned(const InventoryItemWeapon* after)
+{
+    std::vector<WeaponInfo*> weapons;
+    std::vector<uint32_t> owned;
+    CollectCategoryWeapons(m_WeaponCategory, false, &weapons, &owned);
+    bool past = after == nullptr;
+    for (uint32_t i = 0; i < weapons.size(); ++i)
+    {
+        if (!past)
+        {
+            past = FindOwnedWeaponItem(weapons[i]) == after;
+            continue;
+        }
+        if (std::find(owned.begin(), owned.end(), i) == owned.end())
+        {
+            m_WeaponOfferName = weapons[i]->m_Identifier;
+            return;
+        }
+    }
 }
 
 int DabbetHunterPostHuntState::ComputeCash() const

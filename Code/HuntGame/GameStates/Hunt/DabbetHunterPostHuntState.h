@@ -7,10 +7,12 @@
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 
+#include <string>
 #include <vector>
 
 class Achievement;
 class AchievementGroup;
+class InventoryItemWeapon;
 class PlayerInventory;
 
 class DabbetHunterPostHuntState : public LevelWinState
@@ -82,6 +84,7 @@ public:
     int GetGold() const { return m_Gold; }
     int GetTimeBonusSeconds() const { return m_TimeBonusSeconds; }
     int GetContractCoinReward() const { return m_ContractCoinReward; }
+    const std::string& GetWeaponCategory() const { return m_WeaponCategory; }
     bool IsFirstTime() const { return m_bFirstTime; }
     KestSceneNode* GetPage() const { return m_Page.Get(); }
     KestSceneNode* GetTitle() const { return m_Title.Get(); }
@@ -114,6 +117,12 @@ public:
 protected:
     /// The contract's verdict, its coin reward and its time bonus; grants a complete one.
     void Evaluate(AchievementGroup* group, Achievement* contract);
+    /// The weapon the results recommend: the next one up in the contract's weapon category, or
+    /// the first shotgun the player lacks while a shotgun contract waits.
+    void ChooseFeaturedWeapon(Achievement* contract);
+    /// The cheapest weapon of the category the player does not own, only after the given one
+    /// when it is set; the featured item stays as it is when none qualifies.
+    void FeatureNextUnowned(const InventoryItemWeapon* after);
     /// The shot-report tutorial after the very first series hunt; false while another
     /// tutorial is still on screen.
     bool ShowFirstTimeTutorial();
@@ -126,6 +135,8 @@ protected:
     void OpenButton(int index, int next, int without);
     void SetPhase(int phase);
 
+    /// The category the featured weapon comes from ("Shotgun" until a contract names one).
+    std::string m_WeaponCategory;
     int m_ResultsPhase;
     float m_PhaseTimer;
     bool m_bPageInstant;

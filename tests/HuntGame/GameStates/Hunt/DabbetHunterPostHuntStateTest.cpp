@@ -3,7 +3,10 @@
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestGame/GameStates/PanelTransitions.h"
+#include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Manager/Shop/Shop.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
@@ -129,7 +132,7 @@ protected:
             file += Group(guid, name) + Group(guid + 1, "Hunting Series");
             for (unsigned mission = 0; mission < 2; ++mission)
                 file += "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid * 10 + mission) +
-                        "\"><Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"3\" "
+                        "\"><Condition Name=\"CharacterDeathCondition\" Guid=\"1\" Count=\"5\" CountStored=\"3\" "
                         "CharacterName=\"Sheep\"/></Achievement>";
             file += "</AchievementGroup></AchievementGroup>";
             guid += 10;
@@ -315,6 +318,49 @@ TEST_F(HuntPostHuntTest, PlayGoesOnToTheNextHuntOfTheSetAndThePlacementIsShownOn
     EXPECT_EQ(1, results->HandleMessage(&play, &kDown));
     EXPECT_EQ(LevelWinState::kStatusPlayOn, results->GetStatus());
     EXPECT_EQ(LevelWinState::kPhaseCloseRequested, results->GetPhase());
+}
+
+TEST_F(HuntPostHuntTest, AWaitingShotgunContractFeaturesTheCheapestShotgunThePlayerLacks)
+{
+    TestWeaponCatalogue catalogue;
+    InventoryWeaponCatalogue* before = SetInventoryWeaponCatalogue(&catalogue);
+    // Shop prices order the weapons.
+    for (const char* name : {"Double", "Pump", "Rifle"})
+    {
+        const bool rifle = name[0] == 'R';
+        const float cost = rifle ? 50.0f : name[0] == 'P' ? 100.0f : 300.0f;
+        WeaponInfo* info =
+            catalogue.Add(name, rifle ? kWeaponCategorySniperRifle : kWeaponCategoryShotgun, int(cost));
+        ShopCategory* weapons = m_Game->GetShop().GetCategory(Shop::kCategoryWeapons);
+        ShopItemWeapon* item = new ShopItemWeapon();
+        item->SetItemName(name);
+        item->SetCategory(weapons->GetCategoryName());
+        item->SetWeapon(info);
+        item->m_PackQuantity = 1;
+        item->m_Cost = cost;
+        weapons->GetItems().push_back(item);
+    }
+    // The series' missions the mission manager lists ask for a shotgun; the player has none.
+    LoadSeries("Theme 1");
+    std::vector<Achievement*> waiting;
+    ASSERT_TRUE(m_Game->GetMissionManager()->CollectActiveAchievements(&waiting));
+    ASSERT_FALSE(waiting.empty());
+    for (Achievement* mission : waiting)
+    {
+        DabbetHunterWeaponAchievementActivation* shotgun = new DabbetHunterWeaponAchievementActivation();
+        shotgun->m_bManaged = shotgun->m_bHeapOwned = true;
+        shotgun->Set(true, "Shotgun", "");
+        mission->AddActivation(shotgun);
+    }
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+    ASSERT_TRUE(RunResults(results));
+    EXPECT_EQ("Shotgun", results->GetWeaponCategory());
+    EXPECT_STREQ("Pump", results->GetWeaponOfferName().name.CStr());
+    // The shop lets go of the weapons before their catalogue goes.
+    m_Game->RemoveAllStates();
+    m_Game->GetShop().GetCategory(Shop::kCategoryWeapons)->DeleteItems();
+    SetInventoryWeaponCatalogue(before);
 }
 
 TEST_F(HuntPostHuntTest, HomeLeavesForTheFrontEnd)
