@@ -5,6 +5,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterCurrentAchievementState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
@@ -47,8 +48,6 @@ int RegisterHuntWeaponHandleManager(const HuntTypeRow& row)
     return RegisterSystemManager<WeaponManager>(row.m_ManagerType, row.m_pName, GetGameObjectResourceTypeName().id);
 }
 
-// A row for a class (or a table) that joins later: its place in the order, nothing to run yet.
-#define HUNT_SLOT(Name) {Name, TypeId(), nullptr, nullptr, nullptr}
 // A class without a manager: only its creators.
 #define HUNT_CLASS(Name, RegisterClass) {Name, TypeId(), nullptr, nullptr, RegisterClass}
 // A process-wide table of the game layer, built at its place in the order.
@@ -65,7 +64,7 @@ const HuntTypeRow kHuntTypeRows[] = {
     HUNT_CLASS("DabbetHunterTimedModeHUD", &RegisterHuntHudType<DabbetHunterTimedModeHUD>),
     HUNT_CLASS("DabbetHunterPauseMenuState", &DabbetHunterPauseMenuState::RegisterType),
     HUNT_CLASS("DabbetHunterPreHuntState", &DabbetHunterPreHuntState::RegisterType),
-    HUNT_SLOT("DabbetHunterPostHuntState"),
+    HUNT_CLASS("DabbetHunterPostHuntState", &DabbetHunterPostHuntState::RegisterType),
     HUNT_CLASS("DabbetHunterGameCompleteState", &DabbetHunterGameCompleteState::RegisterType),
     HUNT_TABLE("ThemeSelectProgressTable", &InitThemeSelectProgressTable),
     HUNT_CLASS("DabbetHunterFrontEndState", &DabbetHunterFrontEndState::RegisterType),
@@ -166,7 +165,6 @@ const HuntTypeRow kHuntTypeRows[] = {
      &DabbetHunterWeaponHandle::RegisterType},
 };
 
-#undef HUNT_SLOT
 #undef HUNT_CLASS
 #undef HUNT_TABLE
 } // namespace

@@ -5,7 +5,7 @@
 //
 // One table holds the order, a row per class (or per table built at that point). A row of a
 // game-object type creates and enters the type's manager first, then the class's creators;
-// a row without either is the place of a class or table that has not joined the game yet.
+// a table's row builds the table.
 //
 // The game calls RegisterHuntGameTypes once at start-up, after the framework's
 // RegisterGameTypes and before the engine starts. Running after the framework changes only
@@ -28,8 +28,8 @@ struct HuntTypeRow
     /// Creates the manager and enters it under the row's keys; 1 when it did, 0 when the
     /// FourCC already had one. Null for a row without a manager.
     int (*m_pRegisterManager)(const HuntTypeRow& row);
-    /// The class's creators in their registries; false when one was refused. Null while the
-    /// class has not joined.
+    /// The class's creators in their registries (or the table's build); false when one was
+    /// refused.
     bool (*m_pRegisterClass)();
 };
 

@@ -90,6 +90,7 @@ public:
     const TypeName& GetWeaponOfferName() const { return m_WeaponOfferName; }
     KestSceneNode* GetPanel() const { return m_Panel.Get(); }
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
+    KestCamera* GetCamera() const { return m_Camera; }
 
 protected:
     /// 'retr': status 1, close, "Retry" logged, button sound.

@@ -7,7 +7,9 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/MaskScreenState.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,21 +151,14 @@ public:
     TypeName m_Predator;
 };
 
-/// The post-hunt state the hunt game registers, recording its set-up.
-class TestPostHuntState : public LevelWinState
+/// The level-complete screens on the game's state list.
+int CountLevelWinStates(const cGameBase& game)
 {
-public:
-    int Setup(KestCamera* camera) override
-    {
-        s_SetupCamera = camera;
-        ++s_Setups;
-        return 1;
-    }
-    static KestCamera* s_SetupCamera;
-    static int s_Setups;
-};
-KestCamera* TestPostHuntState::s_SetupCamera = nullptr;
-int TestPostHuntState::s_Setups = 0;
+    int count = 0;
+    for (GameState* state : game.GetStates())
+        count += state && std::strcmp(state->GetName(), "LevelWin") == 0 ? 1 : 0;
+    return count;
+}
 
 /// A shooting-target generator: only its type counts to the level.
 class TestGenerator : public GameObject
@@ -193,9 +189,6 @@ protected:
         {
             s_Registered = true;
             RegisterBehaviourType<behaviourRunningWorldIdle>();
-            if (!NodeTypeRegistry<LevelWinState>::Instance().Create(kTag, TypeName("DabbetHunterPostHuntState").id,
-                                                                      nullptr))
-                RegisterNodeType<TestPostHuntState, LevelWinState>(TypeName("DabbetHunterPostHuntState").id);
         }
         m_PreviousHooks = SetDabbetHunterStoryHooks(&m_Hooks);
         m_Game.reset(new HuntTestGame());
@@ -204,7 +197,6 @@ protected:
         SelectLevel("Meadow", "H1");
         WriteDefinition("Object.xml", "");
         GetPlatformAnalytics().Reset();
-        TestPostHuntState::s_Setups = 0;
     }
     void BeforeTearDown() override
     {
@@ -713,8 +705,10 @@ TEST_F(HuntStoryTest, TheEndOfTheHuntCoversTheScreenOnceAndOpensTheRightScreen)
     record.level = m_Story;
     record.results = hudCamera;
     DabbetHunterStory::EndHuntLevel(&record);
-    EXPECT_EQ(TestPostHuntState::s_Setups, 1);
-    EXPECT_EQ(TestPostHuntState::s_SetupCamera, hudCamera);
+    const DabbetHunterPostHuntState* results = NodeCast<DabbetHunterPostHuntState>(m_Game->FindLevelWinState());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->GetCamera(), hudCamera);
+    EXPECT_EQ(CountLevelWinStates(*m_Game), 1);
     EXPECT_TRUE(m_Hooks.m_Made.empty());
 
     // A doe kill opens the doe pop-up; a predator's, the predator pop-up with its kind.
@@ -727,7 +721,7 @@ TEST_F(HuntStoryTest, TheEndOfTheHuntCoversTheScreenOnceAndOpensTheRightScreen)
     EXPECT_EQ(m_Hooks.m_Made, (std::vector<std::string>{"KilledADoe", "KilledByAPredator"}));
     EXPECT_EQ(m_Hooks.m_Predator.id, TypeName("DabbetBear").id);
     EXPECT_NE(m_Game->FindStateByName("KilledADoe"), nullptr);
-    EXPECT_EQ(TestPostHuntState::s_Setups, 1);
+    EXPECT_EQ(CountLevelWinStates(*m_Game), 1);
 
     // The last level of a theme with an outro pushes nothing after its mask.
     EXPECT_FALSE(m_Story->HasThemeOutro());
@@ -871,15 +865,9 @@ TEST_F(HuntStoryTest, TheAssignedCreatureIsLoadedAndSpawnedWhenTheHuntIsEntered)
 TEST_F(HuntStoryTest, AHuntsPauseIsTheHuntsPauseMenu)
 {
     World* world = StartWorld();
-    // Until the hunt's pause menu is registered, the hunt has no pause screen.
-    if (!NodeTypeRegistry<PauseMenuState>::Instance().Create(kTag, TypeName("DabbetHunterPauseMenuState").id, nullptr))
-    {
-        EXPECT_FALSE(m_Story->PushPauseState(world));
-        EXPECT_EQ(m_Game->FindPauseMenuState(), nullptr);
-        ASSERT_TRUE((RegisterNodeType<PauseMenuState, PauseMenuState>(TypeName("DabbetHunterPauseMenuState").id)));
-    }
+    ASSERT_NE(nullptr, NodeTypeRegistry<PauseMenuState>::Instance().Find(TypeName("DabbetHunterPauseMenuState").id));
     EXPECT_TRUE(m_Story->PushPauseState(world));
-    EXPECT_NE(m_Game->FindPauseMenuState(), nullptr);
+    EXPECT_NE(nullptr, NodeCast<DabbetHunterPauseMenuState>(m_Game->FindPauseMenuState()));
 }
 
 TEST_F(HuntStoryTest, APredatorReachingTheHunterEndsTheHuntAsKilledByAPredator)

@@ -28,12 +28,30 @@ class HuntFlowGame : public DabbetHunterGame
 public:
     ~HuntFlowGame() override { UninstallObjectServices(); }
     void Install() { InstallObjectServices(); }
+    /// The player's own inventory as the active one, as a loaded save makes it.
+    PlayerInventory& ActivateUserInventory()
+    {
+        m_ActiveInventory = &GetUserInventory();
+        return GetUserInventory();
+    }
     int SaveGame() override
     {
         ++m_Saves;
         return DabbetHunterGame::SaveGame();
     }
+    int ReturnToFrontEnd(int page) override
+    {
+        ++m_FrontEndReturns;
+        return DabbetHunterGame::ReturnToFrontEnd(page);
+    }
+    int RequestStartLevel(int startOption) override
+    {
+        ++m_LevelStarts;
+        return DabbetHunterGame::RequestStartLevel(startOption);
+    }
     int m_Saves = 0;
+    int m_FrontEndReturns = 0;
+    int m_LevelStarts = 0;
 };
 
 // On the real renderer: the layouts' text nodes need their fonts.

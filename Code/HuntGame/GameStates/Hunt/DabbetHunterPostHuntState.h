@@ -1,0 +1,164 @@
+#pragma once
+// The results of a hunt: the framework's level-complete screen with the contract's verdict,
+// the shot report (score, accuracy and time bonus) and the cash, XP and gold the hunt earned,
+// paid into the player's inventory once and saved. Home, Retry and Play leave through the
+// framework's level-complete machine.
+
+#include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+
+#include <string>
+#include <vector>
+
+class Achievement;
+class AchievementGroup;
+class InventoryItemWeapon;
+class PlayerInventory;
+
+class DabbetHunterPostHuntState : public LevelWinState
+{
+public:
+    static const TypeName& StaticTypeName();
+    static const TypeId* StaticType() { return &StaticTypeName().id; }
+    const TypeId* GetType() const override { return StaticType(); }
+    /// Registers the screen in the level-complete and game-state registries, as a scene node and as
+    /// a game screen.
+    static bool RegisterType();
+
+    /// The results phases, in the order they run.
+    enum ResultsPhase
+    {
+        kEvaluate = 0,
+        kWaitActive,
+        kOpenPage,
+        kStartScore,
+        kScore,
+        kCash,
+        kAward,
+        kFinish,
+        kWaitPanel,
+        kSettle,
+        kPlacement,
+        /// The placement was shown: nothing more to do.
+        kDone,
+    };
+    static constexpr int kPointsPerAccuracyPercent = 25;
+    static constexpr int kPointsPerBonusSecond = 50;
+    /// Seconds of time bonus a contract without a time limit earns.
+    static constexpr int kUntimedBonusSeconds = 45;
+    /// Cash a hunt earns at most without a contract coin reward.
+    static constexpr int kCashWithoutReward = 12;
+    static constexpr float kStripStepSeconds = 0.06f;
+
+    DabbetHunterPostHuntState();
+    ~DabbetHunterPostHuntState() override {}
+
+    /// The framework's update, then (while active) the results phase, the button strip and
+    /// the texts.
+    int Update() override;
+    /// 'play' reports the next level (4 after the last level of the fifth set); the rest goes
+    /// to the framework's screen.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
+    /// Unlocks the next level, preloads "post_hunt", runs the framework's set-up, front-end page 1.
+    int Setup(KestCamera* camera) override;
+    void SetHomeStatus() override { m_Status = kStatusHomeWithOffer; }
+    void BeginClose() override { m_Phase = kPhaseCloseRequested; }
+    const char* GetLayoutPath() override { return "UI//PostHuntState//"; }
+    void LoadUI(int reload, KestCamera* camera) override;
+    /// Closes the results page, animated when it is open.
+    void OnCloseStarted() override;
+    bool SkipsPanelSlide() override { return m_bResultsRunning; }
+    /// The base panel or any of the four buttons still moving.
+    bool IsPanelBusy() override;
+    /// out: the buttons slide out (strip 10); in: the base panel in at once, the buttons
+    /// closed and opened one by one (strip 1). Answers false.
+    bool SlidePanel(bool out, bool immediate) override;
+    /// Stores the flag; 1 while waiting to be active opens the page at once.
+    virtual void SetPageInstant(bool instant);
+
+    int GetResultsPhase() const { return m_ResultsPhase; }
+    int GetStripState() const { return m_StripState; }
+    bool IsResultsRunning() const { return m_bResultsRunning; }
+    int GetCash() const { return m_Cash; }
+    int GetXpAwarded() const { return m_XpAwarded; }
+    int GetGold() const { return m_Gold; }
+    int GetTimeBonusSeconds() const { return m_TimeBonusSeconds; }
+    int GetContractCoinReward() const { return m_ContractCoinReward; }
+    const std::string& GetWeaponCategory() const { return m_WeaponCategory; }
+    bool IsFirstTime() const { return m_bFirstTime; }
+    KestSceneNode* GetPage() const { return m_Page.Get(); }
+    KestSceneNode* GetTitle() const { return m_Title.Get(); }
+    KestSceneNode* GetDescriptionLine(size_t index) const
+    {
+        return index < m_DescriptionLines.size() ? m_DescriptionLines[index].Get() : nullptr;
+    }
+    KestSceneNode* GetText(int index) const { return index >= 0 && index < kTextCount ? m_Texts[index].Get() : nullptr; }
+    KestSceneNode* GetButton(int index) const { return index >= 0 && index < kButtonCount ? m_Buttons[index].Get() : nullptr; }
+
+    enum Texts
+    {
+        kTextScore = 0,
+        kTextAccuracy,
+        kTextTime,
+        kTextCash,
+        kTextGold,
+        kTextXp,
+        kTextCount
+    };
+    enum Buttons
+    {
+        kButtonHome = 0,
+        kButtonPlay,
+        kButtonRetry,
+        kButtonContinue,
+        kButtonCount
+    };
+
+protected:
+    /// The contract's verdict, its coin reward and its time bonus; grants a complete one.
+    void Evaluate(AchievementGroup* group, Achievement* contract);
+    /// The weapon the results recommend: the next one up in the contract's weapon category, or
+    /// the first shotgun the player lacks while a shotgun contract waits.
+    void ChooseFeaturedWeapon(Achievement* contract);
+    /// The cheapest weapon of the category the player does not own, only after the given one
+    /// when it is set; the featured item stays as it is when none qualifies.
+    void FeatureNextUnowned(const InventoryItemWeapon* after);
+    /// The shot-report tutorial after the very first series hunt; false while another
+    /// tutorial is still on screen.
+    bool ShowFirstTimeTutorial();
+    /// The cash the hunt earned from its time bonus, accuracy and hits.
+    int ComputeCash() const;
+    /// Pays cash, XP and gold once; false without a player inventory.
+    bool Award();
+    void UpdateStrip(float seconds);
+    void RefreshTexts();
+    void OpenButton(int index, int next, int without);
+    void SetPhase(int phase);
+
+    /// The category the featured weapon comes from ("Shotgun" until a contract names one).
+    std::string m_WeaponCategory;
+    int m_ResultsPhase;
+    float m_PhaseTimer;
+    bool m_bPageInstant;
+    bool m_bResultsRunning;
+    bool m_bAwarded;
+    /// The contract is the first mission of the first theme's "Hunting Series".
+    bool m_bFirstTime;
+    int m_StripState;
+    float m_StripTimer;
+    int m_BaseScore;
+    int m_Accuracy;
+    int m_Hits;
+    int m_TimeBonusSeconds;
+    int m_ContractCoinReward;
+    int m_Cash;
+    int m_XpAwarded;
+    int m_Gold;
+    KestStrongRef<KestSceneNode> m_Page;
+    KestStrongRef<KestSceneNode> m_Title;
+    /// 'des0', 'des1', ... of 'desc': the complete contract's text.
+    std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
+    KestStrongRef<KestSceneNode> m_Texts[kTextCount];
+    KestStrongRef<KestSceneNode> m_ContinueStrip;
+    KestStrongRef<KestSceneNode> m_Buttons[kButtonCount];
+};
