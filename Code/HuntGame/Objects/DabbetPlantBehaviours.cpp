@@ -568,8 +568,8 @@ float EggPlantHide::GetDuration()
 void EggPlantLook::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
                            bool restartBody, bool fixedRotation, bool faceVelocity)
 {
-    DabbetPlantStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
-                                  faceVelocity);
+    DabbetPlantStillBehaviour::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody,
+                                       fixedRotation, faceVelocity);
     if (KestSpriteHandle* sprite = GetBodySprite())
     {
         sprite->SetAnimationStatus(0);
