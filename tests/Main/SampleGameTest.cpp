@@ -436,7 +436,9 @@ TEST_F(SampleLayoutsTest, EveryNodeFileOfTheSampleReadsWholeWithKnownTypes)
             continue;
         ++files;
         KestTestLog log;
-        KestStrongRef<KestSceneNode> root(new KestSceneNode());
+        KestSceneNode* newRoot = new KestSceneNode();
+        newRoot->m_bManaged = newRoot->m_bHeapOwned = true;
+        KestStrongRef<KestSceneNode> root(newRoot);
         EXPECT_TRUE(XmlNodeReader().ReadFile(name.c_str(), root.Get(), nullptr)) << name;
         for (const std::string& message : log.Messages())
             for (const char* fault : kFaults)

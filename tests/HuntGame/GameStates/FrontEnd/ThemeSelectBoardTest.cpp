@@ -171,8 +171,12 @@ TEST_F(ThemeSelectBoardTest, ContractBodiesFollowTheObjectivesAndFourKillsGetNon
 
 TEST_F(ThemeSelectBoardTest, TheScoreGoesRightAlignedOnTheDigitsOrShowsNinesAndAPlus)
 {
-    KestStrongRef<InventoryTestFont> font(new InventoryTestFont());
-    KestStrongRef<KestSceneNode> score(new KestSceneNode());
+    InventoryTestFont* newFont = new InventoryTestFont();
+    newFont->m_bManaged = newFont->m_bHeapOwned = true;
+    KestStrongRef<InventoryTestFont> font(newFont);
+    KestSceneNode* newScore = new KestSceneNode();
+    newScore->m_bManaged = newScore->m_bHeapOwned = true;
+    KestStrongRef<KestSceneNode> score(newScore);
     std::vector<KestFontHandle*> digits;
     for (int i = 0; i < 4; ++i)
     {
