@@ -180,7 +180,7 @@ bool EngineCore::Init(int width, int height)
         m_PlatformService->Init();
     m_FpsGraph.Init();
 
-    m_FrameCount = 0;
+    m_FrameCount.store(0, std::memory_order_relaxed);
     m_ResumeFrame = -1;
     return true;
 }
@@ -218,7 +218,7 @@ bool EngineCore::BeginFrame()
 
     m_FpsGraph.AddSample(dt > 0.0f ? 1.0f / dt : 0.0f);
 
-    ++m_FrameCount;
+    m_FrameCount.fetch_add(1, std::memory_order_relaxed);
     m_PreviousFrameTicks = now;
     return true;
 }
@@ -308,7 +308,7 @@ void EngineCore::SetPaused(bool paused)
 {
     m_RunState = paused ? kRunPaused : kRunWaking0;
     if (!paused)
-        m_ResumeFrame = m_FrameCount;
+        m_ResumeFrame = GetFrameCount();
     for (size_t i = 0; i < m_PauseCallbacks.size(); ++i)
         if (m_PauseCallbacks[i].callback)
             m_PauseCallbacks[i].callback(m_RunState, m_PauseCallbacks[i].context);

@@ -24,6 +24,7 @@
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
@@ -174,7 +175,7 @@ public:
 
     int GetRunState() const { return m_RunState; }
     int GetFps() const { return m_Fps; }
-    int GetFrameCount() const { return m_FrameCount; }
+    int GetFrameCount() const { return m_FrameCount.load(std::memory_order_relaxed); }
     int GetResumeFrame() const { return m_ResumeFrame; }
     float GetSmoothedFrameTime() const { return m_SmoothedFrameTime; }
     int64_t GetLastTicks() const { return m_LastTicks; }
@@ -243,7 +244,8 @@ private:
     bool m_bAchievementsFinished;
     bool m_bOfferWallFinished;
     int32_t m_Fps;
-    int32_t m_FrameCount;
+    // Counted on the main thread, read by loader threads while they build a screen.
+    std::atomic<int32_t> m_FrameCount;
     KestTimer m_Timers[kEngineTimerCount];
     float m_TimeLastFrame;
     float m_FrameTime;
