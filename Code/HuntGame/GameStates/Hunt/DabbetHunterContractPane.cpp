@@ -92,22 +92,6 @@ int32_t PlayerAccuracyPercent()
     return player ? int32_t(std::floor(player->GetAccuracy() * 100.0f)) : 0;
 }
 
-/// The running hunt's score as its HUD counts it; 0 without a hunt level and its HUD.
-int32_t HuntScore()
-{
-    cGameBase* game = GetGame();
-    Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
-    if (!level || *level->GetType() != *DabbetHunterStory::StaticType())
-        return 0;
-    DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
-    if (!hud)
-        return 0;
-    const int32_t playMode = static_cast<DabbetHunterStory*>(level)->GetPlayMode();
-    if (playMode == kHuntPlayTargetsDefault || playMode == kHuntPlayTargetsDabbet)
-        return GetHudTargetScore(hud, 2);
-    return GetHudCreatureScore(hud, 2);
-}
-
 CoinAchievementReward* AsCoinReward(AchievementReward* reward)
 {
     return reward && *reward->GetType() == *CoinAchievementReward::StaticType()
@@ -183,6 +167,21 @@ int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter)
     for (const CreatureTally& tally : tallies)
         score += int64_t(tally.kills) * tally.defaultScore;
     return int32_t(std::min<int64_t>(score, INT32_MAX));
+}
+
+int32_t GetHuntScore()
+{
+    cGameBase* game = GetGame();
+    Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+    if (!level || *level->GetType() != *DabbetHunterStory::StaticType())
+        return 0;
+    DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
+    if (!hud)
+        return 0;
+    const int32_t playMode = static_cast<DabbetHunterStory*>(level)->GetPlayMode();
+    if (playMode == kHuntPlayTargetsDefault || playMode == kHuntPlayTargetsDabbet)
+        return GetHudTargetScore(hud, 2);
+    return GetHudCreatureScore(hud, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +590,7 @@ int DabbetHunterContractPane::FillConditionRow(int row, Condition* condition, co
     {
         LevelScoreCondition* score = static_cast<LevelScoreCondition*>(condition);
         first.m_bAccumulative = condition->IsAccumulative();
-        first.Setup(ContractObjectiveRow::kKindPoints, "POINTS", HuntScore(), score->GetScore(), true);
+        first.Setup(ContractObjectiveRow::kKindPoints, "POINTS", GetHuntScore(), score->GetScore(), true);
         first.SetIcon(condition->GetIcon());
         *subtitle = "Score";
         if (score->GetPlayerOneAccuracy() < 1 || row + 1 >= kRowCount || !m_Rows[row + 1].GetItem())

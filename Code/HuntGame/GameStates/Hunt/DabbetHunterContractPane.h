@@ -238,6 +238,9 @@ private:
 /// tallies, or kills x score per kill over the creature tallies (filter 2: all). 0 without a HUD.
 int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter);
 int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter);
+/// The running hunt's score by its play mode: the target score in the two target modes, the
+/// creature score otherwise (filter 2); 0 without a story level and its HUD.
+int32_t GetHuntScore();
 
 /// The contract's conditions with every score condition first, the others in their order.
 std::vector<Condition*> GetConditionsScoreFirst(Achievement* contract);

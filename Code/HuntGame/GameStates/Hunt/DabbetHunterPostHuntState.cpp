@@ -1,6 +1,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
@@ -41,6 +42,11 @@ namespace
 {
 const char* const kPlacementName = "post_hunt";
 const float kSubPhaseDelay = 0.1f;
+/// The eased counters' half-life once the screen is laid out, and the rate counters' count per second.
+const float kCounterHalfLife = 0.05f;
+const float kCounterRate = 200.0f;
+const char* const kTickerSound = "audio//effects//UI//Ticker.ogg";
+const char* const kCashTickerSound = "audio//effects//UI//CashTicker.ogg";
 const float kDescriptionWidth = 200.0f;
 const int kLastLevelSetWithOffer = 4;
 
@@ -168,6 +174,21 @@ bool IsOpen(KestSceneNode* node)
 {
     return node && HasPanelArrivedIn(node);
 }
+
+/// The ticker goes on while a shown value counts; a play still waiting for the audio thread
+/// counts as playing, so it is not asked for again every frame.
+void TickWhileCounting(KestSfxHandle& sound, int shown)
+{
+    if (shown >= 1 && !(sound.GetStatus() & (kAudioPlayRequested | kAudioPlaying)))
+        sound.Play(0.0f, true);
+}
+
+int PlayerAccuracyPercent()
+{
+    GameObjectServices* services = GetGameObjectServices();
+    GameObject* player = services ? services->GetPlayerCharacter() : nullptr;
+    return player ? int(std::floor(player->GetAccuracy() * 100.0f)) : 0;
+}
 } // namespace
 
 const TypeName& DabbetHunterPostHuntState::StaticTypeName()
@@ -186,8 +207,9 @@ bool DabbetHunterPostHuntState::RegisterType()
 
 DabbetHunterPostHuntState::DabbetHunterPostHuntState()
     : m_WeaponCategory(kShotgun), m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
-      m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_BaseScore(0), m_Accuracy(0), m_Hits(0),
-      m_TimeBonusSeconds(0), m_ContractCoinReward(0), m_Cash(0), m_XpAwarded(0), m_Gold(0)
+      m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_ScoreSubPhase(0), m_AwardSubPhase(0),
+      m_BaseScore(0), m_AccuracyBonus(0), m_TimeBonus(0), m_Hits(0), m_TimeBonusSeconds(0), m_ContractCoinReward(0),
+      m_XpLevelBefore(0)
 {
 }
 
@@ -204,11 +226,17 @@ int DabbetHunterPostHuntState::Setup(KestCamera* camera)
 
 void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
 {
-    m_BaseScore = m_Accuracy = m_Hits = m_TimeBonusSeconds = 0;
-    m_ContractCoinReward = m_Cash = m_XpAwarded = m_Gold = 0;
+    m_BaseScore = m_AccuracyBonus = m_TimeBonus = m_Hits = m_TimeBonusSeconds = 0;
+    m_ContractCoinReward = 0;
+    m_ScoreCounter.Reset(kCounterHalfLife);
+    m_CashCounter.Reset(kCounterHalfLife);
+    for (RateCounter* counter : {&m_AccuracyCounter, &m_TimeCounter, &m_XpCounter, &m_GoldCounter})
+        counter->Start(0, kCounterRate);
     DabbetHunterStory* story = nullptr;
     if (DabbetHunterHUD* hud = StoryHud(&story))
         hud->HideAimOverlays();
+    m_CashTickerSound.Load(kCashTickerSound);
+    m_TickerSound.Load(kTickerSound);
     LevelWinState::LoadUI(reload, camera);
 
     const TypeId& size = *PanelSizeTransitionNode::StaticType();
@@ -289,13 +317,21 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
                 lines.push_back(line.Get());
             KestFontHandleBase::FitTextToLines(kDescriptionWidth, lines, text);
         }
-        // seam: waits for the HUD status panel's quota time — a timed contract counts no time
-        // bonus until the level time at which its quota was met is recorded.
+        // The seconds left on the clock when the HUD's status panel saw the quota met.
         cGameBase* game = GetGame();
         Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
         if (level && level->GetTimeLimit() < 0.0f)
             m_TimeBonusSeconds = kUntimedBonusSeconds;
+        else if (level)
+            m_TimeBonusSeconds = std::max(0, int(level->GetTimeLimit() - level->GetQuotaMetTime()));
         contract->GrantRewards();
+        // A repeating contract makes its next one now that this one is paid.
+        if (contract->IsGenerated())
+        {
+            GeneratedAchievement* repeating = static_cast<GeneratedAchievement*>(contract);
+            if (repeating->HasUsesLeft())
+                repeating->ConsumeUse();
+        }
     }
     else
     {
@@ -303,7 +339,6 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
         if (cGameBase* game = GetGame())
             game->GetEventLog().MissionFailed(contract, "Quota not met");
     }
-    // seam: waits for DabbetHunterContractPane — the pane's score functions give the base score.
 }
 
 void DabbetHunterPostHuntState::ChooseFeaturedWeapon(Achievement* contract)
@@ -351,14 +386,48 @@ void DabbetHunterPostHuntState::FeatureNextUnowned(const InventoryItemWeapon* af
     }
 }
 
+bool DabbetHunterPostHuntState::CountScore(float seconds)
+{
+    if (m_ScoreSubPhase == 0)
+        m_BaseScore = GetHuntScore();
+    m_ScoreCounter.target = m_BaseScore + m_AccuracyBonus + m_TimeBonus;
+    m_ScoreCounter.Step(seconds);
+    if (m_ScoreSubPhase == 0)
+    {
+        if (m_ScoreCounter.current == m_BaseScore)
+        {
+            m_PhaseTimer = 0.0f;
+            m_AccuracyCounter.target = PlayerAccuracyPercent();
+            m_ScoreSubPhase = 1;
+        }
+        return false;
+    }
+    if (m_PhaseTimer <= kSubPhaseDelay)
+        return false;
+    RateCounter& counter = m_ScoreSubPhase == 1 ? m_AccuracyCounter : m_TimeCounter;
+    const bool done = counter.Step(seconds);
+    int& bonus = m_ScoreSubPhase == 1 ? m_AccuracyBonus : m_TimeBonus;
+    bonus = counter.current * (m_ScoreSubPhase == 1 ? kPointsPerAccuracyPercent : kPointsPerBonusSecond);
+    TickWhileCounting(m_TickerSound, bonus);
+    if (!done)
+        return false;
+    if (m_ScoreSubPhase == 2)
+        return true;
+    m_PhaseTimer = 0.0f;
+    m_TimeCounter.target = m_TimeBonusSeconds;
+    m_ScoreSubPhase = 2;
+    return false;
+}
+
 int DabbetHunterPostHuntState::ComputeCash() const
 {
-    const int seconds = m_TimeBonusSeconds;
+    const int seconds = m_TimeCounter.current;
+    const int accuracy = m_AccuracyCounter.current;
     float performance = 0.0f;
     if (seconds > 0)
         performance += 0.25f * std::min(float(seconds) / 10.0f, 1.0f);
-    if (m_Accuracy > 0)
-        performance += 0.25f * std::min(float(m_Accuracy) / 100.0f, 1.0f);
+    if (accuracy > 0)
+        performance += 0.25f * std::min(float(accuracy) / 100.0f, 1.0f);
     if (m_Hits > 0)
         performance += 0.5f * std::min(float(m_Hits) / 10.0f, 1.0f);
     performance = std::min(performance, 1.0f);
@@ -367,28 +436,58 @@ int DabbetHunterPostHuntState::ComputeCash() const
     return cash > 0 ? cash : 0;
 }
 
-bool DabbetHunterPostHuntState::Award()
+bool DabbetHunterPostHuntState::Award(float seconds)
 {
     PlayerInventory* inventory = Inventory();
     cGameBase* game = GetGame();
-    if (!inventory || !game)
+    if (!inventory || !game || m_PhaseTimer <= kSubPhaseDelay)
         return false;
-    if (m_bAwarded)
-        return true;
-    m_bAwarded = true;
-    if (m_Cash > 0)
-        inventory->AddCoins(m_Cash, 0);
-    const int32_t levelBefore = inventory->GetXPLevel();
-    m_XpAwarded = game->GetExperienceBase();
-    inventory->AddXP(m_XpAwarded, true);
-    m_Gold = int(float(inventory->GetXPLevel() - levelBefore) * game->GetRewardFactor());
-    if (inventory->GetXPLevel() != levelBefore)
-        inventory->RefillEnergy();
-    if (m_Gold > 0)
+    if (m_AwardSubPhase == 0)
     {
-        inventory->AddPremiumCurrency(m_Gold, 0);
+        if (!m_bAwarded)
+        {
+            m_bAwarded = true;
+            if (m_CashCounter.target > 0)
+                inventory->AddCoins(m_CashCounter.target, 0);
+        }
+        const bool done = m_CashCounter.Step(seconds);
+        TickWhileCounting(m_CashTickerSound, m_CashCounter.current);
+        if (done)
+        {
+            m_PhaseTimer = 0.0f;
+            m_XpLevelBefore = inventory->GetXPLevel();
+            const int32_t xp = game->GetExperienceBase();
+            inventory->AddXP(xp, true);
+            m_XpCounter.target = xp;
+            m_AwardSubPhase = 1;
+        }
+        return false;
+    }
+    if (m_AwardSubPhase == 1)
+    {
+        const bool done = m_XpCounter.Step(seconds);
+        TickWhileCounting(m_TickerSound, m_XpCounter.current);
+        if (done)
+        {
+            m_PhaseTimer = 0.0f;
+            const int32_t levels = inventory->GetXPLevel() - m_XpLevelBefore;
+            m_GoldCounter.target = int(float(levels) * game->GetRewardFactor());
+            if (levels != 0)
+                inventory->RefillEnergy();
+            m_AwardSubPhase = 2;
+        }
+        return false;
+    }
+    const bool done = m_GoldCounter.Step(seconds);
+    TickWhileCounting(m_TickerSound, m_GoldCounter.current);
+    if (!done)
+        return false;
+    if (m_GoldCounter.current > 0)
+        inventory->AddPremiumCurrency(m_GoldCounter.current, 0);
+    if (m_GoldCounter.target > 0)
+    {
         LevelUpState* levelUp = new LevelUpState();
-        levelUp->Setup(m_Gold);
+        levelUp->Setup(m_GoldCounter.target);
         ScreenSupport::PushAbove(this, levelUp);
     }
     // What was paid is kept even when the hunt is left before the next save point.
@@ -439,28 +538,24 @@ int DabbetHunterPostHuntState::Update()
         SetPhase(kStartScore);
         break;
     case kStartScore:
+        m_ScoreSubPhase = 0;
+        SetPhase(kScore);
+        [[fallthrough]];
     case kScore:
-        // seam: waits for the display counters (EasedCounter, RateCounter) — the shot report is
-        // shown at its final values instead of counting up.
-        if (m_ResultsPhase == kStartScore)
-        {
-            GameObjectServices* services = GetGameObjectServices();
-            GameObject* player = services ? services->GetPlayerCharacter() : nullptr;
-            m_Accuracy = player ? int(std::floor(player->GetAccuracy() * 100.0f)) : 0;
-            SetPhase(kScore);
-        }
-        else if (m_PhaseTimer > kSubPhaseDelay)
-        {
+        if (CountScore(seconds))
             SetPhase(kCash);
-        }
         break;
     case kCash:
         m_Hits = CountHits();
-        m_Cash = ComputeCash();
+        m_CashCounter.target = ComputeCash();
+        m_AwardSubPhase = 0;
         SetPhase(kAward);
-        break;
+        [[fallthrough]];
     case kAward:
-        if (m_PhaseTimer > kSubPhaseDelay && Award())
+        // The score keeps closing on its total while the awards count.
+        m_ScoreCounter.target = m_BaseScore + m_AccuracyBonus + m_TimeBonus;
+        m_ScoreCounter.Step(seconds);
+        if (Award(seconds))
             SetPhase(kFinish);
         break;
     case kFinish:
@@ -495,16 +590,15 @@ int DabbetHunterPostHuntState::Update()
 
 void DabbetHunterPostHuntState::RefreshTexts()
 {
-    const int score = m_BaseScore + m_Accuracy * kPointsPerAccuracyPercent + m_TimeBonusSeconds * kPointsPerBonusSecond;
     char grouped[32];
-    if (!FormatGroupedInteger(grouped, sizeof(grouped), score))
+    if (!FormatGroupedInteger(grouped, sizeof(grouped), m_ScoreCounter.current))
         grouped[0] = '\0';
     KestFontHandleBase::SetText(m_Texts[kTextScore].Get(), "%s", grouped);
-    KestFontHandleBase::SetText(m_Texts[kTextAccuracy].Get(), "%d%% (x%d)", m_Accuracy, kPointsPerAccuracyPercent);
-    KestFontHandleBase::SetText(m_Texts[kTextTime].Get(), "%d (x%d)", m_TimeBonusSeconds, kPointsPerBonusSecond);
-    KestFontHandleBase::SetText(m_Texts[kTextCash].Get(), "%d", m_Cash);
-    KestFontHandleBase::SetText(m_Texts[kTextXp].Get(), "%d", m_XpAwarded);
-    KestFontHandleBase::SetText(m_Texts[kTextGold].Get(), "%d", m_Gold);
+    KestFontHandleBase::SetText(m_Texts[kTextAccuracy].Get(), "%d%% (x%d)", m_AccuracyCounter.current, kPointsPerAccuracyPercent);
+    KestFontHandleBase::SetText(m_Texts[kTextTime].Get(), "%d (x%d)", m_TimeCounter.current, kPointsPerBonusSecond);
+    KestFontHandleBase::SetText(m_Texts[kTextCash].Get(), "%d", m_CashCounter.current);
+    KestFontHandleBase::SetText(m_Texts[kTextXp].Get(), "%d", m_XpCounter.current);
+    KestFontHandleBase::SetText(m_Texts[kTextGold].Get(), "%d", m_GoldCounter.current);
 }
 
 void DabbetHunterPostHuntState::OpenButton(int index, int next, int without)

@@ -4,7 +4,9 @@
 // paid into the player's inventory once and saved. Home, Retry and Play leave through the
 // framework's level-complete machine.
 
+#include "HuntGame/GameStates/Hunt/HuntDisplayCounters.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 
 #include <string>
@@ -79,9 +81,16 @@ public:
     int GetResultsPhase() const { return m_ResultsPhase; }
     int GetStripState() const { return m_StripState; }
     bool IsResultsRunning() const { return m_bResultsRunning; }
-    int GetCash() const { return m_Cash; }
-    int GetXpAwarded() const { return m_XpAwarded; }
-    int GetGold() const { return m_Gold; }
+    int GetCash() const { return m_CashCounter.target; }
+    int GetXpAwarded() const { return m_XpCounter.target; }
+    int GetGold() const { return m_GoldCounter.target; }
+    int GetBaseScore() const { return m_BaseScore; }
+    /// The shot report as it is shown now: the score, accuracy percent and bonus seconds counted so far.
+    int GetShownScore() const { return m_ScoreCounter.current; }
+    int GetShownAccuracy() const { return m_AccuracyCounter.current; }
+    int GetShownTime() const { return m_TimeCounter.current; }
+    KestSfxHandle& GetTickerSound() { return m_TickerSound; }
+    KestSfxHandle& GetCashTickerSound() { return m_CashTickerSound; }
     int GetTimeBonusSeconds() const { return m_TimeBonusSeconds; }
     int GetContractCoinReward() const { return m_ContractCoinReward; }
     const std::string& GetWeaponCategory() const { return m_WeaponCategory; }
@@ -126,10 +135,12 @@ protected:
     /// The shot-report tutorial after the very first series hunt; false while another
     /// tutorial is still on screen.
     bool ShowFirstTimeTutorial();
-    /// The cash the hunt earned from its time bonus, accuracy and hits.
+    /// The score, then the accuracy and time bonuses counted up; true once the time is counted.
+    bool CountScore(float seconds);
+    /// The cash the hunt earned from its counted time bonus, accuracy and hits.
     int ComputeCash() const;
-    /// Pays cash, XP and gold once; false without a player inventory.
-    bool Award();
+    /// Cash, XP and gold paid once each and counted up; true once the gold is counted.
+    bool Award(float seconds);
     void UpdateStrip(float seconds);
     void RefreshTexts();
     void OpenButton(int index, int next, int without);
@@ -146,14 +157,25 @@ protected:
     bool m_bFirstTime;
     int m_StripState;
     float m_StripTimer;
+    /// 0 base score, 1 accuracy, 2 time.
+    int m_ScoreSubPhase;
+    /// 0 cash, 1 XP, 2 gold.
+    int m_AwardSubPhase;
     int m_BaseScore;
-    int m_Accuracy;
+    int m_AccuracyBonus;
+    int m_TimeBonus;
     int m_Hits;
     int m_TimeBonusSeconds;
     int m_ContractCoinReward;
-    int m_Cash;
-    int m_XpAwarded;
-    int m_Gold;
+    int32_t m_XpLevelBefore;
+    EasedCounter m_ScoreCounter;
+    RateCounter m_AccuracyCounter;
+    RateCounter m_TimeCounter;
+    EasedCounter m_CashCounter;
+    RateCounter m_XpCounter;
+    RateCounter m_GoldCounter;
+    KestSfxHandle m_CashTickerSound;
+    KestSfxHandle m_TickerSound;
     KestStrongRef<KestSceneNode> m_Page;
     KestStrongRef<KestSceneNode> m_Title;
     /// 'des0', 'des1', ... of 'desc': the complete contract's text.

@@ -1,9 +1,13 @@
 // The results after a hunt on the hunt game with a story level: the level's end opens them,
-// the contract's verdict, the cash, XP and gold paid once and saved, and Home and Retry.
+// the contract's verdict, the shot report counted up from the HUD's score with its tickers,
+// the cash, XP and gold paid once and saved, a repeating contract made afresh, and Home and Retry.
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "KestEngine/SharedEngine/Audio/OpenAL/OpenALLoopbackAudio.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -12,12 +16,19 @@
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "Platform/PlatformContentPlacements.h"
 #include "tests/HuntGame/GameStates/Hunt/HuntStatesTestSupport.h"
+#include "Support/KestTestAudio.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
+// Headless: OpenAL Soft's null backend, unless the caller chose another (before OpenAL starts).
+const int kNullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
+
 const TypeId kDown('d', 'o', 'w', 'n');
 
 std::string TextNode(const char* name)
@@ -53,22 +64,43 @@ protected:
         HuntStatesTest::BeforeTearDown();
     }
 
-    /// The hunt's end as the story level reports it: the results pushed above a World.
+    /// The hunt's World on the state list with the story level made in it (its hunt HUD too).
+    World* StartHunt()
+    {
+        m_World = new World();
+        m_Game->PushState(m_World, kPlaceBottom);
+        m_Story->OnLevelCreate(m_World);
+        return m_World;
+    }
+    /// The hunt's end as the story level reports it: the results pushed above the World.
     DabbetHunterPostHuntState* EndHunt()
     {
-        World* world = new World();
-        m_Game->PushState(world, kPlaceBottom);
-        if (!m_Story->PushLevelCompleteState(world, m_Game->GetCamera(1)))
+        if (!m_World)
+        {
+            m_World = new World();
+            m_Game->PushState(m_World, kPlaceBottom);
+        }
+        if (!m_Story->PushLevelCompleteState(m_World, m_Game->GetCamera(1)))
             return nullptr;
         return NodeCast<DabbetHunterPostHuntState>(m_Game->FindLevelWinState());
     }
+    /// The results of this hunt gone and the next hunt's World still to come.
+    void ClearStates()
+    {
+        m_Game->RemoveAllStates();
+        m_World = nullptr;
+    }
     /// Frames until the results are shown and the buttons are out; false when they never are.
-    bool RunResults(DabbetHunterPostHuntState* results)
+    /// With closeLevelUps a level-up on the way is closed as the player would close it.
+    bool RunResults(DabbetHunterPostHuntState* results, bool closeLevelUps = false)
     {
         for (int i = 0; i < 300; ++i)
         {
             if (!results->IsResultsRunning() && results->GetStripState() == 9 && !results->IsPanelBusy())
                 return true;
+            GameState* levelUp = closeLevelUps ? m_Game->FindStateByName("LevelUpState") : nullptr;
+            if (levelUp)
+                m_Game->RemoveState(levelUp);
             Frame();
         }
         return false;
@@ -158,6 +190,43 @@ protected:
     }
 
     PlayerInventory* m_Inventory = nullptr;
+    World* m_World = nullptr;
+};
+
+/// The results with the engine's audio system: the loopback device in synchronous mode, the
+/// two tickers written as sound files.
+class HuntPostHuntSoundTest : public HuntPostHuntTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        (void)kNullDriver;
+        HuntPostHuntTest::AfterSetUp();
+        const std::string tone = KestReadFile(AudioDataDir() + "/tone_mono_22050.ogg");
+        ASSERT_FALSE(tone.empty());
+        Write("audio/effects/UI/Ticker.ogg", tone);
+        Write("audio/effects/UI/CashTicker.ogg", tone);
+        ASSERT_EQ(1, m_Audio.Init());
+    }
+    void BeforeTearDown() override
+    {
+        // The results let go of their sounds before the audio system stops.
+        HuntPostHuntTest::BeforeTearDown();
+        m_Audio.Shutdown();
+    }
+    /// A game frame, then the audio system's.
+    void SoundFrame()
+    {
+        Frame();
+        m_Audio.GetThreadContext()->PostTick();
+        m_Audio.Update(1.0f / 32.0f);
+    }
+    static bool Sounding(KestSfxHandle& sound)
+    {
+        return (sound.GetStatus() & (kAudioPlayRequested | kAudioPlaying)) != 0;
+    }
+
+    OpenALLoopbackAudio m_Audio{kAudioThreadingSynchronous, 44100};
 };
 
 TEST_F(HuntPostHuntTest, TheHuntsEndOpensTheResultsWhichUnlockTheNextHuntPreloadAndSave)
@@ -262,7 +331,7 @@ TEST_F(HuntPostHuntTest, GainingALicenceLevelPaysTwoGoldAndOpensTheLevelUp)
     const int32_t gold = m_Inventory->GetPremiumCurrency();
     DabbetHunterPostHuntState* results = EndHunt();
     ASSERT_NE(nullptr, results);
-    for (int i = 0; i < 40 && results->GetGold() == 0; ++i)
+    for (int i = 0; i < 100 && !m_Game->FindStateByName("LevelUpState"); ++i)
         Frame();
     EXPECT_EQ(level + 1, m_Inventory->GetXPLevel());
     EXPECT_EQ(2, results->GetGold());
@@ -371,5 +440,149 @@ TEST_F(HuntPostHuntTest, HomeLeavesForTheFrontEnd)
 TEST_F(HuntPostHuntTest, RetryReplaysTheHunt)
 {
     Leave(TypeId('r', 'e', 't', 'r'), LevelWinState::kStatusRetry, 0, 1);
+}
+TEST_F(HuntPostHuntTest, TheBaseScoreIsTheHudsScoreForThePlayMode)
+{
+    StartHunt();
+    DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
+    ASSERT_NE(nullptr, hud);
+    const int32_t scores[4] = {10, 25, 50, 100};
+    hud->GetTallies().AddShootingTarget("Target", "Target", scores);
+    const TypeId target = TypeName("Target").id;
+    for (int sector : {0, 0, 3})
+        hud->GetTallies().RecordTargetHit(target, sector);
+    // A target hunt scores its sectors; a creature hunt its kills, of which there are none.
+    const struct
+    {
+        int playMode;
+        int score;
+        const char* text;
+    } cases[] = {{1, 120, "120"}, {0, 0, "0"}};
+    for (const auto& c : cases)
+    {
+        m_Story->SetPlayMode(c.playMode);
+        DabbetHunterPostHuntState* results = EndHunt();
+        ASSERT_NE(nullptr, results);
+        ASSERT_TRUE(RunResults(results, true)) << c.playMode;
+        EXPECT_EQ(c.score, results->GetBaseScore()) << c.playMode;
+        EXPECT_EQ(c.text, Text(results->GetText(DabbetHunterPostHuntState::kTextScore))) << c.playMode;
+        m_Game->RemoveState(results);
+    }
+}
+
+TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMet)
+{
+    const struct
+    {
+        float limit;
+        float quotaMet;
+        int seconds;
+        const char* score;
+    } cases[] = {{150.0f, 42.6f, 107, "5,350"}, {60.0f, 59.5f, 0, "0"}, {60.0f, 75.0f, 0, "0"}};
+    for (const auto& c : cases)
+    {
+        Achievement* contract = LoadPaidContract(40);
+        ASSERT_NE(nullptr, contract);
+        contract->SetComplete(true);
+        m_Story->SetTimeLimit(c.limit);
+        // As the HUD's status panel records it when it sees the quota met.
+        m_Story->SetQuotaMetTime(c.quotaMet);
+        DabbetHunterPostHuntState* results = EndHunt();
+        ASSERT_NE(nullptr, results);
+        ASSERT_TRUE(RunResults(results, true)) << c.limit << " " << c.quotaMet;
+        EXPECT_EQ(c.seconds, results->GetTimeBonusSeconds()) << c.limit << " " << c.quotaMet;
+        EXPECT_EQ(c.score, Text(results->GetText(DabbetHunterPostHuntState::kTextScore))) << c.limit;
+        ClearStates();
+    }
+}
+
+TEST_F(HuntPostHuntTest, ARepeatingContractIsMadeAfreshOnceItPaysAndALastOneStaysComplete)
+{
+    for (int number : {2, 0})
+    {
+        Write("Missions/Missions.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
+              "<AchievementGroup Name=\"AchievementGroup\" Guid=\"40\" GroupName=\"Contracts\">"
+              "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"400\" Number=\"" +
+                  std::to_string(number) +
+                  "\"><Condition Name=\"CharacterDeathCondition\" Guid=\"401\" CountStored=\"1\" Count=\"1\" "
+                  "CharacterName=\"DabbetBuck\"/><AchievementReward Name=\"CoinAchievementReward\" "
+                  "ItemCount=\"40\"/></Achievement></AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>");
+        // Each case starts from its own contract, not the one the previous case saved.
+        std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
+        std::filesystem::remove(std::string(m_Dir / MissionManager::kProgressFile));
+        MissionManager* missions = m_Game->GetMissionManager();
+        ASSERT_TRUE(missions->Load());
+        missions->SetCurrentGroup(missions->FindGroup("Contracts"));
+        ASSERT_NE(nullptr, missions->GetCurrentGroup());
+        if (missions->GetCurrentGroup()->GetNumActiveAchievements() == 0)
+            missions->GetCurrentGroup()->SetActive(true, 1);
+        Achievement* active = missions->GetCurrentGroup()->GetActiveAchievement(0);
+        ASSERT_NE(nullptr, active);
+        ASSERT_EQ(*DabbetHunterGeneratedAchievement::StaticType(), *active->GetType());
+        DabbetHunterGeneratedAchievement* contract = static_cast<DabbetHunterGeneratedAchievement*>(active);
+        contract->SetComplete(true);
+        const int32_t coins = m_Inventory->GetCoins();
+
+        DabbetHunterPostHuntState* results = EndHunt();
+        ASSERT_NE(nullptr, results);
+        ASSERT_TRUE(RunResults(results, true)) << number;
+        // Paid before it was made afresh.
+        EXPECT_EQ(40, results->GetContractCoinReward()) << number;
+        EXPECT_EQ(coins + 40 + results->GetCash(), m_Inventory->GetCoins()) << number;
+        EXPECT_EQ(number == 0, contract->IsComplete()) << number;
+        EXPECT_EQ(number == 0 ? 0 : number - 1, contract->GetNumber()) << number;
+        ClearStates();
+    }
+}
+
+TEST_F(HuntPostHuntSoundTest, TheShotReportCountsUpWithTheTickerAndTheCashWithItsOwn)
+{
+    Achievement* contract = LoadPaidContract(40);
+    ASSERT_NE(nullptr, contract);
+    contract->SetComplete(true);
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+
+    // Nothing to count before the time: no accuracy, no score, no ticker.
+    for (int i = 0; i < 100 && results->GetShownTime() == 0; ++i)
+    {
+        EXPECT_FALSE(Sounding(results->GetTickerSound())) << i;
+        EXPECT_EQ(0, results->GetShownScore());
+        SoundFrame();
+    }
+    // 45 seconds at 200 a second, 6.25 a frame of 1/32 s; the score eases after the bonus.
+    std::vector<int> times;
+    int lastScore = 0;
+    while (times.empty() || times.back() != 45)
+    {
+        ASSERT_LT(times.size(), 20u);
+        times.push_back(results->GetShownTime());
+        EXPECT_EQ(std::to_string(times.back()) + " (x50)", Text(results->GetText(DabbetHunterPostHuntState::kTextTime)));
+        EXPECT_TRUE(Sounding(results->GetTickerSound())) << times.back();
+        EXPECT_LE(lastScore, results->GetShownScore());
+        EXPECT_LT(results->GetShownScore(), times.back() * 50);
+        lastScore = results->GetShownScore();
+        SoundFrame();
+    }
+    EXPECT_EQ((std::vector<int>{6, 12, 18, 25, 31, 37, 43, 45}), times);
+    EXPECT_FALSE(Sounding(results->GetCashTickerSound()));
+
+    // The cash (performance 0.25 of at most 10) eases up to 2 with the cash ticker.
+    std::vector<int> cash;
+    for (int i = 0; i < 100 && (cash.empty() || cash.back() != 2); ++i)
+    {
+        SoundFrame();
+        const int shown = std::stoi(Text(results->GetText(DabbetHunterPostHuntState::kTextCash)));
+        if (shown > 0 && (cash.empty() || cash.back() != shown))
+        {
+            cash.push_back(shown);
+            EXPECT_TRUE(Sounding(results->GetCashTickerSound())) << shown;
+        }
+    }
+    EXPECT_EQ((std::vector<int>{1, 2}), cash);
+    ASSERT_TRUE(RunResults(results));
+    EXPECT_EQ("2,250", Text(results->GetText(DabbetHunterPostHuntState::kTextScore)));
+    EXPECT_EQ("20", Text(results->GetText(DabbetHunterPostHuntState::kTextXp)));
 }
 } // namespace
