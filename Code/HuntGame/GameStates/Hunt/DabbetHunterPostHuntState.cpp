@@ -386,12 +386,17 @@ void DabbetHunterPostHuntState::FeatureNextUnowned(const InventoryItemWeapon* af
     }
 }
 
+void DabbetHunterPostHuntState::StepScore(float seconds)
+{
+    m_ScoreCounter.target = m_BaseScore + m_AccuracyBonus + m_TimeBonus;
+    m_ScoreCounter.Step(seconds);
+}
+
 bool DabbetHunterPostHuntState::CountScore(float seconds)
 {
     if (m_ScoreSubPhase == 0)
         m_BaseScore = GetHuntScore();
-    m_ScoreCounter.target = m_BaseScore + m_AccuracyBonus + m_TimeBonus;
-    m_ScoreCounter.Step(seconds);
+    StepScore(seconds);
     if (m_ScoreSubPhase == 0)
     {
         if (m_ScoreCounter.current == m_BaseScore)
@@ -553,8 +558,7 @@ int DabbetHunterPostHuntState::Update()
         [[fallthrough]];
     case kAward:
         // The score keeps closing on its total while the awards count.
-        m_ScoreCounter.target = m_BaseScore + m_AccuracyBonus + m_TimeBonus;
-        m_ScoreCounter.Step(seconds);
+        StepScore(seconds);
         if (Award(seconds))
             SetPhase(kFinish);
         break;

@@ -135,6 +135,8 @@ protected:
     /// The shot-report tutorial after the very first series hunt; false while another
     /// tutorial is still on screen.
     bool ShowFirstTimeTutorial();
+    /// One step of the shown score towards the base score and both bonuses.
+    void StepScore(float seconds);
     /// The score, then the accuracy and time bonuses counted up; true once the time is counted.
     bool CountScore(float seconds);
     /// The cash the hunt earned from its counted time bonus, accuracy and hits.
