@@ -148,9 +148,12 @@ int DabbetHunterLoadingScreenThreaded::Setup(int destination)
     BindNodes();
 
     m_bCovering = false;
-    // seam: waits for DabbetHunterContractPane — the pane goes under m_ContractNode in its
-    // loading-screen mode (2) and, unless the destination is the front end, shows the coming
-    // contract.
+    // On the way into a hunt the coming contract counts up while the game loads.
+    if (m_ContractNode && destination != kLoadToFrontEnd)
+    {
+        m_ContractPane.Fill(DabbetHunterContractPane::kModeLoadingScreen);
+        m_ContractPane.StartAnimation();
+    }
     m_TipIndex = -1;
     m_TipTimer = 0.0f;
     if (!m_Tips.empty())
@@ -168,6 +171,8 @@ void DabbetHunterLoadingScreenThreaded::BindNodes()
     BindAnchor(m_Layout.FindAnchor(2, 1), true);
     BindAnchor(m_Layout.FindAnchor(2, 2), false);
     m_ContractNode = Child(m_Layout.FindAnchor(2, 2), kKill);
+    if (m_ContractNode)
+        m_ContractPane.Bind(m_ContractNode.Get());
 }
 
 void DabbetHunterLoadingScreenThreaded::BindAnchor(KestSceneNode* anchor, bool tips)
@@ -261,7 +266,7 @@ void DabbetHunterLoadingScreenThreaded::SetLoadingTimersEnabled(bool enabled)
 
 int DabbetHunterLoadingScreenThreaded::Update()
 {
-    // seam: waits for DabbetHunterContractPane — the pane's per-frame update runs here.
+    m_ContractPane.Update(GetStateFrameSeconds());
     switch (m_Phase)
     {
     case kPhaseCover:

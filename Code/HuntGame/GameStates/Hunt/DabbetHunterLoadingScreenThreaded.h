@@ -8,6 +8,7 @@
 // LoaderThreadMain is the only code of the loader thread. The two share a LoaderHandOff that
 // holds their events, so the screen may be deleted while the loader is still signalling.
 
+#include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/LoadingScreen.h"
@@ -72,6 +73,8 @@ public:
     ScreenAlignedNodes& GetLayout() { return m_Layout; }
     /// The node the coming contract is shown under ('kill' of the bottom-centre anchor).
     KestSceneNode* GetContractNode() const { return m_ContractNode.Get(); }
+    /// The coming contract, bound under the contract node; filled only on the way into a hunt.
+    DabbetHunterContractPane& GetContractPane() { return m_ContractPane; }
     /// True when no loader thread could be made and the start of play runs on the main thread.
     bool LoadsOnMainThread() const { return m_bLoadOnMainThread; }
 
@@ -109,6 +112,7 @@ protected:
     KestStrongRef<KestSceneNode> m_SegmentGrid;
     KestStrongRef<KestSceneNode> m_SegmentTemplate;
     KestStrongRef<KestSceneNode> m_ContractNode;
+    DabbetHunterContractPane m_ContractPane;
 };
 
 /// Body of the loader thread (argument: the screen's LoaderHandOff): waits for the start event,

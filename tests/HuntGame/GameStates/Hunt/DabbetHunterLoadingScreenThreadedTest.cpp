@@ -4,6 +4,7 @@
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 
+#include "HuntGame/GameStates/Hunt/HuntScreenTestSupport.h"
 #include "HuntGame/Manager/DabbetHunterGame.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
@@ -12,6 +13,7 @@
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameTestStates.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "Support/KestGameObjectTestSupport.h"
 #include "Support/KestLevelTestSupport.h"
 #include "Support/KestTestThreading.h"
@@ -85,7 +87,7 @@ protected:
 
     /// A layout of the base: tips in the middle centre, the bar (100 wide, segments spaced as
     /// given) and the contract node in the bottom centre.
-    void WriteLayout(const char* base, int tips, float spacing = 10.0f)
+    void WriteLayout(const char* base, int tips, float spacing = 10.0f, const std::string& contract = "")
     {
         std::string tipNodes;
         for (int i = 0; i < tips; ++i)
@@ -96,7 +98,26 @@ protected:
         Write(std::string(base) + "BottomCenter.xml",
               "<KestXMLNodeFile Version=\"1\"><prim Name=\"inne\" npri=\"1\" six0=\"50\"/>"
               "<grid Name=\"grid\" spax=\"" + std::to_string(spacing) + "\" numc=\"1\"><scnn Name=\"item\"/></grid>"
-              "<scnn Name=\"kill\"/></KestXMLNodeFile>");
+              "<scnn Name=\"kill\" numc=\"" + std::to_string(contract.empty() ? 0 : HuntScreenTest::PaneLayoutCount()) +
+                  "\">" + contract + "</scnn></KestXMLNodeFile>");
+    }
+    /// A current group whose one active contract has the conditions given.
+    Achievement* LoadContract(const std::string& conditions)
+    {
+        Write("Missions/Missions.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
+              "<AchievementGroup Name=\"AchievementGroup\" Guid=\"40\" GroupName=\"Contracts\">"
+              "<Achievement Name=\"Achievement\" Guid=\"400\" MissionName=\"Next hunt\">" +
+                  conditions + "</Achievement></AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>");
+        MissionManager* missions = m_Game->GetMissionManager();
+        EXPECT_TRUE(missions->Load());
+        missions->SetCurrentGroup(missions->FindGroup("Contracts"));
+        AchievementGroup* group = missions->GetCurrentGroup();
+        if (!group)
+            return nullptr;
+        if (group->GetNumActiveAchievements() == 0)
+            group->SetActive(true, 1);
+        return group->GetActiveAchievement(0);
     }
 
     /// A screen set up and pushed as the hunt game's GoTo does.
@@ -184,6 +205,66 @@ TEST_F(LoadingScreenThreadedTest, TheLayoutFollowsTheFirstScreenFlagAndTheDestin
             EXPECT_EQ(i == 0, screen->GetTip(i)->GetState() == kSceneNodePlaying) << i;
         m_Game->RemoveAllStates();
     }
+}
+
+TEST_F(LoadingScreenThreadedTest, OnTheWayIntoAHuntThePaneCountsUpTheComingContractWhileTheTipsShow)
+{
+    WriteLayout(kDefault, 3, 10.0f, HuntScreenTest::PaneLayout());
+    WriteLayout(kFrontend, 3, 10.0f, HuntScreenTest::PaneLayout());
+    Achievement* contract = LoadContract(
+        "<Condition Name=\"LevelScoreCondition\" Guid=\"2\" CountStored=\"1\" Count=\"1\" Score=\"500\"/>"
+        "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"4\" CountStored=\"4\" Count=\"4\" "
+        "BullseyeRequired=\"true\" Accumulative=\"true\"/>");
+    ASSERT_NE(nullptr, contract);
+    contract->FindConditionByGuid(4)->SetRemainingCount(1);  // 3 of 4 bullseyes from earlier hunts
+
+    // To the front end: the pane is bound but shows nothing.
+    DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToFrontEnd);
+    DabbetHunterContractPane& empty = screen->GetContractPane();
+    EXPECT_NE(nullptr, empty.GetRow(0).GetItem());
+    EXPECT_FALSE(empty.IsAnimating());
+    for (int row = 0; row < DabbetHunterContractPane::kRowCount; ++row)
+        EXPECT_FALSE(empty.GetRow(row).IsPresent()) << row;
+    m_Game->RemoveAllStates();
+    ASSERT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+
+    screen = Push(kLoadToPlay);
+    DabbetHunterContractPane& pane = screen->GetContractPane();
+    EXPECT_EQ(DabbetHunterContractPane::kModeLoadingScreen, pane.GetMode());
+    ContractObjectiveRow& points = pane.GetRow(0);
+    ContractObjectiveRow& bullseyes = pane.GetRow(1);
+    ASSERT_TRUE(points.IsPresent());
+    ASSERT_TRUE(bullseyes.IsPresent());
+    EXPECT_FALSE(pane.GetRow(2).IsPresent());
+    // (This fixture's graphics load no fonts: the rows' values are read, not their texts.)
+    EXPECT_EQ(ContractObjectiveRow::kKindPoints, points.GetKind());
+    EXPECT_EQ(500, points.GetTarget());
+    EXPECT_EQ(ContractObjectiveRow::kKindDefaultTarget, bullseyes.GetKind());
+    EXPECT_EQ(4, bullseyes.GetTarget());
+    EXPECT_EQ(0, bullseyes.GetValue());
+    // The first row opens with the screen, the next one waits for it.
+    EXPECT_TRUE(pane.IsAnimating());
+    EXPECT_TRUE(points.GetOpenView()->IsVisible());
+    EXPECT_FALSE(bullseyes.GetOpenView()->IsVisible());
+
+    // The screen's own frames drive the count while the loader runs and the tips keep it up.
+    int frames = 0;
+    while (!pane.IsDone() && frames < 200)
+    {
+        m_Engine->m_TickAdvance = 1.0 / 32.0;
+        m_Engine->Tick();
+        ASSERT_EQ(1, screen->Update()) << frames;
+        ++frames;
+    }
+    EXPECT_TRUE(pane.IsDone());
+    EXPECT_LT(frames, 40);  // 0.25 s, then each row's 0.1 s steps: well inside the first tip
+    EXPECT_TRUE(bullseyes.GetOpenView()->IsVisible());
+    EXPECT_EQ(3, bullseyes.GetValue());
+    EXPECT_EQ(3, bullseyes.GetTotal());
+    // Short of an accumulative target: the progress mark, not the fail mark.
+    EXPECT_TRUE(bullseyes.GetProgressMark()->IsVisible());
+    EXPECT_FALSE(bullseyes.GetFailMark()->IsVisible());
+    ASSERT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
 }
 
 TEST_F(LoadingScreenThreadedTest, ARealLoaderRunsTheStartOfPlayAfterThreeCoveredFramesWithTheTimersOff)

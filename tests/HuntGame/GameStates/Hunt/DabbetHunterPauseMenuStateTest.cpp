@@ -62,6 +62,20 @@ protected:
         return false;
     }
     static bool Shown(KestSceneNode* node) { return node && node->IsVisible(); }
+    /// Creature definitions a kill objective names (its row shows the creature's name).
+    void WriteCreatures(const std::vector<std::string>& names)
+    {
+        std::string catalogue;
+        for (const std::string& name : names)
+        {
+            Write("Character/" + name + "/Definition.xml", "<Definition><Params DefaultScore=\"25\"/></Definition>");
+            Write("Character/" + name + "/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
+            catalogue += "<Definition Name=\"" + name + "\" DirPath=\"Character/" + name + "/\"/>";
+        }
+        Write("Character/CharacterDefinitions.xml", "<CharacterDefinitions>" + catalogue + "</CharacterDefinitions>");
+        ASSERT_EQ(1, m_Game->LoadResidentAssets());
+        m_Game->GetCharacterResourceManager().LoadDefinitions(names, false);
+    }
 
     World* m_World = nullptr;
 };
@@ -145,11 +159,26 @@ TEST_F(HuntPauseMenuTest, TheBannerNamesTheContractAndShowsAnIconOnlyWithItsPath
 
 TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnTheNextUpdate)
 {
-    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot a buck\"");
+    // Three objectives that do not accumulate, the buck already shot: a kill row (its creature
+    // needs a definition, else the pane leaves the row out) and two target rows.
+    WriteCreatures({"DabbetBuck"});
+    LoadContract("MissionCategory=\"Big Game\" MissionName=\"Shoot a buck\"",
+                 "<Condition Name=\"CharacterDeathCondition\" Guid=\"401\" CountStored=\"1\" CharacterName=\"DabbetBuck\"/>"
+                 "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"402\" CountStored=\"3\"/>"
+                 "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"403\" CountStored=\"2\"/>");
+    m_Game->GetMissionManager()->GetCurrentGroup()->GetActiveAchievement(0)->FindConditionByGuid(401)->SetRemainingCount(0);
     DabbetHunterPauseMenuState* menu = Pause();
     ASSERT_NE(nullptr, menu);
-    EXPECT_EQ(DabbetHunterContractPane::kModePauseMenu, menu->GetContractPane().GetMode());
-    EXPECT_FALSE(menu->GetContractPane().IsAnimating());
+    DabbetHunterContractPane& pane = menu->GetContractPane();
+    EXPECT_EQ(DabbetHunterContractPane::kModePauseMenu, pane.GetMode());
+    EXPECT_FALSE(pane.IsAnimating());
+    ContractObjectiveRow* rows[3] = {&pane.GetRow(0), &pane.GetRow(1), &pane.GetRow(2)};
+    for (ContractObjectiveRow* row : rows)
+        ASSERT_TRUE(row->IsPresent());
+    EXPECT_FALSE(pane.GetRow(3).IsPresent());
+    EXPECT_EQ("DabbetBuck", Text(rows[0]->GetTitleText()));
+    EXPECT_EQ("0/1", Text(rows[0]->GetValueText()));
+    EXPECT_EQ("0/3", Text(rows[1]->GetValueText()));
     // Open closed the three containers at once.
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetPlayContainer()));
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
@@ -164,6 +193,14 @@ TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnT
     EXPECT_EQ(4, frames);  // 4 x 1/32 s = 0.125 s
     EXPECT_EQ(DabbetHunterPauseMenuState::kStripOpenPlay, menu->GetStripState());
     EXPECT_FALSE(IsPanelSliding(menu->GetPlayContainer()));
+    // The rows are not counted: they all show their current values at once, the first open.
+    EXPECT_TRUE(pane.IsAnimating());
+    EXPECT_EQ("1/1", Text(rows[0]->GetValueText()));
+    EXPECT_EQ("0/3", Text(rows[1]->GetValueText()));
+    EXPECT_EQ("0/2", Text(rows[2]->GetValueText()));
+    EXPECT_TRUE(Shown(rows[0]->GetOpenView()));
+    EXPECT_FALSE(Shown(rows[1]->GetOpenView()));
+    EXPECT_FALSE(Shown(rows[0]->GetPassMark()));
     Frame();
     EXPECT_EQ(DabbetHunterPauseMenuState::kStripEnding, menu->GetStripState());
     EXPECT_FALSE(HasPanelArrivedOut(menu->GetPlayContainer()));
@@ -173,6 +210,32 @@ TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnT
     // Home and retry stay closed.
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
     EXPECT_TRUE(HasPanelArrivedOut(menu->GetRetryContainer()));
+
+    // Each row is revealed as the next opens: the first 0.25 s after the strip showed them,
+    // then one every 0.1 s. Frames are counted after the strip's, which counted 1/32 s too.
+    EXPECT_FALSE(Shown(rows[1]->GetOpenView()));
+    int opened[3] = {0, -1, -1};
+    for (int frame = 4; frame <= 40 && opened[2] < 0; ++frame)
+    {
+        Frame();
+        for (int row = 1; row < 3; ++row)
+            if (opened[row] < 0 && Shown(rows[row]->GetOpenView()))
+                opened[row] = frame;
+    }
+    EXPECT_EQ(7, opened[1]);  // 8 x 1/32 s = 0.25 s
+    EXPECT_EQ(11, opened[2]);  // 4 x 1/32 s: the first frame at or past 0.1 s
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_TRUE(pane.IsDone());
+    // The kill is done: pass; the targets are not and do not accumulate: fail.
+    EXPECT_TRUE(Shown(rows[0]->GetPassMark()));
+    EXPECT_FALSE(Shown(rows[0]->GetFailMark()));
+    for (int row = 1; row < 3; ++row)
+    {
+        EXPECT_TRUE(Shown(rows[row]->GetFailMark())) << row;
+        EXPECT_FALSE(Shown(rows[row]->GetPassMark())) << row;
+        EXPECT_FALSE(Shown(rows[row]->GetProgressMark())) << row;
+    }
 }
 
 TEST_F(HuntPauseMenuTest, PlayResumesTheHuntAndTheMenuLeavesTheStack)

@@ -113,7 +113,7 @@ public:
         return Text("titl") + Text("stit") + Text("scor") + info + Node("grid", "cite", rows, 6) +
                Node("grid", "aigr", item, 1) + reward + Node("butt", "skip");
     }
-    static int PaneLayoutCount() { return 9; }
+    static int PaneLayoutCount() { return 8; }
 
 protected:
 };

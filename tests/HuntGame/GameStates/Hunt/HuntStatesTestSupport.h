@@ -96,16 +96,18 @@ protected:
         m_Game.reset();
     }
 
-    /// A contract group "Contracts" made current, its one contract active.
-    void LoadContract(const std::string& attributes)
+    /// A contract group "Contracts" made current, its one contract active; by default its one
+    /// condition is a kill of "DabbetBuck".
+    void LoadContract(const std::string& attributes,
+                      const std::string& conditions = "<Condition Name=\"CharacterDeathCondition\" Guid=\"401\" "
+                                                      "CountStored=\"1\" Count=\"1\" CharacterName=\"DabbetBuck\"/>")
     {
         Write("Missions/Missions.xml",
               "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
               "<AchievementGroup Name=\"AchievementGroup\" Guid=\"40\" GroupName=\"Contracts\">"
               "<Achievement Name=\"Achievement\" Guid=\"400\" " +
                   attributes +
-                  "><Condition Name=\"CharacterDeathCondition\" Guid=\"401\" CountStored=\"1\" Count=\"1\" "
-                  "CharacterName=\"DabbetBuck\"/></Achievement></AchievementGroup>"
+                  ">" + conditions + "</Achievement></AchievementGroup>"
                   "</MissionManager></KestXMLDescriptiveNodeFile>");
         MissionManager* missions = m_Game->GetMissionManager();
         ASSERT_TRUE(missions->Load());
