@@ -148,6 +148,15 @@ ShopItem* ShopEnergyItem(cGameBase* game)
     return nullptr;
 }
 
+/// The pop-up 'pup ' of each of the grid's buttons paused.
+void PauseButtonPopUps(KestSceneNode* grid)
+{
+    const int count = grid ? grid->GetChildCount() : 0;
+    for (int i = 0; i < count; ++i)
+        if (KestSceneNode* popUp = Child(grid->GetChild(i), kPopUp))
+            popUp->Pause();
+}
+
 void CollectEmitters(KestSceneNode* node, std::vector<KestWeakRef<EmitterHandle> >* out)
 {
     if (EmitterHandle* emitter = NodeCast<EmitterHandle>(node))
@@ -160,9 +169,9 @@ void CollectEmitters(KestSceneNode* node, std::vector<KestWeakRef<EmitterHandle>
 }  // namespace
 
 DabbetHunterFrontEndPageThemeSelect::DabbetHunterFrontEndPageThemeSelect(FrontEndPageContext* context)
-    : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f), m_bRefreshMode(false), m_StayPlayingCountdown(0),
-      m_OpenPopUp(kNoPopUp), m_ShopSlot(0), m_ShopValue(0), m_RequiredMissionKind(-1), m_SwipeState(0),
-      m_bStartPending(false), m_ZeroEnergyUpdates(0), m_bTemplatesCollected(false)
+    : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f), m_bRefreshMode(false), m_ContractPaneGroup(nullptr),
+      m_StayPlayingCountdown(0), m_OpenPopUp(kNoPopUp), m_ShopSlot(0), m_ShopValue(0), m_RequiredMissionKind(-1),
+      m_SwipeState(0), m_bStartPending(false), m_ZeroEnergyUpdates(0), m_bTemplatesCollected(false)
 {
     for (bool& shown : m_bTutorialShown)
         shown = false;
@@ -210,8 +219,15 @@ void DabbetHunterFrontEndPageThemeSelect::BindLayout()
 
     m_StatsBarNode = NodeCast<PlayerStatsBarNode>(Child(m_Anchors.FindAnchor(2, 1), TypeId('p', 's', 'b', 'a')));
 
-    // The contract pane bound to 'slid' → 'kill' joins with the contract pane's own class.
-    KestSceneNode* entry = Child(m_Anchors.FindAnchor(3, 1), TypeId('e', 'n', 't', 'r'));
+    KestSceneNode* middleRight = m_Anchors.FindAnchor(3, 1);
+    if (KestSceneNode* pane = Child(Child(middleRight, TypeId('s', 'l', 'i', 'd')), TypeId('k', 'i', 'l', 'l')))
+    {
+        m_ContractPane.Bind(pane);
+        m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);
+        MissionManager* missions = Missions();
+        m_ContractPaneGroup = missions ? missions->GetCurrentGroup() : nullptr;
+    }
+    KestSceneNode* entry = Child(middleRight, TypeId('e', 'n', 't', 'r'));
     m_EntryGrid = NodeCast<KestGridNode>(Child(entry, TypeId('g', 'r', 'i', 'd'), kGridType));
 
     KestSceneNode* bottomLeftSlide = Child(m_Anchors.FindAnchor(0, 2), TypeId('s', 'l', 'i', 'd'));
@@ -315,7 +331,9 @@ void DabbetHunterFrontEndPageThemeSelect::OnEnter()
         m_Board.CollectTemplates();
     }
     m_pContext->m_bOpenedShopFromThemeSelect = false;
-    // The contract pane's animation and rows join with the contract pane's own class.
+    // Before the hunt the objectives are shown at once, with no marks and nothing granted.
+    m_ContractPane.StartAnimation();
+    m_ContractPane.ShowAllRows(0, 0);
     m_bStartPending = false;
     m_bTutorialShown[kTutorialFirstContract] = false;
     m_SwipeState = 0;
@@ -324,6 +342,7 @@ void DabbetHunterFrontEndPageThemeSelect::OnEnter()
     if (m_ThemeDrag && m_ThemeGrid)
         m_ThemeDrag->GetExtentsMax().x = float(m_ThemeGrid->GetChildCount()) * m_ThemeGrid->GetSpacing().x;
     m_Anchors.PlayAnchors();
+    PausePopUps();
 
     if (SelectedThemeIndex == -1)
     {
@@ -374,7 +393,18 @@ void DabbetHunterFrontEndPageThemeSelect::ApplyMode()
                                      : ThemeSubGroup(SelectedThemeIndex, "Hunting Series");
     MissionManager* missions = Missions();
     if (group && missions)
+    {
         missions->SetCurrentGroup(group);
+        // The pane was filled with the group current when the page was built: a mode change
+        // would leave it showing the other mode's mission.
+        if (group != m_ContractPaneGroup)
+        {
+            m_ContractPaneGroup = group;
+            m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);
+            m_ContractPane.StartAnimation();
+            m_ContractPane.ShowAllRows(0, 0);
+        }
+    }
     m_Board.Refresh();
     m_bRefreshMode = false;
 }
@@ -470,9 +500,28 @@ int DabbetHunterFrontEndPageThemeSelect::HandleMessage(const TypeId* sender, con
         ScreenSupport::PlayButtonSound(id);
     else if (HasPrefix(id, 'r', 'b') && TwoDigits(id) >= 0)
         OpenRequirementPopUp(id, TwoDigits(id));
-    // 'ai##' and 'rewa' open the contract pane's pop-ups, which join with the contract pane's
-    // own class.
+    else if (HasPrefix(id, 'a', 'i') && TwoDigits(id) >= 0)
+        OpenContractPopUp(id, m_ContractPane.GetInfoItemPopup(id));
+    else if (id == kRewards)
+        OpenContractPopUp(id, m_ContractPane.GetRewardPopup());
     return 1;
+}
+
+void DabbetHunterFrontEndPageThemeSelect::PausePopUps()
+{
+    PauseButtonPopUps(m_EntryGrid.Get());
+    PauseButtonPopUps(m_ContractPane.GetInfoGrid());
+    if (KestSceneNode* popUp = m_ContractPane.GetRewardPopup())
+        popUp->Pause();
+}
+
+void DabbetHunterFrontEndPageThemeSelect::OpenContractPopUp(const TypeId& sender, KestSceneNode* popUp)
+{
+    if (!popUp)
+        return;
+    ScreenSupport::PlayButtonSound(sender);
+    popUp->Play();
+    m_OpenPopUp = sender;
 }
 
 void DabbetHunterFrontEndPageThemeSelect::HandlePopUpPress(const TypeId& id)
@@ -496,12 +545,16 @@ void DabbetHunterFrontEndPageThemeSelect::HandlePopUpPress(const TypeId& id)
     }
     else if (id == kClose || id == kOkay || id == kViewHunt)
     {
-        // 'vhun' belongs to the entry grid's pop-ups only; the contract pane's have none.
-        if (KestSceneNode* button = Child(m_EntryGrid.Get(), m_OpenPopUp))
-        {
-            if (KestSceneNode* popUp = Child(button, kPopUp))
-                popUp->Pause();
-        }
+        KestSceneNode* entryPopUp = Child(Child(m_EntryGrid.Get(), m_OpenPopUp), kPopUp);
+        // 'vhun' belongs to the entry grid's pop-ups only; the contract pane's stay open.
+        if (id == kViewHunt && !entryPopUp)
+            return;
+        if (entryPopUp)
+            entryPopUp->Pause();
+        if (KestSceneNode* popUp = m_ContractPane.GetInfoItemPopup(m_OpenPopUp))
+            popUp->Pause();
+        if (KestSceneNode* popUp = m_ContractPane.GetRewardPopup())
+            popUp->Pause();
         m_OpenPopUp = kNoPopUp;
         SetActive(true);
     }

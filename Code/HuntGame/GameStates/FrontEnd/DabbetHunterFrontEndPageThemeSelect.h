@@ -3,11 +3,13 @@
 // Series of the four themes (browsed by swiping or with the arrows) and the bounty board of
 // contracts; in both the mission board shows up to three cards. A card's button, or the play
 // button for the current mission, starts the hunt once the mission's requirements and the
-// player's energy pass. The page also shows the player stats bar, runs the front-end
-// tutorials and the content placements, and owns the "ThemeSelect" element of the save.
+// player's energy pass. The page also shows the player stats bar and the contract pane of the
+// current mission, runs the front-end tutorials and the content placements, and owns the
+// "ThemeSelect" element of the save.
 
 #include "HuntGame/GameStates/FrontEnd/FrontEndPageBase.h"
 #include "HuntGame/GameStates/FrontEnd/ThemeSelectBoard.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
 #include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 
@@ -74,6 +76,7 @@ public:
     static bool ReadSaveElement(const TiXmlElement* parent);
 
     ThemeSelectBoard& GetBoard() { return m_Board; }
+    DabbetHunterContractPane& GetContractPane() { return m_ContractPane; }
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     bool IsStartPending() const { return m_bStartPending; }
     int32_t GetSwipeState() const { return m_SwipeState; }
@@ -102,6 +105,11 @@ private:
     /// Makes the card's mission the one active mission of its group, and the group current.
     void SelectCard(int slot);
     void OpenRequirementPopUp(const TypeId& sender, int index);
+    /// Every pop-up of the entry grid and the contract pane closed: playing the anchors plays
+    /// every node under them, the pop-ups too.
+    void PausePopUps();
+    /// One of the contract pane's pop-ups (an information item's or the reward's), when it exists.
+    void OpenContractPopUp(const TypeId& sender, KestSceneNode* popUp);
     void HandlePopUpPress(const TypeId& sender);
     void PushOutOfEnergy();
     bool PushTutorial(const char* path);
@@ -118,6 +126,9 @@ private:
     KestWeakRef<KestSceneNode> m_ThemeTab;
     KestWeakRef<KestSceneNode> m_BountyTab;
     KestWeakRef<KestSceneNode> m_ShopButton;
+    DabbetHunterContractPane m_ContractPane;
+    /// The group whose first active mission the contract pane shows (compared only).
+    const AchievementGroup* m_ContractPaneGroup;
     KestWeakRef<KestSceneNode> m_PlayButton;
     int32_t m_StayPlayingCountdown;
     std::vector<KestWeakRef<EmitterHandle> > m_Emitters;

@@ -676,6 +676,8 @@ void DabbetHunterContractPane::FillRewardButton(Achievement* contract)
     if (KestSceneNode* icon = coins->GetIcon())
     {
         button->Play();
+        // Playing the button plays its children: the pop-up waits for a press.
+        m_RewardPopup->Pause();
         ReplaceWithPlayingCopy(m_RewardIcon.Get(), icon);
         KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", m_CoinReward);
     }

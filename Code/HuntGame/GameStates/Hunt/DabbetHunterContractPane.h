@@ -195,6 +195,7 @@ public:
     KestSceneNode* GetTitle() const { return m_Title.Get(); }
     KestSceneNode* GetSkipButton() const { return m_SkipButton.Get(); }
     KestSceneNode* GetRewardText() const { return m_RewardText.Get(); }
+    KestSceneNode* GetRewardPopup() const { return m_RewardPopup.Get(); }
 
 private:
     friend class ContractObjectiveRow;

@@ -4,7 +4,9 @@
 // The page on a running hunt front end: the theme chosen at entry and the mode's current
 // group, requirements refused (an unmet recommended one too), energy taken or offered, the
 // hunt started once the stats bar has settled, a skipped mission's rewards, the bounty-board
-// tutorials, swipes, the energy notice and the emitters taken off before a hunt.
+// tutorials, swipes, the energy notice and the emitters taken off before a hunt; the
+// contract pane filled with the current mission and shown at entry, following the mode, and its
+// information and reward pop-ups opened and closed by their buttons.
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 
@@ -476,5 +478,153 @@ TEST_F(ThemeSelectPageTest, ARequirementPopUpOffersTheShopOfAnUnownedWeaponAndCl
     EXPECT_EQ("Shotgun", m_FrontEnd->GetContext().m_ShopWeaponName);
     Frames(1);
     EXPECT_EQ(kPageWeaponShop, m_FrontEnd->GetTopPageId());
+}
+}  // namespace
+
+namespace
+{
+const TypeId kClose('c', 'l', 'o', 's');
+const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kViewHunt('v', 'h', 'u', 'n');
+const TypeId kRewards('r', 'e', 'w', 'a');
+const TypeId kNoPopUp('?', '?', '?', '?');
+
+/// A kill objective of the creature (reading it leaves nothing done).
+std::string Kills(const char* creature, int count, bool accumulative, int guid)
+{
+    return "<Condition Name=\"CharacterDeathCondition\" Guid=\"" + std::to_string(guid) + "\" CountStored=\"" +
+           std::to_string(count) + "\" Accumulative=\"" + (accumulative ? "true" : "false") + "\" CharacterName=\"" +
+           creature + "\" />";
+}
+
+/// The bounty board's contract 401: wolves accumulated over hunts, bears in one hunt, a day
+/// hunt paying 40 coins; its icons come from the files the hunt reads them from.
+class ThemeSelectContractPaneTest : public ThemeSelectPageTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        ThemeSelectPageTest::AfterSetUp();
+        std::string catalogue;
+        for (const char* name : {"Sheep", "Wolf", "Bear"})
+        {
+            Write(std::string("Character/") + name + "/Definition.xml", "<Definition><Params/></Definition>");
+            Write(std::string("Character/") + name + "/Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
+            catalogue += std::string("<Definition Name=\"") + name + "\" DirPath=\"Character/" + name + "/\"/>";
+        }
+        Write("Character/CharacterDefinitions.xml", "<CharacterDefinitions>" + catalogue + "</CharacterDefinitions>");
+        ASSERT_EQ(1, m_Game->LoadResidentAssets());
+        m_Game->GetCharacterResourceManager().LoadDefinitions({"Sheep", "Wolf", "Bear"}, false);
+        Write("UI/Icons/MissionInfoIcons.xml", NodeFile(LayoutNode("scnn", "day ")));
+        Write("UI/Icons/CoinContractIcon.xml", NodeFile(LayoutNode("scnn", "coin")));
+        WriteMissions("<Achievement Name=\"Achievement\" Guid=\"401\" MissionCategory=\"Contract\">" +
+                      Kills("Wolf", 10, true, 1) + Kills("Bear", 10, false, 2) +
+                      "<AchievementInformation Name=\"DabbetHunterLevelAchievementInformation\" "
+                      "LightingMode=\"Day\" PlayMode=\"None\" />"
+                      "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"40\" /></Achievement>");
+        for (uint32_t guid : {1u, 2u})
+            Contracts()->GetActiveAchievement(0)->FindConditionByGuid(guid)->SetRemainingCount(7);
+        WriteLayout("", true);
+    }
+    /// What a row's text is made of before the hunt (the fixture has no renderer to print it):
+    /// "3/10" for an accumulative row at 3 of 10, "10" for another; the pane's own tests read the
+    /// printed texts.
+    static std::string Shown(ContractObjectiveRow& row)
+    {
+        if (!row.IsPresent())
+            return "";
+        const std::string target = std::to_string(row.GetTarget());
+        return row.m_bAccumulative ? std::to_string(row.GetValue()) + "/" + target : target;
+    }
+};
+
+TEST_F(ThemeSelectContractPaneTest, ThePaneShowsTheCurrentContractsObjectivesOnEntryAndFollowsTheMode)
+{
+    // Built over the bounty board: the pane is filled with the board's contract before the hunt.
+    SelectedHuntKind = 1;
+    m_Game->GetMissionManager()->SetCurrentGroup(Contracts());
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    ASSERT_NE(nullptr, page);
+    DabbetHunterContractPane& pane = page->GetContractPane();
+    EXPECT_EQ(DabbetHunterContractPane::kModeBountyBoard, pane.GetMode());
+    EXPECT_EQ(40, pane.GetCoinReward());
+    EXPECT_TRUE(pane.IsDone()) << "every row shown at entry";
+    EXPECT_NE(kSceneNodePlaying, pane.GetRewardPopup()->GetState()) << "pop-ups stay closed at entry";
+    EXPECT_NE(kSceneNodePlaying, pane.GetInfoItemPopup(TypeId('a', 'i', '0', '0'))->GetState());
+    EXPECT_NE(kSceneNodePlaying, FindNamed(Named("rb00"), "pup ")->GetState());
+    struct Case
+    {
+        int row;
+        const char* text;
+    } cases[] = {{0, "3/10"}, {1, "10"}};
+    for (const Case& c : cases)
+    {
+        ContractObjectiveRow& row = pane.GetRow(c.row);
+        ASSERT_TRUE(row.IsPresent()) << c.row;
+        EXPECT_EQ(c.text, Shown(row)) << c.row;
+        EXPECT_TRUE(row.GetOpenView()->IsVisible()) << c.row;
+        EXPECT_FALSE(row.GetClosedView()->IsVisible()) << c.row;
+        // Before the hunt nothing is judged yet.
+        EXPECT_FALSE(row.GetPassMark()->IsVisible() || row.GetFailMark()->IsVisible() ||
+                     row.GetProgressMark()->IsVisible())
+            << c.row;
+    }
+
+    // The series' mission replaces the contract when the mode changes, and comes back with it.
+    Press(page, kThemeTab);
+    Frames(1);
+    ASSERT_TRUE(pane.GetRow(0).IsPresent());
+    EXPECT_EQ("3", Shown(pane.GetRow(0)));
+    EXPECT_FALSE(pane.GetRow(1).IsPresent());
+    EXPECT_FALSE(pane.GetRow(1).GetItem()->IsVisible());
+    EXPECT_EQ(100, pane.GetCoinReward());
+    Press(page, kBountyTab);
+    Frames(1);
+    EXPECT_EQ("3/10", Shown(pane.GetRow(0)));
+    EXPECT_EQ("10", Shown(pane.GetRow(1)));
+    EXPECT_TRUE(pane.GetRow(1).GetOpenView()->IsVisible());
+}
+
+TEST_F(ThemeSelectContractPaneTest, InformationAndRewardButtonsOpenThePanesPopUpsAndCloseAndOkayCloseThem)
+{
+    SelectedHuntKind = 1;
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    ASSERT_NE(nullptr, page);
+    DabbetHunterContractPane& pane = page->GetContractPane();
+    const TypeId dayItem('a', 'i', '0', '0');
+    KestSceneNode* info = pane.GetInfoItemPopup(dayItem);
+    KestSceneNode* reward = pane.GetRewardPopup();
+    ASSERT_NE(nullptr, info);
+    ASSERT_NE(nullptr, reward);
+    EXPECT_NE(kSceneNodePlaying, info->GetState());
+    EXPECT_NE(kSceneNodePlaying, reward->GetState());
+
+    // An information item the contract does not have opens nothing and makes no sound.
+    const size_t sounds = Sounds().size();
+    Press(page, TypeId('a', 'i', '0', '1'));
+    EXPECT_EQ(kNoPopUp, page->GetOpenPopUp());
+    EXPECT_EQ(sounds, Sounds().size());
+
+    struct Case
+    {
+        TypeId button;
+        KestSceneNode* popUp;
+        TypeId closer;
+    } cases[] = {{dayItem, info, kClose}, {kRewards, reward, kOkay}};
+    for (const Case& c : cases)
+    {
+        Press(page, c.button);
+        EXPECT_EQ(c.button, page->GetOpenPopUp());
+        EXPECT_EQ(kSceneNodePlaying, c.popUp->GetState());
+        EXPECT_TRUE(SoundPlayed(c.button));
+        // 'vhun' closes only the requirement pop-ups.
+        Press(page, kViewHunt);
+        EXPECT_EQ(c.button, page->GetOpenPopUp());
+        EXPECT_EQ(kSceneNodePlaying, c.popUp->GetState());
+        Press(page, c.closer);
+        EXPECT_EQ(kNoPopUp, page->GetOpenPopUp());
+        EXPECT_NE(kSceneNodePlaying, c.popUp->GetState());
+        Frames(1);
+    }
 }
 }  // namespace

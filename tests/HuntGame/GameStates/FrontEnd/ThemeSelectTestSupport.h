@@ -89,8 +89,10 @@ protected:
         Group("Theme 0", "Contract Hunt 1/2")->SetActive(true, 1);
     }
 
-    /// The page's layout; the contract cards and bodies as given (default: one of each kind).
-    void WriteLayout(const std::string& contractTemplates = "")
+    /// The page's layout; the contract cards and bodies as given (default: one of each kind);
+    /// with contractPane, the contract pane under 'slid' → 'kill' (two objective rows, the
+    /// information grid and the reward button, each with its pop-up).
+    void WriteLayout(const std::string& contractTemplates = "", bool contractPane = false)
     {
         const std::string base = "UI//FrontEnd//Pages//ThemeSelect";
         const std::string pins = LayoutNode("scnn", "pin ", {LayoutNode("scnn", "yell"), LayoutNode("scnn", "red "),
@@ -149,6 +151,7 @@ protected:
         WriteAnchor(base, "BottomRight", LayoutNode("sion", "slid", {LayoutNode("butt", "play"), LayoutNode("butt", "shop")}));
         WriteAnchor(base, "BottomLeft", LayoutNode("sion", "slid", {LayoutNode("butt", "them"), LayoutNode("butt", "bboa")}));
         WriteAnchor(base, "MiddleRightColCenter",
+                    (contractPane ? ContractPaneLayout() : std::string()) +
                     LayoutNode("scnn", "entr",
                                {LayoutNode("grid", "grid",
                                            {LayoutNode("butt", "rb00",
@@ -156,6 +159,26 @@ protected:
                                                                    {LayoutNode("butt", "mwea"), LayoutNode("butt", "shop"),
                                                                     LayoutNode("butt", "okay"),
                                                                     LayoutNode("butt", "vhun")})})})}));
+    }
+    /// 'slid' → 'kill': the contract pane with two objective rows, the information grid's item
+    /// template and the reward button, each with its pop-up.
+    static std::string ContractPaneLayout()
+    {
+        const std::string open = LayoutNode(
+            "scnn", "open", {LayoutNode("font", "titl"), LayoutNode("scnn", "icon"), LayoutNode("scnn", "pass"),
+                             LayoutNode("scnn", "fail"), LayoutNode("scnn", "prog"), LayoutNode("font", "text")});
+        const std::string popUp = LayoutNode(
+            "scnn", "pup ", {LayoutNode("font", "ite0"), LayoutNode("font", "ite1"), LayoutNode("font", "ite2")});
+        return LayoutNode(
+            "sion", "slid",
+            {LayoutNode("scnn", "kill",
+                        {LayoutNode("font", "titl"), LayoutNode("font", "stit"),
+                         LayoutNode("grid", "cite",
+                                    {LayoutNode("scnn", "it00", {open, LayoutNode("scnn", "clos")}),
+                                     LayoutNode("scnn", "it01", {open, LayoutNode("scnn", "clos")})}),
+                         LayoutNode("grid", "aigr", {LayoutNode("butt", "item", {LayoutNode("scnn", "icon"), popUp})}),
+                         LayoutNode("butt", "rewa",
+                                    {LayoutNode("scnn", "icon"), LayoutNode("font", "text"), LayoutNode("scnn", "pup ")})})});
     }
     /// The number of top-level elements of a run of layout nodes.
     static int CountTop(const std::string& nodes)
