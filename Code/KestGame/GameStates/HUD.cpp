@@ -627,6 +627,7 @@ void HUD::DragCrosshairByTouch()
     bool down[kTouchCount];
     for (int i = 0; i < kTouchCount; ++i)
         down[i] = IsTouchDown(i);
+    bool taken = false;
     if (m_DraggingTouch < 0)
     {
         for (int i = 0; i < kTouchCount; ++i)
@@ -634,13 +635,16 @@ void HUD::DragCrosshairByTouch()
             if (!m_TouchWasDown[i] && down[i] && !IsTouchClaimed(i))
             {
                 m_DraggingTouch = i;
+                taken = true;
                 break;
             }
         }
     }
     for (int i = 0; i < kTouchCount; ++i)
         m_TouchWasDown[i] = down[i];
-    if (m_DraggingTouch < 0)
+    // A finger that has just landed has not moved yet: its slot's last position is that of
+    // the finger before it, wherever that lifted.
+    if (m_DraggingTouch < 0 || taken)
         return;
     Vector2 v;
     if (!GetTouchMovement(m_DraggingTouch, &v))

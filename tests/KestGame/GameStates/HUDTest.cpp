@@ -214,7 +214,15 @@ TEST_F(HUDTest, TheDragGainGrowsFromOneToTwoWithTheFingersSpeed)
         m_Hud->SetCrosshairPosition(Vector2(0.0f, 0.0f));
         m_Hud->m_bDown = false;
         m_Hud->DragCrosshairByTouch();
+        // The frame the finger lands it is taken; its slot's movement is the last finger's.
         m_Hud->m_bDown = true;
+        m_Hud->m_Movement = Vector2(100.0f, 50.0f);
+        m_Hud->DragCrosshairByTouch();
+        EXPECT_EQ(0, m_Hud->GetDraggingTouch());
+        Vector2 landed;
+        m_Hud->GetCrosshairPosition(&landed, 1);
+        EXPECT_EQ(0.0f, landed.x);
+        EXPECT_EQ(0.0f, landed.y);
         m_Hud->m_Movement = Vector2(c.unitsPerSecond * frame, 0.0f);
         m_Hud->DragCrosshairByTouch();
         EXPECT_EQ(0, m_Hud->GetDraggingTouch());
