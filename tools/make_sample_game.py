@@ -352,7 +352,7 @@ def write_art(w):
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
-def write_animation(w, path, image, frames=1, speed=0, pivot=None):
+def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1):
     """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
     whose sheet description (the picture's own .ini) cuts it into frames side by side."""
     base = path[:-len(".ini")]
@@ -362,7 +362,7 @@ def write_animation(w, path, image, frames=1, speed=0, pivot=None):
     w.text(base + "Sheet.ini", xml_document(element("TextureInfo", [("NumberOfFrames", frames)], element(
         "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]))))
     children = element("frames", [("number", frames), ("start", "1"), ("width", frame_w), ("height", frame_h),
-                                  ("looping", "1")])
+                                  ("looping", str(looping))])
     if pivot:
         children += element("attributes", [("pivotx", pivot[0]), ("pivoty", pivot[1])])
     pairs = [("filename", picture.replace("//", "/").split("/")[-1])] + ([("speed", speed)] if speed else [])
@@ -379,12 +379,17 @@ CREATURES = [
     ("DabbetDoe", (176, 120, 72), 70, -50, False),
     ("DabbetBuck", (140, 92, 50), 85, 100, True),
 ]
-# The behaviours the creatures have, by their key and class.
-BEHAVIOURS = [("Run", "DabbetRun"), ("RunPanic", "DabbetRunPanic"), ("Stampede", "DabbetStampede")]
+# The behaviours the creatures have, by their key and class, and the animation each shows.
+BEHAVIOURS = [("Run", "DabbetRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"), ("Stampede", "DabbetStampede", "Run"),
+              ("Idle", "DabbetIdle", "Idle"), ("Death", "DabbetDeath", "Death")]
+IDLE_FRAMES, DEATH_FRAMES = 6, 3
+# The body the hunt shoots at and the ground holds up: a box over the hooves, in pixels.
+BODY_W, BODY_H = 44, 34
 
 
-def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0):
-    """A dabbet facing right, its legs in one of four running phases."""
+def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0, head_dip=0):
+    """A dabbet facing right, its legs in one of four running phases, its head lowered by
+    head_dip pixels (grazing)."""
     def box(x0, y0, x1, y1):
         return (ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale)
     dark = tuple(max(0, c - 50) for c in coat)
@@ -394,14 +399,16 @@ def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0):
                   width=max(1, int(3 * scale)))
     draw.ellipse(box(12, 16, 52, 34), fill=coat)                      # body
     draw.ellipse(box(8, 18, 16, 24), fill=(240, 235, 225))             # tail
-    draw.polygon([box(46, 20, 0, 0)[:2], box(52, 6, 0, 0)[:2], box(58, 10, 0, 0)[:2],
+    def head(x0, y0, x1, y1):
+        return box(x0, y0 + head_dip, x1, y1 + head_dip)
+    draw.polygon([box(46, 20, 0, 0)[:2], head(52, 6, 0, 0)[:2], head(58, 10, 0, 0)[:2],
                   box(54, 26, 0, 0)[:2]], fill=coat)                   # neck
-    draw.ellipse(box(50, 4, 62, 14), fill=coat)                        # head
-    draw.ellipse(box(56, 7, 58, 9), fill=(20, 20, 20))                 # eye
-    draw.polygon([box(50, 5, 0, 0)[:2], box(48, 0, 0, 0)[:2], box(53, 4, 0, 0)[:2]], fill=dark)  # ear
+    draw.ellipse(head(50, 4, 62, 14), fill=coat)                       # head
+    draw.ellipse(head(56, 7, 58, 9), fill=(20, 20, 20))                # eye
+    draw.polygon([head(50, 5, 0, 0)[:2], head(48, 0, 0, 0)[:2], head(53, 4, 0, 0)[:2]], fill=dark)  # ear
     if antlers:
         for x0, x1 in ((52, 46), (55, 60)):
-            draw.line(box(x0, 4, x1, -4 if x1 > x0 else -3)[:2] + box(x0, 4, x1, -4)[2:], fill=(230, 215, 170),
+            draw.line(head(x0, 4, x1, -4 if x1 > x0 else -3)[:2] + head(x0, 4, x1, -4)[2:], fill=(230, 215, 170),
                       width=max(1, int(2 * scale)))
 
 
@@ -415,7 +422,24 @@ def write_creatures(w):
             draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
         # The sprite animation: four frames, looping, the pivot between the hooves.
         write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2))
-        w.text(folder + "Run.xml", node_file(node("spri", "body", resr=folder + "Run.ini", layr=0, aani=1)))
+        # Resting: standing, the head going down to graze and coming up again (played once:
+        # the idle repeats its middle frames for as long as the rest lasts).
+        idle = Image.new("RGBA", (FRAME_W * IDLE_FRAMES, FRAME_H), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(idle)
+        for frame, dip in enumerate((0, 2, 4, 4, 2, 0)):
+            draw_creature(draw, frame * FRAME_W, 6, coat, antlers, 1, head_dip=dip)
+        write_animation(w, folder + "Idle.ini", idle, IDLE_FRAMES, 6, (FRAME_W // 2, 2), looping=0)
+        # Shot: the creature keels over onto its side and stays down.
+        death = Image.new("RGBA", (FRAME_W * DEATH_FRAMES, FRAME_H), (0, 0, 0, 0))
+        for frame, angle in enumerate((0, 45, 90)):
+            pose = Image.new("RGBA", (FRAME_W, FRAME_H), (0, 0, 0, 0))
+            draw_creature(ImageDraw.Draw(pose), 0, 6, coat, antlers, 1)
+            death.paste(pose.rotate(-angle, resample=Image.NEAREST, center=(FRAME_W // 2, FRAME_H - 2)),
+                        (frame * FRAME_W, 0))
+        write_animation(w, folder + "Death.ini", death, DEATH_FRAMES, 8, (FRAME_W // 2, 2), looping=0)
+        for animation in ("Run", "Idle", "Death"):
+            w.text(folder + animation + ".xml", node_file(node("spri", "body", resr=folder + animation + ".ini", layr=0,
+                                                                 aani=1)))
         w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
                                                                ("MaxDistance", "600"), ("ReferenceDistance", "60"),
                                                                ("Looping", "0")])))
@@ -425,14 +449,21 @@ def write_creatures(w):
             draw_creature(ImageDraw.Draw(picture), size * 0.02, size * 0.2, coat, antlers, 1, scale=size / 66.0)
             w.image(folder + icon + ".png", picture)
             w.text(folder + icon + "Resource.xml", node_file(sprite("icon", folder + icon + ".png")))
+        # The body: one box named as the hunt looks it up, a character that only the ground
+        # (the terrain) stops; it stays upright.
+        body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
+            "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", BODY_W), ("Height", BODY_H),
+                       ("OffsetY", BODY_H // 2), ("Friction", "0"), ("Density", "1")],
+            element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
+            element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
         w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
             "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
-                       ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")]))))
+                       ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")], body))))
         w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), "".join(
             element("BehaviourBase", [("Name", key)], element("Behaviour", [
-                ("ClassName", cls), ("SpritePath", folder + "Run.ini"), ("SfxPath", folder + "Sfx.xml"),
-                ("SceneGraphPath", folder + "Run.xml")]))
-            for key, cls in BEHAVIOURS))))
+                ("ClassName", cls), ("SpritePath", folder + animation + ".ini"), ("SfxPath", folder + "Sfx.xml"),
+                ("SceneGraphPath", folder + animation + ".xml")]))
+            for key, cls, animation in BEHAVIOURS))))
         definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
     w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
     # The warning shown over a doe in the crosshair.
@@ -744,8 +775,26 @@ def write_tables(w):
         w.text(group, node_file(""))
 
 
+RANGE_TARGET = "Plain"
+
+
+def write_range_target(w):
+    """The shooting range's plain target as the range missions name it: its definition's
+    shown name and the icons of the mission board and the HUD."""
+    folder = "Components//Common//Target//%s//" % RANGE_TARGET
+    picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(picture)
+    for inset, colour in ((2, (240, 240, 240, 255)), (9, (220, 50, 40, 255)), (15, (240, 240, 240, 255))):
+        draw.ellipse((inset, inset, 39 - inset, 39 - inset), fill=colour)
+    w.image(folder + "Icon.png", picture)
+    for resource in ("ContractIconResource.xml", "HUDIconResource.xml"):
+        w.text(folder + resource, node_file(sprite("icon", folder + "Icon.png")))
+    w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+        "DabbetHunterShootingGalleryTargetInfo", (), element("Params", [("DisplayName", "Plain target")])))))
+
+
 def write_missions(w):
-    """Theme 0's missions: the hunting series of four, a trophy hunt and two contract hunts
+    """Theme 0's missions: the hunting series of five (kills, score, range), a trophy hunt and two contract hunts
     (all on the meadow), and the persistent group that runs over every hunt."""
     place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
     guids = iter(range(100, 1000))
@@ -767,10 +816,16 @@ def write_missions(w):
         return element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", next(guids)), ("GroupName", name)],
                        body)
 
+    def range_hits(count):
+        # Hits on the shooting range's plain targets (Components/Common/Target/Plain).
+        return element("Condition", [("Name", "ShootingGalleryTargetHitCondition"), ("Guid", "3"), ("Count", count),
+                                     ("CountStored", count), ("Accumulative", "true"), ("DirName", RANGE_TARGET)])
+
     series = group("Hunting Series",
                    mission("Hunting Series", "Bag your first buck", kills(1)) +
                    mission("Hunting Series", "Score 300 in one hunt", score(300)) +
                    mission("Hunting Series", "Two bucks in one hunt", kills(2, accumulative="false")) +
+                   mission("Hunting Series", "Five targets on the range", range_hits(5)) +
                    mission("Hunting Series", "Five bucks in all", kills(5)))
     trophy = group("Trophy Hunt", mission("Trophy Hunt", "The old buck of the meadow", kills(1)))
     contracts = (group("Contract Hunt 1/2", mission("Contract", "Three bucks for the butcher", kills(3))) +
@@ -778,6 +833,7 @@ def write_missions(w):
     theme = group("Theme 0", series + trophy + contracts)
     persistent = group("Persistent", element(
         "Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionName", "Twenty bucks")], kills(20)))
+    write_range_target(w)
     w.text("Missions//Missions.xml", descriptive(element("MissionManager", [("Name", "MissionManager")],
                                                          theme + persistent)))
 

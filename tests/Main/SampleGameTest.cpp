@@ -17,6 +17,7 @@
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
 #include "Support/KestTestThreading.h"
+#include "Main/SampleGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,9 @@
 
 namespace
 {
-namespace fs = std::filesystem;
+using namespace SampleGame;
 
-// Tests run in tests/; the project root is one up.
-const char kDataFolder[] = "../data";
 const char kGenerator[] = "../tools/make_sample_game.py";
-const char kAllowList[] = "../tools/sample_game_allowed_absent.txt";
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 /// Every regular file below root, as a path relative to it.
 std::set<std::string> ListFiles(const fs::path& root)
@@ -94,141 +84,6 @@ TEST(SampleGameDataTest, TheGeneratorWritesTheSameBytesTwiceAndTheyAreTheCommitt
     EXPECT_LT(bytes, 4u * 1024u * 1024u);
 }
 
-/// Forwards everything to the program's own file system and records the names asked for
-/// reading in the bundle, by opening or by an existence test.
-class RecordingFileSystem : public KestFileSystem
-{
-public:
-    explicit RecordingFileSystem(KestFileSystem* inner) : KestFileSystem(inner->GetPathStyle()), m_Inner(inner)
-    {
-        KestFileSystem::SetLooseFileFallback(inner->GetLooseFileFallback());
-    }
-
-    std::vector<std::string> Names()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Names;
-    }
-
-    int Init() override { return m_Inner->Init(); }
-    int Shutdown() override { return m_Inner->Shutdown(); }
-    int FileExists(const char* name, FileLocation location) override
-    {
-        Record(name, location);
-        return m_Inner->FileExists(name, location);
-    }
-    int DirExists(const char* name, FileLocation location) override { return m_Inner->DirExists(name, location); }
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        return m_Inner->GetFullFilePath(out, outSize, name, location);
-    }
-    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
-    {
-        if (mode == OpenModeRead)
-            Record(name, location);
-        return m_Inner->Open(name, mode, location, allowArchive);
-    }
-    int Delete(const char* name, FileLocation location) override { return m_Inner->Delete(name, location); }
-    int Seek(FileHandle* handle, int32_t offset, int origin) override { return m_Inner->Seek(handle, offset, origin); }
-    size_t Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
-    {
-        return m_Inner->Read(buffer, elementSize, count, handle);
-    }
-    size_t Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
-    {
-        return m_Inner->Write(buffer, elementSize, count, handle);
-    }
-    uint32_t GetFileSize(FileHandle* handle) override { return m_Inner->GetFileSize(handle); }
-    int Close(FileHandle* handle) override { return m_Inner->Close(handle); }
-    int32_t Tell(FileHandle* handle) override { return m_Inner->Tell(handle); }
-    int IsEof(FileHandle* handle) override { return m_Inner->IsEof(handle); }
-    int GetChar(FileHandle* handle) override { return m_Inner->GetChar(handle); }
-    int PutChar(int character, FileHandle* handle) override { return m_Inner->PutChar(character, handle); }
-    int Flush(FileHandle* handle) override { return m_Inner->Flush(handle); }
-    int ListDir(const char* path, std::vector<DirEntry>& out, int what, const std::vector<std::string>* include,
-                const std::vector<std::string>* exclude, FileLocation location) override
-    {
-        return m_Inner->ListDir(path, out, what, include, exclude, location);
-    }
-    int ListDirRecursive(const char* path, ListDirCallback callback, void* context, int what,
-                         const std::vector<std::string>* include, const std::vector<std::string>* exclude,
-                         FileLocation location) override
-    {
-        return m_Inner->ListDirRecursive(path, callback, context, what, include, exclude, location);
-    }
-    int OpenWadFile(const char* name, FileLocation location) override
-    {
-        Record(name, location);
-        return m_Inner->OpenWadFile(name, location);
-    }
-    int CloseWadFile() override { return m_Inner->CloseWadFile(); }
-    FileHandle DuplicateFileHandle(FileHandle handle, const char* newPath) override
-    {
-        return m_Inner->DuplicateFileHandle(handle, newPath);
-    }
-    int GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location, int allowArchive) override
-    {
-        return m_Inner->GetFileModificationTime(name, outTime, location, allowArchive);
-    }
-    int CopyFileModificationTime(const char* source, const char* destination) override
-    {
-        return m_Inner->CopyFileModificationTime(source, destination);
-    }
-    int FileModificationTimesMatch(const char* nameA, const char* nameB) override
-    {
-        return m_Inner->FileModificationTimesMatch(nameA, nameB);
-    }
-    int GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime) override
-    {
-        return m_Inner->GetOpenFileModificationTime(handle, outTime);
-    }
-    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
-                      std::vector<uint8_t>& out, uint32_t* modificationTime) override
-    {
-        Record(name, location);
-        return m_Inner->ReadWholeFile(name, location, allowArchive, maxBytes, out, modificationTime);
-    }
-    int GetFileInfo(const char* name, FileInfo* info) override { return m_Inner->GetFileInfo(name, info); }
-    int MakeDir(const char* name, FileLocation location) override { return m_Inner->MakeDir(name, location); }
-    int MakeDirectories(const char* path, FileLocation location) override
-    {
-        return m_Inner->MakeDirectories(path, location);
-    }
-    int RenameFile(const char* oldName, const char* newName, FileLocation location) override
-    {
-        return m_Inner->RenameFile(oldName, newName, location);
-    }
-    int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) override
-    {
-        return m_Inner->AddSearchPath(location, prefix, resolveLocation);
-    }
-    int AddFilteredSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation,
-                              SearchPathFilter filter, void* context) override
-    {
-        return m_Inner->AddFilteredSearchPath(location, prefix, resolveLocation, filter, context);
-    }
-    int RemoveSearchPaths(void* context) override { return m_Inner->RemoveSearchPaths(context); }
-    uint8_t SetReservedFlag(uint8_t value) override { return m_Inner->SetReservedFlag(value); }
-    uint8_t SetLooseFileFallback(uint8_t value) override
-    {
-        KestFileSystem::SetLooseFileFallback(value);
-        return m_Inner->SetLooseFileFallback(value);
-    }
-
-private:
-    void Record(const char* name, FileLocation location)
-    {
-        if (location != FileLocationBundle || !name)
-            return;
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Names.push_back(name);
-    }
-
-    KestFileSystem* m_Inner;
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Names;
-};
-
 RecordingFileSystem* g_Recorder = nullptr;
 KestTestLog* g_Log = nullptr;
 size_t g_LogEntriesBeforeGame = 0;
@@ -255,45 +110,6 @@ cGameBase* CreateRecordedGame()
         start.levelName = KestStringRef("Level 01");
     }
     return game;
-}
-
-/// The names a bundle may lack: one shell pattern a line, '#' starts a comment.
-std::vector<std::string> ReadAllowList()
-{
-    std::vector<std::string> patterns;
-    std::istringstream in(ReadAll(kAllowList));
-    std::string line;
-    while (std::getline(in, line))
-    {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        if (!line.empty())
-            patterns.push_back(line);
-    }
-    return patterns;
-}
-
-/// "A//B" and "A/B" name one file.
-std::string Normalise(std::string name)
-{
-    for (size_t at = name.find("//"); at != std::string::npos; at = name.find("//"))
-        name.erase(at, 1);
-    return name;
-}
-
-/// A texture looks for an optional sheet description (.ini) beside its picture.
-bool IsSheetBesideAPicture(const std::string& data, const std::string& name)
-{
-    const fs::path path = fs::path(data) / name;
-    if (path.extension() != ".ini")
-        return false;
-    for (const char* picture : {".png", ".jpg", ".pvr", ".dds"})
-        if (fs::is_regular_file(fs::path(path).replace_extension(picture)))
-            return true;
-    return false;
 }
 
 /// What one run of the program on data/ asked for that data/ lacks (beyond the allow-list),
@@ -347,36 +163,11 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
         return run;
     }
 
-    for (const std::string& raw : recorder->Names())
-    {
-        const std::string name = Normalise(raw);
-        if (!run.asked.insert(name).second)
-            continue;
-        if (fs::is_regular_file(fs::path(data) / name) || IsSheetBesideAPicture(data, name))
-            continue;
-        const bool excused = std::any_of(allowed.begin(), allowed.end(), [&name](const std::string& pattern) {
-            return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
-        });
-        if (!excused)
-            run.absent.insert(name);
-    }
+    run.absent = AbsentNames(recorder->Names(), allowed, &run.asked);
     // From the game's creation on: the outside services' launch before it writes its own
     // files and knows nothing of the game's data.
-    for (size_t i = g_LogEntriesBeforeGame; i < log.m_Entries.size(); ++i)
-    {
-        const KestTestLog::Entry& entry = log.m_Entries[i];
-        if (entry.message.find("ERROR") != std::string::npos || entry.line.find("ERROR") != std::string::npos)
-            run.errors.push_back(entry.message);
-    }
+    run.errors = ErrorLines(log, g_LogEntriesBeforeGame);
     return run;
-}
-
-std::string Lines(const std::string& title, const std::vector<std::string>& lines)
-{
-    std::string text = title;
-    for (const std::string& line : lines)
-        text += "\n  " + line;
-    return text;
 }
 
 TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoError)

@@ -565,22 +565,12 @@ void HUD::GetCrosshairPosition(Vector2* out, int mode)
         return;
     const float* position = m_Crosshair.GetWorldPosition();
     Vector2 point(position[0], position[1]);
+    // HUD to world: the same place in the world camera's view, wherever that camera stands
+    // (its bounds alone leave out its position, and the hunt puts the crosshair back on the
+    // HUD through both cameras each frame).
     if (mode == 0)
-    {
-        // HUD to world: the same place in the world camera's view.
-        cGameBase* game = GetGame();
-        KestCamera* hud = game ? game->GetCamera(1) : nullptr;
-        KestCamera* world = game ? game->GetCamera(0) : nullptr;
-        CameraBounds from;
-        CameraBounds to;
-        if (hud && world && hud->GetOrthographic(from) && world->GetOrthographic(to) && from.right != from.left &&
-            from.top != from.bottom)
-        {
-            const float fx = (point.x - from.left) / (from.right - from.left);
-            const float fy = (point.y - from.bottom) / (from.top - from.bottom);
-            point = Vector2(to.left + fx * (to.right - to.left), to.bottom + fy * (to.top - to.bottom));
-        }
-    }
+        if (cGameBase* game = GetGame())
+            point = game->HudToWorld(point);
     *out = point;
 }
 
@@ -637,6 +627,7 @@ void HUD::DragCrosshairByTouch()
     bool down[kTouchCount];
     for (int i = 0; i < kTouchCount; ++i)
         down[i] = IsTouchDown(i);
+    bool taken = false;
     if (m_DraggingTouch < 0)
     {
         for (int i = 0; i < kTouchCount; ++i)
@@ -644,13 +635,16 @@ void HUD::DragCrosshairByTouch()
             if (!m_TouchWasDown[i] && down[i] && !IsTouchClaimed(i))
             {
                 m_DraggingTouch = i;
+                taken = true;
                 break;
             }
         }
     }
     for (int i = 0; i < kTouchCount; ++i)
         m_TouchWasDown[i] = down[i];
-    if (m_DraggingTouch < 0)
+    // A finger that has just landed has not moved yet: its slot's last position is that of
+    // the finger before it, wherever that lifted.
+    if (m_DraggingTouch < 0 || taken)
         return;
     Vector2 v;
     if (!GetTouchMovement(m_DraggingTouch, &v))

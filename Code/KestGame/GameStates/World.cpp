@@ -543,10 +543,11 @@ void World::CheckPauseInput(Level* level)
     {
         if (m_Owner->FindPauseMenuState() || m_Owner->FindLevelWinState() || !m_Owner->IsPauseAllowed())
             return;
-        TouchRecord touch;
-        if (io)
-            io->GetTouch(&touch, 0);
-        if (engine && engine->GetFrameCount() >= 3 && !touch.down)
+        // The menu opens in the first frames after the engine's reset (a resume). A touch
+        // record carries no interruption status of its own: reading its down flag here would
+        // pause the level at every touch of the playfield (a drag of the crosshair), so no
+        // touch opens the menu here; the HUD's 'paus' button does.
+        if (engine && engine->GetFrameCount() >= 3)
             return;
         LevelPause(level);
         return;

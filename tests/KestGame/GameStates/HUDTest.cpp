@@ -214,7 +214,15 @@ TEST_F(HUDTest, TheDragGainGrowsFromOneToTwoWithTheFingersSpeed)
         m_Hud->SetCrosshairPosition(Vector2(0.0f, 0.0f));
         m_Hud->m_bDown = false;
         m_Hud->DragCrosshairByTouch();
+        // The frame the finger lands it is taken; its slot's movement is the last finger's.
         m_Hud->m_bDown = true;
+        m_Hud->m_Movement = Vector2(100.0f, 50.0f);
+        m_Hud->DragCrosshairByTouch();
+        EXPECT_EQ(0, m_Hud->GetDraggingTouch());
+        Vector2 landed;
+        m_Hud->GetCrosshairPosition(&landed, 1);
+        EXPECT_EQ(0.0f, landed.x);
+        EXPECT_EQ(0.0f, landed.y);
         m_Hud->m_Movement = Vector2(c.unitsPerSecond * frame, 0.0f);
         m_Hud->DragCrosshairByTouch();
         EXPECT_EQ(0, m_Hud->GetDraggingTouch());
@@ -234,6 +242,26 @@ TEST_F(HUDTest, TheDragGainGrowsFromOneToTwoWithTheFingersSpeed)
     EXPECT_FLOAT_EQ(30.0f, position.x);
     m_Hud->GetCrosshairPosition(&position, 5);
     EXPECT_EQ(0.0f, position.x);
+}
+
+TEST_F(HUDTest, TheCrosshairInTheWorldIsWhereTheWorldCameraShowsIt)
+{
+    // The world camera moved along the level, as a hunt moves it: the crosshair's world point
+    // lies inside that camera's view, and the way back to the HUD gives the crosshair again.
+    KestCamera* world = m_Game->GetCamera(0);
+    KestCamera* hud = m_Game->GetCamera(1);
+    world->SetOrthographic(0.0f, 462.0f, 0.0f, 308.0f);
+    world->SetPosition(Vector3(500.0f, 20.0f, 0.0f));
+    hud->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
+    hud->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+    m_Hud->SetCrosshairPosition(Vector2(240.0f, 80.0f));
+    Vector2 inWorld;
+    m_Hud->GetCrosshairPosition(&inWorld, 0);
+    EXPECT_NEAR(500.0f + 231.0f, inWorld.x, 0.01f);
+    EXPECT_NEAR(20.0f + 77.0f, inWorld.y, 0.01f);
+    const Vector2 back = m_Game->WorldToScreen(inWorld);
+    EXPECT_NEAR(240.0f, back.x, 0.01f);
+    EXPECT_NEAR(80.0f, back.y, 0.01f);
 }
 
 TEST_F(HUDTest, InitBindsTheStickOfTheBottomLeftAnchorAndCentresTheCrosshair)

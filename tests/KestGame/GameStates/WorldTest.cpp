@@ -366,6 +366,19 @@ TEST_F(WorldTest, ATimeMessagePlaysAFrameAndThePauseCheckOpensThePauseMenuEarly)
     EXPECT_EQ(0, world->m_Paused);
     m_Game->RemoveState(menu);
 
+    // Past the first frames a finger on the playfield (a drag of the crosshair) does not open
+    // the menu.
+    while (GetEngine()->GetFrameCount() < 3)
+        GetEngine()->BeginFrame();
+    world->m_Paused = 0;
+    TouchRecord finger;
+    finger.down = 1;
+    GetEngine()->GetIOSystem()->SetTouch(&finger, 0, 0);
+    world->HandleMessage(&kTime, &kTime);
+    EXPECT_EQ(0, world->m_Paused);
+    finger.down = 0;
+    GetEngine()->GetIOSystem()->SetTouch(&finger, 0, 0);
+
     // "Keyboard" is reported and the check goes on.
     KestTestLog log;
     m_Game->SetControlMethodByName("Keyboard");
