@@ -752,7 +752,6 @@ def write_tables(w):
                                                         element("FlowEntry", place))))
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
-    w.text("Weapons//WeaponManagers.xml", xml_document(element("WeaponManagerList")))
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
@@ -1101,6 +1100,73 @@ def write_layouts(w):
         label("vers", "Sample game", 0, 20)])))
 
 
+# ---------------------------------------------------------------------------
+# The virtual pad and the weapon handle managers
+# ---------------------------------------------------------------------------
+
+def write_virtual_controls(w):
+    """The "VirtualPad" controls: the stick on the left, the 'A', 'X' and 'B' buttons on the
+    right with the gauge inside 'B', each group in its slide node, and the stick's own look."""
+    ring = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
+    ImageDraw.Draw(ring).ellipse((2, 2, 93, 93), fill=(20, 30, 20, 90), outline=(230, 220, 160, 200), width=3)
+    w.image("UI//HUD//AnalogueStick//Base.png", ring)
+    knob = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+    ImageDraw.Draw(knob).ellipse((1, 1, 38, 38), fill=(150, 40, 30, 230), outline=(240, 230, 200, 255), width=2)
+    w.image("UI//HUD//AnalogueStick//Knob.png", knob)
+    # The stick's group 'stic': the ring it travels in ('base', whose half width is the
+    # travel) and the knob under the finger.
+    w.text("UI//HUD//AnalogueStick//AnalogueStick.xml", node_file(node("scnn", "stic", [
+        sprite("base", "UI//HUD//AnalogueStick//Base.png"), sprite("stic", "UI//HUD//AnalogueStick//Knob.png")])))
+
+    def stick(name, x0, x1):
+        # Written here rather than by node(): the stick's own properties follow the scene
+        # node's, in its reader's order (input bounds in a 480 x 320 frame, then dead zone).
+        return element("vast", [("Name", name), ("imix", float(x0)), ("imiy", 0.0), ("imax", float(x1)),
+                                ("imay", 200.0), ("dzon", 0.15)])
+
+    def pad_button(name, text, x, y, extra=()):
+        return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
+                                   label("text", text, scale=0.4)] + list(extra), posx=float(x), posy=float(y))
+
+    # The gauge: one rectangle spanning -0.1..0.1 across and -1..0 up, so that its ScaleX
+    # (the full size) is its full height and a smaller ScaleY shrinks it onto its bottom edge.
+    shape = [("typ0", 2), ("psx0", 0.0), ("psy0", -0.5), ("psz0", 0.0), ("six0", 0.1), ("siy0", 0.0),
+             ("siz0", 0.0), ("upx0", 0.0), ("upy0", 0.5), ("upz0", 0.0), ("dix0", 0.0), ("diy0", 0.0),
+             ("diz0", 1.0), ("fil0", "true"), ("fir0", 1.0), ("fig0", 1.0), ("fib0", 1.0), ("fia0", 1.0)]
+    gauge = element("prim", [("Name", "swuc"), ("posx", 22.0), ("posy", 20.0), ("sclx", 40.0), ("scly", 40.0),
+                             ("tntr", 0.0), ("tntg", 1.0), ("tntb", 0.0), ("tnta", 0.5), ("layr", 1), ("npri", 1)]
+                    + shape)
+    base = "UI//HUD//VirtualControlSystem//"
+    w.text(base + "BottomLeft.xml", node_file(
+        node("sion", "slid", [sprite("hint", "UI//HUD//AnalogueStick//Base.png", 70, 70)]) +
+        stick("lsti", 0, 240)))
+    w.text(base + "BottomRight.xml", node_file(node("sion", "slid", [
+        pad_button("A   ", "A", -188, 40), pad_button("X   ", "X", -256, 40),
+        pad_button("B   ", "B", -188, 112, [gauge])])))
+
+
+# A manager fires its weapon on its own: the bursts of a mounted gun, for a level's meshes.
+WEAPON_MANAGERS = [
+    # name, weapon, fire nodes (delay in seconds, fires), loops, fired by its carrier
+    ("MountedGunBurst", "MachineGun", [(1.5, False), (0.1, True), (0.1, True), (0.1, True)], "true", "false"),
+    ("MountedRifle", "SniperRifle", [(2.0, True)], "true", "true"),
+]
+
+
+def write_weapon_managers(w):
+    entries = ""
+    for name, weapon, nodes, loops, manual in WEAPON_MANAGERS:
+        path = "Weapons//Managers//%s//Definition.xml" % name
+        fire_nodes = "".join(element("Node", [("FireDelay", delay), ("CanFire", "true" if fires else "false")])
+                             for delay, fires in nodes)
+        w.text(path, xml_document(element("Definition", (), element(
+            "WeaponHandleManagerInfo", [("WeaponHandleDefinitionPath", "Weapons//%s//Definition.xml" % weapon),
+                                        ("LoopFireNodesEnabled", loops), ("FiringIsManuallyControlled", manual)],
+            element("FireNodes", (), fire_nodes)))))
+        entries += element("WeaponManagerDefinition", [("Path", path)])
+    w.text("Weapons//WeaponManagers.xml", xml_document(element("WeaponManagerList", (), entries)))
+
+
 CREDITS = """Where the files of data/ come from
 
 Everything in data/ is made by the project's own scripts; nothing is copied from a game,
@@ -1137,6 +1203,8 @@ def main():
     write_sounds(w)
     write_layouts(w)
     write_hud(w)
+    write_virtual_controls(w)
+    write_weapon_managers(w)
     write_tutorials(w)
     write_hunt_screens(w)
     w.text("CREDITS", CREDITS)

@@ -178,6 +178,8 @@ TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoErro
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     // The start-up reads the level list, the tables, the sounds and the front end's layouts.
     for (const char* name : {"Levels/Levels.xml", "Missions/Missions.xml", "audio/effects/Buttons/ButtonPress.ogg",
+                             "Weapons/Managers/MountedGunBurst/Definition.xml",
+                             "Weapons/Managers/MountedRifle/Definition.xml",
                              "UI/FrontEnd/Pages/MainMenu.xml", "UI/DisclaimerState/MiddleCenter.xml"})
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
@@ -195,7 +197,8 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
     // its continue) and the buck's running sheet.
     for (const char* name : {"Levels/Theme0/Definition.xml", "TileMaps/Theme0/Level0.tmx",
                              "Layers/Theme0/background.xml", "UI/HUD/CrossHair.xml", "UI/PreHuntState/MiddleCenter.xml",
-                             "Character/Dabbets/DabbetBuck/RunSheet.png"})
+                             "Character/Dabbets/DabbetBuck/RunSheet.png", "UI/HUD/VirtualControlSystem/BottomLeft.xml",
+                             "UI/HUD/VirtualControlSystem/BottomRight.xml", "UI/HUD/AnalogueStick/AnalogueStick.xml"})
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);

@@ -1,0 +1,303 @@
+// The program's --screenshot on the sample game: run headless to the title menu (the
+// disclaimer on top dismissed with a touch on its 'okay'), the written frame shows the
+// 'play' button's art where the button's node lies through the screen camera.
+
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestEngine/IPhoneEngine/Core/KestApplication.h"
+#include "KestEngine/IPhoneEngine/Core/TouchMap.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "Main/DabbetHunterEntry.h"
+
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestShell.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Tests run in tests/; the project root is one up.
+const char kDataFolder[] = "../data";
+const char kButtonArt[] = "../data/UI/Buttons/Button.png";
+const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kOkay('o', 'k', 'a', 'y');
+const char kTouchId[] = "screenshot-test";
+// At 60 Hz: start-up, the front end, the disclaimer's dismissal and the menu at rest.
+const int kFrames = 240;
+// The menu counts as at rest when the button has not moved for this many frames.
+const int kRestFrames = 10;
+
+/// An RGBA8 picture, top row first.
+struct Picture
+{
+    std::vector<unsigned char> rgba;
+    int width = 0;
+    int height = 0;
+
+    const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4u]; }
+};
+
+bool ReadPNG(const std::string& path, Picture* picture)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture->rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture->rgba.data(), 0, nullptr))
+        return false;
+    picture->width = int(image.width);
+    picture->height = int(image.height);
+    return true;
+}
+
+/// A box in engine pixels: x to the right, y up from the bottom edge, as touches are given.
+struct ScreenBox
+{
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+
+    bool operator==(const ScreenBox& other) const
+    {
+        return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
+    }
+    float CentreX() const { return (x0 + x1) * 0.5f; }
+    float CentreY() const { return (y0 + y1) * 0.5f; }
+};
+
+/// The node's world box seen through the camera, in engine pixels; false when the box is empty.
+bool ProjectBounds(KestSceneNode* node, KestCamera* camera, ScreenBox* out)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!node || !camera || !graphics)
+        return false;
+    const float width = float(graphics->GetScreenWidth(5));
+    const float height = float(graphics->GetScreenHeight(5));
+    const float* bounds = node->GetWorldBounds();
+    if (!(bounds[3] > bounds[0] && bounds[4] > bounds[1]))
+        return false;
+    ScreenBox box;
+    box.x0 = box.y0 = 1e9f;
+    box.x1 = box.y1 = -1e9f;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        Vector4 clip;
+        Transform(clip, camera->GetViewProjectionMatrix(),
+                  Vector4(bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[2], 1.0f));
+        if (clip.w == 0.0f)
+            return false;
+        const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
+        const float y = (clip.y / clip.w + 1.0f) * 0.5f * height;
+        box.x0 = std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = std::max(box.y1, y);
+    }
+    *out = box;
+    return true;
+}
+
+/// The buttons with that name below root that are shown and take touches.
+void FindLiveButtons(KestSceneNode* root, const TypeId& name, std::vector<KestSceneNode*>* found)
+{
+    const int count = root->GetChildCount();
+    for (int i = 0; i < count; ++i)
+    {
+        KestSceneNode* child = root->GetChild(i);
+        if (!child)
+            continue;
+        if (child->GetName() == name && *child->GetType() == *KestButton::StaticType() &&
+            child->GetState() == kSceneNodePlaying && child->IsWorldVisible())
+            found->push_back(child);
+        FindLiveButtons(child, name, found);
+    }
+}
+
+std::vector<KestSceneNode*> FindLiveButtonsBelow(KestSceneNode* root, const TypeId& name)
+{
+    std::vector<KestSceneNode*> found;
+    if (root)
+        FindLiveButtons(root, name, &found);
+    return found;
+}
+
+/// The disclaimer's layout, or null without the disclaimer (its anchor grid hangs under no node).
+KestSceneNode* DisclaimerLayout(cGameBase* game)
+{
+    DisclaimerState* state = NodeCast<DisclaimerState>(game->FindStateByName("DisclaimerState"));
+    return state ? &state->GetAnchors() : nullptr;
+}
+
+/// The front end's top page (its layout below it), or null.
+KestSceneNode* TopFrontEndPage(cGameBase* game)
+{
+    DabbetHunterFrontEndState* state = NodeCast<DabbetHunterFrontEndState>(game->FindFrontEndState());
+    return state ? state->GetTopPage() : nullptr;
+}
+
+/// What the test's game hook saw and did, frame by frame.
+struct Script
+{
+    int ticks = 0;
+    int touchedAt = -1;          // the frame the finger went down on 'okay'
+    int disclaimerGoneAt = -1;   // the first frame without the disclaimer after the touch
+    int playButtons = 0;         // live 'play' buttons in the last frame
+    ScreenBox play;              // the 'play' button in the last frame
+    int playStillSince = -1;     // the frame since which it has not moved
+    std::string topState;        // the top state in the last frame
+};
+Script g_Script;
+
+/// The program's own frame, then the test's look at the game: touch the disclaimer's 'okay'
+/// once it takes touches, and note where 'play' lies once the disclaimer is gone.
+int ScriptedTick()
+{
+    const int result = GameEntryTick();
+    Script& script = g_Script;
+    const int frame = script.ticks++;
+    cGameBase* game = GetGameEntryObject();
+    if (!game)
+        return result;
+    KestCamera* camera = game->GetCamera(1);
+    GameState* top = game->GetTopState();
+    script.topState = top ? top->GetName() : "";
+
+    GameState* disclaimer = game->FindStateByName("DisclaimerState");
+    if (disclaimer && script.touchedAt < 0)
+    {
+        const std::vector<KestSceneNode*> okay = FindLiveButtonsBelow(DisclaimerLayout(game), kOkay);
+        ScreenBox box;
+        if (disclaimer->IsActive() && okay.size() == 1 && ProjectBounds(okay[0], camera, &box))
+        {
+            EngineTouchBegan(kTouchId, box.CentreX(), box.CentreY());
+            script.touchedAt = frame;
+        }
+        return result;
+    }
+    // Lifted a few frames later: a tap.
+    if (script.touchedAt >= 0 && frame == script.touchedAt + 3)
+        EngineTouchEnded(kTouchId);
+    if (disclaimer || script.touchedAt < 0)
+        return result;
+    if (script.disclaimerGoneAt < 0)
+        script.disclaimerGoneAt = frame;
+
+    const std::vector<KestSceneNode*> play = FindLiveButtonsBelow(TopFrontEndPage(game), kPlay);
+    script.playButtons = int(play.size());
+    ScreenBox box;
+    if (play.size() != 1 || !ProjectBounds(play[0], camera, &box))
+    {
+        script.playStillSince = -1;
+        return result;
+    }
+    if (script.playStillSince < 0 || !(box == script.play))
+        script.playStillSince = frame;
+    script.play = box;
+    return result;
+}
+
+int RunProgramWithScreenshot(const std::string& screenshot)
+{
+    KestTempDir documents;
+    InstallDabbetHunterEntry();
+    static const GameEntryHooks s_Hooks = {&GameEntryInit, &ScriptedTick, &GameEntryShutdown};
+    SetGameEntryHooks(&s_Hooks);
+    g_Script = Script();
+    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(kFrames),
+                                          "--data", fs::absolute(kDataFolder).string(), "--documents",
+                                          documents.Path(), "--screenshot", screenshot};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    const int freeThreads = ThreadServices::GetFreeThreadCount();
+    const int result = KestApplicationMain(int(arguments.size()), argv.data());
+    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    EngineEndAllTouches();
+    PurgeFlaggedEntries();
+    KestResetShellState();
+    SetGameCreateFunction(nullptr);
+    SetGameEntryHooks(nullptr);
+    return result;
+}
+
+bool Near(const unsigned char* a, const unsigned char* b, int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > tolerance)
+            return false;
+    return true;
+}
+
+/// The share of the frame's pixels in the box (engine pixels, inset by inset) that show colour.
+double ShareOfColour(const Picture& frame, const ScreenBox& box, float scale, float inset, const unsigned char* colour)
+{
+    const int x0 = int(std::ceil((box.x0 + inset) * scale)), x1 = int(std::floor((box.x1 - inset) * scale));
+    const int y0 = int(std::ceil((box.y0 + inset) * scale)), y1 = int(std::floor((box.y1 - inset) * scale));
+    int total = 0, matching = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, frame.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, frame.width); ++x)
+        {
+            ++total;
+            // The file's rows run from the top; engine pixels count up from the bottom.
+            if (Near(frame.At(x, frame.height - 1 - y), colour, 12))
+                ++matching;
+        }
+    return total ? double(matching) / total : 0.0;
+}
+
+TEST(SampleScreenshotTest, TheTitleMenuFrameShowsPlayWhereItsNodeLies)
+{
+    KestTempDir out;
+    const std::string screenshot = (fs::path(out.Path()) / "title.png").string();
+    const int result = RunProgramWithScreenshot(screenshot);
+    if (result == 1 && g_Script.ticks == 0)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(0, result);
+    ASSERT_GE(g_Script.touchedAt, 0) << "the disclaimer's 'okay' never took touches";
+    ASSERT_GE(g_Script.disclaimerGoneAt, 0) << "the disclaimer stayed after its 'okay' was touched";
+    ASSERT_EQ(1, g_Script.playButtons) << "the title menu shows no single 'play' (top state "
+                                       << g_Script.topState << ")";
+    ASSERT_GE(g_Script.playStillSince, 0);
+    ASSERT_LE(g_Script.playStillSince, g_Script.ticks - 1 - kRestFrames) << "the menu was still moving";
+
+    Picture frame, art;
+    ASSERT_TRUE(ReadPNG(screenshot, &frame)) << screenshot;
+    ASSERT_TRUE(ReadPNG(kButtonArt, &art)) << kButtonArt;
+    // The frame is the backing store: as many pixels a point as its width says.
+    const float scale = float(frame.width) / 480.0f;
+    ASSERT_EQ(frame.height, int(320.0f * scale));
+
+    // The button's face: its picture a few rows under the top edge, in the middle (its text
+    // sits lower, in the centre).
+    const unsigned char* face = art.At(art.width / 2, 8);
+    const ScreenBox& play = g_Script.play;
+    ASSERT_GT(play.x1 - play.x0, 40.0f);
+    ASSERT_GT(play.y1 - play.y0, 20.0f);
+    // Inside the box, clear of the rounded corners and the rim, the face shows round the text.
+    EXPECT_GT(ShareOfColour(frame, play, scale, 8.0f, face), 0.5)
+        << "box " << play.x0 << "," << play.y0 << " - " << play.x1 << "," << play.y1;
+    // Just above the button the backdrop shows, not the face: the colour is the button's.
+    ScreenBox above = play;
+    above.y0 = play.y1 + 4.0f;
+    above.y1 = above.y0 + (play.y1 - play.y0) * 0.5f;
+    EXPECT_LT(ShareOfColour(frame, above, scale, 0.0f, face), 0.05);
+}
+}  // namespace
