@@ -5,16 +5,11 @@
 // - BM_ComputeInterceptPoint / BM_InterceptWithStdSqrt: the intercept solve with the engine's
 //   fast square root and the same solve with std::sqrt (target ratio at most 1.0).
 
-#include "KestEngine/Base/KestEngineRegistrations.h"
+#include "BenchSupport.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
-#include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
-#include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Manager/Game/InterceptPoint.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
-#include "KestGame/Objects/Enemy/EnemyBehaviours.h"
-#include "KestGame/Objects/GameObject/GameObjectServices.h"
-#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
 #include <benchmark/benchmark.h>
@@ -30,58 +25,7 @@ namespace
 
 const int kEnemies = 50;
 
-World* WorldToken()
-{
-    static char s_Token;
-    return reinterpret_cast<World*>(&s_Token);
-}
-
-class BenchServices : public GameObjectServices
-{
-public:
-    explicit BenchServices(WorldPhysics* physics) : m_Physics(physics) { m_Previous = SetGameObjectServices(this); }
-    ~BenchServices() override { SetGameObjectServices(m_Previous); }
-    World* FindWorldState() override { return WorldToken(); }
-    GameObject* GetPlayerCharacter() override { return m_Player; }
-    b2World* GetPhysicsWorld(World* world) override { return world ? m_Physics->GetBox2DWorld() : nullptr; }
-    int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
-                       GameObject** hitObject) override
-    {
-        PhysicsRayCastResult result;
-        if (!world || !m_Physics->RayCastDefault(&result, from, delta))
-            return 0;
-        *hitPoint = result.nearestPoint;
-        *hitObject = result.nearestObject;
-        return 1;
-    }
-    GameObject* m_Player = nullptr;
-
-private:
-    WorldPhysics* m_Physics;
-    GameObjectServices* m_Previous = nullptr;
-};
-
-/// A static floor block whose definition the bench keeps.
-class FloorDefinition : public KestResource<PhysicsGameObjectInfo>
-{
-public:
-    uint64_t* GetMemoryUsage() override { return &m_Memory; }
-    int Load(const char*, const char*, int) override { return 1; }
-    void Read(const std::string& xml)
-    {
-        TiXmlDocument document;
-        document.Parse(xml.c_str());
-        m_Info.Read(document.FirstChildElement("Definition"));
-    }
-
-private:
-    uint64_t m_Memory = 0;
-};
-
-const char kFilter[] = "<CategoryBits><Bit Type='Character'/></CategoryBits>"
-                       "<MaskBits><Bit Type='Terrain'/></MaskBits>";
-const char kTerrain[] = "<CategoryBits><Bit Type='Terrain'/></CategoryBits>"
-                        "<MaskBits><Bit Type='Character'/></MaskBits><CollisionTypeBits><Bit Type='Solid'/></CollisionTypeBits>";
+const int kFloorWidth = 6000;
 
 class EnemyScene
 {
@@ -91,34 +35,17 @@ public:
         // Spawning asks the point its settings: a real one of default settings.
         m_SpawnPoint->m_bManaged = true;
         m_SpawnPoint->m_bHeapOwned = true;
-        RegisterEngineTypes();
-        RegisterPhysicsTypeNames();
-        static bool s_Registered = false;
-        if (!s_Registered)
-        {
-            s_Registered = true;
-            RegisterBehaviourTypes(kEnemyBehaviours);
-        }
+        RegisterEnemyBenchTypes();
         m_Timer.Update(1.0f / 60.0f);
         // One long floor.
-        m_Floor = new FloorDefinition();
-        m_Floor->Read(std::string("<Definition><Physics><Body><Entity Type='Box' Name='Block' Width='6000' Height='20'>") +
-                      kTerrain + "</Entity></Body></Physics></Definition>");
-        StaticPhysicsGameObject* floor = new StaticPhysicsGameObject();
-        floor->m_bManaged = true;
-        floor->m_bHeapOwned = true;
-        m_Objects.emplace_back(floor);
-        floor->SetParent(&m_Layer);
-        floor->SetPosition(3000.0f, 0.0f);
-        floor->SetDimensions(6000, 20);
-        m_Floor->Bind(floor, "bench");
-        floor->Refresh(WorldToken(), nullptr);
-        floor->OnLevelEnter(WorldToken(), nullptr);
+        m_Floor = new BenchFloorDefinition(kFloorWidth);
+        m_Objects.emplace_back();
+        MakeBenchFloor(m_Floor, kFloorWidth, &m_Layer, &m_Objects.back());
 
         m_Definition.reset(new CharacterDefinition());
         TiXmlDocument document;
         document.Parse((std::string("<Params><Physics><Body><Entity Type='Box' Name='BodyBox' Width='20' Height='40'>") +
-                        kFilter + "</Entity></Body></Physics></Params>")
+                        kBenchCharacterFilter + "</Entity></Body></Physics></Params>")
                            .c_str());
         m_Definition->GetBody().Read(document.FirstChildElement("Params"));
         m_Definition->m_WalkSpeed = 60.0f;
@@ -183,11 +110,11 @@ public:
     }
 
     WorldPhysics m_Physics;
-    BenchServices m_Services;
+    BenchPhysicsServices m_Services;
     KestStrongRef<SpawnPoint> m_SpawnPoint;
     KestTimer m_Timer;
     KestSceneNode m_Layer;
-    FloorDefinition* m_Floor = nullptr;
+    BenchFloorDefinition* m_Floor = nullptr;
     std::unique_ptr<CharacterDefinition> m_Definition;
     Enemy* m_PlayerObject = nullptr;
     std::vector<Enemy*> m_Enemies;

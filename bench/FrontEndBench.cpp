@@ -6,81 +6,22 @@
 //   with three contract cards (each a copy of its template with its picture, a one-kill body
 //   with its badge and title, and its pin). Budget 3 ms.
 
+#include "BenchSupport.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
-#include "KestEngine/Base/EngineCore.h"
-#include "KestEngine/Base/File/KestFileSystem.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestEngine/Base/Graphics/KestGraphics.h"
-#include "KestEngine/Base/KestEngineRegistrations.h"
-#include "KestEngine/Base/Misc/KestLog.h"
-#include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameScreenRegistry.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
-#include "Platform/IPhoneFileSystem.h"
-#include "Platform/LinuxClock.h"
-#include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
 #include "tests/Support/KestCountingNew.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-class BenchGraphics : public KestGraphics
-{
-public:
-    void OnLastStrongRelease() override {}
-    int Update(float) override { return 1; }
-    int ReleaseTextures() override { return 1; }
-    int DumpTextureUsage() override { return 1; }
-    int GetScreenWidth(int) override { return 480; }
-    int GetScreenHeight(int) override { return 320; }
-};
-
-/// An engine whose frames are 1/32 s long whatever the wall clock says.
-class BenchEngine : public EngineCore
-{
-public:
-    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory, LinuxThreadFactories* threads)
-        : EngineCore(nullptr, graphics, nullptr, files, &m_Clock, nullptr, nullptr, threads, memory, nullptr, nullptr,
-                     nullptr, nullptr)
-    {
-        m_Clock.Init();
-    }
-    void OnLastStrongRelease() override {}
-    bool Init(int width, int height) override { return EngineCore::Init(width, height); }
-    bool Tick() override
-    {
-        m_FrameDeltaTicks = SecondsToTicks(1.0 / 32.0);
-        BeginFrame();
-        return true;
-    }
-
-    LinuxClock m_Clock;
-};
-
-bool WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
 std::string Node(const char* type, const char* name, std::initializer_list<std::string> children = {})
 {
     std::string inner;
@@ -90,11 +31,6 @@ std::string Node(const char* type, const char* name, std::initializer_list<std::
         return std::string("<") + type + " Name=\"" + name + "\"/>";
     return std::string("<") + type + " Name=\"" + name + "\" numc=\"" + std::to_string(children.size()) + "\">" +
            inner + "</" + type + ">";
-}
-
-std::string NodeFile(const std::string& elements)
-{
-    return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
 }
 
 std::string Mission(unsigned guid)
@@ -115,29 +51,13 @@ std::string Group(unsigned guid, const char* name, const std::string& children)
 /// A folder with the theme select's layout (series card, three contract cards with pictures,
 /// one-kill bodies, badge and title sets) and a mission table of one theme with eight series
 /// missions and three contracts.
-struct Platform
+struct Platform : BenchPlatform
 {
-    Platform()
+    Platform() : BenchPlatform("KestFrontEndBench")
     {
-        SetLogSink(&sink);
-        factories.Init();
-        SetThreadPrimitiveFactories(&factories);
-        memory.Init();
-        SetMemFileSystem(&memory);
-        char pattern[] = "/tmp/KestFrontEndBench.XXXXXX";
-        root = mkdtemp(pattern) ? pattern : "/tmp";
-        files.SetBundleRoot(root.c_str());
-        files.SetDocumentsRoot(root.c_str());
-        files.Init();
-        SetMainFileSystem(&files);
-        engine = new BenchEngine(&graphics, &files, &memory, &factories);
-        engine->Init(0, 0);
-        if (!AreEngineTypesRegistered())
-            RegisterEngineTypes();
-        RegisterGameTypes();
+        Start();
         RegisterHuntGameTypes();
-        ok = std::system(("mkdir -p '" + root + "/UI/FrontEnd/Pages' '" + root + "/Missions'").c_str()) == 0 &&
-             WriteFiles();
+        ok = MakeFolders({"UI/FrontEnd/Pages", "Missions"}) && WriteFiles();
     }
 
     bool WriteFiles()
@@ -195,31 +115,22 @@ struct Platform
         return written;
     }
 
-    QuietSink sink;
-    LinuxThreadFactories factories;
-    IPhoneFileSystem files;
-    MemFileSystem memory;
-    BenchGraphics graphics;
-    BenchEngine* engine = nullptr;
-    std::string root;
     bool ok = false;
 };
 
 Platform& GetPlatform()
 {
-    static Platform s_Platform;
-    return s_Platform;
+    // Never destroyed: the engine stays installed to the end of the program.
+    static Platform* s_Platform = new Platform();
+    return *s_Platform;
 }
 
 /// The framework's game (its front end is the hunt's) with the missions loaded and the hunt
 /// front end open on the theme select over the title menu.
-struct BenchFrontEnd
+struct BenchFrontEnd : BenchGameHost<cGame>
 {
     BenchFrontEnd()
     {
-        previous = SetGameSettings(&settings);
-        game.reset(new cGame());
-        game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
         ok = game->GetMissionManager()->Load();
         DisclaimerPushed = true;
         SelectedThemeIndex = 0;
@@ -229,28 +140,11 @@ struct BenchFrontEnd
         ok = ok && frontEnd;
         if (frontEnd)
             game->PushState(frontEnd, kPlaceTop);
-        Frames(40);
+        Frames(GetPlatform().engine.get(), 40);
         ok = ok && frontEnd && frontEnd->GetActivePages().size() == 3;
     }
-    ~BenchFrontEnd()
-    {
-        game->RemoveAllStates();
-        game.reset();
-        SetGameSettings(previous);
-        cGameBase::SetFrontEndPageToOpen(0);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            GetPlatform().engine->Tick();
-            game->UpdateStates();
-        }
-    }
+    ~BenchFrontEnd() { cGameBase::SetFrontEndPageToOpen(0); }
 
-    GameSettings settings;
-    GameSettings* previous = nullptr;
-    std::unique_ptr<cGame> game;
     DabbetHunterFrontEndState* frontEnd = nullptr;
     bool ok = false;
 };

@@ -6,66 +6,23 @@
 // - BM_HuntEnemyLogicFrame: one frame of their logic without the physics step (each one's
 //   update: behaviour, weapons, crews, flight, dust and the left-behind check); budget 0.5 ms.
 
+#include "BenchSupport.h"
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
-#include "KestEngine/Base/EngineCore.h"
-#include "KestEngine/Base/File/KestFileSystem.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestEngine/Base/Graphics/KestGraphics.h"
-#include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
-#include "KestEngine/Base/Physics/KestPhysicsBaseBody.h"
-#include "KestGame/GameStates/WorldPhysics.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
-#include "KestGame/Objects/Enemy/EnemyBehaviours.h"
-#include "KestGame/Objects/GameObject/GameObjectServices.h"
-#include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
-#include "Platform/IPhoneFileSystem.h"
-#include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-World* WorldToken()
-{
-    static char s_Token;
-    return reinterpret_cast<World*>(&s_Token);
-}
-
-class BenchGraphics : public KestGraphics
-{
-public:
-    void OnLastStrongRelease() override {}
-    int Update(float) override { return 1; }
-    int ReleaseTextures() override { return 1; }
-    int DumpTextureUsage() override { return 1; }
-    int GetScreenWidth(int) override { return 960; }
-    int GetScreenHeight(int) override { return 640; }
-};
-
-class BenchEngine : public EngineCore
-{
-public:
-    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory)
-        : EngineCore(nullptr, graphics, nullptr, files, nullptr, nullptr, nullptr, nullptr, memory, nullptr, nullptr,
-                     nullptr, nullptr)
-    {
-    }
-    void OnLastStrongRelease() override {}
-    bool Init(int, int) override { return true; }
-    bool Tick() override { return true; }
-};
 
 /// The World's live characters, handed the bench's crews and vehicles.
 class BenchCharacterMgr : public GameCharacterMgr
@@ -74,26 +31,12 @@ public:
     using GameCharacterMgr::AdoptCharacter;
 };
 
-class BenchServices : public GameObjectServices
+/// The scene's services, with the World's characters and the vehicles' joints.
+class BenchServices : public BenchPhysicsServices
 {
 public:
-    explicit BenchServices(WorldPhysics* physics) : m_Physics(physics) { m_Previous = SetGameObjectServices(this); }
-    ~BenchServices() override { SetGameObjectServices(m_Previous); }
-    World* FindWorldState() override { return WorldToken(); }
-    GameObject* GetPlayerCharacter() override { return m_Player; }
+    explicit BenchServices(WorldPhysics* physics) : BenchPhysicsServices(physics) {}
     GameCharacterMgr* GetCharacterMgr() override { return &m_Characters; }
-    b2World* GetPhysicsWorld(World* world) override { return world ? m_Physics->GetBox2DWorld() : nullptr; }
-    int RayCastDefault(World* world, const Vector2& from, const Vector2& delta, Vector2* hitPoint,
-                       GameObject** hitObject) override
-    {
-        ++m_Rays;
-        PhysicsRayCastResult result;
-        if (!world || !m_Physics->RayCastDefault(&result, from, delta))
-            return 0;
-        *hitPoint = result.nearestPoint;
-        *hitObject = result.nearestObject;
-        return 1;
-    }
     b2Joint* CreateRevoluteJoint(World* world, const b2RevoluteJointDef& definition) override
     {
         return world ? m_Physics->CreateRevoluteJoint(definition) : nullptr;
@@ -108,45 +51,8 @@ public:
         if (world)
             m_Physics->ForgetFixture(fixture);
     }
-    GameObject* m_Player = nullptr;
     BenchCharacterMgr m_Characters;
-    int64_t m_Rays = 0;
-
-private:
-    WorldPhysics* m_Physics;
-    GameObjectServices* m_Previous = nullptr;
 };
-
-/// A static floor block whose definition the bench keeps.
-class FloorDefinition : public KestResource<PhysicsGameObjectInfo>
-{
-public:
-    uint64_t* GetMemoryUsage() override { return &m_Memory; }
-    int Load(const char*, const char*, int) override { return 1; }
-    void Read(const std::string& xml)
-    {
-        TiXmlDocument document;
-        document.Parse(xml.c_str());
-        m_Info.Read(document.FirstChildElement("Definition"));
-    }
-
-private:
-    uint64_t m_Memory = 0;
-};
-
-const char kFilter[] = "<CategoryBits><Bit Type='Character'/></CategoryBits>"
-                       "<MaskBits><Bit Type='Terrain'/></MaskBits>";
-const char kTerrain[] = "<CategoryBits><Bit Type='Terrain'/></CategoryBits>"
-                        "<MaskBits><Bit Type='Character'/></MaskBits><CollisionTypeBits><Bit Type='Solid'/></CollisionTypeBits>";
-
-bool WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
 
 /// The behaviour of a key and its class.
 struct Key
@@ -158,30 +64,12 @@ struct Key
 class HuntEnemyScene
 {
 public:
-    HuntEnemyScene() : m_Physics(0.0f, -900.0f), m_Services(&m_Physics)
+    HuntEnemyScene() : m_Platform("HuntEnemyBench", 960, 640), m_Physics(0.0f, -900.0f), m_Services(&m_Physics)
     {
-        m_Factories.Init();
-        SetThreadPrimitiveFactories(&m_Factories);
-        m_Memory.Init();
-        SetMemFileSystem(&m_Memory);
-        char pattern[] = "/tmp/HuntEnemyBench.XXXXXX";
-        m_Root = mkdtemp(pattern) ? pattern : "/tmp";
-        m_Files.SetBundleRoot(m_Root.c_str());
-        m_Files.SetDocumentsRoot(m_Root.c_str());
-        m_Files.Init();
-        SetMainFileSystem(&m_Files);
-        m_Engine.reset(new BenchEngine(&m_Graphics, &m_Files, &m_Memory));
-        if (!AreEngineTypesRegistered())
-            RegisterEngineTypes();
-        RegisterPhysicsTypeNames();
-        static bool s_Registered = false;
-        if (!s_Registered)
-        {
-            s_Registered = true;
-            RegisterBehaviourTypes(kEnemyBehaviours);
-        }
+        RegisterEnemyBenchTypes();
         m_Timer.Update(1.0f / 60.0f);
-        MakeFloor();
+        m_FloorDefinition = new BenchFloorDefinition(kFloorWidth);
+        MakeBenchFloor(m_FloorDefinition, kFloorWidth, &m_Layer, &m_Floor);
 
         // The player, on foot, left of them all.
         CharacterDefinition* hero = Definition("Hero", 20, 40, false, {{"Idle", "EnemyBehaviourIdle"}});
@@ -249,7 +137,6 @@ public:
         }
         m_Floor->LeaveFollower();
         m_Floor->SetParent(nullptr);
-        std::system(("rm -rf '" + m_Root + "'").c_str());
     }
 
     /// One frame of enemy logic: each enemy's own update (its crews are enemies of their own).
@@ -276,38 +163,22 @@ public:
     std::vector<GameCharacter*> m_Enemies;
 
 private:
-    void MakeFloor()
-    {
-        m_FloorDefinition = new FloorDefinition();
-        m_FloorDefinition->Read(
-            std::string("<Definition><Physics><Body><Entity Type='Box' Name='Block' Width='8000' Height='20'>") +
-            kTerrain + "</Entity></Body></Physics></Definition>");
-        StaticPhysicsGameObject* floor = new StaticPhysicsGameObject();
-        floor->m_bManaged = true;
-        floor->m_bHeapOwned = true;
-        m_Floor.Set(floor);
-        floor->SetParent(&m_Layer);
-        floor->SetPosition(4000.0f, 0.0f);
-        floor->SetDimensions(8000, 20);
-        m_FloorDefinition->Bind(floor, "bench");
-        floor->Refresh(WorldToken(), nullptr);
-        floor->OnLevelEnter(WorldToken(), nullptr);
-    }
+    static const int kFloorWidth = 8000;
 
     /// A definition of a width x height body (with the ground-dust emitter when asked) and the
     /// keys, read from its files.
     CharacterDefinition* Definition(const char* name, int width, int height, bool dust, const std::vector<Key>& keys)
     {
         const std::string folder = std::string("Character/") + name + "/";
-        std::system(("mkdir -p '" + m_Root + "/" + folder + "'").c_str());
+        m_Platform.MakeFolders({folder});
         const std::string body = "<Entity Type='Box' Name='BodyBox' Width='" + std::to_string(width) + "' Height='" +
-                                 std::to_string(height) + "'>" + kFilter + "</Entity>";
+                                 std::to_string(height) + "'>" + kBenchCharacterFilter + "</Entity>";
         const std::string emitter =
             dust ? "<Emitter><Resource Identifier='GroundDust' Path='Fx/Dust.xml'/></Emitter>" : "";
-        WriteText(m_Root + "/" + folder + "Definition.xml",
+        WriteText(m_Platform.root + "/" + folder + "Definition.xml",
                   "<Definition><Params><Physics><Body>" + body + "</Body></Physics>" + emitter +
                       "</Params></Definition>");
-        WriteText(m_Root + "/" + folder + "Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
+        WriteText(m_Platform.root + "/" + folder + "Behaviours.xml", "<Behaviours><BehaviourBase/></Behaviours>");
         CharacterDefinition* definition = new CharacterDefinition();
         m_Definitions.emplace_back(definition);
         if (!definition->Load(name, name, folder.c_str()))
@@ -360,17 +231,12 @@ private:
         m_Enemies.push_back(crew);
     }
 
-    LinuxThreadFactories m_Factories;
-    IPhoneFileSystem m_Files;
-    MemFileSystem m_Memory;
-    BenchGraphics m_Graphics;
-    std::unique_ptr<BenchEngine> m_Engine;
-    std::string m_Root;
+    BenchPlatform m_Platform;
     WorldPhysics m_Physics;
     BenchServices m_Services;
     KestTimer m_Timer;
     KestSceneNode m_Layer;
-    FloorDefinition* m_FloorDefinition = nullptr;
+    BenchFloorDefinition* m_FloorDefinition = nullptr;
     KestStrongRef<PhysicsGameObject> m_Floor;
     std::vector<std::unique_ptr<CharacterDefinition>> m_Definitions;
     GameCharacter* m_Player = nullptr;

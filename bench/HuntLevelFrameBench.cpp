@@ -10,78 +10,28 @@
 //   a pickup come to rest every half second), and the tile-map level's own update it runs
 //   inside; the difference is the hunt's own time (budget 50 us).
 
+#include "BenchSupport.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
-#include "KestEngine/Base/EngineCore.h"
-#include "KestEngine/Base/File/KestFileSystem.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestEngine/Base/Graphics/KestGraphics.h"
-#include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
-#include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/GameStates/World.h"
-#include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
-#include "Platform/IPhoneFileSystem.h"
-#include "Platform/LinuxClock.h"
-#include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
 #include "tests/Support/KestCountingNew.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-class BenchGraphics : public KestGraphics
-{
-public:
-    void OnLastStrongRelease() override {}
-    int Update(float) override { return 1; }
-    int ReleaseTextures() override { return 1; }
-    int DumpTextureUsage() override { return 1; }
-    int GetScreenWidth(int) override { return 480; }
-    int GetScreenHeight(int) override { return 320; }
-};
-
-/// An engine whose frames are 1/32 s long whatever the wall clock says.
-class BenchEngine : public EngineCore
-{
-public:
-    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory, LinuxThreadFactories* threads)
-        : EngineCore(nullptr, graphics, nullptr, files, &m_Clock, nullptr, nullptr, threads, memory, nullptr, nullptr,
-                     nullptr, nullptr)
-    {
-        m_Clock.Init();
-    }
-    void OnLastStrongRelease() override {}
-    bool Init(int width, int height) override { return EngineCore::Init(width, height); }
-    bool Tick() override
-    {
-        m_FrameDeltaTicks = SecondsToTicks(1.0 / 32.0);
-        BeginFrame();
-        return true;
-    }
-
-    LinuxClock m_Clock;
-};
-
 /// The hunt level with its HUD made on request, its base update in reach and the bounds of a
 /// map 1280 x 320 (it loads none).
 class BenchStory : public DabbetHunterStory
@@ -106,20 +56,6 @@ public:
     MissionManager m_Missions;
 };
 
-bool WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
-std::string NodeFile(const std::string& elements)
-{
-    return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
-}
-
 std::string Sprite(const char* name)
 {
     return std::string("<spri Name=\"") + name + "\" layr=\"1\"/>";
@@ -134,33 +70,17 @@ const char* const kCreatures[6] = {"DabbetBuck", "DabbetRhino", "DabbetGolden", 
 
 /// A folder with the level catalogue, the hunt HUD's layout and crosshair, the creatures, a
 /// contract asking for each of them, and the definitions of the pickups and generators.
-struct Platform
+struct Platform : BenchPlatform
 {
-    Platform()
+    Platform() : BenchPlatform("KestHuntLevelBench")
     {
-        SetLogSink(&sink);
-        factories.Init();
-        SetThreadPrimitiveFactories(&factories);
-        memory.Init();
-        SetMemFileSystem(&memory);
-        char pattern[] = "/tmp/KestHuntLevelBench.XXXXXX";
-        root = mkdtemp(pattern) ? pattern : "/tmp";
-        files.SetBundleRoot(root.c_str());
-        files.SetDocumentsRoot(root.c_str());
-        files.Init();
-        SetMainFileSystem(&files);
-        engine = new BenchEngine(&graphics, &files, &memory, &factories);
-        engine->Init(0, 0);
-        if (!AreEngineTypesRegistered())
-            RegisterEngineTypes();
-        RegisterGameTypes();
+        Start();
         RegisterHuntGameTypes();
         RegisterLevelClass<BenchStory>("BenchStory");
-        std::string folders = "mkdir -p '" + root + "/Levels' '" + root + "/UI/HUD' '" + root + "/Missions' '" +
-                              root + "/Objects' '" + root + "/Character/Hunter'";
+        std::vector<std::string> folders = {"Levels", "UI/HUD", "Missions", "Objects", "Character/Hunter"};
         for (const char* creature : kCreatures)
-            folders += " '" + root + "/Character/" + creature + "'";
-        ok = std::system(folders.c_str()) == 0 && WriteFiles();
+            folders.push_back(std::string("Character/") + creature);
+        ok = MakeFolders(folders) && WriteFiles();
     }
 
     bool WriteFiles()
@@ -265,31 +185,22 @@ struct Platform
                                         "</TargetList></Params></DabbetHunterShootingTargetGeneratorInfo></Definition>");
     }
 
-    QuietSink sink;
-    LinuxThreadFactories factories;
-    IPhoneFileSystem files;
-    MemFileSystem memory;
-    BenchGraphics graphics;
-    BenchEngine* engine = nullptr;
-    std::string root;
     bool ok = false;
 };
 
 Platform& GetPlatform()
 {
-    static Platform s_Platform;
-    return s_Platform;
+    // Never destroyed: the engine stays installed to the end of the program.
+    static Platform* s_Platform = new Platform();
+    return *s_Platform;
 }
 
 /// The game with its HUD camera on a 480 x 320 screen, the hunt level current and a World on
 /// the state list, active as the state pass leaves it.
-struct Hunt
+struct Hunt : BenchGameHost<BenchGame>
 {
     Hunt()
     {
-        previous = SetGameSettings(&settings);
-        game.reset(new BenchGame());
-        game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
         LevelMgr& levels = game->GetLevelMgr();
         ok = levels.Load("Levels//Levels.xml") && game->m_Missions.Load();
         levels.SetCurrentLevel(levels.FindLevel("Meadow", LevelSetTypeId("Story"), "H1"));
@@ -298,12 +209,6 @@ struct Hunt
         world = new World();
         game->PushState(world, kPlaceBottom);
         world->SetActive(true);
-    }
-    ~Hunt()
-    {
-        game->RemoveAllStates();
-        game.reset();
-        SetGameSettings(previous);
     }
     GameObject* Make(const TypeId& type, const char* definition, float x, float y,
                      const std::vector<std::pair<const char*, const char*>>& properties = {})
@@ -316,9 +221,6 @@ struct Hunt
         return world->GetGameObjectSystem().CreateGameObject(type, story, x, y, 32, 32, &reader, false, false);
     }
 
-    GameSettings settings;
-    GameSettings* previous = nullptr;
-    std::unique_ptr<BenchGame> game;
     BenchStory* story = nullptr;
     World* world = nullptr;
     std::vector<GameObject*> pickups;
@@ -333,7 +235,7 @@ void BM_HuntHudFrame(benchmark::State& state)
         return;
     }
     Hunt hunt;
-    BenchEngine* engine = GetPlatform().engine;
+    BenchEngine* engine = GetPlatform().engine.get();
     std::vector<std::string> names(kCreatures, kCreatures + 6);
     names.push_back("Hunter");
     hunt.game->LoadResidentAssets();

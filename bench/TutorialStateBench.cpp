@@ -9,74 +9,24 @@
 //   existence tests of the same layouts (176 loose-file checks, in one existence scope as the set-up
 //   makes them) with the ratio less that time.
 
-#include "KestEngine/Base/EngineCore.h"
-#include "KestEngine/Base/File/KestFileSystem.h"
-#include "KestEngine/Base/File/KestMemoryFileSystem.h"
-#include "KestEngine/Base/Graphics/KestGraphics.h"
-#include "KestEngine/Base/KestEngineRegistrations.h"
-#include "KestEngine/Base/Misc/KestLog.h"
+#include "BenchSupport.h"
 #include "KestEngine/Base/Misc/KestNodeIO.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/PauseMenuState.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/World.h"
-#include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
-#include "Platform/IPhoneFileSystem.h"
-#include "Platform/LinuxClock.h"
-#include "Platform/LinuxThreads.h"
 
 #include <benchmark/benchmark.h>
 #include "tests/Support/KestCountingNew.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <time.h>
 #include <vector>
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-class BenchGraphics : public KestGraphics
-{
-public:
-    void OnLastStrongRelease() override {}
-    int Update(float) override { return 1; }
-    int ReleaseTextures() override { return 1; }
-    int DumpTextureUsage() override { return 1; }
-    int GetScreenWidth(int) override { return 480; }
-    int GetScreenHeight(int) override { return 320; }
-};
-
-/// An engine whose frames are 1/32 s long whatever the wall clock says.
-class BenchEngine : public EngineCore
-{
-public:
-    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory, LinuxThreadFactories* threads)
-        : EngineCore(nullptr, graphics, nullptr, files, &m_Clock, nullptr, nullptr, threads, memory, nullptr, nullptr,
-                     nullptr, nullptr)
-    {
-        m_Clock.Init();
-    }
-    void OnLastStrongRelease() override {}
-    bool Init(int width, int height) override { return EngineCore::Init(width, height); }
-    bool Tick() override
-    {
-        m_FrameDeltaTicks = SecondsToTicks(1.0 / 32.0);
-        BeginFrame();
-        return true;
-    }
-
-    LinuxClock m_Clock;
-};
-
 class BenchLevel : public Level
 {
 public:
@@ -88,20 +38,6 @@ public:
     const TypeId* GetType() const override { return StaticType(); }
 };
 
-bool WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
-std::string NodeFile(const std::string& elements)
-{
-    return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
-}
-
 const char* const kRows[3] = {"Top", "Middle", "Bottom"};
 const char* const kColumns[5] = {"Left", "LeftColCenter", "Center", "RightColCenter", "Right"};
 const int kPages = 10;
@@ -109,31 +45,13 @@ const int kPages = 10;
 /// A folder with the level catalogue, the pause menu's layout (a panel on each of the nine
 /// left and centre anchors), the tutorial frame and a library of ten filtered pages, each with
 /// an arena and two anchored layouts.
-struct Platform
+struct Platform : BenchPlatform
 {
-    Platform()
+    Platform() : BenchPlatform("KestTutorialBench")
     {
-        SetLogSink(&sink);
-        factories.Init();
-        SetThreadPrimitiveFactories(&factories);
-        memory.Init();
-        SetMemFileSystem(&memory);
-        char pattern[] = "/tmp/KestTutorialBench.XXXXXX";
-        root = mkdtemp(pattern) ? pattern : "/tmp";
-        files.SetBundleRoot(root.c_str());
-        files.SetDocumentsRoot(root.c_str());
-        files.Init();
-        SetMainFileSystem(&files);
-        engine = new BenchEngine(&graphics, &files, &memory, &factories);
-        engine->Init(0, 0);
-        if (!AreEngineTypesRegistered())
-            RegisterEngineTypes();
-        RegisterGameTypes();
+        Start();
         RegisterLevelClass<BenchLevel>("BenchLevel");
-        ok = std::system(("mkdir -p '" + root + "/Levels' '" + root + "/UI/PauseScreen' '" + root +
-                          "/Tutorials/Bench'")
-                             .c_str()) == 0 &&
-             WriteFiles();
+        ok = MakeFolders({"Levels", "UI/PauseScreen", "Tutorials/Bench"}) && WriteFiles();
     }
 
     bool WriteFiles()
@@ -194,13 +112,6 @@ struct Platform
         return written && WriteText(root + "/Tutorials/Bench/Tutorials.xml", library);
     }
 
-    QuietSink sink;
-    LinuxThreadFactories factories;
-    IPhoneFileSystem files;
-    MemFileSystem memory;
-    BenchGraphics graphics;
-    BenchEngine* engine = nullptr;
-    std::string root;
     std::vector<std::string> xmlFiles;
     std::vector<std::string> probes;
     bool ok = false;
@@ -208,38 +119,20 @@ struct Platform
 
 Platform& GetPlatform()
 {
-    static Platform s_Platform;
-    return s_Platform;
+    // Never destroyed: the engine stays installed to the end of the program.
+    static Platform* s_Platform = new Platform();
+    return *s_Platform;
 }
 
 /// The game with its HUD camera on a 480 x 320 screen and the level current.
-struct BenchGame
+struct BenchGame : BenchGameHost<cGame>
 {
     BenchGame()
     {
-        previous = SetGameSettings(&settings);
-        game.reset(new cGame());
-        game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
         ok = game->GetLevelMgr().Load("Levels//Levels.xml");
         game->GetLevelMgr().SetCurrentLevel(game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J1"));
     }
-    ~BenchGame()
-    {
-        game.reset();
-        SetGameSettings(previous);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            GetPlatform().engine->Tick();
-            game->UpdateStates();
-        }
-    }
 
-    GameSettings settings;
-    GameSettings* previous = nullptr;
-    std::unique_ptr<cGame> game;
     bool ok = false;
 };
 
@@ -260,7 +153,7 @@ void BM_PauseMenuOverTutorialFrame(benchmark::State& state)
     PauseMenuState* menu = new PauseMenuState();
     menu->Setup();
     game.PushState(menu, kPlaceTop);
-    bench.Frames(60);  // everything has slid in
+    bench.Frames(GetPlatform().engine.get(), 60);  // everything has slid in
     if (!bench.ok || pages != kPages || game.FindPauseMenuState() != menu || game.FindTutorialState() != tutorial ||
         game.FindWorldState() != world || menu->IsTransitioning() || !HasPanelArrivedIn(menu->GetPanel(0, 1)))
     {

@@ -82,18 +82,6 @@ int FindSeriesCompleted(AchievementGroup* theme)
 // Creature kinds
 // ---------------------------------------------------------------------------
 
-bool IsSmallCreature(const TypeName& creature)
-{
-    static const TypeName kSmall[] = {TypeName("DabbetDog"), TypeName("BeanBurger"), TypeName("Carrot"),
-                                      TypeName("RunnerBean"), TypeName("EggPlant")};
-    for (const TypeName& name : kSmall)
-    {
-        if (name.id == creature.id)
-            return true;
-    }
-    return false;
-}
-
 bool IsBirdOrSmallCreature(const TypeName& creature)
 {
     static const TypeName kBird("SeitanBird");

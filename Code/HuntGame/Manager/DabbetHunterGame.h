@@ -33,8 +33,6 @@ struct HuntCreatureTypes
     const char* m_Names[kHuntCreatureCount];
 };
 
-/// 1 for the small creatures "DabbetDog", "BeanBurger", "Carrot", "RunnerBean", "EggPlant".
-bool IsSmallCreature(const TypeName& creature);
 /// 1 for "SeitanBird" and the small creatures.
 bool IsBirdOrSmallCreature(const TypeName& creature);
 /// 1 when the creature's loaded definition has a "ChargePlayer" behaviour (0 without one).

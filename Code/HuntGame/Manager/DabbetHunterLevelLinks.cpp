@@ -129,11 +129,6 @@ bool DabbetHunterStoryAnswers::IsPredator(const char* creature)
     return creature && ::IsPredator(TypeName(creature));
 }
 
-bool DabbetHunterStoryAnswers::IsSmallCreature(const char* creature)
-{
-    return creature && ::IsSmallCreature(TypeName(creature));
-}
-
 void DabbetHunterStoryAnswers::NotifyHuntStarted(MissionManager* missions, bool stampede)
 {
     DispatchLevelStart(missions, stampede);

@@ -38,7 +38,6 @@ public:
     void OnZoomChanged(HUD* hud, bool zoomedIn) override;
     bool IsZoomEnabled(HUD* hud) override;
     bool IsPredator(const char* creature) override;
-    bool IsSmallCreature(const char* creature) override;
     /// The hunt's level-start event to the missions.
     void NotifyHuntStarted(MissionManager* missions, bool stampede) override;
     /// The hunt's briefing and early-end pop-ups, made through the game's screen registry.

@@ -131,17 +131,21 @@ bool DabbetHunterStoryHooks::IsPredator(const char* creature)
     return false;
 }
 
-bool DabbetHunterStoryHooks::IsSmallCreature(const char* creature)
+bool IsSmallCreature(const TypeName& creature)
 {
-    static const char* const kSmall[] = {"DabbetDog", "BeanBurger", "Carrot", "RunnerBean", "EggPlant"};
-    if (!creature)
-        return false;
-    for (const char* name : kSmall)
+    static const TypeName kSmall[] = {TypeName("DabbetDog"), TypeName("BeanBurger"), TypeName("Carrot"),
+                                      TypeName("RunnerBean"), TypeName("EggPlant")};
+    for (const TypeName& name : kSmall)
     {
-        if (std::strcmp(creature, name) == 0)
+        if (name.id == creature.id)
             return true;
     }
     return false;
+}
+
+bool DabbetHunterStoryHooks::IsSmallCreature(const char* creature)
+{
+    return creature && ::IsSmallCreature(TypeName(creature));
 }
 
 void DabbetHunterStoryHooks::NotifyHuntStarted(MissionManager* missions, bool stampede)

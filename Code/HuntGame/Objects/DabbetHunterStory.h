@@ -58,6 +58,9 @@ struct HuntMissionModes
     std::string characterToUse;
 };
 
+/// 1 for the small creatures "DabbetDog", "BeanBurger", "Carrot", "RunnerBean", "EggPlant".
+bool IsSmallCreature(const TypeName& creature);
+
 /// What the hunt level asks of the hunt game's missions, creature tables and screens. The
 /// hunt game installs its answers (SetDabbetHunterStoryHooks); these defaults are the
 /// neutral ones of a game without them: no information record, no roster, no predators, no
@@ -73,7 +76,7 @@ public:
     virtual bool GetHuntCreatureTypes(Achievement* mission, std::string roster[kHuntRosterSize]);
     /// The creature's definition has a behaviour of the kind "ChargePlayer".
     virtual bool IsPredator(const char* creature);
-    /// "DabbetDog", "BeanBurger", "Carrot", "RunnerBean" and "EggPlant".
+    /// IsSmallCreature of the name; false for none.
     virtual bool IsSmallCreature(const char* creature);
     /// The start of a hunt reported to the missions (stampede or not).
     virtual void NotifyHuntStarted(MissionManager* missions, bool stampede);

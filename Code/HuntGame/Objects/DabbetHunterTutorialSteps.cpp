@@ -1,13 +1,12 @@
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 
 #include "HuntGame/Objects/HuntLevelLinks.h"
-#include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
-#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Objects/DisplayNodes/NodeTiming.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -69,20 +68,18 @@ void DabbetHunterTutorialStep::PlacePointer(const char* spawnName)
     KestSceneNode* pointer = m_Arena.FindChild(TypeId('s', 'c', 'n', 'n'), 0, *KestSceneNode::StaticType());
     if (!pointer || !GetGameObjectServices()->FindWorldState())
         return;
-    IGameObjectResourceManager* manager = GetResourceManager(SpawnPointClassName().id);
-    if (!manager)
+    GameObject* found = nullptr;
+    ForEachLiveObject(SpawnPointClassName().id, [&](ResourceContainer* object) {
+        GameObject* spawnPoint = static_cast<GameObject*>(object);
+        const KestString name = spawnPoint->GetName();
+        if (!found && name.CStr() && std::strcmp(name.CStr(), spawnName) == 0)
+            found = spawnPoint;
+    });
+    if (!found)
         return;
-    ResourceAndHandleAccess access(manager);
-    for (ResourceAndHandleAccess::Iterator it = access.Begin(); !it.IsEnd(); it = access.Next(it))
-    {
-        GameObject* spawnPoint = static_cast<GameObject*>(it.Get());
-        if (std::strcmp(spawnPoint->GetName().CStr(), spawnName) != 0)
-            continue;
-        const float* position = spawnPoint->GetWorldPosition();
-        m_TargetPosition = Vector2(position[0], position[1]);
-        pointer->SetPosition(m_TargetPosition.x, m_TargetPosition.y);
-        return;
-    }
+    const float* position = found->GetWorldPosition();
+    m_TargetPosition = Vector2(position[0], position[1]);
+    pointer->SetPosition(m_TargetPosition.x, m_TargetPosition.y);
 }
 
 int DabbetHunterTutorialStep::Update()

@@ -170,19 +170,8 @@ void CarrotRun::ChooseNextAction()
         hunt->SwitchToKind(HuntKind::PreJump());
         return;
     }
-    if (!hunt->IsInKind(HuntKind::Run()))
-    {
-        hunt->SwitchToKind(HuntKind::Run());
-        return;
-    }
-    if (KestRandom::Next() & 1)
-    {
-        RestartTimer();
-        return;
-    }
-    int32_t picked = kCompassInvalid;
-    if (PickOtherAvailable(&picked))
-        SetDirection(picked, false, false, true);
+    // A carrot does not look for the level's ends when it turns.
+    RunOnOrTurn(false);
 }
 
 void CarrotStampede::OnEnter(const Vector2& parameter, bool ignoreGravity, bool leaveGround, bool mirrorBody,
@@ -386,19 +375,7 @@ void RunnerBeanRun::ChooseNextAction()
         return;
     // The draw that chooses a carrot's jump is drawn here too, and goes unused.
     KestRandom::Next();
-    if (!hunt->IsInKind(HuntKind::Run()))
-    {
-        hunt->SwitchToKind(HuntKind::Run());
-        return;
-    }
-    if (KestRandom::Next() & 1)
-    {
-        RestartTimer();
-        return;
-    }
-    int32_t picked = kCompassInvalid;
-    if (PickOtherAvailable(&picked))
-        SetDirection(picked, false, false, true);
+    RunOnOrTurn(false);
 }
 
 void RunnerBeanStampede::ChooseDirection()

@@ -262,8 +262,16 @@ void DabbetRunningBehaviour::ChooseNextAction()
         hunt->SwitchToKind(HuntKind::Breathe());
         return;
     default:
-        break;
+        RunOnOrTurn(true);
+        return;
     }
+}
+
+void DabbetRunningBehaviour::RunOnOrTurn(bool turnFromLevelEnd)
+{
+    DabbetHunterGameCharacter* hunt = GetHuntOwner();
+    if (!hunt)
+        return;
     if (!hunt->IsInKind(HuntKind::Run()))
     {
         hunt->SwitchToKind(HuntKind::Run());
@@ -276,7 +284,7 @@ void DabbetRunningBehaviour::ChooseNextAction()
     }
     Vector2 offset;
     int32_t picked = kCompassInvalid;
-    if (IsNearLevelEnd(&offset))
+    if (turnFromLevelEnd && IsNearLevelEnd(&offset))
     {
         if (!Pick(offset.x > 0.0f ? kTripleG : kTripleH, 3, &picked))
             return;

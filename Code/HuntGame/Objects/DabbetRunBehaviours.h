@@ -63,6 +63,10 @@ public:
     bool IsAtLastFrame() const;
 
 protected:
+    /// The running end of a next-action choice: back to "Run" when not in it; in it a draw
+    /// restarts the timer or turns to another available direction, or, with turnFromLevelEnd,
+    /// away from a level end the creature is near.
+    void RunOnOrTurn(bool turnFromLevelEnd);
     /// Steps 1 to 4 of every running update; false when HandleLevelEnd ended it.
     bool RunningUpdate(World* world);
     /// Steps 1 to 3 of the running contact: 1 (keep) without a hunt owner or against a

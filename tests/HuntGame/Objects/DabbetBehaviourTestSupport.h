@@ -4,6 +4,7 @@
 
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,21 @@ inline std::string BodyBox(bool meetsTerrain = true)
     return "<Entity Type='Box' Name='BodyBox' Width='40' Height='60' OffsetX='30' OffsetY='60' Density='2' "
            "Friction='0.25' Restitution='0.5'>" +
            filter + "</Entity>";
+}
+
+/// Seeds rand() so that its first value lets a creature near a level end count as near (three
+/// times in four it does).
+inline void SeedRandForNearLevelEnd()
+{
+    for (unsigned seed = 1;; ++seed)
+    {
+        std::srand(seed);
+        if (RandFraction() <= 0.75f)
+        {
+            std::srand(seed);
+            return;
+        }
+    }
 }
 
 /// The memory file system the scene graphs are copied through, made before the engine.

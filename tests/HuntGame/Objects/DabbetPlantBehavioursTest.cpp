@@ -390,6 +390,34 @@ TEST_F(DabbetPlantTest, ARunningCarrotJumpsOnAnEvenDrawAfterItsCrouch)
     EXPECT_EQ(Key(carrot), "Jump");
 }
 
+TEST_F(DabbetPlantTest, ACarrotOrABeanTurnsNearAnEndWithoutLookingForTheMiddle)
+{
+    // Where a wandering creature would turn East, towards the middle, these take the other of
+    // their two directions.
+    for (const Keys* keys : {&kCarrot, &kRunnerBean})
+    {
+        DabbetHunterGameCharacter* creature = MakeCreature(*keys, 100.0f, 100.0f, {"east", "west"});
+        DabbetRunningBehaviour* run = static_cast<DabbetRunningBehaviour*>(Current(creature));
+        ASSERT_TRUE(run->SetDirection(kCompassEast, false, false, true) || run->GetDirection() == kCompassEast);
+        // First draw odd (no jump), second even (a turn).
+        for (uint64_t seed = 1;; ++seed)
+        {
+            KestRandom::Seed(seed);
+            const uint32_t first = KestRandom::Next();
+            if ((first & 1) == 1 && (KestRandom::Next() & 1) == 0)
+            {
+                KestRandom::Seed(seed);
+                break;
+            }
+        }
+        SeedRandForNearLevelEnd();
+        run->ChooseNextAction();
+        creature->ApplyPendingBehaviour();
+        EXPECT_EQ(Current(creature), run);
+        EXPECT_EQ(run->GetDirection(), kCompassWest);
+    }
+}
+
 TEST_F(DabbetPlantTest, SideCreaturesTakeTheirDirectionFromTheSpawnPointWhenTheyHaveNone)
 {
     KestStrongRef<DabbetHunterSpawnPoint> spawn(new DabbetHunterSpawnPoint());

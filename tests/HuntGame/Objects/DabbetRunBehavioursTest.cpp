@@ -163,6 +163,28 @@ TEST_F(DabbetRunTest, TheNextActionIsChosenByADraw)
     }
 }
 
+TEST_F(DabbetRunTest, ATurnNearAnEndHeadsTowardsTheMiddle)
+{
+    int turns = 0;
+    for (uint64_t seed = 1; turns < 8; ++seed)
+    {
+        KestRandom::Seed(seed);
+        const uint32_t action = KestRandom::Next() % 3;
+        if (action != 2 || (KestRandom::Next() & 1) != 0)
+            continue;
+        // Heading West 100 right of the left end: the middle lies East.
+        DabbetHunterGameCharacter* creature = MakeRunner(100.0f, 100.0f);
+        DabbetRunningBehaviour* run = static_cast<DabbetRunningBehaviour*>(creature->GetCurrentBehaviour());
+        run->SetDirection(kCompassWest, false, false, true);
+        KestRandom::Seed(seed);
+        SeedRandForNearLevelEnd();
+        run->ChooseNextAction();
+        const int32_t d = run->GetDirection();
+        EXPECT_TRUE(d == kCompassNorthEast || d == kCompassEast || d == kCompassSouthEast) << seed << " " << d;
+        ++turns;
+    }
+}
+
 TEST_F(DabbetRunTest, ACreatureBeyondAnEndTurnsBackAfterHalfASecond)
 {
     struct Case

@@ -286,6 +286,9 @@ bool CharacterResourceManager::ReadSaveNode(const TiXmlNode* parent)
         return false;
     }
     const TiXmlElement* child = element->FirstChildElement("CharacterDefinition");
+    // An empty catalogue writes the element without children: there is nothing to restore.
+    if (!child && !element->FirstChildElement())
+        return true;
     if (!child)
     {
         LogError("Could not find 'CharacterDefinition' node in XML!");

@@ -168,7 +168,8 @@ TEST_F(CharacterResourceManagerTest, SaveRoundTripsLockedFlagsAndRejectsBadValue
     EXPECT_FALSE(m_Manager.FindDefinition(Name("A"))->m_bLocked);
     EXPECT_TRUE(m_Manager.FindDefinition(Name("B"))->m_bLocked);
 
-    // An empty catalogue writes no child; reading it back is an error.
+    // An empty catalogue writes no child; reading it back restores nothing, without an error,
+    // into an empty catalogue and into a full one alike.
     CharacterResourceManager empty;
     TiXmlElement emptyRoot("Save");
     ASSERT_TRUE(empty.WriteSaveNode(&emptyRoot));
@@ -176,7 +177,19 @@ TEST_F(CharacterResourceManagerTest, SaveRoundTripsLockedFlagsAndRejectsBadValue
     ASSERT_NE(nullptr, written);
     EXPECT_EQ(nullptr, written->FirstChildElement());
     KestTestLog log;
-    EXPECT_FALSE(m_Manager.ReadSaveNode(&emptyRoot));
+    EXPECT_TRUE(empty.ReadSaveNode(&emptyRoot));
+    EXPECT_EQ(0u, empty.GetDefinitionCount());
+    EXPECT_TRUE(m_Manager.ReadSaveNode(&emptyRoot));
+    EXPECT_FALSE(m_Manager.FindDefinition(Name("A"))->m_bLocked);
+    EXPECT_TRUE(m_Manager.FindDefinition(Name("B"))->m_bLocked);
+    EXPECT_TRUE(log.m_Entries.empty()) << log.Messages().front();
+
+    // Children that are no definitions are not the element this catalogue writes.
+    TiXmlElement foreign("Save");
+    TiXmlElement foreignElement("CharacterResourceManager");
+    foreignElement.InsertEndChild(TiXmlElement("Definition"));
+    foreign.InsertEndChild(foreignElement);
+    EXPECT_FALSE(m_Manager.ReadSaveNode(&foreign));
     EXPECT_TRUE(log.Contains("Could not find 'CharacterDefinition' node in XML!"));
     TiXmlElement noManager("Save");
     EXPECT_FALSE(m_Manager.ReadSaveNode(&noManager));

@@ -168,6 +168,21 @@ TEST_F(SaveTest, MissingElementsAreLoggedAndReadingGoesOn)
     EXPECT_FALSE(log.Contains("Could not find 'Game' node in XML!"));
 }
 
+TEST_F(SaveTest, AGameWithoutCharactersReadsItsOwnSaveBackWithoutAnError)
+{
+    m_Game.reset(new SaveTestGame());
+    ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    ASSERT_EQ(1, m_Game->SaveGame());
+    ASSERT_NE(std::string::npos, Saved().find("CharacterResourceManager"));
+
+    KestTestLog log;
+    EXPECT_EQ(1, m_Game->LoadGame(0));
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(std::string::npos, message.find("Could not find")) << message;
+    EXPECT_EQ(0u, m_Game->GetCharacterResourceManager().GetDefinitionCount());
+}
+
 TEST_F(SaveTest, UnreadableSlotFilesAnswerZeroAndAreLeftAsTheyAre)
 {
     const char* cases[] = {"<SaveSlot><GameBase>", "<?xml version=\"1.0\" ?><OtherRoot/>"};
