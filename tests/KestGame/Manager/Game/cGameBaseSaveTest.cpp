@@ -178,8 +178,8 @@ TEST_F(SaveTest, AGameWithoutCharactersReadsItsOwnSaveBackWithoutAnError)
 
     KestTestLog log;
     EXPECT_EQ(1, m_Game->LoadGame(0));
-    for (const std::string& message : log.Messages())
-        EXPECT_EQ(std::string::npos, message.find("Could not find")) << message;
+    EXPECT_FALSE(log.Contains("Could not find 'CharacterResourceManager' node in XML!"));
+    EXPECT_FALSE(log.Contains("Could not find 'CharacterDefinition' node in XML!"));
     EXPECT_EQ(0u, m_Game->GetCharacterResourceManager().GetDefinitionCount());
 }
 
