@@ -878,21 +878,43 @@ def write_hud(w):
         round_button("swit", "Gun", -44, 116)])))
 
 
+def contract_rows(count):
+    # The contract pane's objective rows: each opens from its closed view into its title,
+    # icon, value and end marks.
+    rows = []
+    for i in range(count):
+        rows.append(node("scnn", "it%02d" % i, [
+            node("scnn", "open", [
+                label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0),
+                label("text", "", 40, 0, scale=0.4), node("scnn", "pass"), node("scnn", "fail"),
+                node("scnn", "prog"), label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
+                label("tsco", "", 90, 0, scale=0.35)]),
+            node("scnn", "clos")], posy=40.0 - 26.0 * i))
+    return node("grid", "cite", rows)
+
+
+def briefing_rows(count):
+    # The briefing's objective rows: an icon, the count and the objective's title.
+    return node("grid", "cite", [node("scnn", "it%02d" % i, [
+        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4)],
+        posy=40.0 - 26.0 * i) for i in range(count)])
+
+
+def contract_pane(count):
+    # The whole pane: title, subtitle, the rows, the information items (copied from 'item'
+    # for each fact about the hunt) and the reward with its pop-up.
+    info_popup = node("scnn", "pup ", [label("ite%d" % i, "", 0, 20 - 18 * i, scale=0.3) for i in range(3)])
+    return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
+            node("grid", "aigr", [node("butt", "item", [node("scnn", "icon"), info_popup])], posy=-70.0),
+            node("butt", "rewa", [node("scnn", "icon"), label("text", "", 20, 0, scale=0.35),
+                                  node("scnn", "pup ", [label("text", "Your reward", 0, 30, scale=0.35)])],
+                 posx=90.0, posy=-70.0)]
+
+
 def write_hunt_screens(w):
     """The screens around a hunt, laid out with the node names their states look up."""
     def texts(names, top, step=22, scale=0.4):
         return [label(name, "", 0, top - i * step, scale=scale) for i, name in enumerate(names)]
-
-    def contract_rows(count):
-        # One row of the contract pane: its closed view and its open view's parts.
-        rows = []
-        for i in range(count):
-            rows.append(node("scnn", "it%02d" % i, [
-                node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4),
-                node("scnn", "open"), node("scnn", "pass"), node("scnn", "fail"), node("scnn", "prog"),
-                label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
-                label("tsco", "", 90, 0, scale=0.35), node("scnn", "clos")], posy=40.0 - 26.0 * i))
-        return node("grid", "cite", rows)
 
     def wide_button(name, text, x, y=0):
         # The states find these as panels holding a button of the same name.
@@ -904,7 +926,7 @@ def write_hunt_screens(w):
     # Before the hunt: the contract's objectives and the way on.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [contract_rows(4)]),
+        node("scnn", "coll", [briefing_rows(4)]),
         node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results and the ways home, on and again.
@@ -926,7 +948,7 @@ def write_hunt_screens(w):
                                   label("text", "Snd", scale=0.35)], posx=-130.0, posy=60.0),
             node("butt", "musi", [sprite("mena", "UI//Buttons//Small.png"), sprite("mdis", "UI//Buttons//SmallDown.png"),
                                   label("text", "Mus", scale=0.35)], posx=130.0, posy=60.0)])]),
-        node("scnn", "kill", [contract_rows(3)]),
+        node("scnn", "kill", contract_pane(3)),
         node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), node("scnn", "icon"),
                               label("titl", "", 0, -50, scale=0.4), label("targ", "", 80, -50, scale=0.4),
                               label("des0", "", 0, -70, scale=0.35), label("des1", "", 0, -88, scale=0.35)])])))
@@ -944,7 +966,7 @@ def write_hunt_screens(w):
     w.text("UI//KilledByAPredatorState//BottomCenter.xml", continue_bar())
     w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
-        node("scnn", "kill", [contract_rows(6)])])))
+        node("scnn", "kill", contract_pane(6))])))
     w.text("UI//CurrentAchievementState//BottomCenter.xml", continue_bar())
     # Pictures the contract pane and the mission board show.
     for icon, colour in (("Accuracy", (60, 120, 220)), ("Score", (230, 190, 40)), ("Coin", (240, 200, 60)),
@@ -959,7 +981,12 @@ def write_hunt_screens(w):
             draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
         w.image("UI//Icons//%sContractIcon.png" % icon, picture)
         w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
-    w.text("UI//Icons//MissionInfoIcons.xml", node_file(sprite("icon", "UI//Icons//ScoreContractIcon.png")))
+    # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for it.
+    facts = {"day ": "Score", "even": "Score", "nigh": "Accuracy", "spot": "Accuracy", "sgde": "Bullseye",
+             "sgto": "Bullseye", "stam": "Coin", "floc": "Coin", "pred": "ContractFailed", "mgun": "Accuracy",
+             "proj": "Accuracy", "snip": "Accuracy", "shot": "Accuracy", "expl": "Accuracy"}
+    w.text("UI//Icons//MissionInfoIcons.xml", node_file("".join(
+        sprite(fact, "UI//Icons//%sContractIcon.png" % icon) for fact, icon in facts.items())))
     note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
     ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
     write_animation(w, "UI//InventoryInfo//CashNote.ini", note)
@@ -1048,7 +1075,7 @@ def write_layouts(w):
         node("drag", "tdra", [node("grid", "tgri")])])))
     w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
-        node("sion", "slid", [node("scnn", "kill")]) + node("scnn", "entr", [node("grid", "grid")])))
+        node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
         node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
         button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
