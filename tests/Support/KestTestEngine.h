@@ -13,6 +13,7 @@
 #include "KestEngine/Base/Misc/KestClock.h"
 #include "KestEngine/Base/Online/KestOnline.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ public:
     /// Moves the clock on by whole ticks of the seconds.
     void Advance(double seconds) { m_Now += SecondsToTicks(seconds); }
 
-    int64_t m_Now = 1000000000;  // a second after the clock's start
+    // Audio and loader threads read the clock while the test moves it on.
+    std::atomic<int64_t> m_Now{1000000000};  // a second after the clock's start
     uint64_t m_Numerator = 1;
     uint64_t m_Denominator = 1;
 };

@@ -115,6 +115,9 @@ EngineCore::EngineCore(KestAudioSystem* audio, KestGraphics* graphics, IOSystem*
         SetMainFileSystem(m_FileSystem);
     if (m_MemoryFileSystem)
         SetMemFileSystem(m_MemoryFileSystem);
+    // Loader threads bind the nodes they build to these timers while the main thread steps them.
+    for (int i = 0; i < kEngineTimerCount; ++i)
+        m_Timers[i].MarkShared();
 }
 
 EngineCore::~EngineCore()

@@ -207,33 +207,56 @@ void RefCounted::DetachHolder(RefHolder* holder, int mode)
 
 void RefCounted::Broadcast(const TypeId* sender, const TypeId* message)
 {
-    // A place marker is spliced in after the holder being served. Whatever the receiver
-    // unlinks, the list's own unlinking keeps the marker's neighbours right, so after
-    // the call the marker's next is the next holder still to be served. The marker has
-    // no owner (any other walk skips it) and is not counted. Broadcasting objects (timers,
-    // the orientation tracker) belong to one thread; the walk takes no lock.
+    // A place marker walks the list: it is spliced in after the holder being served, so
+    // whatever the receiver unlinks, the marker's next is the next holder still to be
+    // served. The marker has no owner (any other walk skips it) and is not counted. A
+    // shared object's list is locked for each step but not during the call: loader threads
+    // link the nodes they build to the engine's timers while the main thread steps them,
+    // and a receiver may link or unlink holders of this object itself. Holders linked
+    // during the walk go in at the front, ahead of the marker, and wait for the next one.
     RefHolder marker;
     marker.object = this;
-    RefHolder* holder = m_Holders.next;
-    while (holder)
     {
-        marker.prev = holder;
-        marker.next = holder->next;
-        if (holder->next)
-            holder->next->prev = &marker;
-        holder->next = &marker;
-
-        if (holder->owner)
-            holder->owner->HandleMessage(sender, message);
-
-        RefHolder* next = marker.next;
-        // This object's destruction during the call clears every holder, the marker too.
-        if (marker.prev)
-            marker.prev->next = marker.next;
+        ListGuard guard(this);
+        RefHolder* head = &m_Holders;
+        marker.prev = head;
+        marker.next = head->next;
         if (marker.next)
-            marker.next->prev = marker.prev;
-        marker.next = nullptr;
-        marker.prev = nullptr;
-        holder = next;
+            marker.next->prev = &marker;
+        // The marker leaves the list before this function returns, on every path.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+        head->next = &marker;
+#pragma GCC diagnostic pop
+    }
+    for (;;)
+    {
+        RefCounted* owner = nullptr;
+        {
+            ListGuard guard(this);
+            RefHolder* holder = marker.next;
+            marker.prev->next = holder;
+            if (holder)
+                holder->prev = marker.prev;
+            if (!holder)
+            {
+                marker.next = nullptr;
+                marker.prev = nullptr;
+                return;
+            }
+            marker.prev = holder;
+            marker.next = holder->next;
+            if (holder->next)
+                holder->next->prev = &marker;
+            holder->next = &marker;
+            owner = holder->owner;
+        }
+
+        if (owner)
+            owner->HandleMessage(sender, message);
+
+        // This object's destruction during the call clears every holder, the marker too.
+        if (!marker.object)
+            return;
     }
 }

@@ -347,3 +347,52 @@ TEST(RefCountedThreads, ExactlyOneOfManyConcurrentReleasesIsTheLast)
         ASSERT_EQ(deletions.load(), 1) << "round " << round;
     }
 }
+
+TEST(RefCountedThreads, ASharedObjectBroadcastsWhileAnotherThreadLinksAndUnlinksListeners)
+{
+    // The engine's timers: the main thread steps them while a loader thread binds the nodes
+    // it builds. Every listener linked for the whole walk hears each broadcast exactly once.
+    std::atomic<int> releases{0}, deletions{0};
+    SharedProbe timer(&releases, &deletions);
+    struct Counter : RefCounted
+    {
+        std::atomic<int> messages{0};
+        int HandleMessage(const TypeId*, const TypeId*) override
+        {
+            ++messages;
+            return 1;
+        }
+    };
+    Counter steady;
+    RefHolder steadyHolder;
+    steadyHolder.owner = &steady;
+    steadyHolder.object = &timer;
+    steadyHolder.Link(kRefWeak);
+
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        Counter passing;
+        RefHolder holders[8];
+        while (!stop.load())
+        {
+            for (RefHolder& h : holders)
+            {
+                h.owner = &passing;
+                h.object = &timer;
+                h.Link(kRefWeak);
+            }
+            for (RefHolder& h : holders)
+                h.Unlink(kRefWeak);
+        }
+    });
+    const TypeId sender("tim0"), message("time");
+    const int kBroadcasts = 20000;
+    for (int i = 0; i < kBroadcasts; ++i)
+        timer.Broadcast(&sender, &message);
+    stop = true;
+    loader.join();
+
+    EXPECT_EQ(steady.messages.load(), kBroadcasts);
+    EXPECT_EQ(HolderOrder(timer), std::vector<RefHolder*>{&steadyHolder});
+    steadyHolder.Unlink(kRefWeak);
+}
