@@ -465,6 +465,7 @@ def write_creatures(w):
                 ("SceneGraphPath", folder + animation + ".xml")]))
             for key, cls, animation in BEHAVIOURS))))
         definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
+    definitions += write_hunter(w)
     w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
     # The warning shown over a doe in the crosshair.
     warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
@@ -474,6 +475,31 @@ def write_creatures(w):
     draw.rectangle((22, 36, 26, 40), fill=(255, 255, 255, 255))
     w.image("Character//Dabbets//WarningIcon.png", warning)
     w.text("Character//Dabbets//WarningIconScreen.xml", node_file(sprite("warn", "Character//Dabbets//WarningIcon.png")))
+
+
+HUNTER = "DabbetHunter"
+
+
+def write_hunter(w):
+    """The player's hunter: unseen (the hunt is seen through the rifle), one body on the
+    ground at the meadow's middle, and the one behaviour that aims and fires the weapons the
+    inventory equips. Returns its catalogue line."""
+    folder = "Character//%s//" % HUNTER
+    write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)))
+    w.text(folder + "Body.xml", node_file(node("spri", "body", resr=folder + "Body.ini", layr=0, aani=1)))
+    body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
+        "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", "16"), ("Height", "32"), ("OffsetY", "16"),
+                   ("Friction", "0"), ("Density", "1")],
+        element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
+        element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
+    w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+        "Params", [("DefaultScore", "0"), ("DefaultHealth", "1"), ("RunSpeed", "0"),
+                   ("SpawnBehaviourBaseType", "Player")], body))))
+    w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
+        "BehaviourBase", [("Name", "Player")], element("Behaviour", [
+            ("ClassName", "DabbetPlayer"), ("SpritePath", folder + "Body.ini"),
+            ("SceneGraphPath", folder + "Body.xml")])))))
+    return element("Definition", [("Name", HUNTER), ("DisplayName", "Hunter"), ("DirPath", folder)])
 
 
 # ---------------------------------------------------------------------------
@@ -570,7 +596,7 @@ def spawn_point(ident, name, x, creature, direction, delay):
 def tmx():
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
-           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="7">'
+           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="8">'
            % (MAP_W, MAP_H, TILE, TILE),
            ' <tileset firstgid="1" source="Meadow.tsx"/>']
     for index, (name, cells) in enumerate(map_layers()):
@@ -587,6 +613,11 @@ def tmx():
     out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
     out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    # The hunter, unseen at the meadow's middle, there from the hunt's start.
+    out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
+        ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
+        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "Player"), ("SpawnDelay", "0")])
     out.append(' </objectgroup>')
     out.append('</map>')
     return "\n".join(out) + "\n"
@@ -755,12 +786,15 @@ def write_tables(w):
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
-    # A new player owns the rifle, ten energy refills (one a hunt) and some cash.
+    # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
+    # hunt) and some cash.
     w.text("Inventory//Inventory.xml", descriptive(element(
-        "Inventory", [("Version", "2"), ("StartingLives", "3"), ("InitialisedInventory", "true")],
+        "Inventory", [("Version", "2"), ("PlayerName", HUNTER), ("StartingLives", "3"),
+                      ("InitialisedInventory", "true")],
         element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])) +
         element("eref", [("Name", "eref")], element("x0", [("ItemName", "EnergyRefill"), ("ItemCount", "10")])) +
-        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1")])))))
+        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1"),
+                                                                  ("Equipped", "RightPrimary")])))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
                        ("Particles//Emitters//Emitters.xml", "EmitterList"),
                        ("Projectiles//Projectiles.xml", "ProjectileList")):
