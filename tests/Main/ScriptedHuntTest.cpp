@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,6 +385,42 @@ int ShootABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int tries)
     return BuckKills(hud);
 }
 
+/// The kills the saved "Missions.xml" counts on open missions' creature-death conditions: each
+/// saved count is what the catalogue's condition still asks for.
+int KillsSavedOnOpenMissions(const std::string& documents)
+{
+    TiXmlDocument catalogue;
+    TiXmlDocument saved;
+    if (!catalogue.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()) ||
+        !saved.LoadFile((fs::path(documents) / "Missions.xml").string().c_str()))
+        return -1;
+    std::map<std::string, int> asked;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const TiXmlElement* condition = child->FirstChildElement("Condition");
+            int count = 0;
+            if (std::string(child->Value()) == "Achievement" && condition &&
+                std::string(condition->Attribute("Name")) == "CharacterDeathCondition" &&
+                condition->QueryIntAttribute("Count", &count) == TIXML_SUCCESS)
+                asked[child->Attribute("Guid")] = count;
+            walk(child);
+        }
+    };
+    walk(catalogue.RootElement());
+    int kills = 0;
+    const TiXmlElement* group = saved.RootElement()->FirstChildElement("AchievementGroupSaveData");
+    for (const TiXmlElement* item = group ? group->FirstChildElement() : nullptr; item; item = item->NextSiblingElement())
+    {
+        const TiXmlElement* condition = item->FirstChildElement("AchievementSaveDataCondition");
+        int left = 0;
+        if (condition && std::string(condition->Attribute("ConditionName")) == "CharacterDeathCondition" &&
+            condition->QueryIntAttribute("Count", &left) == TIXML_SUCCESS && asked.count(item->Attribute("Guid")))
+            kills += asked[item->Attribute("Guid")] - left;
+    }
+    return kills;
+}
+
 /// The state on top once it is there and the frames have let it settle, or null.
 template <class State>
 State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
@@ -458,6 +495,8 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     EXPECT_TRUE(hunt.TopIs("World")) << "the drag opened " << (hunt.Top() ? hunt.Top()->GetName() : "nothing");
 
     // Fired at by touch until a buck falls; the hunt then runs to its contract or its limit.
+    const int32_t xp = hunt.Game()->GetActiveInventory()->GetXPPoints();
+    const int32_t cash = hunt.Game()->GetActiveInventory()->GetCoins();
     ASSERT_LT(0, ShootABuck(hunt, hud, 40)) << "no buck fell to the rifle";
     // At the limit with the contract open, more time is offered: declined.
     ASSERT_TRUE(hunt.RunUntil(
@@ -500,6 +539,26 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     ASSERT_NE(seen.end(), front);
     EXPECT_EQ(std::vector<std::string>(expected.begin() + 2, expected.end()), std::vector<std::string>(front, seen.end()));
     EXPECT_EQ("DisclaimerState", *(front - 1));
+    // What the hunt left in the player's documents: the save slot, the inventory's XP and
+    // cash, a kill counted on an open mission and the energy still one down.
+    EXPECT_TRUE(fs::exists(fs::path(hunt.Documents()) / "SaveSlot0.xml"));
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    EXPECT_EQ(xp + 20, inventory->GetXPPoints());
+    EXPECT_LT(cash, inventory->GetCoins());
+    EXPECT_EQ(energy - 1, inventory->GetEnergyRefills());
+    TiXmlDocument saved;
+    ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
+    const TiXmlElement* root = saved.RootElement()->FirstChildElement("Inventory");
+    ASSERT_NE(nullptr, root);
+    int savedXp = -1;
+    root->QueryIntAttribute("xppc", &savedXp);
+    EXPECT_EQ(xp + 20, savedXp);
+    const TiXmlElement* coins = root->FirstChildElement("coin");
+    int savedCash = -1;
+    if (coins && coins->FirstChildElement("x0"))
+        coins->FirstChildElement("x0")->QueryIntAttribute("ItemCount", &savedCash);
+    EXPECT_EQ(inventory->GetCoins(), savedCash);
+    EXPECT_EQ(1, KillsSavedOnOpenMissions(hunt.Documents())) << ReadAll(fs::path(hunt.Documents()) / "Missions.xml");
     ExpectACleanRun(hunt);
 }
 
