@@ -363,7 +363,7 @@ def collision_mask(image):
     return bytes(mask)
 
 
-def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, masked=False):
+def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, masked=False, locators=()):
     """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
     whose sheet description (the picture's own .ini) cuts it into frames side by side; a
     masked one carries the collision mask "<...>Sheet.mask" a shot is tested against."""
@@ -375,8 +375,12 @@ def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, ma
     if masked:
         w.bytes(base + "Sheet.mask", collision_mask(image))
         sheet.append(("CollisionMask", base.replace("//", "/").split("/")[-1] + "Sheet.mask"))
+    # Named points of every frame (the same on each) that others hang from.
+    points = element("Locators", (), "".join(
+        element("Locator", [("Name", name)], element("Frame", [("X", x), ("Y", y)]) * frames)
+        for name, x, y in locators)) if locators else ""
     w.text(base + "Sheet.ini", xml_document(element("TextureInfo", sheet, element(
-        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]))))
+        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]) + points)))
     children = element("frames", [("number", frames), ("start", "1"), ("width", frame_w), ("height", frame_h),
                                   ("looping", str(looping))])
     if pivot:
@@ -504,8 +508,10 @@ def write_hunter(w):
     ground at the meadow's middle, and the one behaviour that aims and fires the weapons the
     inventory equips. Returns its catalogue line."""
     folder = "Character//%s//" % HUNTER
-    write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)))
-    w.text(folder + "Body.xml", node_file(node("spri", "body", resr=folder + "Body.ini", layr=0, aani=1)))
+    # The body's socket holds the rifle: without one the weapon is put away.
+    write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)), locators=[("RightArmSocket", 2, 2)])
+    w.text(folder + "Body.xml", node_file(node("scnn", "main", [
+        node("spri", "body", resr=folder + "Body.ini", layr=0, aani=1)])))
     body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
         "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", "16"), ("Height", "32"), ("OffsetY", "16"),
                    ("Friction", "0"), ("Density", "1")],
@@ -513,10 +519,10 @@ def write_hunter(w):
         element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
     w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
         "Params", [("DefaultScore", "0"), ("DefaultHealth", "1"), ("RunSpeed", "0"),
-                   ("SpawnBehaviourBaseType", "Player")], body))))
+                   ("SpawnBehaviourBaseType", "DabbetPlayer")], body))))
     w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
-        "BehaviourBase", [("Name", "Player")], element("Behaviour", [
-            ("ClassName", "DabbetPlayer"), ("SpritePath", folder + "Body.ini"),
+        "BehaviourBase", [("Name", "DabbetPlayer")], element("Behaviour", [
+            ("ClassName", "DabbetPlayerBehaviour"), ("SpritePath", folder + "Body.ini"),
             ("SceneGraphPath", folder + "Body.xml")])))))
     return element("Definition", [("Name", HUNTER), ("DisplayName", "Hunter"), ("DirPath", folder)])
 
@@ -636,7 +642,7 @@ def tmx():
     out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
         ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
         ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
-        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "Player"), ("SpawnDelay", "0")])
+        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")])
     out.append(' </objectgroup>')
     out.append('</map>')
     return "\n".join(out) + "\n"

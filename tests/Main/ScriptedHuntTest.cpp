@@ -497,7 +497,7 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     // Fired at by touch until a buck falls; the hunt then runs to its contract or its limit.
     const int32_t xp = hunt.Game()->GetActiveInventory()->GetXPPoints();
     const int32_t cash = hunt.Game()->GetActiveInventory()->GetCoins();
-    ASSERT_LT(0, ShootABuck(hunt, hud, 40)) << "no buck fell to the rifle";
+    ASSERT_LT(0, ShootABuck(hunt, hud, 40)) << Lines("no buck fell to the rifle; the top states:", hunt.TopStates());
     // At the limit with the contract open, more time is offered: declined.
     ASSERT_TRUE(hunt.RunUntil(
         [&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30))
