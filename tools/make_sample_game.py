@@ -352,15 +352,35 @@ def write_art(w):
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
-def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1):
+def collision_mask(image):
+    """One bit a pixel of the picture, row by row from the top, the lowest bit first: set
+    where the pixel is not transparent."""
+    alpha = image.getchannel("A").tobytes()
+    mask = bytearray((len(alpha) + 7) // 8)
+    for index, value in enumerate(alpha):
+        if value:
+            mask[index // 8] |= 1 << (index % 8)
+    return bytes(mask)
+
+
+def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, masked=False, locators=()):
     """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
-    whose sheet description (the picture's own .ini) cuts it into frames side by side."""
+    whose sheet description (the picture's own .ini) cuts it into frames side by side; a
+    masked one carries the collision mask "<...>Sheet.mask" a shot is tested against."""
     base = path[:-len(".ini")]
     picture = base + "Sheet.png"
     w.image(picture, image)
     frame_w, frame_h = image.size[0] // frames, image.size[1]
-    w.text(base + "Sheet.ini", xml_document(element("TextureInfo", [("NumberOfFrames", frames)], element(
-        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]))))
+    sheet = [("NumberOfFrames", frames)]
+    if masked:
+        w.bytes(base + "Sheet.mask", collision_mask(image))
+        sheet.append(("CollisionMask", base.replace("//", "/").split("/")[-1] + "Sheet.mask"))
+    # Named points of every frame (the same on each) that others hang from.
+    points = element("Locators", (), "".join(
+        element("Locator", [("Name", name)], element("Frame", [("X", x), ("Y", y)]) * frames)
+        for name, x, y in locators)) if locators else ""
+    w.text(base + "Sheet.ini", xml_document(element("TextureInfo", sheet, element(
+        "FrameDimensions", [("Width", frame_w), ("Height", frame_h)]) + points)))
     children = element("frames", [("number", frames), ("start", "1"), ("width", frame_w), ("height", frame_h),
                                   ("looping", str(looping))])
     if pivot:
@@ -421,14 +441,14 @@ def write_creatures(w):
         for frame in range(RUN_FRAMES):
             draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
         # The sprite animation: four frames, looping, the pivot between the hooves.
-        write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2))
+        write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2), masked=True)
         # Resting: standing, the head going down to graze and coming up again (played once:
         # the idle repeats its middle frames for as long as the rest lasts).
         idle = Image.new("RGBA", (FRAME_W * IDLE_FRAMES, FRAME_H), (0, 0, 0, 0))
         draw = ImageDraw.Draw(idle)
         for frame, dip in enumerate((0, 2, 4, 4, 2, 0)):
             draw_creature(draw, frame * FRAME_W, 6, coat, antlers, 1, head_dip=dip)
-        write_animation(w, folder + "Idle.ini", idle, IDLE_FRAMES, 6, (FRAME_W // 2, 2), looping=0)
+        write_animation(w, folder + "Idle.ini", idle, IDLE_FRAMES, 6, (FRAME_W // 2, 2), looping=0, masked=True)
         # Shot: the creature keels over onto its side and stays down.
         death = Image.new("RGBA", (FRAME_W * DEATH_FRAMES, FRAME_H), (0, 0, 0, 0))
         for frame, angle in enumerate((0, 45, 90)):
@@ -437,9 +457,12 @@ def write_creatures(w):
             death.paste(pose.rotate(-angle, resample=Image.NEAREST, center=(FRAME_W // 2, FRAME_H - 2)),
                         (frame * FRAME_W, 0))
         write_animation(w, folder + "Death.ini", death, DEATH_FRAMES, 8, (FRAME_W // 2, 2), looping=0)
+        # One node a direction the creatures run (the body turned by the character's facing),
+        # its sprite the one shots are tested against.
         for animation in ("Run", "Idle", "Death"):
-            w.text(folder + animation + ".xml", node_file(node("spri", "body", resr=folder + animation + ".ini", layr=0,
-                                                                 aani=1)))
+            w.text(folder + animation + ".xml", node_file("".join(
+                node("scnn", direction, [node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])
+                for direction in ("east", "west"))))
         w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
                                                                ("MaxDistance", "600"), ("ReferenceDistance", "60"),
                                                                ("Looping", "0")])))
@@ -450,12 +473,12 @@ def write_creatures(w):
             w.image(folder + icon + ".png", picture)
             w.text(folder + icon + "Resource.xml", node_file(sprite("icon", folder + icon + ".png")))
         # The body: one box named as the hunt looks it up, a character that only the ground
-        # (the terrain) stops; it stays upright.
+        # (the terrain) stops and the rifle's shot finds; it stays upright.
         body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
             "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", BODY_W), ("Height", BODY_H),
                        ("OffsetY", BODY_H // 2), ("Friction", "0"), ("Density", "1")],
             element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
-            element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
+            element("MaskBits", (), element("Bit", [("Type", "Terrain")]) + element("Bit", [("Type", "Projectile")])))))
         w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
             "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
                        ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")], body))))
@@ -465,6 +488,7 @@ def write_creatures(w):
                 ("SceneGraphPath", folder + animation + ".xml")]))
             for key, cls, animation in BEHAVIOURS))))
         definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
+    definitions += write_hunter(w)
     w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
     # The warning shown over a doe in the crosshair.
     warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
@@ -474,6 +498,33 @@ def write_creatures(w):
     draw.rectangle((22, 36, 26, 40), fill=(255, 255, 255, 255))
     w.image("Character//Dabbets//WarningIcon.png", warning)
     w.text("Character//Dabbets//WarningIconScreen.xml", node_file(sprite("warn", "Character//Dabbets//WarningIcon.png")))
+
+
+HUNTER = "DabbetHunter"
+
+
+def write_hunter(w):
+    """The player's hunter: unseen (the hunt is seen through the rifle), one body on the
+    ground at the meadow's middle, and the one behaviour that aims and fires the weapons the
+    inventory equips. Returns its catalogue line."""
+    folder = "Character//%s//" % HUNTER
+    # The body's socket holds the rifle: without one the weapon is put away.
+    write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)), locators=[("RightArmSocket", 2, 2)])
+    w.text(folder + "Body.xml", node_file(node("scnn", "main", [
+        node("spri", "body", resr=folder + "Body.ini", layr=0, aani=1)])))
+    body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
+        "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", "16"), ("Height", "32"), ("OffsetY", "16"),
+                   ("Friction", "0"), ("Density", "1")],
+        element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
+        element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
+    w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
+        "Params", [("DefaultScore", "0"), ("DefaultHealth", "1"), ("RunSpeed", "0"),
+                   ("SpawnBehaviourBaseType", "DabbetPlayer")], body))))
+    w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
+        "BehaviourBase", [("Name", "DabbetPlayer")], element("Behaviour", [
+            ("ClassName", "DabbetPlayerBehaviour"), ("SpritePath", folder + "Body.ini"),
+            ("SceneGraphPath", folder + "Body.xml")])))))
+    return element("Definition", [("Name", HUNTER), ("DisplayName", "Hunter"), ("DirPath", folder)])
 
 
 # ---------------------------------------------------------------------------
@@ -570,7 +621,7 @@ def spawn_point(ident, name, x, creature, direction, delay):
 def tmx():
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
-           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="7">'
+           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="8">'
            % (MAP_W, MAP_H, TILE, TILE),
            ' <tileset firstgid="1" source="Meadow.tsx"/>']
     for index, (name, cells) in enumerate(map_layers()):
@@ -587,6 +638,11 @@ def tmx():
     out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
     out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    # The hunter, unseen at the meadow's middle, there from the hunt's start.
+    out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
+        ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
+        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")])
     out.append(' </objectgroup>')
     out.append('</map>')
     return "\n".join(out) + "\n"
@@ -644,7 +700,13 @@ WEAPONS = [
 ]
 
 
+# The rifles' shot: made where the crosshair points and striking what shows there at once.
+BULLET = "Projectiles//Bullet//Definition.xml"
+
+
 def write_weapons(w):
+    w.text(BULLET, xml_document(element("Definition", (), element(
+        "ProjectileInfo", [("Name", "Bullet"), ("CreateAtTargetPos", "true"), ("PerformAabbImpactTest", "true")]))))
     for ident, shown, category, cost, delay, reload, cartridge, damage, scoped in WEAPONS:
         folder = "Weapons//%s//" % ident
         picture = Image.new("RGBA", (96, 32), (0, 0, 0, 0))
@@ -662,7 +724,7 @@ def write_weapons(w):
             element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
                                    ("IconSceneGraphPath", folder + "Icon.xml"),
                                    ("Description", "A %s for the meadow." % category.lower()), ("Cost", cost)]) +
-            element("Projectile", [("DamageAmt", damage)]) +
+            element("Projectile", [("Path", BULLET), ("DamageAmt", damage)]) +
             element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
                                    ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
 
@@ -755,15 +817,19 @@ def write_tables(w):
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
-    # A new player owns the rifle, ten energy refills (one a hunt) and some cash.
+    # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
+    # hunt) and some cash.
     w.text("Inventory//Inventory.xml", descriptive(element(
-        "Inventory", [("Version", "2"), ("StartingLives", "3"), ("InitialisedInventory", "true")],
+        "Inventory", [("Version", "2"), ("PlayerName", HUNTER), ("StartingLives", "3"),
+                      ("InitialisedInventory", "true")],
         element("coin", [("Name", "coin")], element("x0", [("ItemName", "Coin"), ("ItemCount", "500")])) +
         element("eref", [("Name", "eref")], element("x0", [("ItemName", "EnergyRefill"), ("ItemCount", "10")])) +
-        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1")])))))
+        element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1"),
+                                                                  ("Equipped", "RightPrimary")])))))
+    w.text("Projectiles//Projectiles.xml", xml_document(element("ProjectileList", (), element(
+        "Definition", [("Path", BULLET)]))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
-                       ("Particles//Emitters//Emitters.xml", "EmitterList"),
-                       ("Projectiles//Projectiles.xml", "ProjectileList")):
+                       ("Particles//Emitters//Emitters.xml", "EmitterList")):
         w.text(path, xml_document(element(root)))
     write_effects(w)
     w.text("resolution_list.txt", "480x320\n960x640\n")
@@ -869,8 +935,15 @@ def write_hud(w):
 
     # The middle of the screen stays clear for the hunt.
     w.text("UI//HUD//HUD.xml", node_file(""))
+    # The contract's counters under the pause button: a row a creature kind the level spawns
+    # (its icon, its kills, its name), the score and the accuracy asked for; the hidden
+    # templates are copied into the grid as the hunt starts.
+    def counter(name):
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
+                                   label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
-        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0)])))
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0),
+        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)])))
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -24)])))
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [box("time", "Time", 0, -24)])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
@@ -1045,6 +1118,14 @@ def write_layouts(w):
         label("titl", "A game of make-believe", 0, 60),
         label("text", "No real animal was harmed.", 0, 20),
         button("okay", "OK", 0, -60)])))
+    # The offer of more time when a hunt's time runs out with its contract open: a gold buys
+    # more, 'back' lets the hunt end; the confirmation names what was bought.
+    w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
+        node("sudn", "page", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Time is up", 0, 80),
+                              label("text", "More time for the contract?", 0, 40),
+                              button("ugol", "1 Gold", 0, -20), button("back", "No thanks", 0, -80)]),
+        node("sudn", "vcom", [sprite("pane", "UI//Panels//Panel.png"),
+                              node("scnn", "desc", [label("txt2", "", 0, 20)])])])))
     w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
         sprite("back", "UI//FrontEnd//Backdrop.png"),
         label("titl", "Dabbet Hunter", 0, 100),

@@ -9,6 +9,7 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
@@ -25,6 +26,7 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "KestEngine/IPhoneEngine/Core/TouchMap.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -43,6 +45,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +352,75 @@ bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
     return false;
 }
 
+/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
+int BuckKills(DabbetHunterHUD* hud)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName("DabbetBuck").id)
+            return tally.kills;
+    return 0;
+}
+
+/// Aims at a buck and taps the HUD's fire button, again and again (an empty rifle reloads on
+/// the tap), until the tally counts a buck or the tries are spent; the buck count.
+int ShootABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int tries)
+{
+    for (int i = 0; i < tries && BuckKills(hud) == 0 && hunt.TopIs("World"); ++i)
+    {
+        AimAtABuck(hunt, hud, 600);
+        float x = 0.0f;
+        float y = 0.0f;
+        if (!hunt.ScreenPoint(hud->GetFireButton().GetButton(), &x, &y))
+            return 0;
+        EngineTouchBegan("fire", x, y);
+        hunt.Frame();
+        hunt.Frame();
+        EngineTouchEnded("fire");
+        // The rifle's bolt is worked before the next shot.
+        for (int frame = 0; frame < 30; ++frame)
+            hunt.Frame();
+    }
+    return BuckKills(hud);
+}
+
+/// The kills the saved "Missions.xml" counts on open missions' creature-death conditions: each
+/// saved count is what the catalogue's condition still asks for.
+int KillsSavedOnOpenMissions(const std::string& documents)
+{
+    TiXmlDocument catalogue;
+    TiXmlDocument saved;
+    if (!catalogue.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()) ||
+        !saved.LoadFile((fs::path(documents) / "Missions.xml").string().c_str()))
+        return -1;
+    std::map<std::string, int> asked;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const TiXmlElement* condition = child->FirstChildElement("Condition");
+            int count = 0;
+            if (std::string(child->Value()) == "Achievement" && condition &&
+                std::string(condition->Attribute("Name")) == "CharacterDeathCondition" &&
+                condition->QueryIntAttribute("Count", &count) == TIXML_SUCCESS)
+                asked[child->Attribute("Guid")] = count;
+            walk(child);
+        }
+    };
+    walk(catalogue.RootElement());
+    int kills = 0;
+    const TiXmlElement* group = saved.RootElement()->FirstChildElement("AchievementGroupSaveData");
+    for (const TiXmlElement* item = group ? group->FirstChildElement() : nullptr; item; item = item->NextSiblingElement())
+    {
+        const TiXmlElement* condition = item->FirstChildElement("AchievementSaveDataCondition");
+        int left = 0;
+        if (condition && std::string(condition->Attribute("ConditionName")) == "CharacterDeathCondition" &&
+            condition->QueryIntAttribute("Count", &left) == TIXML_SUCCESS && asked.count(item->Attribute("Guid")))
+            kills += asked[item->Attribute("Guid")] - left;
+    }
+    return kills;
+}
+
 /// The state on top once it is there and the frames have let it settle, or null.
 template <class State>
 State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
@@ -392,7 +464,7 @@ void ExpectACleanRun(ScriptedHunt& hunt)
     EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
 }
 
-TEST(ScriptedHuntTest, ASeasonedPlayerGoesThroughTheThemeSelectIntoAHuntAndAimsAtABuck)
+TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHome)
 {
     ScriptedHunt hunt;
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
@@ -422,8 +494,41 @@ TEST(ScriptedHuntTest, ASeasonedPlayerGoesThroughTheThemeSelectIntoAHuntAndAimsA
     EXPECT_TRUE(AimAtABuck(hunt, hud, 1800)) << "the crosshair never came to rest on a buck";
     EXPECT_TRUE(hunt.TopIs("World")) << "the drag opened " << (hunt.Top() ? hunt.Top()->GetName() : "nothing");
 
+    // Fired at by touch until a buck falls; the hunt then runs to its contract or its limit.
+    const int32_t xp = hunt.Game()->GetActiveInventory()->GetXPPoints();
+    const int32_t cash = hunt.Game()->GetActiveInventory()->GetCoins();
+    ASSERT_LT(0, ShootABuck(hunt, hud, 40)) << Lines("no buck fell to the rifle; the top states:", hunt.TopStates());
+    // At the limit with the contract open, more time is offered: declined.
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30))
+        << Lines("the hunt never ended; the top states:", hunt.TopStates());
+    if (hunt.TopIs("ExtendLevelTimeState"))
+    {
+        GameState* offer = WaitFor<GameState>(hunt, "ExtendLevelTimeState", 30);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    }
+    // The results: the hunt's own level-complete screen.
+    GameState* results = WaitFor<GameState>(hunt, "LevelWin", 300);
+    ASSERT_NE(nullptr, results) << Lines("the hunt never ended in its results; the top states:", hunt.TopStates());
+    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
+    // The results count up and the buttons settle before the way home takes a touch (the
+    // sample offers no placement to wait for after them).
+    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                              1800))
+        << "the results never finished counting";
+    for (int i = 0; i < 30; ++i)
+        hunt.Frame();
+    ASSERT_TRUE(hunt.Tap(postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome), TypeId('h', 'o', 'm', 'e')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
+        900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
+
     const std::vector<std::string> expected = {"LoadingScreen", "DisclaimerState",          "FrontEndStateBase",
-                                               "LoadingScreen", "World", "DabbetHunterPreHuntState", "World"};
+                                               "LoadingScreen", "World", "DabbetHunterPreHuntState", "World",
+                                               "ExtendLevelTimeState", "World", "MaskScreenState", "LevelWin",
+                                               "LoadingScreen", "FrontEndStateBase"};
     std::vector<std::string> seen;
     for (const std::string& name : hunt.TopStates())
         if (seen.empty() || seen.back() != name)
@@ -434,6 +539,26 @@ TEST(ScriptedHuntTest, ASeasonedPlayerGoesThroughTheThemeSelectIntoAHuntAndAimsA
     ASSERT_NE(seen.end(), front);
     EXPECT_EQ(std::vector<std::string>(expected.begin() + 2, expected.end()), std::vector<std::string>(front, seen.end()));
     EXPECT_EQ("DisclaimerState", *(front - 1));
+    // What the hunt left in the player's documents: the save slot, the inventory's XP and
+    // cash, a kill counted on an open mission and the energy still one down.
+    EXPECT_TRUE(fs::exists(fs::path(hunt.Documents()) / "SaveSlot0.xml"));
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    EXPECT_EQ(xp + 20, inventory->GetXPPoints());
+    EXPECT_LT(cash, inventory->GetCoins());
+    EXPECT_EQ(energy - 1, inventory->GetEnergyRefills());
+    TiXmlDocument saved;
+    ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
+    const TiXmlElement* root = saved.RootElement()->FirstChildElement("Inventory");
+    ASSERT_NE(nullptr, root);
+    int savedXp = -1;
+    root->QueryIntAttribute("xppc", &savedXp);
+    EXPECT_EQ(xp + 20, savedXp);
+    const TiXmlElement* coins = root->FirstChildElement("coin");
+    int savedCash = -1;
+    if (coins && coins->FirstChildElement("x0"))
+        coins->FirstChildElement("x0")->QueryIntAttribute("ItemCount", &savedCash);
+    EXPECT_EQ(inventory->GetCoins(), savedCash);
+    EXPECT_EQ(1, KillsSavedOnOpenMissions(hunt.Documents())) << ReadAll(fs::path(hunt.Documents()) / "Missions.xml");
     ExpectACleanRun(hunt);
 }
 

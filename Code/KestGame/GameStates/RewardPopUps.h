@@ -193,6 +193,7 @@ public:
 
     int GetPhase() const { return m_Phase; }
     KestFontHandle* GetConfirmationText() const { return m_Text.Get(); }
+    ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 
 protected:
     /// The current level's remaining time in seconds; -1 without a time limit or a level.
