@@ -32,6 +32,8 @@
 #include "Platform/LinuxClock.h"
 #include "Platform/LinuxThreads.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include "tests/Support/KestCountingNew.h"
 
@@ -50,43 +52,6 @@ const int kWidth = 480;
 const int kHeight = 320;
 const float kFrameSeconds = 1.0f / 32.0f;
 
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-/// An engine whose frames are 1/32 s long whatever the wall clock says.
-class BenchEngine : public EngineCore
-{
-public:
-    BenchEngine(KestGraphics* graphics, KestFileSystem* files, KestFileSystem* memory, LinuxThreadFactories* threads)
-        : EngineCore(nullptr, graphics, nullptr, files, &m_Clock, nullptr, nullptr, threads, memory, nullptr, nullptr,
-                     nullptr, nullptr)
-    {
-        m_Clock.Init();
-    }
-    void OnLastStrongRelease() override {}
-    bool Init(int width, int height) override { return EngineCore::Init(width, height); }
-    bool Tick() override
-    {
-        m_FrameDeltaTicks = SecondsToTicks(kFrameSeconds);
-        BeginFrame();
-        return true;
-    }
-
-    LinuxClock m_Clock;
-};
-
-bool WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
 std::string Node(const char* type, const std::string& name, const std::string& children = "", int count = 0)
 {
     std::string element = std::string("<") + type + " Name=\"" + name + "\"";
@@ -98,11 +63,6 @@ std::string Node(const char* type, const std::string& name, const std::string& c
 std::string Text(const char* name)
 {
     return std::string("<font Name=\"") + name + "\" resr=\"Fonts//Tahoma14.fnt\" layr=\"1\"/>";
-}
-
-std::string NodeFile(const std::string& elements)
-{
-    return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
 }
 
 /// The pane's layout: titles, info panel, six objective rows, info grid, reward and skip.
@@ -236,7 +196,7 @@ struct Platform
                                   Node("scnn", "kill", PaneLayout(), kPaneLayoutCount)));
     }
 
-    QuietSink sink;
+    BenchQuietSink sink;
     LinuxThreadFactories factories;
     IPhoneFileSystem files;
     MemFileSystem memory;
