@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -160,9 +161,10 @@ TEST_F(ParallaxTest, CopiesStopAtSixtyFourAndTheCapIsLogged)
             parallax->SetBounds(Vector3(-c.screen, 0.0f, 0.0f), Vector3(c.screen, 0.0f, 0.0f));
         KestParallaxLayer* layer = AddLayerTo(parallax.Get(), c.x0, c.x1, 100.0f, true);
         parallax->BuildLayers();
-        EXPECT_EQ(layer->GetCopyCount(), c.copies);
+        ASSERT_EQ(layer->GetCopyCount(), c.copies);
         EXPECT_EQ(log.Contains("copies to cover a screen"), c.logged);
-        Step(450.0f, 0.0f);  // the copies still move
+        layer->Update(450.0f, 0.0f);
+        EXPECT_TRUE(std::isfinite(CopyX(layer, c.copies - 1)));
     }
 }
 
@@ -176,21 +178,22 @@ size_t CountNodes(KestSceneNode* node)
 
 // A layer's content may hold a parallax scene. Copying the content reads it back from a node
 // file, which builds the inner scene again around the copies it already has: without a limit
-// every copy of the outer layer multiplies the nodes by the inner layer's copy count.
+// every further copy of the outer layer holds twice the nodes of the one before.
 TEST_F(ParallaxTest, NestedScenesAddABoundedNumberOfNodes)
 {
     KestTestLog log;
     KestStrongRef<KestParallax> inner = Make<KestParallax>();
-    inner->SetBounds(Vector3(0.0f, 0.0f, 0.0f), Vector3(FLT_MAX, 100.0f, 0.0f));
     KestParallaxLayer* innerLayer = AddLayerTo(inner.Get(), 0.0f, 16.0f, 50.0f, true);
     inner->BuildLayers();
-    ASSERT_EQ(innerLayer->GetCopyCount(), 64u);
+    ASSERT_EQ(innerLayer->GetCopyCount(), 31u);  // 480 / 16 + 1: a valid scene is built in full
 
-    KestParallaxLayer* outer = AddLayer(0.0f, 0.0f, 100.0f, true);
-    inner->SetParent(outer);
+    KestParallaxLayer* outer = AddLayer(0.0f, 48.0f, 100.0f, true);
+    inner->SetParent(outer);  // without bounds of its own: the other content sets the width
     m_Parallax->BuildLayers();
-    EXPECT_EQ(outer->GetCopyCount(), 2u);  // 480 / FLT_MAX rounded up, plus 1
-    EXPECT_LT(CountNodes(outer), 2500u);   // 64 copies of the inner scene's 129 nodes are not made
+    EXPECT_FLOAT_EQ(outer->GetWidth(), 48.0f);
+    EXPECT_GE(outer->GetCopyCount(), 2u);
+    EXPECT_LT(outer->GetCopyCount(), 11u);  // 480 / 48 + 1 copies would hold 2^10 times the first
+    EXPECT_LT(CountNodes(outer), 2500u);
     EXPECT_TRUE(log.Contains("parallax copies may add"));
 }
 
