@@ -77,7 +77,15 @@ void ResourceContainer::Stop()
     if (KestResourceBase* resource = m_Resource.Get())
     {
         resource->Stop(this);
+        KestWeakRef<KestResourceBase> watch(resource);
         m_Resource.Reset();
+        // The info record is the resource's: when this was the last hold, the record went
+        // with it, and a handle still pointing at it would read freed memory.
+        if (!watch)
+        {
+            if (IResourceInfoAccess* access = GetInfoAccess())
+                access->SetInfo(nullptr);
+        }
     }
     KestSceneNode::Stop();
     m_BindTag = nullptr;

@@ -104,6 +104,26 @@ TEST_F(ResourceContainerTest, StopUnbindsReleasesAndClearsTheTag)
     EXPECT_EQ(resource->GetStrongCount(), 1);
 }
 
+// A game object's definition is its resource's info record. Stopping a handle that held the
+// resource's last reference destroys the record; the handle must not keep pointing at it.
+TEST_F(ResourceContainerTest, StopForgetsTheInfoRecordOnlyWhenTheResourceIsGone)
+{
+    for (const bool keptElsewhere : {true, false})
+    {
+        SCOPED_TRACE(keptElsewhere ? "kept elsewhere" : "the handle's was the last hold");
+        KestTestResource::ResetCounters();
+        KestTestResource* resource = Bound();
+        KestStrongRef<KestTestResource> keep;
+        if (keptElsewhere)
+            keep = resource;
+        int record = 0;
+        m_Handle.SetInfo(&record);  // as a resource with an info record binds it
+        m_Handle.Stop();
+        EXPECT_EQ(KestTestResource::s_Destroyed.load(), keptElsewhere ? 0 : 1);
+        EXPECT_EQ(m_Handle.m_Info, keptElsewhere ? static_cast<void*>(&record) : nullptr);
+    }
+}
+
 TEST_F(ResourceContainerTest, SetResourcePausesAlsoForTheSameResource)
 {
     KestTestResource* resource = Bound();
