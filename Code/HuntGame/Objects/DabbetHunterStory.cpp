@@ -962,9 +962,10 @@ void DabbetHunterStory::CreateFadeNode()
     reveal->m_bManaged = true;
     reveal->m_bHeapOwned = true;
     KestStrongRef<TransitionNode> held(reveal);
+    // The reveal node's properties have four-letter ids: the map is keyed by those.
     AttributeMap attributes;
-    SetAttributeFloat(&attributes, KestStringRef("Duration"), 0.75f);
-    SetAttribute(&attributes, KestStringRef("Sprite filename"), kDefaultEndMask);
+    SetAttributeFloat(&attributes, KestStringRef::FromId(TypeId("dura")), 0.75f);
+    SetAttribute(&attributes, KestStringRef::FromId(TypeId("sfil")), kDefaultEndMask);
     AttributeReader reader(&attributes);
     reveal->VisitProperties(&reader);
     m_PendingLock.Lock();
