@@ -10,6 +10,7 @@
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
@@ -18,6 +19,7 @@
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/IPhoneEngine/Core/EAGLView.h"
@@ -139,7 +141,8 @@ public:
         m_Engine = nullptr;
         m_Delegate = nullptr;
         m_Surface.ReleaseContext();
-        EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+        // The shutdown joined every thread the engine, the audio system and the loader started.
+        EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
         KestResetShellState();
         SetGameCreateFunction(nullptr);
         g_Log = nullptr;
@@ -576,6 +579,45 @@ TEST(ScriptedHuntTest, AFreshPlayersPlayGoesStraightIntoTheFirstHunt)
     ASSERT_NE(nullptr, hunt.Game()->FindWorldState());
     ASSERT_NE(nullptr, hunt.Game()->GetLevelMgr().GetCurrentLevel());
     EXPECT_STREQ("Level 01", hunt.Game()->GetLevelMgr().GetCurrentLevel()->GetLevelName());
+    ExpectACleanRun(hunt);
+}
+TEST(ScriptedHuntTest, TheHuntLoadsOnTheLoaderThreadWhileTheMainThreadDrawsTheLoadingScreen)
+{
+    ScriptedHunt hunt;
+    if (!hunt.Start(nullptr))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("LoadingScreen"); }, 60));
+    auto* screen = NodeCast<DabbetHunterLoadingScreenThreaded>(hunt.Top());
+    ASSERT_NE(nullptr, screen);
+    ASSERT_FALSE(screen->LoadsOnMainThread());
+    KestStrongRef<KestLoadBatch> batch(screen->GetLoadBatch());
+    ASSERT_TRUE(batch);
+
+    // The main thread draws the screen frame after frame while the loader builds the hunt;
+    // what the loader binds to timers waits in its batch until the screen publishes it.
+    int framesDrawnWhileLoading = 0;
+    size_t mostHeld = 0;
+    while (hunt.TopIs("LoadingScreen") && framesDrawnWhileLoading < 3000)
+    {
+        if (!batch->IsPublished())
+        {
+            ++framesDrawnWhileLoading;
+            mostHeld = std::max(mostHeld, batch->GetHeldTimerLinkCount());
+        }
+        hunt.Frame();
+    }
+    EXPECT_GE(framesDrawnWhileLoading, 5);
+    EXPECT_GT(mostHeld, 0u) << "the loader bound nothing to a timer";
+    EXPECT_TRUE(batch->IsPublished());
+    EXPECT_EQ(0u, batch->GetHeldTimerLinkCount());
+    batch.Reset();
+
+    ASSERT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900));
+    ASSERT_NE(nullptr, hunt.Game()->FindWorldState());
     ExpectACleanRun(hunt);
 }
 }  // namespace
