@@ -1,5 +1,8 @@
 #include "KestFuzz.h"
 
+#include "HuntGame/Manager/HuntGameRegistration.h"
+#include "KestGame/KestGameRegistration.h"
+
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -98,6 +101,28 @@ KestFuzzEnvironment& KestFuzzEnv()
         std::atexit(RemoveFolder);
     }
     return g_Holder->env;
+}
+
+bool KestFuzzRegisterGameTypes()
+{
+    KestFuzzEnv();
+    static const bool s_bRegistered = RegisterGameTypes() && RegisterHuntGameTypes();
+    return s_bRegistered;
+}
+
+bool KestFuzzCopyGameData()
+{
+    static const bool s_bCopied = []() {
+        std::error_code error;
+        std::filesystem::copy(KEST_FUZZ_DATA_DIR, KestFuzzEnv().root,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              error);
+        if (error)
+            std::fprintf(stderr, "fuzz: the game data in %s could not be copied: %s\n", KEST_FUZZ_DATA_DIR,
+                         error.message().c_str());
+        return !error;
+    }();
+    return s_bCopied;
 }
 
 bool KestFuzzWriteFile(const std::string& name, const void* data, size_t size)

@@ -32,6 +32,15 @@ struct KestFuzzEnvironment
 /// The environment (built on the first call).
 KestFuzzEnvironment& KestFuzzEnv();
 
+/// Registers the framework's and the hunt's types beside the engine's (RegisterGameTypes and
+/// RegisterHuntGameTypes, as the game's start-up does), once; their answer.
+bool KestFuzzRegisterGameTypes();
+
+/// Copies the game's sample data (the project's data folder) under the root, once: the files
+/// the loaders under test name beside the input (definitions, sprites, tables) are there.
+/// False when it could not be copied.
+bool KestFuzzCopyGameData();
+
 /// Writes bytes as the named file under the root, making its folders; false on failure.
 bool KestFuzzWriteFile(const std::string& name, const void* data, size_t size);
 bool KestFuzzWriteFile(const std::string& name, const std::string& bytes);

@@ -122,6 +122,12 @@ def node_files(corpus):
     xml_leaf = xml_scene_node("scnn", "leaf", indent="    ")
     corpus.add("NodeFileXml", "tree.xml", xml_node_file(xml_scene_node("scnn", "root", [xml_leaf, xml_leaf])))
     corpus.add("NodeFileXml", "empty.xml", xml_node_file(""))
+    # The sample game's layouts, scene graphs and other node files, as the game reads them.
+    for path in sorted((ROOT / "data").rglob("*.xml")):
+        content = path.read_bytes()
+        if b"<KestXMLNodeFile" in content:
+            name = "data_" + "_".join(path.relative_to(ROOT / "data").parts)
+            corpus.add("NodeFileXml", name, content)
     # Every node type once, with the scene node's values (a type with values of its own
     # fails the read part-way, which is a path worth starting from too).
     for code in node_types():
@@ -649,6 +655,103 @@ def tutorials(corpus):
                b'<KestXMLNodeFile Version="1"><Tutorials><Tutorial Name="Only"/></Tutorials></KestXMLNodeFile>')
 
 
+# ---------------------------------------------------------------------------
+# The hunt game's files
+# ---------------------------------------------------------------------------
+
+DATA = ROOT / "data"
+
+
+def hunt_save(corpus):
+    """The hunt game's save: "SaveSlot0.xml" (the framework's elements and "ThemeSelect"),
+    "Missions.xml", "ActiveMissions.xml" and "Inventory.xml"."""
+    golden = fixture("tests/KestGame/Manager/Game/data/SaveSlot0.xml")
+    theme_select = (b'<ThemeSelect><Theme0><LevelMarker MissionIndex="0"/><LevelMarker MissionIndex="1"/>'
+                    b'<LevelMarker MissionIndex="-1"/></Theme0><BountyBoard TutorialPlayed="1"/></ThemeSelect>')
+    slot = golden.replace(b"</SaveSlot>", theme_select + b"</SaveSlot>")
+    # Progress against the sample's mission table: its first mission done, its second begun.
+    guids = re.findall(rb'<Achievement Name="Achievement" Guid="(\d+)"', (DATA / "Missions/Missions.xml").read_bytes())
+    first, second = (guids + [b"1", b"2"])[:2]
+    progress = (b'<KestXMLDescriptiveNodeFile Version="1"><AchievementGroupSaveData Name="AchievementGroupSaveData">'
+                b'<AchievementSaveDataItem Name="AchievementSaveDataItem" Guid="' + first + b'" />'
+                b'<AchievementSaveDataItem Name="AchievementSaveDataItem" Guid="' + second + b'" Complete="false">'
+                b'<AchievementSaveDataCondition Name="AchievementSaveDataCondition" '
+                b'ConditionName="CharacterDeathCondition" Count="1" /></AchievementSaveDataItem>'
+                b'</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>')
+    active = (b'<KestXMLDescriptiveNodeFile Version="1"><ActiveMissions Name="ActiveMissions">'
+              b'<Achievement Name="DabbetHunterGeneratedAchievement" Guid="900" Number="3" RandomSeed="7">'
+              b'<Condition Name="CharacterDeathCondition" Guid="1" CharacterName="DabbetBuck" CountStored="1" />'
+              b'</Achievement></ActiveMissions></KestXMLDescriptiveNodeFile>')
+    inventory = (DATA / "Inventory/Inventory.xml").read_bytes()
+    corpus.add("HuntSave", "whole.bin", SEPARATOR.join([slot, progress, active, inventory]))
+    corpus.add("HuntSave", "slot_only.bin", slot)
+    corpus.add("HuntSave", "framework_only.bin", SEPARATOR.join([golden, progress, b"", inventory]))
+
+
+def hunt_maps(corpus):
+    """A play mode, then the map, its tile set, a target generator's, a gallery target's and a
+    spawn point's definitions (see fuzz/targets/HuntMap.cpp)."""
+    tmx = (DATA / "TileMaps/Theme0/Level0.tmx").read_bytes().replace(b'source="Meadow.tsx"', b'source="ext.tsx"')
+    tmx = tmx.replace(b"Components/Common/SpawnPoint/Definition.xml", b"Components/Fuzz/SpawnPoint.xml")
+    tsx = (DATA / "TileMaps/Theme0/Meadow.tsx").read_bytes()
+    target = (DATA / "Components/Common/Target/Plain/Definition.xml").read_bytes()
+    spawn = (DATA / "Components/Common/SpawnPoint/Definition.xml").read_bytes()
+    generator = (b'<Definition><DabbetHunterShootingTargetGeneratorInfo><Params><TargetList>'
+                 b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Fuzz/Target.xml" '
+                 b'Name="Plain" DefaultTarget="true"/>'
+                 b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Fuzz/Target.xml" '
+                 b'Name="DabbetBuck" DefaultTarget="false"/>'
+                 b'</TargetList></Params></DabbetHunterShootingTargetGeneratorInfo></Definition>')
+    gallery = (b' <objectgroup id="9" name="Ref_Components">\n'
+               b'  <object id="20" name="Generator" x="400" y="160" width="32" height="32"><properties>'
+               b'<property name="ClassName" value="DabbetHunterShootingTargetGenerator"/>'
+               b'<property name="DefinitionPath" value="Components/Fuzz/Generator.xml"/></properties></object>\n'
+               b'  <object id="21" name="Target" x="600" y="160" width="40" height="60"><properties>'
+               b'<property name="ClassName" value="DabbetHunterShootingGalleryTarget"/>'
+               b'<property name="DefinitionPath" value="Components/Fuzz/Target.xml"/></properties></object>\n'
+               b'  <object id="22" name="PlayerSpawn" x="960" y="192" width="32" height="64"><properties>'
+               b'<property name="ClassName4CC" value="dhsp"/><property name="CharacterToCreateName" value="DabbetHunter"/>'
+               b'<property name="DefinitionPath" value="Components/Fuzz/SpawnPoint.xml"/>'
+               b'<property name="IsPlayer" value="true"/></properties></object>\n'
+               b' </objectgroup>\n</map>')
+    with_gallery = tmx.replace(b"</map>", gallery)
+    for mode, name in ((0, "hunt"), (1, "gallery_default"), (2, "gallery_dabbet"), (5, "stampede_west"), (0x86, "flock_night")):
+        source = with_gallery if mode in (1, 2) else tmx
+        corpus.add("HuntMap", name + ".bin", bytes([mode]) + SEPARATOR.join([source, tsx, generator, target, spawn]))
+
+
+def game_tables(corpus):
+    """A file kind (see fuzz/targets/GameTables.cpp), the file and the file it names."""
+    corpus.add("GameTables", "app_config.xml", b"\0" + (DATA / "AppConfig.xml").read_bytes())
+    corpus.add("GameTables", "music.xml", b"\1" + (DATA / "audio/music/Music.xml").read_bytes())
+    corpus.add("GameTables", "music_resident.xml", b"\1" + (DATA / "audio/music/Music.xml").read_bytes()
+               .replace(b'Name="Hunt" File="audio//music//Hunt.ogg" Looping="1" Resident="0"',
+                        b'Name="Hunt" File="audio//music//Hunt.ogg" Looping="1" Resident="1"'))
+    splash = (b'<?xml version="1.0" ?><SplashScreens><SplashScreenList><Definition Dir="Splash/Fuzz/"/>'
+              b'<Definition Dir="Splash/Missing/"/><Definition/></SplashScreenList></SplashScreens>')
+    definition = (b'<Definition><BaseParams Sprite="Components/Common/Target/Plain/Icon.png" '
+                  b'Sfx="audio/effects/Missing.wav" AnimStartTime="0.5" SkipTime="1" FadeInTime="0.25" '
+                  b'DisplayTime="2" FadeOutTime="0.25" SfxTriggerTime="0.1"/></Definition>')
+    corpus.add("GameTables", "splash.xml", b"\2" + splash + SEPARATOR + definition)
+    screens = (DATA / "UI/LoadingScreens/Screens.xml").read_bytes().replace(
+        b"</LoadingScreens>", b'<Screen Name="Fuzz" File="UI//LoadingScreens//Fuzz.xml"/></LoadingScreens>')
+    corpus.add("GameTables", "loading_screens.xml",
+               b"\3" + screens + SEPARATOR + (DATA / "UI/LoadingScreens/LoadingScreenDefault.xml").read_bytes())
+    generator = (b'<Definition><DabbetHunterShootingTargetGeneratorInfo><Params><TargetList>'
+                 b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Common/Target/Plain/'
+                 b'Definition.xml" Name="Plain" DefaultTarget="true"/></TargetList></Params>'
+                 b'</DabbetHunterShootingTargetGeneratorInfo></Definition>')
+    corpus.add("GameTables", "gallery_target.xml",
+               b"\4" + (DATA / "Components/Common/Target/Plain/Definition.xml").read_bytes() + SEPARATOR + generator)
+    full_target = (b"<Definition><ComponentInfo><Params DefaultScore='7'/></ComponentInfo>"
+                   b"<Physics><Body><Entity Type='Box' Width='40' Height='60' Density='1'/></Body></Physics>"
+                   b"<LevelTimerModifierInfo><Params Time='2'/></LevelTimerModifierInfo>"
+                   b"<DabbetHunterShootingGalleryTargetInfo><Params DirName='Doe' DisplayName='A doe' TargetRadius='40' "
+                   b"Sector1Ratio='0.2' Sector2Ratio='0.5' Sector3Ratio='0.8' Sector1Score='100' Sector2Score='50' "
+                   b"Sector3Score='25' DefaultHitScore='10'/></DabbetHunterShootingGalleryTargetInfo></Definition>")
+    corpus.add("GameTables", "gallery_target_full.xml", b"\4" + full_target + SEPARATOR + generator)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True, type=Path, help="folder to (re)write, one sub-folder per target")
@@ -680,6 +783,9 @@ def main():
     character_definitions(corpus)
     system_lists(corpus)
     tutorials(corpus)
+    hunt_save(corpus)
+    hunt_maps(corpus)
+    game_tables(corpus)
     count = sum(1 for path in args.out.rglob("*") if path.is_file())
     print("%d seeds in %s" % (count, args.out))
 

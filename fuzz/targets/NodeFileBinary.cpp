@@ -1,4 +1,5 @@
-// Binary node files ("KENO"): every registered node type may be named by the input.
+// Binary node files ("KENO"): every node type the game registers (the engine's, the
+// framework's and the hunt's) may be named by the input.
 #include "KestFuzz.h"
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
@@ -8,6 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KestFuzzEnvironment& env = KestFuzzEnv();
+    static const bool s_bTypes = KestFuzzRegisterGameTypes();
+    if (!s_bTypes)
+        return 0;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     FileHandle handle = KestFuzzOpenMemory(bytes);
     if (!handle)

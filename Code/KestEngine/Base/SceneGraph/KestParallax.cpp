@@ -2,14 +2,52 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestLog.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 const TypeId kTimeMessage('t', 'i', 'm', 'e');
 const int kDefaultParallaxTimer = 2;
+/// The most copies a looping layer gets: 64 copies of content 32 units wide cover a screen
+/// 2048 wide. Content so narrow that a screen needs more (or a width lost to rounding) is
+/// damaged, and repeating it without bound would exhaust memory.
+const int kMaxParallaxCopies = 64;
+/// The most scene nodes the copies of one build may add, the builds nested in it included. A
+/// layer's content can hold a parallax scene itself, which builds again each time the content
+/// is copied (a copy is read back from a node file), multiplying the nodes at every level.
+const int kMaxParallaxCopyNodes = 1024;
+
+/// The builds in progress on this thread (a copy's read can start another) and the nodes the
+/// outermost one and those nested in it have added.
+thread_local int t_BuildDepth = 0;
+thread_local int t_CopyNodes = 0;
+
+/// The node and its descendants.
+int CountNodes(KestSceneNode* root)
+{
+    int count = 0;
+    std::vector<KestSceneNode*> open(1, root);
+    while (!open.empty())
+    {
+        KestSceneNode* node = open.back();
+        open.pop_back();
+        ++count;
+        KestScopedLock lock(node->GetChildren().GetLock());
+        for (RefList<KestSceneNode>::Iterator it = node->GetChildren().Begin(); !it.AtEnd(); it.Next())
+            open.push_back(it.Get());
+    }
+    return count;
+}
+
+void LayerName(const KestSceneNode* layer, char out[5])
+{
+    FourCCToString(layer->GetName().code, out);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -69,8 +107,25 @@ void KestParallaxLayer::Build(float screenWidth)
     // Content without width cannot cover the screen however often it repeats: one copy.
     int count = 1;
     if (m_bLoop && m_Width > 0.0f && std::isfinite(m_Width))
-        count = int(std::ceil(screenWidth / m_Width)) + 1;
+    {
+        // In floating point: a tiny width makes the quotient too large for an int.
+        const float needed = std::ceil(screenWidth / m_Width) + 1.0f;
+        if (needed > float(kMaxParallaxCopies))
+        {
+            char name[5];
+            LayerName(this, name);
+            KestLog(3, "Parallax layer '%s': content %g wide would need %g copies to cover a screen %g wide; it gets %d",
+                    name, double(m_Width), double(needed), double(screenWidth), kMaxParallaxCopies);
+            count = kMaxParallaxCopies;
+        }
+        else if (needed > 1.0f)
+        {
+            count = int(needed);
+        }
+    }
 
+    if (t_BuildDepth++ == 0)
+        t_CopyNodes = 0;
     KestStrongRef<KestSceneNode> previous;
     for (int i = 0; i < count; ++i)
     {
@@ -92,6 +147,19 @@ void KestParallaxLayer::Build(float screenWidth)
         }
         else
         {
+            // The copy's nodes count against the budget before it is made: the builds its
+            // read starts see them.
+            const int size = CountNodes(previous.Get());
+            if (t_CopyNodes + size > kMaxParallaxCopyNodes)
+            {
+                char name[5];
+                LayerName(this, name);
+                KestLog(3, "Parallax layer '%s': copies of %d nodes would pass the %d nodes parallax copies may add; "
+                           "it gets %d of its %d copies",
+                        name, size, kMaxParallaxCopyNodes, i, count);
+                break;
+            }
+            t_CopyNodes += size;
             copy = previous->Copy();
             if (!copy)
             {
@@ -105,6 +173,7 @@ void KestParallaxLayer::Build(float screenWidth)
         m_Copies.push_back(copy);
         previous = copy;
     }
+    --t_BuildDepth;
 }
 
 void KestParallaxLayer::Update(float focalX, float focalY)

@@ -4,8 +4,12 @@
 #include "KestEngine/Base/KestEngineRegistrations.h"
 
 #include "Support/KestTestEngine.h"
+#include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -42,6 +46,11 @@ protected:
     /// A layer under the parallax whose content spans x0..x1 and 0..100.
     KestParallaxLayer* AddLayer(float x0, float x1, float distance, bool loop, float gap = 0.0f)
     {
+        return AddLayerTo(m_Parallax.Get(), x0, x1, distance, loop, gap);
+    }
+    static KestParallaxLayer* AddLayerTo(KestSceneNode* parallax, float x0, float x1, float distance, bool loop,
+                                         float gap = 0.0f)
+    {
         KestStrongRef<KestParallaxLayer> layer = Make<KestParallaxLayer>();
         layer->SetDistance(distance);
         layer->SetLooping(loop);
@@ -49,7 +58,7 @@ protected:
         KestStrongRef<KestSceneNode> content = Make<KestSceneNode>();
         content->SetBounds(Vector3(x0, 0.0f, 0.0f), Vector3(x1, 100.0f, 0.0f));
         content->SetParent(layer.Get());
-        layer->SetParent(m_Parallax.Get());
+        layer->SetParent(parallax);
         return layer.Get();
     }
     float CopyX(KestParallaxLayer* layer, size_t i)
@@ -122,6 +131,70 @@ TEST_F(ParallaxTest, LoopingLayerWithoutWidthGetsOneUnwrappedCopy)
     ASSERT_EQ(layer->GetCopyCount(), 1u);
     Step(450.0f, 0.0f);
     EXPECT_FLOAT_EQ(CopyX(layer, 0), -450.0f);
+}
+
+// A damaged file can give content a width so small (or a screen so wide) that covering the
+// screen would take more copies than memory holds, or more than an int counts.
+TEST_F(ParallaxTest, CopiesStopAtSixtyFourAndTheCapIsLogged)
+{
+    struct Case
+    {
+        const char* what;
+        float x0, x1;       // the content's extent in x
+        float screen;       // the parallax's own width (0: the graphics screen, 480)
+        size_t copies;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"content without width at the origin keeps the smallest normal float as its width", 0.0f, 0.0f, 0.0f, 64, true},
+        {"content a thousandth of the screen", 0.0f, 0.48f, 0.0f, 64, true},
+        {"a screen wider than floats count", 0.0f, 300.0f, FLT_MAX, 64, true},
+        {"narrow content that a screen needs many copies of", 0.0f, 10.0f, 0.0f, 49, false},
+        {"the last count that needs no cap", 0.0f, 7.62f, 0.0f, 64, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KestTestLog log;
+        KestStrongRef<KestParallax> parallax = Make<KestParallax>();
+        if (c.screen > 0.0f)
+            parallax->SetBounds(Vector3(-c.screen, 0.0f, 0.0f), Vector3(c.screen, 0.0f, 0.0f));
+        KestParallaxLayer* layer = AddLayerTo(parallax.Get(), c.x0, c.x1, 100.0f, true);
+        parallax->BuildLayers();
+        ASSERT_EQ(layer->GetCopyCount(), c.copies);
+        EXPECT_EQ(log.Contains("copies to cover a screen"), c.logged);
+        layer->Update(450.0f, 0.0f);
+        EXPECT_TRUE(std::isfinite(CopyX(layer, c.copies - 1)));
+    }
+}
+
+size_t CountNodes(KestSceneNode* node)
+{
+    size_t count = 1;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        count += CountNodes(node->GetChild(i));
+    return count;
+}
+
+// A layer's content may hold a parallax scene. Copying the content reads it back from a node
+// file, which builds the inner scene again around the copies it already has: without a limit
+// every further copy of the outer layer holds twice the nodes of the one before.
+TEST_F(ParallaxTest, NestedScenesAddABoundedNumberOfNodes)
+{
+    KestTestLog log;
+    KestStrongRef<KestParallax> inner = Make<KestParallax>();
+    KestParallaxLayer* innerLayer = AddLayerTo(inner.Get(), 0.0f, 16.0f, 50.0f, true);
+    inner->BuildLayers();
+    ASSERT_EQ(innerLayer->GetCopyCount(), 31u);  // 480 / 16 + 1: a valid scene is built in full
+
+    KestParallaxLayer* outer = AddLayer(0.0f, 48.0f, 100.0f, true);
+    inner->SetParent(outer);  // without bounds of its own: the other content sets the width
+    m_Parallax->BuildLayers();
+    EXPECT_FLOAT_EQ(outer->GetWidth(), 48.0f);
+    EXPECT_GE(outer->GetCopyCount(), 2u);
+    EXPECT_LT(outer->GetCopyCount(), 11u);  // 480 / 48 + 1 copies would hold 2^10 times the first
+    EXPECT_LT(CountNodes(outer), 2500u);
+    EXPECT_TRUE(log.Contains("parallax copies may add"));
 }
 
 TEST_F(ParallaxTest, ReadingFromANodeFileBuildsTheLayersAndJoinsTimerTwo)
