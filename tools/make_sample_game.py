@@ -119,6 +119,8 @@ def node(kind, name, children=(), **props):
              "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
              "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1",
              "gap ", "dist", "lopx"]
+    # A slide panel's own properties follow a scene node's.
+    order += ["slde", "sldo", "sldd", "sldp", "sdir", "sldm", "sldi"]
     if children:
         props["numc"] = len(children)
     for key in order:
@@ -634,8 +636,9 @@ def tmx():
         ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)])
     out.append(' </objectgroup>')
     out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
-    out += spawn_point(2, "DoeWest", 64, "DabbetDoe", "East", "6")
-    out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
+    # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
+    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(3, "BuckSpawn01", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
     out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
     # The hunter, unseen at the meadow's middle, there from the hunt's start.
@@ -910,17 +913,36 @@ def write_missions(w):
 def write_hud(w):
     """The hunt's HUD: corner panels that slide in, the fire, reload and switch buttons, the
     score and the time; the crosshair."""
-    ring = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(ring)
-    draw.ellipse((4, 4, 59, 59), outline=(255, 60, 40, 255), width=3)
+    # The sights: a cross inside a ring of 36 segments that shows the rounds left in the
+    # cartridge ('segm' is the segment at the top; the HUD turns copies of it around).
+    cross = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(cross)
     for x0, y0, x1, y1 in ((31, 0, 32, 22), (31, 41, 32, 63), (0, 31, 22, 32), (41, 31, 63, 32)):
+        draw.rectangle((x0 - 1, y0, x1 + 1, y1) if x1 - x0 < 3 else (x0, y0 - 1, x1, y1 + 1), fill=(20, 20, 20, 200))
         draw.rectangle((x0, y0, x1, y1), fill=(255, 60, 40, 255))
-    w.image("UI//HUD//CrossHair.png", ring)
+    w.image("UI//HUD//CrossHair.png", cross)
+    segment = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    ImageDraw.Draw(segment).arc((3, 3, 60, 60), 265, 275, fill=(255, 60, 40, 255), width=4)
+    w.image("UI//HUD//CrossHairSegment.png", segment)
     dot = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
     ImageDraw.Draw(dot).ellipse((26, 26, 37, 37), fill=(255, 255, 160, 200))
     w.image("UI//HUD//CrossHairNight.png", dot)
-    w.text("UI//HUD//CrossHair.xml", node_file(node("scnn", "norm", [
-        sprite("norm", "UI//HUD//CrossHair.png", layer=1), sprite("torc", "UI//HUD//CrossHairNight.png", layer=1)])))
+    # The scope's view when the rifle zooms: a wide ring with fine cross hairs ('zoom'), and the
+    # same lit for the dark ('ztor').
+    for picture, colour in (("Scope", (20, 20, 20, 255)), ("ScopeTorch", (200, 255, 160, 255))):
+        scope = Image.new("RGBA", (160, 160), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(scope)
+        draw.ellipse((2, 2, 157, 157), outline=colour, width=5)
+        draw.rectangle((79, 8, 80, 151), fill=colour)
+        draw.rectangle((8, 79, 151, 80), fill=colour)
+        draw.ellipse((74, 74, 85, 85), outline=(255, 60, 40, 255), width=2)
+        w.image("UI//HUD//%s.png" % picture, scope)
+    w.text("UI//HUD//CrossHair.xml", node_file(
+        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1),
+                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1),
+                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1)]) +
+        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1)]) +
+        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1)])))
     w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
     w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
@@ -941,11 +963,16 @@ def write_hud(w):
     def counter(name):
         return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
                                    label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
+    # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
-        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0),
-        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)])))
-    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -24)])))
-    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [box("time", "Time", 0, -24)])))
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
+        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)],
+        sdir=1)))
+    # The score under the player's stats in the top-right corner, the time left of them; the
+    # time's count is a text that can bounce ('rfnt').
+    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -58)], sdir=1)))
+    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
+        box("time", "Time", -40, -24).replace('<font Name="coun"', '<rfnt Name="coun"')])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
         round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
         round_button("swit", "Gun", -44, 116)])))
@@ -1067,35 +1094,51 @@ def write_hunt_screens(w):
 
 def write_tutorials(w):
     """The tutorial frames and libraries: a library is a list of pages, each page a layout
-    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them."""
+    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them.
+    Frame and page make one strip across the top of the screen, under the hunt's time, so
+    the middle stays open for aiming; both slide up off the screen (sdir 1)."""
+    strip = Image.new("RGBA", (320, 56), (0, 0, 0, 0))
+    ImageDraw.Draw(strip).rounded_rectangle((0, 0, 319, 55), radius=14, fill=(30, 40, 25, 220),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("Tutorials//Strip.png", strip)
+    # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
+    arrow = Image.new("RGBA", (32, 40), (0, 0, 0, 0))
+    ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
+                                  fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
+    w.image("Tutorials//Arrow.png", arrow)
+
     def frame(base, scale):
+        def frame_button(name, text):
+            return node("butt", name, [sprite("idle", "UI//Buttons//Small.png"),
+                                       sprite("down", "UI//Buttons//SmallDown.png"), label("text", text, scale=0.5)],
+                        posx=120.0 * scale)
         w.text(base + ".xml", node_file(node("sion", "main", [
-            sprite("pane", "UI//Panels//Panel.png"),
-            node("butt", "next", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
-                                  label("text", ">", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale),
-            node("butt", "okay", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
-                                  label("text", "OK", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale)])))
+            sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale), frame_button("next", ">"),
+            frame_button("okay", "OK")], posx=50.0, posy=52.0, sdir=1)))
     frame("Tutorials//DefaultFrame", 1.0)
     frame("Tutorials//DefaultFrameMini", 0.8)
-    # The hunt's first tutorial: its ten steps, each waiting for the player to do one thing.
-    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights onto a buck."),
+    # The hunt's first tutorial: each step waits for the player to do one thing (or for the
+    # frame's button), and the last ends the hunt 2 s after the second buck falls.
+    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights to the arrow."),
              ("ZoomIn", "DabbetHunterDoubleTapZoomIn", "Tap twice to look closer."),
-             ("Fire", "DabbetHunterPressFireToShoot", "Press Fire to shoot."),
-             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Once more to bring it down."),
+             ("Fire", "DabbetHunterPressFireToShoot", "Sights on a buck: press Fire!"),
+             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Fire until the buck falls."),
              ("ZoomOut", "DabbetHunterDoubleTapZoomOut", "Tap twice to look wider."),
              ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
-             ("FinalBuck", "DabbetHunterKillFinalBuck", "One buck is left."),
-             ("Switch", "DabbetHunterSwitchWeapon", "Press Gun to change guns."),
-             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe."),
-             ("Restart", "DabbetHunterRestartLevel", "Off you go!")]
+             ("Switch", "DabbetHunterSwitchWeapon", "More guns wait in the shop."),
+             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe!"),
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "Now bag one more buck.")]
+    # The pages that point at a spawn point of the meadow, and which.
+    pointers = {"Drag": "BuckSpawn01", "ZoomIn": "BuckSpawn01", "Fire": "BuckSpawn01", "FireAgain": "BuckSpawn01",
+                "Doe": "DoeSpawn01"}
     libraries = {
         "DragControls": steps,
         "Controls": [("Aim", "", "Drag anywhere to aim."), ("Shoot", "", "Fire shoots, Load reloads.")],
         "FirstTimeOnShotReport": [("Report", "", "Every shot is scored here.")],
-        "FirstMissionComplete": [("Done", "", "A mission done! Pick the next on the board.")],
+        "FirstMissionComplete": [("Done", "", "Mission done! Pick the next.")],
         "BountyBoard": [("Board", "", "Contracts pay extra cash.")],
         "BountyBoardSelectContract": [("Pick", "", "Pick a contract to take it.")],
-        "FirstContractOnThemeSelect": [("Contract", "", "Your contract waits in this meadow.")],
+        "FirstContractOnThemeSelect": [("Contract", "", "A contract waits here.")],
     }
     for library in sorted(libraries):
         folder = "Tutorials//%s//" % library
@@ -1103,9 +1146,13 @@ def write_tutorials(w):
         for name, cls, text in libraries[library]:
             pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
             entries += element("Tutorial", pairs)
-            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, 0, 20, scale=0.5)])))
-            # What the page adds to the world while it shows: nothing in the sample.
-            w.text(folder + name + "PlayingArena.xml", node_file(""))
+            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, -40, 0, scale=0.4)],
+                                                          posx=50.0, posy=52.0, sdir=1)))
+            # What the page adds to the world while it shows: the pointer of a pointing page.
+            arena = ""
+            if library == "DragControls" and name in pointers:
+                arena = node("scnn", "scnn", [sprite("arro", "Tutorials//Arrow.png", 0, 56, layer=0)])
+            w.text(folder + name + "PlayingArena.xml", node_file(arena))
         w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
 
 

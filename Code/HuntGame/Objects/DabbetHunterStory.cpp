@@ -1167,9 +1167,8 @@ void DabbetHunterStory::UpdateCamera(World* world)
     {
         if (stick)
             stick->Deactivate();
-        TutorialState* tutorial = static_cast<TutorialState*>(game->FindTutorialState());
-        TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
-        if (!page || !page->LocksControls())
+        // A tutorial page that blocks aiming holds the sights where they are.
+        if (!GetGameObjectServices()->IsAimingBlockedByTutorial())
             hud->DragCrosshairByTouch();
     }
 
