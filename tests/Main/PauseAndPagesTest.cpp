@@ -262,7 +262,8 @@ public:
         return Box(node, &box) ? Share(box, inset, colour) : -1.0;
     }
 
-    /// Writes the last frame as a PNG into the build's test output (for a person to look at).
+    /// Writes the last frame as a PNG beside the test program, in "PauseAndPages" (for a person
+    /// to look at).
     void Picture(const std::string& name) const
     {
         std::vector<unsigned char> rgba;
@@ -279,8 +280,9 @@ public:
         image.width = uint32_t(width);
         image.height = uint32_t(height);
         image.format = PNG_FORMAT_RGBA;
-        fs::create_directories("PauseAndPages");
-        png_image_write_to_file(&image, ("PauseAndPages/" + name + ".png").c_str(), 0, flipped.data(), 0, nullptr);
+        const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "PauseAndPages";
+        fs::create_directories(folder);
+        png_image_write_to_file(&image, (folder / (name + ".png")).string().c_str(), 0, flipped.data(), 0, nullptr);
     }
 
     const std::vector<std::string>& TopStates() const { return m_TopStates; }
