@@ -1040,21 +1040,28 @@ def write_hunt_screens(w):
         node("sion", "slid", [wide_button("home", "Home", -170, 40), wide_button("retr", "Again", 0, 40),
                               wide_button("play", "On", 170, 40)]) +
         node("sion", "csli", [wide_button("cont", "Go on", 0, 90)])))
-    # The pause menu: the contract's progress and the banner in the middle, the ways out below.
-    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(node("sudn", "scnn", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "Paused", 0, 90, scale=0.5),
-        node("scnn", "audi", [node("scnn", "butt", [
-            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Small.png"), sprite("sdis", "UI//Buttons//SmallDown.png"),
-                                  label("text", "Snd", scale=0.35)], posx=-130.0, posy=60.0),
-            node("butt", "musi", [sprite("mena", "UI//Buttons//Small.png"), sprite("mdis", "UI//Buttons//SmallDown.png"),
-                                  label("text", "Mus", scale=0.35)], posx=130.0, posy=60.0)])]),
-        node("scnn", "kill", contract_pane(3)),
-        node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), node("scnn", "icon"),
-                              label("titl", "", 0, -50, scale=0.4), label("targ", "", 80, -50, scale=0.4),
-                              label("des0", "", 0, -70, scale=0.35), label("des1", "", 0, -88, scale=0.35)])])))
+    # The pause menu: the hunt shaded, a panel with the contract (its banner and its rows) on the
+    # left and the sound and music switches (labelled by the menu) on the right; the ways out
+    # below.
+    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(
+        sprite("shad", "UI//Panels//Shade.png", sclx=120.0, scly=80.0) + node("sudn", "scnn", [
+            sprite("back", "UI//Panels//Panel.png", 0, 14, sclx=1.25, scly=1.03), label("titl", "Paused", 0, 114, scale=0.5),
+            node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "SFX ON", 134, 60),
+                                                        switch("musi", "mena", "mdis", "MUSIC ON", 134, 4)])]),
+            node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), sprite("icon", "UI//Buttons//SwitchOn.png", -110, 0),
+                                  label("titl", "", 0, 0, scale=0.4), label("targ", "", 60, 0, scale=0.4),
+                                  label("des0", "", 0, -16, scale=0.35), label("des1", "", 0, -30, scale=0.35)],
+                 posx=-70.0, posy=92.0),
+            node("scnn", "kill", contract_pane(3), posx=-70.0, posy=-26.0)])))
+    def way(name, text, x):
+        # A container the menu opens holding its button, a little smaller than the others so
+        # that three fit side by side.
+        return node("sudn", name, [node("butt", name, [
+            sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"), label("text", text)],
+            sclx=0.85, scly=0.85)], posx=float(x), posy=32.0)
+
     w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
-        wide_button("home", "Home", -170, 40), wide_button("play", "Resume", 0, 40),
-        wide_button("retr", "Again", 170, 40)])])))
+        way("home", "Home", -150), way("play", "Resume", 0), way("retr", "Again", 150)])])))
     # The pop-ups over the hunt.
     w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
@@ -1156,6 +1163,36 @@ def write_tutorials(w):
         w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
 
 
+def write_switch_art(w):
+    """The sound and music switches' lamps, and the plates that cover what lies below a screen."""
+    lamp = Image.new("RGBA", (22, 22), (0, 0, 0, 0))
+    ImageDraw.Draw(lamp).ellipse((1, 1, 20, 20), fill=(90, 220, 70, 255), outline=(255, 255, 255, 255), width=2)
+    w.image("UI//Buttons//SwitchOn.png", lamp)
+    lamp = Image.new("RGBA", (22, 22), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(lamp)
+    draw.ellipse((1, 1, 20, 20), fill=(90, 90, 90, 255), outline=(255, 255, 255, 255), width=2)
+    draw.line((5, 16, 16, 5), fill=(230, 50, 40, 255), width=3)
+    w.image("UI//Buttons//SwitchOff.png", lamp)
+    w.image("UI//Panels//Shade.png", Image.new("RGBA", (8, 8), (0, 0, 0, 190)))
+    w.image("UI//Panels//Plate.png", Image.new("RGBA", (8, 8), (25, 35, 20, 255)))
+
+
+def switch(name, on, off, text, x, y):
+    """A sound or music switch: a button with its lamp lit ('on' sprite) or crossed ('off') and its name.
+    The lamps sort after the button's faces, which the button plays again at every touch."""
+    return node("butt", name, [sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"),
+                               sprite(on, "UI//Buttons//SwitchOn.png", -56, 0, sort=200000),
+                               sprite(off, "UI//Buttons//SwitchOff.png", -56, 0, sort=200000),
+                               label("text", text, 12, 0, scale=0.45)], posx=float(x), posy=float(y))
+
+
+def cover():
+    """What a screen that fills the window lays under its panel: the backdrop on a plain plate
+    wide enough for any window's shape."""
+    return (sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0) +
+            sprite("cove", "UI//FrontEnd//Backdrop.png"))
+
+
 def write_layouts(w):
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
@@ -1179,19 +1216,23 @@ def write_layouts(w):
         button("play", "Play", 0, 20),
         button("sett", "Settings", 0, -40),
         button("extr", "Extras", 0, -100)])))
-    # The settings page: a panel ('scnn') with the sound and music switches and the way back.
-    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(node("sudn", "scnn", [
+    # The settings page covers the title menu: its own backdrop, a panel ('scnn') with the sound
+    # and music switches and the way back.
+    write_switch_art(w)
+    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(cover() + node("sudn", "scnn", [
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "Settings", 0, 80),
-        node("scnn", "audi", [node("scnn", "butt", [
-            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Button.png"), sprite("sdis", "UI//Buttons//ButtonDown.png"),
-                                  label("text", "Sound", 0, 0)], posx=0.0, posy=20.0),
-            node("butt", "musi", [sprite("mena", "UI//Buttons//Button.png"), sprite("mdis", "UI//Buttons//ButtonDown.png"),
-                                  label("text", "Music", 0, 0)], posx=0.0, posy=-40.0)])]),
-        button("done", "Done", 0, -100)])))
-    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
-        node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
-                              node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
+        node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", 0, 30),
+                                                    switch("musi", "mena", "mdis", "Music", 0, -24)])]),
+        button("done", "Done", 0, -78)])))
+    # The extras page likewise: the switches again, a word about the game for a player without
+    # an online account ('enon'; 'eios' would hold the achievements), and the way back.
+    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(cover() + node("sudn", "scnn", [
+        sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
+        node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", -84, 30),
+                                                    switch("musi", "mena", "mdis", "Music", 84, 30)])]),
+        node("grid", "enon", [label("text", "A KestEngine sample game", 0, -24, scale=0.4)]),
+        node("scnn", "clos", [button("wclo", "Close", 0, -78)])])))
     # The theme select page: the theme's name and its mission board above, the way to the
     # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
     pages = "UI//FrontEnd//Pages//ThemeSelect"

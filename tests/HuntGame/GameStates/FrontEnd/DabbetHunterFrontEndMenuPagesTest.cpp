@@ -140,13 +140,14 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayAfterACompletedSeriesMissionOnlyOp
     EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
 }
 
-TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheAudioSystemsEffectsVolumeOnly)
+TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheVolumesTheGameKeepsAndSaveThemOnDone)
 {
     DabbetHunterFrontEndState* frontEnd = OpenOn(kPageSettings);
     FrontEndPageBase* settings = frontEnd->FindPage(kPageSettings);
     m_Audio.m_Sfx = 0.5f;
-    const float settingsVolume = m_Settings.m_SfxVolume;
     Press(settings, kSfx);
+    // The game settings (what the save keeps) follow the audio system.
+    EXPECT_FLOAT_EQ(0.0f, m_Settings.m_SfxVolume);
     EXPECT_FLOAT_EQ(0.0f, m_Audio.m_Sfx);
     EXPECT_EQ(kSceneNodePaused, Find(settings, "sena")->GetState());
     EXPECT_EQ(kSceneNodePlaying, Find(settings, "sdis")->GetState());
@@ -154,13 +155,17 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheAudioSystemsEffectsVo
     EXPECT_FLOAT_EQ(1.0f, m_Audio.m_Sfx);
     EXPECT_EQ(kSceneNodePlaying, Find(settings, "sena")->GetState());
     EXPECT_EQ(kSceneNodePaused, Find(settings, "sdis")->GetState());
-    EXPECT_FLOAT_EQ(settingsVolume, m_Settings.m_SfxVolume);
+    EXPECT_FLOAT_EQ(1.0f, m_Settings.m_SfxVolume);
     Press(settings, kMusic);
     EXPECT_FLOAT_EQ(0.0f, m_Audio.m_Music);
+    EXPECT_FLOAT_EQ(0.0f, m_Settings.m_MusicVolume);
 
+    const int saves = Game()->m_Saves;
     Press(settings, kDone);
     Frames(1);
     EXPECT_EQ((std::vector<int>{29}), PageIds(frontEnd));
+    // The changed volumes are saved as the page leaves.
+    EXPECT_EQ(saves + 1, Game()->m_Saves);
 }
 
 TEST_F(DabbetHunterFrontEndMenuPagesTest, ExtrasLeaveAfterThePanelHasClosedOrAtOnceOnDone)
