@@ -289,7 +289,7 @@ void ThemeSelectBoard::Refresh()
     grid->RemoveAllChildren();
 
     MissionManager* missions = game ? game->GetMissionManager() : nullptr;
-    const int groupTheme = bounty ? 0 : themeIndex;
+    const int groupTheme = bounty ? 0 : theme;
     char name[32];
     std::snprintf(name, sizeof(name), "Theme %d", groupTheme);
     AchievementGroup* themeGroup = missions ? missions->FindGroup(name) : nullptr;
