@@ -672,12 +672,21 @@ def write_level(w):
     draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
     draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
     w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
-    # Two layers behind the meadow: the sky far away, the hills nearer; both repeat sideways.
+    # Two layers behind the meadow, the sky and the hills, both repeating sideways. They are
+    # drawn by the world camera, which moves over them: they keep still in the world (distance
+    # 0) and the parallax node's bounds span the meadow, so that their copies cover it all at
+    # every camera position.
+    # Each layer holds its picture and a plain node that spans it: a layer measures its
+    # content when it is read, before the picture has loaded and given its sprite a size.
+    def backdrop(name, image, y, depth, order):
+        width, height = IMAGE_SIZES[image.replace("//", "/")]
+        return [node("scnn", "span", minx=0.0, miny=y - height / 2.0, maxx=float(width), maxy=y + height / 2.0),
+                sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
     w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
-        node("plxl", "sky ", [sprite("sky ", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0, posz=90000.0, sort=10000)],
-             **{"dist": 95.0, "lopx": 1}),
-        node("plxl", "hill", [sprite("hill", "Layers//%s//Hills.png" % THEME_DIR, 240, 120, layer=0, posz=89000.0, sort=11000)],
-             **{"dist": 60.0, "lopx": 1})])])))
+        node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % THEME_DIR, 160, 90000.0, 10000),
+             **{"dist": 0.0, "lopx": 1}),
+        node("plxl", "hill", backdrop("hill", "Layers//%s//Hills.png" % THEME_DIR, 120, 89000.0, 11000),
+             **{"dist": 0.0, "lopx": 1})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
     # The level's own resident assets: none beyond the game's.
     w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
     w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
@@ -967,10 +976,13 @@ def contract_rows(count):
 
 
 def briefing_rows(count):
-    # The briefing's objective rows: an icon, the count and the objective's title.
-    return node("grid", "cite", [node("scnn", "it%02d" % i, [
-        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4)],
-        posy=40.0 - 26.0 * i) for i in range(count)])
+    # The briefing's objective rows, one under the other: the title on the left, the icon in
+    # the middle and the count on its right.
+    rows = [node("scnn", "it%02d" % i, [
+        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -60, 0, scale=0.4)])
+            for i in range(count)]
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -24.0), ("grdx", 1), ("grdy", count),
+                            ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count):
@@ -999,8 +1011,8 @@ def write_hunt_screens(w):
     # Before the hunt: the contract's objectives and the way on.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [briefing_rows(4)]),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
+        node("scnn", "coll", [briefing_rows(4)], posy=60.0),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results and the ways home, on and again.
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
