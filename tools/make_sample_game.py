@@ -1157,23 +1157,70 @@ def write_layouts(w):
     w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
         node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
                               node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
-    # The theme select page: the theme's name and its mission board above, the way to the
-    # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
+    # The theme select page: on the left the theme's name over its picture, browsed with the
+    # arrows on either side or by swiping, its markers and its series progress under it; the
+    # contract pane on the right, the way to the hunt and the shop bottom right, the mode
+    # switch bottom left.
     pages = "UI//FrontEnd//Pages//ThemeSelect"
+    theme_w, theme_h = 140, 70
+
+    def theme_picture(colours, locked):
+        picture = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=colours[0], outline=(230, 220, 160, 255),
+                               width=2)
+        draw.ellipse((-30, 30, 90, 110), fill=colours[1])
+        draw.ellipse((50, 36, 180, 120), fill=colours[2])
+        draw.rectangle((3, theme_h - 14, theme_w - 4, theme_h - 4), fill=colours[3])
+        if locked:
+            # A padlock over the picture.
+            draw.rounded_rectangle((56, 30, 84, 52), radius=3, fill=(60, 60, 60, 255))
+            draw.arc((60, 16, 80, 40), 180, 360, fill=(60, 60, 60, 255), width=4)
+        return picture
+
+    w.image("UI//FrontEnd//Themes//Meadow.png", theme_picture(
+        [(120, 170, 230, 255), (95, 150, 85, 255), (85, 140, 80, 255), (70, 140, 50, 255)], False))
+    w.image("UI//FrontEnd//Themes//Locked.png", theme_picture(
+        [(120, 120, 130, 255), (100, 100, 105, 255), (90, 90, 95, 255), (80, 80, 85, 255)], True))
+    board = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(board)
+    draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=(120, 80, 45, 255), outline=(230, 220, 160, 255),
+                           width=2)
+    for i, x in enumerate((18, 58, 98)):
+        draw.rectangle((x, 14 + 4 * i, x + 26, 50 + 4 * i), fill=(240, 230, 200, 255))
+    w.image("UI//FrontEnd//Themes//BountyBoard.png", board)
+    # One page per theme (the sample has the first; the other three are still to come) and
+    # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
+    # a page at a time.
+    px, py = -100, -115
+    theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
+    theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
+                                               label("text", "Coming soon", px, py + 22, scale=0.35)])
+                    for i in (1, 2, 3)]
+    theme_pages += [node("scnn", "pag4", [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)])]
+    theme_grid = element("grid", [("Name", "tgri"), ("spax", 480.0), ("spay", 0.0), ("grdx", len(theme_pages)),
+                                  ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
+    theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "Green Meadow", 0, -30, scale=0.5)]),
-        node("scnn", "indi"), node("scnn", "lock"), node("scnn", "comp"),
+        node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
+        node("scnn", "indi"),
+        node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
+        node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
-        node("drag", "tdra", [node("grid", "tgri")])])))
+        theme_drag])))
     w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
         node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
-        node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
-        button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
+        node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
+        button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),
+        node("scnn", "ppan", [label("text", "", -100, 135, scale=0.35)])])))
+    # The mode switch: in the hunting series the way to the contracts shows, on the bounty
+    # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
-        button("them", "Hunts", 90, 90), button("bboa", "Contracts", 90, 36)])))
+        node("scnn", "them", [button("bboa", "Contracts", 90, 90)]),
+        node("scnn", "bboa", [button("them", "Hunts", 90, 90)])])))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.

@@ -270,8 +270,11 @@ void ThemeSelectBoard::Refresh()
     if (!bounty)
     {
         const std::vector<LevelList*>* lists = game ? &game->GetLevelMgr().GetLevelLists() : nullptr;
+        // A theme without a level list has no name yet: the last theme's name does not stay.
         if (lists && theme >= 0 && size_t(theme) < lists->size() && (*lists)[size_t(theme)])
             KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", (*lists)[size_t(theme)]->GetDisplayName());
+        else
+            KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", "");
         for (size_t i = 0; i < m_Indicators.size(); ++i)
         {
             SetPlaying(m_Indicators[i].first.Get(), int(i) == theme);
@@ -296,7 +299,13 @@ void ThemeSelectBoard::Refresh()
     AchievementGroup* group = themeGroup ? themeGroup->FindSubGroup(bounty ? "Contract Hunt 1/2" : "Hunting Series")
                                          : nullptr;
     if (!group)
+    {
+        // Nothing to hunt here yet: no other theme's progress or markers stay on show.
+        KestSceneNode::SetVisible(m_ProgressPanel.Get(), false);
+        KestSceneNode::SetVisible(m_Lock.Get(), false);
+        KestSceneNode::SetVisible(m_Complete.Get(), false);
         return;
+    }
     if (KestSceneNode* panel = m_ProgressPanel.Get())
     {
         if (!bounty)
