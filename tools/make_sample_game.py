@@ -669,10 +669,15 @@ def write_level(w):
     w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
     hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
     draw = ImageDraw.Draw(hills)
-    draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
-    draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
+    # Each hill is drawn again a picture's width to either side, so that the copies side by
+    # side join without a seam.
+    for shift in (-480, 0, 480):
+        draw.ellipse((-160 + shift, 40, 280 + shift, 320), fill=(95, 150, 85, 255))
+    for shift in (-480, 0, 480):
+        draw.ellipse((200 + shift, 60, 640 + shift, 340), fill=(85, 140, 80, 255))
     w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
-    # Two layers behind the meadow, the sky and the hills, both repeating sideways. They are
+    # Two layers behind the meadow, the sky and the hills, both repeating sideways (the loop
+    # switch is read as "true" or "false"). They are
     # drawn by the world camera, which moves over them: they keep still in the world (distance
     # 0) and the parallax node's bounds span the meadow, so that their copies cover it all at
     # every camera position.
@@ -684,9 +689,9 @@ def write_level(w):
                 sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
     w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
         node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % THEME_DIR, 160, 90000.0, 10000),
-             **{"dist": 0.0, "lopx": 1}),
+             **{"dist": 0.0, "lopx": "true"}),
         node("plxl", "hill", backdrop("hill", "Layers//%s//Hills.png" % THEME_DIR, 120, 89000.0, 11000),
-             **{"dist": 0.0, "lopx": 1})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
+             **{"dist": 0.0, "lopx": "true"})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
     # The level's own resident assets: none beyond the game's.
     w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
     w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
