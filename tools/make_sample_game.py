@@ -672,15 +672,29 @@ def write_level(w):
     w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
     hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
     draw = ImageDraw.Draw(hills)
-    draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
-    draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
+    # Each hill is drawn again a picture's width to either side, so that the copies side by
+    # side join without a seam.
+    for shift in (-480, 0, 480):
+        draw.ellipse((-160 + shift, 40, 280 + shift, 320), fill=(95, 150, 85, 255))
+    for shift in (-480, 0, 480):
+        draw.ellipse((200 + shift, 60, 640 + shift, 340), fill=(85, 140, 80, 255))
     w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
-    # Two layers behind the meadow: the sky far away, the hills nearer; both repeat sideways.
+    # Two layers behind the meadow, the sky and the hills, both repeating sideways (the loop
+    # switch is read as "true" or "false"). They are
+    # drawn by the world camera, which moves over them: they keep still in the world (distance
+    # 0) and the parallax node's bounds span the meadow, so that their copies cover it all at
+    # every camera position.
+    # Each layer holds its picture and a plain node that spans it: a layer measures its
+    # content when it is read, before the picture has loaded and given its sprite a size.
+    def backdrop(name, image, y, depth, order):
+        width, height = IMAGE_SIZES[image.replace("//", "/")]
+        return [node("scnn", "span", minx=0.0, miny=y - height / 2.0, maxx=float(width), maxy=y + height / 2.0),
+                sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
     w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
-        node("plxl", "sky ", [sprite("sky ", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0, posz=90000.0, sort=10000)],
-             **{"dist": 95.0, "lopx": 1}),
-        node("plxl", "hill", [sprite("hill", "Layers//%s//Hills.png" % THEME_DIR, 240, 120, layer=0, posz=89000.0, sort=11000)],
-             **{"dist": 60.0, "lopx": 1})])])))
+        node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % THEME_DIR, 160, 90000.0, 10000),
+             **{"dist": 0.0, "lopx": "true"}),
+        node("plxl", "hill", backdrop("hill", "Layers//%s//Hills.png" % THEME_DIR, 120, 89000.0, 11000),
+             **{"dist": 0.0, "lopx": "true"})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
     # The level's own resident assets: none beyond the game's.
     w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
     w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
@@ -994,10 +1008,13 @@ def contract_rows(count):
 
 
 def briefing_rows(count):
-    # The briefing's objective rows: an icon, the count and the objective's title.
-    return node("grid", "cite", [node("scnn", "it%02d" % i, [
-        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4)],
-        posy=40.0 - 26.0 * i) for i in range(count)])
+    # The briefing's objective rows, one under the other: the title on the left, the icon in
+    # the middle and the count on its right.
+    rows = [node("scnn", "it%02d" % i, [
+        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -60, 0, scale=0.4)])
+            for i in range(count)]
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -24.0), ("grdx", 1), ("grdy", count),
+                            ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count):
@@ -1026,8 +1043,8 @@ def write_hunt_screens(w):
     # Before the hunt: the contract's objectives and the way on.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [briefing_rows(4)]),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
+        node("scnn", "coll", [briefing_rows(4)], posy=60.0),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results and the ways home, on and again.
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
@@ -1233,23 +1250,70 @@ def write_layouts(w):
                                                     switch("musi", "mena", "mdis", "Music", 84, 30)])]),
         node("grid", "enon", [label("text", "A KestEngine sample game", 0, -24, scale=0.4)]),
         node("scnn", "clos", [button("wclo", "Close", 0, -78)])])))
-    # The theme select page: the theme's name and its mission board above, the way to the
-    # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
+    # The theme select page: on the left the theme's name over its picture, browsed with the
+    # arrows on either side or by swiping, its markers and its series progress under it; the
+    # contract pane on the right, the way to the hunt and the shop bottom right, the mode
+    # switch bottom left.
     pages = "UI//FrontEnd//Pages//ThemeSelect"
+    theme_w, theme_h = 140, 70
+
+    def theme_picture(colours, locked):
+        picture = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=colours[0], outline=(230, 220, 160, 255),
+                               width=2)
+        draw.ellipse((-30, 30, 90, 110), fill=colours[1])
+        draw.ellipse((50, 36, 180, 120), fill=colours[2])
+        draw.rectangle((3, theme_h - 14, theme_w - 4, theme_h - 4), fill=colours[3])
+        if locked:
+            # A padlock over the picture.
+            draw.rounded_rectangle((56, 30, 84, 52), radius=3, fill=(60, 60, 60, 255))
+            draw.arc((60, 16, 80, 40), 180, 360, fill=(60, 60, 60, 255), width=4)
+        return picture
+
+    w.image("UI//FrontEnd//Themes//Meadow.png", theme_picture(
+        [(120, 170, 230, 255), (95, 150, 85, 255), (85, 140, 80, 255), (70, 140, 50, 255)], False))
+    w.image("UI//FrontEnd//Themes//Locked.png", theme_picture(
+        [(120, 120, 130, 255), (100, 100, 105, 255), (90, 90, 95, 255), (80, 80, 85, 255)], True))
+    board = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(board)
+    draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=(120, 80, 45, 255), outline=(230, 220, 160, 255),
+                           width=2)
+    for i, x in enumerate((18, 58, 98)):
+        draw.rectangle((x, 14 + 4 * i, x + 26, 50 + 4 * i), fill=(240, 230, 200, 255))
+    w.image("UI//FrontEnd//Themes//BountyBoard.png", board)
+    # One page per theme (the sample has the first; the other three are still to come) and
+    # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
+    # a page at a time.
+    px, py = -100, -115
+    theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
+    theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
+                                               label("text", "Coming soon", px, py + 22, scale=0.35)])
+                    for i in (1, 2, 3)]
+    theme_pages += [node("scnn", "pag4", [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)])]
+    theme_grid = element("grid", [("Name", "tgri"), ("spax", 480.0), ("spay", 0.0), ("grdx", len(theme_pages)),
+                                  ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
+    theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "Green Meadow", 0, -30, scale=0.5)]),
-        node("scnn", "indi"), node("scnn", "lock"), node("scnn", "comp"),
+        node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
+        node("scnn", "indi"),
+        node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
+        node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
-        node("drag", "tdra", [node("grid", "tgri")])])))
+        theme_drag])))
     w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
         node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
-        node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
-        button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
+        node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
+        button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),
+        node("scnn", "ppan", [label("text", "", -100, 135, scale=0.35)])])))
+    # The mode switch: in the hunting series the way to the contracts shows, on the bounty
+    # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
-        button("them", "Hunts", 90, 90), button("bboa", "Contracts", 90, 36)])))
+        node("scnn", "them", [button("bboa", "Contracts", 90, 90)]),
+        node("scnn", "bboa", [button("them", "Hunts", 90, 90)])])))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.

@@ -198,6 +198,9 @@ void DabbetHunterFrontEndPageMainMenu::StartFirstPlay()
         return;
     if (missions && series)
         missions->SetCurrentGroup(series);
+    // Without a level to start, the energy stays and the theme select opens alone.
+    if (!CanStartSelectedHunt())
+        return;
     PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
     if (inventory && inventory->GetEnergyRefills() >= 10)
         inventory->UseEnergyRefill();

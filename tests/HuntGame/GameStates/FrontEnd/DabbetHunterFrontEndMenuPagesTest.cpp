@@ -128,6 +128,18 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayStartsANewPlayersFirstHuntTakingOn
     }
 }
 
+TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayWithNoLevelToStartKeepsTheEnergyAndOpensTheThemeSelect)
+{
+    PlayerInventory* inventory = Inventory(10);
+    m_Game->GetLevelMgr().Clear();
+    DabbetHunterFrontEndState* frontEnd = OpenOn(kPageMainMenu);
+    Press(frontEnd->FindPage(kPageMainMenu), kPlay);
+    EXPECT_EQ(10, inventory->GetEnergyRefills());
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
+    Frames(1);
+    EXPECT_EQ((std::vector<int>{29, 1, 11}), PageIds(frontEnd));
+}
+
 TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayAfterACompletedSeriesMissionOnlyOpensTheThemeSelect)
 {
     PlayerInventory* inventory = Inventory(10);
