@@ -262,6 +262,31 @@ public:
         const float* bounds = node->GetWorldBounds();
         if (!(bounds[3] >= bounds[0] && bounds[4] >= bounds[1]))
             return false;
+        if (bounds[3] == bounds[0] || bounds[4] == bounds[1])
+        {
+            // A group without an extent of its own: the boxes of what it holds.
+            bool any = false;
+            ScreenBox all;
+            for (int i = 0; i < node->GetChildCount(); ++i)
+            {
+                ScreenBox part;
+                KestSceneNode* child = node->GetChild(i);
+                if (!child || !child->IsVisible() || !ScreenBoxOf(child, &part, camera))
+                    continue;
+                if (!any)
+                    all = part;
+                all.x0 = std::min(all.x0, part.x0);
+                all.y0 = std::min(all.y0, part.y0);
+                all.x1 = std::max(all.x1, part.x1);
+                all.y1 = std::max(all.y1, part.y1);
+                any = true;
+            }
+            if (any)
+            {
+                *out = all;
+                return true;
+            }
+        }
         ScreenBox box;
         box.x0 = box.y0 = 1e9f;
         box.x1 = box.y1 = -1e9f;
