@@ -1353,7 +1353,10 @@ def write_layouts(w):
     w.image("UI//ProfileHUD//Coin.png", coin)
     w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(""))
     w.text("UI//ProfileHUD//ProfileHUDTopRight.xml", node_file(node("sion", "xpcn", [
-        label("xptx", "XP 0", -150, -16, scale=0.35), sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16),
+        label("xptx", "XP 0", -150, -16, scale=0.35),
+        # Drawn after the screens' own pictures (a higher order draws later), so that the title
+        # menu's backdrop, loaded after it, does not paint over it.
+        sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16, sort=200000),
         label("cttx", "0", -35, -16, scale=0.35)])))
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
