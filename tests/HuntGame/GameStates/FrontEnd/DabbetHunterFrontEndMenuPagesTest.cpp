@@ -180,6 +180,26 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheVolumesTheGameKeepsAn
     EXPECT_EQ(saves + 1, Game()->m_Saves);
 }
 
+TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsHideTheTitleMenuBelowThemUntilTheyClose)
+{
+    // The menu keeps playing under the page, but neither shows nor takes touches through it.
+    DabbetHunterFrontEndState* frontEnd = OpenOn(kPageMainMenu);
+    FrontEndPageBase* menu = frontEnd->FindPage(kPageMainMenu);
+    FrontEndPageBase* settings = frontEnd->FindPage(kPageSettings);
+    EXPECT_TRUE(menu->IsWorldVisible());
+    Press(menu, kSett);
+    Frames(2);
+    ASSERT_EQ((std::vector<int>{29, 1, 6}), PageIds(frontEnd));
+    EXPECT_EQ(kSceneNodePlaying, menu->GetState());
+    EXPECT_FALSE(menu->IsWorldVisible());
+    EXPECT_FALSE(frontEnd->GetRootPage()->IsWorldVisible());
+    EXPECT_TRUE(settings->IsWorldVisible());
+    Press(settings, kDone);
+    Frames(1);
+    EXPECT_EQ((std::vector<int>{29, 1}), PageIds(frontEnd));
+    EXPECT_TRUE(menu->IsWorldVisible());
+}
+
 TEST_F(DabbetHunterFrontEndMenuPagesTest, ExtrasLeaveAfterThePanelHasClosedOrAtOnceOnDone)
 {
     DabbetHunterFrontEndState* frontEnd = OpenOn(kPageExtras);
