@@ -30,7 +30,7 @@ inline DabbetHunterHUD* Hud(ScriptedHunt& run)
     return world ? static_cast<DabbetHunterHUD*>(world->GetCurrentLevelHUD()) : nullptr;
 }
 
-inline TutorialState* Tutorial(ScriptedHunt& run)
+inline TutorialState* TutorialOf(ScriptedHunt& run)
 {
     return run.Game() ? static_cast<TutorialState*>(run.Game()->FindTutorialState()) : nullptr;
 }
@@ -38,7 +38,7 @@ inline TutorialState* Tutorial(ScriptedHunt& run)
 /// The tutorial's current page's class name, or "" without a tutorial.
 inline std::string PageClass(ScriptedHunt& run)
 {
-    TutorialState* tutorial = Tutorial(run);
+    TutorialState* tutorial = TutorialOf(run);
     TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
     return page ? TypeName(*page->GetType()).name.CStr() : "";
 }

@@ -158,7 +158,7 @@ bool OnPage(Playthrough& run, int page)
 /// The current tutorial page's frame: its panel and the button that passes it drawn.
 void ExpectTheTutorialFrameDrawn(Playthrough& run)
 {
-    TutorialState* tutorial = Tutorial(run);
+    TutorialState* tutorial = TutorialOf(run);
     ASSERT_NE(nullptr, tutorial);
     const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
     const std::string page = PageClass(run);
@@ -183,7 +183,9 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool controls)
     EXPECT_TRUE(Drawn(run, hud->GetPauseButton(), "the pause button", nullptr, 0.2));
     ScreenBox pause;
     if (run.ScreenBoxOf(hud->GetPauseButton(), &pause))
+    {
         EXPECT_LT(PlainShare(run.Redraw(), pause), 0.85) << "the pause button shows no mark " << BoxText(pause);
+    }
 }
 
 /// The sky over the meadow: the top half of the screen holds no black.
@@ -232,7 +234,7 @@ void TheFrontEnd(Playthrough& run)
     ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageSettings); }, 120)) << "Settings never opened";
     run.Frames(30);
     run.Shoot("settings");
-    auto* settings = static_cast<FrontEndPageBase*>(FrontEnd(run)->GetTopPage());
+    auto* settings = static_cast<DabbetHunterFrontEndPageSettings*>(FrontEnd(run)->GetTopPage());
     EXPECT_TRUE(NotSeen(run, play, "the title menu's Play under Settings"));
     KestSceneNode* sfx = FindButton(&settings->GetAnchors(), kSfx);
     ASSERT_TRUE(Drawn(run, sfx, "Settings' Sound switch", nullptr, 0.3));
@@ -256,7 +258,7 @@ void TheFrontEnd(Playthrough& run)
     ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageExtras); }, 120)) << "Extras never opened";
     run.Frames(30);
     run.Shoot("extras");
-    auto* extras = static_cast<FrontEndPageBase*>(FrontEnd(run)->GetTopPage());
+    auto* extras = static_cast<DabbetHunterFrontEndPageExtras*>(FrontEnd(run)->GetTopPage());
     EXPECT_TRUE(NotSeen(run, play, "the title menu's Play under Extras"));
     // A tap where the covered Play lies reaches nothing.
     float x = 0.0f, y = 0.0f;
@@ -285,12 +287,12 @@ void TheBriefing(Playthrough& run, const char* step)
 /// The first hunt: every tutorial step shown, done by touches and passed, to the results.
 void TheTutorialHunt(Playthrough& run)
 {
-    ASSERT_TRUE(run.RunUntil([&]() { return Tutorial(run) && !PageClass(run).empty(); }, 300))
+    ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) && !PageClass(run).empty(); }, 300))
         << "no tutorial over the first hunt";
     run.Frames(40);
     DabbetHunterHUD* hud = Hud(run);
     ASSERT_NE(nullptr, hud);
-    TutorialState* tutorial = Tutorial(run);
+    TutorialState* tutorial = TutorialOf(run);
 
     // The drag: the sights show from the start and follow the finger onto the buck's spawn.
     ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(run));
@@ -492,7 +494,7 @@ void TheSecondHunt(Playthrough& run)
     run.Frames(60);
     run.Shoot("home");
     EXPECT_EQ(nullptr, run.Game()->FindWorldState());
-    EXPECT_EQ(nullptr, Tutorial(run)) << "the tutorial outlived its hunt";
+    EXPECT_EQ(nullptr, TutorialOf(run)) << "the tutorial outlived its hunt";
 }
 
 TEST(PlaythroughTest, ANewPlayerPlaysTheLoopOnThePicture)
@@ -546,12 +548,12 @@ TEST_P(PlaythroughSizeTest, TheFirstHuntIsDrawnWholeAtEveryCameraPosition)
     TheBriefing(run, "briefing");
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(run.RunUntil([&]() { return Tutorial(run) && !PageClass(run).empty(); }, 300));
+    ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) && !PageClass(run).empty(); }, 300));
     run.Frames(40);
     // The tutorial's own pages pass by their buttons, leaving the hunt to the player.
-    for (int page = 0; page < 12 && Tutorial(run) && !Tutorial(run)->IsDone(); ++page)
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
     {
-        TutorialState* tutorial = Tutorial(run);
+        TutorialState* tutorial = TutorialOf(run);
         const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
         ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last))) << PageClass(run);
         run.Frames(40);
