@@ -130,7 +130,8 @@ inline bool WritePNG(const std::string& path, const Frame& frame)
     return png_image_write_to_file(&image, path.c_str(), 0, frame.rgba.data(), stride, nullptr) != 0;
 }
 
-/// The folder beside the running test program where the frames of a run go.
+/// The folder beside the running test program where the frames of a run go, emptied of an
+/// earlier run's pictures.
 inline std::string FramesFolder(const std::string& name)
 {
     char exe[4096] = {0};
@@ -138,6 +139,7 @@ inline std::string FramesFolder(const std::string& name)
     const fs::path base = length > 0 ? fs::path(std::string(exe, size_t(length))).parent_path() : fs::current_path();
     const fs::path folder = base / name;
     std::error_code error;
+    fs::remove_all(folder, error);
     fs::create_directories(folder, error);
     return folder.string();
 }
