@@ -150,9 +150,11 @@ def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colo
 
 
 def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
-    """A button: its picture in its idle and down states, and its text."""
+    """A button: its picture in its idle and down states, the idle picture again while it shows
+    its release, and its text."""
     return node("butt", name, [sprite("idle", image, layer=layer), sprite("down", image.replace(".png", "Down.png"),
                                                                          layer=layer),
+                               sprite("rel ", image, layer=layer),
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
 
@@ -1198,6 +1200,7 @@ def switch(name, on, off, text, x, y):
     """A sound or music switch: a button with its lamp lit ('on' sprite) or crossed ('off') and its name.
     The lamps sort after the button's faces, which the button plays again at every touch."""
     return node("butt", name, [sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"),
+                               sprite("rel ", "UI//Buttons//Button.png"),
                                sprite(on, "UI//Buttons//SwitchOn.png", -56, 0, sort=200000),
                                sprite(off, "UI//Buttons//SwitchOff.png", -56, 0, sort=200000),
                                label("text", text, 12, 0, scale=0.45)], posx=float(x), posy=float(y))
