@@ -1153,7 +1153,7 @@ def write_tutorials(w):
              ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
              ("Switch", "DabbetHunterSwitchWeapon", "More guns wait in the shop."),
              ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe!"),
-             ("FinalBuck", "DabbetHunterKillFinalBuck", "Now bag one more buck.")]
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "Bag one more buck.")]
     # The pages that point at a spawn point of the meadow, and which.
     pointers = {"Drag": "BuckSpawn01", "ZoomIn": "BuckSpawn01", "Fire": "BuckSpawn01", "FireAgain": "BuckSpawn01",
                 "Doe": "DoeSpawn01"}
@@ -1172,8 +1172,14 @@ def write_tutorials(w):
         for name, cls, text in libraries[library]:
             pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
             entries += element("Tutorial", pairs)
-            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, -40, 0, scale=0.4)],
-                                                          posx=50.0, posy=52.0, sdir=1)))
+            # The last buck's page holds the hunt until its 'hide' button puts it away.
+            page = [label("text", text, -40, 0, scale=0.4)]
+            if cls == "DabbetHunterKillFinalBuck":
+                page = [label("text", text, -60, 0, scale=0.4),
+                        node("butt", "hide", [sprite("idle", "UI//Buttons//Small.png"),
+                                              sprite("down", "UI//Buttons//SmallDown.png"),
+                                              label("text", "Go", scale=0.5)], posx=50.0)]
+            w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=50.0, posy=52.0, sdir=1)))
             # What the page adds to the world while it shows: the pointer of a pointing page.
             arena = ""
             if library == "DragControls" and name in pointers:

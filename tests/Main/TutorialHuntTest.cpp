@@ -195,9 +195,9 @@ public:
         for (int i = 0; i < 2; ++i)
         {
             EngineTouchBegan("dbl", 240.0f, 120.0f);
-            Frame();
+            Frames(3);
             EngineTouchEnded("dbl");
-            Frame();
+            Frames(2);
         }
         Frames(2);
     }
@@ -300,8 +300,6 @@ void ExpectTheFrameShown(Program& program)
     const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
     KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
     ASSERT_NE(nullptr, frame);
-    KestSceneNode* pane = frame->FindChild(TypeId('p', 'a', 'n', 'e'), 0, *KestSceneNode::StaticType());
-    (void)pane;
     EXPECT_TRUE(IsButtonShown(tutorial->GetFrameButton(last))) << PageClass(program) << ": no frame button";
     bool paneShown = false;
     for (int i = 0; i < frame->GetChildCount(); ++i)
@@ -310,8 +308,10 @@ void ExpectTheFrameShown(Program& program)
     EXPECT_TRUE(paneShown) << PageClass(program) << ": the frame's panel is not drawn";
 }
 
-/// The finger drags the sights toward the HUD point; true once within a few pixels.
-bool DragSightsTo(Program& program, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target, int frames)
+/// The finger drags the sights toward the HUD point; true once within a few pixels or once
+/// done answers true.
+bool DragSightsTo(Program& program, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target, int frames,
+                  const std::function<bool()>& done = nullptr)
 {
     Vector2 finger(240.0f, 160.0f);
     float x = 0.0f;
@@ -327,7 +327,7 @@ bool DragSightsTo(Program& program, DabbetHunterHUD* hud, const std::function<bo
         if (!target(&goal))
             break;
         const Vector2 error(goal.x - sights.x, goal.y - sights.y);
-        if (std::fabs(error.x) < 4.0f && std::fabs(error.y) < 4.0f)
+        if ((std::fabs(error.x) < 4.0f && std::fabs(error.y) < 4.0f) || (done && done()))
         {
             EngineTouchEnded("aim");
             program.Frame();
@@ -422,7 +422,8 @@ TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
     Vector2 before;
     hud->GetCrosshairPosition(&before, 1);
     EXPECT_TRUE(DragSightsTo(
-        program, hud, [&](Vector2* at) { *at = GetGame()->WorldToScreen(spawn); return true; }, 900));
+        program, hud, [&](Vector2* at) { *at = GetGame()->WorldToScreen(spawn); return true; }, 900,
+        [&]() { return PageClass(program) != "DabbetHunterTutorialDragControls"; }));
     Vector2 after;
     hud->GetCrosshairPosition(&after, 0);
     EXPECT_GT(std::fabs(after.x - before.x), 20.0f);
@@ -472,14 +473,21 @@ TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
         program.Frames(40);
     }
 
-    // 9. The second buck ends the hunt: the results come.
+    // 9. The last page holds the hunt until its Go puts it away; the second buck ends the
+    // hunt and the results come.
     ExpectTheFrameShown(program);
+    EXPECT_TRUE(IsButtonShown(FindButton(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'))));
+    EXPECT_TRUE(tutorial->BlocksLowerStates());
+    ASSERT_TRUE(program.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+    program.Frames(3);
+    EXPECT_FALSE(tutorial->BlocksLowerStates());
     for (int i = 0; i < 30 && program.Game()->FindWorldState() && !program.Game()->FindStateByName("LevelWin") &&
                     !program.TopIs("MaskScreenState");
          ++i)
         AimAndFire(program, hud);
     EXPECT_TRUE(program.RunUntil([&]() { return program.TopIs("LevelWin"); }, 600))
-        << "the last buck did not end the hunt";
+        << "the last buck did not end the hunt; the page: " << PageClass(program)
+        << ", the top: " << (program.Top() ? program.Top()->GetName() : "none");
 }
 
 TEST(TutorialHuntTest, SkippedThroughItsButtonsTheTutorialEndsAndTheHuntEndsAtItsLimit)

@@ -594,6 +594,14 @@ void DabbetHunterStory::OnLevelEnter(World* world)
     GetLevelCameraState().snapRequested = true;
 
     UpdateCamera(world);
+    // The camera has snapped to the hunt's start: the sights start in the middle of the screen.
+    if (HUD* hud = GetHud())
+    {
+        cGameBase* game = GetGame();
+        CameraBounds view;
+        if (game && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
+            hud->SetCrosshairPosition(Vector2((view.left + view.right) * 0.5f, (view.bottom + view.top) * 0.5f));
+    }
     if (KestStrongRef<TransitionNode> reveal = GetFadeNode())
         reveal->Start(TransitionNode::kDirectionOut, 0);
     m_bPreHuntShown = false;
