@@ -169,17 +169,16 @@ void ExpectTheTutorialFrameDrawn(Playthrough& run)
 }
 
 /// The hunt's HUD: each element the player needs drawn where it lies.
-void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool controls)
+void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool pause)
 {
     EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
-    if (controls)
-    {
-        EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
-        EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
-        EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
-    }
+    EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
     EXPECT_TRUE(Drawn(run, hud->GetTimerBox().GetNode(), "the time box", nullptr, 0.1));
     EXPECT_TRUE(Drawn(run, hud->GetScoreBox().GetNode(), "the score box", nullptr, 0.1));
+    if (!pause)
+        return;
     EXPECT_TRUE(Drawn(run, hud->GetPauseButton(), "the pause button", nullptr, 0.2));
     ScreenBox pause;
     if (run.ScreenBoxOf(hud->GetPauseButton(), &pause))
@@ -441,7 +440,19 @@ DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
     return menu;
 }
 
-/// The second hunt: the HUD whole, the pause menu complete, Again and Home.
+/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
+int BuckKills(DabbetHunterHUD* hud)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName("DabbetBuck").id)
+            return tally.kills;
+    return 0;
+}
+
+/// The second hunt: the HUD unlocked but for the pause button; bucks shot until the second
+/// series mission's score is made, and the hunt to its end (more time declined).
 void TheSecondHunt(Playthrough& run)
 {
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
@@ -449,6 +460,46 @@ void TheSecondHunt(Playthrough& run)
     DabbetHunterHUD* hud = Hud(run);
     ASSERT_NE(nullptr, hud);
     run.Shoot("second-hunt");
+    ExpectTheHudDrawn(run, hud, false);
+    // One series mission done: the pause button is still locked away.
+    EXPECT_TRUE(NotSeen(run, hud->GetPauseButton(), "the locked pause button"));
+    for (int i = 0; i < 40 && BuckKills(hud) < 3 && run.TopIs("World"); ++i)
+        AimAndFire(run, hud);
+    EXPECT_LE(3, BuckKills(hud)) << "three bucks never fell";
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 130 * 30))
+        << Lines("the second hunt never ended; the top states:", run.TopStates());
+    if (run.TopIs("ExtendLevelTimeState"))
+    {
+        auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+        ASSERT_NE(nullptr, offer);
+        run.Shoot("more-time");
+        ASSERT_TRUE(TapDrawn(run, &offer->GetAnchors(), TypeId('b', 'a', 'c', 'k'), "the offer's No thanks", kButtonArt));
+    }
+}
+
+/// The pause menu of the running hunt, opened by the HUD's pause button.
+DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
+{
+    if (!run.TapNode(hud->GetPauseButton()))
+        return nullptr;
+    if (!run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
+        return nullptr;
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    if (!menu ||
+        !run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90))
+        return nullptr;
+    run.Frames(30);
+    return menu;
+}
+
+/// The third hunt: the whole HUD with the pause mark, the pause menu complete, Again and Home.
+void TheThirdHunt(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+    run.Frames(60);
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    run.Shoot("third-hunt");
     ExpectTheHudDrawn(run, hud, true);
 
     DabbetHunterPauseMenuState* menu = OpenPause(run, hud);
@@ -472,14 +523,14 @@ void TheSecondHunt(Playthrough& run)
     EXPECT_GT(Difference(soundOn, soundOff), 0.02) << "Sound changed nothing on the screen";
 
     // Again: the hunt anew, the switch as it was left.
-    ASSERT_TRUE(run.Tap(anchors, TypeId('r', 'e', 't', 'r')));
+    ASSERT_TRUE(TapDrawn(run, anchors, TypeId('r', 'e', 't', 'r'), "the pause menu's Again", kButtonArt));
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("LoadingScreen"); }, 120))
         << Lines("Again started no new hunt; the top states:", run.TopStates());
     if (run.RunUntil([&]() { return run.TopIs("DabbetHunterPreHuntState") || run.TopIs("World"); }, 900) &&
         run.TopIs("DabbetHunterPreHuntState"))
         TheBriefing(run, "briefing-again");
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
-    run.Frames(30);
+    run.Frames(60);
     hud = Hud(run);
     ASSERT_NE(nullptr, hud);
     menu = OpenPause(run, hud);
@@ -521,6 +572,17 @@ TEST(PlaythroughTest, ANewPlayerPlaysTheLoopOnThePicture)
     if (HasFatalFailure())
         return;
     TheSecondHunt(run);
+    if (HasFatalFailure())
+        return;
+    TheResults(run, "second-results");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(TapDrawn(run, &FrontEnd(run)->GetThemeSelectPage().GetAnchors(), kPlay, "the theme select's Hunt!",
+                         nullptr, 0.1));
+    TheBriefing(run, "third-briefing");
+    if (HasFatalFailure())
+        return;
+    TheThirdHunt(run);
     if (HasFatalFailure())
         return;
     ExpectACleanRun(run);
