@@ -119,6 +119,8 @@ def node(kind, name, children=(), **props):
              "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
              "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1",
              "gap ", "dist", "lopx"]
+    # A slide panel's own properties follow a scene node's.
+    order += ["slde", "sldo", "sldd", "sldp", "sdir", "sldm", "sldi"]
     if children:
         props["numc"] = len(children)
     for key in order:
@@ -148,9 +150,11 @@ def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colo
 
 
 def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
-    """A button: its picture in its idle and down states, and its text."""
+    """A button: its picture in its idle and down states, the idle picture again while it shows
+    its release, and its text."""
     return node("butt", name, [sprite("idle", image, layer=layer), sprite("down", image.replace(".png", "Down.png"),
                                                                          layer=layer),
+                               sprite("rel ", image, layer=layer),
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
 
@@ -634,8 +638,9 @@ def tmx():
         ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)])
     out.append(' </objectgroup>')
     out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
-    out += spawn_point(2, "DoeWest", 64, "DabbetDoe", "East", "6")
-    out += spawn_point(3, "BuckWest", 160, "DabbetBuck", "East", "3")
+    # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
+    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(3, "BuckSpawn01", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
     out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
     # The hunter, unseen at the meadow's middle, there from the hunt's start.
@@ -669,15 +674,29 @@ def write_level(w):
     w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
     hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
     draw = ImageDraw.Draw(hills)
-    draw.ellipse((-160, 40, 280, 320), fill=(95, 150, 85, 255))
-    draw.ellipse((200, 60, 640, 340), fill=(85, 140, 80, 255))
+    # Each hill is drawn again a picture's width to either side, so that the copies side by
+    # side join without a seam.
+    for shift in (-480, 0, 480):
+        draw.ellipse((-160 + shift, 40, 280 + shift, 320), fill=(95, 150, 85, 255))
+    for shift in (-480, 0, 480):
+        draw.ellipse((200 + shift, 60, 640 + shift, 340), fill=(85, 140, 80, 255))
     w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
-    # Two layers behind the meadow: the sky far away, the hills nearer; both repeat sideways.
+    # Two layers behind the meadow, the sky and the hills, both repeating sideways (the loop
+    # switch is read as "true" or "false"). They are
+    # drawn by the world camera, which moves over them: they keep still in the world (distance
+    # 0) and the parallax node's bounds span the meadow, so that their copies cover it all at
+    # every camera position.
+    # Each layer holds its picture and a plain node that spans it: a layer measures its
+    # content when it is read, before the picture has loaded and given its sprite a size.
+    def backdrop(name, image, y, depth, order):
+        width, height = IMAGE_SIZES[image.replace("//", "/")]
+        return [node("scnn", "span", minx=0.0, miny=y - height / 2.0, maxx=float(width), maxy=y + height / 2.0),
+                sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
     w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
-        node("plxl", "sky ", [sprite("sky ", "Layers//%s//Sky.png" % THEME_DIR, 240, 160, layer=0, posz=90000.0, sort=10000)],
-             **{"dist": 95.0, "lopx": 1}),
-        node("plxl", "hill", [sprite("hill", "Layers//%s//Hills.png" % THEME_DIR, 240, 120, layer=0, posz=89000.0, sort=11000)],
-             **{"dist": 60.0, "lopx": 1})])])))
+        node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % THEME_DIR, 160, 90000.0, 10000),
+             **{"dist": 0.0, "lopx": "true"}),
+        node("plxl", "hill", backdrop("hill", "Layers//%s//Hills.png" % THEME_DIR, 120, 89000.0, 11000),
+             **{"dist": 0.0, "lopx": "true"})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
     # The level's own resident assets: none beyond the game's.
     w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
     w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
@@ -910,17 +929,36 @@ def write_missions(w):
 def write_hud(w):
     """The hunt's HUD: corner panels that slide in, the fire, reload and switch buttons, the
     score and the time; the crosshair."""
-    ring = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(ring)
-    draw.ellipse((4, 4, 59, 59), outline=(255, 60, 40, 255), width=3)
+    # The sights: a cross inside a ring of 36 segments that shows the rounds left in the
+    # cartridge ('segm' is the segment at the top; the HUD turns copies of it around).
+    cross = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(cross)
     for x0, y0, x1, y1 in ((31, 0, 32, 22), (31, 41, 32, 63), (0, 31, 22, 32), (41, 31, 63, 32)):
+        draw.rectangle((x0 - 1, y0, x1 + 1, y1) if x1 - x0 < 3 else (x0, y0 - 1, x1, y1 + 1), fill=(20, 20, 20, 200))
         draw.rectangle((x0, y0, x1, y1), fill=(255, 60, 40, 255))
-    w.image("UI//HUD//CrossHair.png", ring)
+    w.image("UI//HUD//CrossHair.png", cross)
+    segment = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    ImageDraw.Draw(segment).arc((3, 3, 60, 60), 265, 275, fill=(255, 60, 40, 255), width=4)
+    w.image("UI//HUD//CrossHairSegment.png", segment)
     dot = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
     ImageDraw.Draw(dot).ellipse((26, 26, 37, 37), fill=(255, 255, 160, 200))
     w.image("UI//HUD//CrossHairNight.png", dot)
-    w.text("UI//HUD//CrossHair.xml", node_file(node("scnn", "norm", [
-        sprite("norm", "UI//HUD//CrossHair.png", layer=1), sprite("torc", "UI//HUD//CrossHairNight.png", layer=1)])))
+    # The scope's view when the rifle zooms: a wide ring with fine cross hairs ('zoom'), and the
+    # same lit for the dark ('ztor').
+    for picture, colour in (("Scope", (20, 20, 20, 255)), ("ScopeTorch", (200, 255, 160, 255))):
+        scope = Image.new("RGBA", (160, 160), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(scope)
+        draw.ellipse((2, 2, 157, 157), outline=colour, width=5)
+        draw.rectangle((79, 8, 80, 151), fill=colour)
+        draw.rectangle((8, 79, 151, 80), fill=colour)
+        draw.ellipse((74, 74, 85, 85), outline=(255, 60, 40, 255), width=2)
+        w.image("UI//HUD//%s.png" % picture, scope)
+    w.text("UI//HUD//CrossHair.xml", node_file(
+        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1),
+                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1),
+                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1)]) +
+        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1)]) +
+        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1)])))
     w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
     w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
@@ -941,11 +979,16 @@ def write_hud(w):
     def counter(name):
         return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
                                    label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
+    # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
-        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0),
-        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)])))
-    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -24)])))
-    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [box("time", "Time", 0, -24)])))
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
+        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)],
+        sdir=1)))
+    # The score under the player's stats in the top-right corner, the time left of them; the
+    # time's count is a text that can bounce ('rfnt').
+    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -58)], sdir=1)))
+    w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
+        box("time", "Time", -40, -24).replace('<font Name="coun"', '<rfnt Name="coun"')])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
         round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
         round_button("swit", "Gun", -44, 116)])))
@@ -967,10 +1010,13 @@ def contract_rows(count):
 
 
 def briefing_rows(count):
-    # The briefing's objective rows: an icon, the count and the objective's title.
-    return node("grid", "cite", [node("scnn", "it%02d" % i, [
-        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -40, 0, scale=0.4)],
-        posy=40.0 - 26.0 * i) for i in range(count)])
+    # The briefing's objective rows, one under the other: the title on the left, the icon in
+    # the middle and the count on its right.
+    rows = [node("scnn", "it%02d" % i, [
+        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -60, 0, scale=0.4)])
+            for i in range(count)]
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -24.0), ("grdx", 1), ("grdy", count),
+                            ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count):
@@ -999,8 +1045,8 @@ def write_hunt_screens(w):
     # Before the hunt: the contract's objectives and the way on.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [briefing_rows(4)]),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -40))])])])))
+        node("scnn", "coll", [briefing_rows(4)], posy=60.0),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results and the ways home, on and again.
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
@@ -1013,21 +1059,28 @@ def write_hunt_screens(w):
         node("sion", "slid", [wide_button("home", "Home", -170, 40), wide_button("retr", "Again", 0, 40),
                               wide_button("play", "On", 170, 40)]) +
         node("sion", "csli", [wide_button("cont", "Go on", 0, 90)])))
-    # The pause menu: the contract's progress and the banner in the middle, the ways out below.
-    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(node("sudn", "scnn", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "Paused", 0, 90, scale=0.5),
-        node("scnn", "audi", [node("scnn", "butt", [
-            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Small.png"), sprite("sdis", "UI//Buttons//SmallDown.png"),
-                                  label("text", "Snd", scale=0.35)], posx=-130.0, posy=60.0),
-            node("butt", "musi", [sprite("mena", "UI//Buttons//Small.png"), sprite("mdis", "UI//Buttons//SmallDown.png"),
-                                  label("text", "Mus", scale=0.35)], posx=130.0, posy=60.0)])]),
-        node("scnn", "kill", contract_pane(3)),
-        node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), node("scnn", "icon"),
-                              label("titl", "", 0, -50, scale=0.4), label("targ", "", 80, -50, scale=0.4),
-                              label("des0", "", 0, -70, scale=0.35), label("des1", "", 0, -88, scale=0.35)])])))
+    # The pause menu: the hunt shaded, a panel with the contract (its banner and its rows) on the
+    # left and the sound and music switches (labelled by the menu) on the right; the ways out
+    # below.
+    w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(
+        sprite("shad", "UI//Panels//Shade.png", sclx=120.0, scly=80.0) + node("sudn", "scnn", [
+            sprite("back", "UI//Panels//Panel.png", 0, 14, sclx=1.25, scly=1.03), label("titl", "Paused", 0, 114, scale=0.5),
+            node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "SFX ON", 134, 60),
+                                                        switch("musi", "mena", "mdis", "MUSIC ON", 134, 4)])]),
+            node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), sprite("icon", "UI//Buttons//SwitchOn.png", -110, 0),
+                                  label("titl", "", 0, 0, scale=0.4), label("targ", "", 60, 0, scale=0.4),
+                                  label("des0", "", 0, -16, scale=0.35), label("des1", "", 0, -30, scale=0.35)],
+                 posx=-70.0, posy=92.0),
+            node("scnn", "kill", contract_pane(3), posx=-70.0, posy=-26.0)])))
+    def way(name, text, x):
+        # A container the menu opens holding its button, a little smaller than the others so
+        # that three fit side by side.
+        return node("sudn", name, [node("butt", name, [
+            sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"), label("text", text)],
+            sclx=0.85, scly=0.85)], posx=float(x), posy=32.0)
+
     w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
-        wide_button("home", "Home", -170, 40), wide_button("play", "Resume", 0, 40),
-        wide_button("retr", "Again", 170, 40)])])))
+        way("home", "Home", -150), way("play", "Resume", 0), way("retr", "Again", 150)])])))
     # The pop-ups over the hunt.
     w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
@@ -1067,35 +1120,51 @@ def write_hunt_screens(w):
 
 def write_tutorials(w):
     """The tutorial frames and libraries: a library is a list of pages, each page a layout
-    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them."""
+    whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them.
+    Frame and page make one strip across the top of the screen, under the hunt's time, so
+    the middle stays open for aiming; both slide up off the screen (sdir 1)."""
+    strip = Image.new("RGBA", (320, 56), (0, 0, 0, 0))
+    ImageDraw.Draw(strip).rounded_rectangle((0, 0, 319, 55), radius=14, fill=(30, 40, 25, 220),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("Tutorials//Strip.png", strip)
+    # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
+    arrow = Image.new("RGBA", (32, 40), (0, 0, 0, 0))
+    ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
+                                  fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
+    w.image("Tutorials//Arrow.png", arrow)
+
     def frame(base, scale):
+        def frame_button(name, text):
+            return node("butt", name, [sprite("idle", "UI//Buttons//Small.png"),
+                                       sprite("down", "UI//Buttons//SmallDown.png"), label("text", text, scale=0.5)],
+                        posx=120.0 * scale)
         w.text(base + ".xml", node_file(node("sion", "main", [
-            sprite("pane", "UI//Panels//Panel.png"),
-            node("butt", "next", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
-                                  label("text", ">", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale),
-            node("butt", "okay", [sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
-                                  label("text", "OK", scale=0.5)], posx=120.0 * scale, posy=-80.0 * scale)])))
+            sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale), frame_button("next", ">"),
+            frame_button("okay", "OK")], posx=50.0, posy=52.0, sdir=1)))
     frame("Tutorials//DefaultFrame", 1.0)
     frame("Tutorials//DefaultFrameMini", 0.8)
-    # The hunt's first tutorial: its ten steps, each waiting for the player to do one thing.
-    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights onto a buck."),
+    # The hunt's first tutorial: each step waits for the player to do one thing (or for the
+    # frame's button), and the last ends the hunt 2 s after the second buck falls.
+    steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights to the arrow."),
              ("ZoomIn", "DabbetHunterDoubleTapZoomIn", "Tap twice to look closer."),
-             ("Fire", "DabbetHunterPressFireToShoot", "Press Fire to shoot."),
-             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Once more to bring it down."),
+             ("Fire", "DabbetHunterPressFireToShoot", "Sights on a buck: press Fire!"),
+             ("FireAgain", "DabbetHunterPressFireAgainToKill", "Fire until the buck falls."),
              ("ZoomOut", "DabbetHunterDoubleTapZoomOut", "Tap twice to look wider."),
              ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
-             ("FinalBuck", "DabbetHunterKillFinalBuck", "One buck is left."),
-             ("Switch", "DabbetHunterSwitchWeapon", "Press Gun to change guns."),
-             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe."),
-             ("Restart", "DabbetHunterRestartLevel", "Off you go!")]
+             ("Switch", "DabbetHunterSwitchWeapon", "More guns wait in the shop."),
+             ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe!"),
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "Bag one more buck.")]
+    # The pages that point at a spawn point of the meadow, and which.
+    pointers = {"Drag": "BuckSpawn01", "ZoomIn": "BuckSpawn01", "Fire": "BuckSpawn01", "FireAgain": "BuckSpawn01",
+                "Doe": "DoeSpawn01"}
     libraries = {
         "DragControls": steps,
         "Controls": [("Aim", "", "Drag anywhere to aim."), ("Shoot", "", "Fire shoots, Load reloads.")],
         "FirstTimeOnShotReport": [("Report", "", "Every shot is scored here.")],
-        "FirstMissionComplete": [("Done", "", "A mission done! Pick the next on the board.")],
+        "FirstMissionComplete": [("Done", "", "Mission done! Pick the next.")],
         "BountyBoard": [("Board", "", "Contracts pay extra cash.")],
         "BountyBoardSelectContract": [("Pick", "", "Pick a contract to take it.")],
-        "FirstContractOnThemeSelect": [("Contract", "", "Your contract waits in this meadow.")],
+        "FirstContractOnThemeSelect": [("Contract", "", "A contract waits here.")],
     }
     for library in sorted(libraries):
         folder = "Tutorials//%s//" % library
@@ -1103,10 +1172,51 @@ def write_tutorials(w):
         for name, cls, text in libraries[library]:
             pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
             entries += element("Tutorial", pairs)
-            w.text(folder + name + ".xml", node_file(node("sion", "main", [label("text", text, 0, 20, scale=0.5)])))
-            # What the page adds to the world while it shows: nothing in the sample.
-            w.text(folder + name + "PlayingArena.xml", node_file(""))
+            # The last buck's page holds the hunt until its 'hide' button puts it away.
+            page = [label("text", text, -40, 0, scale=0.4)]
+            if cls == "DabbetHunterKillFinalBuck":
+                page = [label("text", text, -60, 0, scale=0.4),
+                        node("butt", "hide", [sprite("idle", "UI//Buttons//Small.png"),
+                                              sprite("down", "UI//Buttons//SmallDown.png"),
+                                              label("text", "Go", scale=0.5)], posx=50.0)]
+            w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=50.0, posy=52.0, sdir=1)))
+            # What the page adds to the world while it shows: the pointer of a pointing page.
+            arena = ""
+            if library == "DragControls" and name in pointers:
+                arena = node("scnn", "scnn", [sprite("arro", "Tutorials//Arrow.png", 0, 56, layer=0)])
+            w.text(folder + name + "PlayingArena.xml", node_file(arena))
         w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
+
+
+def write_switch_art(w):
+    """The sound and music switches' lamps, and the plates that cover what lies below a screen."""
+    lamp = Image.new("RGBA", (22, 22), (0, 0, 0, 0))
+    ImageDraw.Draw(lamp).ellipse((1, 1, 20, 20), fill=(90, 220, 70, 255), outline=(255, 255, 255, 255), width=2)
+    w.image("UI//Buttons//SwitchOn.png", lamp)
+    lamp = Image.new("RGBA", (22, 22), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(lamp)
+    draw.ellipse((1, 1, 20, 20), fill=(90, 90, 90, 255), outline=(255, 255, 255, 255), width=2)
+    draw.line((5, 16, 16, 5), fill=(230, 50, 40, 255), width=3)
+    w.image("UI//Buttons//SwitchOff.png", lamp)
+    w.image("UI//Panels//Shade.png", Image.new("RGBA", (8, 8), (0, 0, 0, 190)))
+    w.image("UI//Panels//Plate.png", Image.new("RGBA", (8, 8), (25, 35, 20, 255)))
+
+
+def switch(name, on, off, text, x, y):
+    """A sound or music switch: a button with its lamp lit ('on' sprite) or crossed ('off') and its name.
+    The lamps sort after the button's faces, which the button plays again at every touch."""
+    return node("butt", name, [sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"),
+                               sprite("rel ", "UI//Buttons//Button.png"),
+                               sprite(on, "UI//Buttons//SwitchOn.png", -56, 0, sort=200000),
+                               sprite(off, "UI//Buttons//SwitchOff.png", -56, 0, sort=200000),
+                               label("text", text, 12, 0, scale=0.45)], posx=float(x), posy=float(y))
+
+
+def cover():
+    """What a screen that fills the window lays under its panel: the backdrop on a plain plate
+    wide enough for any window's shape."""
+    return (sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0) +
+            sprite("cove", "UI//FrontEnd//Backdrop.png"))
 
 
 def write_layouts(w):
@@ -1132,36 +1242,87 @@ def write_layouts(w):
         button("play", "Play", 0, 20),
         button("sett", "Settings", 0, -40),
         button("extr", "Extras", 0, -100)])))
-    # The settings page: a panel ('scnn') with the sound and music switches and the way back.
-    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(node("sudn", "scnn", [
+    # The settings page covers the title menu: its own backdrop, a panel ('scnn') with the sound
+    # and music switches and the way back.
+    write_switch_art(w)
+    w.text("UI//FrontEnd//Pages//Settings.xml", node_file(cover() + node("sudn", "scnn", [
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "Settings", 0, 80),
-        node("scnn", "audi", [node("scnn", "butt", [
-            node("butt", "sfx ", [sprite("sena", "UI//Buttons//Button.png"), sprite("sdis", "UI//Buttons//ButtonDown.png"),
-                                  label("text", "Sound", 0, 0)], posx=0.0, posy=20.0),
-            node("butt", "musi", [sprite("mena", "UI//Buttons//Button.png"), sprite("mdis", "UI//Buttons//ButtonDown.png"),
-                                  label("text", "Music", 0, 0)], posx=0.0, posy=-40.0)])]),
-        button("done", "Done", 0, -100)])))
-    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(anchor([
-        node("sudn", "scnn", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
-                              node("scnn", "clos", [button("wclo", "Close", 0, -80)])])])))
-    # The theme select page: the theme's name and its mission board above, the way to the
-    # hunt bottom right, the contract pane on the right, the mode tabs bottom left.
+        node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", 0, 30),
+                                                    switch("musi", "mena", "mdis", "Music", 0, -24)])]),
+        button("done", "Done", 0, -78)])))
+    # The extras page likewise: the switches again, a word about the game for a player without
+    # an online account ('enon'; 'eios' would hold the achievements), and the way back.
+    w.text("UI//FrontEnd//Pages//Extras.xml", node_file(cover() + node("sudn", "scnn", [
+        sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
+        node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", -84, 30),
+                                                    switch("musi", "mena", "mdis", "Music", 84, 30)])]),
+        node("grid", "enon", [label("text", "A KestEngine sample game", 0, -24, scale=0.4)]),
+        node("scnn", "clos", [button("wclo", "Close", 0, -78)])])))
+    # The theme select page: on the left the theme's name over its picture, browsed with the
+    # arrows on either side or by swiping, its markers and its series progress under it; the
+    # contract pane on the right, the way to the hunt and the shop bottom right, the mode
+    # switch bottom left.
     pages = "UI//FrontEnd//Pages//ThemeSelect"
+    theme_w, theme_h = 140, 70
+
+    def theme_picture(colours, locked):
+        picture = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=colours[0], outline=(230, 220, 160, 255),
+                               width=2)
+        draw.ellipse((-30, 30, 90, 110), fill=colours[1])
+        draw.ellipse((50, 36, 180, 120), fill=colours[2])
+        draw.rectangle((3, theme_h - 14, theme_w - 4, theme_h - 4), fill=colours[3])
+        if locked:
+            # A padlock over the picture.
+            draw.rounded_rectangle((56, 30, 84, 52), radius=3, fill=(60, 60, 60, 255))
+            draw.arc((60, 16, 80, 40), 180, 360, fill=(60, 60, 60, 255), width=4)
+        return picture
+
+    w.image("UI//FrontEnd//Themes//Meadow.png", theme_picture(
+        [(120, 170, 230, 255), (95, 150, 85, 255), (85, 140, 80, 255), (70, 140, 50, 255)], False))
+    w.image("UI//FrontEnd//Themes//Locked.png", theme_picture(
+        [(120, 120, 130, 255), (100, 100, 105, 255), (90, 90, 95, 255), (80, 80, 85, 255)], True))
+    board = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(board)
+    draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=(120, 80, 45, 255), outline=(230, 220, 160, 255),
+                           width=2)
+    for i, x in enumerate((18, 58, 98)):
+        draw.rectangle((x, 14 + 4 * i, x + 26, 50 + 4 * i), fill=(240, 230, 200, 255))
+    w.image("UI//FrontEnd//Themes//BountyBoard.png", board)
+    # One page per theme (the sample has the first; the other three are still to come) and
+    # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
+    # a page at a time.
+    px, py = -100, -115
+    theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
+    theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
+                                               label("text", "Coming soon", px, py + 22, scale=0.35)])
+                    for i in (1, 2, 3)]
+    theme_pages += [node("scnn", "pag4", [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)])]
+    theme_grid = element("grid", [("Name", "tgri"), ("spax", 480.0), ("spay", 0.0), ("grdx", len(theme_pages)),
+                                  ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
+    theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "Green Meadow", 0, -30, scale=0.5)]),
-        node("scnn", "indi"), node("scnn", "lock"), node("scnn", "comp"),
+        node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
+        node("scnn", "indi"),
+        node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
+        node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
-        node("drag", "tdra", [node("grid", "tgri")])])))
+        theme_drag])))
     w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
         node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
-        node("drag", "tdra"), button("left", "<", -120, 40, image="UI//Buttons//Small.png"),
-        button("righ", ">", 120, 40, image="UI//Buttons//Small.png"), node("scnn", "ppan")])))
+        node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
+        button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),
+        node("scnn", "ppan", [label("text", "", -100, 135, scale=0.35)])])))
+    # The mode switch: in the hunting series the way to the contracts shows, on the bounty
+    # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
-        button("them", "Hunts", 90, 90), button("bboa", "Contracts", 90, 36)])))
+        node("scnn", "them", [button("bboa", "Contracts", 90, 90)]),
+        node("scnn", "bboa", [button("them", "Hunts", 90, 90)])])))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.
@@ -1201,7 +1362,10 @@ def write_layouts(w):
     w.image("UI//ProfileHUD//Coin.png", coin)
     w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(""))
     w.text("UI//ProfileHUD//ProfileHUDTopRight.xml", node_file(node("sion", "xpcn", [
-        label("xptx", "XP 0", -150, -16, scale=0.35), sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16),
+        label("xptx", "XP 0", -150, -16, scale=0.35),
+        # Drawn after the screens' own pictures (a higher order draws later), so that the title
+        # menu's backdrop, loaded after it, does not paint over it.
+        sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16, sort=200000),
         label("cttx", "0", -35, -16, scale=0.35)])))
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [

@@ -107,7 +107,7 @@ const char* PlatformCheckFolder(const char* path, bool writable)
     return nullptr;
 }
 
-IPhoneFileSystem::IPhoneFileSystem() : StdioFileSystem(0), m_bDocumentsReady(false)
+IPhoneFileSystem::IPhoneFileSystem() : StdioFileSystem(0), m_bDocumentsReady(false), m_bRootsResolved(false)
 {
     m_BundleRoot[0] = 0;
     m_DocumentsRoot[0] = 0;
@@ -126,6 +126,15 @@ void IPhoneFileSystem::ApplyCommandLine(int argc, char** argv)
 
 int IPhoneFileSystem::Init()
 {
+    // The services that start with the application may have placed their files already.
+    if (!m_bRootsResolved)
+        ResolveRoots();
+    return StdioFileSystem::Init();
+}
+
+void IPhoneFileSystem::ResolveRoots()
+{
+    m_bRootsResolved = true;
     m_BundleRoot[0] = 0;
     m_DocumentsRoot[0] = 0;
     m_bDocumentsReady.store(false);
@@ -155,7 +164,6 @@ int IPhoneFileSystem::Init()
         m_DocumentsRoot[0] = 0;
         KestLog(4, "No documents folder: saves cannot be written");
     }
-    return StdioFileSystem::Init();
 }
 
 void IPhoneFileSystem::EnsureDocumentsRoot()
@@ -183,6 +191,10 @@ int IPhoneFileSystem::GetFullFilePath(char* out, size_t outSize, const char* nam
     if (!NormalizePath(relative, sizeof(relative), name, '/'))
         return 0;
 
+    // The roots are known from the command line on: the application's services (its log,
+    // its user defaults) place their files before the engine starts.
+    if (!m_bRootsResolved)
+        ResolveRoots();
     const char* root = nullptr;
     if (location == FileLocationBundle)
     {

@@ -22,11 +22,20 @@ public:
     /// Takes "--data DIR" and "--documents DIR" from a command line (before Init).
     void ApplyCommandLine(int argc, char** argv);
     /// The data folder to use as bundle root; empty for the default (before Init).
-    void SetBundleRoot(const char* folder) { m_RequestedBundleRoot = folder ? folder : ""; }
+    void SetBundleRoot(const char* folder)
+    {
+        m_RequestedBundleRoot = folder ? folder : "";
+        m_bRootsResolved = false;
+    }
     /// The folder to use as documents root; empty for the default (before Init).
-    void SetDocumentsRoot(const char* folder) { m_RequestedDocumentsRoot = folder ? folder : ""; }
+    void SetDocumentsRoot(const char* folder)
+    {
+        m_RequestedDocumentsRoot = folder ? folder : "";
+        m_bRootsResolved = false;
+    }
 
-    /// Fills both roots, then runs the stdio file system's Init.
+    /// Fills both roots (unless a path was placed since they were last set), then runs the
+    /// stdio file system's Init.
     int Init() override;
     /// A name beginning with '/' is used as it stands; otherwise it is placed under the
     /// root of its location (0 bundle, 1 and 3 documents, 2 the working directory).
@@ -39,6 +48,8 @@ public:
     const char* GetDocumentsRoot() const { return m_DocumentsRoot; }
 
 private:
+    /// Fills both roots from the requested folders (or their defaults).
+    void ResolveRoots();
     /// Creates the documents root (and its parents) the first time it is needed.
     void EnsureDocumentsRoot();
 
@@ -47,6 +58,8 @@ private:
     std::string m_RequestedBundleRoot;
     std::string m_RequestedDocumentsRoot;
     std::atomic<bool> m_bDocumentsReady;
+    /// Set once the roots are filled for the requested folders; a new request clears it.
+    bool m_bRootsResolved;
 };
 
 /// Makes a folder and its missing parents (an absolute or working-directory path); true when it exists afterwards.

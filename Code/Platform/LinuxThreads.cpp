@@ -145,7 +145,7 @@ KestThread::KestThread(KestThreadEntry entry, void* argument, int level) : m_Han
     ThreadLaunch* launch = new ThreadLaunch{entry, argument, GetThreadPriorityForLevel(level)};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
     int result = pthread_create(&m_Handle, &attributes, &ThreadTrampoline, launch);
     pthread_attr_destroy(&attributes);
     if (result != 0)
@@ -155,6 +155,27 @@ KestThread::KestThread(KestThreadEntry entry, void* argument, int level) : m_Han
         return;
     }
     m_bStarted = true;
+}
+
+KestThread::~KestThread()
+{
+    if (m_bStarted && !m_bJoinedOrDetached.exchange(true))
+        pthread_detach(m_Handle);
+}
+
+bool KestThread::Join()
+{
+    if (!m_bStarted || pthread_equal(m_Handle, pthread_self()))
+        return false;
+    if (m_bJoinedOrDetached.exchange(true))
+        return false;
+    const int result = pthread_join(m_Handle, nullptr);
+    if (result != 0)
+    {
+        KestLog(3, "KestThread: pthread_join failed (%s)", std::strerror(result));
+        return false;
+    }
+    return true;
 }
 
 bool KestThread::IsSame(const KestThreadBase* other) const

@@ -49,21 +49,26 @@ private:
     bool m_bValid;
 };
 
-/// A pthread started at construction. Threads are created detached: the engine never
-/// joins them, and a finished thread must not keep its stack.
+/// A pthread started at construction. The thread is joinable: its owner joins it when it has
+/// told it to end, and one nobody joined is detached when the object goes, so a finished
+/// thread never keeps its stack.
 class KestThread : public KestThreadBase
 {
 public:
     /// Starts entry(argument) at the priority of the level (0-4); IsStarted() tells whether it started.
     KestThread(KestThreadEntry entry, void* argument, int level);
+    /// Detaches the thread unless it was joined.
+    ~KestThread() override;
 
     bool IsSame(const KestThreadBase* other) const override;
+    bool Join() override;
     /// True when the platform accepted the thread.
     bool IsStarted() const { return m_bStarted; }
 
 private:
     pthread_t m_Handle;
     bool m_bStarted;
+    std::atomic<bool> m_bJoinedOrDetached{false};
 };
 
 /// Makes KestCriticalSections.

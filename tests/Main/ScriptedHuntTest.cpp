@@ -2,8 +2,7 @@
 // clock set by hand to 1/30 s frames, and nothing but touches between frames, each on a
 // button found by its node's world bounds through the HUD camera.
 
-#include "Main/DabbetHunterEntry.h"
-#include "Main/SampleGameSupport.h"
+#include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
@@ -53,185 +52,6 @@
 namespace
 {
 using namespace SampleGame;
-
-const double kFrameSeconds = 1.0 / 30.0;
-const uint64_t kSeed = 0x5EED5EEDull;
-const TypeId kButtonType('b', 'u', 't', 't');
-
-RecordingFileSystem* g_Recorder = nullptr;
-KestTestLog* g_Log = nullptr;
-size_t g_LogEntriesBeforeGame = 0;
-
-/// The program's game, with the recorder in front of the engine's file system.
-cGameBase* CreateRecordedGame()
-{
-    if (!g_Recorder && GetMainFileSystem())
-    {
-        g_Recorder = new RecordingFileSystem(GetMainFileSystem());
-        SetMainFileSystem(g_Recorder);
-        if (g_Log)
-            g_LogEntriesBeforeGame = g_Log->m_Entries.size();
-    }
-    return CreateDabbetHunterGame();
-}
-
-/// The first button of that name in the subtree, or null.
-KestSceneNode* FindButton(KestSceneNode* root, const TypeId& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->GetName() == name && *root->GetType() == kButtonType)
-        return root;
-    for (int i = 0; i < root->GetChildCount(); ++i)
-        if (KestSceneNode* found = FindButton(root->GetChild(i), name))
-            return found;
-    return nullptr;
-}
-
-/// The program run on data/ frame by frame: the shell's own start-up (the application
-/// delegate, its view and the engine) with a hand-set clock in place of the real one.
-class ScriptedHunt
-{
-public:
-    ~ScriptedHunt() { Stop(); }
-
-    /// False when the machine has no headless GL context (the test skips).
-    bool Start(const std::function<void(const std::string& documents)>& prepareDocuments)
-    {
-        KestResetShellState();
-        // As a new process: its user defaults read from the new documents folder, and the
-        // disclaimer not yet shown since the launch.
-        GetPlatformUserDefaults().Reset();
-        DisclaimerPushed = false;
-        if (!m_GL.Create())
-            return false;
-        if (prepareDocuments)
-            prepareDocuments(m_Documents.Path());
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        m_FreeThreads = ThreadServices::GetFreeThreadCount();
-        g_Log = &m_Log;
-        InstallDabbetHunterEntry();
-        SetGameCreateFunction(&CreateRecordedGame);
-        IPhoneEngineSetup setup;
-        setup.clock = &m_Clock;
-        m_Engine = new IPhoneEngine(setup);
-        m_Engine->GetIPhoneFileSystem().SetBundleRoot(fs::absolute(kDataFolder).string().c_str());
-        m_Engine->GetIPhoneFileSystem().SetDocumentsRoot(m_Documents.Path().c_str());
-        m_Delegate = new KestAppDelegate;
-        // The view starts the engine and draws the first frame.
-        if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, 480, 320}))
-            return false;
-        m_Delegate->DidBecomeActive();
-        KestRandom::Seed(kSeed);
-        return true;
-    }
-
-    void Stop()
-    {
-        if (!m_Delegate)
-            return;
-        m_Delegate->WillTerminate();
-        EngineShutdown();
-        if (m_Delegate->GetGLView())
-            m_Delegate->GetGLView()->GetSurface()->MakeCurrent();
-        delete m_Engine;
-        delete m_Delegate;
-        m_Engine = nullptr;
-        m_Delegate = nullptr;
-        m_Surface.ReleaseContext();
-        EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
-        KestResetShellState();
-        SetGameCreateFunction(nullptr);
-        g_Log = nullptr;
-        m_Recorder.reset(g_Recorder);
-        g_Recorder = nullptr;
-    }
-
-    /// One frame 1/30 s after the last.
-    void Frame()
-    {
-        m_Clock.Advance(kFrameSeconds);
-        // The view's timer fires when it is due, whatever the real time.
-        m_Delegate->FireTimerIfDue(m_Delegate->GetNextFireTime());
-        NoteTopState();
-    }
-
-    /// Frames until the test holds (true) or the count is spent (false).
-    bool RunUntil(const std::function<bool()>& test, int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            if (test())
-                return true;
-            Frame();
-        }
-        return test();
-    }
-
-    cGameBase* Game() const { return GetGame(); }
-    GameState* Top() const { return Game() ? Game()->GetTopState() : nullptr; }
-    bool TopIs(const char* name) const { return Top() && std::string(Top()->GetName()) == name; }
-
-    /// Where the node's world box centre shows on the screen through the HUD camera, in the
-    /// touch's pixels (origin bottom left); false without a camera or a screen.
-    bool ScreenPoint(KestSceneNode* node, float* x, float* y)
-    {
-        KestCamera* camera = ScreenSupport::HudCamera();
-        KestGraphics* graphics = GetEngineGraphics();
-        if (!node || !camera || !graphics)
-            return false;
-        const float* box = node->GetWorldBounds();
-        Vector4 clip;
-        Transform(clip, camera->GetViewProjectionMatrix(),
-                  Vector4(0.5f * (box[0] + box[3]), 0.5f * (box[1] + box[4]), 0.0f, 1.0f));
-        if (clip.w == 0.0f)
-            return false;
-        *x = (clip.x / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenWidth(5));
-        *y = (clip.y / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenHeight(5));
-        return true;
-    }
-
-    /// A touch down on the button's middle and up again a frame later; false when the
-    /// button cannot be found on the screen.
-    bool Tap(KestSceneNode* root, const TypeId& name)
-    {
-        float x = 0.0f;
-        float y = 0.0f;
-        if (!ScreenPoint(FindButton(root, name), &x, &y))
-            return false;
-        EngineTouchBegan("tap", x, y);
-        Frame();
-        EngineTouchEnded("tap");
-        Frame();
-        return true;
-    }
-
-    /// The top states in the order they came up, each once per stay on top.
-    const std::vector<std::string>& TopStates() const { return m_TopStates; }
-    RecordingFileSystem* Recorder() const { return m_Recorder.get(); }
-    const KestTestLog& Log() const { return m_Log; }
-    size_t LogEntriesBeforeGame() const { return g_LogEntriesBeforeGame; }
-    const std::string& Documents() const { return m_Documents.Path(); }
-
-private:
-    void NoteTopState()
-    {
-        const char* name = Top() ? Top()->GetName() : "";
-        if (m_TopStates.empty() || m_TopStates.back() != name)
-            m_TopStates.push_back(name);
-    }
-
-    KestShellGL m_GL;
-    KestHeadlessSurface m_Surface;
-    KestManualClock m_Clock;
-    KestTempDir m_Documents;
-    KestTestLog m_Log;
-    IPhoneEngine* m_Engine = nullptr;
-    KestAppDelegate* m_Delegate = nullptr;
-    int m_FreeThreads = 0;
-    std::unique_ptr<RecordingFileSystem> m_Recorder;
-    std::vector<std::string> m_TopStates;
-};
 
 DabbetHunterFrontEndState* FrontEnd(ScriptedHunt& hunt)
 {
@@ -450,18 +270,6 @@ void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
     *energy = inventory->GetEnergyRefills();
     auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-}
-
-/// No name asked for that data/ lacks, no error line from the game's creation on.
-void ExpectACleanRun(ScriptedHunt& hunt)
-{
-    hunt.Stop();
-    ASSERT_NE(nullptr, hunt.Recorder());
-    std::set<std::string> asked;
-    const std::set<std::string> absent = AbsentNames(hunt.Recorder()->Names(), ReadAllowList(), &asked);
-    EXPECT_TRUE(absent.empty()) << Lines("asked for, but not in data/:", {absent.begin(), absent.end()});
-    const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
-    EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
 }
 
 TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHome)

@@ -250,3 +250,34 @@ TEST(IPhoneFileSystemRoots, CommandLineAndEnvironmentChooseTheDocumentsRoot)
         EXPECT_EQ(fs.Open("SaveSlot0.xml", OpenModeWrite, FileLocationDocuments, 1), 0);  // never "/SaveSlot0.xml"
     }
 }
+
+TEST(IPhoneFileSystemRoots, FilesPlacedBeforeInitGoUnderTheGivenFolders)
+{
+    // The application's services write their log and user defaults before the engine
+    // starts: the folders given on the command line already hold.
+    KestTempDir dir;
+    ::mkdir((dir / "data").c_str(), 0775);
+    const std::string docs = dir / "docs";
+    KestTestLog log;
+    IPhoneFileSystem fs;
+    fs.SetBundleRoot((dir / "data").c_str());
+    fs.SetDocumentsRoot(docs.c_str());
+    char path[PATH_MAX];
+    ASSERT_EQ(fs.GetFullFilePath(path, sizeof(path), "ServiceLog.txt", FileLocationDocuments), 1);
+    EXPECT_EQ(std::string(path), RealPath(dir.Path()) + "/docs/ServiceLog.txt");
+    FileHandle handle = fs.Open("UserDefaults.txt", OpenModeWrite, FileLocationDocuments, 0);
+    ASSERT_TRUE(handle);
+    fs.Close(&handle);
+    EXPECT_TRUE(KestFileExists(dir / "docs/UserDefaults.txt"));
+    EXPECT_EQ(fs.GetFullFilePath(path, sizeof(path), "Level.xml", FileLocationBundle), 1);
+    EXPECT_EQ(std::string(path), RealPath(dir.Path()) + "/data/Level.xml");
+    for (const KestTestLog::Entry& entry : log.m_Entries)
+        EXPECT_LT(entry.level, 3) << entry.message;
+
+    // Init keeps the roots; a folder asked for afterwards replaces them.
+    ASSERT_EQ(fs.Init(), 1);
+    EXPECT_EQ(std::string(fs.GetDocumentsRoot()), RealPath(dir.Path()) + "/docs");
+    fs.SetDocumentsRoot((dir / "other").c_str());
+    ASSERT_EQ(fs.GetFullFilePath(path, sizeof(path), "ServiceLog.txt", FileLocationDocuments), 1);
+    EXPECT_EQ(std::string(path), RealPath(dir.Path()) + "/other/ServiceLog.txt");
+}

@@ -16,7 +16,6 @@ bool IsPlayingRunner()
 DabbetHunterGameSettings::DabbetHunterGameSettings() : RunnerGravity(1800.0f)
 {
     m_Gravity = 1350.0f;
-    m_bGestureParticles = false;
     const float tilt[3] = {0.1f, 0.1f, 1.0f};
     const float tiltMid[3] = {-0.55f, 0.0f, 0.0f};
     for (int i = 0; i < 3; ++i)
@@ -33,25 +32,27 @@ DabbetHunterGameSettings::DabbetHunterGameSettings() : RunnerGravity(1800.0f)
     GestureHoldTime = 0.6f;
     GestureTapTime = 0.4f;
 
-    // The behaviour switches, in member order after the debug information switches.
-    AirSideKickOnSwipe = 0;
-    DiagonalSwipeAirSpecial = 1;
-    UpSwipeAirSpecial = 0;
-    HoldForJetPack = 0;
-    m_GameSwitches1[0] = 0;
-    m_GameSwitches1[1] = 0;
-    m_bMusicOn = true;
-    GestureTapEnabled = 1;
-    GestureHoldEnabled = 1;
-    SwipeDoubleJump = 0;
-    SlamEnabled = 0;
-    DeepFallAirSpecial = 0;
-    FullScreenGestures = 1;
-    m_GameSwitches2[0] = 0;
-    m_GameSwitches2[1] = m_GameSwitches2[2] = m_GameSwitches2[3] = 1;
+    // The switch run (position, value); every other position keeps the framework's value.
+    // Among them: diagonal swipes make air specials (7), the music is on (12), taps and holds
+    // are gestures (13, 14), gestures take the full screen (18), no gesture particles (50) and
+    // no splash screens (67).
+    static const struct
+    {
+        int position;
+        bool on;
+    } kSwitches[] = {
+        {7, true},   {8, false},  {9, false},  {10, false}, {11, false}, {12, true},  {13, true},
+        {14, true},  {15, false}, {16, false}, {17, false}, {18, true},  {19, false}, {20, true},
+        {21, true},  {22, true},  {23, true},  {24, false}, {25, true},  {27, false}, {29, false},
+        {30, true},  {31, true},  {37, false}, {40, false}, {50, false}, {55, false}, {56, false},
+        {57, true},  {58, true},  {59, false}, {60, true},  {62, false}, {63, false}, {67, false},
+    };
+    for (const auto& entry : kSwitches)
+        m_SwitchRun[entry.position] = entry.on;
+    // The World's skip switch: a touch ends the level where the pause check is off.
+    SkipLevelOnTouch = true;
     // The player's movement vector is fixed, not scaled by the swipe.
     SwipeJumpScaling = 0;
-    m_bSplashScreens = false;
 }
 
 float DabbetHunterGameSettings::GetGravity()

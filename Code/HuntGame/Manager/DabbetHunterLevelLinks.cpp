@@ -93,7 +93,9 @@ int DabbetHunterLevelLinks::SetInfoPanelsActive(int first, int second, int third
 int DabbetHunterLevelLinks::IsZoomCrosshairVisible()
 {
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
-    return hud && hud->IsZoomCrosshairVisible() ? 1 : 0;
+    if (!hud)
+        return -1;
+    return hud->IsZoomCrosshairVisible() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

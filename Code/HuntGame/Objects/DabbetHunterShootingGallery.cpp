@@ -329,9 +329,10 @@ GameObject* DabbetHunterShootingTargetGenerator::ChooseTarget(int playMode)
 void DabbetHunterShootingTargetGenerator::Play()
 {
     GameObject::Play();
-    GameObject* target = ChooseTarget(GetHuntLevelLinks()->GetPlayMode());
-    m_CurrentTarget.Set(target);
-    if (target)
+    // Without a new choice the previous target, while the generator still holds it, pops up again.
+    if (GameObject* chosen = ChooseTarget(GetHuntLevelLinks()->GetPlayMode()))
+        m_CurrentTarget.Set(chosen);
+    if (GameObject* target = m_CurrentTarget.Get())
     {
         target->Reset();
         target->Play();

@@ -594,6 +594,14 @@ void DabbetHunterStory::OnLevelEnter(World* world)
     GetLevelCameraState().snapRequested = true;
 
     UpdateCamera(world);
+    // The camera has snapped to the hunt's start: the sights start in the middle of the screen.
+    if (HUD* hud = GetHud())
+    {
+        cGameBase* game = GetGame();
+        CameraBounds view;
+        if (game && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
+            hud->SetCrosshairPosition(Vector2((view.left + view.right) * 0.5f, (view.bottom + view.top) * 0.5f));
+    }
     if (KestStrongRef<TransitionNode> reveal = GetFadeNode())
         reveal->Start(TransitionNode::kDirectionOut, 0);
     m_bPreHuntShown = false;
@@ -962,9 +970,10 @@ void DabbetHunterStory::CreateFadeNode()
     reveal->m_bManaged = true;
     reveal->m_bHeapOwned = true;
     KestStrongRef<TransitionNode> held(reveal);
+    // The reveal node's properties have four-letter ids: the map is keyed by those.
     AttributeMap attributes;
-    SetAttributeFloat(&attributes, KestStringRef("Duration"), 0.75f);
-    SetAttribute(&attributes, KestStringRef("Sprite filename"), kDefaultEndMask);
+    SetAttributeFloat(&attributes, KestStringRef::FromId(TypeId("dura")), 0.75f);
+    SetAttribute(&attributes, KestStringRef::FromId(TypeId("sfil")), kDefaultEndMask);
     AttributeReader reader(&attributes);
     reveal->VisitProperties(&reader);
     m_PendingLock.Lock();
@@ -1166,9 +1175,8 @@ void DabbetHunterStory::UpdateCamera(World* world)
     {
         if (stick)
             stick->Deactivate();
-        TutorialState* tutorial = static_cast<TutorialState*>(game->FindTutorialState());
-        TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
-        if (!page || !page->LocksControls())
+        // A tutorial page that blocks aiming holds the sights where they are.
+        if (!GetGameObjectServices()->IsAimingBlockedByTutorial())
             hud->DragCrosshairByTouch();
     }
 

@@ -169,7 +169,7 @@ int DabbetHunterDoubleTapZoomIn::Show()
 
 bool DabbetHunterDoubleTapZoomIn::IsGoalReached()
 {
-    return GetHuntLevelLinks()->IsZoomCrosshairVisible() != 0;
+    return GetHuntLevelLinks()->IsZoomCrosshairVisible() == 1;
 }
 
 int DabbetHunterPressFireToShoot::Show()
@@ -214,6 +214,7 @@ bool DabbetHunterPressFireAgainToKill::IsGoalReached()
 
 bool DabbetHunterDoubleTapZoomOut::IsGoalReached()
 {
+    // Only a HUD whose zoom crosshair has gone counts; without a HUD the step keeps waiting.
     return GetHuntLevelLinks()->IsZoomCrosshairVisible() == 0;
 }
 

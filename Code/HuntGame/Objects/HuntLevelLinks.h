@@ -59,8 +59,9 @@ public:
         (void)third;
         return 0;
     }
-    /// Whether the zoom crosshair shows; 0 without a HUD.
-    virtual int IsZoomCrosshairVisible() { return 0; }
+    /// Whether the zoom crosshair shows: 1 it shows, 0 it is hidden, -1 without a HUD (a hunt
+    /// without its HUD is neither zoomed in nor zoomed out).
+    virtual int IsZoomCrosshairVisible() { return -1; }
 };
 
 /// The installed table (a neutral one until the game installs its own).

@@ -272,6 +272,9 @@ void HUD::LoadLayout(int reload)
     (void)reload;
     cGameBase* game = GetGame();
     m_Anchors.Load("UI//HUD//HUD", 0, game ? game->GetCamera(1) : nullptr, 0);
+    // The layout's pictures and texts are drawn once played; what a HUD keeps hidden it pauses
+    // or slides out itself.
+    m_Anchors.PlayAnchors();
 }
 
 void HUD::BindAnalogueStick()
@@ -294,6 +297,8 @@ bool HUD::LoadCrosshair()
     m_Crosshair.RemoveAllChildren();
     if (!m_Crosshair.LoadXml("UI/HUD/CrossHair.xml"))
         return false;
+    // Drawn from the start: the HUD shows or hides its parts by their visibility.
+    m_Crosshair.Play();
     cGameBase* game = GetGame();
     KestCamera* camera = game ? game->GetCamera(1) : nullptr;
     CameraBounds bounds;

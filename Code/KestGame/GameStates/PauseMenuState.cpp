@@ -127,6 +127,9 @@ void PauseMenuState::LoadUI(int reload)
 {
     cGameBase* game = GetGame();
     m_Anchors.Load("UI//PauseScreen//PauseMenu", reload, game ? game->GetCamera(1) : nullptr, 0);
+    // The nodes read stand still until played: the whole layout shows, and the binding then
+    // pauses what must wait.
+    m_Anchors.PlayAnchors();
 }
 
 void PauseMenuState::BindButtons()

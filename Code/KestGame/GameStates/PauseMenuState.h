@@ -60,6 +60,7 @@ public:
     virtual void RefreshControlMethodText();
     virtual void RestoreProgressOnHome();
     virtual void RestoreProgressOnRetry();
+    /// Reads the layout and plays it.
     virtual void LoadUI(int reload);
     virtual void BindButtons();
     virtual void Open();

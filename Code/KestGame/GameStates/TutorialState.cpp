@@ -3,6 +3,7 @@
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -49,6 +50,9 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_FrameDepthOffset = depthOffset;
     // Every page's anchor grid tests sixteen names in the library's folder: one listing answers them all.
     FileExistenceScope existence;
+    // A tutorial may come up over a running level, which loads nothing new: the pages and the
+    // frame bring their pictures with them.
+    ScopedLoadingEnabled loading(true);
     if (!dir || !m_Tutorials.Read(dir, depthOffset) || m_Tutorials.GetCount() == 0)
         return 0;
     if (!LoadFrames())
@@ -74,12 +78,16 @@ bool TutorialState::LoadFrames()
     cGameBase* game = GetGame();
     KestCamera* hud = game ? game->GetCamera(1) : nullptr;
     m_Frame.Load(m_FrameLayout.c_str(), 1, hud, m_FrameDepthOffset);
+    // The frame's pictures and texts are drawn once played; the frame that is not in use
+    // waits off the screen and the button a page does not offer is paused.
+    m_Frame.PlayAnchors();
     // The second frame is a deep copy of the first, listened to by the state like the first.
     KestStrongRef<KestSceneNode> copy = m_Frame.Copy();
     m_FrameCopy = NodeCast<ScreenAlignedNodes>(copy.Get());
     if (ScreenAlignedNodes* frameCopy = m_FrameCopy.Get())
     {
         frameCopy->SetListenerRecursive(this);
+        frameCopy->PlayAnchors();
         if (hud)
             KestButton::AssignCamera(frameCopy, hud);
     }

@@ -150,12 +150,18 @@ UpdateFileStateBase::~UpdateFileStateBase()
         while (m_Results.size() < m_Workers.size() && m_ResultQueue.Pop(entry))
             m_Results.push_back(entry);
     }
+    JoinWorkers();
+    m_Workers.clear();
+}
+
+void UpdateFileStateBase::JoinWorkers()
+{
+    // Called once every worker has pushed its result, its last act: each join is short.
     for (std::unique_ptr<RefHolder>& worker : m_Workers)
     {
         if (worker)
-            worker->Unlink(kRefStrong);
+            JoinThreadFor(worker.get());
     }
-    m_Workers.clear();
 }
 
 void UpdateFileStateBase::Setup()
@@ -248,11 +254,7 @@ void UpdateFileStateBase::Step()
         std::vector<UpdateFileEntry>& files = GetFileList();
         for (const UpdateFileEntry& file : files)
             m_RequestQueue.Push(file);
-        for (std::unique_ptr<RefHolder>& worker : m_Workers)
-        {
-            if (worker)
-                worker->Unlink(kRefStrong);
-        }
+        JoinWorkers();
         m_Workers.clear();
         m_Workers.resize(files.size());
         for (std::unique_ptr<RefHolder>& worker : m_Workers)
@@ -284,7 +286,10 @@ void UpdateFileStateBase::Step()
         if (HealthBar* progress = m_Progress.Get())
             progress->SetLevel(m_Workers.empty() ? 1.0f : float(arrived) / float(m_Workers.size()));
         if (arrived == m_Workers.size())
+        {
+            JoinWorkers();
             m_Step = kStepEvaluate;
+        }
         break;
     }
     case kStepEvaluate:

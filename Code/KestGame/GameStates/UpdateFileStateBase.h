@@ -130,6 +130,8 @@ protected:
     virtual bool StartWorker(RefHolder* slot);
     /// Moves what the workers posted into the results taken; their number.
     size_t CountResults();
+    /// Joins the download workers; each has pushed its result by then.
+    void JoinWorkers();
 
     int m_BlocksLower;
     ScreenAlignedNodes m_Anchors;

@@ -74,7 +74,9 @@ float ExplosionInfo::GetBlastExtent() const
 // ExplosionHandle
 // ---------------------------------------------------------------------------
 
-ExplosionHandle::ExplosionHandle() : m_Info(GetInfoAddress()), m_Ticks(0), m_bTouchedOther(false), m_bFinished(false)
+ExplosionHandle::ExplosionHandle()
+    : m_Info(GetInfoAddress()), m_Ticks(0), m_bTouchedOther(false), m_bFinished(false), m_bPlaced(false),
+      m_BlastCentre(0.0f, 0.0f)
 {
     SetCategoryBits(kCategoryExplosion);
 }
@@ -104,7 +106,23 @@ int ExplosionHandle::Refresh(World* world, Level* level)
     m_Ticks = 0;
     m_bTouchedOther = false;
     m_bFinished = false;
+    m_bPlaced = false;
     return 1;
+}
+
+void ExplosionHandle::SetPosition2D(const float xy[2])
+{
+    DynamicPhysicsGameObject::SetPosition2D(xy);
+    m_BlastCentre = Vector2(xy[0], xy[1]);
+    m_bPlaced = true;
+}
+
+Vector2 ExplosionHandle::GetBlastCentre()
+{
+    if (m_bPlaced)
+        return m_BlastCentre;
+    const float* own = GetWorldPosition();
+    return Vector2(own[0], own[1]);
 }
 
 bool ExplosionHandle::TouchesOtherGeometry()
@@ -157,8 +175,8 @@ void ExplosionHandle::ComputeBlast(const Vector2& at, int32_t* damage, Vector2* 
     ExplosionInfo* info = m_Info.Get();
     if (!info)
         return;
-    const float* own = GetWorldPosition();
-    Vector2 d(at.x - own[0], at.y - own[1]);
+    const Vector2 centre = GetBlastCentre();
+    Vector2 d(at.x - centre.x, at.y - centre.y);
     const float length = std::sqrt(d.x * d.x + d.y * d.y);
     if (length > 0.0f)
         d = Vector2(d.x / length, d.y / length);
@@ -195,8 +213,7 @@ int ExplosionHandle::OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixtur
     int32_t damage = 0;
     Vector2 impulse;
     ComputeBlast(Vector2(at[0], at[1]), &damage, &impulse);
-    const float* own = GetWorldPosition();
-    const Vector2 hitPosition(own[0], own[1]);
+    const Vector2 hitPosition = GetBlastCentre();
     Vector2 sourcePosition = hitPosition;
     if (owner)
     {

@@ -74,6 +74,12 @@ public:
     int OnPreSolve(GameObject* other, KestPhysicsFixture* ownFixture, KestPhysicsFixture* otherFixture,
                    b2Contact* contact, const b2Manifold* oldManifold) override;
 
+    /// Places the body and keeps the position as the blast's centre.
+    void SetPosition2D(const float xy[2]) override;
+    /// Where the blast is measured from: the position it was last placed at (the body's trip
+    /// through physics units may leave the node a little off it); before any placement, its
+    /// world position.
+    Vector2 GetBlastCentre();
     /// The damage and impulse the blast gives an object at that world position.
     void ComputeBlast(const Vector2& at, int32_t* damage, Vector2* impulse);
 
@@ -92,6 +98,8 @@ private:
     bool m_bTouchedOther;
     bool m_bFinished;
     KestWeakRef<GameObject> m_Owner;
+    bool m_bPlaced;
+    Vector2 m_BlastCentre;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,16 +6,26 @@
 
 #include "HuntGame/Manager/DabbetHunterGame.h"
 #include "KestGame/KestGameRegistration.h"
+#include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "Support/KestGameObjectTestSupport.h"
 #include "Support/KestLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace
 {
+/// The hunt game with its services table installed, as its Init installs it.
+class ServicedHuntGame : public DabbetHunterGame
+{
+public:
+    ServicedHuntGame() { InstallObjectServices(); }
+    ~ServicedHuntGame() override { UninstallObjectServices(); }
+};
+
 class DabbetHunterGameSettingsTest : public KestGameObjectFixture
 {
 protected:
@@ -24,7 +34,7 @@ protected:
         KestGameObjectFixture::AfterSetUp();
         RegisterGameTypes();
         RegisterTestLevelClass();
-        m_Game.reset(new DabbetHunterGame());
+        m_Game.reset(new ServicedHuntGame());
         Write("Levels/Levels.xml", TestCatalogueXml());
         ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
     }
@@ -91,12 +101,16 @@ TEST_F(DabbetHunterGameSettingsTest, RunnerLevelsFallFasterAndTurnTheRunnerQueri
     EXPECT_FALSE(settings->IsRunnerQuery());
     EXPECT_TRUE(settings->WallControlsEnabled());
     EXPECT_TRUE(settings->AllowsWallGrab());
+    // The game objects ask through the game's services table.
+    GameObjectServices* services = GetGameObjectServices();
+    EXPECT_EQ(1, services->AllowsWallGrab());
 
     PlayLevel("Runner", "JR1");
     EXPECT_FLOAT_EQ(1800.0f, settings->GetGravity());
     EXPECT_TRUE(settings->IsRunnerQuery());
     EXPECT_FALSE(settings->WallControlsEnabled());
     EXPECT_FALSE(settings->AllowsWallGrab());
+    EXPECT_EQ(0, services->AllowsWallGrab());
     // The "Gravity" property still reads what was set.
     settings->m_Gravity = 900.0f;
     PlayLevel("Story", "J1");
@@ -110,4 +124,37 @@ TEST_F(DabbetHunterGameSettingsTest, RunnerLevelsFallFasterAndTurnTheRunnerQueri
     m_Game->ResetToVirtualPad();
     ASSERT_EQ(kControlVirtualPad, m_Game->GetControlMethod());
     EXPECT_FALSE(settings->DampRunEntry());
+}
+
+TEST_F(DabbetHunterGameSettingsTest, TheHuntSetsItsPositionsOfTheSwitchRunAndLeavesTheRest)
+{
+    const std::map<int, bool> hunt = {
+        {7, true},   {8, false},  {9, false},  {10, false}, {11, false}, {12, true},  {13, true},
+        {14, true},  {15, false}, {16, false}, {17, false}, {18, true},  {19, false}, {20, true},
+        {21, true},  {22, true},  {23, true},  {24, false}, {25, true},  {27, false}, {29, false},
+        {30, true},  {31, true},  {37, false}, {40, false}, {50, false}, {55, false}, {56, false},
+        {57, true},  {58, true},  {59, false}, {60, true},  {62, false}, {63, false}, {67, false},
+    };
+    const GameSettings framework;
+    const GameSettings& settings = m_Game->GetHuntSettings();
+    ASSERT_EQ(69, GameSettings::kSwitchRunLength);
+    for (int position = 0; position < GameSettings::kSwitchRunLength; ++position)
+    {
+        const auto set = hunt.find(position);
+        const bool expected = set != hunt.end() ? set->second : framework.m_SwitchRun[position];
+        EXPECT_EQ(expected, settings.m_SwitchRun[position]) << "position " << position;
+    }
+    // The named switches read their positions.
+    EXPECT_TRUE(settings.DiagonalSwipeAirSpecial);
+    EXPECT_TRUE(settings.m_bMusicOn);
+    EXPECT_TRUE(settings.GestureTapEnabled);
+    EXPECT_TRUE(settings.GestureHoldEnabled);
+    EXPECT_TRUE(settings.FullScreenGestures);
+    EXPECT_FALSE(settings.m_bGestureParticles);
+    EXPECT_FALSE(settings.m_bSplashScreens);
+    EXPECT_TRUE(settings.m_bSaveEnabled);
+    // The World's switch after the run is on; its pause check stays the framework's.
+    EXPECT_FALSE(framework.SkipLevelOnTouch);
+    EXPECT_TRUE(settings.SkipLevelOnTouch);
+    EXPECT_TRUE(settings.PauseCheckEnabled);
 }

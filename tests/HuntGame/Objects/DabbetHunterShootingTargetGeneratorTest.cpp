@@ -209,4 +209,36 @@ TEST_F(GeneratorTest, ModeTwoPrefersTheKindAnOpenKillWantsAndPlaysNothingWithout
     // Outside a hunt level (mode 0) no target is chosen.
     EXPECT_EQ(nullptr, generator->ChooseTarget(0));
 }
+TEST_F(GeneratorTest, WithoutANewChoiceThePreviousTargetPopsUpAgainWhileHeld)
+{
+    DabbetHunterShootingTargetGenerator* generator =
+        MakeGenerator(Target("DabbetHunterShootingGalleryTarget", "Targets/Doe.xml", "true"));
+    ASSERT_EQ(1u, generator->GetDefaultTargets().size());
+    m_Links.m_PlayMode = 1;
+    generator->Play();
+    GameObject* target = generator->GetCurrentTarget();
+    ASSERT_NE(nullptr, target);
+
+    // The target has rested but the generator has not stepped since: no mode chooses anew
+    // (mode 0 chooses nothing; mode 2 finds no target of the wanted kind and has no others).
+    m_Generator.m_OpenKills = {"Wolf"};
+    for (int mode : {0, 2})
+    {
+        target->Pause();
+        m_Links.m_PlayMode = mode;
+        SeedRand(true);
+        generator->Play();
+        EXPECT_EQ(target, generator->GetCurrentTarget()) << mode;
+        EXPECT_EQ(kSceneNodePlaying, target->GetState()) << mode;
+    }
+
+    // Once the step has let the rested target go, there is nothing to play again.
+    target->Pause();
+    Step(1.0f / 60.0f);
+    EXPECT_EQ(nullptr, generator->GetCurrentTarget());
+    m_Links.m_PlayMode = 0;
+    generator->Play();
+    EXPECT_EQ(nullptr, generator->GetCurrentTarget());
+    EXPECT_EQ(kSceneNodePaused, target->GetState());
+}
 }  // namespace

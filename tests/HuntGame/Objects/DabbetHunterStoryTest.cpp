@@ -19,6 +19,7 @@
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Objects/Transition/MaskScreenInOutNode.h"
 #include "Platform/PlatformAnalytics.h"
 #include "Support/KestTestLog.h"
 
@@ -729,6 +730,17 @@ TEST_F(HuntStoryTest, TheEndOfTheHuntCoversTheScreenOnceAndOpensTheRightScreen)
     EXPECT_FALSE(m_Story->HasThemeOutro());  // H1 is not the last of its set
     SelectLevel("Meadow", "H2");
     EXPECT_TRUE(m_Story->HasThemeOutro());
+}
+
+TEST_F(HuntStoryTest, TheOpeningRevealTakesItsDurationAndMaskSprite)
+{
+    StartWorld();
+    KestStrongRef<TransitionNode> fade = m_Story->GetFadeNode();
+    const MaskScreenInOutNode* reveal = NodeCast<MaskScreenInOutNode>(fade.Get());
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_FLOAT_EQ(reveal->GetDuration(), 0.75f);
+    EXPECT_STREQ(reveal->GetSpriteName().CStr(), "UI/ScreenMask/Player1.ini");
+    EXPECT_EQ(reveal->GetTransition(), 1);
 }
 
 TEST_F(HuntStoryTest, TheSaveCarriesAnEmptyCollectablesElement)

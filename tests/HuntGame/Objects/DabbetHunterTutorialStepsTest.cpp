@@ -4,6 +4,7 @@
 
 #include "RecordingHuntLevelLinks.h"
 
+#include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
@@ -313,6 +314,23 @@ TEST_F(HuntTutorialTest, ZoomFireAndReloadStepsSetUpTheHudAndWatchIt)
     m_Links.m_bZoomCrosshair = true;
     EXPECT_TRUE(zoomIn->IsGoalReached());
     EXPECT_FALSE(zoomOut->IsGoalReached());
+    // Without a HUD neither zoom step is done: both keep waiting, through the game's links
+    // (no current HUD) and through the neutral ones alike.
+    m_Links.m_bZoomCrosshair = false;
+    m_Links.m_bHasHud = false;
+    EXPECT_FALSE(zoomIn->IsGoalReached());
+    EXPECT_FALSE(zoomOut->IsGoalReached());
+    m_Links.m_bHasHud = true;
+    {
+        DabbetHunterLevelLinks gameLinks;
+        HuntLevelLinks* installed = SetHuntLevelLinks(&gameLinks);
+        EXPECT_FALSE(zoomIn->IsGoalReached());
+        EXPECT_FALSE(zoomOut->IsGoalReached());
+        SetHuntLevelLinks(nullptr);
+        EXPECT_FALSE(zoomIn->IsGoalReached());
+        EXPECT_FALSE(zoomOut->IsGoalReached());
+        SetHuntLevelLinks(installed);
+    }
 
     // The second firing step waits for a buck in the tallies; without a player nothing is
     // refilled and nothing breaks.

@@ -43,7 +43,12 @@ public:
         m_Calls.push_back("SetInfoPanelsActive " + Flags(first, second, third));
         return 1;
     }
-    int IsZoomCrosshairVisible() override { return m_bZoomCrosshair ? 1 : 0; }
+    int IsZoomCrosshairVisible() override
+    {
+        if (!m_bHasHud)
+            return -1;
+        return m_bZoomCrosshair ? 1 : 0;
+    }
 
     static std::string Flags(int a, int b, int c)
     {
@@ -53,6 +58,7 @@ public:
     int m_PlayMode = 0;
     int m_BuckKills = 0;
     bool m_bZoomCrosshair = false;
+    bool m_bHasHud = true;
     std::vector<std::string> m_Calls;
 
 private:

@@ -203,3 +203,15 @@ TEST_F(PauseMenuStateTest, AControlMethodWithoutPollingIsReportedWhileTheMenuIsO
     EXPECT_TRUE(log.Contains("Control Method not supported!"));
     static_cast<CountingGame*>(m_Game.get())->ForceControlMethod(kControlGesture);
 }
+
+TEST_F(PauseMenuStateTest, TheLayoutItReadsPlaysSoThatItIsDrawn)
+{
+    // Nodes read from a layout stand still (and are not drawn) until played.
+    WriteAnchor("UI//PauseScreen//PauseMenu", "MiddleCenter",
+                "<scnn Name=\"pane\" numc=\"1\"><scnn Name=\"text\"/></scnn>");
+    TestMenu* menu = Open();
+    KestSceneNode* pane = menu->GetAnchors().FindAnchor(2, 1)->FindChild(TypeId('p', 'a', 'n', 'e'), 0, TypeId());
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(kSceneNodePlaying, pane->GetState());
+    EXPECT_EQ(kSceneNodePlaying, pane->FindChild(TypeId('t', 'e', 'x', 't'), 0, TypeId())->GetState());
+}

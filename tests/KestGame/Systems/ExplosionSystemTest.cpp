@@ -170,6 +170,34 @@ TEST_F(ExplosionSystemTest, TheBlastCentreIsWhereTheExplosionWasCreated)
     EXPECT_NEAR(0.0f, right->m_Hits[0].direction.y, 1e-3f);
 }
 
+TEST_F(ExplosionSystemTest, AnObjectAtTheCentreTakesNoPushWhereverTheBlastIs)
+{
+    // The body keeps positions in physics units: at most of these the node comes back a little
+    // off the position given, which must not turn into a push at full force.
+    const Vector2 positions[] = {{300.0f, 200.0f},   {1000.0f, 1000.0f}, {123.4f, 567.8f},
+                                 {-2048.7f, 3001.3f}, {7777.0f, -4321.0f}, {-999.9f, -0.1f}};
+    int offNode = 0;
+    Write("Explosions/Blast.xml", ExplosionText(100.0f));
+    for (const Vector2& at : positions)
+    {
+        HitRecorder* centre = MakeStatic("Targets/Crate.xml", kTargetText, at.x, at.y);
+        ExplosionHandle* blast = Explode("Explosions/Blast.xml", "", at);
+        ASSERT_NE(nullptr, blast);
+        m_WorldPhysics->Step(1.0f / 60.0f);
+        const float* node = blast->GetWorldPosition();
+        offNode += node[0] != at.x || node[1] != at.y ? 1 : 0;
+        ASSERT_FALSE(centre->m_Hits.empty()) << at.x << ", " << at.y;
+        const HitRecorder::Hit& hit = centre->m_Hits[0];
+        EXPECT_EQ(75, hit.damage) << at.x << ", " << at.y;
+        EXPECT_EQ(0.0f, hit.direction.x) << at.x << ", " << at.y;
+        EXPECT_EQ(0.0f, hit.direction.y) << at.x << ", " << at.y;
+        EXPECT_EQ(at.x, hit.hitPosition.x);
+        EXPECT_EQ(at.y, hit.hitPosition.y);
+    }
+    // The table keeps positions whose trip through physics units is inexact.
+    EXPECT_GT(offNode, 0);
+}
+
 TEST_F(ExplosionSystemTest, GeometryWithoutAGameObjectEndsTheBodyAtTheFirstTick)
 {
     b2BodyDef definition;

@@ -198,6 +198,9 @@ void DabbetHunterFrontEndPageMainMenu::StartFirstPlay()
         return;
     if (missions && series)
         missions->SetCurrentGroup(series);
+    // Without a level to start, the energy stays and the theme select opens alone.
+    if (!CanStartSelectedHunt())
+        return;
     PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
     if (inventory && inventory->GetEnergyRefills() >= 10)
         inventory->UseEnergyRefill();
@@ -237,7 +240,7 @@ int DabbetHunterFrontEndPageMainMenu::HandleMessage(const TypeId* sender, const 
 // ---------------------------------------------------------------------------
 
 DabbetHunterFrontEndPageSettings::DabbetHunterFrontEndPageSettings(FrontEndPageContext* context)
-    : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f)
+    : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f), m_SfxVolumeAtEntry(0.0f), m_MusicVolumeAtEntry(0.0f)
 {
     m_Anchors.SetParent(this);
     LoadLayout(m_Anchors, "UI//FrontEnd//Pages//Settings");
@@ -254,27 +257,33 @@ void DabbetHunterFrontEndPageSettings::OnEnter()
 {
     m_Anchors.PlayAnchors();
     m_Sprites.Refresh();
+    m_SfxVolumeAtEntry = CurrentVolume(false);
+    m_MusicVolumeAtEntry = CurrentVolume(true);
 }
 
 int DabbetHunterFrontEndPageSettings::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     if (TakeButtonPress(sender, message))
     {
-        // The audio system's volumes only: the game settings keep theirs.
-        KestAudio* audio = GetSoundHandleAudio();
+        // The game's toggles set the audio system's volume and the game settings' together, so
+        // that the choice is saved and holds at the next start.
+        cGameBase* game = GetGame();
         if (*sender == kSfx || *sender == kMusic)
         {
-            const bool music = *sender == kMusic;
-            if (!audio)
-                LogError("Settings page: no audio system to switch");
-            else if (music)
-                audio->SetMusicVolume(audio->GetMusicVolume() <= 0.0f ? 1.0f : 0.0f);
+            if (!game)
+                LogError("Settings page: no game to switch the sound");
+            else if (*sender == kMusic)
+                game->ToggleMusic();
             else
-                audio->SetSfxVolume(audio->GetSfxVolume() <= 0.0f ? 1.0f : 0.0f);
+                game->ToggleSfx();
             m_Sprites.Refresh();
         }
         else if (*sender == kDone)
+        {
+            if (game && (CurrentVolume(false) != m_SfxVolumeAtEntry || CurrentVolume(true) != m_MusicVolumeAtEntry))
+                game->SaveGame();
             Close(0);
+        }
         else if (*sender == kWeapons)
             RequestPage(kPageUpdateFiles);
     }

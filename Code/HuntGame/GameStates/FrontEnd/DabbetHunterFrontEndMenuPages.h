@@ -71,9 +71,12 @@ public:
     explicit DabbetHunterFrontEndPageSettings(FrontEndPageContext* context);
     ~DabbetHunterFrontEndPageSettings() override;
 
-    /// 'sfx ' and 'musi' switch the audio system's volumes, 'done' closes, 'weap' opens page 31.
+    /// 'sfx ' and 'musi' switch the game's volumes (kept in the save), 'done' saves them when
+    /// they changed and closes, 'weap' opens page 31.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     void OnEnter() override;
+    /// The page fills the screen.
+    bool CoversPagesBelow() override { return true; }
 
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     const FrontEndSoundSprites& GetSoundSprites() const { return m_Sprites; }
@@ -81,6 +84,9 @@ public:
 private:
     ScreenAlignedNodes m_Anchors;
     FrontEndSoundSprites m_Sprites;
+    /// The volumes when the page was entered: 'done' saves only a change.
+    float m_SfxVolumeAtEntry;
+    float m_MusicVolumeAtEntry;
 };
 
 /// Page 3: the extras.
@@ -95,6 +101,8 @@ public:
     void OnEnter() override;
     /// Closes the page once the panel has finished closing.
     void Update() override;
+    /// The page fills the screen.
+    bool CoversPagesBelow() override { return true; }
 
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     PanelSizeTransitionNode* GetPanel() const { return m_Panel.Get(); }

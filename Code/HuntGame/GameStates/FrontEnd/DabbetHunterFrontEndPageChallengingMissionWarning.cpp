@@ -204,7 +204,7 @@ int DabbetHunterFrontEndPageChallengingMissionWarning::HandleMessage(const TypeI
         {
             cGameBase* game = GetGame();
             PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
-            if (inventory && inventory->GetEnergyRefills() > 0)
+            if (inventory && inventory->GetEnergyRefills() > 0 && CanStartSelectedHunt())
             {
                 inventory->UseEnergyRefill();
                 m_bStartPending = true;

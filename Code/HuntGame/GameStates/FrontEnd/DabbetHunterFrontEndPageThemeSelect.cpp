@@ -428,13 +428,15 @@ void DabbetHunterFrontEndPageThemeSelect::ChangeTheme(int32_t theme)
 
 void DabbetHunterFrontEndPageThemeSelect::NextTheme()
 {
+    // The theme grid holds a page per theme and the bounty board's page after them, so the
+    // last theme is its child count - 2 (a grid too small for a theme keeps theme 0).
     const int32_t themeCount = m_Board.GetThemePageCount() - 2;
-    ChangeTheme(ThemeSelectBoard::ClampTheme(std::min(themeCount, SelectedThemeIndex + 1)));
+    ChangeTheme(std::max(std::min(themeCount, SelectedThemeIndex + 1), 0));
 }
 
 void DabbetHunterFrontEndPageThemeSelect::PreviousTheme()
 {
-    ChangeTheme(ThemeSelectBoard::ClampTheme(std::max(SelectedThemeIndex - 1, 0)));
+    ChangeTheme(std::max(SelectedThemeIndex - 1, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -608,6 +610,12 @@ void DabbetHunterFrontEndPageThemeSelect::RequestStart(const TypeId& sender)
         ExperienceLevelNotMetState* state = new ExperienceLevelNotMetState();
         state->Setup(level);
         RequestPushState(state, kPlaceAbove);
+        return;
+    }
+    // A theme with nothing to hunt yet takes no energy: the start is refused.
+    if (!CanStartSelectedHunt())
+    {
+        ScreenSupport::PlayButtonSound(kDenied);
         return;
     }
     ScreenSupport::PlayButtonSound(sender);

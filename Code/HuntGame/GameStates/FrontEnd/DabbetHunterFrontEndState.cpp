@@ -255,37 +255,54 @@ bool FindSelectedMission(int32_t theme, AchievementGroup** group, Achievement** 
     return true;
 }
 
+/// The level a start of the selection plays (the mission's, else its theme's first "Story"
+/// level) and the theme it was looked for in; null when there is none.
+static Level* ChooseSelectedHuntLevel(int32_t* theme)
+{
+    *theme = 0;
+    cGameBase* game = GetGame();
+    if (!game)
+        return nullptr;
+    AchievementGroup* group = nullptr;
+    Achievement* mission = nullptr;
+    FindSelectedMission(-1, &group, &mission);
+    if (FindHuntFrontEnd(game))
+        *theme = SelectedThemeIndex;
+    LevelMgr& levels = game->GetLevelMgr();
+    Level* level = mission ? FindMissionLevel(levels, mission) : nullptr;
+    return level ? level : FindThemeFirstLevel(levels, *theme);
+}
+
+bool CanStartSelectedHunt()
+{
+    int32_t theme = 0;
+    return ChooseSelectedHuntLevel(&theme) != nullptr;
+}
+
 bool StartSelectedHunt(FrontEndPageBase* page)
 {
     cGameBase* game = GetGame();
     if (!game)
         return false;
-    AchievementGroup* group = nullptr;
-    Achievement* mission = nullptr;
-    FindSelectedMission(-1, &group, &mission);
-    if (mission && !mission->GetActivations().empty())
-        EquipMissionWeapon(game, mission);
-
-    int32_t theme = 0;
-    if (DabbetHunterFrontEndState* frontEnd = FindHuntFrontEnd(game))
-    {
-        theme = SelectedThemeIndex;
-        frontEnd->GetThemeSelectPage().DetachEmitters();
-    }
-    LevelMgr& levels = game->GetLevelMgr();
-    Level* level = mission ? FindMissionLevel(levels, mission) : nullptr;
-    if (!level)
-        level = FindThemeFirstLevel(levels, theme);
-    if (level)
-        levels.SetCurrentLevel(level);
     // A start without any level would leave the front end for a loading screen that has
-    // nothing to load; the player stays on the page instead.
-    if (!levels.GetCurrentLevel())
+    // nothing to load (or for whatever level was played last): the player stays on the page,
+    // and nothing is rented or equipped for it.
+    int32_t theme = 0;
+    Level* level = ChooseSelectedHuntLevel(&theme);
+    if (!level)
     {
         KestLog(3, "StartSelectedHunt: no level for the selected mission or theme %d; the front end stays",
                 int(theme));
         return false;
     }
+    AchievementGroup* group = nullptr;
+    Achievement* mission = nullptr;
+    FindSelectedMission(-1, &group, &mission);
+    if (mission && !mission->GetActivations().empty())
+        EquipMissionWeapon(game, mission);
+    if (DabbetHunterFrontEndState* frontEnd = FindHuntFrontEnd(game))
+        frontEnd->GetThemeSelectPage().DetachEmitters();
+    game->GetLevelMgr().SetCurrentLevel(level);
     game->RequestStartLevel(0);
     if (page)
         page->RequestFinish();

@@ -98,9 +98,13 @@ bool FindSelectedMission(int32_t theme, AchievementGroup** group, Achievement** 
 
 /// Starts the selected mission's hunt from the page: equips the mission's weapon, chooses
 /// its level (or the theme's first "Story" level), asks the game to start it and finishes
-/// the front end through the page. Without any level to start the front end stays (logged)
-/// and false is answered.
+/// the front end through the page. Without any level to start the front end stays (logged),
+/// nothing is equipped or rented and false is answered.
 bool StartSelectedHunt(FrontEndPageBase* page);
+
+/// Whether StartSelectedHunt would find a level to start for the selection: asked before
+/// energy is taken for a start.
+bool CanStartSelectedHunt();
 
 /// The hunt's weapon requirement ("DabbetHunterWeaponAchievementActivation") as the framework
 /// class it derives from (its category and rental name are the base's); null for another kind.

@@ -60,6 +60,9 @@ public:
     virtual void Enter();
     /// Whether the page keeps playing while another page covers it.
     virtual bool StaysPlayingWhenCovered() { return true; }
+    /// A page that fills the screen answers true: while it is open the pages below it are
+    /// hidden, so that neither their art nor their buttons show or take touches through it.
+    virtual bool CoversPagesBelow() { return false; }
 
     /// Asks the front end to open the page of that id on top of this one.
     virtual void RequestPage(int32_t id);

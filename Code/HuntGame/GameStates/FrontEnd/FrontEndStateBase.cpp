@@ -157,6 +157,17 @@ void FrontEndStateBaseTemplated::ClosePages()
     }
 }
 
+void FrontEndStateBaseTemplated::ShowUncoveredPages()
+{
+    bool covered = false;
+    for (size_t i = m_ActivePages.size(); i-- > 0;)
+    {
+        FrontEndPageBase* page = m_ActivePages[i];
+        KestSceneNode::SetVisible(page, !covered);
+        covered = covered || page->CoversPagesBelow();
+    }
+}
+
 int FrontEndStateBaseTemplated::Update()
 {
     cGameBase* game = GetOwner() ? GetOwner() : GetGame();
@@ -213,6 +224,7 @@ int FrontEndStateBaseTemplated::Update()
         }
     }
     ClosePages();
+    ShowUncoveredPages();
     // A page's update may open or close nothing directly, so the list stays as it is.
     for (size_t i = 0; i < m_ActivePages.size(); ++i)
         m_ActivePages[i]->Update();

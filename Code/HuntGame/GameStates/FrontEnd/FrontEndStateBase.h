@@ -96,6 +96,8 @@ protected:
     void OpenPage(FrontEndPageBase* page);
     /// Carries out every close request, bottom to top.
     void ClosePages();
+    /// Hides every open page below the highest page that covers the screen and shows the others.
+    void ShowUncoveredPages();
 
     std::vector<FrontEndPageBase*> m_ActivePages;
     std::map<int32_t, KestWeakRef<FrontEndPageBase> > m_PageMap;

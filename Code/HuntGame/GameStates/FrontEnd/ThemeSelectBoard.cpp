@@ -270,8 +270,11 @@ void ThemeSelectBoard::Refresh()
     if (!bounty)
     {
         const std::vector<LevelList*>* lists = game ? &game->GetLevelMgr().GetLevelLists() : nullptr;
+        // A theme without a level list has no name yet: the last theme's name does not stay.
         if (lists && theme >= 0 && size_t(theme) < lists->size() && (*lists)[size_t(theme)])
             KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", (*lists)[size_t(theme)]->GetDisplayName());
+        else
+            KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", "");
         for (size_t i = 0; i < m_Indicators.size(); ++i)
         {
             SetPlaying(m_Indicators[i].first.Get(), int(i) == theme);
@@ -289,14 +292,20 @@ void ThemeSelectBoard::Refresh()
     grid->RemoveAllChildren();
 
     MissionManager* missions = game ? game->GetMissionManager() : nullptr;
-    const int groupTheme = bounty ? 0 : themeIndex;
+    const int groupTheme = bounty ? 0 : theme;
     char name[32];
     std::snprintf(name, sizeof(name), "Theme %d", groupTheme);
     AchievementGroup* themeGroup = missions ? missions->FindGroup(name) : nullptr;
     AchievementGroup* group = themeGroup ? themeGroup->FindSubGroup(bounty ? "Contract Hunt 1/2" : "Hunting Series")
                                          : nullptr;
     if (!group)
+    {
+        // Nothing to hunt here yet: no other theme's progress or markers stay on show.
+        KestSceneNode::SetVisible(m_ProgressPanel.Get(), false);
+        KestSceneNode::SetVisible(m_Lock.Get(), false);
+        KestSceneNode::SetVisible(m_Complete.Get(), false);
         return;
+    }
     if (KestSceneNode* panel = m_ProgressPanel.Get())
     {
         if (!bounty)

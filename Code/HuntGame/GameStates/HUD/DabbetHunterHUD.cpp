@@ -819,6 +819,10 @@ void DabbetHunterHUD::UpdateOverlapFade(float step)
 void DabbetHunterHUD::Tick(World* world)
 {
     HUD::Tick(world);
+    // The weapon in hand decides whether the sights zoom. The switch button's binding asks
+    // before the hunt's player holds a weapon, so the flag follows the weapon from here.
+    if (WeaponHandle* weapon = HudWidget::GetActiveWeapon())
+        m_bScopedWeapon = weapon->IsScoped();
     const float step = GetFrameStep();
     UpdateMissionDetail(step);
     UpdateStatusText(step);

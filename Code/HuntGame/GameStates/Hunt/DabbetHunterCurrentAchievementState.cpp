@@ -34,10 +34,13 @@ DabbetHunterCurrentAchievementState::DabbetHunterCurrentAchievementState()
     : GameState("DabbetHunterCurrentAchievementState"), m_Phase(0), m_PhaseTimer(0.0f), m_bBlocking(true),
       m_bFirstMission(false), m_Anchors(this, 0.3075f, 0.8f)
 {
+    // The layout hangs under the screen, so a walk of the screen's tree finds it.
+    m_Anchors.SetParent(this);
 }
 
 DabbetHunterCurrentAchievementState::~DabbetHunterCurrentAchievementState()
 {
+    m_Anchors.SetParent(nullptr);
 }
 
 const TypeName& DabbetHunterCurrentAchievementState::StaticTypeName()

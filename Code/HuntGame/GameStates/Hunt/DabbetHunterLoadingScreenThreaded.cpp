@@ -5,6 +5,7 @@
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
@@ -25,6 +26,12 @@ struct LoaderHandOff
     RefHolder m_Start;    // strong: the main thread signals it in phase 3
     RefHolder m_Done;     // strong: the loader signals it when the uploads are done
     RefHolder m_PlayRun;  // strong: the loader signals it when the start of play has returned
+    /// Strong: signalled by the graphics system once no upload is pending, or by a screen that
+    /// goes before then, so the loader never waits on frames that will not come.
+    RefHolder m_Uploads;
+    /// What the start of play builds on the loader; the screen publishes it on the main thread
+    /// once the loader is done with it.
+    KestStrongRef<KestLoadBatch> m_Batch;
     /// Null once the screen has gone: the loader then leaves without touching it.
     std::atomic<DabbetHunterLoadingScreenThreaded*> m_Screen{nullptr};
     std::atomic<int> m_Holders{2};
@@ -45,6 +52,7 @@ void ReleaseHandOff(LoaderHandOff* handOff)
     handOff->m_Start.Unlink(kRefStrong);
     handOff->m_Done.Unlink(kRefStrong);
     handOff->m_PlayRun.Unlink(kRefStrong);
+    handOff->m_Uploads.Unlink(kRefStrong);
     delete handOff;
 }
 
@@ -94,13 +102,30 @@ DabbetHunterLoadingScreenThreaded::~DabbetHunterLoadingScreenThreaded()
         }
         else if (!m_bLoaderDone)
         {
-            // Deleted mid-load (shutdown): the start of play uses this screen until it returns.
-            Event(m_HandOff->m_PlayRun)->Wait();
+            // Deleted mid-load (shutdown): the start of play uses this screen until it returns,
+            // then the loader stops waiting for uploads no frame may complete any more.
+            Event(m_HandOff->m_Uploads)->Signal();
         }
+        JoinLoader();
         ReleaseHandOff(m_HandOff);
         m_HandOff = nullptr;
     }
     m_Thread.Unlink(kRefStrong);
+}
+
+KestLoadBatch* DabbetHunterLoadingScreenThreaded::GetLoadBatch() const
+{
+    return m_HandOff ? m_HandOff->m_Batch.Get() : nullptr;
+}
+
+void DabbetHunterLoadingScreenThreaded::JoinLoader()
+{
+    if (!m_HandOff || !m_Thread.object)
+        return;
+    JoinThreadFor(&m_Thread);
+    // The loader is over: what it built is the main thread's now.
+    if (m_HandOff->m_Batch)
+        m_HandOff->m_Batch->Publish();
 }
 
 int DabbetHunterLoadingScreenThreaded::Setup(int destination)
@@ -111,7 +136,9 @@ int DabbetHunterLoadingScreenThreaded::Setup(int destination)
     ThreadServices* threads = factories ? factories->GetThreadServices() : nullptr;
     const bool events = CreateEventFor("LoadingScreenStart", &handOff->m_Start) && handOff->m_Start.object &&
                         CreateEventFor("LoadingScreenDone", &handOff->m_Done) && handOff->m_Done.object &&
-                        CreateEventFor("LoadingScreenPlayRun", &handOff->m_PlayRun) && handOff->m_PlayRun.object;
+                        CreateEventFor("LoadingScreenPlayRun", &handOff->m_PlayRun) && handOff->m_PlayRun.object &&
+                        CreateEventFor("LoadingScreenUploads", &handOff->m_Uploads) && handOff->m_Uploads.object;
+    handOff->m_Batch = new KestLoadBatch();
     if (events && threads && threads->CreateThread("LoadingScreen", &LoaderThreadMain, handOff, 1, &m_Thread))
         m_HandOff = handOff;
     else
@@ -328,7 +355,11 @@ bool DabbetHunterLoadingScreenThreaded::UpdateTips()
 bool DabbetHunterLoadingScreenThreaded::IsLoaderDone()
 {
     if (!m_bLoaderDone && m_HandOff && Event(m_HandOff->m_Done)->TryWait())
+    {
         m_bLoaderDone = true;
+        // Its last act is the signal: the join is short, and publishes what the loader built.
+        JoinLoader();
+    }
     return m_bLoaderDone;
 }
 
@@ -368,6 +399,8 @@ int LoaderThreadMain(void* argument)
     DabbetHunterLoadingScreenThreaded* screen = handOff->m_Screen.load(std::memory_order_acquire);
     if (screen)
     {
+        // What the start of play binds to timers and sound managers waits for the screen to publish it.
+        KestLoaderScope scope(handOff->m_Batch.Get());
         if (cGameBase* game = Game())
             game->StartPlay(screen);
     }
@@ -375,23 +408,24 @@ int LoaderThreadMain(void* argument)
     Event(handOff->m_PlayRun)->Signal();
 
     bool waited = false;
-    RefHolder uploadsDone;
     KestGraphics* graphics = GetEngineGraphics();
-    if (screen && CreateEventFor("LoadingScreenUploads", &uploadsDone) && uploadsDone.object && graphics)
+    if (screen && graphics)
     {
         FrameCallback callback;
-        callback.event = &uploadsDone;
+        callback.event = &handOff->m_Uploads;
         callback.function = &UploadProgressCallback;
         if (graphics->RegisterFrameCallback(callback))
         {
-            Event(uploadsDone)->Wait();
+            Event(handOff->m_Uploads)->Wait();
+            // Woken by a screen that went first, the record is still there: the graphics
+            // system must not signal the event after the hand-off has gone.
+            graphics->RemoveFrameCallback(&handOff->m_Uploads);
             waited = true;
         }
     }
     if (screen && !waited)
         KestLog(2, "LoaderThreadMain: the graphics system takes no frame callback; the uploads are not waited for");
     Event(handOff->m_Done)->Signal();
-    uploadsDone.Unlink(kRefStrong);
     ReleaseHandOff(handOff);
     return 0;
 }

@@ -7,6 +7,9 @@
 // Threads: Setup, Update, the bar, the tips and UploadProgressCallback run on the main thread;
 // LoaderThreadMain is the only code of the loader thread. The two share a LoaderHandOff that
 // holds their events, so the screen may be deleted while the loader is still signalling.
+// The nodes and sound handles the start of play builds on the loader are bound in the
+// hand-off's load batch: the main thread's timers and the sound managers leave them alone
+// until the screen has joined the loader and published the batch.
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
 #include "KestEngine/Base/Misc/KestRefCounted.h"
@@ -17,6 +20,7 @@
 #include <vector>
 
 class KestGridNode;
+class KestLoadBatch;
 class KestPrimitiveHandle;
 struct LoaderHandOff;
 
@@ -77,6 +81,8 @@ public:
     DabbetHunterContractPane& GetContractPane() { return m_ContractPane; }
     /// True when no loader thread could be made and the start of play runs on the main thread.
     bool LoadsOnMainThread() const { return m_bLoadOnMainThread; }
+    /// What the loader binds while it builds, held back until published; null without a loader.
+    KestLoadBatch* GetLoadBatch() const;
 
 protected:
     /// Pause (false) or play the game's first two cameras.
@@ -90,6 +96,8 @@ protected:
     bool UpdateTips();
     /// The done event seen (or the start of play run here); true once the loader is over.
     bool IsLoaderDone();
+    /// Joins the loader thread, then publishes what it built (main thread).
+    void JoinLoader();
     /// Plays the cameras and timers again; status 3.
     void Finish();
 

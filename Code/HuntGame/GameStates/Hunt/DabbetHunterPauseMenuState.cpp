@@ -128,6 +128,10 @@ void DabbetHunterPauseMenuState::BindButtons()
     m_HomeContainer = Child(bottom, TypeId('h', 'o', 'm', 'e'), size);
     m_PlayContainer = Child(bottom, TypeId('p', 'l', 'a', 'y'), size);
     m_RetryContainer = Child(bottom, TypeId('r', 'e', 't', 'r'), size);
+
+    // The menu draws through the overlay camera, after the world, its creatures and the HUD,
+    // so that nothing of the paused hunt shows through it (the contract's icons included).
+    m_Anchors.SetRenderLayerRecursive(kMenuRenderLayer);
 }
 
 void DabbetHunterPauseMenuState::FillBanner()
@@ -260,7 +264,12 @@ void DabbetHunterPauseMenuState::UpdateStrip()
         break;
     case kStripEnding:
         if (m_StripTimer >= kStripStepSeconds)
+        {
+            // The ways out of the hunt follow the way back into it.
+            SlidePanel(m_HomeContainer.Get(), false, false);
+            SlidePanel(m_RetryContainer.Get(), false, false);
             m_StripState = kStripOver;
+        }
         break;
     default:
         break;

@@ -2,7 +2,7 @@
 // The hunt's pause menu: the framework's pause menu with the current contract's progress on a
 // page of its own, a banner naming the contract, its own sound and music labels and a cycle
 // through the story level's aiming schemes. After opening, its button strip opens the play
-// container once the contract's rows have been shown finished.
+// container once the contract's rows have been shown finished, then the home and retry ones.
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
@@ -21,7 +21,8 @@ public:
 
     enum
     {
-        /// The strip: waiting to show the rows, opening the play container, ending, over.
+        /// The strip: waiting to show the rows, opening the play container, opening the home and
+        /// retry containers, over.
         kStripShowRows = 0,
         kStripOpenPlay = 1,
         kStripEnding = 2,
@@ -31,6 +32,9 @@ public:
     static constexpr float kStripStepSeconds = 0.06f;
     /// Width the contract's name is fitted to in the banner.
     static constexpr float kBannerTextWidth = 230.0f;
+    /// The render layer of the menu: the one the game's last camera (the overlay over the
+    /// world and the HUD) draws.
+    static constexpr int kMenuRenderLayer = 3;
 
     DabbetHunterPauseMenuState();
     ~DabbetHunterPauseMenuState() override;

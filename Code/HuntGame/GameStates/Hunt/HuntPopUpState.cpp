@@ -11,10 +11,13 @@
 HuntPopUpState::HuntPopUpState(const char* name)
     : GameState(name), m_Phase(kPhaseStart), m_PhaseTimer(0.0f), m_bBlocking(true), m_Anchors(this, 0.3075f, 0.8f)
 {
+    // The layout hangs under the screen, so a walk of the screen's tree finds it.
+    m_Anchors.SetParent(this);
 }
 
 HuntPopUpState::~HuntPopUpState()
 {
+    m_Anchors.SetParent(nullptr);
 }
 
 void LoadHuntScreenLayout(ScreenAlignedNodes* anchors, const char* folder, int reload)

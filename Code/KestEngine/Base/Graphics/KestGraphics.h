@@ -267,6 +267,13 @@ public:
 
     /// Adds a frame callback; any thread may call it. Answers 1 when it was added (0 here).
     virtual int RegisterFrameCallback(const FrameCallback& record);
+    /// Forgets the callbacks registered with that event holder, for a waiter that stops waiting
+    /// before its event is signalled; any thread. The number forgotten (0 here).
+    virtual int RemoveFrameCallback(const RefHolder* event)
+    {
+        (void)event;
+        return 0;
+    }
     virtual void SetModelViewMatrix(const Matrix4& matrix) { (void)matrix; }
     virtual void SetProjectionMatrix(const Matrix4& matrix) { (void)matrix; }
     /// Scissors to the pixel rectangle {top, bottom, left, right}, clears and fills as the viewport says.

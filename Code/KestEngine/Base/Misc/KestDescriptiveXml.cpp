@@ -22,6 +22,10 @@ namespace
 {
 enum { NameBytes = 256 };
 
+// The element and attribute that hold a child whose name cannot be a tag.
+const char kKeptNameElement[] = "Node";
+const char kKeptNameAttribute[] = "ElementName";
+
 const char* TextOrNull(const char* text)
 {
     return text ? text : "(null)";
@@ -267,27 +271,21 @@ void DescriptiveXmlWriter::VisitChildNode(const char* elementName, KestNode* nod
         KestLog(3, "ERROR: No open descriptive XML file to write node %s into!", TextOrNull(elementName));
         return;
     }
-    // "<>" cannot be parsed again: an unnamed element would make the whole file unreadable.
-    if (!elementName || !elementName[0])
-    {
-        LogError("ERROR: Node without an element name skipped when writing descriptive XML file!");
-        return;
-    }
-    // Nor can a name with a blank or a control character in it, read from a damaged file.
-    if (!IsReadableElementName(elementName))
-    {
-        KestLog(3, "ERROR: Node '%s' skipped when writing descriptive XML file: not a name the file can hold!",
-                elementName);
-        return;
-    }
+    // A child whose name is not an XML name ("", "Texture Manager", "defs/./Dummy.xml : 628")
+    // would make the whole file unreadable as a tag: it is written as a "Node" element that keeps
+    // its name in "ElementName", and the reader files it under that name again.
+    const char* name = elementName ? elementName : "";
+    const bool bReadable = IsReadableElementName(name);
 
     TiXmlElement* parent = m_CurrentElement;
-    TiXmlElement* element = new TiXmlElement(elementName);
+    TiXmlElement* element = new TiXmlElement(bReadable ? name : kKeptNameElement);
     parent->LinkEndChild(element);
     m_CurrentElement = element;
 
     const char* typeName = KestStringRef::FindString(node->GetType()->code);
-    element->SetAttribute("Name", typeName ? typeName : elementName);
+    element->SetAttribute("Name", typeName ? typeName : name);
+    if (!bReadable)
+        element->SetAttribute(kKeptNameAttribute, name);
 
     node->VisitProperties(this);
     m_CurrentElement = parent;
@@ -518,8 +516,10 @@ void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* nod
     ChildElements grandChildren;
     for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement())
     {
+        const char* name = c->Value();
+        const char* kept = std::strcmp(name, kKeptNameElement) == 0 ? c->Attribute(kKeptNameAttribute) : nullptr;
         ChildEntry entry = {false, c};
-        grandChildren[c->Value()].push_back(entry);
+        grandChildren[kept ? kept : name].push_back(entry);
     }
     m_AttributeStack.push_back(attributes);
     m_ChildStack.push_back(grandChildren);

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestClock.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 
 #include <atomic>
 #include <mutex>
@@ -169,6 +170,30 @@ void TimeScaleControl::SetAffectsTimer(int index, bool on)
 
 void KestTimerLink::Bind(KestTimer* timer, RefCounted* owner)
 {
+    KestLoadBatch* batch = timer && owner ? KestLoadBatch::GetCurrent() : nullptr;
+    if (batch)
+    {
+        // Linked without a receiver: the owner is the batch's to give when it is published.
+        if (heldBy != batch)
+        {
+            Unbind();
+            holder.owner = nullptr;
+            holder.Assign(timer, kRefStrong);
+        }
+        else if (holder.object != timer)
+        {
+            holder.Unlink(kRefStrong);
+            holder.Assign(timer, kRefStrong);
+        }
+        heldBy = batch;
+        batch->HoldTimerLink(this, owner);
+        return;
+    }
+    if (heldBy)
+    {
+        // Bound anew outside the loader: the loader's binding goes first.
+        Unbind();
+    }
     if (holder.object == timer)
     {
         holder.owner = timer ? owner : nullptr;
@@ -177,6 +202,16 @@ void KestTimerLink::Bind(KestTimer* timer, RefCounted* owner)
     holder.Unlink(kRefStrong);
     holder.owner = owner;
     holder.Assign(timer, kRefStrong);
+}
+
+void KestTimerLink::Unbind()
+{
+    if (heldBy)
+    {
+        heldBy->ForgetTimerLink(this);
+        heldBy = nullptr;
+    }
+    holder.Unlink(kRefStrong);
 }
 
 void KestTimerLink::BindEngineTimer(uint32_t timerId, RefCounted* owner)

@@ -17,6 +17,7 @@
 #include <list>
 
 class TimeScaleControl;
+class KestLoadBatch;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Timebase
@@ -127,9 +128,14 @@ private:
 // ---------------------------------------------------------------------------
 
 /// A node's binding to a timer: a strong holder whose owner is the node.
+/// On a loader thread (inside a KestLoaderScope) the holder is linked to the timer without
+/// its owner, and the loader's batch gives it the owner when the main thread publishes the
+/// batch: until then the timer's step does not reach a node the loader is still building.
 struct KestTimerLink
 {
     RefHolder holder;
+    /// The loader batch holding this binding back, or null.
+    KestLoadBatch* heldBy = nullptr;
 
     KestTimerLink() {}
     ~KestTimerLink() { Unbind(); }
@@ -140,9 +146,11 @@ struct KestTimerLink
     /// nothing without an engine.
     void BindEngineTimer(uint32_t timerId, RefCounted* owner);
     /// Releases the binding.
-    void Unbind() { holder.Unlink(kRefStrong); }
+    void Unbind();
     /// The bound timer, or null.
     KestTimer* GetTimer() const { return static_cast<KestTimer*>(holder.object); }
+    /// True while a loader batch holds the binding back.
+    bool IsHeld() const { return heldBy != nullptr; }
 
 private:
     KestTimerLink(const KestTimerLink&) = delete;

@@ -207,83 +207,22 @@ bool ModAudioReader::IsLibraryInitialised()
 
 namespace
 {
-// The player trusts the loaded module: it reads its position list at whatever position a
-// jump names and indexes the patterns with what it finds there. A damaged file can load
-// with a jump past the list's end, so every module is checked before it plays.
-//
-// A track (one channel of one pattern) is a run of rows, each a byte (repeat count << 5 |
-// the row's length including that byte) and then codes, each followed by its operand bytes;
-// a zero byte ends the track. Operand counts of libmikmod 3.3's codes, by code:
-const uint8_t kTrackOperands[] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                  1, 1, 1, 1, 1, 1, 1, 0, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 2, 0, 0, 0, 2};
-const UBYTE kTrackPositionJump = 14;  ///< ProTracker effect B: its operand is a position
-
-/// False (the reason in why) when a row of the track names a code the player does not know or
-/// a jump past the position list.
-bool CheckTrack(const UBYTE* track, UWORD positions, const char** why)
-{
-    if (!track)
-        return true;
-    for (const UBYTE* row = track; *row; row += *row & 0x1F)
-    {
-        const UBYTE* end = row + (*row & 0x1F);
-        if (end == row)
-        {
-            *why = "a track row has no length";
-            return false;
-        }
-        for (const UBYTE* code = row + 1; code < end && *code;)
-        {
-            if (*code >= sizeof(kTrackOperands))
-            {
-                *why = "a track holds an unknown effect code";
-                return false;
-            }
-            if (*code == kTrackPositionJump && code + 1 < end && code[1] >= positions)
-            {
-                *why = "a position jump goes past the position list";
-                return false;
-            }
-            code += 1 + kTrackOperands[*code];
-        }
-    }
-    return true;
-}
-
-/// False (the reason in why) when the module could make the player read outside its lists: a
-/// position naming a missing pattern, a restart past the list, or a track as CheckTrack refuses.
+// The library copes with most of what a module can say: a jump past the position list ends the
+// song, the restart position is only used when a song wraps (never here), tracks the module
+// does not have are skipped, and the loaders refuse tracks with codes the player does not know.
+// One thing the player trusts is the pattern a position names: it reads that pattern's row
+// count and track table straight from the pattern lists, and a loader that takes its lists as
+// they are ("APUN"/"UNI") hands on whatever the file says, the end-of-song mark included. The
+// lists hold one pattern past the module's own (an empty one of 64 rows), so only positions
+// beyond that one are refused.
 bool CheckModule(const MODULE* module, const char** why)
 {
-    if (!module->numpos || !module->positions || !module->patterns || !module->pattrows ||
-        (module->numtrk && !module->tracks))
-    {
-        *why = "it has no position list";
-        return false;
-    }
-    if (module->reppos >= module->numpos)
-    {
-        *why = "its restart position is past the position list";
-        return false;
-    }
-    std::vector<bool> checked(module->numtrk, false);
     for (UWORD position = 0; position < module->numpos; ++position)
     {
-        const UWORD pattern = module->positions[position];
-        if (pattern >= module->numpat)
+        if (module->positions[position] > module->numpat)
         {
             *why = "a position names a pattern it does not have";
             return false;
-        }
-        for (UBYTE channel = 0; channel < module->numchn; ++channel)
-        {
-            const UWORD track = module->patterns[size_t(pattern) * module->numchn + channel];
-            // The player skips channels whose track is not there.
-            if (track >= module->numtrk || checked[track])
-                continue;
-            checked[track] = true;
-            if (!CheckTrack(module->tracks[track], module->numpos, why))
-                return false;
         }
     }
     return true;

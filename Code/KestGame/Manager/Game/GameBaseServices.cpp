@@ -130,6 +130,12 @@ int GameBaseServices::UseTakeHitVolumes()
     return settings && settings->UseTakeHitVolumes() ? 1 : 0;
 }
 
+int GameBaseServices::AllowsWallGrab()
+{
+    GameSettings* settings = GetGameSettings();
+    return !settings || settings->AllowsWallGrab() ? 1 : 0;
+}
+
 Level* GameBaseServices::GetCurrentLevel()
 {
     return m_Game->GetLevelMgr().GetCurrentLevel();

@@ -22,6 +22,8 @@ public:
     int IsNodeOnScreen(GameObject* object, const float extra[3]) override;
     int IsBoxOnScreen(const Vector3& minimum, const Vector3& maximum) override;
     int UseTakeHitVolumes() override;
+    /// The game settings' AllowsWallGrab; 1 without settings.
+    int AllowsWallGrab() override;
     int GetControlMethod() override;
     Level* GetCurrentLevel() override;
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override;

@@ -2,6 +2,8 @@
 
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include <algorithm>
+
 namespace
 {
 GameSettings* g_GameSettings = nullptr;
@@ -38,35 +40,6 @@ GameSettings::GameSettings()
       GestureSidewaysThreshold(0.4f),
       GestureUpThreshold(0.9f),
       GestureDownThreshold(-0.7f),
-      m_bDebugCameraMode(false),
-      m_bCollectableInfo(false),
-      m_bAllGameObjectHandleInfo(false),
-      m_bAllCharacterInfo(false),
-      m_bGameObjectHandleInfo(false),
-      m_Reserved(0),
-      AirSideKickOnSwipe(0),
-      DiagonalSwipeAirSpecial(0),
-      UpSwipeAirSpecial(0),
-      HoldForJetPack(0),
-      m_bMusicOn(true),
-      // The game's own settings decide these two; they start off here.
-      GestureTapEnabled(0),
-      GestureHoldEnabled(0),
-      SwipeDoubleJump(0),
-      SlamEnabled(0),
-      DeepFallAirSpecial(0),
-      FullScreenGestures(0),
-      m_bTimingSwitch(false),
-      m_bTimingBars(false),
-      m_bGestureParticles(true),
-      m_bSaveEnabled(true),
-      m_bCameraZoom(false),
-      m_bSwitch4(false),
-      m_bControlMethodLock(false),
-      m_bMusicMuted(false),
-      m_bSfxMuted(false),
-      m_bSplashScreens(true),
-      m_bInvincibility(false),
       m_TuningFloat(0.0459559f),
       m_TuningInt5(0)
 {
@@ -94,13 +67,11 @@ GameSettings::GameSettings()
     const float thirteen[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 0.65f, 3.0f, 0.03f};
     for (int i = 0; i < 8; ++i)
         m_TuningFloats13[i] = thirteen[i];
-    m_GameSwitches1[0] = 0;
-    m_GameSwitches1[1] = 1;
-    for (int i = 0; i < 4; ++i)
-        m_GameSwitches2[i] = 1;
-    m_Switches3[0] = m_Switches3[1] = false;
-    m_Switches3[2] = true;
-    m_GameSwitches3[0] = m_GameSwitches3[1] = 1;
+    // The switch run: off but for the framework's ones.
+    std::fill(m_SwitchRun, m_SwitchRun + kSwitchRunLength, false);
+    static const int kOn[] = {11, 12, 19, 20, 21, 22, 48, 50, 51, 52, 53, 67};
+    for (int position : kOn)
+        m_SwitchRun[position] = true;
     m_JumpPair[0] = 123.0f;
     m_JumpPair[1] = 700.0f;
     m_Counts[0] = 25;

@@ -96,38 +96,42 @@ public:
     float GestureSidewaysThreshold;
     float GestureUpThreshold;
     float GestureDownThreshold;
-    bool m_bDebugCameraMode;
-    bool m_bCollectableInfo;
-    bool m_bAllGameObjectHandleInfo;
-    bool m_bAllCharacterInfo;
-    bool m_bGameObjectHandleInfo;
-    uint8_t m_Reserved;
-    uint8_t AirSideKickOnSwipe;
-    uint8_t DiagonalSwipeAirSpecial;
-    uint8_t UpSwipeAirSpecial;
-    uint8_t HoldForJetPack;
-    uint8_t m_GameSwitches1[2];  // the second is 1
-    bool m_bMusicOn;
-    uint8_t GestureTapEnabled;
-    uint8_t GestureHoldEnabled;
-    uint8_t SwipeDoubleJump;
-    uint8_t SlamEnabled;
-    uint8_t DeepFallAirSpecial;
-    uint8_t FullScreenGestures;
-    uint8_t m_GameSwitches2[4];  // all 1
-    bool m_bTimingSwitch;
-    bool m_Switches3[3];  // 0, 0, 1
-    bool m_bTimingBars;
-    bool m_bGestureParticles;
-    bool m_bSaveEnabled;
-    uint8_t m_GameSwitches3[2];  // both 1
-    bool m_bCameraZoom;
-    bool m_bSwitch4;
-    bool m_bControlMethodLock;
-    bool m_bMusicMuted;
-    bool m_bSfxMuted;
-    bool m_bSplashScreens;
-    bool m_bInvincibility;
+    /// The switch run: one byte each, from "Debug Camera Mode" (position 0) to "Debug
+    /// Invincibility" (position 68) in this order. The names below are views of their
+    /// positions; the unnamed positions are game switches that a game's own settings set by
+    /// position. Framework values: 1 at 11, 12 (music on), 19 to 22, 48, 50 (gesture
+    /// particles), 51 (save), 52, 53 and 67 (splash screens), 0 everywhere else.
+    static constexpr int kSwitchRunLength = 69;
+    bool m_SwitchRun[kSwitchRunLength];
+    bool& m_bDebugCameraMode = m_SwitchRun[0];
+    // The debug information switches.
+    bool& m_bCollectableInfo = m_SwitchRun[1];
+    bool& m_bAllGameObjectHandleInfo = m_SwitchRun[2];
+    bool& m_bAllCharacterInfo = m_SwitchRun[3];
+    bool& m_bGameObjectHandleInfo = m_SwitchRun[4];
+    // Position 5 is reserved.
+    bool& AirSideKickOnSwipe = m_SwitchRun[6];
+    bool& DiagonalSwipeAirSpecial = m_SwitchRun[7];
+    bool& UpSwipeAirSpecial = m_SwitchRun[8];
+    bool& HoldForJetPack = m_SwitchRun[9];
+    bool& m_bMusicOn = m_SwitchRun[12];
+    bool& GestureTapEnabled = m_SwitchRun[13];
+    bool& GestureHoldEnabled = m_SwitchRun[14];
+    bool& SwipeDoubleJump = m_SwitchRun[15];
+    bool& SlamEnabled = m_SwitchRun[16];
+    bool& DeepFallAirSpecial = m_SwitchRun[17];
+    bool& FullScreenGestures = m_SwitchRun[18];
+    bool& m_bTimingSwitch = m_SwitchRun[45];
+    bool& m_bTimingBars = m_SwitchRun[49];
+    bool& m_bGestureParticles = m_SwitchRun[50];
+    bool& m_bSaveEnabled = m_SwitchRun[51];
+    bool& m_bCameraZoom = m_SwitchRun[62];
+    bool& m_bSwitch4 = m_SwitchRun[63];
+    bool& m_bControlMethodLock = m_SwitchRun[64];
+    bool& m_bMusicMuted = m_SwitchRun[65];
+    bool& m_bSfxMuted = m_SwitchRun[66];
+    bool& m_bSplashScreens = m_SwitchRun[67];
+    bool& m_bInvincibility = m_SwitchRun[68];
     float m_TuningFloat;
     int32_t m_TuningInt5;
     float m_JumpPair[2];

@@ -619,8 +619,8 @@ protected:
     // ---------------------------------------------------------------------------
     // [SECTION] Steps served by other classes
     // ---------------------------------------------------------------------------
-    // Each answers neutrally (nothing done, 0 or null) until its class exists; the Parts'
-    // order of the calls is kept where they are made.
+    // Each answers neutrally (nothing done, 0 or null) until a class serves it; the callers
+    // keep the order of the start-up, save and travel steps.
 
     // Level catalogue and game flow.
     virtual bool LoadLevelLists(const char* path);

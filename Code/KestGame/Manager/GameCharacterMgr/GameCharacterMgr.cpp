@@ -162,15 +162,14 @@ void GameCharacterMgr::QueueRemoval(GameCharacter* character)
 void GameCharacterMgr::DestroyCharacter(GameCharacter* character)
 {
     m_GestureHandlers.erase(character);
+    // Dropping the manager's hold deletes the character unless someone else still holds it,
+    // with a parent scene node or without one.
+    KestStrongRef<GameCharacter> keep(character);
     if (character->GetParent())
     {
-        // Dropping the manager's hold deletes the character unless someone else still holds it.
-        KestStrongRef<GameCharacter> keep(character);
         character->SetParent(nullptr);
         character->MarkTransformDirty();
-        return;
     }
-    delete character;
 }
 
 void GameCharacterMgr::RemoveAllCharacters()

@@ -629,8 +629,11 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
         return false;
     }
     const TiXmlElement* element = node->FirstChildElement("Achievement");
+    // WriteSaveNode writes an empty list when no achievement is listed: nothing to restore.
     if (!element)
     {
+        if (!node->FirstChildElement())
+            return true;
         KestLog(3, "Could not find 'Achievement' node in XML!");
         return false;
     }

@@ -650,6 +650,16 @@ behaviour* GameCharacter::ApplyPendingBehaviour()
         m_CurrentBehaviour = CreateBehaviour(entry->GetClassName().id, m_BehaviourBlock, m_BehaviourBlockSize, this,
                                              parameter);
         m_bSwitchGuard = true;
+        // A class the behaviour set names but no behaviour registers under (a block too small
+        // for a registered one is told where the behaviour is made).
+        if (!m_CurrentBehaviour && !NodeTypeRegistry<behaviour>::Instance().Find(entry->GetClassName().id))
+        {
+            const char* className = entry->GetClassName().name.CStr();
+            const char* keyName = applying.name.CStr();
+            KestLog(3, "ERROR: Behaviour class '%s' is not registered: character '%s' (%s, behaviour '%s') has none!",
+                    className ? className : "", GetName().CStr(), m_CharacterDefinition->GetName(),
+                    keyName ? keyName : "");
+        }
         SortSceneNodeResources();
         cGameBase* game = GetGame();
         if (game && game->UsesBehaviourEnergy())

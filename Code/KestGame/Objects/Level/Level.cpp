@@ -379,6 +379,9 @@ void Level::OnLevelEnter(World* world)
     m_EntryCounter = 0;
     g_bLevelClockRunning = false;
     m_ElapsedTime = 0.0f;
+    // The quota-met time belongs to one attempt: an earlier attempt's must not earn this one a
+    // time bonus.
+    m_QuotaMetTime = 0.0f;
     m_TimeLimit = GetLevelDuration();
     m_Score = 0;
     m_ScoreMultiplier = 1;

@@ -248,7 +248,8 @@ public:
     /// A tutorial page was shown during this attempt (cleared at each entry).
     bool IsTutorialShown() const { return m_bTutorialShown; }
     void SetTutorialShown(bool shown) { m_bTutorialShown = shown; }
-    /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it.
+    /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it
+    /// (0 at each entry).
     float GetQuotaMetTime() const { return m_QuotaMetTime; }
     void SetQuotaMetTime(float seconds) { m_QuotaMetTime = seconds; }
     /// The level's horizontal speed (0 at each entry): the base speed of what moves with the

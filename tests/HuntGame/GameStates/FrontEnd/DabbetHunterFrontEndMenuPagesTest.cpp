@@ -128,6 +128,18 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayStartsANewPlayersFirstHuntTakingOn
     }
 }
 
+TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayWithNoLevelToStartKeepsTheEnergyAndOpensTheThemeSelect)
+{
+    PlayerInventory* inventory = Inventory(10);
+    m_Game->GetLevelMgr().Clear();
+    DabbetHunterFrontEndState* frontEnd = OpenOn(kPageMainMenu);
+    Press(frontEnd->FindPage(kPageMainMenu), kPlay);
+    EXPECT_EQ(10, inventory->GetEnergyRefills());
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
+    Frames(1);
+    EXPECT_EQ((std::vector<int>{29, 1, 11}), PageIds(frontEnd));
+}
+
 TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayAfterACompletedSeriesMissionOnlyOpensTheThemeSelect)
 {
     PlayerInventory* inventory = Inventory(10);
@@ -140,13 +152,14 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, PlayAfterACompletedSeriesMissionOnlyOp
     EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
 }
 
-TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheAudioSystemsEffectsVolumeOnly)
+TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheVolumesTheGameKeepsAndSaveThemOnDone)
 {
     DabbetHunterFrontEndState* frontEnd = OpenOn(kPageSettings);
     FrontEndPageBase* settings = frontEnd->FindPage(kPageSettings);
     m_Audio.m_Sfx = 0.5f;
-    const float settingsVolume = m_Settings.m_SfxVolume;
     Press(settings, kSfx);
+    // The game settings (what the save keeps) follow the audio system.
+    EXPECT_FLOAT_EQ(0.0f, m_Settings.m_SfxVolume);
     EXPECT_FLOAT_EQ(0.0f, m_Audio.m_Sfx);
     EXPECT_EQ(kSceneNodePaused, Find(settings, "sena")->GetState());
     EXPECT_EQ(kSceneNodePlaying, Find(settings, "sdis")->GetState());
@@ -154,13 +167,37 @@ TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsSwitchTheAudioSystemsEffectsVo
     EXPECT_FLOAT_EQ(1.0f, m_Audio.m_Sfx);
     EXPECT_EQ(kSceneNodePlaying, Find(settings, "sena")->GetState());
     EXPECT_EQ(kSceneNodePaused, Find(settings, "sdis")->GetState());
-    EXPECT_FLOAT_EQ(settingsVolume, m_Settings.m_SfxVolume);
+    EXPECT_FLOAT_EQ(1.0f, m_Settings.m_SfxVolume);
     Press(settings, kMusic);
     EXPECT_FLOAT_EQ(0.0f, m_Audio.m_Music);
+    EXPECT_FLOAT_EQ(0.0f, m_Settings.m_MusicVolume);
 
+    const int saves = Game()->m_Saves;
     Press(settings, kDone);
     Frames(1);
     EXPECT_EQ((std::vector<int>{29}), PageIds(frontEnd));
+    // The changed volumes are saved as the page leaves.
+    EXPECT_EQ(saves + 1, Game()->m_Saves);
+}
+
+TEST_F(DabbetHunterFrontEndMenuPagesTest, SettingsHideTheTitleMenuBelowThemUntilTheyClose)
+{
+    // The menu keeps playing under the page, but neither shows nor takes touches through it.
+    DabbetHunterFrontEndState* frontEnd = OpenOn(kPageMainMenu);
+    FrontEndPageBase* menu = frontEnd->FindPage(kPageMainMenu);
+    FrontEndPageBase* settings = frontEnd->FindPage(kPageSettings);
+    EXPECT_TRUE(menu->IsWorldVisible());
+    Press(menu, kSett);
+    Frames(2);
+    ASSERT_EQ((std::vector<int>{29, 1, 6}), PageIds(frontEnd));
+    EXPECT_EQ(kSceneNodePlaying, menu->GetState());
+    EXPECT_FALSE(menu->IsWorldVisible());
+    EXPECT_FALSE(frontEnd->GetRootPage()->IsWorldVisible());
+    EXPECT_TRUE(settings->IsWorldVisible());
+    Press(settings, kDone);
+    Frames(1);
+    EXPECT_EQ((std::vector<int>{29, 1}), PageIds(frontEnd));
+    EXPECT_TRUE(menu->IsWorldVisible());
 }
 
 TEST_F(DabbetHunterFrontEndMenuPagesTest, ExtrasLeaveAfterThePanelHasClosedOrAtOnceOnDone)

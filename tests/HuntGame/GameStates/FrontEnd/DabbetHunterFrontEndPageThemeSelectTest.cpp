@@ -16,6 +16,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "Platform/PlatformNotifications.h"
+#include "Support/KestTestLog.h"
 
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 
@@ -268,6 +269,25 @@ TEST_F(ThemeSelectPageTest, WithEnergyOneIsTakenAtOnceAndTheHuntStartsWhenTheSta
     EXPECT_EQ(nullptr, m_Game->FindFrontEndState());
 }
 
+TEST_F(ThemeSelectPageTest, AThemeWithNoLevelToStartTakesNoEnergyAndStaysOnThePage)
+{
+    // Theme 3 has no level list: nothing could start.
+    PlayerInventory* inventory = Inventory(3);
+    SelectedThemeIndex = 3;
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    ASSERT_EQ(3, SelectedThemeIndex);
+    KestTestLog log;
+    Press(page, kPlay);
+    EXPECT_EQ(3, inventory->GetEnergyRefills());
+    EXPECT_FALSE(page->IsStartPending());
+    Frames(2);
+    EXPECT_FALSE(m_Game->IsLevelStartUnderWay());
+    EXPECT_NE(nullptr, m_Game->FindFrontEndState());
+    EXPECT_EQ(3, inventory->GetEnergyRefills());
+    for (const KestTestLog::Entry& entry : log.m_Entries)
+        EXPECT_LT(entry.level, 3) << entry.message;
+}
+
 TEST_F(ThemeSelectPageTest, SkippingAMissionPaysItsCoinsTimesOneAndAQuarterAndExperienceAndCompletesIt)
 {
     PlayerInventory* inventory = Inventory(4);
@@ -437,15 +457,20 @@ TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnles
     delete refill;
 }
 
-TEST_F(ThemeSelectPageTest, TheThemeStaysWithinTheFourThemesWhateverTheThemeGridHolds)
+TEST_F(ThemeSelectPageTest, TheThemeCountComesFromTheThemeGrid)
 {
+    // The layout's grid holds six pages: themes 0-4 and the bounty board's page.
     SelectedThemeIndex = 3;
     DabbetHunterFrontEndPageThemeSelect* page = Open();
-    // Six theme pages would allow a theme 4, which has no card markers.
     page->NextTheme();
-    EXPECT_EQ(3, SelectedThemeIndex);
+    EXPECT_EQ(4, SelectedThemeIndex);
+    page->NextTheme();
+    EXPECT_EQ(4, SelectedThemeIndex);
     page->PreviousTheme();
-    EXPECT_EQ(2, SelectedThemeIndex);
+    EXPECT_EQ(3, SelectedThemeIndex);
+    for (int i = 0; i < 5; ++i)
+        page->PreviousTheme();
+    EXPECT_EQ(0, SelectedThemeIndex);
 }
 }  // namespace
 

@@ -50,6 +50,8 @@ TEST_F(DabbetHunterCurrentAchievementStateTest, TheFirstSeriesMissionCountsMoves
     Complete(series, 0);
     DabbetHunterCurrentAchievementState* state = Push();
     ASSERT_NE(nullptr, state->GetPage());
+    // The layout hangs in the screen's own tree.
+    EXPECT_EQ(state->GetPage(), state->FindChild(TypeId('p', 'a', 'g', 'e'), 1, TypeId()));
     EXPECT_TRUE(state->BlocksLowerStates());
     // Refused while the page opens.
     state->HandleMessage(&kCont, &ButtonDownMessageId());

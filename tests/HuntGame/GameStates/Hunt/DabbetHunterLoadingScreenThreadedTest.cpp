@@ -52,6 +52,43 @@ protected:
     }
 };
 
+/// A node counting the 'time' messages its timer sends.
+class SteppedNode : public KestNode
+{
+public:
+    int HandleMessage(const TypeId* sender, const TypeId* message) override
+    {
+        (void)sender;
+        if (*message != TypeId('t', 'i', 'm', 'e'))
+            return 0;
+        ++m_Steps;
+        return 1;
+    }
+    KestTimerLink m_Link;
+    int m_Steps = 0;
+};
+
+/// A hunt game whose start of play builds a node bound to timer 0 (which the loading screen
+/// leaves running), then waits until it is let go.
+class BuildingHuntGame : public LoadingHuntGame
+{
+public:
+    ~BuildingHuntGame() override { delete m_Built; }
+    std::atomic<int> m_Stage{0};
+    SteppedNode* m_Built = nullptr;
+
+protected:
+    bool LoadMissions() override
+    {
+        m_Built = new SteppedNode();
+        m_Built->m_Link.Bind(GetEngine()->GetTimer(0), m_Built);
+        m_Stage = 1;
+        while (m_Stage.load() != 2)
+            std::this_thread::yield();
+        return LoadingHuntGame::LoadMissions();
+    }
+};
+
 const char kSplash[] = "UI/LoadingScreens/LoadingScreenSplash";
 const char kFrontend[] = "UI/LoadingScreens/LoadingScreenFrontend";
 const char kDefault[] = "UI/LoadingScreens/LoadingScreenDefault";
@@ -441,7 +478,47 @@ TEST_F(LoadingScreenThreadedTest, AScreenDeletedWhileItsLoaderRunsTheStartOfPlay
     });
     m_Game->RemoveAllStates();
     release.join();
-    EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+    // The deletion joined the loader: its thread record is free without waiting.
+    EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
     EXPECT_TRUE(m_Game->HasPlayStartLoaded());
+}
+
+TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOnceTheScreenHasSeenTheLoaderDone)
+{
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    BuildingHuntGame* game = new BuildingHuntGame();
+    m_Game.reset(game);
+    UseGame();
+    WriteLayout(kDefault, 0);
+    Push(kLoadToPlay);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    while (game->m_Stage.load() != 1)
+        std::this_thread::yield();
+    // Timer 0 runs through the load, but the node the loader is building is not told.
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(0, game->m_Built->m_Steps);
+    EXPECT_TRUE(game->m_Built->m_Link.IsHeld());
+    game->m_Stage = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_Game->FindLoadingScreenState() && std::chrono::steady_clock::now() < deadline)
+    {
+        // Published in a frame's state update, after that frame's timer step.
+        const bool held = game->m_Built->m_Link.IsHeld();
+        Frame();
+        if (held)
+        {
+            EXPECT_EQ(0, game->m_Built->m_Steps);
+        }
+    }
+    ASSERT_EQ(nullptr, m_Game->FindLoadingScreenState());
+    // The screen saw the loader done, joined it and published what it built.
+    EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
+    EXPECT_FALSE(game->m_Built->m_Link.IsHeld());
+    const int steps = game->m_Built->m_Steps;
+    Frame();
+    EXPECT_EQ(steps + 1, game->m_Built->m_Steps);
 }
 } // namespace

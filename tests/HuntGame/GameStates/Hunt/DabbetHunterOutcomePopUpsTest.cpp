@@ -85,6 +85,22 @@ TEST_F(DabbetHunterOutcomePopUpsTest, TheDoePopUpHidesTheAimAndClosesOnlyOnceOpe
     ASSERT_GE(FramesUntil([&] { return !OnStack(state); }), 0);
 }
 
+TEST_F(DabbetHunterOutcomePopUpsTest, EachPopUpHoldsItsLayoutInItsOwnTree)
+{
+    // A walk of the screen's tree (what finds a screen's nodes) reaches its page and its bar.
+    DabbetHunterStoryAnswers answers(nullptr);
+    GameState* made[] = {PushMade(answers.CreateKilledADoeState()),
+                         PushMade(answers.CreateKilledByAPredatorState(TypeName("Wolf")))};
+    for (GameState* state : made)
+    {
+        auto* popUp = static_cast<HuntPopUpState*>(state);
+        ASSERT_NE(nullptr, popUp->GetPage()) << state->GetName();
+        EXPECT_EQ(popUp->GetPage(), state->FindChild(TypeId('p', 'a', 'g', 'e'), 1, TypeId())) << state->GetName();
+        EXPECT_EQ(popUp->GetContinueBar(), state->FindChild(TypeId('s', 'l', 'i', 'd'), 1, TypeId()))
+            << state->GetName();
+    }
+}
+
 TEST_F(DabbetHunterOutcomePopUpsTest, APopUpWithoutItsPageFinishesAtItsFirstStep)
 {
     Write("UI/KilledADoeState/MiddleCenter.xml", HuntHudNodeFile(Node("scnn", "none")));

@@ -157,7 +157,7 @@ TEST_F(HuntPauseMenuTest, TheBannerNamesTheContractAndShowsAnIconOnlyWithItsPath
     EXPECT_EQ(kSceneNodePlaying, menu->GetBannerTarget()->GetState());
 }
 
-TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnTheNextUpdate)
+TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondOpensPlayOnTheNextUpdateThenHomeAndRetry)
 {
     // Three objectives that do not accumulate, the buck already shot: a kill row (its creature
     // needs a definition, else the pane leaves the row out) and two target rows.
@@ -204,12 +204,14 @@ TEST_F(HuntPauseMenuTest, TheStripShowsTheRowsAtAnEighthOfASecondAndOpensPlayOnT
     Frame();
     EXPECT_EQ(DabbetHunterPauseMenuState::kStripEnding, menu->GetStripState());
     EXPECT_FALSE(HasPanelArrivedOut(menu->GetPlayContainer()));
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
+    EXPECT_TRUE(HasPanelArrivedOut(menu->GetRetryContainer()));
     Frame();
     Frame();
     EXPECT_EQ(DabbetHunterPauseMenuState::kStripOver, menu->GetStripState());
-    // Home and retry stay closed.
-    EXPECT_TRUE(HasPanelArrivedOut(menu->GetHomeContainer()));
-    EXPECT_TRUE(HasPanelArrivedOut(menu->GetRetryContainer()));
+    // The ways out of the hunt open after the way back into it.
+    EXPECT_FALSE(HasPanelArrivedOut(menu->GetHomeContainer()));
+    EXPECT_FALSE(HasPanelArrivedOut(menu->GetRetryContainer()));
 
     // Each row is revealed as the next opens: the first 0.25 s after the strip showed them,
     // then one every 0.1 s. Frames are counted after the strip's, which counted 1/32 s too.

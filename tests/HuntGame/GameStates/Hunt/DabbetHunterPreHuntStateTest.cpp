@@ -83,6 +83,9 @@ TEST_F(DabbetHunterPreHuntStateTest, WithoutATimeLimitFourObjectivesShowTheScore
 {
     DabbetHunterPreHuntState* state = Push();
     EXPECT_EQ("DabbetHunterPreHuntState", std::string(state->GetName()));
+    // The layout hangs in the screen's own tree.
+    ASSERT_NE(nullptr, state->GetPage());
+    EXPECT_EQ(state->GetPage(), state->FindChild(TypeId('p', 'a', 'g', 'e'), 1, TypeId()));
     EXPECT_EQ("900", Count(state, 0));
     ASSERT_NE(nullptr, IconOf(state, 0, "scor"));
     EXPECT_FLOAT_EQ(1.0f, IconOf(state, 0, "scor")->GetScale()[0]);

@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <deque>
 #include <sys/stat.h>
 #include <vector>
 
@@ -272,23 +273,62 @@ TEST_F(DescriptiveXmlTest, CollidingNamesAndStrippedBlanks)
     EXPECT_STREQ(out, "abcdefg");
 }
 
-TEST_F(DescriptiveXmlTest, ElementNamesTheFileCannotHoldAreSkippedAndTheFileStillReads)
+namespace
 {
-    ItemNode good("Rifle", 7);
-    ItemNode bad("Net", 2);
+// Children under names given at run time, as resource managers and lists name theirs.
+class NamedChildrenNode : public KestNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('n', 'a', 'm', 'c')
+    void VisitProperties(PropertyVisitor* v) override
+    {
+        for (size_t i = 0; i < m_Names.size(); ++i)
+            v->VisitChildNode(m_Names[i], &m_Items[i]);
+    }
+    std::vector<const char*> m_Names;
+    std::deque<ItemNode> m_Items;  // nodes do not move
+};
+} // namespace
+
+TEST_F(DescriptiveXmlTest, ChildrenWhoseNamesAreNoTagsAreKeptAndReadBack)
+{
+    const char* names[] = {"",  "Texture Manager", "defs/./Dummy.xml : 628", "coin\x05", "9lives", "a<b\"&",
+                           "", "_x.y-z:1",        "Node",                   "Texture Manager"};
+    NamedChildrenNode written;
+    NamedChildrenNode read;
+    for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i)
+    {
+        written.m_Names.push_back(names[i]);
+        written.m_Items.emplace_back(names[i], int32_t(i) + 10);
+        read.m_Names.push_back(names[i]);
+        read.m_Items.emplace_back("unread", 0);
+    }
+    KestTestLog log;
     DescriptiveXmlWriter writer;
     ASSERT_TRUE(writer.Open("names.xml", FileLocationDocuments));
-    KestTestLog log;
-    for (const char* name : {"coin\x05", "My Node", "9lives", "a<b"})
-        writer.WriteNode(name, &bad);
-    writer.WriteNode("_x.y-z:1", &good);
+    writer.WriteNode("Resource Manager", &written);
     ASSERT_TRUE(writer.Close());
-    EXPECT_TRUE(log.Contains("not a name the file can hold"));
-    EXPECT_EQ(KestReadFile(Docs("names.xml")),
-              std::string(kHeader) + "    <_x.y-z:1 Name=\"_x.y-z:1\" ItemName=\"Rifle\" ItemCount=\"7\" />\n" +
-                  kFooter);
+    EXPECT_TRUE(log.m_Entries.empty()) << log.Messages()[0];
+
+    const std::string text = KestReadFile(Docs("names.xml"));
     TiXmlDocument document;
-    EXPECT_TRUE(document.Parse(KestReadFile(Docs("names.xml")).c_str()) != nullptr && !document.Error());
+    document.Parse(text.c_str());
+    ASSERT_FALSE(document.Error()) << text;
+    // A name that is a tag stays the tag; any other is kept beside the class name.
+    EXPECT_NE(text.find("<Node Name=\"Texture Manager\" ElementName=\"Texture Manager\" ItemName="), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<_x.y-z:1 Name=\"_x.y-z:1\" ItemName=\"_x.y-z:1\" ItemCount=\"17\""), std::string::npos)
+        << text;
+
+    DescriptiveXmlReader reader;
+    ASSERT_TRUE(reader.ReadFile("names.xml", FileLocationDocuments, &read));
+    EXPECT_TRUE(log.m_Entries.empty());
+    for (size_t i = 0; i < read.m_Items.size(); ++i)
+    {
+        // Children of one name come back in order: the two "" and the two "Texture Manager".
+        EXPECT_STREQ(read.m_Items[i].m_ItemName.CStr(), names[i]) << i;
+        EXPECT_EQ(read.m_Items[i].m_ItemCount, int32_t(i) + 10) << names[i];
+    }
 }
 
 TEST_F(DescriptiveXmlTest, ReadsByNameAndGivesMissingValuesTheirDefaults)

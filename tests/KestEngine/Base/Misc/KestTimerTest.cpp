@@ -1,14 +1,17 @@
 #include "KestEngine/Base/Misc/KestTimer.h"
 
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -254,6 +257,68 @@ TEST_F(KestTimerTest, ANodeBoundDuringTheBroadcastIsToldFromTheNextFrame)
     timer->Update(0.01f);
     EXPECT_EQ(late.m_Count, 1);
     EXPECT_EQ(early.m_Count, 2);
+}
+
+TEST_F(KestTimerTest, NodesALoaderBindsAreSteppedOnlyOnceItsBatchIsPublished)
+{
+    KestTimer* timer = m_Engine.GetTimer(12);
+    KestStrongRef<KestLoadBatch> batch(new KestLoadBatch());
+    TimedNode* built[3] = {};
+    std::atomic<bool> done{false};
+    // The loader builds and binds while the main thread steps the timer: nothing it binds is
+    // told (the thread checker would see the race otherwise).
+    std::thread loader([&]() {
+        KestLoaderScope scope(batch.Get());
+        for (TimedNode*& node : built)
+        {
+            node = new TimedNode();
+            node->m_Link.Bind(timer, node);
+            node->m_LastStep = 5.0f;  // still being built after its binding
+        }
+        // Rebound to another timer and back: still held, once.
+        built[1]->m_Link.Bind(m_Engine.GetTimer(13), built[1]);
+        built[1]->m_Link.Bind(timer, built[1]);
+        // One goes before the load ends: its held binding goes with it.
+        delete built[2];
+        built[2] = nullptr;
+        done = true;
+    });
+    while (!done.load())
+        timer->Update(0.01f);
+    loader.join();
+    timer->Update(0.01f);
+    m_Engine.GetTimer(13)->Update(0.01f);
+    EXPECT_EQ(built[0]->m_Count, 0);
+    EXPECT_EQ(built[1]->m_Count, 0);
+    EXPECT_TRUE(built[0]->m_Link.IsHeld());
+    EXPECT_EQ(built[0]->m_Link.GetTimer(), timer);
+    EXPECT_EQ(batch->GetHeldTimerLinkCount(), 2u);
+
+    // Bound again on the main thread, a node leaves the batch and is told at once.
+    TimedNode mainBound;
+    {
+        KestLoaderScope scope(batch.Get());
+        mainBound.m_Link.Bind(timer, &mainBound);
+    }
+    mainBound.m_Link.Bind(timer, &mainBound);
+    EXPECT_FALSE(mainBound.m_Link.IsHeld());
+    EXPECT_EQ(batch->GetHeldTimerLinkCount(), 2u);
+    timer->Update(0.01f);
+    EXPECT_EQ(mainBound.m_Count, 1);
+    EXPECT_EQ(built[0]->m_Count, 0);
+
+    batch->Publish();
+    EXPECT_TRUE(batch->IsPublished());
+    EXPECT_EQ(batch->GetHeldTimerLinkCount(), 0u);
+    timer->Update(0.01f);
+    EXPECT_EQ(built[0]->m_Count, 1);
+    EXPECT_EQ(built[1]->m_Count, 1);
+    EXPECT_EQ(mainBound.m_Count, 2);
+    EXPECT_FALSE(built[0]->m_Link.IsHeld());
+    m_Engine.GetTimer(13)->Update(0.01f);
+    EXPECT_EQ(built[1]->m_Count, 1);
+    delete built[0];
+    delete built[1];
 }
 
 TEST(KestTimebaseTest, TicksConvertWithTheTimebase)

@@ -1,5 +1,5 @@
 // The tracker-module reader: properties from the mixer, exactly the bytes asked for,
-// the end of the song with and without loop, archives and damaged modules.
+// the end of the song with and without loop, jumps past the song, archives and damaged modules.
 
 #include "KestEngine/SharedEngine/Audio/ModAudioReader.h"
 
@@ -129,36 +129,82 @@ TEST_F(ModAudioReaderTest, DamagedModulesFailCleanly)
     }
 }
 
-TEST_F(ModAudioReaderTest, AModuleThatJumpsPastItsPositionListIsRefused)
+TEST_F(ModAudioReaderTest, AJumpPastThePositionListEndsTheSong)
 {
+    // As shipped game music does: 31 positions of one row (one tick) each, and position 23
+    // jumps to position 48. The song ends there; with loop it plays on from its first position.
+    ScopedAudioFiles files;
+    KestTestLog log;
+    {
+        ModAudioReader reader;
+        ASSERT_TRUE(reader.Open("jump_past_end.mod", nullptr));
+        // 24 ticks of 441 frames of 4 bytes: about 42,000 bytes, 21 chunks.
+        std::vector<int> peaks = ChunkPeaks(reader, 40, false);
+        EXPECT_GT(peaks[0], 1000);
+        EXPECT_GT(peaks[18], 1000);
+        for (int i = 24; i < int(peaks.size()); ++i)
+            EXPECT_EQ(peaks[i], 0) << "chunk " << i << " after the jump";
+    }
+    {
+        ModAudioReader reader;
+        ASSERT_TRUE(reader.Open("jump_past_end.mod", nullptr));
+        std::vector<int> peaks = ChunkPeaks(reader, 80, true);
+        int silent = 0;
+        for (int peak : peaks)
+            silent += peak == 0;
+        EXPECT_LE(silent, 3);
+        EXPECT_GT(peaks.back(), 1000);
+    }
+    EXPECT_FALSE(log.Contains("ModAudioReader"));
+
+    // The same jump in the one-pattern song, past its list and onto its one position (taken on
+    // the first tick: the song ends before a sound).
     KestTempDir dir;
     const std::string song = KestReadFile(AudioDataDir() + "/song.mod");
     ASSERT_EQ(song.size(), 2140u);
     // Pattern 0 (after the header, the order table and "M.K.") row 0, channel 2: effect B.
     const size_t effect = 1084 + 2 * 4 + 2;
-    struct Case
-    {
-        const char* name;
-        uint8_t position;
-        bool opens;
-    } cases[] = {{"jump_past.mod", 101, false}, {"jump_end.mod", 1, false}, {"jump_start.mod", 0, true}};
-    for (const Case& c : cases)
+    for (uint8_t position : {uint8_t(101), uint8_t(1), uint8_t(0)})
     {
         std::string mod = song;
         mod[effect] = char(0x0B);
-        mod[effect + 1] = char(c.position);
-        KestWriteFile(dir / c.name, mod);
+        mod[effect + 1] = char(position);
+        KestWriteFile(dir / "jump.mod", mod);
+        ScopedAudioFiles jumps(dir.Path());
+        ModAudioReader reader;
+        ASSERT_TRUE(reader.Open("jump.mod", nullptr)) << int(position);
+        ChunkPeaks(reader, 8, true);  // every read delivers its 2,048 bytes
+        reader.Close();
     }
-    ScopedAudioFiles files(dir.Path());
+}
+
+TEST_F(ModAudioReaderTest, OnlyAPositionOnAPatternTheModuleLacksIsRefused)
+{
+    ScopedAudioFiles files;
+    struct Case
+    {
+        const char* name;
+        bool opens;
+    } cases[] = {
+        {"two_positions.uni", true},
+        {"spare_pattern.uni", true},       // the library's empty pattern past the module's own
+        {"restart_past_end.uni", true},    // the song never wraps to its restart position
+        {"pattern_past_end.uni", false},   // the player would read past the pattern lists
+        {"end_mark.uni", false},           // as would the end-of-song mark inside the list
+    };
     for (const Case& c : cases)
     {
         KestTestLog log;
         ModAudioReader reader;
         EXPECT_EQ(c.opens, reader.Open(c.name, nullptr)) << c.name;
-        EXPECT_EQ(!c.opens, log.Contains("a position jump goes past the position list")) << c.name;
+        EXPECT_EQ(!c.opens, log.Contains("is refused: a position names a pattern it does not have")) << c.name;
         std::vector<uint8_t> buffer(4096, 0x77);
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(reader.Read(&buffer[0], 4096, true), 4096) << c.name;
+        if (c.opens)
+            EXPECT_GT(PeakOf(buffer), 1000) << c.name;
+        else
+            EXPECT_EQ(PeakOf(buffer), 0) << c.name;
         reader.Close();
     }
 }

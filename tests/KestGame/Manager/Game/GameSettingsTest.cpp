@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,35 @@ TEST_F(GameSettingsTest, DefaultsOfTheSettings)
     EXPECT_TRUE(s.DampRunEntry());
     EXPECT_FALSE(s.RunnerJumpOnce());
     EXPECT_FALSE(s.UseTakeHitVolumes());
+}
+
+TEST_F(GameSettingsTest, TheSwitchRunHoldsTheNamedSwitchesAtTheirPositions)
+{
+    GameSettings s;
+    ASSERT_EQ(69, GameSettings::kSwitchRunLength);
+    const std::vector<int> on = {11, 12, 19, 20, 21, 22, 48, 50, 51, 52, 53, 67};
+    for (int position = 0; position < GameSettings::kSwitchRunLength; ++position)
+    {
+        const bool expected = std::find(on.begin(), on.end(), position) != on.end();
+        EXPECT_EQ(expected, s.m_SwitchRun[position]) << "position " << position;
+    }
+    const struct
+    {
+        const bool* named;
+        int position;
+    } cases[] = {
+        {&s.m_bDebugCameraMode, 0},       {&s.m_bCollectableInfo, 1},    {&s.m_bAllGameObjectHandleInfo, 2},
+        {&s.m_bAllCharacterInfo, 3},      {&s.m_bGameObjectHandleInfo, 4}, {&s.AirSideKickOnSwipe, 6},
+        {&s.DiagonalSwipeAirSpecial, 7},  {&s.UpSwipeAirSpecial, 8},   {&s.HoldForJetPack, 9},
+        {&s.m_bMusicOn, 12},              {&s.GestureTapEnabled, 13},  {&s.GestureHoldEnabled, 14},
+        {&s.SwipeDoubleJump, 15},         {&s.SlamEnabled, 16},        {&s.DeepFallAirSpecial, 17},
+        {&s.FullScreenGestures, 18},      {&s.m_bTimingSwitch, 45},    {&s.m_bTimingBars, 49},
+        {&s.m_bGestureParticles, 50},     {&s.m_bSaveEnabled, 51},     {&s.m_bCameraZoom, 62},
+        {&s.m_bSwitch4, 63},              {&s.m_bControlMethodLock, 64}, {&s.m_bMusicMuted, 65},
+        {&s.m_bSfxMuted, 66},             {&s.m_bSplashScreens, 67},   {&s.m_bInvincibility, 68},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(&s.m_SwitchRun[c.position], c.named) << "position " << c.position;
 }
 
 TEST_F(GameSettingsTest, PropertyListInOrderAsTheParameterDumperWritesIt)

@@ -217,7 +217,7 @@ TEST_F(GameCharacterMgrTest, CreationRefusalsAndClassChoice)
               m_Manager.CreateCharacter(TypeName("MgrTestHero"), TypeName("T"), 0, 0, 0, false, 1, 0, 0, nullptr));
 }
 
-TEST_F(GameCharacterMgrTest, RemovalDestroysOnceAndDetachesParentedCharacters)
+TEST_F(GameCharacterMgrTest, RemovalDestroysOnceAndReleasesCharactersOthersStillHold)
 {
     PrepareHeroes();
     MgrTestCharacter* twice = Make("Twice", false, 0, 0);
@@ -240,6 +240,28 @@ TEST_F(GameCharacterMgrTest, RemovalDestroysOnceAndDetachesParentedCharacters)
     EXPECT_EQ(0u, m_Manager.GetPendingRemovalCount());
     holder.Reset();
     EXPECT_EQ(nullptr, parentedRef.Get());
+
+    // Without a parent the same holds: a character someone else keeps outlives its removal,
+    // queued or with everything, and goes with the last hold.
+    for (const bool all : {false, true})
+    {
+        MgrTestCharacter* loose = Make("Loose", false, 0, 0);
+        ASSERT_EQ(nullptr, loose->GetParent());
+        KestWeakRef<GameCharacter> looseRef(loose);
+        KestStrongRef<GameCharacter> keeper(loose);
+        if (all)
+            m_Manager.RemoveAllCharacters();
+        else
+        {
+            m_Manager.QueueRemoval(loose);
+            m_Manager.Update(nullptr, nullptr, 0.0f);
+        }
+        EXPECT_TRUE(m_Manager.GetCharacters().empty()) << all;
+        EXPECT_EQ(loose, looseRef.Get()) << all;
+        EXPECT_EQ(1, loose->GetStrongCount()) << all;
+        keeper.Reset();
+        EXPECT_EQ(nullptr, looseRef.Get()) << all;
+    }
 
     // Removing everything also forgets what was queued: nothing queued may be destroyed later.
     MgrTestCharacter* queued = Make("Queued", false, 0, 0);

@@ -350,10 +350,25 @@ TEST_F(MissionManagerTest, TheSaveSlotKeepsAttemptsAndReportsMissingElements)
     TiXmlElement empty("Save");
     EXPECT_FALSE(other.ReadSaveNode(&empty));
     EXPECT_TRUE(log.Contains("Could not find 'AchievementMgr' node in XML!"));
-    empty.LinkEndChild(new TiXmlElement("AchievementMgr"));
+    TiXmlElement* list = new TiXmlElement("AchievementMgr");
+    empty.LinkEndChild(list);
+    list->LinkEndChild(new TiXmlElement("Attempt"));
     EXPECT_FALSE(other.ReadSaveNode(&empty));
     EXPECT_TRUE(log.Contains("Could not find 'Achievement' node in XML!"));
     EXPECT_EQ(4, other.FindAchievementByGuid(102)->GetAttempts());
+}
+
+TEST_F(MissionManagerTest, AnEmptyListOfAttemptsReadsBackWithoutAnError)
+{
+    // Nothing loaded: no achievement is listed, and the save slot holds an empty element.
+    ListingMissionManager manager;
+    TiXmlElement root("Save");
+    ASSERT_TRUE(manager.WriteSaveNode(&root));
+    ASSERT_NE(nullptr, root.FirstChildElement("AchievementMgr"));
+    EXPECT_EQ(nullptr, root.FirstChildElement("AchievementMgr")->FirstChild());
+    KestTestLog log;
+    EXPECT_TRUE(manager.ReadSaveNode(&root));
+    EXPECT_TRUE(log.m_Entries.empty());
 }
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 
+#include "Support/KestTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,9 +141,15 @@ TEST_F(GameCharacterTest, RefusedRequestsKeepTheEarlierOneAndUnknownClassesLeave
     EXPECT_EQ(3.0f, BehaviourScript::Get().enterVelocity.x);
 
     const int changes = character->m_BehaviourChanges;
+    KestTestLog log;
     character->SwitchBehaviourNow(TypeName("Ghost"));
     EXPECT_EQ(nullptr, character->GetCurrentBehaviour());
     EXPECT_EQ(changes, character->m_BehaviourChanges);
+    // The class the behaviour set names and the character left without a behaviour are told.
+    ASSERT_EQ(1u, log.m_Entries.size());
+    EXPECT_EQ(3, log.m_Entries[0].level);
+    EXPECT_NE(std::string::npos, log.m_Entries[0].message.find("'behaviourNotRegistered'"));
+    EXPECT_NE(std::string::npos, log.m_Entries[0].message.find("'Hero'"));
     EXPECT_TRUE(character->Update(TestWorldToken()));  // runs on without a behaviour
 }
 

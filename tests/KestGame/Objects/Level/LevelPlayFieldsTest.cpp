@@ -164,7 +164,7 @@ TEST_F(LevelPlayFieldsTest, TheLevelCompleteStateIsTheLevelsTypePushedRightAbove
     EXPECT_FALSE(m_Masked->PushLevelCompleteState(nullptr, nullptr));
 }
 
-TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagAndTheSpeedTheServicesAnswer)
+TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagTheQuotaTimeAndTheSpeedTheServicesAnswer)
 {
     GameObjectServices* services = GetGameObjectServices();
     float speed = -1.0f;
@@ -181,5 +181,5 @@ TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagAndTheSpeedTheServices
     speed = -1.0f;
     EXPECT_EQ(0, services->GetLevelPlayerRunSpeed(&speed));  // no speed given: the caller keeps its own
     EXPECT_FLOAT_EQ(-1.0f, speed);
-    EXPECT_FLOAT_EQ(12.5f, m_Masked->GetQuotaMetTime());  // the HUD's record stays until it writes again
+    EXPECT_FLOAT_EQ(0.0f, m_Masked->GetQuotaMetTime());  // an earlier attempt's quota time earns nothing
 }

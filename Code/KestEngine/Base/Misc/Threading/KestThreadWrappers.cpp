@@ -109,6 +109,16 @@ int DestroyEventFor(RefHolder* holder)
     return 1;
 }
 
+bool JoinThreadFor(RefHolder* holder)
+{
+    if (!holder)
+        return false;
+    KestThreadBase* thread = static_cast<KestThreadBase*>(holder->object);
+    const bool joined = thread && thread->Join();
+    holder->Unlink(kRefStrong);
+    return joined;
+}
+
 // ---------------------------------------------------------------------------
 // Threading flag and priorities
 // ---------------------------------------------------------------------------

@@ -49,13 +49,17 @@ public:
     virtual bool TryWait() = 0;
 };
 
-/// A running platform thread; the engine never joins it.
+/// A running platform thread. Its owner joins it once it has told the thread to end; a thread
+/// nobody joined is let go (detached) when its last strong reference goes.
 class KestThreadBase : public RefCounted
 {
 public:
     KestThreadBase();
     /// True when both objects stand for the same platform thread.
     virtual bool IsSame(const KestThreadBase* other) const = 0;
+    /// Blocks until the thread has ended, the engine's own bookkeeping after its body included.
+    /// False when there is nothing to join: never started, already joined, or the calling thread itself.
+    virtual bool Join() = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -126,6 +130,9 @@ int CreateEventFor(const char* name, RefHolder* out);
 int DestroyCriticalSectionFor(RefHolder* holder);
 /// Tells the installed event factory that the holder is done with its event; answers 1.
 int DestroyEventFor(RefHolder* holder);
+/// Joins the thread the holder refers to (see KestThreadBase::Join), then releases the holder's
+/// strong reference. The caller has told the thread to end. True when a thread was joined.
+bool JoinThreadFor(RefHolder* holder);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Thread services

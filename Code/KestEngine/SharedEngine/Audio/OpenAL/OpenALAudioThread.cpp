@@ -156,6 +156,9 @@ void AudioThreadContext::StopThreads()
         AsEvent(m_WorkerFinished)->Wait();
     if (m_bTimerStarted && AsEvent(m_TimerFinished))
         AsEvent(m_TimerFinished)->Wait();
+    // Both have left their loops; joined, they have also left the engine's thread bookkeeping.
+    JoinThreadFor(&m_WorkerThread);
+    JoinThreadFor(&m_TimerThread);
     m_bWorkerStarted = false;
     m_bTimerStarted = false;
 }

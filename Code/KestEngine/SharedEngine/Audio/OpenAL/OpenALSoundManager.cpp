@@ -37,6 +37,7 @@ int OpenALSoundResource::BindHandle(KestAudioHandle* handle, const char* tag)
             m_BoundHandles.push_back(BoundHandle());
             m_BoundHandles.back().object.Set(handle->GetHandleObject());
             m_BoundHandles.back().handle = handle;
+            m_BoundHandles.back().batch = KestLoadBatch::GetCurrent();
         }
     }
     handle->AttachResource(this);
@@ -80,6 +81,16 @@ void OpenALSoundResource::GetBoundHandles(std::vector<KestAudioHandle*>& out)
     KestScopedLock lock(m_BoundHandlesLock);
     for (std::list<BoundHandle>::iterator it = m_BoundHandles.begin(); it != m_BoundHandles.end();)
     {
+        if (it->batch)
+        {
+            // Still the loader's: not even its binding is read until the batch is published.
+            if (!it->batch->IsPublished())
+            {
+                ++it;
+                continue;
+            }
+            it->batch.Reset();
+        }
         if (!it->object || it->handle->GetBoundResource() != this)
         {
             it = m_BoundHandles.erase(it);

@@ -14,6 +14,7 @@
 #include "KestEngine/Base/Audio/KestAudioHandle.h"
 #include "KestEngine/Base/Audio/KestSoundResource.h"
 #include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
 
@@ -45,7 +46,8 @@ public:
     /// Forgets the handle (and the entries of handles that are gone).
     void UnbindHandle(KestAudioHandle* handle);
     /// The handles still bound (alive and still holding this resource), in binding order.
-    /// Entries of handles that went or moved on are dropped on the way.
+    /// Entries of handles that went or moved on are dropped on the way. A handle a loader
+    /// thread bound is left out until the loader's batch is published.
     void GetBoundHandles(std::vector<KestAudioHandle*>& out);
     /// A container letting go: its entry goes, then the template's bookkeeping.
     void Stop(ResourceContainer* handle) override;
@@ -66,6 +68,9 @@ private:
     {
         KestWeakRef<RefCounted> object;
         KestAudioHandle* handle;
+        /// The loader batch the handle was bound in, until published: the managers' update
+        /// leaves the handle alone while the loader may still be building it.
+        KestStrongRef<KestLoadBatch> batch;
     };
     std::list<BoundHandle> m_BoundHandles;
     KestLazyCriticalSection m_BoundHandlesLock;

@@ -260,6 +260,25 @@ int OpenGLGraphics::RegisterFrameCallback(const FrameCallback& record)
     return 1;
 }
 
+int OpenGLGraphics::RemoveFrameCallback(const RefHolder* event)
+{
+    if (!event)
+        return 0;
+    const bool locked = LockCallbacks();
+    const size_t before = m_FrameCallbacks.size();
+    for (size_t i = 0; i < m_FrameCallbacks.size();)
+    {
+        if (m_FrameCallbacks[i].event == event)
+            m_FrameCallbacks.erase(m_FrameCallbacks.begin() + long(i));
+        else
+            ++i;
+    }
+    const int removed = int(before - m_FrameCallbacks.size());
+    if (locked)
+        UnlockCallbacks();
+    return removed;
+}
+
 int OpenGLGraphics::GetFrameCallbackCount()
 {
     const bool locked = LockCallbacks();

@@ -94,6 +94,8 @@ public:
     void ApplyLighting() override;
     /// Appends a copy of the record under the lock (any thread); 0 for a record with neither part.
     int RegisterFrameCallback(const FrameCallback& record) override;
+    /// Erases the records with that event under the lock (any thread).
+    int RemoveFrameCallback(const RefHolder* event) override;
     void SetModelViewMatrix(const Matrix4& matrix) override;
     void SetProjectionMatrix(const Matrix4& matrix) override;
     /// Scissor to the rectangle, clear as the viewport says, then its fill square.

@@ -7,6 +7,7 @@
 #include "KestEngine/Base/KestHardwareResourceReloader.h"
 #include "KestEngine/Base/Misc/KestClock.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestEngine/SharedEngine/Audio/OpenAL/OpenALLoopbackAudio.h"
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "Support/KestTestAudio.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace
@@ -201,6 +203,40 @@ TEST_F(OpenALSoundHandleTest, AnEffectHandlePlaysRestartsStopsAndReleasesItsSamp
     EXPECT_EQ(audio.GetSampleManager().GetTotalMemory(), 0);
     Frame(audio, 2);
     EXPECT_EQ(audio.GetThreadContext()->GetLiveBufferCount(), 0);
+}
+
+TEST_F(OpenALSoundHandleTest, TheManagersLeaveAHandleALoaderBindsAloneUntilItsBatchIsPublished)
+{
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    ASSERT_EQ(audio.Init(), 1);
+    KestStrongRef<KestLoadBatch> batch(new KestLoadBatch());
+    KestSfxHandle effect;
+    std::atomic<bool> done{false};
+    std::atomic<bool> loaded{false};
+    // The loader binds the handle and goes on building it while the main thread's audio
+    // update runs: the update must not read the handle meanwhile.
+    std::thread loader([&]() {
+        KestLoaderScope scope(batch.Get());
+        loaded = effect.Load("effect_same_sample.xml") == 1;
+        for (int i = 0; i < 200; ++i)
+            effect.SetPosition(float(i), 2.0f * float(i), 0.0f);
+        done = true;
+    });
+    while (!done.load())
+        audio.Update(1.0f / 60.0f);
+    loader.join();
+    ASSERT_TRUE(loaded.load());
+    KestNode* resource = effect.GetBoundResource();
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(BoundCount(resource), 0u);
+
+    batch->Publish();
+    EXPECT_EQ(BoundCount(resource), 1u);
+    EXPECT_TRUE(effect.Play(0.0f, false));
+    Frame(audio);
+    EXPECT_EQ(effect.GetStatus(), uint32_t(kAudioPlaying));
+    effect.Stop();
+    audio.Shutdown();
 }
 
 TEST_F(OpenALSoundHandleTest, AutoPlayRestartsAndAutoStopStopsWithTheSceneGraph)

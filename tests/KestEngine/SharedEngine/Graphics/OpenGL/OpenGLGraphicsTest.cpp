@@ -306,6 +306,31 @@ TEST_F(OpenGLGraphicsTest, FrameCallbacksHearThePendingCountUntilNothingIsPendin
     eventC.Unlink(kRefStrong);
 }
 
+TEST_F(OpenGLGraphicsTest, AWaiterThatStopsWaitingTakesItsCallbackBackAndIsNeverSignalled)
+{
+    s_Calls.clear();
+    RefHolder kept;
+    RefHolder gone;
+    ASSERT_EQ(1, CreateEventFor("kept", &kept));
+    ASSERT_EQ(1, CreateEventFor("gone", &gone));
+    m_Graphics.RegisterFrameCallback(FrameCallback{&gone, RecordPending});
+    m_Graphics.RegisterFrameCallback(FrameCallback{&kept, nullptr});
+    m_Graphics.RegisterFrameCallback(FrameCallback{&gone, nullptr});
+    EXPECT_EQ(2, m_Graphics.RemoveFrameCallback(&gone));
+    EXPECT_EQ(0, m_Graphics.RemoveFrameCallback(&gone));
+    EXPECT_EQ(0, m_Graphics.RemoveFrameCallback(nullptr));
+    EXPECT_EQ(1, m_Graphics.GetFrameCallbackCount());
+
+    m_Textures.m_Pending = 0;
+    m_TileMaps.m_Pending = 0;
+    m_Graphics.UpdateFrame();
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(static_cast<KestEventBase*>(kept.object)->TryWait());
+    EXPECT_FALSE(static_cast<KestEventBase*>(gone.object)->TryWait());
+    kept.Unlink(kRefStrong);
+    gone.Unlink(kRefStrong);
+}
+
 TEST_F(OpenGLGraphicsTest, ALoaderThreadWaitsForTheFirstFrameWithoutPendingUploads)
 {
     m_Textures.m_Pending = 1;

@@ -1,0 +1,176 @@
+#pragma once
+// What the tests that play the sample's hunts share: the states a player meets, the tutorial's
+// current page, the nearest buck on the HUD and the touches that aim, fire and zoom.
+
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestGame/GameStates/TutorialState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SampleGame
+{
+inline DabbetHunterFrontEndState* FrontEnd(ScriptedHunt& run)
+{
+    return run.Game() ? static_cast<DabbetHunterFrontEndState*>(run.Game()->FindFrontEndState()) : nullptr;
+}
+
+inline DabbetHunterHUD* Hud(ScriptedHunt& run)
+{
+    World* world = run.Game() ? run.Game()->FindWorldState() : nullptr;
+    return world ? static_cast<DabbetHunterHUD*>(world->GetCurrentLevelHUD()) : nullptr;
+}
+
+inline TutorialState* TutorialOf(ScriptedHunt& run)
+{
+    return run.Game() ? static_cast<TutorialState*>(run.Game()->FindTutorialState()) : nullptr;
+}
+
+/// The tutorial's current page's class name, or "" without a tutorial.
+inline std::string PageClass(ScriptedHunt& run)
+{
+    TutorialState* tutorial = TutorialOf(run);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    return page ? TypeName(*page->GetType()).name.CStr() : "";
+}
+
+/// The state on top once it is there and its panels have settled, or null.
+template <class State>
+State* WaitFor(ScriptedHunt& run, const char* name, int frames)
+{
+    if (!run.RunUntil([&]() { return run.TopIs(name); }, frames))
+        return nullptr;
+    run.Frames(30);
+    return run.TopIs(name) ? static_cast<State*>(run.Top()) : nullptr;
+}
+
+/// Where a HUD point shows on the screen, in touch pixels (origin bottom left).
+inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
+{
+    KestCamera* camera = ScreenSupport::HudCamera();
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!camera || !graphics)
+        return false;
+    Vector4 clip;
+    Transform(clip, camera->GetViewProjectionMatrix(), Vector4(hud.x, hud.y, 0.0f, 1.0f));
+    if (clip.w == 0.0f)
+        return false;
+    *x = (clip.x / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenWidth(5));
+    *y = (clip.y / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenHeight(5));
+    return true;
+}
+
+/// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
+/// off the screen).
+inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    bool found = false;
+    float best = 0.0f;
+    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
+    std::vector<GameCharacter*> characters;
+    if (world)
+        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+    for (GameCharacter* character : characters)
+    {
+        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
+        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id ||
+            (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
+            continue;
+        // The body box's corners are the body's own: the box's middle lies that far from it.
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 middle = GetGame()->WorldToScreen(
+            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
+        if (!found || distance < best)
+        {
+            best = distance;
+            *at = middle;
+            found = true;
+        }
+    }
+    return found;
+}
+
+/// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows
+/// the sights to the screen's edges); true once within a few pixels or once done answers true.
+inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target,
+                         int frames, const std::function<bool()>& done = nullptr)
+{
+    const Vector2 start(240.0f, 160.0f);
+    Vector2 finger = start;
+    float x = 0.0f;
+    float y = 0.0f;
+    TouchPointOf(finger, &x, &y);
+    EngineTouchBegan("aim", x, y);
+    run.Frame();
+    for (int i = 0; i < frames; ++i)
+    {
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        Vector2 goal;
+        if (!target(&goal))
+            break;
+        const Vector2 error(goal.x - sights.x, goal.y - sights.y);
+        if ((std::fabs(error.x) < 4.0f && std::fabs(error.y) < 4.0f) || (done && done()))
+        {
+            EngineTouchEnded("aim");
+            run.Frame();
+            return true;
+        }
+        finger.x += std::min(std::max(0.3f * error.x, -6.0f), 6.0f);
+        finger.y += std::min(std::max(0.3f * error.y, -4.0f), 4.0f);
+        // A finger near the screen's edge lifts and lands in the middle again.
+        if (finger.x < 60.0f || finger.x > 420.0f || finger.y < 60.0f || finger.y > 260.0f)
+        {
+            EngineTouchEnded("aim");
+            run.Frame();
+            finger = start;
+            TouchPointOf(finger, &x, &y);
+            EngineTouchBegan("aim", x, y);
+        }
+        else
+        {
+            TouchPointOf(finger, &x, &y);
+            EngineTouchMoved("aim", x, y);
+        }
+        run.Frame();
+    }
+    EngineTouchEnded("aim");
+    run.Frame();
+    return false;
+}
+
+/// The sights on the nearest buck, then a tap on Fire; the bolt is worked before the next shot.
+inline void AimAndFire(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
+    run.TapNode(hud->GetFireButton().GetButton());
+    run.Frames(30);
+}
+
+/// Two quick taps on the open middle of the screen.
+inline void DoubleTap(ScriptedHunt& run)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        EngineTouchBegan("dbl", 240.0f, 120.0f);
+        run.Frames(3);
+        EngineTouchEnded("dbl");
+        run.Frames(2);
+    }
+    run.Frames(2);
+}
+}  // namespace SampleGame

@@ -1,0 +1,637 @@
+// A new player's whole loop through the sample game, proven on the picture: the real program
+// on data/ from an empty documents folder, headless, a hand-set clock and touches only. Before
+// each touch the element is looked for on the frame read back from GL (its art drawn inside
+// its node's screen box, where hiding the node changes the picture), and after it the next
+// screen is looked for the same way. Each screen's frame is written, named by its step, into
+// "playthrough/" beside the test program (build/tests/playthrough/).
+
+#include "Main/HuntPlaySupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
+#include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+using namespace SampleGame;
+
+const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kSfx('s', 'f', 'x', ' ');
+const TypeId kMusic('m', 'u', 's', 'i');
+const char kButtonArt[] = "UI/Buttons/Button.png";
+
+/// The run, with the frames of its steps written as it goes.
+class Playthrough : public ScriptedHunt
+{
+public:
+    explicit Playthrough(const char* folder) : m_Folder(FramesFolder(folder)) { CaptureFrames(true); }
+
+    /// Writes the screen as it stands as "NN-step.png".
+    void Shoot(const char* step)
+    {
+        char name[128];
+        std::snprintf(name, sizeof(name), "%02d-%s.png", ++m_Shots, step);
+        WritePNG((fs::path(m_Folder) / name).string(), Redraw());
+    }
+
+private:
+    std::string m_Folder;
+    int m_Shots = 0;
+};
+
+std::string BoxText(const ScreenBox& box)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%.0f,%.0f - %.0f,%.0f)", box.x0, box.y0, box.x1, box.y1);
+    return text;
+}
+
+/// The element drawn on the frame: a share of its box changes when it is hidden, and (with
+/// art) what is drawn there is in the art's colours.
+::testing::AssertionResult Drawn(Playthrough& run, KestSceneNode* node, const char* what, const char* art = nullptr,
+                                 double share = 0.3)
+{
+    if (!node)
+        return ::testing::AssertionFailure() << what << ": no node";
+    const DrawnElement found = run.LookFor(node, art);
+    if (!found.onScreen)
+        return ::testing::AssertionFailure() << what << ": its box " << BoxText(found.box) << " is off the screen";
+    if (found.changed < share || (art && found.matchesArt < 0.6))
+        return ::testing::AssertionFailure() << what << ": not drawn in its box " << BoxText(found.box) << ": "
+                                             << int(found.changed * 100) << "% of its pixels are its own, "
+                                             << int(found.matchesArt * 100) << "% of those in its art's colours";
+    return ::testing::AssertionSuccess();
+}
+
+/// The element not to be seen: hiding it changes (almost) nothing on the screen.
+::testing::AssertionResult NotSeen(Playthrough& run, KestSceneNode* node, const char* what)
+{
+    if (!node)
+        return ::testing::AssertionSuccess();
+    const DrawnElement found = run.LookFor(node);
+    if (found.onScreen && found.changed > 0.02)
+        return ::testing::AssertionFailure() << what << ": still seen in its box " << BoxText(found.box) << " ("
+                                             << int(found.changed * 100) << "% of its pixels)";
+    return ::testing::AssertionSuccess();
+}
+
+/// The picture inside a box, to compare before and after a touch.
+std::vector<unsigned char> PixelsIn(const Frame& frame, const ScreenBox& box)
+{
+    std::vector<unsigned char> pixels;
+    KestGraphics* graphics = GetEngineGraphics();
+    if (frame.Empty() || !graphics)
+        return pixels;
+    const float scale = float(frame.width) / float(graphics->GetScreenWidth(5));
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(frame.height, int(box.y1 * scale)); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(frame.width, int(box.x1 * scale)); ++x)
+            pixels.insert(pixels.end(), frame.At(x, y), frame.At(x, y) + 3);
+    return pixels;
+}
+
+/// The share of the two pictures' pixels that differ.
+double Difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 3)
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24)
+            ++differing;
+    return double(differing) / double(a.size() / 3);
+}
+
+/// The share of the box's pixels that are (nearly) black.
+double BlackShare(const Frame& frame, const ScreenBox& box)
+{
+    const std::vector<unsigned char> pixels = PixelsIn(frame, box);
+    size_t black = 0;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        if (pixels[i] < 12 && pixels[i + 1] < 12 && pixels[i + 2] < 12)
+            ++black;
+    return pixels.empty() ? 1.0 : double(black) / double(pixels.size() / 3);
+}
+
+/// The share of the box taken by its most common colour: a plain square answers nearly 1, a
+/// button with a mark on it less.
+double PlainShare(const Frame& frame, const ScreenBox& box)
+{
+    const std::vector<unsigned char> pixels = PixelsIn(frame, box);
+    std::map<uint32_t, size_t> counts;
+    size_t most = 0;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        most = std::max(most, ++counts[uint32_t(pixels[i] >> 4) << 8 | uint32_t(pixels[i + 1] >> 4) << 4 |
+                                       uint32_t(pixels[i + 2] >> 4)]);
+    return pixels.empty() ? 1.0 : double(most) / double(pixels.size() / 3);
+}
+
+/// A tap on the button, checking first that it is drawn.
+::testing::AssertionResult TapDrawn(Playthrough& run, KestSceneNode* root, const TypeId& name, const char* what,
+                                    const char* art = nullptr, double share = 0.3)
+{
+    KestSceneNode* button = FindButton(root, name);
+    ::testing::AssertionResult drawn = Drawn(run, button, what, art, share);
+    if (!drawn)
+        return drawn;
+    if (!run.TapNode(button))
+        return ::testing::AssertionFailure() << what << ": no place on the screen to tap";
+    return ::testing::AssertionSuccess();
+}
+
+bool OnPage(Playthrough& run, int page)
+{
+    return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == page && run.TopIs("FrontEndStateBase");
+}
+
+/// The current tutorial page's frame: its panel and the button that passes it drawn.
+void ExpectTheTutorialFrameDrawn(Playthrough& run)
+{
+    TutorialState* tutorial = TutorialOf(run);
+    ASSERT_NE(nullptr, tutorial);
+    const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+    const std::string page = PageClass(run);
+    EXPECT_TRUE(Drawn(run, tutorial->GetFrameButton(last), (page + "'s button").c_str(), nullptr, 0.03));
+    KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
+    ASSERT_NE(nullptr, frame) << page << ": no frame";
+    EXPECT_TRUE(Drawn(run, FindNode(frame, TypeId('p', 'a', 'n', 'e')), (page + "'s panel").c_str(), nullptr, 0.3));
+}
+
+/// The hunt's HUD: each element the player needs drawn where it lies.
+void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool pause)
+{
+    EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
+    EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetTimerBox().GetNode(), "the time box", nullptr, 0.1));
+    EXPECT_TRUE(Drawn(run, hud->GetScoreBox().GetNode(), "the score box", nullptr, 0.1));
+    if (!pause)
+        return;
+    EXPECT_TRUE(Drawn(run, hud->GetPauseButton(), "the pause button", nullptr, 0.2));
+    ScreenBox pause;
+    if (run.ScreenBoxOf(hud->GetPauseButton(), &pause))
+    {
+        EXPECT_LT(PlainShare(run.Redraw(), pause), 0.85) << "the pause button shows no mark " << BoxText(pause);
+    }
+}
+
+/// The sky over the meadow: the top half of the screen holds no black.
+void ExpectTheSkyCovered(Playthrough& run, const char* where)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    ScreenBox sky;
+    sky.x0 = 0.0f;
+    sky.x1 = float(graphics->GetScreenWidth(5));
+    sky.y0 = float(graphics->GetScreenHeight(5)) * 0.5f;
+    sky.y1 = float(graphics->GetScreenHeight(5));
+    EXPECT_LT(BlackShare(run.Redraw(), sky), 0.01) << "black over the meadow " << where;
+}
+
+/// The camera dragged along the meadow to both ends and back (sights pushed to the screen's
+/// edges), checking the background at each end.
+void ExpectTheBackgroundAtBothEnds(Playthrough& run, DabbetHunterHUD* hud)
+{
+    ExpectTheSkyCovered(run, "at the start");
+    for (const float side : {-1.0f, 1.0f})
+    {
+        for (int i = 0; i < 12; ++i)
+            run.Drag(240.0f, 160.0f, 240.0f + side * 200.0f, 160.0f, 10);
+        (void)hud;
+        ExpectTheSkyCovered(run, side < 0.0f ? "at the left end" : "at the right end");
+    }
+}
+
+/// Through the notice and the title menu's settings and extras.
+void TheFrontEnd(Playthrough& run)
+{
+    DisclaimerState* notice = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, notice) << Lines("no notice on top; the top states:", run.TopStates());
+    run.Shoot("notice");
+    ASSERT_TRUE(TapDrawn(run, &notice->GetAnchors(), kOkay, "the notice's OK", kButtonArt));
+
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageMainMenu); }, 300)) << "the title menu never came up";
+    run.Frames(30);
+    run.Shoot("title");
+    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+    KestSceneNode* play = FindButton(&menu->GetAnchors(), kPlay);
+    ASSERT_TRUE(Drawn(run, play, "the title menu's Play", kButtonArt));
+
+    // Settings covers the menu; its sound switch shows what it is set to, and back again.
+    ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), TypeId('s', 'e', 't', 't'), "Settings", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageSettings); }, 120)) << "Settings never opened";
+    run.Frames(30);
+    run.Shoot("settings");
+    auto* settings = static_cast<DabbetHunterFrontEndPageSettings*>(FrontEnd(run)->GetTopPage());
+    EXPECT_TRUE(NotSeen(run, play, "the title menu's Play under Settings"));
+    KestSceneNode* sfx = FindButton(&settings->GetAnchors(), kSfx);
+    ASSERT_TRUE(Drawn(run, sfx, "Settings' Sound switch", nullptr, 0.3));
+    EXPECT_TRUE(Drawn(run, FindButton(&settings->GetAnchors(), kMusic), "Settings' Music switch", nullptr, 0.3));
+    ScreenBox sfxBox;
+    ASSERT_TRUE(run.ScreenBoxOf(sfx, &sfxBox));
+    const std::vector<unsigned char> soundOn = PixelsIn(run.Redraw(), sfxBox);
+    ASSERT_TRUE(run.TapNode(sfx));
+    run.Frames(5);
+    run.Shoot("settings-sound-off");
+    EXPECT_GT(Difference(soundOn, PixelsIn(run.Redraw(), sfxBox)), 0.02) << "Sound changed nothing on the screen";
+    ASSERT_TRUE(run.TapNode(sfx));
+    run.Frames(5);
+    EXPECT_LT(Difference(soundOn, PixelsIn(run.Redraw(), sfxBox)), 0.02) << "Sound on again looks unlike before";
+    ASSERT_TRUE(TapDrawn(run, &settings->GetAnchors(), TypeId('d', 'o', 'n', 'e'), "Settings' Done", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageMainMenu); }, 120)) << "Done never came back";
+    run.Frames(30);
+
+    // Extras covers the menu too, and closes.
+    ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), TypeId('e', 'x', 't', 'r'), "Extras", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageExtras); }, 120)) << "Extras never opened";
+    run.Frames(30);
+    run.Shoot("extras");
+    auto* extras = static_cast<DabbetHunterFrontEndPageExtras*>(FrontEnd(run)->GetTopPage());
+    EXPECT_TRUE(NotSeen(run, play, "the title menu's Play under Extras"));
+    // A tap where the covered Play lies reaches nothing.
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(run.ScreenPoint(play, &x, &y));
+    run.TapAt(x, y);
+    run.Frames(10);
+    EXPECT_TRUE(OnPage(run, kPageExtras)) << "a tap through Extras reached the menu";
+    ASSERT_TRUE(TapDrawn(run, &extras->GetAnchors(), TypeId('w', 'c', 'l', 'o'), "Extras' Close", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageMainMenu); }, 120)) << "Close never came back";
+    run.Frames(30);
+    ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), kPlay, "the title menu's Play", kButtonArt));
+}
+
+/// The briefing before a hunt, passed by its Go on.
+void TheBriefing(Playthrough& run, const char* step)
+{
+    auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    run.Shoot(step);
+    ASSERT_TRUE(TapDrawn(run, briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't'), "the briefing's Go on", nullptr,
+                         0.03));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.Game()->FindStateByName("DabbetHunterPreHuntState") == nullptr; }, 120));
+    run.Frames(30);
+}
+
+/// The first hunt: every tutorial step shown, done by touches and passed, to the results.
+void TheTutorialHunt(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) && !PageClass(run).empty(); }, 300))
+        << "no tutorial over the first hunt";
+    run.Frames(40);
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    TutorialState* tutorial = TutorialOf(run);
+
+    // The drag: the sights show from the start and follow the finger onto the buck's spawn.
+    ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(run));
+    run.Shoot("hunt-drag");
+    ExpectTheTutorialFrameDrawn(run);
+    ASSERT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
+    ScreenBox before;
+    ASSERT_TRUE(run.ScreenBoxOf(hud->GetCrosshairNormal(), &before));
+    auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
+    const Vector2 spawn = drag->GetTargetPosition();
+    // Part of the way first: the sights are drawn where the finger took them.
+    run.Drag(240.0f, 160.0f, 300.0f, 160.0f, 10);
+    ScreenBox moved;
+    ASSERT_TRUE(run.ScreenBoxOf(hud->GetCrosshairNormal(), &moved));
+    EXPECT_GT(std::fabs(moved.CentreX() - before.CentreX()) + std::fabs(moved.CentreY() - before.CentreY()), 10.0f)
+        << "the sights did not follow the drag";
+    EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights after a drag", "UI/HUD/CrossHair.png", 0.05));
+    EXPECT_TRUE(DragSightsTo(
+        run, hud, [&](Vector2* at) { *at = GetGame()->WorldToScreen(spawn); return true; }, 900,
+        [&]() { return PageClass(run) != "DabbetHunterTutorialDragControls"; }));
+    ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == "DabbetHunterDoubleTapZoomIn"; }, 30))
+        << "the drag step did not pass: " << PageClass(run);
+    run.Frames(40);
+
+    // The zoom: a double tap looks through the scope.
+    run.Shoot("hunt-zoom-in");
+    ExpectTheTutorialFrameDrawn(run);
+    DoubleTap(run);
+    ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == "DabbetHunterPressFireToShoot"; }, 30))
+        << "the zoom-in step did not pass";
+    run.Frames(40);
+    run.Shoot("hunt-fire");
+    ExpectTheTutorialFrameDrawn(run);
+    EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
+    for (int i = 0; i < 20 && PageClass(run) != "DabbetHunterDoubleTapZoomOut"; ++i)
+        AimAndFire(run, hud);
+    ASSERT_EQ("DabbetHunterDoubleTapZoomOut", PageClass(run)) << "the firing steps did not pass";
+    run.Frames(40);
+
+    run.Shoot("hunt-zoom-out");
+    ExpectTheTutorialFrameDrawn(run);
+    DoubleTap(run);
+    ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == "DabbetHunterPressReload"; }, 30))
+        << "the zoom-out step did not pass";
+    run.Frames(40);
+
+    run.Shoot("hunt-reload");
+    ExpectTheTutorialFrameDrawn(run);
+    ASSERT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
+    ASSERT_TRUE(run.TapNode(hud->GetReloadButton().GetButton()));
+    ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == "DabbetHunterSwitchWeapon"; }, 150))
+        << "the reload step did not pass";
+    run.Frames(40);
+
+    // The pages without a goal pass by their button.
+    for (const char* next : {"DabbetHunterDoeWarning", "DabbetHunterKillFinalBuck"})
+    {
+        run.Shoot(next + 12);
+        ExpectTheTutorialFrameDrawn(run);
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(false)));
+        ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == next; }, 30)) << next;
+        run.Frames(40);
+    }
+    run.Shoot("hunt-final-buck");
+    ExpectTheTutorialFrameDrawn(run);
+    ASSERT_TRUE(TapDrawn(run, tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'), "the last page's Go", nullptr, 0.03));
+    run.Frames(3);
+    // The whole HUD is the player's now.
+    ExpectTheHudDrawn(run, hud, true);
+    run.Shoot("hunt-hud");
+    for (int i = 0; i < 30 && run.Game()->FindWorldState() && !run.Game()->FindStateByName("LevelWin") &&
+                    !run.TopIs("MaskScreenState");
+         ++i)
+        AimAndFire(run, hud);
+}
+
+/// The results after a hunt, to the theme select by Home.
+void TheResults(Playthrough& run, const char* step)
+{
+    GameState* results = WaitFor<GameState>(run, "LevelWin", 900);
+    ASSERT_NE(nullptr, results) << Lines("the hunt never ended in its results; the top states:", run.TopStates());
+    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
+    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
+    ASSERT_TRUE(run.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                             1800))
+        << "the results never finished counting";
+    run.Frames(30);
+    // Pop-ups that came with the results (a level gained, a reward) are closed first.
+    for (int i = 0; i < 4 && !run.TopIs("LevelWin"); ++i)
+    {
+        GameState* popUp = run.Top();
+        run.Shoot("results-pop-up");
+        ASSERT_NE(nullptr, popUp);
+        KestSceneNode* okay = FindButton(popUp, kOkay);
+        if (!okay)
+            okay = FindButton(popUp, TypeId('b', 'a', 'c', 'k'));
+        ASSERT_TRUE(Drawn(run, okay, (std::string(popUp->GetName()) + "'s way on").c_str(), nullptr, 0.05));
+        ASSERT_TRUE(run.TapNode(okay));
+        run.Frames(30);
+    }
+    run.Shoot(step);
+    KestSceneNode* home = postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome);
+    ASSERT_TRUE(Drawn(run, home, "the results' Home", nullptr, 0.1));
+    ASSERT_TRUE(run.TapNode(home));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageThemeSelect); }, 900))
+        << Lines("Home never came back to the theme select; the top states:", run.TopStates());
+    run.Frames(60);
+}
+
+/// The theme select: browsed both ways by the arrows and by swipes, then the first theme's hunt.
+void TheThemeSelect(Playthrough& run)
+{
+    DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    run.Shoot("theme-select");
+    KestSceneNode* anchors = &page.GetAnchors();
+    const int first = SelectedThemeIndex;
+    ASSERT_TRUE(TapDrawn(run, anchors, TypeId('r', 'i', 'g', 'h'), "the theme select's right arrow", nullptr, 0.1));
+    ASSERT_TRUE(run.RunUntil([&]() { return SelectedThemeIndex == first + 1; }, 60)) << "the right arrow did not turn";
+    run.Frames(40);
+    run.Shoot("theme-select-next");
+    ASSERT_TRUE(TapDrawn(run, anchors, TypeId('l', 'e', 'f', 't'), "the theme select's left arrow", nullptr, 0.1));
+    ASSERT_TRUE(run.RunUntil([&]() { return SelectedThemeIndex == first; }, 60)) << "the left arrow did not turn";
+    run.Frames(40);
+    // A swipe to the left shows the next theme, one to the right the one before.
+    run.Drag(360.0f, 160.0f, 120.0f, 160.0f, 10);
+    ASSERT_TRUE(run.RunUntil([&]() { return SelectedThemeIndex == first + 1; }, 90)) << "a swipe did not turn";
+    run.Frames(40);
+    run.Drag(120.0f, 160.0f, 360.0f, 160.0f, 10);
+    ASSERT_TRUE(run.RunUntil([&]() { return SelectedThemeIndex == first; }, 90)) << "a swipe back did not turn";
+    run.Frames(40);
+    ASSERT_TRUE(TapDrawn(run, anchors, kPlay, "the theme select's Hunt!", nullptr, 0.1));
+}
+
+/// The pause menu of the running hunt, opened by the HUD's pause button.
+DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
+{
+    if (!run.TapNode(hud->GetPauseButton()))
+        return nullptr;
+    if (!run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
+        return nullptr;
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    if (!menu ||
+        !run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90))
+        return nullptr;
+    run.Frames(30);
+    return menu;
+}
+
+/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
+int BuckKills(DabbetHunterHUD* hud)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName("DabbetBuck").id)
+            return tally.kills;
+    return 0;
+}
+
+/// The second hunt: the HUD unlocked but for the pause button; bucks shot until the second
+/// series mission's score is made, and the hunt to its end (more time declined).
+void TheSecondHunt(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+    run.Frames(30);
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    run.Shoot("second-hunt");
+    ExpectTheHudDrawn(run, hud, false);
+    // One series mission done: the pause button is still locked away.
+    EXPECT_TRUE(NotSeen(run, hud->GetPauseButton(), "the locked pause button"));
+    for (int i = 0; i < 40 && BuckKills(hud) < 3 && run.TopIs("World"); ++i)
+        AimAndFire(run, hud);
+    EXPECT_LE(3, BuckKills(hud)) << "three bucks never fell";
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 130 * 30))
+        << Lines("the second hunt never ended; the top states:", run.TopStates());
+    if (run.TopIs("ExtendLevelTimeState"))
+    {
+        auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+        ASSERT_NE(nullptr, offer);
+        run.Shoot("more-time");
+        ASSERT_TRUE(TapDrawn(run, &offer->GetAnchors(), TypeId('b', 'a', 'c', 'k'), "the offer's No thanks", kButtonArt));
+    }
+}
+
+/// The pause menu of the running hunt, opened by the HUD's pause button.
+DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
+{
+    if (!run.TapNode(hud->GetPauseButton()))
+        return nullptr;
+    if (!run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
+        return nullptr;
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    if (!menu ||
+        !run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90))
+        return nullptr;
+    run.Frames(30);
+    return menu;
+}
+
+/// The third hunt: the whole HUD with the pause mark, the pause menu complete, Again and Home.
+void TheThirdHunt(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+    run.Frames(60);
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    run.Shoot("third-hunt");
+    ExpectTheHudDrawn(run, hud, true);
+
+    DabbetHunterPauseMenuState* menu = OpenPause(run, hud);
+    ASSERT_NE(nullptr, menu) << Lines("no pause menu; the top states:", run.TopStates());
+    run.Shoot("pause");
+    KestSceneNode* anchors = &menu->GetAnchors();
+    for (const char* name : {"home", "play", "retr"})
+        EXPECT_TRUE(Drawn(run, FindButton(anchors, TypeId(name[0], name[1], name[2], name[3])),
+                          (std::string("the pause menu's ") + name).c_str(), kButtonArt));
+    EXPECT_TRUE(Drawn(run, menu->GetBannerTitle(), "the pause menu's contract", nullptr, 0.02));
+    KestSceneNode* sfx = FindButton(anchors, kSfx);
+    ASSERT_TRUE(Drawn(run, sfx, "the pause menu's Sound", nullptr, 0.3));
+    EXPECT_TRUE(Drawn(run, FindButton(anchors, kMusic), "the pause menu's Music", nullptr, 0.3));
+    ScreenBox sfxBox;
+    ASSERT_TRUE(run.ScreenBoxOf(sfx, &sfxBox));
+    const std::vector<unsigned char> soundOn = PixelsIn(run.Redraw(), sfxBox);
+    ASSERT_TRUE(run.TapNode(sfx));
+    run.Frames(5);
+    run.Shoot("pause-sound-off");
+    const std::vector<unsigned char> soundOff = PixelsIn(run.Redraw(), sfxBox);
+    EXPECT_GT(Difference(soundOn, soundOff), 0.02) << "Sound changed nothing on the screen";
+
+    // Again: the hunt anew, the switch as it was left.
+    ASSERT_TRUE(TapDrawn(run, anchors, TypeId('r', 'e', 't', 'r'), "the pause menu's Again", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("LoadingScreen"); }, 120))
+        << Lines("Again started no new hunt; the top states:", run.TopStates());
+    if (run.RunUntil([&]() { return run.TopIs("DabbetHunterPreHuntState") || run.TopIs("World"); }, 900) &&
+        run.TopIs("DabbetHunterPreHuntState"))
+        TheBriefing(run, "briefing-again");
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+    run.Frames(60);
+    hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    menu = OpenPause(run, hud);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_LT(Difference(soundOff, PixelsIn(run.Redraw(), sfxBox)), 0.02) << "the Sound switch forgot its state";
+    ASSERT_TRUE(run.TapNode(FindButton(&menu->GetAnchors(), kSfx)));
+    run.Frames(5);
+    // Home: back to the front end.
+    ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), TypeId('h', 'o', 'm', 'e'), "the pause menu's Home", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && run.TopIs("FrontEndStateBase"); }, 900))
+        << Lines("Home never reached the front end; the top states:", run.TopStates());
+    run.Frames(60);
+    run.Shoot("home");
+    EXPECT_EQ(nullptr, run.Game()->FindWorldState());
+    EXPECT_EQ(nullptr, TutorialOf(run)) << "the tutorial outlived its hunt";
+}
+
+TEST(PlaythroughTest, ANewPlayerPlaysTheLoopOnThePicture)
+{
+    Playthrough run("playthrough");
+    if (!run.Start(nullptr))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    TheFrontEnd(run);
+    if (HasFatalFailure())
+        return;
+    TheBriefing(run, "briefing");
+    if (HasFatalFailure())
+        return;
+    TheTutorialHunt(run);
+    if (HasFatalFailure())
+        return;
+    TheResults(run, "results");
+    if (HasFatalFailure())
+        return;
+    TheThemeSelect(run);
+    if (HasFatalFailure())
+        return;
+    TheBriefing(run, "second-briefing");
+    if (HasFatalFailure())
+        return;
+    TheSecondHunt(run);
+    if (HasFatalFailure())
+        return;
+    TheResults(run, "second-results");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(TapDrawn(run, &FrontEnd(run)->GetThemeSelectPage().GetAnchors(), kPlay, "the theme select's Hunt!",
+                         nullptr, 0.1));
+    TheBriefing(run, "third-briefing");
+    if (HasFatalFailure())
+        return;
+    TheThirdHunt(run);
+    if (HasFatalFailure())
+        return;
+    ExpectACleanRun(run);
+}
+
+/// At both window sizes, the meadow's background covers the level's whole width.
+class PlaythroughSizeTest : public ::testing::TestWithParam<std::pair<int, int>>
+{
+};
+
+TEST_P(PlaythroughSizeTest, TheFirstHuntIsDrawnWholeAtEveryCameraPosition)
+{
+    const int width = GetParam().first;
+    const int height = GetParam().second;
+    Playthrough run(width == 480 ? "playthrough-480" : "playthrough-960");
+    if (!run.Start(nullptr, width, height))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    DisclaimerState* notice = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, notice);
+    ASSERT_TRUE(run.Tap(&notice->GetAnchors(), kOkay));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageMainMenu); }, 300));
+    run.Frames(30);
+    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+    ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), kPlay, "the title menu's Play", kButtonArt));
+    TheBriefing(run, "briefing");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) && !PageClass(run).empty(); }, 300));
+    run.Frames(40);
+    // The tutorial's own pages pass by their buttons, leaving the hunt to the player.
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(run);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last))) << PageClass(run);
+        run.Frames(40);
+    }
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    run.Shoot("hunt");
+    ExpectTheHudDrawn(run, hud, true);
+    ExpectTheBackgroundAtBothEnds(run, hud);
+    run.Shoot("hunt-after-drags");
+    ExpectACleanRun(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, PlaythroughSizeTest,
+                         ::testing::Values(std::make_pair(480, 320), std::make_pair(960, 640)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+}  // namespace

@@ -1,0 +1,521 @@
+#pragma once
+// The sample game run as a player runs it, for the tests that play it: the real program on
+// data/ (the application delegate, its view and the engine), headless, with a hand-set clock
+// of 1/30 s frames and nothing but touches between frames. Every frame is read back from GL,
+// so a test can ask whether a node's art is really drawn where the node lies.
+
+#include "Main/DabbetHunterEntry.h"
+#include "Main/SampleGameSupport.h"
+
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestEngine/IPhoneEngine/Core/EAGLView.h"
+#include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
+#include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+#include "KestEngine/IPhoneEngine/Core/TouchMap.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "Platform/PlatformUserDefaults.h"
+#include "Support/KestTestEngine.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestShell.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SampleGame
+{
+const double kFrameSeconds = 1.0 / 30.0;
+const uint64_t kSeed = 0x5EED5EEDull;
+
+/// The first node of that name in the subtree (of that type when one is given), or null.
+inline KestSceneNode* FindNode(KestSceneNode* root, const TypeId& name, const TypeId* type = nullptr)
+{
+    if (!root)
+        return nullptr;
+    if (root->GetName() == name && (!type || *root->GetType() == *type))
+        return root;
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (KestSceneNode* found = FindNode(root->GetChild(i), name, type))
+            return found;
+    return nullptr;
+}
+
+/// The first button of that name in the subtree, or null.
+inline KestSceneNode* FindButton(KestSceneNode* root, const TypeId& name)
+{
+    return FindNode(root, name, KestButton::StaticType());
+}
+
+/// A box on the screen in engine pixels: x to the right, y up from the bottom edge, as
+/// touches are given.
+struct ScreenBox
+{
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+
+    float CentreX() const { return (x0 + x1) * 0.5f; }
+    float CentreY() const { return (y0 + y1) * 0.5f; }
+    float Width() const { return x1 - x0; }
+    float Height() const { return y1 - y0; }
+};
+
+/// A frame read back from GL: RGBA8, the bottom row first (as engine pixels count).
+struct Frame
+{
+    std::vector<unsigned char> rgba;
+    int width = 0;
+    int height = 0;
+
+    bool Empty() const { return rgba.empty(); }
+    const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4u]; }
+};
+
+/// An RGBA8 picture from a PNG file, top row first.
+struct Picture
+{
+    std::vector<unsigned char> rgba;
+    int width = 0;
+    int height = 0;
+
+    const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4u]; }
+};
+
+inline bool ReadPNG(const std::string& path, Picture* picture)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture->rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture->rgba.data(), 0, nullptr))
+        return false;
+    picture->width = int(image.width);
+    picture->height = int(image.height);
+    return true;
+}
+
+/// Writes the frame as a PNG, the top row first as pictures go.
+inline bool WritePNG(const std::string& path, const Frame& frame)
+{
+    if (frame.Empty())
+        return false;
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(frame.width);
+    image.height = png_uint_32(frame.height);
+    image.format = PNG_FORMAT_RGBA;
+    // A negative stride writes the rows from the last one read back, which is the top.
+    const png_int_32 stride = -png_int_32(frame.width * 4);
+    return png_image_write_to_file(&image, path.c_str(), 0, frame.rgba.data(), stride, nullptr) != 0;
+}
+
+/// The folder beside the running test program where the frames of a run go, emptied of an
+/// earlier run's pictures.
+inline std::string FramesFolder(const std::string& name)
+{
+    char exe[4096] = {0};
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const fs::path base = length > 0 ? fs::path(std::string(exe, size_t(length))).parent_path() : fs::current_path();
+    const fs::path folder = base / name;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::create_directories(folder, error);
+    return folder.string();
+}
+
+/// What a look at one element on the frame found.
+struct DrawnElement
+{
+    bool onScreen = false;     // the node's box lies (partly) on the screen
+    ScreenBox box;             // where, in engine pixels
+    double changed = 0.0;      // share of the box's pixels that change when the node is hidden
+    double matchesArt = 0.0;   // share of those changed pixels whose colour is one of the art's
+    int pixels = 0;            // pixels in the box on the screen
+};
+
+/// The program on data/ frame by frame: the shell's own start-up (the application delegate,
+/// its view and the engine) with a hand-set clock in place of the real one.
+class ScriptedHunt
+{
+public:
+    ~ScriptedHunt() { Stop(); }
+
+    /// Every frame is read back from GL (for the pixel checks); off by default.
+    void CaptureFrames(bool capture) { m_bCapture = capture; }
+
+    /// False when the machine has no headless GL context (the test skips).
+    bool Start(const std::function<void(const std::string& documents)>& prepareDocuments, int width = 480,
+               int height = 320)
+    {
+        KestResetShellState();
+        // As a new process: its user defaults read from the new documents folder, and the
+        // disclaimer not yet shown since the launch.
+        GetPlatformUserDefaults().Reset();
+        DisclaimerPushed = false;
+        if (!m_GL.Create())
+            return false;
+        if (prepareDocuments)
+            prepareDocuments(m_Documents.Path());
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        m_FreeThreads = ThreadServices::GetFreeThreadCount();
+        s_Log = &m_Log;
+        InstallDabbetHunterEntry();
+        SetGameCreateFunction(&CreateRecordedGame);
+        IPhoneEngineSetup setup;
+        setup.clock = &m_Clock;
+        m_Engine = new IPhoneEngine(setup);
+        m_Engine->GetIPhoneFileSystem().SetBundleRoot(fs::absolute(kDataFolder).string().c_str());
+        m_Engine->GetIPhoneFileSystem().SetDocumentsRoot(m_Documents.Path().c_str());
+        m_Delegate = new KestAppDelegate;
+        m_Delegate->SetCaptureFrames(m_bCapture);
+        // The view starts the engine and draws the first frame.
+        if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, width, height}))
+            return false;
+        m_Delegate->DidBecomeActive();
+        KestRandom::Seed(kSeed);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (!m_Delegate)
+            return;
+        EngineEndAllTouches();
+        m_Delegate->WillTerminate();
+        EngineShutdown();
+        if (m_Delegate->GetGLView())
+            m_Delegate->GetGLView()->GetSurface()->MakeCurrent();
+        delete m_Engine;
+        delete m_Delegate;
+        m_Engine = nullptr;
+        m_Delegate = nullptr;
+        m_Surface.ReleaseContext();
+        // The shutdown joined every thread the engine, the audio system and the loader started.
+        EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
+        KestResetShellState();
+        SetGameCreateFunction(nullptr);
+        s_Log = nullptr;
+        m_Recorder.reset(s_Recorder);
+        s_Recorder = nullptr;
+    }
+
+    /// One frame 1/30 s after the last.
+    void Frame()
+    {
+        m_Clock.Advance(kFrameSeconds);
+        // The view's timer fires when it is due, whatever the real time.
+        m_Delegate->FireTimerIfDue(m_Delegate->GetNextFireTime());
+        NoteTopState();
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    /// Frames until the test holds (true) or the count is spent (false).
+    bool RunUntil(const std::function<bool()>& test, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            if (test())
+                return true;
+            Frame();
+        }
+        return test();
+    }
+
+    cGameBase* Game() const { return GetGame(); }
+    GameState* Top() const { return Game() ? Game()->GetTopState() : nullptr; }
+    bool TopIs(const char* name) const { return Top() && std::string(Top()->GetName()) == name; }
+
+    /// The node's world box seen through the camera (the HUD's when none is given), in engine
+    /// pixels; false without a camera, a screen or an extent.
+    bool ScreenBoxOf(KestSceneNode* node, ScreenBox* out, KestCamera* camera = nullptr)
+    {
+        if (!camera)
+            camera = ScreenSupport::HudCamera();
+        KestGraphics* graphics = GetEngineGraphics();
+        if (!node || !camera || !graphics)
+            return false;
+        const float width = float(graphics->GetScreenWidth(5));
+        const float height = float(graphics->GetScreenHeight(5));
+        const float* bounds = node->GetWorldBounds();
+        if (!(bounds[3] >= bounds[0] && bounds[4] >= bounds[1]))
+            return false;
+        if (bounds[3] == bounds[0] || bounds[4] == bounds[1])
+        {
+            // A group without an extent of its own: the boxes of what it holds.
+            bool any = false;
+            ScreenBox all;
+            for (int i = 0; i < node->GetChildCount(); ++i)
+            {
+                ScreenBox part;
+                KestSceneNode* child = node->GetChild(i);
+                if (!child || !child->IsVisible() || !ScreenBoxOf(child, &part, camera))
+                    continue;
+                if (!any)
+                    all = part;
+                all.x0 = std::min(all.x0, part.x0);
+                all.y0 = std::min(all.y0, part.y0);
+                all.x1 = std::max(all.x1, part.x1);
+                all.y1 = std::max(all.y1, part.y1);
+                any = true;
+            }
+            if (any)
+            {
+                *out = all;
+                return true;
+            }
+        }
+        ScreenBox box;
+        box.x0 = box.y0 = 1e9f;
+        box.x1 = box.y1 = -1e9f;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            Vector4 clip;
+            Transform(clip, camera->GetViewProjectionMatrix(),
+                      Vector4(bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[2], 1.0f));
+            if (clip.w == 0.0f)
+                return false;
+            const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
+            const float y = (clip.y / clip.w + 1.0f) * 0.5f * height;
+            box.x0 = std::min(box.x0, x);
+            box.x1 = std::max(box.x1, x);
+            box.y0 = std::min(box.y0, y);
+            box.y1 = std::max(box.y1, y);
+        }
+        *out = box;
+        return true;
+    }
+
+    /// Where the node's world box centre shows on the screen, in the touch's pixels.
+    bool ScreenPoint(KestSceneNode* node, float* x, float* y)
+    {
+        ScreenBox box;
+        if (!ScreenBoxOf(node, &box))
+            return false;
+        *x = box.CentreX();
+        *y = box.CentreY();
+        return true;
+    }
+
+    /// A touch down at the point and up again a frame later.
+    void TapAt(float x, float y)
+    {
+        EngineTouchBegan("tap", x, y);
+        Frame();
+        EngineTouchEnded("tap");
+        Frame();
+    }
+
+    /// A touch down on the node's middle and up again a frame later; false when the node
+    /// cannot be found on the screen.
+    bool TapNode(KestSceneNode* node)
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        if (!ScreenPoint(node, &x, &y))
+            return false;
+        TapAt(x, y);
+        return true;
+    }
+
+    /// A tap on the button of that name in the subtree.
+    bool Tap(KestSceneNode* root, const TypeId& name) { return TapNode(FindButton(root, name)); }
+
+    /// A finger from one point to another over the frames, then lifted.
+    void Drag(float x0, float y0, float x1, float y1, int frames)
+    {
+        EngineTouchBegan("drag", x0, y0);
+        Frame();
+        for (int i = 1; i <= frames; ++i)
+        {
+            const float t = float(i) / float(frames);
+            EngineTouchMoved("drag", x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+            Frame();
+        }
+        EngineTouchEnded("drag");
+        Frame();
+    }
+
+    /// The last frame drawn, read back from GL (empty unless frames are captured).
+    SampleGame::Frame LastFrame() const
+    {
+        SampleGame::Frame frame;
+        if (m_Delegate && m_Delegate->GetGLView())
+            m_Delegate->GetGLView()->GetCapturedFrame(frame.rgba, &frame.width, &frame.height);
+        return frame;
+    }
+
+    /// The frame drawn again with no time passing: what the screen shows as it stands.
+    SampleGame::Frame Redraw()
+    {
+        m_Delegate->GetGLView()->DrawView();
+        return LastFrame();
+    }
+
+    /// Looks for the node's art on the frame: the screen is drawn twice with no time passing,
+    /// once as it stands and once with the node hidden, and the node's box compared. A node
+    /// that is hidden, covered, off the screen or without art changes nothing there. With art
+    /// (a picture in data/), the changed pixels are also compared with the picture's colours.
+    DrawnElement LookFor(KestSceneNode* node, const char* art = nullptr, KestCamera* camera = nullptr)
+    {
+        DrawnElement found;
+        if (!node || !ScreenBoxOf(node, &found.box, camera))
+            return found;
+        const SampleGame::Frame shown = Redraw();
+        const bool visible = node->IsVisible();
+        KestSceneNode::SetVisible(node, false);
+        const SampleGame::Frame hidden = Redraw();
+        KestSceneNode::SetVisible(node, visible);
+        Redraw();
+        if (shown.Empty() || hidden.Empty())
+            return found;
+        KestGraphics* graphics = GetEngineGraphics();
+        const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
+        const int x0 = std::max(0, int(std::floor(found.box.x0 * scale)));
+        const int x1 = std::min(shown.width, int(std::ceil(found.box.x1 * scale)));
+        const int y0 = std::max(0, int(std::floor(found.box.y0 * scale)));
+        const int y1 = std::min(shown.height, int(std::ceil(found.box.y1 * scale)));
+        found.onScreen = x1 > x0 && y1 > y0;
+        if (!found.onScreen)
+            return found;
+        std::vector<uint32_t> palette;
+        if (art)
+            palette = ArtPalette(art);
+        int changed = 0;
+        int matching = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                ++found.pixels;
+                const unsigned char* a = shown.At(x, y);
+                const unsigned char* b = hidden.At(x, y);
+                const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                if (difference < 24)
+                    continue;
+                ++changed;
+                if (!palette.empty() && InPalette(palette, a))
+                    ++matching;
+            }
+        found.changed = found.pixels ? double(changed) / found.pixels : 0.0;
+        found.matchesArt = changed ? double(matching) / changed : 0.0;
+        return found;
+    }
+
+    /// The top states in the order they came up, each once per stay on top.
+    const std::vector<std::string>& TopStates() const { return m_TopStates; }
+    RecordingFileSystem* Recorder() const { return m_Recorder.get(); }
+    const KestTestLog& Log() const { return m_Log; }
+    size_t LogEntriesBeforeGame() const { return s_LogEntriesBeforeGame; }
+    const std::string& Documents() const { return m_Documents.Path(); }
+
+private:
+    /// The program's game, with the recorder in front of the engine's file system.
+    static cGameBase* CreateRecordedGame()
+    {
+        if (!s_Recorder && GetMainFileSystem())
+        {
+            s_Recorder = new RecordingFileSystem(GetMainFileSystem());
+            SetMainFileSystem(s_Recorder);
+            if (s_Log)
+                s_LogEntriesBeforeGame = s_Log->m_Entries.size();
+        }
+        return CreateDabbetHunterGame();
+    }
+
+    /// The colours of a picture's opaque pixels, each channel cut to its top four bits.
+    static std::vector<uint32_t> ArtPalette(const char* art)
+    {
+        std::vector<uint32_t> palette;
+        Picture picture;
+        if (!ReadPNG((fs::path(kDataFolder) / art).string(), &picture))
+            return palette;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const unsigned char* p = picture.At(x, y);
+                if (p[3] > 200)
+                    palette.push_back(uint32_t(p[0] >> 4) << 8 | uint32_t(p[1] >> 4) << 4 | uint32_t(p[2] >> 4));
+            }
+        std::sort(palette.begin(), palette.end());
+        palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+        return palette;
+    }
+
+    /// True when the colour, or one a step away in some channel (filtering), is the art's.
+    static bool InPalette(const std::vector<uint32_t>& palette, const unsigned char* colour)
+    {
+        const int r = colour[0] >> 4, g = colour[1] >> 4, b = colour[2] >> 4;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dg = -1; dg <= 1; ++dg)
+                for (int db = -1; db <= 1; ++db)
+                {
+                    const int nr = r + dr, ng = g + dg, nb = b + db;
+                    if (nr < 0 || ng < 0 || nb < 0 || nr > 15 || ng > 15 || nb > 15)
+                        continue;
+                    if (std::binary_search(palette.begin(), palette.end(), uint32_t(nr << 8 | ng << 4 | nb)))
+                        return true;
+                }
+        return false;
+    }
+
+    void NoteTopState()
+    {
+        const char* name = Top() ? Top()->GetName() : "";
+        if (m_TopStates.empty() || m_TopStates.back() != name)
+            m_TopStates.push_back(name);
+    }
+
+    static inline RecordingFileSystem* s_Recorder = nullptr;
+    static inline KestTestLog* s_Log = nullptr;
+    static inline size_t s_LogEntriesBeforeGame = 0;
+
+    bool m_bCapture = false;
+    KestShellGL m_GL;
+    KestHeadlessSurface m_Surface;
+    KestManualClock m_Clock;
+    KestTempDir m_Documents;
+    KestTestLog m_Log;
+    IPhoneEngine* m_Engine = nullptr;
+    KestAppDelegate* m_Delegate = nullptr;
+    int m_FreeThreads = 0;
+    std::unique_ptr<RecordingFileSystem> m_Recorder;
+    std::vector<std::string> m_TopStates;
+};
+
+/// No name asked for that data/ lacks, no error line from the game's creation on.
+inline void ExpectACleanRun(ScriptedHunt& hunt)
+{
+    hunt.Stop();
+    ASSERT_NE(nullptr, hunt.Recorder());
+    std::set<std::string> asked;
+    const std::set<std::string> absent = AbsentNames(hunt.Recorder()->Names(), ReadAllowList(), &asked);
+    EXPECT_TRUE(absent.empty()) << Lines("asked for, but not in data/:", {absent.begin(), absent.end()});
+    const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+    EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+}
+}  // namespace SampleGame
