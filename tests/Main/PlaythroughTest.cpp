@@ -169,7 +169,7 @@ void ExpectTheTutorialFrameDrawn(Playthrough& run)
 }
 
 /// The hunt's HUD: each element the player needs drawn where it lies.
-void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool pause)
+void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
 {
     EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
     EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
@@ -177,7 +177,7 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool pause)
     EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
     EXPECT_TRUE(Drawn(run, hud->GetTimerBox().GetNode(), "the time box", nullptr, 0.1));
     EXPECT_TRUE(Drawn(run, hud->GetScoreBox().GetNode(), "the score box", nullptr, 0.1));
-    if (!pause)
+    if (!withPause)
         return;
     EXPECT_TRUE(Drawn(run, hud->GetPauseButton(), "the pause button", nullptr, 0.2));
     ScreenBox pause;
@@ -423,21 +423,6 @@ void TheThemeSelect(Playthrough& run)
     ASSERT_TRUE(run.RunUntil([&]() { return SelectedThemeIndex == first; }, 90)) << "a swipe back did not turn";
     run.Frames(40);
     ASSERT_TRUE(TapDrawn(run, anchors, kPlay, "the theme select's Hunt!", nullptr, 0.1));
-}
-
-/// The pause menu of the running hunt, opened by the HUD's pause button.
-DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
-{
-    if (!run.TapNode(hud->GetPauseButton()))
-        return nullptr;
-    if (!run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
-        return nullptr;
-    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
-    if (!menu ||
-        !run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90))
-        return nullptr;
-    run.Frames(30);
-    return menu;
 }
 
 /// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
