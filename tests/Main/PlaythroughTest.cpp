@@ -187,6 +187,15 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
     }
 }
 
+/// The first hunt's controls once its tutorial has turned them on: the sights, Fire and Load
+/// (the panels and the pause button stay locked until series missions are done).
+void ExpectTheFirstHuntsControlsDrawn(Playthrough& run, DabbetHunterHUD* hud)
+{
+    EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
+    EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
+    EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
+}
+
 /// The sky over the meadow: the top half of the screen holds no black.
 void ExpectTheSkyCovered(Playthrough& run, const char* where)
 {
@@ -359,8 +368,8 @@ void TheTutorialHunt(Playthrough& run)
     ExpectTheTutorialFrameDrawn(run);
     ASSERT_TRUE(TapDrawn(run, tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'), "the last page's Go", nullptr, 0.03));
     run.Frames(3);
-    // The whole HUD is the player's now.
-    ExpectTheHudDrawn(run, hud, true);
+    // What the steps turned on stays the player's: the sights, Fire and Load.
+    ExpectTheFirstHuntsControlsDrawn(run, hud);
     run.Shoot("hunt-hud");
     for (int i = 0; i < 30 && run.Game()->FindWorldState() && !run.Game()->FindStateByName("LevelWin") &&
                     !run.TopIs("MaskScreenState");
@@ -608,7 +617,7 @@ TEST_P(PlaythroughSizeTest, TheFirstHuntIsDrawnWholeAtEveryCameraPosition)
     DabbetHunterHUD* hud = Hud(run);
     ASSERT_NE(nullptr, hud);
     run.Shoot("hunt");
-    ExpectTheHudDrawn(run, hud, true);
+    ExpectTheFirstHuntsControlsDrawn(run, hud);
     ExpectTheBackgroundAtBothEnds(run, hud);
     run.Shoot("hunt-after-drags");
     ExpectACleanRun(run);

@@ -611,6 +611,10 @@ void DabbetHunterStory::OnLevelExit(World* world)
 {
     TileMapFileLevel::OnLevelExit(world);
     ClearSpawnLists();
+    // A tutorial still teaching this hunt goes with it (Home or Again from its pages).
+    if (TutorialState* tutorial = m_Tutorial.Get())
+        tutorial->Abandon();
+    m_Tutorial = nullptr;
     // The invulnerability of a debug or tutorial hunt ends with the hunt.
     static const TypeName s_NeverDie("NeverDie");
     cGameBase* game = GetGame();
@@ -675,6 +679,7 @@ bool DabbetHunterStory::PushTutorial(World* world, const char* directory)
         return false;
     }
     SetTutorialShown(true);
+    m_Tutorial = tutorial;
     return true;
 }
 

@@ -26,6 +26,7 @@ class DabbetHunterSpawnPoint;
 class GameObject;
 class GameState;
 class MissionManager;
+class TutorialState;
 
 /// The play modes of a hunt mission ("PlayMode").
 enum DabbetHunterPlayMode
@@ -289,6 +290,8 @@ private:
     HuntEndRecord m_EndRecord;
     /// Reveal nodes waiting to be played; reading the first drops the dead ones before it.
     mutable std::list<KestStrongRef<TransitionNode>> m_PendingTransitionNodes;
+    /// The tutorial this hunt pushed, abandoned when the hunt is left.
+    KestWeakRef<TutorialState> m_Tutorial;
     mutable KestLazyCriticalSection m_PendingLock;
     std::map<std::pair<int32_t, int32_t>, int32_t> m_DoeBands;
     SpawnPointList m_DoeSpawnPoints;

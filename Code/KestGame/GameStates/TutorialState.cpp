@@ -248,6 +248,11 @@ int TutorialState::Update()
 {
     if (m_Tutorials.GetCount() == 0)
         return 0;
+    if (IsAbandoned())
+    {
+        m_bDone = true;
+        return 0;
+    }
     if (m_bActive && !m_bStarted)
     {
         m_bStarted = true;

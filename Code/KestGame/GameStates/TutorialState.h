@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/Tutorials.h"
 
+#include <atomic>
 #include <string>
 
 class TutorialState : public GameState
@@ -48,6 +49,10 @@ public:
     Tutorials& GetTutorials() { return m_Tutorials; }
     TutorialPage* GetCurrentPage() const { return m_Tutorials.GetPage(m_Tutorials.GetCurrentIndex()); }
     bool IsDone() const { return m_bDone; }
+    /// The hunt or screen the tutorial teaches has gone: the state finishes on its next update,
+    /// without telling any level it was completed. Safe to call from the loader thread.
+    void Abandon() { m_bAbandoned.store(true, std::memory_order_release); }
+    bool IsAbandoned() const { return m_bAbandoned.load(std::memory_order_acquire); }
     bool IsFilterRegistered() const { return m_bFilterRegistered; }
     /// The current frame's 'okay' (true) or 'next' button, or null.
     KestSceneNode* GetFrameButton(bool okay) const { return GetFrameButton(m_CurrentFrame, okay); }
@@ -86,6 +91,7 @@ private:
     bool m_bBlocksLower;
     bool m_bStarted;
     bool m_bDone;
+    std::atomic<bool> m_bAbandoned{false};
     std::string m_FrameLayout;
     int m_FrameDepthOffset;
     bool m_bFilterRegistered;

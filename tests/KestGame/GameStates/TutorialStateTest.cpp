@@ -301,3 +301,18 @@ TEST_F(TutorialStateTest, PagesSharingAFolderFindOnlyTheirOwnAnchorFiles)
     EXPECT_NE(nullptr, state.GetFrameNode(0, 1 * ScreenAlignedNodes::kColumnCount + 0));
     EXPECT_EQ(nullptr, state.GetFrameNode(0, topLeft));
 }
+
+TEST_F(TutorialStateTest, AnAbandonedTutorialGoesOnItsNextUpdateWithoutCompletingTheLevel)
+{
+    Write("Tutorials/Two/Tutorials.xml", Library("<Tutorial Name=\"First\"/><Tutorial Name=\"Second\"/>"));
+    TutorialState* tutorial = new TutorialState();
+    ASSERT_EQ(1, tutorial->Setup("Tutorials/Two", nullptr, 0));
+    m_Game->PushState(tutorial, kPlaceTop);
+    Frames(2);
+    ASSERT_EQ(tutorial, m_Game->FindTutorialState());
+    // Its hunt is left while the first page still shows.
+    tutorial->Abandon();
+    Frames(1);
+    EXPECT_EQ(nullptr, m_Game->FindTutorialState());
+    EXPECT_EQ(0, TutorialLevel::s_Completions);
+}
