@@ -168,6 +168,21 @@ void ExpectTheTutorialFrameDrawn(Playthrough& run)
     EXPECT_TRUE(Drawn(run, FindNode(frame, TypeId('p', 'a', 'n', 'e')), (page + "'s panel").c_str(), nullptr, 0.3));
 }
 
+/// A tutorial over a screen, page by page: each page's frame drawn, passed by its button.
+void PassTheTutorial(Playthrough& run, const char* step)
+{
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(run);
+        run.Shoot(step);
+        ExpectTheTutorialFrameDrawn(run);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last))) << PageClass(run);
+        run.Frames(40);
+    }
+    ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) == nullptr; }, 120)) << "the tutorial stayed";
+}
+
 /// The hunt's HUD: each element the player needs drawn where it lies.
 void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
 {
@@ -405,9 +420,16 @@ void TheResults(Playthrough& run, const char* step)
     KestSceneNode* home = postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome);
     ASSERT_TRUE(Drawn(run, home, "the results' Home", nullptr, 0.1));
     ASSERT_TRUE(run.TapNode(home));
-    ASSERT_TRUE(run.RunUntil([&]() { return OnPage(run, kPageThemeSelect); }, 900))
+    ASSERT_TRUE(run.RunUntil(
+        [&]() {
+            return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect &&
+                   (run.TopIs("FrontEndStateBase") || run.TopIs("TutorialState"));
+        },
+        900))
         << Lines("Home never came back to the theme select; the top states:", run.TopStates());
     run.Frames(60);
+    PassTheTutorial(run, "theme-select-tutorial");
+    ASSERT_TRUE(OnPage(run, kPageThemeSelect)) << Lines("the theme select is not on top; the top states:", run.TopStates());
 }
 
 /// The theme select: browsed both ways by the arrows and by swipes, then the first theme's hunt.
