@@ -399,23 +399,41 @@ void TheResults(Playthrough& run, const char* step)
     ASSERT_NE(nullptr, results) << Lines("the hunt never ended in its results; the top states:", run.TopStates());
     ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
     auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
-    ASSERT_TRUE(run.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
-                             1800))
-        << "the results never finished counting";
-    run.Frames(30);
-    // Pop-ups that came with the results (a level gained, a reward) are closed first.
-    for (int i = 0; i < 4 && !run.TopIs("LevelWin"); ++i)
+    // The results count up; pop-ups that come with them (a mission done, a level gained, a
+    // reward, a tutorial page) are each looked for on the picture and closed by their button.
+    for (int frame = 0; frame < 2400; ++frame)
     {
+        if (run.TopIs("LevelWin") && postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+            break;
+        if (run.TopIs("TutorialState"))
+        {
+            PassTheTutorial(run, (std::string(step) + "-tutorial").c_str());
+            continue;
+        }
         GameState* popUp = run.Top();
-        run.Shoot("results-pop-up");
-        ASSERT_NE(nullptr, popUp);
-        KestSceneNode* okay = FindButton(popUp, kOkay);
-        if (!okay)
-            okay = FindButton(popUp, TypeId('b', 'a', 'c', 'k'));
-        ASSERT_TRUE(Drawn(run, okay, (std::string(popUp->GetName()) + "'s way on").c_str(), nullptr, 0.05));
-        ASSERT_TRUE(run.TapNode(okay));
+        KestSceneNode* way = nullptr;
+        if (popUp && !run.TopIs("LevelWin"))
+            for (const TypeId& name : {kOkay, TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                                       TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+                if ((way = FindButton(popUp, name)) != nullptr && way->IsWorldVisible() &&
+                    way->GetState() == kSceneNodePlaying)
+                    break;
+                else
+                    way = nullptr;
+        if (!way)
+        {
+            run.Frame();
+            continue;
+        }
+        run.Frames(30);
+        run.Shoot((std::string(step) + "-pop-up").c_str());
+        ASSERT_TRUE(Drawn(run, way, (std::string(popUp->GetName()) + "'s way on").c_str(), nullptr, 0.05));
+        ASSERT_TRUE(run.TapNode(way));
         run.Frames(30);
     }
+    ASSERT_TRUE(run.TopIs("LevelWin") && postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+        << Lines("the results never finished counting; the top states:", run.TopStates());
+    run.Frames(30);
     run.Shoot(step);
     KestSceneNode* home = postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome);
     ASSERT_TRUE(Drawn(run, home, "the results' Home", nullptr, 0.1));
