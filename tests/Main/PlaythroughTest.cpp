@@ -14,6 +14,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,25 @@ void TheTutorialHunt(Playthrough& run)
         AimAndFire(run, hud);
 }
 
+/// The button that closes a pop-up state, once it shows and takes touches; null before.
+KestSceneNode* WayOn(GameState* popUp)
+{
+    if (!popUp)
+        return nullptr;
+    // The level-up pop-up keeps its layout in its own anchors.
+    KestSceneNode* layout = popUp;
+    if (*popUp->GetType() == *LevelUpState::StaticType())
+        layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+    for (const TypeId& name : {kOkay, TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'), TypeId('c', 'l', 'o', 's'),
+                               TypeId('d', 'o', 'n', 'e')})
+    {
+        KestSceneNode* way = FindButton(layout, name);
+        if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+            return way;
+    }
+    return nullptr;
+}
+
 /// The results after a hunt, to the theme select by Home.
 void TheResults(Playthrough& run, const char* step)
 {
@@ -411,15 +431,7 @@ void TheResults(Playthrough& run, const char* step)
             continue;
         }
         GameState* popUp = run.Top();
-        KestSceneNode* way = nullptr;
-        if (popUp && !run.TopIs("LevelWin"))
-            for (const TypeId& name : {kOkay, TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
-                                       TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
-                if ((way = FindButton(popUp, name)) != nullptr && way->IsWorldVisible() &&
-                    way->GetState() == kSceneNodePlaying)
-                    break;
-                else
-                    way = nullptr;
+        KestSceneNode* way = run.TopIs("LevelWin") ? nullptr : WayOn(popUp);
         if (!way)
         {
             run.Frame();
