@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -228,6 +229,36 @@ inline std::set<std::string> AbsentNames(const std::vector<std::string>& names, 
     }
     return absent;
 }
+
+/// What a run of the program asks of its file system from its game's creation on: the game's
+/// creation function calls PutInFront, which puts a recorder in front of the engine's file
+/// system (once) and notes how long the log was then.
+struct GameRecording
+{
+    static inline RecordingFileSystem* recorder = nullptr;
+    static inline KestTestLog* log = nullptr;
+    static inline size_t logEntriesBeforeGame = 0;
+
+    static void PutInFront()
+    {
+        if (!recorder && GetMainFileSystem())
+        {
+            recorder = new RecordingFileSystem(GetMainFileSystem());
+            SetMainFileSystem(recorder);
+            if (log)
+                logEntriesBeforeGame = log->m_Entries.size();
+        }
+    }
+
+    /// The recorder, once the engine has given the main file system back; null when the game
+    /// was never created.
+    static std::unique_ptr<RecordingFileSystem> Take()
+    {
+        std::unique_ptr<RecordingFileSystem> taken(recorder);
+        recorder = nullptr;
+        return taken;
+    }
+};
 
 /// The error lines of the log from entry first on.
 inline std::vector<std::string> ErrorLines(const KestTestLog& log, size_t first)
