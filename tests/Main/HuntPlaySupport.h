@@ -92,12 +92,10 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
-/// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
-/// off the screen).
-inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
+/// The middle of the running or resting buck nearest to the HUD point, in HUD space (it may
+/// lie off the screen).
+inline bool FindBuckNear(const Vector2& near, Vector2* at)
 {
-    Vector2 sights;
-    hud->GetCrosshairPosition(&sights, 1);
     bool found = false;
     float best = 0.0f;
     World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
@@ -116,7 +114,7 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
         const Vector2 high = creature->GetTopRight();
         const Vector2 middle = GetGame()->WorldToScreen(
             Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
-        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
+        const float distance = (middle.x - near.x) * (middle.x - near.x) + (middle.y - near.y) * (middle.y - near.y);
         if (!found || distance < best)
         {
             best = distance;
@@ -125,6 +123,15 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
         }
     }
     return found;
+}
+
+/// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
+/// off the screen).
+inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    return FindBuckNear(sights, at);
 }
 
 /// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows

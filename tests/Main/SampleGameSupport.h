@@ -4,7 +4,11 @@
 // lack, and the reading of what a run asked for and logged.
 
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -259,6 +263,20 @@ struct GameRecording
         return taken;
     }
 };
+
+/// The program run to its end on the arguments (the program's name first); every thread it
+/// started has ended once this returns.
+inline int RunTheProgram(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    const int freeThreads = ThreadServices::GetFreeThreadCount();
+    const int result = KestApplicationMain(int(arguments.size()), argv.data());
+    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    return result;
+}
 
 /// The error lines of the log from entry first on.
 inline std::vector<std::string> ErrorLines(const KestTestLog& log, size_t first)

@@ -128,13 +128,7 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
     g_bStartTheHunt = startTheHunt;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
                                           data, "--documents", documents.Path()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    const int freeThreads = ThreadServices::GetFreeThreadCount();
-    const int result = KestApplicationMain(int(arguments.size()), argv.data());
-    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    const int result = RunTheProgram(arguments);
     KestResetShellState();
     SetGameCreateFunction(nullptr);
     GameRecording::log = nullptr;

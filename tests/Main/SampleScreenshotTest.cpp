@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using SampleGame::kDataFolder;
 using SampleGame::Picture;
 using SampleGame::ReadPNG;
+using SampleGame::RunTheProgram;
 using SampleGame::ScreenBox;
 using SampleGame::ScreenBoxOf;
 
@@ -154,13 +155,7 @@ int RunProgramWithScreenshot(const std::string& screenshot)
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(kFrames),
                                           "--data", fs::absolute(kDataFolder).string(), "--documents",
                                           documents.Path(), "--screenshot", screenshot};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    const int freeThreads = ThreadServices::GetFreeThreadCount();
-    const int result = KestApplicationMain(int(arguments.size()), argv.data());
-    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    const int result = RunTheProgram(arguments);
     EngineEndAllTouches();
     PurgeFlaggedEntries();
     KestResetShellState();

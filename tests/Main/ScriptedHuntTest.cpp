@@ -54,38 +54,6 @@ namespace
 {
 using namespace SampleGame;
 
-/// The running buck nearest to the HUD point: the middle of its body box in HUD space (it
-/// may lie off the screen).
-bool FindBuck(const Vector2& near, Vector2* hud)
-{
-    bool found = false;
-    float best = 0.0f;
-    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
-    {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id || (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
-            continue;
-        // The body box's corners are the body's own: the box's middle lies that far from it.
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 at = GetGame()->WorldToScreen(
-            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
-        const float distance = (at.x - near.x) * (at.x - near.x) + (at.y - near.y) * (at.y - near.y);
-        if (!found || distance < best)
-        {
-            best = distance;
-            *hud = at;
-            found = true;
-        }
-    }
-    return found;
-}
-
 /// Drags the crosshair onto the nearest running buck, the finger moving a few pixels a
 /// frame (the camera follows the crosshair to the screen's edges); true once it is on one.
 bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
@@ -100,7 +68,7 @@ bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
         Vector2 crosshair;
         hud->GetCrosshairPosition(&crosshair, 1);
         Vector2 target;
-        if (FindBuck(crosshair, &target))
+        if (FindBuckNear(crosshair, &target))
         {
             const Vector2 error(target.x - crosshair.x, target.y - crosshair.y);
             if (std::fabs(error.x) < 5.0f && std::fabs(error.y) < 5.0f)
