@@ -1,15 +1,20 @@
 #pragma once
-// What the tests that play the sample's hunts share: the states a player meets, the tutorial's
-// current page, the nearest buck on the HUD and the touches that aim, fire and zoom.
+// What the tests that play the sample's hunts share: a first run up to the title menu's 'play',
+// the states a player meets, the tutorial's current page, the nearest buck on the HUD and the
+// touches that aim, fire and zoom.
 
 #include "Main/ProgramPathSupport.h"
 
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +58,24 @@ State* WaitFor(ScriptedHunt& run, const char* name, int frames)
     return run.TopIs(name) ? static_cast<State*>(run.Top()) : nullptr;
 }
 
+/// From the start to the title menu's 'play': the disclaimer's 'okay' first (a first run).
+inline void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
+{
+    DisclaimerState* disclaimer = WaitFor<DisclaimerState>(hunt, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer on top; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageMainMenu && hunt.TopIs("FrontEndStateBase"); },
+        300))
+        << "the title menu never came up";
+    hunt.Frames(30);
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    ASSERT_NE(nullptr, inventory);
+    *energy = inventory->GetEnergyRefills();
+    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
+    ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+}
+
 /// Where a HUD point shows on the screen, in touch pixels (origin bottom left).
 inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
 {
@@ -69,12 +92,10 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
-/// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
-/// off the screen).
-inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
+/// The middle of the running or resting buck nearest to the HUD point, in HUD space (it may
+/// lie off the screen).
+inline bool FindBuckNear(const Vector2& near, Vector2* at)
 {
-    Vector2 sights;
-    hud->GetCrosshairPosition(&sights, 1);
     bool found = false;
     float best = 0.0f;
     World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
@@ -93,7 +114,7 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
         const Vector2 high = creature->GetTopRight();
         const Vector2 middle = GetGame()->WorldToScreen(
             Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
-        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
+        const float distance = (middle.x - near.x) * (middle.x - near.x) + (middle.y - near.y) * (middle.y - near.y);
         if (!found || distance < best)
         {
             best = distance;
@@ -102,6 +123,15 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
         }
     }
     return found;
+}
+
+/// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
+/// off the screen).
+inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    return FindBuckNear(sights, at);
 }
 
 /// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,11 +72,75 @@ struct ScreenBox
 {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
 
+    bool operator==(const ScreenBox& other) const
+    {
+        return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
+    }
     float CentreX() const { return (x0 + x1) * 0.5f; }
     float CentreY() const { return (y0 + y1) * 0.5f; }
     float Width() const { return x1 - x0; }
     float Height() const { return y1 - y0; }
 };
+
+/// The node's world box seen through the camera (the HUD's when none is given), in engine
+/// pixels; false without a camera, a screen or an extent.
+inline bool ScreenBoxOf(KestSceneNode* node, ScreenBox* out, KestCamera* camera = nullptr)
+{
+    if (!camera)
+        camera = ScreenSupport::HudCamera();
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!node || !camera || !graphics)
+        return false;
+    const float width = float(graphics->GetScreenWidth(5));
+    const float height = float(graphics->GetScreenHeight(5));
+    const float* bounds = node->GetWorldBounds();
+    if (!(bounds[3] >= bounds[0] && bounds[4] >= bounds[1]))
+        return false;
+    if (bounds[3] == bounds[0] || bounds[4] == bounds[1])
+    {
+        // A group without an extent of its own: the boxes of what it holds.
+        bool any = false;
+        ScreenBox all;
+        for (int i = 0; i < node->GetChildCount(); ++i)
+        {
+            ScreenBox part;
+            KestSceneNode* child = node->GetChild(i);
+            if (!child || !child->IsVisible() || !ScreenBoxOf(child, &part, camera))
+                continue;
+            if (!any)
+                all = part;
+            all.x0 = std::min(all.x0, part.x0);
+            all.y0 = std::min(all.y0, part.y0);
+            all.x1 = std::max(all.x1, part.x1);
+            all.y1 = std::max(all.y1, part.y1);
+            any = true;
+        }
+        if (any)
+        {
+            *out = all;
+            return true;
+        }
+    }
+    ScreenBox box;
+    box.x0 = box.y0 = 1e9f;
+    box.x1 = box.y1 = -1e9f;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        Vector4 clip;
+        Transform(clip, camera->GetViewProjectionMatrix(),
+                  Vector4(bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[2], 1.0f));
+        if (clip.w == 0.0f)
+            return false;
+        const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
+        const float y = (clip.y / clip.w + 1.0f) * 0.5f * height;
+        box.x0 = std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = std::max(box.y1, y);
+    }
+    *out = box;
+    return true;
+}
 
 /// A frame read back from GL: RGBA8, the bottom row first (as engine pixels count).
 struct Frame
@@ -87,6 +152,30 @@ struct Frame
     bool Empty() const { return rgba.empty(); }
     const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4u]; }
 };
+
+/// The share of the frame's pixels in the box (shrunk by inset on every side) within a few
+/// levels of the colour in each channel; -1 for an empty frame.
+inline double ColourShare(const Frame& frame, const ScreenBox& box, float inset, const unsigned char* colour)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (frame.Empty() || !graphics || graphics->GetScreenWidth(5) <= 0)
+        return -1.0;
+    const float scale = float(frame.width) / float(graphics->GetScreenWidth(5));
+    int total = 0;
+    int matching = 0;
+    for (int y = std::max(0, int(std::ceil((box.y0 + inset) * scale)));
+         y < std::min(frame.height, int(std::floor((box.y1 - inset) * scale))); ++y)
+        for (int x = std::max(0, int(std::ceil((box.x0 + inset) * scale)));
+             x < std::min(frame.width, int(std::floor((box.x1 - inset) * scale))); ++x)
+        {
+            const unsigned char* pixel = frame.At(x, y);
+            ++total;
+            if (std::abs(pixel[0] - colour[0]) <= 14 && std::abs(pixel[1] - colour[1]) <= 14 &&
+                std::abs(pixel[2] - colour[2]) <= 14)
+                ++matching;
+        }
+    return total ? double(matching) / total : 0.0;
+}
 
 /// An RGBA8 picture from a PNG file, top row first.
 struct Picture
@@ -144,6 +233,39 @@ inline std::string FramesFolder(const std::string& name)
     return folder.string();
 }
 
+/// The Guids of the first count missions of the sample's "Hunting Series".
+inline std::vector<std::string> FirstSeriesMissions(size_t count)
+{
+    std::vector<std::string> guids;
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return guids;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            if (guids.size() < count && std::string(child->Value()) == "Achievement" && category &&
+                std::string(category) == "Hunting Series")
+                guids.push_back(child->Attribute("Guid"));
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return guids;
+}
+
+/// A seasoned player's documents folder: the first three series missions complete.
+inline void WriteThreeCompletedSeriesMissions(const std::string& documents)
+{
+    std::string items;
+    for (const std::string& guid : FirstSeriesMissions(3))
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
+    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
 /// What a look at one element on the frame found.
 struct DrawnElement
 {
@@ -179,7 +301,7 @@ public:
             prepareDocuments(m_Documents.Path());
         setenv("ALSOFT_DRIVERS", "null", 0);
         m_FreeThreads = ThreadServices::GetFreeThreadCount();
-        s_Log = &m_Log;
+        GameRecording::log = &m_Log;
         InstallDabbetHunterEntry();
         SetGameCreateFunction(&CreateRecordedGame);
         IPhoneEngineSetup setup;
@@ -215,9 +337,8 @@ public:
         EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
         KestResetShellState();
         SetGameCreateFunction(nullptr);
-        s_Log = nullptr;
-        m_Recorder.reset(s_Recorder);
-        s_Recorder = nullptr;
+        GameRecording::log = nullptr;
+        m_Recorder = GameRecording::Take();
     }
 
     /// One frame 1/30 s after the last.
@@ -255,60 +376,7 @@ public:
     /// pixels; false without a camera, a screen or an extent.
     bool ScreenBoxOf(KestSceneNode* node, ScreenBox* out, KestCamera* camera = nullptr)
     {
-        if (!camera)
-            camera = ScreenSupport::HudCamera();
-        KestGraphics* graphics = GetEngineGraphics();
-        if (!node || !camera || !graphics)
-            return false;
-        const float width = float(graphics->GetScreenWidth(5));
-        const float height = float(graphics->GetScreenHeight(5));
-        const float* bounds = node->GetWorldBounds();
-        if (!(bounds[3] >= bounds[0] && bounds[4] >= bounds[1]))
-            return false;
-        if (bounds[3] == bounds[0] || bounds[4] == bounds[1])
-        {
-            // A group without an extent of its own: the boxes of what it holds.
-            bool any = false;
-            ScreenBox all;
-            for (int i = 0; i < node->GetChildCount(); ++i)
-            {
-                ScreenBox part;
-                KestSceneNode* child = node->GetChild(i);
-                if (!child || !child->IsVisible() || !ScreenBoxOf(child, &part, camera))
-                    continue;
-                if (!any)
-                    all = part;
-                all.x0 = std::min(all.x0, part.x0);
-                all.y0 = std::min(all.y0, part.y0);
-                all.x1 = std::max(all.x1, part.x1);
-                all.y1 = std::max(all.y1, part.y1);
-                any = true;
-            }
-            if (any)
-            {
-                *out = all;
-                return true;
-            }
-        }
-        ScreenBox box;
-        box.x0 = box.y0 = 1e9f;
-        box.x1 = box.y1 = -1e9f;
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            Vector4 clip;
-            Transform(clip, camera->GetViewProjectionMatrix(),
-                      Vector4(bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[2], 1.0f));
-            if (clip.w == 0.0f)
-                return false;
-            const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
-            const float y = (clip.y / clip.w + 1.0f) * 0.5f * height;
-            box.x0 = std::min(box.x0, x);
-            box.x1 = std::max(box.x1, x);
-            box.y0 = std::min(box.y0, y);
-            box.y1 = std::max(box.y1, y);
-        }
-        *out = box;
-        return true;
+        return SampleGame::ScreenBoxOf(node, out, camera);
     }
 
     /// Where the node's world box centre shows on the screen, in the touch's pixels.
@@ -426,24 +494,32 @@ public:
         return found;
     }
 
+    /// The share of the last frame's pixels in the box (shrunk by inset) near the colour; -1
+    /// without a frame.
+    double Share(const ScreenBox& box, float inset, const unsigned char* colour) const
+    {
+        return ColourShare(LastFrame(), box, inset, colour);
+    }
+
+    /// The same in the node's box on the screen; -1 when it has none.
+    double Share(KestSceneNode* node, float inset, const unsigned char* colour)
+    {
+        ScreenBox box;
+        return ScreenBoxOf(node, &box) ? Share(box, inset, colour) : -1.0;
+    }
+
     /// The top states in the order they came up, each once per stay on top.
     const std::vector<std::string>& TopStates() const { return m_TopStates; }
     RecordingFileSystem* Recorder() const { return m_Recorder.get(); }
     const KestTestLog& Log() const { return m_Log; }
-    size_t LogEntriesBeforeGame() const { return s_LogEntriesBeforeGame; }
+    size_t LogEntriesBeforeGame() const { return GameRecording::logEntriesBeforeGame; }
     const std::string& Documents() const { return m_Documents.Path(); }
 
 private:
     /// The program's game, with the recorder in front of the engine's file system.
     static cGameBase* CreateRecordedGame()
     {
-        if (!s_Recorder && GetMainFileSystem())
-        {
-            s_Recorder = new RecordingFileSystem(GetMainFileSystem());
-            SetMainFileSystem(s_Recorder);
-            if (s_Log)
-                s_LogEntriesBeforeGame = s_Log->m_Entries.size();
-        }
+        GameRecording::PutInFront();
         return CreateDabbetHunterGame();
     }
 
@@ -489,10 +565,6 @@ private:
         if (m_TopStates.empty() || m_TopStates.back() != name)
             m_TopStates.push_back(name);
     }
-
-    static inline RecordingFileSystem* s_Recorder = nullptr;
-    static inline KestTestLog* s_Log = nullptr;
-    static inline size_t s_LogEntriesBeforeGame = 0;
 
     bool m_bCapture = false;
     KestShellGL m_GL;

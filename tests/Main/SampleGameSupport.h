@@ -4,12 +4,17 @@
 // lack, and the reading of what a run asked for and logged.
 
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -227,6 +232,50 @@ inline std::set<std::string> AbsentNames(const std::vector<std::string>& names, 
             absent.insert(name);
     }
     return absent;
+}
+
+/// What a run of the program asks of its file system from its game's creation on: the game's
+/// creation function calls PutInFront, which puts a recorder in front of the engine's file
+/// system (once) and notes how long the log was then.
+struct GameRecording
+{
+    static inline RecordingFileSystem* recorder = nullptr;
+    static inline KestTestLog* log = nullptr;
+    static inline size_t logEntriesBeforeGame = 0;
+
+    static void PutInFront()
+    {
+        if (!recorder && GetMainFileSystem())
+        {
+            recorder = new RecordingFileSystem(GetMainFileSystem());
+            SetMainFileSystem(recorder);
+            if (log)
+                logEntriesBeforeGame = log->m_Entries.size();
+        }
+    }
+
+    /// The recorder, once the engine has given the main file system back; null when the game
+    /// was never created.
+    static std::unique_ptr<RecordingFileSystem> Take()
+    {
+        std::unique_ptr<RecordingFileSystem> taken(recorder);
+        recorder = nullptr;
+        return taken;
+    }
+};
+
+/// The program run to its end on the arguments (the program's name first); every thread it
+/// started has ended once this returns.
+inline int RunTheProgram(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    const int freeThreads = ThreadServices::GetFreeThreadCount();
+    const int result = KestApplicationMain(int(arguments.size()), argv.data());
+    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    return result;
 }
 
 /// The error lines of the log from entry first on.

@@ -84,22 +84,13 @@ TEST(SampleGameDataTest, TheGeneratorWritesTheSameBytesTwiceAndTheyAreTheCommitt
     EXPECT_LT(bytes, 4u * 1024u * 1024u);
 }
 
-RecordingFileSystem* g_Recorder = nullptr;
-KestTestLog* g_Log = nullptr;
-size_t g_LogEntriesBeforeGame = 0;
 bool g_bStartTheHunt = false;
 
 /// The program's game, created once the engine stands, with the recorder in front of the
 /// engine's file system; for the hunt run its settings start the sample's level directly.
 cGameBase* CreateRecordedGame()
 {
-    if (!g_Recorder && GetMainFileSystem())
-    {
-        g_Recorder = new RecordingFileSystem(GetMainFileSystem());
-        SetMainFileSystem(g_Recorder);
-        if (g_Log)
-            g_LogEntriesBeforeGame = g_Log->m_Entries.size();
-    }
+    GameRecording::PutInFront();
     cGameBase* game = CreateDabbetHunterGame();
     GameSettings* settings = GetGameSettings();
     if (g_bStartTheHunt && settings)
@@ -133,24 +124,17 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
     InstallDabbetHunterEntry();
     SetGameCreateFunction(&CreateRecordedGame);
     KestTestLog log;
-    g_Log = &log;
+    GameRecording::log = &log;
     g_bStartTheHunt = startTheHunt;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
                                           data, "--documents", documents.Path()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    const int freeThreads = ThreadServices::GetFreeThreadCount();
-    const int result = KestApplicationMain(int(arguments.size()), argv.data());
-    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    const int result = RunTheProgram(arguments);
     KestResetShellState();
     SetGameCreateFunction(nullptr);
-    g_Log = nullptr;
+    GameRecording::log = nullptr;
     g_bStartTheHunt = false;
     // The engine gave the main file system back when it ended; the recorder is the test's.
-    std::unique_ptr<RecordingFileSystem> recorder(g_Recorder);
-    g_Recorder = nullptr;
+    std::unique_ptr<RecordingFileSystem> recorder = GameRecording::Take();
     if (result == 1 && !recorder)
     {
         run.skipped = true;
@@ -166,7 +150,7 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
     run.absent = AbsentNames(recorder->Names(), allowed, &run.asked);
     // From the game's creation on: the outside services' launch before it writes its own
     // files and knows nothing of the game's data.
-    run.errors = ErrorLines(log, g_LogEntriesBeforeGame);
+    run.errors = ErrorLines(log, GameRecording::logEntriesBeforeGame);
     return run;
 }
 

@@ -13,17 +13,16 @@
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "Main/DabbetHunterEntry.h"
+#include "Main/ProgramPathSupport.h"
 
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestShell.h"
 #include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,9 +30,13 @@
 namespace
 {
 namespace fs = std::filesystem;
+using SampleGame::kDataFolder;
+using SampleGame::Picture;
+using SampleGame::ReadPNG;
+using SampleGame::RunTheProgram;
+using SampleGame::ScreenBox;
+using SampleGame::ScreenBoxOf;
 
-// Tests run in tests/; the project root is one up.
-const char kDataFolder[] = "../data";
 const char kButtonArt[] = "../data/UI/Buttons/Button.png";
 const TypeId kPlay('p', 'l', 'a', 'y');
 const TypeId kOkay('o', 'k', 'a', 'y');
@@ -42,77 +45,6 @@ const char kTouchId[] = "screenshot-test";
 const int kFrames = 240;
 // The menu counts as at rest when the button has not moved for this many frames.
 const int kRestFrames = 10;
-
-/// An RGBA8 picture, top row first.
-struct Picture
-{
-    std::vector<unsigned char> rgba;
-    int width = 0;
-    int height = 0;
-
-    const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4u]; }
-};
-
-bool ReadPNG(const std::string& path, Picture* picture)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    picture->rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture->rgba.data(), 0, nullptr))
-        return false;
-    picture->width = int(image.width);
-    picture->height = int(image.height);
-    return true;
-}
-
-/// A box in engine pixels: x to the right, y up from the bottom edge, as touches are given.
-struct ScreenBox
-{
-    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-
-    bool operator==(const ScreenBox& other) const
-    {
-        return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
-    }
-    float CentreX() const { return (x0 + x1) * 0.5f; }
-    float CentreY() const { return (y0 + y1) * 0.5f; }
-};
-
-/// The node's world box seen through the camera, in engine pixels; false when the box is empty.
-bool ProjectBounds(KestSceneNode* node, KestCamera* camera, ScreenBox* out)
-{
-    KestGraphics* graphics = GetEngineGraphics();
-    if (!node || !camera || !graphics)
-        return false;
-    const float width = float(graphics->GetScreenWidth(5));
-    const float height = float(graphics->GetScreenHeight(5));
-    const float* bounds = node->GetWorldBounds();
-    if (!(bounds[3] > bounds[0] && bounds[4] > bounds[1]))
-        return false;
-    ScreenBox box;
-    box.x0 = box.y0 = 1e9f;
-    box.x1 = box.y1 = -1e9f;
-    for (int corner = 0; corner < 4; ++corner)
-    {
-        Vector4 clip;
-        Transform(clip, camera->GetViewProjectionMatrix(),
-                  Vector4(bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[2], 1.0f));
-        if (clip.w == 0.0f)
-            return false;
-        const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
-        const float y = (clip.y / clip.w + 1.0f) * 0.5f * height;
-        box.x0 = std::min(box.x0, x);
-        box.x1 = std::max(box.x1, x);
-        box.y0 = std::min(box.y0, y);
-        box.y1 = std::max(box.y1, y);
-    }
-    *out = box;
-    return true;
-}
 
 /// The buttons with that name below root that are shown and take touches.
 void FindLiveButtons(KestSceneNode* root, const TypeId& name, std::vector<KestSceneNode*>* found)
@@ -184,7 +116,7 @@ int ScriptedTick()
     {
         const std::vector<KestSceneNode*> okay = FindLiveButtonsBelow(DisclaimerLayout(game), kOkay);
         ScreenBox box;
-        if (disclaimer->IsActive() && okay.size() == 1 && ProjectBounds(okay[0], camera, &box))
+        if (disclaimer->IsActive() && okay.size() == 1 && ScreenBoxOf(okay[0], &box, camera))
         {
             EngineTouchBegan(kTouchId, box.CentreX(), box.CentreY());
             script.touchedAt = frame;
@@ -202,7 +134,7 @@ int ScriptedTick()
     const std::vector<KestSceneNode*> play = FindLiveButtonsBelow(TopFrontEndPage(game), kPlay);
     script.playButtons = int(play.size());
     ScreenBox box;
-    if (play.size() != 1 || !ProjectBounds(play[0], camera, &box))
+    if (play.size() != 1 || !ScreenBoxOf(play[0], &box, camera))
     {
         script.playStillSince = -1;
         return result;
@@ -223,13 +155,7 @@ int RunProgramWithScreenshot(const std::string& screenshot)
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(kFrames),
                                           "--data", fs::absolute(kDataFolder).string(), "--documents",
                                           documents.Path(), "--screenshot", screenshot};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    const int freeThreads = ThreadServices::GetFreeThreadCount();
-    const int result = KestApplicationMain(int(arguments.size()), argv.data());
-    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    const int result = RunTheProgram(arguments);
     EngineEndAllTouches();
     PurgeFlaggedEntries();
     KestResetShellState();

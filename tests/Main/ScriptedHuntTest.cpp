@@ -2,6 +2,7 @@
 // clock set by hand to 1/30 s frames, and nothing but touches between frames, each on a
 // button found by its node's world bounds through the HUD camera.
 
+#include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
@@ -53,82 +54,6 @@ namespace
 {
 using namespace SampleGame;
 
-DabbetHunterFrontEndState* FrontEnd(ScriptedHunt& hunt)
-{
-    return hunt.Game() ? static_cast<DabbetHunterFrontEndState*>(hunt.Game()->FindFrontEndState()) : nullptr;
-}
-
-/// The Guids of the first count missions of the sample's "Hunting Series".
-std::vector<std::string> FirstSeriesMissions(size_t count)
-{
-    std::vector<std::string> guids;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return guids;
-    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-        {
-            const char* category = child->Attribute("MissionCategory");
-            if (guids.size() < count && std::string(child->Value()) == "Achievement" && category &&
-                std::string(category) == "Hunting Series")
-                guids.push_back(child->Attribute("Guid"));
-            walk(child);
-        }
-    };
-    walk(document.RootElement());
-    return guids;
-}
-
-/// A player's documents folder with the first three series missions complete.
-void WriteThreeCompletedSeriesMissions(const std::string& documents)
-{
-    std::string items;
-    for (const std::string& guid : FirstSeriesMissions(3))
-        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
-}
-
-DabbetHunterHUD* Hud(ScriptedHunt& hunt)
-{
-    World* world = hunt.Game() ? hunt.Game()->FindWorldState() : nullptr;
-    return world ? static_cast<DabbetHunterHUD*>(world->GetCurrentLevelHUD()) : nullptr;
-}
-
-/// The running buck nearest to the HUD point: the middle of its body box in HUD space (it
-/// may lie off the screen).
-bool FindBuck(const Vector2& near, Vector2* hud)
-{
-    bool found = false;
-    float best = 0.0f;
-    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
-    {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id || (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
-            continue;
-        // The body box's corners are the body's own: the box's middle lies that far from it.
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 at = GetGame()->WorldToScreen(
-            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
-        const float distance = (at.x - near.x) * (at.x - near.x) + (at.y - near.y) * (at.y - near.y);
-        if (!found || distance < best)
-        {
-            best = distance;
-            *hud = at;
-            found = true;
-        }
-    }
-    return found;
-}
-
 /// Drags the crosshair onto the nearest running buck, the finger moving a few pixels a
 /// frame (the camera follows the crosshair to the screen's edges); true once it is on one.
 bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
@@ -143,7 +68,7 @@ bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
         Vector2 crosshair;
         hud->GetCrosshairPosition(&crosshair, 1);
         Vector2 target;
-        if (FindBuck(crosshair, &target))
+        if (FindBuckNear(crosshair, &target))
         {
             const Vector2 error(target.x - crosshair.x, target.y - crosshair.y);
             if (std::fabs(error.x) < 5.0f && std::fabs(error.y) < 5.0f)
@@ -239,37 +164,6 @@ int KillsSavedOnOpenMissions(const std::string& documents)
             kills += asked[item->Attribute("Guid")] - left;
     }
     return kills;
-}
-
-/// The state on top once it is there and the frames have let it settle, or null.
-template <class State>
-State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
-{
-    if (!hunt.RunUntil([&]() { return hunt.TopIs(name); }, frames))
-        return nullptr;
-    // Its panels slide in before its buttons take touches.
-    for (int i = 0; i < 30; ++i)
-        hunt.Frame();
-    return hunt.TopIs(name) ? static_cast<State*>(hunt.Top()) : nullptr;
-}
-
-/// From the start to the title menu's 'play': the disclaimer's 'okay' first (a first run).
-void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
-{
-    DisclaimerState* disclaimer = WaitFor<DisclaimerState>(hunt, "DisclaimerState", 1800);
-    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer on top; the top states:", hunt.TopStates());
-    ASSERT_TRUE(hunt.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
-    ASSERT_TRUE(hunt.RunUntil(
-        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageMainMenu && hunt.TopIs("FrontEndStateBase"); },
-        300))
-        << "the title menu never came up";
-    for (int i = 0; i < 30; ++i)
-        hunt.Frame();
-    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
-    ASSERT_NE(nullptr, inventory);
-    *energy = inventory->GetEnergyRefills();
-    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
-    ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
 }
 
 TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHome)
