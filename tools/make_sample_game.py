@@ -831,8 +831,11 @@ def write_tables(w):
                                                         element("FlowEntry", place))))
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
-    # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
-    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
+    # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
+    # energy refills are held ten at most, one coming back every ten minutes.
+    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element("eref", [("Name", "eref"), ("Type", "ShopItem")],
+        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false"),
+                             ("AutoIncrementTime", "600")])) + element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
     # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
     # hunt) and some cash.
@@ -1229,6 +1232,9 @@ def mission_card(w):
     w.image("UI//FrontEnd//Themes//Card.png", card)
     draw.rounded_rectangle((0, 0, 63, 55), radius=5, fill=(205, 190, 140, 255), outline=(255, 255, 255, 255), width=2)
     w.image("UI//FrontEnd//Themes//CardDown.png", card)
+    coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
+    w.image("UI//FrontEnd//Themes//Coin.png", coin)
     w.image("UI//FrontEnd//Themes//MeadowSmall.png", Image.open(w.path("UI//FrontEnd//Themes//Meadow.png")).resize(
         (40, 20), Image.BILINEAR))
 
@@ -1258,9 +1264,9 @@ def mission_card(w):
              sprite("targ", mark("KindTarget", (200, 40, 30), "ring"), -20, 14, sort=200001)]
     guns = [sprite(n, mark("Gun" + n.strip(), (70, 70, 70), "gun"), 20, 14, sort=200001)
             for n in ("mgun", "proj", "snip", "shot", "expl")]
-    def ink(name, text, y, scale):
+    def ink(name, text, x, y, scale):
         # Dark print drawn over the card's picture.
-        return node("font", name, resr="Fonts//AgentOrange.fnt", posy=float(y), sclx=scale, scly=scale, layr=1,
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
                     sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
 
     return node("scnn", "larg", [node("scnn", "rotz", [
@@ -1268,8 +1274,10 @@ def mission_card(w):
         node("scnn", "pict", [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12,
                                                            sort=200001)])]),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
-        ink("gtex", "", -4, 0.25), node("scnn", "rewa", [ink("text", "0", -14, 0.35)]),
-        node("scnn", "llev", [ink("text", "", -23, 0.25)])])])
+        ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
+        # The reward is read straight under the card: it stays upright.
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, -14, sclx=0.6, scly=0.6, sort=200001),
+                              ink("text", "0", 6, -14, 0.35)])])
 
 
 def write_layouts(w):
@@ -1361,8 +1369,8 @@ def write_layouts(w):
         node("scnn", "indi"),
         node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
-        element("grid", [("Name", "mthe"), ("posx", -205.0), ("posy", -208.0), ("numc", 2), ("spax", 70.0),
-                         ("spay", 0.0), ("grdx", 3), ("grdy", 1)], mission_card(w) + node("scnn", "smal")),
+        element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
+                         ("posx", -195.0), ("posy", -205.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
@@ -1374,7 +1382,7 @@ def write_layouts(w):
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
         node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
         button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),
-        node("scnn", "ppan", [label("text", "", -100, 135, scale=0.35)])])))
+        node("scnn", "ppan", [label("text", "", 5, 160, scale=0.35)])])))
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
@@ -1399,8 +1407,8 @@ def write_layouts(w):
     w.image("UI//FrontEnd//EnergyCell.png", cell)
     w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
         label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 60, -34, scale=0.35),
-        node("scnn", "flas", [element("grid", [("Name", "grid"), ("posx", 30.0), ("posy", -15.0), ("numc", 1),
-                                               ("spax", 15.0), ("spay", 0.0), ("grdx", 10), ("grdy", 1)],
+        node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
+                                               ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
     # The level-up and out-of-energy pop-ups.
     w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
