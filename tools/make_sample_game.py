@@ -832,10 +832,10 @@ def write_tables(w):
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
-    # energy refills are held ten at most, one coming back every ten minutes.
+    # energy refills are held ten at most (the sample gives none back over time).
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element("eref", [("Name", "eref"), ("Type", "ShopItem")],
-        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false"),
-                             ("AutoIncrementTime", "600")])) + element(
+        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false")])) +
+        element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
     # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
     # hunt) and some cash.
@@ -1391,8 +1391,7 @@ def write_layouts(w):
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.
-    # The level over a slim gold bar on a dark track; the energy cells in a row with the time
-    # to the next refill under them.
+    # The level over a slim gold bar on a dark track; the energy cells in a row.
     xp_bar = element("hbar", [("Name", "prog"), ("posy", -30.0), ("layr", 1), ("dimx", 84.0), ("dimy", 7.0),
                               ("fbor", 1), ("frcr", 0.9), ("frcg", 0.86), ("frcb", 0.63), ("frca", 1.0),
                               ("fucr", 0.95), ("fucg", 0.78), ("fucb", 0.2), ("fuca", 1.0),
@@ -1406,7 +1405,8 @@ def write_layouts(w):
     draw.polygon(((7, 4), (3, 10), (6, 10), (4, 15), (9, 8), (6, 8)), fill=(250, 240, 120, 255))
     w.image("UI//FrontEnd//EnergyCell.png", cell)
     w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
-        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 60, -34, scale=0.35),
+        # No refill timer: the sample's energy does not come back over time.
+        label("use ", "Energy", 60, -16, scale=0.4),
         node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))

@@ -355,7 +355,9 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     hunt.Frames(60);
     ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
-    ASSERT_NE(nullptr, preHunt);
+    if (!preHunt)
+        Snapshot(hunt, "hunt_00_no_briefing");
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing; the top states:", hunt.TopStates());
     ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120));
 
