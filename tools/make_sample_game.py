@@ -1052,13 +1052,17 @@ def write_hunt_screens(w):
     # After the hunt: the results, each number beside its caption, and the ways home, again and
     # on, small enough for three side by side on the narrowest screen and clear of the panel.
     def result(name, caption, x, y):
-        return [label("c" + name[1:], caption, x - 40, y, colour=(0.9, 0.86, 0.63), scale=0.35),
+        return [label("l" + name[1:], caption, x - 40, y, colour=(0.9, 0.86, 0.63), scale=0.35),
                 label(name, "0", x + 45, y, scale=0.4)]
 
     def results_way(name, text, x, y):
+        # The text sorts after the button's faces, which come back into the draw list each time
+        # the button slides in or is touched.
+        words = node("font", "text", resr="Fonts//AgentOrange.fnt", sclx=0.6, scly=0.6, layr=1, sort=200000, ntxt=1,
+                     txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
         return node("sudn", name, [node("butt", name, [
-            sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"),
-            label("text", text)], sclx=0.8, scly=0.8)], posx=float(x), posy=float(y))
+            sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"), words],
+            sclx=0.8, scly=0.8)], posx=float(x), posy=float(y))
 
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png", 0, 28, scly=0.9), label("titl", "Results", 0, 108, scale=0.5),

@@ -94,120 +94,6 @@ void WriteThreeCompletedSeriesMissions(const std::string& documents)
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
-DabbetHunterHUD* Hud(ScriptedHunt& hunt)
-{
-    World* world = hunt.Game() ? hunt.Game()->FindWorldState() : nullptr;
-    return world ? static_cast<DabbetHunterHUD*>(world->GetCurrentLevelHUD()) : nullptr;
-}
-
-/// The running buck nearest to the HUD point: the middle of its body box in HUD space (it
-/// may lie off the screen).
-bool FindBuck(const Vector2& near, Vector2* hud)
-{
-    bool found = false;
-    float best = 0.0f;
-    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
-    {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id || (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
-            continue;
-        // The body box's corners are the body's own: the box's middle lies that far from it.
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 at = GetGame()->WorldToScreen(
-            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
-        const float distance = (at.x - near.x) * (at.x - near.x) + (at.y - near.y) * (at.y - near.y);
-        if (!found || distance < best)
-        {
-            best = distance;
-            *hud = at;
-            found = true;
-        }
-    }
-    return found;
-}
-
-/// Drags the crosshair onto the nearest running buck, the finger moving a few pixels a
-/// frame (the camera follows the crosshair to the screen's edges); true once it is on one.
-bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
-{
-    // The drag starts in the open middle of the screen, away from the HUD's buttons.
-    const Vector2 start(240.0f, 160.0f);
-    Vector2 finger = start;
-    EngineTouchBegan("aim", finger.x, finger.y);
-    hunt.Frame();
-    for (int i = 0; i < frames; ++i)
-    {
-        Vector2 crosshair;
-        hud->GetCrosshairPosition(&crosshair, 1);
-        Vector2 target;
-        if (FindBuck(crosshair, &target))
-        {
-            const Vector2 error(target.x - crosshair.x, target.y - crosshair.y);
-            if (std::fabs(error.x) < 5.0f && std::fabs(error.y) < 5.0f)
-            {
-                EngineTouchEnded("aim");
-                hunt.Frame();
-                return true;
-            }
-            finger.x += std::min(std::max(0.3f * error.x, -6.0f), 6.0f);
-            finger.y += std::min(std::max(0.2f * error.y, -3.0f), 3.0f);
-            // A finger at the screen's edge lifts and lands in the middle again.
-            if (finger.x < 20.0f || finger.x > 460.0f || finger.y < 20.0f || finger.y > 300.0f)
-            {
-                EngineTouchEnded("aim");
-                hunt.Frame();
-                finger = start;
-                EngineTouchBegan("aim", finger.x, finger.y);
-            }
-            else
-                EngineTouchMoved("aim", finger.x, finger.y);
-        }
-        hunt.Frame();
-    }
-    EngineTouchEnded("aim");
-    hunt.Frame();
-    return false;
-}
-
-/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
-int BuckKills(DabbetHunterHUD* hud)
-{
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
-    for (const CreatureTally& tally : tallies)
-        if (tally.creature == TypeName("DabbetBuck").id)
-            return tally.kills;
-    return 0;
-}
-
-/// Aims at a buck and taps the HUD's fire button, again and again (an empty rifle reloads on
-/// the tap), until the tally counts a buck or the tries are spent; the buck count.
-int ShootABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int tries)
-{
-    for (int i = 0; i < tries && BuckKills(hud) == 0 && hunt.TopIs("World"); ++i)
-    {
-        AimAtABuck(hunt, hud, 600);
-        float x = 0.0f;
-        float y = 0.0f;
-        if (!hunt.ScreenPoint(hud->GetFireButton().GetButton(), &x, &y))
-            return 0;
-        EngineTouchBegan("fire", x, y);
-        hunt.Frame();
-        hunt.Frame();
-        EngineTouchEnded("fire");
-        // The rifle's bolt is worked before the next shot.
-        for (int frame = 0; frame < 30; ++frame)
-            hunt.Frame();
-    }
-    return BuckKills(hud);
-}
-
 /// The state on top once it is there and the frames have let it settle, or null.
 template <class State>
 State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
@@ -256,7 +142,9 @@ void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const char* what, doub
     EXPECT_GE(found.changed, share) << what << " is not drawn (box " << found.box.x0 << "," << found.box.y0 << " - "
                                     << found.box.x1 << "," << found.box.y1 << ")";
     if (art)
+    {
         EXPECT_GE(found.matchesArt, 0.5) << what << " does not show " << art;
+    }
 }
 
 bool Overlap(const ScreenBox& a, const ScreenBox& b)
@@ -375,9 +263,21 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     // The results, once counted: every way on drawn with its art, over a panel with captions.
     auto* results = WaitFor<DabbetHunterPostHuntState>(hunt, "LevelWin", 300);
     ASSERT_NE(nullptr, results) << Lines("no results; the top states:", hunt.TopStates());
+    hunt.Frames(45);
+    Snapshot(hunt, "hunt_02_results_counting");
+    // The results page is drawn as it counts: its title over its panel.
+    {
+        KestSceneNode* root = results->GetButton(DabbetHunterPostHuntState::kButtonHome);
+        while (root && root->GetParent())
+            root = root->GetParent();
+        KestSceneNode* pane = FindNode(root, TypeId('p', 'a', 'n', 'e'));
+        ExpectDrawn(hunt, FindNode(pane, TypeId('t', 'i', 't', 'l')), "the results' title", 0.2);
+        // (The panel lets the hunt show through: its colours are not the picture's own.)
+        ExpectDrawn(hunt, FindNode(pane, TypeId('b', 'a', 'c', 'k')), "the results' panel", 0.5);
+    }
     ASSERT_TRUE(hunt.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; }, 1800));
     hunt.Frames(30);
-    Snapshot(hunt, "hunt_02_results");
+    Snapshot(hunt, "hunt_03_results");
     const int ways[] = {DabbetHunterPostHuntState::kButtonHome, DabbetHunterPostHuntState::kButtonRetry,
                         DabbetHunterPostHuntState::kButtonPlay};
     std::vector<ScreenBox> boxes;
@@ -385,6 +285,7 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     {
         KestSceneNode* button = results->GetButton(way);
         ExpectDrawn(hunt, button, ("results button " + std::to_string(way)).c_str(), 0.3, "UI/Buttons/Button.png");
+        ExpectDrawn(hunt, FindNode(button, TypeId('t', 'e', 'x', 't')), ("the words on results button " + std::to_string(way)).c_str(), 0.1);
         ScreenBox box;
         ASSERT_TRUE(hunt.ScreenBoxOf(button, &box));
         // Whole on the 480x320 screen, none on another.
@@ -399,6 +300,6 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
         [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
         900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
     hunt.Frames(60);
-    Snapshot(hunt, "hunt_03_home");
+    Snapshot(hunt, "hunt_04_home");
     ExpectACleanRun(hunt);
 }
