@@ -1414,6 +1414,21 @@ def write_layouts(w):
         node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
+    # The weapon shop's categories, opened by the theme select's shop: the sample sells no guns
+    # yet, so the page says so over a cover of its own (drawn after the page below it) and
+    # offers the way back.
+    def over(name, text, y, scale):
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posy=float(y), sclx=scale, scly=scale, layr=1,
+                    sort=150002, ntxt=1, txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
+
+    w.text("UI//WeaponShopSelectCategoryState//MiddleCenter.xml", node_file(
+        sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=150000) +
+        sprite("cove", "UI//FrontEnd//Backdrop.png", sort=150000) + node("scnn", "page", [
+            sprite("pane", "UI//Panels//Panel.png", sort=150001), over("titl", "Weapons", 80, 0.6),
+            over("text", "The gun shop opens soon.", 20, 0.4), over("tex2", "Your rifle is all you need.", -10, 0.4),
+            node("butt", "back", [sprite("idle", "UI//Buttons//Button.png", sort=150001),
+                                  sprite("down", "UI//Buttons//ButtonDown.png", sort=150001),
+                                  over("text", "Back", 0, 0.6)], posy=-70.0)])))
     # The level-up and out-of-energy pop-ups.
     w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
         sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),

@@ -29,6 +29,7 @@
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -184,6 +185,19 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
     }
     // The backdrop behind the page, the stats bar's XP bar and energy cells over it.
     ExpectDrawn(hunt, FindNode(anchors, TypeId('b', 'a', 'c', 'k')), "the theme select's backdrop", 0.2);
+    // The shop: the weapon categories over a cover, left by its 'back' for the theme select.
+    ASSERT_TRUE(hunt.Tap(anchors, TypeId('s', 'h', 'o', 'p')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("WeaponShopSelectCategoryState"); }, 60));
+    hunt.Frames(30);
+    Snapshot(hunt, size + "_02_weapon_shop");
+    auto* shop = static_cast<WeaponShopSelectCategoryState*>(hunt.Top());
+    KestSceneNode* back = FindButton(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+    ExpectDrawn(hunt, back, "the shop's way back", 0.3, "UI/Buttons/Button.png");
+    ExpectDrawn(hunt, FindNode(back, TypeId('t', 'e', 'x', 't')), "the words on the shop's way back", 0.1);
+    ASSERT_TRUE(hunt.TapNode(back));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
+        << Lines("the shop was not left; the top states:", hunt.TopStates());
     auto* statsNode = static_cast<PlayerStatsBarNode*>(FindNode(anchors, TypeId('p', 's', 'b', 'a')));
     ASSERT_NE(nullptr, statsNode);
     PlayerStatsBarState* stats = statsNode->GetStatsBarState();
