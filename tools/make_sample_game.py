@@ -833,8 +833,11 @@ def write_tables(w):
                                                         element("FlowEntry", place))))
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
-    # The shop sells the weapons of the catalogue (generated from it) and packs of coins.
-    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element(
+    # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
+    # energy refills are held ten at most (the sample gives none back over time).
+    w.text("Shop//Shop.xml", descriptive(element("Shop", (), element("eref", [("Name", "eref"), ("Type", "ShopItem")],
+        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false")])) +
+        element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
     # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
     # hunt) and some cash.
@@ -1048,17 +1051,30 @@ def write_hunt_screens(w):
         node("scnn", "coll", [briefing_rows(4)], posy=60.0),
         node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
-    # After the hunt: the results and the ways home, on and again.
+    # After the hunt: the results, each number beside its caption, and the ways home, again and
+    # on, small enough for three side by side on the narrowest screen and clear of the panel.
+    def result(name, caption, x, y):
+        return [label("l" + name[1:], caption, x - 40, y, colour=(0.9, 0.86, 0.63), scale=0.35),
+                label(name, "0", x + 45, y, scale=0.4)]
+
+    def results_way(name, text, x, y):
+        # The text sorts after the button's faces, which come back into the draw list each time
+        # the button slides in or is touched.
+        words = node("font", "text", resr="Fonts//AgentOrange.fnt", sclx=0.6, scly=0.6, layr=1, sort=200000, ntxt=1,
+                     txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
+        return node("sudn", name, [node("butt", name, [
+            sprite("idle", "UI//Buttons//Button.png"), sprite("down", "UI//Buttons//ButtonDown.png"), words],
+            sclx=0.8, scly=0.8)], posx=float(x), posy=float(y))
+
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "Results", 0, 90, scale=0.5),
-        node("scnn", "desc", texts(["des0", "des1"], 60)),
-        label("scor", "0", -80, 20, scale=0.4), label("accu", "0%", 80, 20, scale=0.4),
-        label("time", "0", -80, -10, scale=0.4), label("cash", "0", 80, -10, scale=0.4),
-        label("gold", "0", -80, -40, scale=0.4), label("xper", "0", 80, -40, scale=0.4)])])))
+        sprite("back", "UI//Panels//Panel.png", 0, 28, scly=0.9), label("titl", "Results", 0, 108, scale=0.5),
+        node("scnn", "desc", texts(["des0", "des1"], 84))] +
+        result("scor", "Score", -85, 38) + result("accu", "Hits", 85, 38) + result("time", "Time", -85, 8) +
+        result("cash", "Cash", 85, 8) + result("gold", "Gold", -85, -22) + result("xper", "XP", 85, -22))])))
     w.text("UI//PostHuntState//BottomCenter.xml", node_file(
-        node("sion", "slid", [wide_button("home", "Home", -170, 40), wide_button("retr", "Again", 0, 40),
-                              wide_button("play", "On", 170, 40)]) +
-        node("sion", "csli", [wide_button("cont", "Go on", 0, 90)])))
+        node("sion", "slid", [results_way("home", "Home", -150, 26), results_way("retr", "Again", 0, 26),
+                              results_way("play", "On", 150, 26)]) +
+        node("sion", "csli", [results_way("cont", "Go on", 0, 26)])))
     # The pause menu: the hunt shaded, a panel with the contract (its banner and its rows) on the
     # left and the sound and music switches (labelled by the menu) on the right; the ways out
     # below.
@@ -1219,6 +1235,64 @@ def cover():
             sprite("cove", "UI//FrontEnd//Backdrop.png"))
 
 
+def mission_card(w):
+    """The theme select's mission card ('larg'): a pinned note the player taps to hunt, showing
+    what the mission asks for (a buck, a score or targets), its weapon, its cash reward and the
+    level it needs. The board fills it in for each mission."""
+    card = Image.new("RGBA", (64, 56), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(card)
+    draw.rounded_rectangle((0, 0, 63, 55), radius=5, fill=(240, 228, 190, 255), outline=(120, 80, 45, 255), width=2)
+    w.image("UI//FrontEnd//Themes//Card.png", card)
+    draw.rounded_rectangle((0, 0, 63, 55), radius=5, fill=(205, 190, 140, 255), outline=(255, 255, 255, 255), width=2)
+    w.image("UI//FrontEnd//Themes//CardDown.png", card)
+    coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
+    w.image("UI//FrontEnd//Themes//Coin.png", coin)
+    w.image("UI//FrontEnd//Themes//MeadowSmall.png", Image.open(w.path("UI//FrontEnd//Themes//Meadow.png")).resize(
+        (40, 20), Image.BILINEAR))
+
+    def mark(name, colour, shape):
+        picture = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        if shape == "pin":
+            draw.ellipse((3, 1, 12, 10), fill=colour + (255,), outline=(40, 40, 40, 255))
+            draw.line((8, 10, 8, 15), fill=(60, 60, 60, 255), width=2)
+        elif shape == "buck":
+            draw.ellipse((2, 6, 13, 13), fill=colour + (255,))
+            draw.line((4, 6, 2, 1), fill=colour + (255,), width=2)
+            draw.line((11, 6, 13, 1), fill=colour + (255,), width=2)
+        elif shape == "ring":
+            draw.ellipse((1, 1, 14, 14), outline=colour + (255,), width=2)
+            draw.ellipse((6, 6, 9, 9), fill=colour + (255,))
+        else:
+            draw.rectangle((1, 5, 14, 10), fill=colour + (255,))
+        w.image("UI//FrontEnd//Themes//%s.png" % name, picture)
+        return "UI//FrontEnd//Themes//%s.png" % name
+
+    pins = [sprite(n, mark("Pin" + n.strip(), c, "pin"), 0, 27, sort=200001)
+            for n, c in (("yell", (240, 210, 40)), ("red ", (220, 50, 40)), ("gree", (60, 180, 60)),
+                         ("blue", (60, 110, 220)))]
+    kinds = [sprite("dabb", mark("KindBuck", (120, 70, 30), "buck"), -20, 14, sort=200001),
+             sprite("scor", mark("KindScore", (200, 150, 20), "ring"), -20, 14, sort=200001),
+             sprite("targ", mark("KindTarget", (200, 40, 30), "ring"), -20, 14, sort=200001)]
+    guns = [sprite(n, mark("Gun" + n.strip(), (70, 70, 70), "gun"), 20, 14, sort=200001)
+            for n in ("mgun", "proj", "snip", "shot", "expl")]
+    def ink(name, text, x, y, scale):
+        # Dark print drawn over the card's picture.
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
+                    sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
+
+    return node("scnn", "larg", [node("scnn", "rotz", [
+        button("butt", "", 0, 0, image="UI//FrontEnd//Themes//Card.png"),
+        node("scnn", "pict", [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12,
+                                                           sort=200001)])]),
+        node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
+        ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
+        # The reward is read straight under the card: it stays upright.
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, -14, sclx=0.6, scly=0.6, sort=200001),
+                              ink("text", "0", 6, -14, 0.35)])])
+
+
 def write_layouts(w):
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
@@ -1308,16 +1382,20 @@ def write_layouts(w):
         node("scnn", "indi"),
         node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
-        node("grid", "mthe", [node("scnn", "larg"), node("scnn", "smal")]),
+        element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
+                         ("posx", -195.0), ("posy", -205.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
         theme_drag])))
-    w.text(pages + "MiddleCenter.xml", node_file(node("psba", "psba")))
+    # The page's backdrop draws first (the lowest order), the stats bar over it.
+    w.text(pages + "MiddleCenter.xml", node_file(
+        sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=1) +
+        sprite("back", "UI//FrontEnd//Backdrop.png", sclx=1.0, scly=1.0, sort=2) + node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
         node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
         node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
         button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),
-        node("scnn", "ppan", [label("text", "", -100, 135, scale=0.35)])])))
+        node("scnn", "ppan", [label("text", "", 5, 160, scale=0.35)])])))
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
@@ -1326,11 +1404,40 @@ def write_layouts(w):
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.
+    # The level over a slim gold bar on a dark track; the energy cells in a row.
+    xp_bar = element("hbar", [("Name", "prog"), ("posy", -30.0), ("layr", 1), ("dimx", 84.0), ("dimy", 7.0),
+                              ("fbor", 1), ("frcr", 0.9), ("frcg", 0.86), ("frcb", 0.63), ("frca", 1.0),
+                              ("fucr", 0.95), ("fucg", 0.78), ("fucb", 0.2), ("fuca", 1.0),
+                              ("emcr", 0.12), ("emcg", 0.16), ("emcb", 0.1), ("emca", 1.0), ("leve", 0.0)])
     w.text("UI//PlayerStatsBarState//TopCenter.xml", node_file(node("scnn", "page", [node("scnn", "rank", [
-        label("name", "Rank 1", 0, -16, scale=0.4), node("hbar", "prog", posy=-34.0)])])))
+        label("name", "Rank 1", 0, -14, scale=0.4), xp_bar])])))
+    cell = Image.new("RGBA", (12, 18), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(cell)
+    draw.rounded_rectangle((0, 2, 11, 17), radius=2, fill=(80, 200, 70, 255), outline=(230, 240, 200, 255), width=1)
+    draw.rectangle((4, 0, 7, 2), fill=(230, 240, 200, 255))
+    draw.polygon(((7, 4), (3, 10), (6, 10), (4, 15), (9, 8), (6, 8)), fill=(250, 240, 120, 255))
+    w.image("UI//FrontEnd//EnergyCell.png", cell)
     w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
-        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 60, -34, scale=0.35),
-        node("scnn", "flas", [node("grid", "grid", [node("scnn", "item")])])])])))
+        # No refill timer: the sample's energy does not come back over time.
+        label("use ", "Energy", 60, -16, scale=0.4),
+        node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
+                                               ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
+                                      node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
+    # The weapon shop's categories, opened by the theme select's shop: the sample sells no guns
+    # yet, so the page says so over a cover of its own (drawn after the page below it) and
+    # offers the way back.
+    def over(name, text, y, scale):
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posy=float(y), sclx=scale, scly=scale, layr=1,
+                    sort=150002, ntxt=1, txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
+
+    w.text("UI//WeaponShopSelectCategoryState//MiddleCenter.xml", node_file(
+        sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=150000) +
+        sprite("cove", "UI//FrontEnd//Backdrop.png", sort=150000) + node("scnn", "page", [
+            sprite("pane", "UI//Panels//Panel.png", sort=150001), over("titl", "Weapons", 80, 0.6),
+            over("text", "The gun shop opens soon.", 20, 0.4), over("tex2", "Your rifle is all you need.", -10, 0.4),
+            node("butt", "back", [sprite("idle", "UI//Buttons//Button.png", sort=150001),
+                                  sprite("down", "UI//Buttons//ButtonDown.png", sort=150001),
+                                  over("text", "Back", 0, 0.6)], posy=-70.0)])))
     # The level-up and out-of-energy pop-ups.
     w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
         sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
@@ -1362,7 +1469,7 @@ def write_layouts(w):
     w.image("UI//ProfileHUD//Coin.png", coin)
     w.text("UI//ProfileHUD//ProfileHUD.xml", node_file(""))
     w.text("UI//ProfileHUD//ProfileHUDTopRight.xml", node_file(node("sion", "xpcn", [
-        label("xptx", "XP 0", -150, -16, scale=0.35),
+        # The level shows on the front end's stats bar, not here as well.
         # Drawn after the screens' own pictures (a higher order draws later), so that the title
         # menu's backdrop, loaded after it, does not paint over it.
         sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16, sort=200000),

@@ -238,6 +238,9 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
     m_CashTickerSound.Load(kCashTickerSound);
     m_TickerSound.Load(kTickerSound);
     LevelWinState::LoadUI(reload, camera);
+    // The layout comes in stopped: played here, its page and buttons draw once they slide in
+    // (each is slid out at once below, and in again as the results open).
+    m_Anchors.PlayAnchors();
 
     const TypeId& size = *PanelSizeTransitionNode::StaticType();
     const TypeId& slide = *SlideTransitionNode::StaticType();

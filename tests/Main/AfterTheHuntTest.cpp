@@ -1,0 +1,319 @@
+// What comes after a hunt and around it, looked for on the picture: a seasoned player's
+// theme select with its mission cards, XP bar and energy cells over a backdrop; the shop it
+// opens and leaves; the hunt run to its time limit, the offer of more time and the results
+// with their ways on. Each screen's frame is written as a PNG into "AfterTheHunt" beside the
+// test program.
+
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/IO/IOSystem.h"
+#include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
+#include "KestEngine/Base/SceneGraph/KestCamera.h"
+#include "KestEngine/IPhoneEngine/Core/EAGLView.h"
+#include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
+#include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
+#include "KestEngine/IPhoneEngine/Core/TouchMap.h"
+#include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/Manager/Game/GameEntry.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "Platform/PlatformUserDefaults.h"
+#include "Support/KestTestEngine.h"
+#include "Support/KestTestFiles.h"
+#include "Support/KestTestShell.h"
+#include "Support/KestTestThreading.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+DabbetHunterFrontEndState* FrontEnd(ScriptedHunt& hunt)
+{
+    return hunt.Game() ? static_cast<DabbetHunterFrontEndState*>(hunt.Game()->FindFrontEndState()) : nullptr;
+}
+
+/// The Guids of the first count missions of the sample's "Hunting Series".
+std::vector<std::string> FirstSeriesMissions(size_t count)
+{
+    std::vector<std::string> guids;
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return guids;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            if (guids.size() < count && std::string(child->Value()) == "Achievement" && category &&
+                std::string(category) == "Hunting Series")
+                guids.push_back(child->Attribute("Guid"));
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return guids;
+}
+
+/// A player's documents folder with the first three series missions complete.
+void WriteThreeCompletedSeriesMissions(const std::string& documents)
+{
+    std::string items;
+    for (const std::string& guid : FirstSeriesMissions(3))
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
+    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// The state on top once it is there and the frames have let it settle, or null.
+template <class State>
+State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
+{
+    if (!hunt.RunUntil([&]() { return hunt.TopIs(name); }, frames))
+        return nullptr;
+    // Its panels slide in before its buttons take touches.
+    for (int i = 0; i < 30; ++i)
+        hunt.Frame();
+    return hunt.TopIs(name) ? static_cast<State*>(hunt.Top()) : nullptr;
+}
+
+/// From the start to the title menu's 'play': the disclaimer's 'okay' first (a first run).
+void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
+{
+    DisclaimerState* disclaimer = WaitFor<DisclaimerState>(hunt, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer on top; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageMainMenu && hunt.TopIs("FrontEndStateBase"); },
+        300))
+        << "the title menu never came up";
+    for (int i = 0; i < 30; ++i)
+        hunt.Frame();
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    ASSERT_NE(nullptr, inventory);
+    *energy = inventory->GetEnergyRefills();
+    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
+    ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+}
+
+
+/// Writes the last frame as <step>.png into the run's folder.
+void Snapshot(ScriptedHunt& hunt, const std::string& step)
+{
+    static const std::string folder = FramesFolder("AfterTheHunt");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", hunt.Redraw())) << step;
+}
+
+/// The node's art is drawn: on the screen, a good share of its box changes when it is hidden.
+void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const char* what, double share = 0.2, const char* art = nullptr)
+{
+    ASSERT_NE(nullptr, node) << what << " is missing";
+    const DrawnElement found = hunt.LookFor(node, art);
+    EXPECT_TRUE(found.onScreen) << what << " lies off the screen";
+    EXPECT_GE(found.changed, share) << what << " is not drawn (box " << found.box.x0 << "," << found.box.y0 << " - "
+                                    << found.box.x1 << "," << found.box.y1 << ")";
+    if (art)
+    {
+        EXPECT_GE(found.matchesArt, 0.5) << what << " does not show " << art;
+    }
+}
+
+bool Overlap(const ScreenBox& a, const ScreenBox& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+KestSceneNode* ThemeSelectAnchors(ScriptedHunt& hunt)
+{
+    return &FrontEnd(hunt)->GetThemeSelectPage().GetAnchors();
+}
+
+/// A seasoned player's theme select: its backdrop, the mission board's cards and the stats bar
+/// drawn; its shop opens and is left again.
+void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(90);
+    Snapshot(hunt, size + "_01_theme_select");
+    KestSceneNode* anchors = ThemeSelectAnchors(hunt);
+    // A card on the series board for each open mission of the theme (two of five are left),
+    // each with its button.
+    KestSceneNode* board = FindNode(anchors, TypeId('m', 't', 'h', 'e'));
+    ASSERT_NE(nullptr, board);
+    EXPECT_EQ(3, board->GetChildCount());
+    const int cards = 2;
+    for (int slot = 0; slot < cards; ++slot)
+    {
+        const TypeId name('b', 'u', 't', char('0' + slot));
+        ExpectDrawn(hunt, FindButton(board, name), ("card " + std::to_string(slot)).c_str(), 0.2,
+                    "UI/FrontEnd/Themes/Card.png");
+    }
+    // The backdrop behind the page, the stats bar's XP bar and energy cells over it.
+    ExpectDrawn(hunt, FindNode(anchors, TypeId('b', 'a', 'c', 'k')), "the theme select's backdrop", 0.2);
+    // The shop: the weapon categories over a cover, left by its 'back' for the theme select.
+    ASSERT_TRUE(hunt.Tap(anchors, TypeId('s', 'h', 'o', 'p')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("WeaponShopSelectCategoryState"); }, 60));
+    hunt.Frames(30);
+    Snapshot(hunt, size + "_02_weapon_shop");
+    auto* shop = static_cast<WeaponShopSelectCategoryState*>(hunt.Top());
+    KestSceneNode* back = FindButton(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+    ExpectDrawn(hunt, back, "the shop's way back", 0.3, "UI/Buttons/Button.png");
+    ExpectDrawn(hunt, FindNode(back, TypeId('t', 'e', 'x', 't')), "the words on the shop's way back", 0.1);
+    ASSERT_TRUE(hunt.TapNode(back));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
+        << Lines("the shop was not left; the top states:", hunt.TopStates());
+    auto* statsNode = static_cast<PlayerStatsBarNode*>(FindNode(anchors, TypeId('p', 's', 'b', 'a')));
+    ASSERT_NE(nullptr, statsNode);
+    PlayerStatsBarState* stats = statsNode->GetStatsBarState();
+    ASSERT_NE(nullptr, stats);
+    ASSERT_NE(nullptr, stats->GetCellGrid());
+    ASSERT_LT(0, stats->GetCellGrid()->GetChildCount());
+    ExpectDrawn(hunt, stats->GetCellGrid()->GetChild(0), "an energy cell", 0.3, "UI/FrontEnd/EnergyCell.png");
+    // The XP bar: a gold fill on a dark track, clear of the series progress under the theme.
+    KestSceneNode* xpBar = FindNode(&stats->GetAnchors(), TypeId('p', 'r', 'o', 'g'));
+    ExpectDrawn(hunt, xpBar, "the XP bar", 0.5);
+    ScreenBox bar, progress;
+    ASSERT_TRUE(hunt.ScreenBoxOf(xpBar, &bar));
+    KestSceneNode* progressText = FindNode(FindNode(anchors, TypeId('p', 'p', 'a', 'n')), TypeId('t', 'e', 'x', 't'));
+    ASSERT_TRUE(hunt.ScreenBoxOf(progressText, &progress));
+    EXPECT_FALSE(Overlap(bar, progress)) << "the XP bar lies on the series progress";
+    // No card lies on another, on the progress text or on the play button.
+    ScreenBox play;
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(anchors, TypeId('p', 'l', 'a', 'y')), &play));
+    for (int slot = 0; slot < cards; ++slot)
+    {
+        ScreenBox card;
+        ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(board, TypeId('b', 'u', 't', char('0' + slot))), &card));
+        EXPECT_FALSE(Overlap(card, progress)) << "card " << slot << " lies on the series progress";
+        EXPECT_FALSE(Overlap(card, play)) << "card " << slot << " lies on the play button";
+        EXPECT_FALSE(Overlap(card, bar)) << "card " << slot << " lies on the XP bar";
+    }
+}
+}  // namespace
+
+TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt;
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(&WriteThreeCompletedSeriesMissions, size.first, size.second))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        CheckTheThemeSelect(hunt, std::to_string(size.first));
+        if (HasFatalFailure())
+            return;
+        ExpectACleanRun(hunt);
+    }
+}
+
+TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
+{
+    ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y')));
+    DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    if (!preHunt)
+        Snapshot(hunt, "hunt_00_no_briefing");
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120));
+
+    // Nothing hunted: at the limit, with the contract open, more time is offered.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30))
+        << Lines("the hunt never ended; the top states:", hunt.TopStates());
+    auto* offer = WaitFor<ExtendLevelTimeState>(hunt, "ExtendLevelTimeState", 30);
+    ASSERT_NE(nullptr, offer) << Lines("no offer of more time; the top states:", hunt.TopStates());
+    Snapshot(hunt, "hunt_01_extra_time");
+    for (const TypeId& name : {TypeId('u', 'g', 'o', 'l'), TypeId('b', 'a', 'c', 'k')})
+        ExpectDrawn(hunt, FindButton(&offer->GetAnchors(), name), "a button of the offer", 0.3, "UI/Buttons/Button.png");
+    ExpectDrawn(hunt, FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e')), "the offer's panel", 0.3);
+    ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+
+    // The results, once counted: every way on drawn with its art, over a panel with captions.
+    auto* results = WaitFor<DabbetHunterPostHuntState>(hunt, "LevelWin", 300);
+    ASSERT_NE(nullptr, results) << Lines("no results; the top states:", hunt.TopStates());
+    hunt.Frames(45);
+    Snapshot(hunt, "hunt_02_results_counting");
+    // The results page is drawn as it counts: its title over its panel.
+    {
+        KestSceneNode* root = results->GetButton(DabbetHunterPostHuntState::kButtonHome);
+        while (root && root->GetParent())
+            root = root->GetParent();
+        KestSceneNode* pane = FindNode(root, TypeId('p', 'a', 'n', 'e'));
+        ExpectDrawn(hunt, FindNode(pane, TypeId('t', 'i', 't', 'l')), "the results' title", 0.2);
+        // (The panel lets the hunt show through: its colours are not the picture's own.)
+        ExpectDrawn(hunt, FindNode(pane, TypeId('b', 'a', 'c', 'k')), "the results' panel", 0.5);
+    }
+    ASSERT_TRUE(hunt.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; }, 1800));
+    hunt.Frames(30);
+    Snapshot(hunt, "hunt_03_results");
+    const int ways[] = {DabbetHunterPostHuntState::kButtonHome, DabbetHunterPostHuntState::kButtonRetry,
+                        DabbetHunterPostHuntState::kButtonPlay};
+    std::vector<ScreenBox> boxes;
+    for (int way : ways)
+    {
+        KestSceneNode* button = results->GetButton(way);
+        ExpectDrawn(hunt, button, ("results button " + std::to_string(way)).c_str(), 0.3, "UI/Buttons/Button.png");
+        ExpectDrawn(hunt, FindNode(button, TypeId('t', 'e', 'x', 't')), ("the words on results button " + std::to_string(way)).c_str(), 0.1);
+        ScreenBox box;
+        ASSERT_TRUE(hunt.ScreenBoxOf(button, &box));
+        // Whole on the 480x320 screen, none on another.
+        EXPECT_GE(box.x0, 0.0f) << way;
+        EXPECT_LE(box.x1, 480.0f) << way;
+        for (const ScreenBox& other : boxes)
+            EXPECT_FALSE(Overlap(box, other)) << way;
+        boxes.push_back(box);
+    }
+    ASSERT_TRUE(hunt.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
+        900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
+    hunt.Frames(60);
+    Snapshot(hunt, "hunt_04_home");
+    ExpectACleanRun(hunt);
+}
