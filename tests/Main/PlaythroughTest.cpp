@@ -15,6 +15,7 @@
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 
 #include <gtest/gtest.h>
@@ -523,10 +524,16 @@ void TheSecondHunt(Playthrough& run)
     }
 }
 
+/// Frames until the HUD's pause button has slid in.
+bool WaitForThePauseButton(Playthrough& run, DabbetHunterHUD* hud)
+{
+    return run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150);
+}
+
 /// The pause menu of the running hunt, opened by the HUD's pause button.
 DabbetHunterPauseMenuState* OpenPause(Playthrough& run, DabbetHunterHUD* hud)
 {
-    if (!run.TapNode(hud->GetPauseButton()))
+    if (!WaitForThePauseButton(run, hud) || !run.TapNode(hud->GetPauseButton()))
         return nullptr;
     if (!run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
         return nullptr;
@@ -545,6 +552,7 @@ void TheThirdHunt(Playthrough& run)
     run.Frames(60);
     DabbetHunterHUD* hud = Hud(run);
     ASSERT_NE(nullptr, hud);
+    EXPECT_TRUE(WaitForThePauseButton(run, hud)) << "the pause button never slid in";
     run.Shoot("third-hunt");
     ExpectTheHudDrawn(run, hud, true);
 
