@@ -17,6 +17,7 @@
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGame.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
@@ -347,6 +348,9 @@ Hunt* GetLevelHunt()
 
 void BM_HuntLevelUpdate(benchmark::State& state)
 {
+    // Resource loading on, as the program starts: the HUD's hunt before leaves it off, and
+    // the level's objects load their definitions when made.
+    ScopedLoadingEnabled loading(true);
     Hunt* hunt = GetLevelHunt();
     if (!hunt)
     {
@@ -376,6 +380,9 @@ BENCHMARK(BM_HuntLevelUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_HuntLevelBaseUpdate(benchmark::State& state)
 {
+    // Resource loading on, as the program starts: the HUD's hunt before leaves it off, and
+    // the level's objects load their definitions when made.
+    ScopedLoadingEnabled loading(true);
     Hunt* hunt = GetLevelHunt();
     if (!hunt)
     {

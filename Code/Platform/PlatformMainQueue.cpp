@@ -10,6 +10,12 @@ void PlatformMainQueue::Post(const std::function<void()>& work)
 
 int PlatformMainQueue::RunPending()
 {
+    // Most frames have nothing posted: they make no list (even an empty deque allocates).
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Work.empty())
+            return 0;
+    }
     std::deque<std::function<void()> > work;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

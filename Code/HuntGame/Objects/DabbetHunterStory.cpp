@@ -102,6 +102,26 @@ float MeanConditionProgress(Achievement* mission)
         sum += entry.second ? entry.second->GetProgress() : 0.0f;
     return sum / float(conditions.size());
 }
+
+/// True when an object of the manager's kind lives, the question a handle walk
+/// (ResourceAndHandleAccess) answers, asked without the walk's tokens and iterators, which
+/// allocate: the timer pickups' manager is asked every frame of a level that has none. Every
+/// manager of an object type is a KestResourceManager (RegisterObjectManager makes them).
+bool HasLiveObjects(IGameObjectResourceManager* manager)
+{
+    KestResourceManager* resources = static_cast<KestResourceManager*>(manager);
+    KestScopedLock lock(resources->GetLock());
+    for (const KestResourceManager::ResourceMap::value_type& entry : resources->GetResources())
+    {
+        KestResourceBase* resource = entry.second;
+        if (!resource)
+            continue;
+        KestScopedLock handles(resource->GetHandlesLock());
+        if (resource->GetHandles().BeginLive() != resource->GetHandles().End())
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -690,7 +710,7 @@ void DabbetHunterStory::SpawnTimerPickup(World* world, bool force)
         return;
     IGameObjectResourceManager* manager =
         ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, TypeId('s', 'm', 'l', 't'));
-    if (!manager)
+    if (!manager || !HasLiveObjects(manager))
         return;
     ResourceAndHandleAccess walk(manager);
     const int n = walk.Count();

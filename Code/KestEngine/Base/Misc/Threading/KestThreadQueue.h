@@ -6,9 +6,13 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 
-#include <deque>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
-/// First-in first-out queue of T between any number of producers and consumers.
+/// First-in first-out queue of T between any number of producers and consumers. The items
+/// live in a ring that doubles when full and never shrinks, so a queue in steady use (the
+/// audio commands of every frame) allocates nothing; a taken item's slot is reset to T().
 /// Its primitives are made at construction whatever the threading flag says, so it needs
 /// the installed thread-primitive factories; without them construction logs an error and
 /// the queue works unlocked, for one thread only.
@@ -26,7 +30,8 @@ public:
     {
         DestroyCriticalSectionFor(&m_CriticalSection);
         DestroyEventFor(&m_Event);
-        m_Items.clear();
+        m_Ring.clear();
+        m_Count = 0;
         m_CriticalSection.Unlink(kRefStrong);
         m_Event.Unlink(kRefStrong);
     }
@@ -38,7 +43,10 @@ public:
         KestEventBase* event = Event();
         if (section)
             section->Lock();
-        m_Items.push_back(item);
+        if (m_Count == m_Ring.size())
+            Grow();
+        m_Ring[(m_Head + m_Count) % m_Ring.size()] = item;
+        ++m_Count;
         // Signalled under the lock: a woken consumer waits at most for our Unlock.
         if (event)
             event->Signal();
@@ -55,7 +63,7 @@ public:
             if (!event->TryWait())
                 return false;
         }
-        else if (m_Items.empty())
+        else if (m_Count == 0)
         {
             return false;
         }
@@ -72,7 +80,7 @@ public:
         {
             event->Wait();
         }
-        else if (m_Items.empty())
+        else if (m_Count == 0)
         {
             LogError("KestThreadQueue::Pop: the queue has no event to wait on");
             return false;
@@ -88,10 +96,22 @@ private:
         KestCriticalSectionBase* section = Section();
         if (section)
             section->Lock();
-        out = m_Items.front();
-        m_Items.pop_front();
+        out = std::move(m_Ring[m_Head]);
+        m_Ring[m_Head] = T();
+        m_Head = (m_Head + 1) % m_Ring.size();
+        --m_Count;
         if (section)
             section->Unlock();
+    }
+
+    // Under the lock: a ring twice the size (16 at first), the items moved to its front.
+    void Grow()
+    {
+        std::vector<T> ring(m_Ring.empty() ? size_t(16) : m_Ring.size() * 2);
+        for (size_t i = 0; i < m_Count; ++i)
+            ring[i] = std::move(m_Ring[(m_Head + i) % m_Ring.size()]);
+        m_Ring.swap(ring);
+        m_Head = 0;
     }
 
     KestCriticalSectionBase* Section() const { return static_cast<KestCriticalSectionBase*>(m_CriticalSection.object); }
@@ -102,5 +122,7 @@ private:
 
     RefHolder m_Event;
     RefHolder m_CriticalSection;
-    std::deque<T> m_Items;
+    std::vector<T> m_Ring;
+    size_t m_Head = 0;   // the oldest item's slot
+    size_t m_Count = 0;  // items queued
 };

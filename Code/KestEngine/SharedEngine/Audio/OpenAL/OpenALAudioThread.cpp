@@ -90,7 +90,7 @@ AudioThreadContext::~AudioThreadContext()
     // Commands the worker never took: their payloads (readers, sample bytes) go here.
     AudioCommand command;
     while (m_CommandQueue.TryPop(command))
-        delete command.payload;
+        ReleaseAudioPayload(command.payload);
     PurgeTables();
     if (m_StatisticsLock.object)
         DestroyCriticalSectionFor(&m_StatisticsLock);
@@ -183,7 +183,7 @@ int AudioThreadContext::WorkerLoop()
         if (m_bWorkerStop.exchange(0))
         {
             // The command taken with the stop flag set is not executed.
-            delete command.payload;
+            ReleaseAudioPayload(command.payload);
             break;
         }
         if (DispatchAudioCommand(command))
@@ -216,7 +216,7 @@ void AudioThreadContext::PostAudioCommand(uint32_t kind, AudioCommandPayload* pa
 {
     if (!m_bAcceptingCommands.load())
     {
-        delete payload;
+        ReleaseAudioPayload(payload);
         return;
     }
     m_CommandQueue.Push(AudioCommand{kind, payload});
@@ -234,7 +234,7 @@ int AudioThreadContext::RunPendingCommands()
         // Suspension needs a worker to wait on; without one there is nothing to hold.
         if (command.kind == kAudioCommandSuspend || command.kind == kAudioCommandExitWorker)
         {
-            delete command.payload;
+            ReleaseAudioPayload(command.payload);
             continue;
         }
         DispatchAudioCommand(command);
@@ -408,7 +408,16 @@ void AudioThreadContext::PostSoundLooping(int32_t soundId, bool looping)
 
 void AudioThreadContext::PostListener(const float position[3], const float forward[3], const float up[3])
 {
-    ListenerPayload* payload = new ListenerPayload;
+    // A kept payload the worker is done with; a new one only when it lags behind them all.
+    ListenerPayload* payload = nullptr;
+    for (int i = 0; i < kKeptListenerPayloads && !payload; ++i)
+    {
+        bool idle = false;
+        if (m_ListenerPayloads[i].busy.compare_exchange_strong(idle, true, std::memory_order_acquire))
+            payload = &m_ListenerPayloads[i];
+    }
+    if (!payload)
+        payload = new ListenerPayload;
     for (int i = 0; i < 3; ++i)
     {
         payload->position[i] = position[i];
@@ -488,7 +497,7 @@ bool AudioThreadContext::DispatchAudioCommand(const AudioCommand& command)
         Tick();
         break;
     case kAudioCommandExitWorker:
-        delete payload;
+        ReleaseAudioPayload(payload);
         return true;
     case kAudioCommandSuspend:
         OnSuspend();
@@ -497,7 +506,7 @@ bool AudioThreadContext::DispatchAudioCommand(const AudioCommand& command)
         KestLog(3, "OpenALAudio: unknown audio command %u", command.kind);
         break;
     }
-    delete payload;
+    ReleaseAudioPayload(payload);
     return false;
 }
 
@@ -778,7 +787,8 @@ void AudioThreadContext::Tick()
     m_Published = m_Working;
     if (lock)
         lock->Unlock();
-    m_Working.streams.clear();
+    // Every stream's entry is written again below and those of streams gone are erased after:
+    // the entries are kept rather than cleared, so a steady tick allocates nothing.
     m_Working.streamCount = 0;
     m_Working.streamBuffers = 0;
     m_Working.queuedStreamBuffers = 0;
@@ -834,6 +844,18 @@ void AudioThreadContext::Tick()
         ++m_Working.streamCount;
         m_Working.streamBuffers += kStreamBufferCount;
         m_Working.queuedStreamBuffers += uint32_t(stream->queued);
+    }
+    // Both maps are in id order: one walk finds the entries of streams gone.
+    std::map<int32_t, StreamRecord*>::const_iterator live = m_Streams.begin();
+    for (std::map<int32_t, StreamStatisticsEntry>::iterator entry = m_Working.streams.begin();
+         entry != m_Working.streams.end();)
+    {
+        while (live != m_Streams.end() && live->first < entry->first)
+            ++live;
+        if (live == m_Streams.end() || live->first != entry->first)
+            entry = m_Working.streams.erase(entry);
+        else
+            ++entry;
     }
 
     SoundPass(now);

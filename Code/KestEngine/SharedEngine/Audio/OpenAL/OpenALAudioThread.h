@@ -52,11 +52,20 @@ enum AudioCommandKind : uint32_t
     kAudioCommandSuspend = 16,
 };
 
-/// Heap payload of a command; the worker deletes it after the handler.
+/// Payload of a command; the worker releases it after the handler (a heap payload is deleted).
 struct AudioCommandPayload
 {
     virtual ~AudioCommandPayload() {}
+    /// The command is done with the payload (handled or dropped).
+    virtual void Release() { delete this; }
 };
+
+/// Releases a command's payload, if it has one.
+inline void ReleaseAudioPayload(AudioCommandPayload* payload)
+{
+    if (payload)
+        payload->Release();
+}
 
 /// One queued command: its kind and its payload (null for tick, exit and suspend).
 struct AudioCommand
@@ -142,6 +151,14 @@ struct ListenerPayload : AudioCommandPayload
     float position[3] = {0.0f, 0.0f, 0.0f};
     float forward[3] = {0.0f, 0.0f, 0.0f};
     float up[3] = {0.0f, 0.0f, 0.0f};
+};
+
+/// A listener payload the context keeps, so the listener posted every frame allocates
+/// nothing: in flight while busy, given back when the worker has applied it.
+struct KeptListenerPayload : ListenerPayload
+{
+    std::atomic<bool> busy{false};
+    void Release() override { busy.store(false, std::memory_order_release); }
 };
 
 // ---------------------------------------------------------------------------
@@ -447,6 +464,12 @@ private:
     std::atomic<bool> m_bAcceptingCommands;
 
     KestThreadQueue<AudioCommand> m_CommandQueue;
+    /// The listener posts in flight use these in turn (a heap payload when all are).
+    enum
+    {
+        kKeptListenerPayloads = 32,
+    };
+    KeptListenerPayload m_ListenerPayloads[kKeptListenerPayloads];
     KestThreadQueue<StreamStatus> m_StreamStatusQueue;
     KestThreadQueue<SoundStatus> m_SoundStatusQueue;
 

@@ -118,7 +118,7 @@ void OpenALMusicManager::Update(AudioThreadContext* context)
     // Under the manager's lock: a resource losing its last reference meanwhile waits in its
     // removal until this walk is done, so every entry stays alive through it.
     const ResourceMap& resources = GetResources();
-    std::vector<KestAudioHandle*> handles;
+    std::vector<KestAudioHandle*>& handles = m_UpdateHandles;
     for (ResourceMap::const_iterator r = resources.begin(); r != resources.end(); ++r)
     {
         static_cast<OpenALMusicResource*>(r->second)->GetBoundHandles(handles);

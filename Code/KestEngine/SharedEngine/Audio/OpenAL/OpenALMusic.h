@@ -81,4 +81,7 @@ public:
 private:
     float m_Gain;
     bool m_bDrawBufferUsage;
+    /// One resource's bound handles during Update, kept so a steady frame allocates nothing
+    /// (under the manager's lock, as Update is).
+    std::vector<KestAudioHandle*> m_UpdateHandles;
 };

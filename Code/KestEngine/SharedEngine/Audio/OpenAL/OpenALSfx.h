@@ -122,6 +122,9 @@ public:
 private:
     float m_Gain;
     bool m_bDrawBufferUsage;
+    /// One resource's bound handles during Update, kept so a steady frame allocates nothing
+    /// (under the manager's lock, as Update is).
+    std::vector<KestAudioHandle*> m_UpdateHandles;
 };
 
 /// The decoded samples, shared by file name.

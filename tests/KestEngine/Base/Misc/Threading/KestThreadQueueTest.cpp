@@ -46,6 +46,34 @@ TEST(KestThreadQueue, FirstInFirstOutAndTryPopOnEmpty)
     EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "ten pushes, ten true pops, then false";
 }
 
+TEST(KestThreadQueue, KeepsOrderWhenItGrowsWrappedAroundAndReleasesTakenItems)
+{
+    // The items live in a ring: pops and pushes move its start along, and it grows while the
+    // queued run wraps past its end. Order must survive, and a taken item must not linger.
+    KestTestThreading threading;
+    KestThreadQueue<std::string> queue;
+    int next = 0, expected = 0;
+    std::vector<std::string> wrong;
+    std::string out;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 5 + 7 * round; ++i)
+            queue.Push(std::string(40, 'a') + std::to_string(next++));
+        for (int i = 0; i < 3 + 5 * round && queue.TryPop(out); ++i)
+        {
+            if (out != std::string(40, 'a') + std::to_string(expected++))
+                wrong.push_back(out);
+        }
+    }
+    while (queue.TryPop(out))
+    {
+        if (out != std::string(40, 'a') + std::to_string(expected++))
+            wrong.push_back(out);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " items out of order, first " << wrong.front();
+    EXPECT_EQ(expected, next) << "every pushed item is popped once";
+}
+
 TEST(KestThreadQueue, BlockingPopWakesOnPush)
 {
     KestTestThreading threading;
