@@ -8,6 +8,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/GameObject/LevelScore.h"
 
 #include "KestEngine/Base/EngineCore.h"
 
@@ -344,11 +345,8 @@ void GameCharacter::OnKilled()
     }
     else if (m_bKilledByPlayer)
     {
-        if (level)
-        {
-            int32_t levelScore = 0;
-            services->AddLevelScore(level, m_Score, &levelScore);
-        }
+        // The level's score grows as for any object's kill, and the missions hear of it.
+        AddToLevelScore(m_Score);
         if (m_CharacterDefinition && m_CharacterDefinition->m_bCanDisplayPointsTextOnDeath)
             ShowKillScore();
     }

@@ -1,4 +1,5 @@
 #include "KestGame/Objects/GameObject/GameObject.h"
+#include "KestGame/Objects/GameObject/LevelScore.h"
 
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"  // Required for: CreateObjectOfType()
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -464,16 +465,19 @@ void GameObject::Kill()
     int32_t score = GetDefaultScore();
     if (score == 0)
         return;
-    if (Level* level = services->GetCurrentLevel())
-    {
-        int32_t levelScore = 0;
-        if (services->AddLevelScore(level, score, &levelScore))
-        {
-            if (GameObject* player = services->GetPlayerCharacter())
-                services->ReportLevelScore(levelScore, player->GetAccuracy() * 100.0f);
-        }
-    }
+    AddToLevelScore(score);
     AwardScore();
+}
+
+void AddToLevelScore(int32_t points)
+{
+    GameObjectServices* services = GetGameObjectServices();
+    Level* level = services->GetCurrentLevel();
+    int32_t levelScore = 0;
+    if (!level || !services->AddLevelScore(level, points, &levelScore))
+        return;
+    if (GameObject* player = services->GetPlayerCharacter())
+        services->ReportLevelScore(levelScore, player->GetAccuracy() * 100.0f);
 }
 
 int GameObject::AwardScore()

@@ -113,7 +113,13 @@ public:
         *newScore = m_LevelScore;
         return 1;
     }
+    void ReportLevelScore(int32_t levelScore, float accuracyPercent) override
+    {
+        m_ReportedScores.push_back(std::make_pair(levelScore, accuracyPercent));
+    }
     void SendWorldMessage(World*, const TypeId& message, const TypeId&) override { m_WorldMessages.push_back(message); }
+
+    std::vector<std::pair<int32_t, float>> m_ReportedScores;
 
     WorldPhysics* m_WorldPhysics = nullptr;
     bool m_bAllowsWallGrab = true;

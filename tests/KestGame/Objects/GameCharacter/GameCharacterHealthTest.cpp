@@ -378,6 +378,10 @@ TEST_F(GameCharacterHealthTest, KillsScoreForThePlayerAndTheLifeStatesRunToDead)
     EXPECT_EQ(int(GameCharacter::kLifeDead), enemy->GetLifeState());  // no explosions to wait for
     bystander->HandleMessage(nullptr, &kTime);
     EXPECT_EQ(50, m_Scene.m_Services.m_LevelScore);
+    // The missions hear the level's new score (a score contract counts kills of characters).
+    ASSERT_EQ(1u, m_Scene.m_Services.m_ReportedScores.size());
+    EXPECT_EQ(50, m_Scene.m_Services.m_ReportedScores[0].first);
+    EXPECT_FLOAT_EQ(player->GetAccuracy() * 100.0f, m_Scene.m_Services.m_ReportedScores[0].second);
     ASSERT_EQ(2u, m_Scene.m_Services.m_Deaths.size());
     EXPECT_EQ(enemyDefinition->GetNameId().id, m_Scene.m_Services.m_Deaths[0]);
 
