@@ -4,7 +4,7 @@
 // with their ways on. Each screen's frame is written as a PNG into "AfterTheHunt" beside the
 // test program.
 
-#include "Main/ProgramPathSupport.h"
+#include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
@@ -56,76 +56,6 @@
 namespace
 {
 using namespace SampleGame;
-
-DabbetHunterFrontEndState* FrontEnd(ScriptedHunt& hunt)
-{
-    return hunt.Game() ? static_cast<DabbetHunterFrontEndState*>(hunt.Game()->FindFrontEndState()) : nullptr;
-}
-
-/// The Guids of the first count missions of the sample's "Hunting Series".
-std::vector<std::string> FirstSeriesMissions(size_t count)
-{
-    std::vector<std::string> guids;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return guids;
-    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-        {
-            const char* category = child->Attribute("MissionCategory");
-            if (guids.size() < count && std::string(child->Value()) == "Achievement" && category &&
-                std::string(category) == "Hunting Series")
-                guids.push_back(child->Attribute("Guid"));
-            walk(child);
-        }
-    };
-    walk(document.RootElement());
-    return guids;
-}
-
-/// A player's documents folder with the first three series missions complete.
-void WriteThreeCompletedSeriesMissions(const std::string& documents)
-{
-    std::string items;
-    for (const std::string& guid : FirstSeriesMissions(3))
-        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
-}
-
-/// The state on top once it is there and the frames have let it settle, or null.
-template <class State>
-State* WaitFor(ScriptedHunt& hunt, const char* name, int frames)
-{
-    if (!hunt.RunUntil([&]() { return hunt.TopIs(name); }, frames))
-        return nullptr;
-    // Its panels slide in before its buttons take touches.
-    for (int i = 0; i < 30; ++i)
-        hunt.Frame();
-    return hunt.TopIs(name) ? static_cast<State*>(hunt.Top()) : nullptr;
-}
-
-/// From the start to the title menu's 'play': the disclaimer's 'okay' first (a first run).
-void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
-{
-    DisclaimerState* disclaimer = WaitFor<DisclaimerState>(hunt, "DisclaimerState", 1800);
-    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer on top; the top states:", hunt.TopStates());
-    ASSERT_TRUE(hunt.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
-    ASSERT_TRUE(hunt.RunUntil(
-        [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageMainMenu && hunt.TopIs("FrontEndStateBase"); },
-        300))
-        << "the title menu never came up";
-    for (int i = 0; i < 30; ++i)
-        hunt.Frame();
-    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
-    ASSERT_NE(nullptr, inventory);
-    *energy = inventory->GetEnergyRefills();
-    auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
-    ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-}
-
 
 /// Writes the last frame as <step>.png into the run's folder.
 void Snapshot(ScriptedHunt& hunt, const std::string& step)
