@@ -580,15 +580,17 @@ void TheThirdHunt(Playthrough& run)
     ASSERT_TRUE(TapDrawn(run, anchors, TypeId('r', 'e', 't', 'r'), "the pause menu's Again", kButtonArt));
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("LoadingScreen"); }, 120))
         << Lines("Again started no new hunt; the top states:", run.TopStates());
-    if (run.RunUntil([&]() { return run.TopIs("DabbetHunterPreHuntState") || run.TopIs("World"); }, 900) &&
-        run.TopIs("DabbetHunterPreHuntState"))
+    // The hunt comes up and, a moment later, its briefing over it.
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") || run.TopIs("DabbetHunterPreHuntState"); }, 900))
+        << Lines("Again never came back to a hunt; the top states:", run.TopStates());
+    if (run.RunUntil([&]() { return run.TopIs("DabbetHunterPreHuntState"); }, 150))
         TheBriefing(run, "briefing-again");
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
     run.Frames(60);
     hud = Hud(run);
     ASSERT_NE(nullptr, hud);
     menu = OpenPause(run, hud);
-    ASSERT_NE(nullptr, menu);
+    ASSERT_NE(nullptr, menu) << Lines("no pause menu after Again; the top states:", run.TopStates());
     EXPECT_LT(Difference(soundOff, PixelsIn(run.Redraw(), sfxBox)), 0.02) << "the Sound switch forgot its state";
     ASSERT_TRUE(run.TapNode(FindButton(&menu->GetAnchors(), kSfx)));
     run.Frames(5);
