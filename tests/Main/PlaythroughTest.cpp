@@ -596,9 +596,13 @@ void TheThirdHunt(Playthrough& run)
     run.Frames(5);
     // Home: back to the front end.
     ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), TypeId('h', 'o', 'm', 'e'), "the pause menu's Home", kButtonArt));
-    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && run.TopIs("FrontEndStateBase"); }, 900))
+    ASSERT_TRUE(run.RunUntil(
+        [&]() { return FrontEnd(run) && (run.TopIs("FrontEndStateBase") || run.TopIs("TutorialState")); }, 900))
         << Lines("Home never reached the front end; the top states:", run.TopStates());
     run.Frames(60);
+    // Two series missions done: the theme select tells of the bounty board first.
+    PassTheTutorial(run, "bounty-board-tutorial");
+    ASSERT_TRUE(run.TopIs("FrontEndStateBase")) << Lines("the front end is not on top; the top states:", run.TopStates());
     run.Shoot("home");
     EXPECT_EQ(nullptr, run.Game()->FindWorldState());
     EXPECT_EQ(nullptr, TutorialOf(run)) << "the tutorial outlived its hunt";
