@@ -183,6 +183,17 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
     return false;
 }
 
+/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
+inline int BuckKills(DabbetHunterHUD* hud)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName("DabbetBuck").id)
+            return tally.kills;
+    return 0;
+}
+
 /// The sights on the nearest buck, then a tap on Fire; the bolt is worked before the next shot.
 inline void AimAndFire(ScriptedHunt& run, DabbetHunterHUD* hud)
 {

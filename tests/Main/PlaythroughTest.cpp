@@ -487,17 +487,6 @@ void TheThemeSelect(Playthrough& run)
     ASSERT_TRUE(TapDrawn(run, anchors, kPlay, "the theme select's Hunt!", nullptr, 0.1));
 }
 
-/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
-int BuckKills(DabbetHunterHUD* hud)
-{
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
-    for (const CreatureTally& tally : tallies)
-        if (tally.creature == TypeName("DabbetBuck").id)
-            return tally.kills;
-    return 0;
-}
-
 /// The second hunt: the HUD unlocked but for the pause button; bucks shot until the second
 /// series mission's score is made, and the hunt to its end (more time declined).
 void TheSecondHunt(Playthrough& run)

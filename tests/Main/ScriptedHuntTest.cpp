@@ -97,17 +97,6 @@ bool AimAtABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frames)
     return false;
 }
 
-/// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
-int BuckKills(DabbetHunterHUD* hud)
-{
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
-    for (const CreatureTally& tally : tallies)
-        if (tally.creature == TypeName("DabbetBuck").id)
-            return tally.kills;
-    return 0;
-}
-
 /// Aims at a buck and taps the HUD's fire button, again and again (an empty rifle reloads on
 /// the tap), until the tally counts a buck or the tries are spent; the buck count.
 int ShootABuck(ScriptedHunt& hunt, DabbetHunterHUD* hud, int tries)
