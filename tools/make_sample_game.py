@@ -719,6 +719,26 @@ WEAPONS = [
 ]
 
 
+# Each weapon's upgrade ladders, bought level by level in the shop: per stat (the weapon
+# definition's element), the levels' coin prices, the stat's new value and the level's name.
+# The sample's guns change cartridges at once, so their reload has nothing to gain.
+WEAPON_UPGRADES = {
+    "SniperRifle": [("DamageAmt", [(200, 120, "Soft point"), (400, 140, "Hollow point"), (800, 165, "Match grade")]),
+                    ("CartridgeSize", [(150, 6, "Six-round clip"), (300, 8, "Long clip")]),
+                    ("FireDelay", [(250, 0.8, "Smooth bolt"), (500, 0.7, "Fast bolt")])],
+    "MachineGun": [("DamageAmt", [(300, 40, "Heavy rounds"), (600, 46, "Magnum rounds"), (1200, 52, "Hunter rounds")]),
+                   ("CartridgeSize", [(250, 36, "Long belt"), (500, 45, "Drum")]),
+                   ("FireDelay", [(400, 0.09, "Oiled action"), (800, 0.08, "Match action")])],
+}
+
+
+def weapon_upgrade_ladders(ident):
+    """The "WeaponInfo" children holding the weapon's upgrade levels."""
+    return "".join(element(stat, (), "".join(
+        element("Upgrade", [("Cost", cost), ("DisplayName", shown), (stat if stat != "BlastRadius" else "Radius", value)])
+        for cost, value, shown in levels)) for stat, levels in WEAPON_UPGRADES.get(ident, []))
+
+
 # The rifles' shot: made where the crosshair points and striking what shows there at once.
 BULLET = "Projectiles//Bullet//Definition.xml"
 
@@ -742,7 +762,8 @@ def write_weapons(w):
             element("ComponentInfo", (), element("Params")) +
             element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
                                    ("IconSceneGraphPath", folder + "Icon.xml"),
-                                   ("Description", "A %s for the meadow." % category.lower()), ("Cost", cost)]) +
+                                   ("Description", "A %s for the meadow." % category.lower()), ("Cost", cost)],
+                    weapon_upgrade_ladders(ident)) +
             element("Projectile", [("Path", BULLET), ("DamageAmt", damage)]) +
             element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
                                    ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
@@ -1181,6 +1202,8 @@ def write_tutorials(w):
         "BountyBoard": [("Board", "", "Contracts pay extra cash.")],
         "BountyBoardSelectContract": [("Pick", "", "Pick a contract to take it.")],
         "FirstContractOnThemeSelect": [("Contract", "", "A contract waits here.")],
+        "FirstWeaponPurchase": [("Buy", "", "Pick a gun, then pay its price.")],
+        "MachineGunPurchaseHint": [("Hint", "", "Machine guns wait in the shop.")],
     }
     for library in sorted(libraries):
         folder = "Tutorials//%s//" % library
@@ -1423,21 +1446,7 @@ def write_layouts(w):
         node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
-    # The weapon shop's categories, opened by the theme select's shop: the sample sells no guns
-    # yet, so the page says so over a cover of its own (drawn after the page below it) and
-    # offers the way back.
-    def over(name, text, y, scale):
-        return node("font", name, resr="Fonts//AgentOrange.fnt", posy=float(y), sclx=scale, scly=scale, layr=1,
-                    sort=150002, ntxt=1, txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
-
-    w.text("UI//WeaponShopSelectCategoryState//MiddleCenter.xml", node_file(
-        sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=150000) +
-        sprite("cove", "UI//FrontEnd//Backdrop.png", sort=150000) + node("scnn", "page", [
-            sprite("pane", "UI//Panels//Panel.png", sort=150001), over("titl", "Weapons", 80, 0.6),
-            over("text", "The gun shop opens soon.", 20, 0.4), over("tex2", "Your rifle is all you need.", -10, 0.4),
-            node("butt", "back", [sprite("idle", "UI//Buttons//Button.png", sort=150001),
-                                  sprite("down", "UI//Buttons//ButtonDown.png", sort=150001),
-                                  over("text", "Back", 0, 0.6)], posy=-70.0)])))
+    write_gun_shop(w)
     # The level-up and out-of-energy pop-ups.
     w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
         sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
@@ -1477,6 +1486,213 @@ def write_layouts(w):
     # The title menu slides its bottom row in and out.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
         label("vers", "Sample game", 0, 20)])))
+
+
+# ---------------------------------------------------------------------------
+# The gun shop
+# ---------------------------------------------------------------------------
+
+def shop_text(name, text, x=0.0, y=0.0, scale=0.4, align=1, colour=(1.0, 1.0, 1.0), **props):
+    """A text of the gun shop's screens; align 0 left, 1 centred, 2 right of its x."""
+    return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale,
+                layr=1, ntxt=1, txt1=text, clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=align,
+                alv1=1, **props)
+
+
+def shop_button(name, text, x, y, scale=1.0, image="UI//Buttons//Button.png", extra=()):
+    """A button of the gun shop, drawn at the given scale with its words."""
+    return node("butt", name, [sprite("idle", image), sprite("down", image.replace(".png", "Down.png")),
+                               sprite("rel ", image), shop_text("text", text, scale=0.6)] + list(extra),
+                posx=float(x), posy=float(y), sclx=scale, scly=scale)
+
+
+def shop_cover():
+    """The backdrop every gun shop screen lies on: drawn before everything else, so that the
+    screen's own pictures and the stats bar and cash over the front end show on it."""
+    return (sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=1) +
+            sprite("cove", "UI//FrontEnd//Backdrop.png", sort=2))
+
+
+def shop_top_buttons(w, base, right_name, right_text):
+    """The way back in the top-left corner and the way to the other gun screen in the top-right
+    one, both under the stats bar and the cash."""
+    w.text(base + "TopLeft.xml", node_file(shop_button("back", "Back", 45, -50, 0.55)))
+    w.text(base + "TopRight.xml", node_file(shop_button(right_name, right_text, -55, -50, 0.55)))
+
+
+GOLD = (1.0, 0.85, 0.35)
+# Draw orders: a picture's nodes draw at 100000 unless told; the cover and the panels lie under
+# them (lower orders draw first), the marks on a button's faces over them.
+OVER = 100010
+DIM = (0.75, 0.75, 0.7)
+
+
+def weapon_slot_panel(actions):
+    """The weapon's box ('wbno'): its name, its picture and the action the screen offers for it
+    (one of the action children plays). The hunt carries one gun: the box shows no hand."""
+    children = [sprite("back", "UI//Panels//Panel.png", sclx=0.75, scly=0.6, sort=3),
+                shop_text("name", "", 0, 48, 0.45),
+                node("scnn", "grap", posy=10.0, sclx=1.5, scly=1.5),
+                node("scnn", "equi", [shop_text("text", "In use", 0, 0, 0.3, colour=(0.6, 1.0, 0.5))],
+                     posx=100.0, posy=48.0)]
+    return node("wbno", "item", children + actions)
+
+
+def shop_actions():
+    """The weapon list's actions: the price of a weapon to buy, the ways to carry an owned one
+    and the way to its upgrades."""
+    y, s = -40, 0.72
+
+    def pair(name, left, right):
+        return node("scnn", name, [shop_button(left[0], left[1], -62, 0, s), shop_button(right[0], right[1], 62, 0, s)],
+                    posy=float(y))
+    return [node("scnn", "purc", [node("scnn", "purc", [
+                sprite("coin", "UI//Shop//Coin.png", -30, 0), shop_text("cost", "", -14, 0, 0.45, align=0)])],
+                 posy=float(y)),
+            pair("epup", ("epri", "Use it"), ("upgr", "Upgrade")),
+            shop_button("epri", "Equip", 0, y, s),
+            shop_button("esec", "Equip", 0, y, s),
+            pair("eeit", ("epri", "1st gun"), ("esec", "2nd gun")),
+            pair("stpr", ("stpr", "Use 1st"), ("upgr", "Upgrade")),
+            pair("stse", ("stse", "Use 2nd"), ("upgr", "Upgrade")),
+            shop_button("upgr", "Upgrade", 0, y, s)]
+
+
+def price_panel():
+    """The price panel ('purc'): what the weapon or upgrade costs, with a pay button per currency."""
+    def offer(name, icon, x=0.0, scale=0.8):
+        return node("butt", name, [sprite("idle", "UI//Buttons//Button.png"),
+                                   sprite("down", "UI//Buttons//ButtonDown.png"),
+                                   sprite("rel ", "UI//Buttons//Button.png"),
+                                   sprite("icon", icon, sort=OVER), shop_text("amou", "", 0, 0, 0.55, sort=OVER)],
+                    posx=float(x), posy=-12.0, sclx=scale, scly=scale)
+    return node("scnn", "purc", [
+        sprite("back", "UI//Panels//Panel.png", sclx=0.52, scly=0.45, sort=3),
+        shop_text("titl", "", 0, 36, 0.35, colour=GOLD),
+        node("scnn", "cash", [shop_text("titl", "", 0, 14, 0.3), offer("cash", "UI//Shop//Coin.png")]),
+        node("scnn", "gold", [shop_text("titl", "", 0, 14, 0.3), offer("gold", "UI//Shop//Gem.png")]),
+        node("scnn", "both", [shop_text("titl", "", 0, 14, 0.3), offer("cash", "UI//Shop//Coin.png", -46, 0.55),
+                              offer("gold", "UI//Shop//Gem.png", 46, 0.55)]),
+        node("scnn", "impo", [shop_text("tim1", "", 0, -34, 0.25), shop_text("tim2", "", 0, -44, 0.25)])],
+        posy=-115.0)
+
+
+def weapon_stats_panel():
+    """The weapon's stats ('wbsn'): a line per upgradable stat with its value against the best
+    it reaches and a bar of the levels bought, and the price panel under them."""
+    lines = []
+    for i, (line, caption) in enumerate((("dama", "Damage"), ("ammo", "Ammo"), ("rate", "Fire rate"),
+                                         ("relo", "Reload"))):
+        pips = [sprite("ico%d" % k, "UI//Shop//Pip.png", -75 + 12 * k, 0) for k in range(6)]
+        lines.append(node("scnn", line, [
+            sprite("fsel", "UI//Shop//LineSelected.png", 0, 0, sort=4),
+            shop_text("capt", caption, -86, 6, 0.3, align=0),
+            shop_text("mval", "", 86, 6, 0.28, align=2),
+            shop_text("upgr", "", 86, 6, 0.28, align=2, colour=(0.5, 1.0, 0.4)),
+            shop_text("valu", "", 86, 6, 0.28, align=2),
+            sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4),
+            node("scnn", "ubar", pips, posy=-7.0)], posy=float(45 - 30 * i)))
+    return node("wbsn", "item", [sprite("back", "UI//Panels//Panel.png", sclx=0.52, scly=0.6, sort=3),
+                                 node("scnn", "uinf", lines), price_panel()])
+
+
+def paged_grid(item):
+    """A weapon box's grid in its slide node. The hunt carries one gun, so the current-weapons
+    screen has one page: its slide does not travel and stays drawn (slid on or off)."""
+    return node("sion", "wsli", [element("grid", [("Name", "wgri"), ("spax", 0.0), ("spay", 0.0), ("grdx", 1),
+                                                  ("grdy", 1), ("posy", 25.0), ("numc", 1)], item)],
+                sldo=0.0, sldi="false")
+
+
+def write_gun_shop(w):
+    """The gun shop, opened by the theme select's shop: the categories of the catalogue, each
+    category's guns with their boxes, stats and prices, and the player's guns with their
+    upgrades. Every screen fills the window over its own cover."""
+    def picture(name, size, fill, edge, width=3, radius=12):
+        image = Image.new("RGBA", size, (0, 0, 0, 0))
+        ImageDraw.Draw(image).rounded_rectangle((0, 0, size[0] - 1, size[1] - 1), radius=radius, fill=fill,
+                                                outline=edge, width=width)
+        w.image("UI//Shop//%s.png" % name, image)
+    picture("Category", (150, 100), (60, 90, 45, 235), (230, 220, 160, 255))
+    picture("CategoryDown", (150, 100), (35, 60, 25, 235), (255, 255, 255, 255))
+    picture("Card", (120, 80), (60, 90, 45, 235), (230, 220, 160, 255))
+    picture("CardDown", (120, 80), (35, 60, 25, 235), (255, 255, 255, 255))
+    picture("CardIdle", (126, 86), (0, 0, 0, 0), (120, 120, 110, 255), width=2)
+    picture("CardSelected", (126, 86), (0, 0, 0, 0), (255, 210, 60, 255), width=4)
+    picture("RowIdle", (60, 46), (0, 0, 0, 0), (120, 120, 110, 255), width=2, radius=8)
+    picture("RowSelected", (60, 46), (0, 0, 0, 0), (255, 210, 60, 255), width=4, radius=8)
+    picture("LineSelected", (184, 28), (0, 0, 0, 0), (255, 210, 60, 255), width=2, radius=6)
+    picture("Pip", (10, 5), (250, 200, 50, 255), (250, 200, 50, 255), width=1, radius=1)
+    picture("PipTrack", (74, 7), (20, 25, 15, 255), (110, 110, 100, 255), width=1, radius=2)
+    gem = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(gem).polygon([(10, 1), (18, 8), (10, 18), (2, 8)], fill=(80, 200, 230, 255),
+                                outline=(20, 90, 130, 255))
+    w.image("UI//Shop//Gem.png", gem)
+    coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
+    w.image("UI//Shop//Coin.png", coin)
+    # The icons the screens read by name: a category shows its first gun, an upgrade its mark.
+    for ident, shown, category, *_ in WEAPONS:
+        name = category.replace(" ", "")
+        if not any(c == category for _, _, c, *_ in WEAPONS[:WEAPONS.index((ident, shown, category, *_))]):
+            w.text("UI//Icons//%s.xml" % name, node_file(sprite("icon", "Weapons//%s//Icon.png" % ident)))
+    for name in ("Damage", "Ammo", "FireRate", "Reload"):
+        w.text("UI//Icons//%s.xml" % name, node_file(sprite("icon", "UI//Achievement//Icons//%s.png" % name)))
+
+    # The categories: a card per category of the catalogue, built in the middle of the screen.
+    base = "UI//WeaponShopSelectCategoryState//"
+    w.text(base + "MiddleCenter.xml", node_file(shop_cover() + node("scnn", "page", [
+        shop_text("titl", "Gun Shop", 0, 112, 0.5), shop_text("text", "Pick a kind of gun", 0, 78, 0.35, colour=DIM)])))
+    category = node("scnn", "item", [
+        node("butt", "butt", [sprite("idle", "UI//Shop//Category.png"), sprite("down", "UI//Shop//CategoryDown.png"),
+                              sprite("rel ", "UI//Shop//Category.png")]),
+        node("scnn", "icon", posy=12.0, sclx=1.2, scly=1.2), shop_text("titl", "", 0, -30, 0.4)])
+    w.text(base + "BottomCenter.xml", node_file(node("sion", "slid", [element(
+        "grid", [("Name", "wcat"), ("spax", 170.0), ("spay", 0.0), ("grdx", 5), ("grdy", 1), ("posy", 150.0),
+                 ("numc", 1)], category)])))
+    shop_top_buttons(w, base, "mwea", "My guns")
+
+    # A category's guns: the chosen gun's box on the left, its stats and price on the right,
+    # the category's guns in a row under the box.
+    base = "UI//WeaponShopState//"
+    w.text(base + "MiddleCenter.xml", node_file(shop_cover() + shop_text("titl", "Gun Shop", 0, 112, 0.5)))
+    w.text(base + "MiddleLeftColCenter.xml", node_file(node("scnn", "page", [
+        node("sion", "nsli", [shop_button("npag", ">", 120, 25, 0.5, image="UI//Buttons//Small.png")], sldo=-320.0),
+        node("sion", "psli", [shop_button("ppag", "<", -120, 25, 0.5, image="UI//Buttons//Small.png")], sldo=-320.0),
+        paged_grid(weapon_slot_panel(shop_actions()))])))
+    w.text(base + "MiddleRightColCenter.xml", node_file(node("scnn", "page", [
+        paged_grid(weapon_stats_panel())])))
+    entry = node("scnn", "item", [
+        node("butt", "butt", [sprite("idle", "UI//Shop//Card.png"), sprite("down", "UI//Shop//CardDown.png"),
+                              sprite("rel ", "UI//Shop//Card.png")]),
+        sprite("sidl", "UI//Shop//CardIdle.png", sort=OVER), sprite("ssel", "UI//Shop//CardSelected.png", sort=OVER),
+        shop_text("tex0", "", 0, 6, 0.38), shop_text("tex1", "", 0, 14, 0.38), shop_text("tex2", "", 0, -2, 0.38),
+        shop_text("owne", "Owned", 0, -26, 0.3, colour=(0.6, 1.0, 0.5)),
+        shop_text("impo", "Arriving", 0, -26, 0.3, colour=GOLD)])
+    grid = element("grid", [("Name", "wgri"), ("spax", 130.0), ("spay", 0.0), ("grdx", 50), ("grdy", 1),
+                            ("posx", 75.0), ("posy", 58.0), ("numc", 1)], entry)
+    w.text(base + "BottomLeft.xml", node_file(node("sion", "slid", [
+        element("drag", [("Name", "wdra"), ("axis", 0), ("numc", 1)], grid)])))
+    shop_top_buttons(w, base, "mwea", "My guns")
+
+    # The player's gun: its box, the upgrade rows under it and the next level's price on the right.
+    base = "UI//CurrentWeaponsWithUpgradeState//"
+    w.text(base + "MiddleCenter.xml", node_file(shop_cover() + shop_text("titl", "My Guns", 0, 112, 0.5)))
+    swap = shop_button("swap", "Collection", 0, -40, 0.72)
+    w.text(base + "MiddleLeftColCenter.xml", node_file(node("scnn", "page", [paged_grid(weapon_slot_panel(
+        [swap, node("scnn", "supg", [shop_button("swap", "Collection", 0, -40, 0.72)])]))])))
+    w.text(base + "MiddleRightColCenter.xml", node_file(node("scnn", "page", [
+        paged_grid(weapon_stats_panel())])))
+    row = node("scnn", "item", [node("butt", "butt", [
+        sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
+        sprite("rel ", "UI//Buttons//Small.png"), sprite("sidl", "UI//Shop//RowIdle.png", sort=OVER),
+        sprite("ssel", "UI//Shop//RowSelected.png", sort=OVER), node("scnn", "icon", posy=2.0, sclx=0.8, scly=0.8),
+        shop_text("titl", "", 0, -34, 0.32), shop_text("impo", "", 0, 30, 0.28, colour=GOLD)],
+        sclx=0.85, scly=0.85)])
+    w.text(base + "BottomCenter.xml", node_file(node("sion", "slid", [element(
+        "grid", [("Name", "ucat"), ("spax", 64.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1), ("posy", 62.0),
+                 ("numc", 1)], row)], posx=-100.0)))
+    shop_top_buttons(w, base, "shop", "Shop")
 
 
 # ---------------------------------------------------------------------------

@@ -161,6 +161,9 @@ void WeaponSlotPanel::Setup(WeaponInfo* info, InventoryItemWeapon* item, int mod
             {
                 XmlNodeReader reader;
                 reader.ReadFile(info->m_IconSceneGraphPath.c_str(), graphic, nullptr);
+                // A node file's nodes arrive stopped: the picture plays when its box does.
+                if (graphic->GetState() == kSceneNodePlaying)
+                    graphic->Play();
             }
             graphic->UpdateDepthSort();
         }

@@ -110,6 +110,30 @@ TEST_F(WeaponPanelsTest, AnEmptyPrimarySlotPausesTheEquipButton)
     EXPECT_EQ(1, panel.HandleMessage(nullptr, &time));
 }
 
+TEST_F(WeaponPanelsTest, TheWeaponsPictureTakesThePlayStateOfItsHolder)
+{
+    // The icon's node file: its nodes arrive stopped; a playing box shows them, a paused one
+    // (a template) keeps them still.
+    Write("Icon.xml", "<KestXMLNodeFile Version=\"1\"><scnn Name=\"pict\"/></KestXMLNodeFile>");
+    WeaponInfo* info = m_Catalogue.Add("Gun", kWeaponCategoryMachineGun, 1500);
+    info->m_IconSceneGraphPath = "Icon.xml";
+    for (const int holderState : {kSceneNodePlaying, kSceneNodePaused})
+    {
+        WeaponSlotPanel panel;
+        KestSceneNode* graphic = Node(&panel, "grap");
+        if (holderState == kSceneNodePlaying)
+            panel.Play();
+        else
+            panel.Pause();
+        panel.Setup(info, nullptr, 8, "SECONDARY");
+        ASSERT_EQ(1, graphic->GetChildCount());
+        EXPECT_EQ(Id("pict"), graphic->GetChild(0)->GetName());
+        EXPECT_EQ(holderState == kSceneNodePlaying, graphic->GetChild(0)->GetState() == kSceneNodePlaying)
+            << "holder state " << holderState;
+        panel.RemoveAllChildren();
+    }
+}
+
 TEST_F(WeaponPanelsTest, TheBarLightsTheShareOfLevelsReached)
 {
     WeaponInfo* info = m_Catalogue.Add("Rifle", kWeaponCategorySniperRifle, 100);

@@ -1,0 +1,312 @@
+// The gun shop played through the program and looked for on the picture: a seasoned player
+// with cash opens the shop from the theme select, sees the categories, the machine guns with
+// the Field Gun's box, stats and price, buys it, carries it, upgrades its damage on the
+// screen of his guns and backs out to the theme select; the purchase, the hand and the
+// upgrade are in the saved inventory. Each screen's frame is written as a PNG into "GunShop"
+// beside the test program.
+
+#include "Main/HuntPlaySupport.h"
+
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "Support/KestTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+namespace fs = std::filesystem;
+
+const int32_t kStartingCash = 2500;
+const int32_t kFieldGunPrice = 1500;
+const int32_t kFieldGunFirstDamageLevel = 300;
+
+TypeId Id(const char* name) { return TypeId(name[0], name[1], name[2], name[3]); }
+
+/// Three series missions done and cash for a gun: the sample's starting inventory with more coins.
+void WriteARichPlayer(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    TiXmlDocument inventory;
+    ASSERT_TRUE(inventory.LoadFile((fs::path(kDataFolder) / "Inventory/Inventory.xml").string().c_str()));
+    TiXmlElement* coin = inventory.RootElement()->FirstChildElement("Inventory")->FirstChildElement("coin");
+    ASSERT_NE(nullptr, coin);
+    coin->FirstChildElement("x0")->SetAttribute("ItemCount", kStartingCash);
+    ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+}
+
+void Snapshot(ScriptedHunt& hunt, const std::string& step)
+{
+    static const std::string folder = FramesFolder("GunShop");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", hunt.Redraw())) << step;
+}
+
+/// The node's art is drawn: on the screen, a good share of its box changes when it is hidden.
+void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const std::string& what, double share = 0.2,
+                 const char* art = nullptr)
+{
+    ASSERT_NE(nullptr, node) << what << " is missing";
+    const DrawnElement found = hunt.LookFor(node, art);
+    EXPECT_TRUE(found.onScreen) << what << " lies off the screen";
+    EXPECT_GE(found.changed, share) << what << " is not drawn (box " << found.box.x0 << "," << found.box.y0 << " - "
+                                    << found.box.x1 << "," << found.box.y1 << ")";
+    if (art)
+    {
+        EXPECT_GE(found.matchesArt, 0.5) << what << " does not show " << art;
+    }
+}
+
+std::string TextOf(KestSceneNode* node)
+{
+    KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
+    if (!text || text->GetNumPrintCommands() == 0)
+        return "";
+    const TextPrintCommand* command = text->GetPrintCommand(0);
+    return std::string(command->text, command->length);
+}
+
+/// The first node of that name under root whose parent is named parentName.
+KestSceneNode* FindUnder(KestSceneNode* root, const TypeId& parentName, const TypeId& name)
+{
+    return FindNode(FindNode(root, parentName), name);
+}
+
+/// The saved inventory's weapon item of that name, or null.
+const TiXmlElement* SavedWeapon(const TiXmlDocument& saved, const char* name)
+{
+    const TiXmlElement* inventory = saved.RootElement() ? saved.RootElement()->FirstChildElement("Inventory") : nullptr;
+    const TiXmlElement* weapons = inventory ? inventory->FirstChildElement("weap") : nullptr;
+    for (const TiXmlElement* item = weapons ? weapons->FirstChildElement() : nullptr; item;
+         item = item->NextSiblingElement())
+        if (item->Attribute("ItemName") && std::string(item->Attribute("ItemName")) == name)
+            return item;
+    return nullptr;
+}
+
+int32_t SavedCash(const TiXmlDocument& saved)
+{
+    int cash = -1;
+    const TiXmlElement* inventory = saved.RootElement() ? saved.RootElement()->FirstChildElement("Inventory") : nullptr;
+    const TiXmlElement* coin = inventory ? inventory->FirstChildElement("coin") : nullptr;
+    if (coin && coin->FirstChildElement("x0"))
+        coin->FirstChildElement("x0")->QueryIntAttribute("ItemCount", &cash);
+    return cash;
+}
+
+InventoryItemWeapon* OwnedWeapon(ScriptedHunt& hunt, const char* name)
+{
+    InventoryCategory* weapons = hunt.Game()->GetActiveInventory()->GetCategory(PlayerInventory::kCategoryWeapons);
+    return weapons ? NodeCast<InventoryItemWeapon>(weapons->FindItem(TypeName(name).id)) : nullptr;
+}
+
+/// The category screen: a card per category of the catalogue with its picture and name, the
+/// way back and the way to the player's guns.
+void CheckTheCategories(ScriptedHunt& hunt, WeaponShopSelectCategoryState* shop, const std::string& size)
+{
+    Snapshot(hunt, size + "_01_categories");
+    ASSERT_EQ((std::vector<std::string>{"Sniper Rifle", "Machine Gun"}), shop->GetCategoryNames());
+    KestSceneNode* grid = shop->GetCategoryGrid();
+    ASSERT_NE(nullptr, grid);
+    ASSERT_EQ(2, grid->GetChildCount());
+    const char* pictures[] = {"Weapons/SniperRifle/Icon.png", "Weapons/MachineGun/Icon.png"};
+    for (int n = 0; n < 2; ++n)
+    {
+        KestSceneNode* card = grid->GetChild(n);
+        const std::string what = "category card " + shop->GetCategoryNames()[size_t(n)];
+        ExpectDrawn(hunt, FindButton(card, TypeId('b', '0', '0', char('0' + n))), what, 0.5, "UI/Shop/Category.png");
+        ExpectDrawn(hunt, FindNode(card, TypeId('i', 'c', 'o', 'n')), what + "'s gun", 0.2, pictures[n]);
+        EXPECT_EQ(shop->GetCategoryNames()[size_t(n)], TextOf(FindNode(card, TypeId('t', 'i', 't', 'l'))));
+        ExpectDrawn(hunt, FindNode(card, TypeId('t', 'i', 't', 'l')), what + "'s name", 0.05);
+    }
+    ExpectDrawn(hunt, shop->GetPageTitle(), "the shop's title", 0.05);
+    ExpectDrawn(hunt, FindButton(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')), "the categories' way back", 0.3,
+                "UI/Buttons/Button.png");
+    ExpectDrawn(hunt, FindButton(&shop->GetAnchors(), TypeId('m', 'w', 'e', 'a')), "the way to the player's guns", 0.3,
+                "UI/Buttons/Button.png");
+}
+
+/// The machine guns: the Field Gun's card in the list, its box with name, picture and price,
+/// its stats and the price panel's pay button.
+void CheckTheFieldGunOnSale(ScriptedHunt& hunt, WeaponShopState* list, const std::string& size)
+{
+    Snapshot(hunt, size + "_03_machine_guns");
+    ASSERT_EQ(1u, list->GetEntryCount());
+    KestSceneNode* anchors = &list->GetAnchors();
+    ExpectDrawn(hunt, FindButton(anchors, TypeId('b', '0', '0', '0')), "the Field Gun's card", 0.5, "UI/Shop/Card.png");
+    ExpectDrawn(hunt, list->GetEntrySprite(0, true), "the chosen card's frame", 0.02, "UI/Shop/CardSelected.png");
+    KestSceneNode* box = FindNode(anchors, TypeId('i', 't', 'e', 'm'), WeaponSlotPanel::StaticType());
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ("Field Gun", TextOf(FindNode(box, TypeId('n', 'a', 'm', 'e'))));
+    ExpectDrawn(hunt, FindNode(box, TypeId('n', 'a', 'm', 'e')), "the gun's name", 0.05);
+    ExpectDrawn(hunt, FindNode(box, TypeId('g', 'r', 'a', 'p')), "the gun's picture", 0.2, "Weapons/MachineGun/Icon.png");
+    KestSceneNode* cost = FindNode(box, TypeId('c', 'o', 's', 't'));
+    EXPECT_EQ("1,500", TextOf(cost));
+    ExpectDrawn(hunt, cost, "the gun's price in its box", 0.05);
+    KestSceneNode* stats = FindNode(anchors, TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+    ASSERT_NE(nullptr, stats);
+    for (const char* line : {"dama", "ammo", "rate", "relo"})
+    {
+        KestSceneNode* value = FindUnder(stats, Id(line), TypeId('v', 'a', 'l', 'u'));
+        EXPECT_FALSE(TextOf(value).empty()) << line;
+        ExpectDrawn(hunt, value, std::string("the stat ") + line, 0.05);
+        ExpectDrawn(hunt, FindUnder(stats, Id(line), TypeId('c', 'a', 'p', 't')), std::string("the caption ") + line,
+                    0.05);
+    }
+    EXPECT_EQ("35/52", TextOf(FindUnder(stats, TypeId('d', 'a', 'm', 'a'), TypeId('v', 'a', 'l', 'u'))));
+    KestSceneNode* offer = FindNode(stats, TypeId('c', 'a', 's', 'h'));
+    ASSERT_NE(nullptr, offer);
+    EXPECT_EQ("PURCHASE", TextOf(FindUnder(stats, TypeId('p', 'u', 'r', 'c'), TypeId('t', 'i', 't', 'l'))));
+    ExpectDrawn(hunt, FindButton(offer, TypeId('c', 'a', 's', 'h')), "the pay button", 0.3, "UI/Buttons/Button.png");
+    KestSceneNode* amount = FindNode(FindButton(offer, TypeId('c', 'a', 's', 'h')), TypeId('a', 'm', 'o', 'u'));
+    EXPECT_EQ("1,500", TextOf(amount));
+    ExpectDrawn(hunt, amount, "the price on the pay button", 0.05);
+    ExpectDrawn(hunt, FindButton(anchors, TypeId('b', 'a', 'c', 'k')), "the list's way back", 0.3,
+                "UI/Buttons/Button.png");
+}
+
+void RunTheShop(ScriptedHunt& hunt, const std::string& size)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(90);
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    ASSERT_EQ(kStartingCash, inventory->GetCoins());
+    ASSERT_EQ(nullptr, OwnedWeapon(hunt, "MachineGun"));
+
+    // The theme select's shop opens the categories.
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+    auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("no categories; the top states:", hunt.TopStates());
+    CheckTheCategories(hunt, shop, size);
+
+    // The machine guns: a first visit shows how to buy one.
+    ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
+    TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 90);
+    ASSERT_NE(nullptr, tutorial) << Lines("no purchase tutorial; the top states:", hunt.TopStates());
+    Snapshot(hunt, size + "_02_purchase_tutorial");
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
+    auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
+    ASSERT_NE(nullptr, list) << Lines("no machine guns; the top states:", hunt.TopStates());
+    CheckTheFieldGunOnSale(hunt, list, size);
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // Paid in coins: the gun is the player's and saved. The hunt carries one gun, the first
+    // choice of the category a mission asks for; the only machine gun is that choice at once.
+    KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+    ASSERT_TRUE(hunt.Tap(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h')));
+    hunt.Frames(15);
+    EXPECT_EQ(kStartingCash - kFieldGunPrice, inventory->GetCoins());
+    InventoryItemWeapon* gun = OwnedWeapon(hunt, "MachineGun");
+    ASSERT_NE(nullptr, gun);
+    EXPECT_EQ(1, gun->GetItemCount());
+    EXPECT_TRUE(gun->IsFirstChoice());
+    EXPECT_EQ(gun, hunt.Game()->GetShop().FindFirstChoiceWeapon("Machine Gun"));
+    EXPECT_EQ(kWeaponSlotRightPrimary, OwnedWeapon(hunt, "SniperRifle")->GetEquippedSlot());
+    TiXmlDocument saved;
+    ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
+    ASSERT_NE(nullptr, SavedWeapon(saved, "MachineGun"));
+    EXPECT_EQ(kStartingCash - kFieldGunPrice, SavedCash(saved));
+    Snapshot(hunt, size + "_04_bought");
+    KestSceneNode* box = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponSlotPanel::StaticType());
+    ExpectDrawn(hunt, FindNode(list->GetEntrySprite(0, true)->GetParent(), TypeId('o', 'w', 'n', 'e')),
+                "the card's owned mark", 0.05);
+    ExpectDrawn(hunt, FindUnder(box, TypeId('e', 'q', 'u', 'i'), TypeId('t', 'e', 'x', 't')), "the gun's in-use mark",
+                0.05);
+    EXPECT_NE(kSceneNodePlaying, FindNode(stats, TypeId('p', 'u', 'r', 'c'))->GetState()) << "an owned gun shows a price";
+    KestSceneNode* upgrade = box->FindChild(TypeId('u', 'p', 'g', 'r'), 0, TypeId());
+    ExpectDrawn(hunt, upgrade, "the way to the gun's upgrades", 0.3, "UI/Buttons/Button.png");
+
+    // Its upgrades: the screen of the player's gun, showing the Field Gun.
+    ASSERT_TRUE(hunt.TapNode(upgrade));
+    auto* guns = WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90);
+    ASSERT_NE(nullptr, guns) << Lines("no upgrades; the top states:", hunt.TopStates());
+    ASSERT_EQ(gun, guns->GetWeapon());
+    ASSERT_EQ(1, guns->GetPageCount());
+    Snapshot(hunt, size + "_05_upgrades");
+    KestSceneNode* anchors = &guns->GetAnchors();
+    ExpectDrawn(hunt, FindButton(anchors, TypeId('b', 'a', 'c', 'k')), "the upgrades' way back", 0.3,
+                "UI/Buttons/Button.png");
+    const char* icons[] = {"UI/Achievement/Icons/Damage.png", "UI/Achievement/Icons/Ammo.png",
+                           "UI/Achievement/Icons/FireRate.png", "UI/Achievement/Icons/Reload.png"};
+    const char* rows[] = {"dama", "ammo", "rate", "relo"};
+    for (int r = 0; r < 4; ++r)
+    {
+        KestSceneNode* row = FindButton(anchors, Id(rows[r]));
+        ExpectDrawn(hunt, FindNode(row, TypeId('i', 'd', 'l', 'e')), std::string("the upgrade row ") + rows[r], 0.3,
+                    "UI/Buttons/Small.png");
+        ExpectDrawn(hunt, FindNode(row, TypeId('i', 'c', 'o', 'n')), std::string("the icon of ") + rows[r], 0.2,
+                    icons[r]);
+        ExpectDrawn(hunt, FindNode(row, TypeId('t', 'i', 't', 'l')), std::string("the name of ") + rows[r], 0.05);
+    }
+    // The box shows the Field Gun, and its price panel the damage's first level.
+    KestSceneNode* slotGrid = FindNode(guns->GetAnchors().FindAnchor(1, 1), TypeId('w', 'g', 'r', 'i'));
+    ASSERT_NE(nullptr, slotGrid);
+    ASSERT_EQ(1, slotGrid->GetChildCount());
+    EXPECT_EQ("Field Gun", TextOf(FindNode(slotGrid->GetChild(0), TypeId('n', 'a', 'm', 'e'))));
+    ExpectDrawn(hunt, FindNode(slotGrid->GetChild(0), TypeId('g', 'r', 'a', 'p')), "the gun's picture", 0.2,
+                "Weapons/MachineGun/Icon.png");
+    KestSceneNode* statsGrid = FindNode(guns->GetAnchors().FindAnchor(3, 1), TypeId('w', 'g', 'r', 'i'));
+    ASSERT_NE(nullptr, statsGrid);
+    ASSERT_EQ(1, statsGrid->GetChildCount());
+    KestSceneNode* price = FindNode(statsGrid->GetChild(0), TypeId('p', 'u', 'r', 'c'));
+    EXPECT_EQ("UPGRADE", TextOf(FindNode(price, TypeId('t', 'i', 't', 'l'))));
+    KestSceneNode* pay = FindButton(FindNode(price, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
+    ExpectDrawn(hunt, pay, "the upgrade's pay button", 0.3, "UI/Buttons/Button.png");
+    EXPECT_EQ("300", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
+    ExpectDrawn(hunt, FindNode(statsGrid->GetChild(0), TypeId('f', 's', 'e', 'l')), "the damage line's highlight", 0.05);
+
+    // The first damage level, paid in coins.
+    ASSERT_TRUE(hunt.TapNode(pay));
+    hunt.Frames(15);
+    EXPECT_EQ(0, gun->GetEffectiveLevel(kWeaponUpgradeDamage));
+    EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, inventory->GetCoins());
+    EXPECT_EQ("600", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
+    ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
+    EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, SavedCash(saved));
+    Snapshot(hunt, size + "_06_upgraded");
+
+    // Back out: the gun list, the categories, the theme select.
+    ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));
+    list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 90);
+    ASSERT_NE(nullptr, list) << Lines("the upgrades were not left; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&list->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("the gun list was not left; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
+        << Lines("the shop was not left; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+    Snapshot(hunt, size + "_07_theme_select");
+}
+}  // namespace
+
+TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt;
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(&WriteARichPlayer, size.first, size.second))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        RunTheShop(hunt, std::to_string(size.first));
+        if (HasFatalFailure())
+            return;
+        ExpectACleanRun(hunt);
+    }
+}
