@@ -9,6 +9,7 @@
 
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/CurrentWeaponsStates.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -129,6 +130,18 @@ void CheckTheCategories(ScriptedHunt& hunt, WeaponShopSelectCategoryState* shop,
         ExpectDrawn(hunt, FindNode(card, TypeId('t', 'i', 't', 'l')), what + "'s name", 0.05);
     }
     ExpectDrawn(hunt, shop->GetPageTitle(), "the shop's title", 0.05);
+    // The stats bar over the front end stays whole over the shop's cover: the XP bar and the
+    // energy cells, not a part of them.
+    auto* statsNode = static_cast<PlayerStatsBarNode*>(
+        FindNode(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 's', 'b', 'a')));
+    ASSERT_NE(nullptr, statsNode);
+    PlayerStatsBarState* stats = statsNode->GetStatsBarState();
+    ASSERT_NE(nullptr, stats);
+    ExpectDrawn(hunt, FindNode(&stats->GetAnchors(), TypeId('p', 'r', 'o', 'g')), "the XP bar over the shop", 0.5);
+    ASSERT_NE(nullptr, stats->GetCellGrid());
+    ASSERT_LT(0, stats->GetCellGrid()->GetChildCount());
+    ExpectDrawn(hunt, stats->GetCellGrid()->GetChild(0), "an energy cell over the shop", 0.3,
+                "UI/FrontEnd/EnergyCell.png");
     ExpectDrawn(hunt, FindButton(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')), "the categories' way back", 0.3,
                 "UI/Buttons/Button.png");
     ExpectDrawn(hunt, FindButton(&shop->GetAnchors(), TypeId('m', 'w', 'e', 'a')), "the way to the player's guns", 0.3,
