@@ -205,6 +205,41 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
     ASSERT_NE(nullptr, shop) << Lines("no categories; the top states:", hunt.TopStates());
     CheckTheCategories(hunt, shop, size);
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // "My guns": the gun the player has, the rifle, with its upgrades.
+    ASSERT_TRUE(hunt.Tap(&shop->GetAnchors(), TypeId('m', 'w', 'e', 'a')));
+    auto* mine = WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90);
+    ASSERT_NE(nullptr, mine) << Lines("no guns of the player; the top states:", hunt.TopStates());
+    Snapshot(hunt, size + "_01b_my_rifle");
+    KestSceneNode* rifleBox = FindNode(mine->GetAnchors().FindAnchor(1, 1), TypeId('i', 't', 'e', 'm'),
+                                       WeaponSlotPanel::StaticType());
+    EXPECT_EQ("Meadow Rifle", TextOf(FindNode(rifleBox, TypeId('n', 'a', 'm', 'e'))));
+    ExpectDrawn(hunt, FindNode(rifleBox, TypeId('g', 'r', 'a', 'p')), "the rifle's picture", 0.2,
+                "Weapons/SniperRifle/Icon.png");
+    // Its collection: the category screen below, set up again for the player's own guns and
+    // brought over this one; its way back leaves it, and this screen's the shop.
+    ASSERT_TRUE(hunt.Tap(&mine->GetAnchors(), TypeId('s', 'w', 'a', 'p')));
+    auto* collection = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, collection) << Lines("no collection; the top states:", hunt.TopStates());
+    Snapshot(hunt, size + "_01c_collection");
+    EXPECT_EQ("WEAPON COLLECTION", TextOf(collection->GetPageTitle()));
+    ExpectDrawn(hunt, collection->GetPageTitle(), "the collection's title", 0.05);
+    EXPECT_EQ((std::vector<std::string>{"Sniper Rifle"}), collection->GetCategoryNames());
+    ASSERT_TRUE(hunt.Tap(&collection->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    ASSERT_EQ(mine, WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90))
+        << Lines("the collection was not left; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&mine->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
+        << Lines("the player's guns were not left; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+
+    // The shop again, for the machine guns.
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+    shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("no categories; the top states:", hunt.TopStates());
 
     // The machine guns: a first visit shows how to buy one.
     ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
@@ -321,5 +356,8 @@ TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
         if (HasFatalFailure())
             return;
         ExpectACleanRun(hunt);
+        // Nor a line above the information levels, whatever its words.
+        for (size_t i = hunt.LogEntriesBeforeGame(); i < hunt.Log().m_Entries.size(); ++i)
+            EXPECT_LE(hunt.Log().m_Entries[i].level, 1) << hunt.Log().m_Entries[i].message;
     }
 }
