@@ -735,8 +735,8 @@ WEAPON_UPGRADES = {
 def weapon_upgrade_ladders(ident):
     """The "WeaponInfo" children holding the weapon's upgrade levels."""
     return "".join(element(stat, (), "".join(
-        element("Upgrade", [("Cost", cost), ("DisplayName", shown), (stat if stat != "BlastRadius" else "Radius", value)])
-        for cost, value, shown in levels)) for stat, levels in WEAPON_UPGRADES.get(ident, []))
+        element("Upgrade", [("Cost", cost), ("DisplayName", shown), (stat, value)]) for cost, value, shown in levels))
+        for stat, levels in WEAPON_UPGRADES.get(ident, []))
 
 
 # The rifles' shot: made where the crosshair points and striking what shows there at once.
@@ -1632,10 +1632,12 @@ def write_gun_shop(w):
     ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
     w.image("UI//Shop//Coin.png", coin)
     # The icons the screens read by name: a category shows its first gun, an upgrade its mark.
-    for ident, shown, category, *_ in WEAPONS:
-        name = category.replace(" ", "")
-        if not any(c == category for _, _, c, *_ in WEAPONS[:WEAPONS.index((ident, shown, category, *_))]):
-            w.text("UI//Icons//%s.xml" % name, node_file(sprite("icon", "Weapons//%s//Icon.png" % ident)))
+    first_of_category = {}
+    for ident, _, category, *_ in WEAPONS:
+        first_of_category.setdefault(category, ident)
+    for category, ident in first_of_category.items():
+        w.text("UI//Icons//%s.xml" % category.replace(" ", ""),
+               node_file(sprite("icon", "Weapons//%s//Icon.png" % ident)))
     for name in ("Damage", "Ammo", "FireRate", "Reload"):
         w.text("UI//Icons//%s.xml" % name, node_file(sprite("icon", "UI//Achievement//Icons//%s.png" % name)))
 

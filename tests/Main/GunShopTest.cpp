@@ -161,7 +161,8 @@ void CheckTheFieldGunOnSale(ScriptedHunt& hunt, WeaponShopState* list, const std
     ASSERT_NE(nullptr, box);
     EXPECT_EQ("Field Gun", TextOf(FindNode(box, TypeId('n', 'a', 'm', 'e'))));
     ExpectDrawn(hunt, FindNode(box, TypeId('n', 'a', 'm', 'e')), "the gun's name", 0.05);
-    ExpectDrawn(hunt, FindNode(box, TypeId('g', 'r', 'a', 'p')), "the gun's picture", 0.2, "Weapons/MachineGun/Icon.png");
+    ExpectDrawn(hunt, FindNode(box, TypeId('g', 'r', 'a', 'p')), "the gun's picture", 0.2,
+                "Weapons/MachineGun/Icon.png");
     KestSceneNode* cost = FindNode(box, TypeId('c', 'o', 's', 't'));
     EXPECT_EQ("1,500", TextOf(cost));
     ExpectDrawn(hunt, cost, "the gun's price in its box", 0.05);
@@ -275,7 +276,8 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
                 "the card's owned mark", 0.05);
     ExpectDrawn(hunt, FindUnder(box, TypeId('e', 'q', 'u', 'i'), TypeId('t', 'e', 'x', 't')), "the gun's in-use mark",
                 0.05);
-    EXPECT_NE(kSceneNodePlaying, FindNode(stats, TypeId('p', 'u', 'r', 'c'))->GetState()) << "an owned gun shows a price";
+    EXPECT_NE(kSceneNodePlaying, FindNode(stats, TypeId('p', 'u', 'r', 'c'))->GetState())
+        << "an owned gun shows a price";
     KestSceneNode* upgrade = box->FindChild(TypeId('u', 'p', 'g', 'r'), 0, TypeId());
     ExpectDrawn(hunt, upgrade, "the way to the gun's upgrades", 0.3, "UI/Buttons/Button.png");
 
@@ -316,7 +318,8 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     KestSceneNode* pay = FindButton(FindNode(price, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
     ExpectDrawn(hunt, pay, "the upgrade's pay button", 0.3, "UI/Buttons/Button.png");
     EXPECT_EQ("300", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
-    ExpectDrawn(hunt, FindNode(statsGrid->GetChild(0), TypeId('f', 's', 'e', 'l')), "the damage line's highlight", 0.05);
+    ExpectDrawn(hunt, FindNode(statsGrid->GetChild(0), TypeId('f', 's', 'e', 'l')), "the damage line's highlight",
+                0.05);
 
     // The first damage level, paid in coins.
     ASSERT_TRUE(hunt.TapNode(pay));
