@@ -330,6 +330,13 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
     EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, SavedCash(saved));
     Snapshot(hunt, size + "_06_upgraded");
+    // Another row: the ammo's first level and its price; the line it names is highlighted.
+    ASSERT_TRUE(hunt.Tap(anchors, TypeId('a', 'm', 'm', 'o')));
+    hunt.Frames(5);
+    EXPECT_EQ(1, guns->GetSelectedUpgrade());
+    EXPECT_EQ("250", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
+    ExpectDrawn(hunt, FindUnder(statsGrid->GetChild(0), TypeId('a', 'm', 'm', 'o'), TypeId('f', 's', 'e', 'l')),
+                "the ammo line's highlight", 0.05);
 
     // Back out: the gun list, the categories, the theme select.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));
