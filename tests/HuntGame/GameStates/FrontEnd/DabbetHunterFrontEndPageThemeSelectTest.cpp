@@ -421,14 +421,19 @@ TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnles
     refill->m_PlayerHoldCount = 10;
     energy->GetItems().insert(energy->GetItems().begin(), refill);
 
+    // An energy item without an increment time (read as the largest float) never comes back
+    // by itself: nothing is announced.
     const struct
     {
         int elapsed;
+        float period;
         bool scheduled;
-    } cases[] = {{100, true}, {580, false}};
+    } cases[] = {{100, 600.0f, true}, {580, 600.0f, false}, {100, 3.4028235e38f, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.elapsed);
+        SCOPED_TRACE(c.period);
+        refill->m_AutoIncrementTime = c.period;
         m_Game->RemoveAllStates();
         GetPlatformNotifications().Reset();
         PlayerInventory* inventory = Inventory(0);
@@ -451,6 +456,7 @@ TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnles
         // Once only.
         Frames(3);
         EXPECT_EQ(c.scheduled ? 1u : 0u, GetPlatformNotifications().GetScheduled().size());
+        EXPECT_EQ(nullptr, m_Game->FindStateByName("PushNotificationRequestState"));
     }
     GetPlatformNotifications().Reset();
     energy->GetItems().erase(energy->GetItems().begin());
