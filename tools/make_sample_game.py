@@ -158,6 +158,31 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
 
+# Pop-ups over the hunt or the front end draw above every screen below them (whose own
+# pictures go up to order 200001): their cover first, then their panel, then what lies on it.
+POP_UP_ORDER = 300000
+
+
+def top_sprite(name, image, x=0.0, y=0.0, depth=1, **props):
+    """A pop-up's picture, drawn that many steps above the pop-up's cover."""
+    return sprite(name, image, x, y, sort=POP_UP_ORDER + depth, **props)
+
+
+def top_label(name, text, x=0.0, y=0.0, scale=0.6, depth=3):
+    """A pop-up's text, drawn over its panel and its buttons."""
+    return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale,
+                layr=1, sort=POP_UP_ORDER + depth, ntxt=1, txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1,
+                alv1=1)
+
+
+def top_button(name, text, x, y, scale=1.0):
+    """A pop-up's button: its faces over the panel, its text over its faces."""
+    image = "UI//Buttons//Button.png"
+    return node("butt", name, [top_sprite("idle", image, depth=2), top_sprite("down", "UI//Buttons//ButtonDown.png", depth=2),
+                               top_sprite("rel ", image, depth=2), top_label("text", text)],
+                posx=float(x), posy=float(y), sclx=scale, scly=scale)
+
+
 def anchor(children):
     """The content of one screen anchor: its nodes, laid out around the anchor's point."""
     return "".join(children)
@@ -615,10 +640,13 @@ TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
 
 
 def spawn_point(ident, name, x, creature, direction, delay):
+    # A spawn point holds back while the meadow has six creatures about (the two bucks of each
+    # buck point and the does beside them): a smaller cap would let the bucks, which come
+    # first, keep the does away.
     ground = (MAP_H - 2) * TILE
     return map_object(ident, name, x, ground - 64, 32, 64, [
         ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "2"), ("NumCharactersInPool", "2"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "6"), ("NumCharactersInPool", "2"),
         ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
 
 
@@ -834,9 +862,10 @@ def write_tables(w):
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
-    # energy refills are held ten at most (the sample gives none back over time).
+    # energy refills are held ten at most, and one comes back every ten minutes.
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element("eref", [("Name", "eref"), ("Type", "ShopItem")],
-        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false")])) +
+        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false"),
+                             ("AutoIncrementsAfterPurchase", "true"), ("AutoIncrementTime", "600")])) +
         element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
     # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
@@ -997,6 +1026,21 @@ def write_hud(w):
         round_button("swit", "Gun", -44, 116)])))
 
 
+def write_contract_marks(w):
+    """The marks a contract row shows when its objective is met (a tick) or failed (a cross)."""
+    tick = Image.new("RGBA", (18, 18), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(tick)
+    draw.ellipse((0, 0, 17, 17), fill=(40, 150, 50, 255), outline=(240, 240, 220, 255))
+    draw.line(((4, 9), (8, 13), (14, 4)), fill=(255, 255, 255, 255), width=3)
+    w.image("UI//Icons//Pass.png", tick)
+    cross = Image.new("RGBA", (18, 18), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(cross)
+    draw.ellipse((0, 0, 17, 17), fill=(190, 40, 30, 255), outline=(240, 240, 220, 255))
+    draw.line((5, 5, 12, 12), fill=(255, 255, 255, 255), width=3)
+    draw.line((5, 12, 12, 5), fill=(255, 255, 255, 255), width=3)
+    w.image("UI//Icons//Fail.png", cross)
+
+
 def contract_rows(count):
     # The contract pane's objective rows: each opens from its closed view into its title,
     # icon, value and end marks.
@@ -1005,7 +1049,9 @@ def contract_rows(count):
         rows.append(node("scnn", "it%02d" % i, [
             node("scnn", "open", [
                 label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0),
-                label("text", "", 40, 0, scale=0.4), node("scnn", "pass"), node("scnn", "fail"),
+                label("text", "", 40, 0, scale=0.4),
+                node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=118.0),
+                node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=118.0),
                 node("scnn", "prog"), label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
                 label("tsco", "", 90, 0, scale=0.35)]),
             node("scnn", "clos")], posy=40.0 - 26.0 * i))
@@ -1098,14 +1144,17 @@ def write_hunt_screens(w):
     w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
         way("home", "Home", -150), way("play", "Resume", 0), way("retr", "Again", 150)])])))
     # The pop-ups over the hunt.
+    def top_continue_bar():
+        return node_file(node("sion", "slid", [top_button("cont", "Go on", 0, 40)]))
+
     w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
-        label("text", "The hunt is over.", 0, 0, scale=0.4)])))
-    w.text("UI//KilledADoeState//BottomCenter.xml", continue_bar())
+        top_sprite("back", "UI//Panels//PanelSolid.png"), top_label("titl", "You shot a doe!", 0, 40, 0.5),
+        top_label("text", "The hunt is over.", 0, 0, 0.4)])))
+    w.text("UI//KilledADoeState//BottomCenter.xml", top_continue_bar())
     w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        sprite("back", "UI//Panels//Panel.png"), node("sion", "fail", [node("scnn", "titl", [
-            label("text", "", 0, 60, scale=0.4), node("scnn", "icon", posy=-10.0)])])])))
-    w.text("UI//KilledByAPredatorState//BottomCenter.xml", continue_bar())
+        top_sprite("back", "UI//Panels//PanelSolid.png"), node("sion", "fail", [node("scnn", "titl", [
+            top_label("text", "", 0, 60, 0.4), node("scnn", "icon", posy=-10.0)])])])))
+    w.text("UI//KilledByAPredatorState//BottomCenter.xml", top_continue_bar())
     w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
         node("scnn", "kill", contract_pane(6))])))
@@ -1216,6 +1265,13 @@ def write_switch_art(w):
     w.image("UI//Buttons//SwitchOff.png", lamp)
     w.image("UI//Panels//Shade.png", Image.new("RGBA", (8, 8), (0, 0, 0, 190)))
     w.image("UI//Panels//Plate.png", Image.new("RGBA", (8, 8), (25, 35, 20, 255)))
+    # The dark cover a pop-up lays over the whole window, and its panel, which nothing under
+    # it may show through.
+    w.image("UI//Panels//Cover.png", Image.new("RGBA", (8, 8), (8, 10, 8, 255)))
+    panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
+    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 255),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("UI//Panels//PanelSolid.png", panel)
 
 
 def switch(name, on, off, text, x, y):
@@ -1294,6 +1350,8 @@ def mission_card(w):
 
 
 def write_layouts(w):
+    write_contract_marks(w)
+    write_switch_art(w)
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
                node_file(label("titl", "Loading", 420, 20, scale=0.4)))
@@ -1304,12 +1362,14 @@ def write_layouts(w):
         button("okay", "OK", 0, -60)])))
     # The offer of more time when a hunt's time runs out with its contract open: a gold buys
     # more, 'back' lets the hunt end; the confirmation names what was bought.
+    # An opaque panel over a cover of the whole window: the hunt and its HUD stay out of sight.
     w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
-        node("sudn", "page", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Time is up", 0, 80),
-                              label("text", "More time for the contract?", 0, 40),
-                              button("ugol", "1 Gold", 0, -20), button("back", "No thanks", 0, -80)]),
-        node("sudn", "vcom", [sprite("pane", "UI//Panels//Panel.png"),
-                              node("scnn", "desc", [label("txt2", "", 0, 20)])])])))
+        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
+        node("sudn", "page", [top_sprite("pane", "UI//Panels//PanelSolid.png"), top_label("titl", "Time is up", 0, 80),
+                              top_label("text", "More time for the contract?", 0, 40),
+                              top_button("ugol", "1 Gold", 0, -20), top_button("back", "No thanks", 0, -80)]),
+        node("sudn", "vcom", [top_sprite("pane", "UI//Panels//PanelSolid.png"),
+                              node("scnn", "desc", [top_label("txt2", "", 0, 20)])])])))
     w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
         sprite("back", "UI//FrontEnd//Backdrop.png"),
         label("titl", "Dabbet Hunter", 0, 100),
@@ -1318,7 +1378,6 @@ def write_layouts(w):
         button("extr", "Extras", 0, -100)])))
     # The settings page covers the title menu: its own backdrop, a panel ('scnn') with the sound
     # and music switches and the way back.
-    write_switch_art(w)
     w.text("UI//FrontEnd//Pages//Settings.xml", node_file(cover() + node("sudn", "scnn", [
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "Settings", 0, 80),
@@ -1443,10 +1502,30 @@ def write_layouts(w):
         sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
         label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
         node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # Out of energy: the time to the next refill (or that energy is full), ten refills for five
+    # gold ('ugol') and the way back ('back'). The sample has no rewarded videos, so no 'wvid'.
     w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [
-        sprite("back", "UI//Panels//Panel.png"), node("scnn", "eful", [label("text", "Energy is full.", 0, 40, scale=0.4)]),
-        node("scnn", "enfu", [label("nre0", "Out of energy.", 0, 60, scale=0.4), label("nre1", "", 0, 30, scale=0.4),
-                              label("nre2", "", 0, 0, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+        top_sprite("back", "UI//Panels//PanelSolid.png"), top_label("titl", "Out of energy", 0, 80, 0.5),
+        node("scnn", "eful", [top_label("text", "Energy is full.", 0, 30, 0.4)]),
+        node("scnn", "enfu", [top_label("nre0", "More energy in", 0, 44, 0.4), top_label("nre1", "", -30, 16, 0.5),
+                              top_label("nre2", "", 30, 16, 0.4)]),
+        top_label("offe", "Or fill up now: 10 for 5 gold", 0, -16, 0.35),
+        top_button("ugol", "5 Gold", -85, -66), top_button("back", "Not now", 85, -66)])])))
+    # The request to send notices (when energy has come back): the reason fills the two lines,
+    # 'okay' allows them, 'canc' declines. The state fits the reason to lines of 120 units of
+    # the lines' own scale, so the panel is drawn at twice its size with everything on it at
+    # half theirs: the lines measure short and read at a good size.
+    w.text("UI//PushNotificationRequestState//PushNotificationRequestState.xml", node_file(node("scnn", "main", [
+        node("sion", "slid", [
+            top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.5, scly=0.5),
+            top_label("titl", "Notifications", 0, 39, 0.25), top_label("text", "May we send you a notice", 0, 22, 0.2),
+            top_label("txt2", "", 0, 8, 0.17), top_label("txt3", "", 0, -1, 0.17),
+            top_button("okay", "Yes", -42.5, -31, 0.5), top_button("canc", "No", 42.5, -31, 0.5)],
+            sclx=2.0, scly=2.0)])))
+    # A reward granted: what and how much, and OK.
+    w.text("UI//CoinsAwarded//CoinsAwarded.xml", node_file(node("scnn", "main", [node("sion", "slid", [
+        top_sprite("back", "UI//Panels//PanelSolid.png", scly=0.8), top_label("titl", "You got", 0, 50, 0.5),
+        top_label("txt2", "", 0, 10, 0.5), top_button("okay", "OK", 0, -50)])])))
     # The character test screen: characters and their behaviours to pick from.
     w.text("UI//CharacterTestState//TopCenter.xml", node_file(
         node("drag", "drag", [node("grid", "grid", [node("scnn", "item", [

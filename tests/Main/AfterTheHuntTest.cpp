@@ -202,6 +202,15 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     for (const TypeId& name : {TypeId('u', 'g', 'o', 'l'), TypeId('b', 'a', 'c', 'k')})
         ExpectDrawn(hunt, FindButton(&offer->GetAnchors(), name), "a button of the offer", 0.3, "UI/Buttons/Button.png");
     ExpectDrawn(hunt, FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e')), "the offer's panel", 0.3);
+    // The offer covers the hunt: nothing of the HUD's corners shows around its panel.
+    if (DabbetHunterHUD* hud = Hud(hunt))
+        for (KestSceneNode* corner : {hud->GetScoreBox().GetNode(), hud->GetTimerBox().GetNode(), hud->GetPauseButton(),
+                                      hud->GetFireButton().GetButton()})
+        {
+            const DrawnElement seen = hunt.LookFor(corner);
+            EXPECT_FALSE(seen.onScreen && seen.changed > 0.01)
+                << "a HUD corner shows under the offer (" << int(seen.changed * 100) << "% of its box)";
+        }
     ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
 
     // The results, once counted: every way on drawn with its art, over a panel with captions.

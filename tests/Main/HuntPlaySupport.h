@@ -92,9 +92,9 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
-/// The middle of the running or resting buck nearest to the HUD point, in HUD space (it may
-/// lie off the screen).
-inline bool FindBuckNear(const Vector2& near, Vector2* at)
+/// The middle of the running or resting creature of that kind nearest to the HUD point, in
+/// HUD space (it may lie off the screen).
+inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
 {
     bool found = false;
     float best = 0.0f;
@@ -105,7 +105,7 @@ inline bool FindBuckNear(const Vector2& near, Vector2* at)
     for (GameCharacter* character : characters)
     {
         DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id ||
+        if (!creature || creature->GetNameId().id != TypeName(kind).id ||
             (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
@@ -124,6 +124,9 @@ inline bool FindBuckNear(const Vector2& near, Vector2* at)
     }
     return found;
 }
+
+/// The middle of the running or resting buck nearest to the HUD point, in HUD space.
+inline bool FindBuckNear(const Vector2& near, Vector2* at) { return FindCreatureNear("DabbetBuck", near, at); }
 
 /// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
 /// off the screen).
@@ -194,11 +197,30 @@ inline int BuckKills(DabbetHunterHUD* hud)
     return 0;
 }
 
-/// The sights on the nearest buck, then a tap on Fire; the bolt is worked before the next shot.
+/// True when a doe runs or rests within that many HUD pixels of the sights.
+inline bool DoeInTheSights(DabbetHunterHUD* hud, float reach = 48.0f)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    Vector2 doe;
+    return FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
+           std::fabs(doe.y - sights.y) < reach;
+}
+
+/// The sights on the nearest buck, then a tap on Fire, held while a doe is near the sights (a
+/// hunter never shoots a doe); the bolt is worked before the next shot.
 inline void AimAndFire(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
-    DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
-    run.TapNode(hud->GetFireButton().GetButton());
+    for (int look = 0; look < 4; ++look)
+    {
+        DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
+        if (!DoeInTheSights(hud))
+        {
+            run.TapNode(hud->GetFireButton().GetButton());
+            break;
+        }
+        run.Frames(20);
+    }
     run.Frames(30);
 }
 
