@@ -639,14 +639,13 @@ SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
 
 
-def spawn_point(ident, name, x, creature, direction, delay):
-    # A spawn point holds back while the meadow has six creatures about (the two bucks of each
-    # buck point and the does beside them): a smaller cap would let the bucks, which come
-    # first, keep the does away.
+def spawn_point(ident, name, x, creature, direction, delay, cap=2):
+    # A spawn point holds back while the meadow has cap creatures about. The bucks come first
+    # and keep to two; the does' points allow two more, or the bucks would keep them away.
     ground = (MAP_H - 2) * TILE
     return map_object(ident, name, x, ground - 64, 32, 64, [
         ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "6"), ("NumCharactersInPool", "2"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", str(cap)), ("NumCharactersInPool", "2"),
         ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
 
 
@@ -667,10 +666,10 @@ def tmx():
     out.append(' </objectgroup>')
     out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
     # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
-    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6", cap=4)
     out += spawn_point(3, "BuckSpawn01", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
-    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8", cap=4)
     # The hunter, unseen at the meadow's middle, there from the hunt's start.
     out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
         ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),

@@ -204,7 +204,7 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     ExpectDrawn(hunt, FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e')), "the offer's panel", 0.3);
     // The offer covers the hunt: nothing of the HUD's corners shows around its panel.
     if (DabbetHunterHUD* hud = Hud(hunt))
-        for (KestSceneNode* corner : {hud->GetScoreBox().GetNode(), hud->GetTimerBox().GetNode(), hud->GetPauseButton(),
+        for (KestSceneNode* corner : std::vector<KestSceneNode*>{hud->GetScoreBox().GetNode(), hud->GetTimerBox().GetNode(), hud->GetPauseButton(),
                                       hud->GetFireButton().GetButton()})
         {
             const DrawnElement seen = hunt.LookFor(corner);

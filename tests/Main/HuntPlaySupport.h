@@ -13,6 +13,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
@@ -48,11 +49,35 @@ inline std::string PageClass(ScriptedHunt& run)
     return page ? TypeName(*page->GetType()).name.CStr() : "";
 }
 
-/// The state on top once it is there and its panels have settled, or null.
+/// The request to send notices, which comes up once when energy is first spent: a player
+/// who is not asked about it answers No once it has slid in. True when it was answered.
+inline bool DeclineTheNoticeRequest(ScriptedHunt& run)
+{
+    if (!run.TopIs("PushNotificationRequestState"))
+        return false;
+    run.Frames(30);
+    if (!run.TopIs("PushNotificationRequestState"))
+        return false;
+    auto* request = static_cast<PushNotificationRequestState*>(run.Top());
+    if (!run.Tap(request->GetPanel(), TypeId('c', 'a', 'n', 'c')))
+        return false;
+    run.Frames(20);
+    return true;
+}
+
+/// The state on top once it is there and its panels have settled, or null. A request to send
+/// notices on the way is declined (unless it is the state waited for).
 template <class State>
 State* WaitFor(ScriptedHunt& run, const char* name, int frames)
 {
-    if (!run.RunUntil([&]() { return run.TopIs(name); }, frames))
+    const bool declining = std::string(name) != "PushNotificationRequestState";
+    if (!run.RunUntil(
+            [&]() {
+                if (declining)
+                    DeclineTheNoticeRequest(run);
+                return run.TopIs(name);
+            },
+            frames))
         return nullptr;
     run.Frames(30);
     return run.TopIs(name) ? static_cast<State*>(run.Top()) : nullptr;

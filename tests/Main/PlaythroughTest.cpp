@@ -297,6 +297,26 @@ void TheFrontEnd(Playthrough& run)
     ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), kPlay, "the title menu's Play", kButtonArt));
 }
 
+/// The request to send notices that the first energy spent brings up: its panel, question and
+/// both answers drawn, answered No.
+void TheNoticeRequest(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PushNotificationRequestState"); }, 900))
+        << Lines("no request to send notices; the top states:", run.TopStates());
+    run.Frames(30);
+    run.Shoot("notice-request");
+    auto* request = static_cast<PushNotificationRequestState*>(run.Top());
+    KestSceneNode* panel = request->GetPanel();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request's panel",
+                      "UI/Panels/PanelSolid.png", 0.5));
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('t', 'x', 't', '2')), "the request's reason", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kOkay), "the request's Yes", kButtonArt));
+    ASSERT_TRUE(TapDrawn(run, panel, TypeId('c', 'a', 'n', 'c'), "the request's No", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return !run.Game()->FindStateByName("PushNotificationRequestState"); }, 120))
+        << "the request stayed";
+}
+
 /// The briefing before a hunt, passed by its Go on.
 void TheBriefing(Playthrough& run, const char* step)
 {
@@ -603,6 +623,9 @@ TEST(PlaythroughTest, ANewPlayerPlaysTheLoopOnThePicture)
     if (!run.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     TheFrontEnd(run);
+    if (HasFatalFailure())
+        return;
+    TheNoticeRequest(run);
     if (HasFatalFailure())
         return;
     TheBriefing(run, "briefing");

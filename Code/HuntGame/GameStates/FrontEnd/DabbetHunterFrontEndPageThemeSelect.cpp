@@ -628,8 +628,11 @@ void DabbetHunterFrontEndPageThemeSelect::RequestStart(const TypeId& sender)
         PushOutOfEnergy();
         return;
     }
-    inventory->UseEnergyRefill();
+    // The start is pending before the energy is taken: taking it may put up the request to
+    // send notices, which covers the page, and a page with a start pending stays as it is
+    // under it.
     m_bStartPending = true;
+    inventory->UseEnergyRefill();
 }
 
 void DabbetHunterFrontEndPageThemeSelect::RequestSkip(int slot)
