@@ -1426,7 +1426,8 @@ def write_layouts(w):
     # One page per theme (the sample has the first; the other three are still to come) and
     # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
     # a page at a time.
-    px, py = -100, -115
+    # The theme's picture sits high enough to leave the mission cards under it clear.
+    px, py = -100, -107
     theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
     theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
                                                label("text", "Coming soon", px, py + 22, scale=0.35)])
@@ -1436,12 +1437,12 @@ def write_layouts(w):
                                   ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
     theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
+        node("scnn", "tnam", [label("name", "", -100, -56, scale=0.5)]),
         node("scnn", "indi"),
         node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
-                         ("posx", -195.0), ("posy", -205.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
+                         ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
         node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
@@ -1457,8 +1458,8 @@ def write_layouts(w):
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
-        node("scnn", "them", [button("bboa", "Contracts", 90, 90)]),
-        node("scnn", "bboa", [button("them", "Hunts", 90, 90)])])))
+        node("scnn", "them", [button("bboa", "Contracts", 90, 64)]),
+        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])])))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.

@@ -143,9 +143,13 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
     KestSceneNode* progressText = FindNode(FindNode(anchors, TypeId('p', 'p', 'a', 'n')), TypeId('t', 'e', 'x', 't'));
     ASSERT_TRUE(hunt.ScreenBoxOf(progressText, &progress));
     EXPECT_FALSE(Overlap(bar, progress)) << "the XP bar lies on the series progress";
-    // No card lies on another, on the progress text or on the play button.
-    ScreenBox play;
+    // No card lies on another, on the theme's picture, on the progress text, on the mode switch
+    // or on the play button.
+    ScreenBox play, picture, mode;
     ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(anchors, TypeId('p', 'l', 'a', 'y')), &play));
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindNode(FindNode(anchors, TypeId('p', 'a', 'g', '0')), TypeId('p', 'i', 'c', 't')),
+                                 &picture));
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(anchors, TypeId('b', 'b', 'o', 'a')), &mode));
     for (int slot = 0; slot < cards; ++slot)
     {
         ScreenBox card;
@@ -153,6 +157,8 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
         EXPECT_FALSE(Overlap(card, progress)) << "card " << slot << " lies on the series progress";
         EXPECT_FALSE(Overlap(card, play)) << "card " << slot << " lies on the play button";
         EXPECT_FALSE(Overlap(card, bar)) << "card " << slot << " lies on the XP bar";
+        EXPECT_FALSE(Overlap(card, picture)) << "card " << slot << " lies on the theme's picture";
+        EXPECT_FALSE(Overlap(card, mode)) << "card " << slot << " lies on the mode switch";
     }
 }
 }  // namespace
