@@ -567,7 +567,8 @@ TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoC
 
 
 def draw_tiles():
-    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row."""
+    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row;
+    the border repeats the tile's edge."""
     cell = TILE + 4
     image = Image.new("RGBA", (cell * len(TILE_PROPERTIES), cell), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -589,6 +590,18 @@ def draw_tiles():
         if local == 3:
             draw.ellipse((x0 + 2, y0 + 10, x0 + TILE - 3, y0 + TILE - 1), fill=(45, 100, 40, 255))
             draw.ellipse((x0 + 8, y0 + 6, x0 + 22, y0 + 20), fill=(55, 115, 45, 255))
+    # Each tile's edge pixels are repeated into its border: where the view is scaled, a tile's
+    # edge samples its border, and a clear border would let a thin line of what lies behind
+    # show between two tiles.
+    for local in range(len(TILE_PROPERTIES)):
+        x0, y0 = 2 + local * cell, 2
+        tile = image.crop((x0, y0, x0 + TILE, y0 + TILE))
+        for d in (1, 2):
+            image.paste(tile.crop((0, 0, 1, TILE)), (x0 - d, y0))
+            image.paste(tile.crop((TILE - 1, 0, TILE, TILE)), (x0 + TILE - 1 + d, y0))
+        for d in (1, 2):
+            image.paste(image.crop((x0 - 2, y0, x0 + TILE + 2, y0 + 1)), (x0 - 2, y0 - d))
+            image.paste(image.crop((x0 - 2, y0 + TILE - 1, x0 + TILE + 2, y0 + TILE)), (x0 - 2, y0 + TILE - 1 + d))
     return image
 
 
@@ -1290,10 +1303,12 @@ def cover():
             sprite("cove", "UI//FrontEnd//Backdrop.png"))
 
 
-def mission_card(w):
+def mission_card(w, name="larg", bounty=False):
     """The theme select's mission card ('larg'): a pinned note the player taps to hunt, showing
     what the mission asks for (a buck, a score or targets), its weapon, its cash reward and the
-    level it needs. The board fills it in for each mission."""
+    level it needs. The board fills it in for each mission. A bounty board card ('mas0' to
+    'mas2') keeps its theme pictures one level deeper and takes a contract body (see
+    contract_bodies)."""
     card = Image.new("RGBA", (64, 56), (0, 0, 0, 0))
     draw = ImageDraw.Draw(card)
     draw.rounded_rectangle((0, 0, 63, 55), radius=5, fill=(240, 228, 190, 255), outline=(120, 80, 45, 255), width=2)
@@ -1337,15 +1352,36 @@ def mission_card(w):
         return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
                     sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
 
-    return node("scnn", "larg", [node("scnn", "rotz", [
+    pictures = [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12, sort=200001)])]
+    if bounty:
+        pictures = [node("scnn", "pict", pictures)]
+    return node("scnn", name, [node("scnn", "rotz", [
         button("butt", "", 0, 0, image="UI//FrontEnd//Themes//Card.png"),
-        node("scnn", "pict", [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12,
-                                                           sort=200001)])]),
+        node("scnn", "pict", pictures),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
         ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
         # The reward is read straight under the card: it stays upright.
         node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, -14, sclx=0.6, scly=0.6, sort=200001),
                               ink("text", "0", 6, -14, 0.35)])])
+
+
+def card_ink(name, text, x, y, scale):
+    """Dark print on a mission card."""
+    return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
+                sort=200002, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
+
+
+def contract_bodies():
+    """What the bounty board lays on a contract card under its picture: for a contract on one
+    kind of creature ('mck1') the creature's icon and "3 BUCK"; for a score contract ('mcsc')
+    the score asked for in four digits."""
+    kill = node("scnn", "mck1", [
+        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-17.0, posy=-2.0, sclx=0.3, scly=0.3)])]),
+        node("scnn", "ecou", [card_ink("tex0", "", 8, -2, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
+    score = node("scnn", "mcsc", [
+        node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -9 + 6 * i, -2, 0.25) for i in range(4)])]),
+        node("scnn", "btex"), node("scnn", "titl")])
+    return [kill, score]
 
 
 def write_layouts(w):
@@ -1443,7 +1479,10 @@ def write_layouts(w):
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
                          ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
-        node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
+        # The bounty board's cards, one per slot, and the contract bodies they take.
+        element("grid", [("Name", "mbou"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
+                         ("posx", -195.0), ("posy", -213.0), ("numc", 5)],
+                "".join([mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies())),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
     w.text(pages + "MiddleCenter.xml", node_file(

@@ -31,6 +31,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -176,6 +177,47 @@ TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
             return;
         ExpectACleanRun(hunt);
     }
+}
+
+TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
+{
+    ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    // The mode switch to the contracts; the board's tutorial pages, if any, passed by their buttons.
+    ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('b', 'b', 'o', 'a')));
+    hunt.Frames(60);
+    for (int page = 0; page < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(hunt);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last)));
+        hunt.Frames(40);
+    }
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 120));
+    hunt.Frames(30);
+    Snapshot(hunt, "480_03_bounty_board");
+    KestSceneNode* board = FindNode(ThemeSelectAnchors(hunt), TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    // The sample's one contract, "Three bucks for the butcher", on the first card: the card
+    // and what is asked.
+    KestSceneNode* card = FindButton(board, TypeId('b', 'u', 't', '0'));
+    ExpectDrawn(hunt, card, "the contract's card", 0.2, "UI/FrontEnd/Themes/Card.png");
+    KestSceneNode* asked = FindNode(FindNode(board, TypeId('e', 'c', 'o', 'u')), TypeId('t', 'e', 'x', '0'));
+    ASSERT_NE(nullptr, asked);
+    const TextPrintCommand* line = static_cast<KestFontHandleBase*>(asked)->GetPrintCommand(0);
+    EXPECT_EQ("3 BUCK", line && line->text ? std::string(line->text, size_t(line->length)) : std::string());
+    ExpectDrawn(hunt, asked, "what the contract asks", 0.05);
+    // (The creature's icon goes beside it once the creatures' definitions name their icons.)
+    ExpectACleanRun(hunt);
 }
 
 TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
