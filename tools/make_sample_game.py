@@ -1160,8 +1160,8 @@ def write_hunt_screens(w):
         return node_file(node("sion", "slid", [top_button("cont", "Go on", 0, 40)]))
 
     w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        top_sprite("back", "UI//Panels//PanelSolid.png"), top_label("titl", "You shot a doe!", 0, 40, 0.5),
-        top_label("text", "The hunt is over.", 0, 0, 0.4)])))
+        top_sprite("back", "UI//Panels//PanelSolid.png", 0, 24, scly=0.6), top_label("titl", "You shot a doe!", 0, 44, 0.5),
+        top_label("text", "Does are not to be hunted.", 0, 16, 0.4), top_label("tex2", "The hunt is over.", 0, -6, 0.4)])))
     w.text("UI//KilledADoeState//BottomCenter.xml", top_continue_bar())
     w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
         top_sprite("back", "UI//Panels//PanelSolid.png"), node("sion", "fail", [node("scnn", "titl", [
