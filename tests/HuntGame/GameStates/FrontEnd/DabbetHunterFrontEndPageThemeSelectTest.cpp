@@ -269,6 +269,34 @@ TEST_F(ThemeSelectPageTest, WithEnergyOneIsTakenAtOnceAndTheHuntStartsWhenTheSta
     EXPECT_EQ(nullptr, m_Game->FindFrontEndState());
 }
 
+/// A pop-up that covers everything below it until it is taken away.
+class CoveringState : public GameState
+{
+public:
+    CoveringState() : GameState("Covering") {}
+    void OnLastStrongRelease() override {}
+    int Update() override { return 1; }
+    bool BlocksLowerStates() override { return true; }
+};
+
+TEST_F(ThemeSelectPageTest, APaidStartSurvivesAPopUpThatComesUpWithTheEnergyTaken)
+{
+    // Taking the energy may bring up a pop-up over the page (the request to send notices, the
+    // first time): once it is gone, the hunt paid for starts.
+    PlayerInventory* inventory = Inventory(3);
+    RequireEnergy(Series(0)->GetActiveAchievement(0));
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Press(page, kPlay);
+    CoveringState* cover = new CoveringState();
+    m_Game->PushState(cover, kPlaceTop);
+    Frames(2);
+    m_Game->RemoveState(cover);
+    for (int i = 0; i < 3 && !m_Game->IsLevelStartUnderWay(); ++i)
+        Frames(1);
+    EXPECT_TRUE(m_Game->IsLevelStartUnderWay()) << "the hunt paid for was dropped";
+    EXPECT_EQ(2, inventory->GetEnergyRefills());
+}
+
 TEST_F(ThemeSelectPageTest, AThemeWithNoLevelToStartTakesNoEnergyAndStaysOnThePage)
 {
     // Theme 3 has no level list: nothing could start.
