@@ -1516,8 +1516,8 @@ def write_layouts(w):
     draw.polygon(((7, 4), (3, 10), (6, 10), (4, 15), (9, 8), (6, 8)), fill=(250, 240, 120, 255))
     w.image("UI//FrontEnd//EnergyCell.png", cell)
     w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
-        # No refill timer: the sample's energy does not come back over time.
-        label("use ", "Energy", 60, -16, scale=0.4),
+        # Under the cells, the time to the next refill (or FULL): energy comes back over time.
+        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 26, -34, scale=0.35),
         node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
