@@ -158,6 +158,31 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
 
+# Pop-ups over the hunt or the front end draw above every screen below them (whose own
+# pictures go up to order 200001): their cover first, then their panel, then what lies on it.
+POP_UP_ORDER = 300000
+
+
+def top_sprite(name, image, x=0.0, y=0.0, depth=1, **props):
+    """A pop-up's picture, drawn that many steps above the pop-up's cover."""
+    return sprite(name, image, x, y, sort=POP_UP_ORDER + depth, **props)
+
+
+def top_label(name, text, x=0.0, y=0.0, scale=0.6, depth=3):
+    """A pop-up's text, drawn over its panel and its buttons."""
+    return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale,
+                layr=1, sort=POP_UP_ORDER + depth, ntxt=1, txt1=text, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1,
+                alv1=1)
+
+
+def top_button(name, text, x, y, scale=1.0):
+    """A pop-up's button: its faces over the panel, its text over its faces."""
+    image = "UI//Buttons//Button.png"
+    return node("butt", name, [top_sprite("idle", image, depth=2), top_sprite("down", "UI//Buttons//ButtonDown.png", depth=2),
+                               top_sprite("rel ", image, depth=2), top_label("text", text)],
+                posx=float(x), posy=float(y), sclx=scale, scly=scale)
+
+
 def anchor(children):
     """The content of one screen anchor: its nodes, laid out around the anchor's point."""
     return "".join(children)
@@ -542,7 +567,8 @@ TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoC
 
 
 def draw_tiles():
-    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row."""
+    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row;
+    the border repeats the tile's edge."""
     cell = TILE + 4
     image = Image.new("RGBA", (cell * len(TILE_PROPERTIES), cell), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -564,6 +590,18 @@ def draw_tiles():
         if local == 3:
             draw.ellipse((x0 + 2, y0 + 10, x0 + TILE - 3, y0 + TILE - 1), fill=(45, 100, 40, 255))
             draw.ellipse((x0 + 8, y0 + 6, x0 + 22, y0 + 20), fill=(55, 115, 45, 255))
+    # Each tile's edge pixels are repeated into its border: where the view is scaled, a tile's
+    # edge samples its border, and a clear border would let a thin line of what lies behind
+    # show between two tiles.
+    for local in range(len(TILE_PROPERTIES)):
+        x0, y0 = 2 + local * cell, 2
+        tile = image.crop((x0, y0, x0 + TILE, y0 + TILE))
+        for d in (1, 2):
+            image.paste(tile.crop((0, 0, 1, TILE)), (x0 - d, y0))
+            image.paste(tile.crop((TILE - 1, 0, TILE, TILE)), (x0 + TILE - 1 + d, y0))
+        for d in (1, 2):
+            image.paste(image.crop((x0 - 2, y0, x0 + TILE + 2, y0 + 1)), (x0 - 2, y0 - d))
+            image.paste(image.crop((x0 - 2, y0 + TILE - 1, x0 + TILE + 2, y0 + TILE)), (x0 - 2, y0 + TILE - 1 + d))
     return image
 
 
@@ -614,11 +652,13 @@ SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
 
 
-def spawn_point(ident, name, x, creature, direction, delay):
+def spawn_point(ident, name, x, creature, direction, delay, cap=2):
+    # A spawn point holds back while the meadow has cap creatures about. The bucks come first
+    # and keep to two; the does' points allow two more, or the bucks would keep them away.
     ground = (MAP_H - 2) * TILE
     return map_object(ident, name, x, ground - 64, 32, 64, [
         ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "2"), ("NumCharactersInPool", "2"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", str(cap)), ("NumCharactersInPool", "2"),
         ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
 
 
@@ -639,10 +679,10 @@ def tmx():
     out.append(' </objectgroup>')
     out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
     # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
-    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6")
+    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6", cap=4)
     out += spawn_point(3, "BuckSpawn01", 160, "DabbetBuck", "East", "3")
     out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
-    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
+    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8", cap=4)
     # The hunter, unseen at the meadow's middle, there from the hunt's start.
     out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
         ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
@@ -855,9 +895,10 @@ def write_tables(w):
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
-    # energy refills are held ten at most (the sample gives none back over time).
+    # energy refills are held ten at most, and one comes back every ten minutes.
     w.text("Shop//Shop.xml", descriptive(element("Shop", (), element("eref", [("Name", "eref"), ("Type", "ShopItem")],
-        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false")])) +
+        element("ShopItem", [("ItemName", "EnergyRefill"), ("PlayerHoldCount", "10"), ("DisplayInShop", "false"),
+                             ("AutoIncrementsAfterPurchase", "true"), ("AutoIncrementTime", "600")])) +
         element(
         "weap", [("Name", "weap"), ("Type", "ShopItemWeapon")]))))
     # A new player is the hunter, owns the rifle (in the right hand), ten energy refills (one a
@@ -1018,6 +1059,21 @@ def write_hud(w):
         round_button("swit", "Gun", -44, 116)])))
 
 
+def write_contract_marks(w):
+    """The marks a contract row shows when its objective is met (a tick) or failed (a cross)."""
+    tick = Image.new("RGBA", (18, 18), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(tick)
+    draw.ellipse((0, 0, 17, 17), fill=(40, 150, 50, 255), outline=(240, 240, 220, 255))
+    draw.line(((4, 9), (8, 13), (14, 4)), fill=(255, 255, 255, 255), width=3)
+    w.image("UI//Icons//Pass.png", tick)
+    cross = Image.new("RGBA", (18, 18), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(cross)
+    draw.ellipse((0, 0, 17, 17), fill=(190, 40, 30, 255), outline=(240, 240, 220, 255))
+    draw.line((5, 5, 12, 12), fill=(255, 255, 255, 255), width=3)
+    draw.line((5, 12, 12, 5), fill=(255, 255, 255, 255), width=3)
+    w.image("UI//Icons//Fail.png", cross)
+
+
 def contract_rows(count):
     # The contract pane's objective rows: each opens from its closed view into its title,
     # icon, value and end marks.
@@ -1026,7 +1082,9 @@ def contract_rows(count):
         rows.append(node("scnn", "it%02d" % i, [
             node("scnn", "open", [
                 label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0),
-                label("text", "", 40, 0, scale=0.4), node("scnn", "pass"), node("scnn", "fail"),
+                label("text", "", 40, 0, scale=0.4),
+                node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=118.0),
+                node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=118.0),
                 node("scnn", "prog"), label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
                 label("tsco", "", 90, 0, scale=0.35)]),
             node("scnn", "clos")], posy=40.0 - 26.0 * i))
@@ -1119,14 +1177,17 @@ def write_hunt_screens(w):
     w.text("UI//PauseScreen//PauseMenuBottomCenter.xml", node_file(node("scnn", "scnn", [node("sion", "slid", [
         way("home", "Home", -150), way("play", "Resume", 0), way("retr", "Again", 150)])])))
     # The pop-ups over the hunt.
+    def top_continue_bar():
+        return node_file(node("sion", "slid", [top_button("cont", "Go on", 0, 40)]))
+
     w.text("UI//KilledADoeState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "You shot a doe!", 0, 40, scale=0.5),
-        label("text", "The hunt is over.", 0, 0, scale=0.4)])))
-    w.text("UI//KilledADoeState//BottomCenter.xml", continue_bar())
+        top_sprite("back", "UI//Panels//PanelSolid.png", 0, 24, scly=0.6), top_label("titl", "You shot a doe!", 0, 44, 0.5),
+        top_label("text", "Does are not to be hunted.", 0, 16, 0.4), top_label("tex2", "The hunt is over.", 0, -6, 0.4)])))
+    w.text("UI//KilledADoeState//BottomCenter.xml", top_continue_bar())
     w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        sprite("back", "UI//Panels//Panel.png"), node("sion", "fail", [node("scnn", "titl", [
-            label("text", "", 0, 60, scale=0.4), node("scnn", "icon", posy=-10.0)])])])))
-    w.text("UI//KilledByAPredatorState//BottomCenter.xml", continue_bar())
+        top_sprite("back", "UI//Panels//PanelSolid.png"), node("sion", "fail", [node("scnn", "titl", [
+            top_label("text", "", 0, 60, 0.4), node("scnn", "icon", posy=-10.0)])])])))
+    w.text("UI//KilledByAPredatorState//BottomCenter.xml", top_continue_bar())
     w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
         node("scnn", "kill", contract_pane(6))])))
@@ -1239,6 +1300,13 @@ def write_switch_art(w):
     w.image("UI//Buttons//SwitchOff.png", lamp)
     w.image("UI//Panels//Shade.png", Image.new("RGBA", (8, 8), (0, 0, 0, 190)))
     w.image("UI//Panels//Plate.png", Image.new("RGBA", (8, 8), (25, 35, 20, 255)))
+    # The dark cover a pop-up lays over the whole window, and its panel, which nothing under
+    # it may show through.
+    w.image("UI//Panels//Cover.png", Image.new("RGBA", (8, 8), (8, 10, 8, 255)))
+    panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
+    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 255),
+                                            outline=(230, 220, 160, 255), width=3)
+    w.image("UI//Panels//PanelSolid.png", panel)
 
 
 def switch(name, on, off, text, x, y):
@@ -1258,10 +1326,12 @@ def cover():
             sprite("cove", "UI//FrontEnd//Backdrop.png"))
 
 
-def mission_card(w):
+def mission_card(w, name="larg", bounty=False):
     """The theme select's mission card ('larg'): a pinned note the player taps to hunt, showing
     what the mission asks for (a buck, a score or targets), its weapon, its cash reward and the
-    level it needs. The board fills it in for each mission."""
+    level it needs. The board fills it in for each mission. A bounty board card ('mas0' to
+    'mas2') keeps its theme pictures one level deeper and takes a contract body (see
+    contract_bodies)."""
     card = Image.new("RGBA", (64, 56), (0, 0, 0, 0))
     draw = ImageDraw.Draw(card)
     draw.rounded_rectangle((0, 0, 63, 55), radius=5, fill=(240, 228, 190, 255), outline=(120, 80, 45, 255), width=2)
@@ -1305,10 +1375,12 @@ def mission_card(w):
         return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
                     sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
 
-    return node("scnn", "larg", [node("scnn", "rotz", [
+    pictures = [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12, sort=200001)])]
+    if bounty:
+        pictures = [node("scnn", "pict", pictures)]
+    return node("scnn", name, [node("scnn", "rotz", [
         button("butt", "", 0, 0, image="UI//FrontEnd//Themes//Card.png"),
-        node("scnn", "pict", [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12,
-                                                           sort=200001)])]),
+        node("scnn", "pict", pictures),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
         ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
         # The reward is read straight under the card: it stays upright.
@@ -1316,7 +1388,28 @@ def mission_card(w):
                               ink("text", "0", 6, -14, 0.35)])])
 
 
+def card_ink(name, text, x, y, scale):
+    """Dark print on a mission card."""
+    return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=1,
+                sort=200002, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
+
+
+def contract_bodies():
+    """What the bounty board lays on a contract card under its picture: for a contract on one
+    kind of creature ('mck1') the creature's icon and "3 BUCK"; for a score contract ('mcsc')
+    the score asked for in four digits."""
+    kill = node("scnn", "mck1", [
+        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-17.0, posy=-2.0, sclx=0.3, scly=0.3)])]),
+        node("scnn", "ecou", [card_ink("tex0", "", 8, -2, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
+    score = node("scnn", "mcsc", [
+        node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -9 + 6 * i, -2, 0.25) for i in range(4)])]),
+        node("scnn", "btex"), node("scnn", "titl")])
+    return [kill, score]
+
+
 def write_layouts(w):
+    write_contract_marks(w)
+    write_switch_art(w)
     for screen in ("Splash", "Frontend", "Default"):
         w.text("UI//LoadingScreens//LoadingScreen%s.xml" % screen,
                node_file(label("titl", "Loading", 420, 20, scale=0.4)))
@@ -1327,12 +1420,14 @@ def write_layouts(w):
         button("okay", "OK", 0, -60)])))
     # The offer of more time when a hunt's time runs out with its contract open: a gold buys
     # more, 'back' lets the hunt end; the confirmation names what was bought.
+    # An opaque panel over a cover of the whole window: the hunt and its HUD stay out of sight.
     w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
-        node("sudn", "page", [sprite("pane", "UI//Panels//Panel.png"), label("titl", "Time is up", 0, 80),
-                              label("text", "More time for the contract?", 0, 40),
-                              button("ugol", "1 Gold", 0, -20), button("back", "No thanks", 0, -80)]),
-        node("sudn", "vcom", [sprite("pane", "UI//Panels//Panel.png"),
-                              node("scnn", "desc", [label("txt2", "", 0, 20)])])])))
+        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
+        node("sudn", "page", [top_sprite("pane", "UI//Panels//PanelSolid.png"), top_label("titl", "Time is up", 0, 80),
+                              top_label("text", "More time for the contract?", 0, 40),
+                              top_button("ugol", "1 Gold", 0, -20), top_button("back", "No thanks", 0, -80)]),
+        node("sudn", "vcom", [top_sprite("pane", "UI//Panels//PanelSolid.png"),
+                              node("scnn", "desc", [top_label("txt2", "", 0, 20)])])])))
     w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
         sprite("back", "UI//FrontEnd//Backdrop.png"),
         label("titl", "Dabbet Hunter", 0, 100),
@@ -1341,7 +1436,6 @@ def write_layouts(w):
         button("extr", "Extras", 0, -100)])))
     # The settings page covers the title menu: its own backdrop, a panel ('scnn') with the sound
     # and music switches and the way back.
-    write_switch_art(w)
     w.text("UI//FrontEnd//Pages//Settings.xml", node_file(cover() + node("sudn", "scnn", [
         sprite("pane", "UI//Panels//Panel.png"),
         label("titl", "Settings", 0, 80),
@@ -1391,7 +1485,8 @@ def write_layouts(w):
     # One page per theme (the sample has the first; the other three are still to come) and
     # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
     # a page at a time.
-    px, py = -100, -115
+    # The theme's picture sits high enough to leave the mission cards under it clear.
+    px, py = -100, -107
     theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
     theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
                                                label("text", "Coming soon", px, py + 22, scale=0.35)])
@@ -1401,13 +1496,16 @@ def write_layouts(w):
                                   ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
     theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
+        node("scnn", "tnam", [label("name", "", -100, -56, scale=0.5)]),
         node("scnn", "indi"),
         node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
-                         ("posx", -195.0), ("posy", -205.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
-        node("grid", "mbou", [node("scnn", "mas0"), node("scnn", "mas1"), node("scnn", "mas2")]),
+                         ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
+        # The bounty board's cards, one per slot, and the contract bodies they take.
+        element("grid", [("Name", "mbou"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
+                         ("posx", -195.0), ("posy", -213.0), ("numc", 5)],
+                "".join([mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies())),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
     w.text(pages + "MiddleCenter.xml", node_file(
@@ -1422,8 +1520,8 @@ def write_layouts(w):
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
-        node("scnn", "them", [button("bboa", "Contracts", 90, 90)]),
-        node("scnn", "bboa", [button("them", "Hunts", 90, 90)])])))
+        node("scnn", "them", [button("bboa", "Contracts", 90, 64)]),
+        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])])))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.
@@ -1441,8 +1539,8 @@ def write_layouts(w):
     draw.polygon(((7, 4), (3, 10), (6, 10), (4, 15), (9, 8), (6, 8)), fill=(250, 240, 120, 255))
     w.image("UI//FrontEnd//EnergyCell.png", cell)
     w.text("UI//PlayerStatsBarState//TopLeft.xml", node_file(node("scnn", "page", [node("scnn", "ener", [
-        # No refill timer: the sample's energy does not come back over time.
-        label("use ", "Energy", 60, -16, scale=0.4),
+        # Under the cells, the time to the next refill (or FULL): energy comes back over time.
+        label("use ", "Energy", 60, -16, scale=0.4), label("time", "", 26, -34, scale=0.35),
         node("scnn", "flas", [element("grid", [("Name", "grid"), ("spax", 15.0), ("spay", 0.0), ("grdx", 10),
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
@@ -1452,10 +1550,30 @@ def write_layouts(w):
         sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
         label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
         node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # Out of energy: the time to the next refill (or that energy is full), ten refills for five
+    # gold ('ugol') and the way back ('back'). The sample has no rewarded videos, so no 'wvid'.
     w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [
-        sprite("back", "UI//Panels//Panel.png"), node("scnn", "eful", [label("text", "Energy is full.", 0, 40, scale=0.4)]),
-        node("scnn", "enfu", [label("nre0", "Out of energy.", 0, 60, scale=0.4), label("nre1", "", 0, 30, scale=0.4),
-                              label("nre2", "", 0, 0, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+        top_sprite("back", "UI//Panels//PanelSolid.png"), top_label("titl", "Out of energy", 0, 80, 0.5),
+        node("scnn", "eful", [top_label("text", "Energy is full.", 0, 30, 0.4)]),
+        node("scnn", "enfu", [top_label("nre0", "More energy in", 0, 44, 0.4), top_label("nre1", "", -30, 16, 0.5),
+                              top_label("nre2", "", 30, 16, 0.4)]),
+        top_label("offe", "Or fill up now: 10 for 5 gold", 0, -16, 0.35),
+        top_button("ugol", "5 Gold", -85, -66), top_button("back", "Not now", 85, -66)])])))
+    # The request to send notices (when energy has come back): the reason fills the two lines,
+    # 'okay' allows them, 'canc' declines. The state fits the reason to lines of 120 units of
+    # the lines' own scale, so the panel is drawn at twice its size with everything on it at
+    # half theirs: the lines measure short and read at a good size.
+    w.text("UI//PushNotificationRequestState//PushNotificationRequestState.xml", node_file(node("scnn", "main", [
+        node("sion", "slid", [
+            top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.5, scly=0.5),
+            top_label("titl", "Notifications", 0, 39, 0.25), top_label("text", "May we send you a notice", 0, 22, 0.2),
+            top_label("txt2", "", 0, 8, 0.17), top_label("txt3", "", 0, -1, 0.17),
+            top_button("okay", "Yes", -42.5, -31, 0.5), top_button("canc", "No", 42.5, -31, 0.5)],
+            sclx=2.0, scly=2.0)])))
+    # A reward granted: what and how much, and OK.
+    w.text("UI//CoinsAwarded//CoinsAwarded.xml", node_file(node("scnn", "main", [node("sion", "slid", [
+        top_sprite("back", "UI//Panels//PanelSolid.png", scly=0.8), top_label("titl", "You got", 0, 50, 0.5),
+        top_label("txt2", "", 0, 10, 0.5), top_button("okay", "OK", 0, -50)])])))
     # The character test screen: characters and their behaviours to pick from.
     w.text("UI//CharacterTestState//TopCenter.xml", node_file(
         node("drag", "drag", [node("grid", "grid", [node("scnn", "item", [

@@ -31,6 +31,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/ScreenSupport.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -143,9 +144,13 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
     KestSceneNode* progressText = FindNode(FindNode(anchors, TypeId('p', 'p', 'a', 'n')), TypeId('t', 'e', 'x', 't'));
     ASSERT_TRUE(hunt.ScreenBoxOf(progressText, &progress));
     EXPECT_FALSE(Overlap(bar, progress)) << "the XP bar lies on the series progress";
-    // No card lies on another, on the progress text or on the play button.
-    ScreenBox play;
+    // No card lies on another, on the theme's picture, on the progress text, on the mode switch
+    // or on the play button.
+    ScreenBox play, picture, mode;
     ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(anchors, TypeId('p', 'l', 'a', 'y')), &play));
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindNode(FindNode(anchors, TypeId('p', 'a', 'g', '0')), TypeId('p', 'i', 'c', 't')),
+                                 &picture));
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindButton(anchors, TypeId('b', 'b', 'o', 'a')), &mode));
     for (int slot = 0; slot < cards; ++slot)
     {
         ScreenBox card;
@@ -153,6 +158,8 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
         EXPECT_FALSE(Overlap(card, progress)) << "card " << slot << " lies on the series progress";
         EXPECT_FALSE(Overlap(card, play)) << "card " << slot << " lies on the play button";
         EXPECT_FALSE(Overlap(card, bar)) << "card " << slot << " lies on the XP bar";
+        EXPECT_FALSE(Overlap(card, picture)) << "card " << slot << " lies on the theme's picture";
+        EXPECT_FALSE(Overlap(card, mode)) << "card " << slot << " lies on the mode switch";
     }
 }
 }  // namespace
@@ -170,6 +177,47 @@ TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
             return;
         ExpectACleanRun(hunt);
     }
+}
+
+TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
+{
+    ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    // The mode switch to the contracts; the board's tutorial pages, if any, passed by their buttons.
+    ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('b', 'b', 'o', 'a')));
+    hunt.Frames(60);
+    for (int page = 0; page < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(hunt);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last)));
+        hunt.Frames(40);
+    }
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 120));
+    hunt.Frames(30);
+    Snapshot(hunt, "480_03_bounty_board");
+    KestSceneNode* board = FindNode(ThemeSelectAnchors(hunt), TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    // The sample's one contract, "Three bucks for the butcher", on the first card: the card
+    // and what is asked.
+    KestSceneNode* card = FindButton(board, TypeId('b', 'u', 't', '0'));
+    ExpectDrawn(hunt, card, "the contract's card", 0.2, "UI/FrontEnd/Themes/Card.png");
+    KestSceneNode* asked = FindNode(FindNode(board, TypeId('e', 'c', 'o', 'u')), TypeId('t', 'e', 'x', '0'));
+    ASSERT_NE(nullptr, asked);
+    const TextPrintCommand* line = static_cast<KestFontHandleBase*>(asked)->GetPrintCommand(0);
+    EXPECT_EQ("3 BUCK", line && line->text ? std::string(line->text, size_t(line->length)) : std::string());
+    ExpectDrawn(hunt, asked, "what the contract asks", 0.05);
+    // (The creature's icon goes beside it once the creatures' definitions name their icons.)
+    ExpectACleanRun(hunt);
 }
 
 TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
@@ -202,6 +250,15 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     for (const TypeId& name : {TypeId('u', 'g', 'o', 'l'), TypeId('b', 'a', 'c', 'k')})
         ExpectDrawn(hunt, FindButton(&offer->GetAnchors(), name), "a button of the offer", 0.3, "UI/Buttons/Button.png");
     ExpectDrawn(hunt, FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e')), "the offer's panel", 0.3);
+    // The offer covers the hunt: nothing of the HUD's corners shows around its panel.
+    if (DabbetHunterHUD* hud = Hud(hunt))
+        for (KestSceneNode* corner : std::vector<KestSceneNode*>{hud->GetScoreBox().GetNode(), hud->GetTimerBox().GetNode(), hud->GetPauseButton(),
+                                      hud->GetFireButton().GetButton()})
+        {
+            const DrawnElement seen = hunt.LookFor(corner);
+            EXPECT_FALSE(seen.onScreen && seen.changed > 0.01)
+                << "a HUD corner shows under the offer (" << int(seen.changed * 100) << "% of its box)";
+        }
     ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
 
     // The results, once counted: every way on drawn with its art, over a panel with captions.

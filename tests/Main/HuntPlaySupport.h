@@ -13,6 +13,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
@@ -48,11 +49,35 @@ inline std::string PageClass(ScriptedHunt& run)
     return page ? TypeName(*page->GetType()).name.CStr() : "";
 }
 
-/// The state on top once it is there and its panels have settled, or null.
+/// The request to send notices, which comes up once when energy is first spent: a player
+/// who is not asked about it answers No once it has slid in. True when it was answered.
+inline bool DeclineTheNoticeRequest(ScriptedHunt& run)
+{
+    if (!run.TopIs("PushNotificationRequestState"))
+        return false;
+    run.Frames(30);
+    if (!run.TopIs("PushNotificationRequestState"))
+        return false;
+    auto* request = static_cast<PushNotificationRequestState*>(run.Top());
+    if (!run.Tap(request->GetPanel(), TypeId('c', 'a', 'n', 'c')))
+        return false;
+    run.Frames(20);
+    return true;
+}
+
+/// The state on top once it is there and its panels have settled, or null. A request to send
+/// notices on the way is declined (unless it is the state waited for).
 template <class State>
 State* WaitFor(ScriptedHunt& run, const char* name, int frames)
 {
-    if (!run.RunUntil([&]() { return run.TopIs(name); }, frames))
+    const bool declining = std::string(name) != "PushNotificationRequestState";
+    if (!run.RunUntil(
+            [&]() {
+                if (declining)
+                    DeclineTheNoticeRequest(run);
+                return run.TopIs(name);
+            },
+            frames))
         return nullptr;
     run.Frames(30);
     return run.TopIs(name) ? static_cast<State*>(run.Top()) : nullptr;
@@ -92,9 +117,9 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
-/// The middle of the running or resting buck nearest to the HUD point, in HUD space (it may
-/// lie off the screen).
-inline bool FindBuckNear(const Vector2& near, Vector2* at)
+/// The middle of the running or resting creature of that kind nearest to the HUD point, in
+/// HUD space (it may lie off the screen).
+inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
 {
     bool found = false;
     float best = 0.0f;
@@ -105,7 +130,7 @@ inline bool FindBuckNear(const Vector2& near, Vector2* at)
     for (GameCharacter* character : characters)
     {
         DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id ||
+        if (!creature || creature->GetNameId().id != TypeName(kind).id ||
             (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
@@ -124,6 +149,9 @@ inline bool FindBuckNear(const Vector2& near, Vector2* at)
     }
     return found;
 }
+
+/// The middle of the running or resting buck nearest to the HUD point, in HUD space.
+inline bool FindBuckNear(const Vector2& near, Vector2* at) { return FindCreatureNear("DabbetBuck", near, at); }
 
 /// The middle of the running or resting buck nearest to the sights, in HUD space (it may lie
 /// off the screen).
@@ -194,11 +222,30 @@ inline int BuckKills(DabbetHunterHUD* hud)
     return 0;
 }
 
-/// The sights on the nearest buck, then a tap on Fire; the bolt is worked before the next shot.
+/// True when a doe runs or rests within that many HUD pixels of the sights.
+inline bool DoeInTheSights(DabbetHunterHUD* hud, float reach = 48.0f)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    Vector2 doe;
+    return FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
+           std::fabs(doe.y - sights.y) < reach;
+}
+
+/// The sights on the nearest buck, then a tap on Fire, held while a doe is near the sights (a
+/// hunter never shoots a doe); the bolt is worked before the next shot.
 inline void AimAndFire(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
-    DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
-    run.TapNode(hud->GetFireButton().GetButton());
+    for (int look = 0; look < 4; ++look)
+    {
+        DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
+        if (!DoeInTheSights(hud))
+        {
+            run.TapNode(hud->GetFireButton().GetButton());
+            break;
+        }
+        run.Frames(20);
+    }
     run.Frames(30);
 }
 

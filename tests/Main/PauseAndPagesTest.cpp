@@ -184,7 +184,13 @@ TEST(PauseAndPagesTest, SettingsAndExtrasCoverTheTitleMenuAndTheirSwitchesShowAn
 void IntoTheHunt(ScriptedHunt& player)
 {
     const char kBriefing[] = "DabbetHunterPreHuntState";
-    ASSERT_TRUE(player.RunUntil([&]() { return player.Game()->FindStateByName(kBriefing) != nullptr; }, 900))
+    ASSERT_TRUE(player.RunUntil(
+        [&]() {
+            DeclineTheNoticeRequest(player);
+            return player.Game()->FindStateByName(kBriefing) != nullptr &&
+                   !player.Game()->FindStateByName("PushNotificationRequestState");
+        },
+        900))
         << Lines("no briefing; the top states:", player.TopStates());
     player.Frames(30);
     auto* briefing = static_cast<DabbetHunterPreHuntState*>(player.Game()->FindStateByName(kBriefing));

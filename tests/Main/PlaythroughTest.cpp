@@ -225,6 +225,29 @@ void ExpectTheSkyCovered(Playthrough& run, const char* where)
     EXPECT_LT(BlackShare(run.Redraw(), sky), 0.01) << "black over the meadow " << where;
 }
 
+/// The ground along the screen's bottom edge is whole: no column a pixel wide stands out from
+/// both its neighbours (what lies behind the tiles showing through between two of them).
+void ExpectNoSeamInTheGround(Playthrough& run, const char* where)
+{
+    const Frame frame = run.Redraw();
+    ASSERT_FALSE(frame.Empty());
+    const int rows = frame.height / 8;
+    for (int x = 1; x + 1 < frame.width; ++x)
+    {
+        int standing = 0;
+        for (int y = 0; y < rows; ++y)
+        {
+            const unsigned char* c = frame.At(x, y);
+            const unsigned char* l = frame.At(x - 1, y);
+            const unsigned char* r = frame.At(x + 1, y);
+            const int sum = c[0] + c[1] + c[2];
+            if (std::abs(sum - (l[0] + l[1] + l[2])) > 60 && std::abs(sum - (r[0] + r[1] + r[2])) > 60)
+                ++standing;
+        }
+        EXPECT_LT(standing, rows / 2) << "a seam in the ground at x " << x << " " << where;
+    }
+}
+
 /// The camera dragged along the meadow to both ends and back (sights pushed to the screen's
 /// edges), checking the background at each end.
 void ExpectTheBackgroundAtBothEnds(Playthrough& run, DabbetHunterHUD* hud)
@@ -297,6 +320,26 @@ void TheFrontEnd(Playthrough& run)
     ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), kPlay, "the title menu's Play", kButtonArt));
 }
 
+/// The request to send notices that the first energy spent brings up: its panel, question and
+/// both answers drawn, answered No.
+void TheNoticeRequest(Playthrough& run)
+{
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PushNotificationRequestState"); }, 900))
+        << Lines("no request to send notices; the top states:", run.TopStates());
+    run.Frames(30);
+    run.Shoot("notice-request");
+    auto* request = static_cast<PushNotificationRequestState*>(run.Top());
+    KestSceneNode* panel = request->GetPanel();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request's panel",
+                      "UI/Panels/PanelSolid.png", 0.5));
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('t', 'x', 't', '2')), "the request's reason", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kOkay), "the request's Yes", kButtonArt));
+    ASSERT_TRUE(TapDrawn(run, panel, TypeId('c', 'a', 'n', 'c'), "the request's No", kButtonArt));
+    ASSERT_TRUE(run.RunUntil([&]() { return !run.Game()->FindStateByName("PushNotificationRequestState"); }, 120))
+        << "the request stayed";
+}
+
 /// The briefing before a hunt, passed by its Go on.
 void TheBriefing(Playthrough& run, const char* step)
 {
@@ -345,6 +388,7 @@ void TheTutorialHunt(Playthrough& run)
     // The zoom: a double tap looks through the scope.
     run.Shoot("hunt-zoom-in");
     ExpectTheTutorialFrameDrawn(run);
+    ExpectNoSeamInTheGround(run, "through the scope");
     DoubleTap(run);
     ASSERT_TRUE(run.RunUntil([&]() { return PageClass(run) == "DabbetHunterPressFireToShoot"; }, 30))
         << "the zoom-in step did not pass";
@@ -497,6 +541,7 @@ void TheSecondHunt(Playthrough& run)
     ASSERT_NE(nullptr, hud);
     run.Shoot("second-hunt");
     ExpectTheHudDrawn(run, hud, false);
+    ExpectNoSeamInTheGround(run, "in the second hunt");
     // One series mission done: the pause button is still locked away.
     EXPECT_TRUE(NotSeen(run, hud->GetPauseButton(), "the locked pause button"));
     for (int i = 0; i < 40 && BuckKills(hud) < 3 && run.TopIs("World"); ++i)
@@ -603,6 +648,9 @@ TEST(PlaythroughTest, ANewPlayerPlaysTheLoopOnThePicture)
     if (!run.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     TheFrontEnd(run);
+    if (HasFatalFailure())
+        return;
+    TheNoticeRequest(run);
     if (HasFatalFailure())
         return;
     TheBriefing(run, "briefing");

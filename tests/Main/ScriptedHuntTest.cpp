@@ -216,7 +216,8 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
         [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
         900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
 
-    const std::vector<std::string> expected = {"LoadingScreen", "DisclaimerState",          "FrontEndStateBase",
+    // Taking the first energy asks once whether notices may come (declined).
+    const std::vector<std::string> expected = {"LoadingScreen", "DisclaimerState", "FrontEndStateBase", "PushNotificationRequestState",
                                                "LoadingScreen", "World", "DabbetHunterPreHuntState", "World",
                                                "ExtendLevelTimeState", "World", "MaskScreenState", "LevelWin",
                                                "LoadingScreen", "FrontEndStateBase"};

@@ -26,6 +26,7 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "KestEngine/IPhoneEngine/Core/TouchMap.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -281,7 +282,19 @@ void StartTheFirstHunt(Program& program)
     program.Frames(30);
     auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(program)->GetTopPage());
     ASSERT_TRUE(program.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-    ASSERT_TRUE(program.RunUntil([&]() { return program.TopIs("DabbetHunterPreHuntState"); }, 900));
+    // Taking the first energy asks once whether notices may come: No, once it has slid in.
+    ASSERT_TRUE(program.RunUntil(
+        [&]() {
+            if (program.TopIs("PushNotificationRequestState"))
+            {
+                program.Frames(30);
+                if (program.TopIs("PushNotificationRequestState"))
+                    program.Tap(static_cast<PushNotificationRequestState*>(program.Top())->GetPanel(),
+                                TypeId('c', 'a', 'n', 'c'));
+            }
+            return program.TopIs("DabbetHunterPreHuntState");
+        },
+        900));
     program.Frames(30);
     auto* preHunt = static_cast<DabbetHunterPreHuntState*>(program.Top());
     ASSERT_TRUE(program.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));

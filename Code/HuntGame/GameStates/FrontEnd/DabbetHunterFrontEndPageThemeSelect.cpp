@@ -628,8 +628,11 @@ void DabbetHunterFrontEndPageThemeSelect::RequestStart(const TypeId& sender)
         PushOutOfEnergy();
         return;
     }
-    inventory->UseEnergyRefill();
+    // The start is pending before the energy is taken: taking it may put up the request to
+    // send notices, which covers the page, and a page with a start pending stays as it is
+    // under it.
     m_bStartPending = true;
+    inventory->UseEnergyRefill();
 }
 
 void DabbetHunterFrontEndPageThemeSelect::RequestSkip(int slot)
@@ -875,10 +878,17 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateEnergyNotification()
         return;
     const time_t now = game->GetCurrentTime();
     const double period = double(energy->m_AutoIncrementTime);
+    // Energy that never comes back by itself (no increment time, which reads as the largest
+    // float) has nothing to announce, and its time would not fit a clock time.
+    if (!(period >= 1.0 && period < 2147483647.0))
+        return;
     const double remaining = period - std::difftime(now, held->GetPurchaseTime());
     if (remaining <= 30.0)
         return;
-    const time_t when = now + time_t(period * double(energy->m_PlayerHoldCount - 1) + remaining);
+    const double span = period * double(energy->m_PlayerHoldCount - 1) + remaining;
+    if (!(span < 2147483647.0))
+        return;
+    const time_t when = now + time_t(span);
     game->ScheduleLocalNotification("AutoIncrement.EnergyRefill", "to let you know when your energy has recharged",
                                     "Your energy has recharged!", when);
 }

@@ -49,7 +49,10 @@ public:
     void Update() override;
     /// The stats bar is still showing a change, or a hunt start waits for it.
     bool IsBusy() override;
-    bool StaysPlayingWhenCovered() override { return m_StayPlayingCountdown > 0; }
+    /// While a paid start is pending the page is not paused under a pop-up (the request to
+    /// send notices that taking the energy may bring up): a paused page is entered afresh when
+    /// uncovered, which would drop the start.
+    bool StaysPlayingWhenCovered() override { return m_StayPlayingCountdown > 0 || m_bStartPending; }
     /// Also clears the particle system's live particles.
     void Pause() override;
 

@@ -269,6 +269,34 @@ TEST_F(ThemeSelectPageTest, WithEnergyOneIsTakenAtOnceAndTheHuntStartsWhenTheSta
     EXPECT_EQ(nullptr, m_Game->FindFrontEndState());
 }
 
+/// A pop-up that covers everything below it until it is taken away.
+class CoveringState : public GameState
+{
+public:
+    CoveringState() : GameState("Covering") {}
+    void OnLastStrongRelease() override {}
+    int Update() override { return 1; }
+    bool BlocksLowerStates() override { return true; }
+};
+
+TEST_F(ThemeSelectPageTest, APaidStartSurvivesAPopUpThatComesUpWithTheEnergyTaken)
+{
+    // Taking the energy may bring up a pop-up over the page (the request to send notices, the
+    // first time): once it is gone, the hunt paid for starts.
+    PlayerInventory* inventory = Inventory(3);
+    RequireEnergy(Series(0)->GetActiveAchievement(0));
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    Press(page, kPlay);
+    CoveringState* cover = new CoveringState();
+    m_Game->PushState(cover, kPlaceTop);
+    Frames(2);
+    m_Game->RemoveState(cover);
+    for (int i = 0; i < 3 && !m_Game->IsLevelStartUnderWay(); ++i)
+        Frames(1);
+    EXPECT_TRUE(m_Game->IsLevelStartUnderWay()) << "the hunt paid for was dropped";
+    EXPECT_EQ(2, inventory->GetEnergyRefills());
+}
+
 TEST_F(ThemeSelectPageTest, AThemeWithNoLevelToStartTakesNoEnergyAndStaysOnThePage)
 {
     // Theme 3 has no level list: nothing could start.
@@ -421,14 +449,19 @@ TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnles
     refill->m_PlayerHoldCount = 10;
     energy->GetItems().insert(energy->GetItems().begin(), refill);
 
+    // An energy item without an increment time (read as the largest float) never comes back
+    // by itself: nothing is announced.
     const struct
     {
         int elapsed;
+        float period;
         bool scheduled;
-    } cases[] = {{100, true}, {580, false}};
+    } cases[] = {{100, 600.0f, true}, {580, 600.0f, false}, {100, 3.4028235e38f, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.elapsed);
+        SCOPED_TRACE(c.period);
+        refill->m_AutoIncrementTime = c.period;
         m_Game->RemoveAllStates();
         GetPlatformNotifications().Reset();
         PlayerInventory* inventory = Inventory(0);
@@ -451,6 +484,7 @@ TEST_F(ThemeSelectPageTest, TheEnergyNoticeIsScheduledAfterFiveEmptyUpdatesUnles
         // Once only.
         Frames(3);
         EXPECT_EQ(c.scheduled ? 1u : 0u, GetPlatformNotifications().GetScheduled().size());
+        EXPECT_EQ(nullptr, m_Game->FindStateByName("PushNotificationRequestState"));
     }
     GetPlatformNotifications().Reset();
     energy->GetItems().erase(energy->GetItems().begin());

@@ -1,0 +1,367 @@
+// The pop-ups a player meets around the hunts, looked for on the picture: the real program on
+// data/, headless, a hand-set clock and touches only. Each pop-up's panel, texts and buttons
+// are found drawn on the frame read back from GL, and each button is followed to where it
+// leads. Each screen's frame is written as a PNG into "PopUps" beside the test program.
+
+#include "Main/HuntPlaySupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "Platform/PlatformNotifications.h"
+#include "Support/KestTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+using namespace SampleGame;
+
+const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kBack('b', 'a', 'c', 'k');
+const TypeId kGold('u', 'g', 'o', 'l');
+const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kCancel('c', 'a', 'n', 'c');
+const TypeId kTitle('t', 'i', 't', 'l');
+const TypeId kText('t', 'e', 'x', 't');
+const char kButtonArt[] = "UI/Buttons/Button.png";
+const char kPanelArt[] = "UI/Panels/PanelSolid.png";
+
+/// The first line a text node shows.
+std::string TextOf(const KestFontHandleBase* text)
+{
+    const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
+    return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
+}
+
+/// Writes the screen as it stands as "<step>.png".
+void Snapshot(ScriptedHunt& run, const std::string& step)
+{
+    static const std::string folder = FramesFolder("PopUps");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
+}
+
+/// The element drawn on the frame: a share of its box changes when it is hidden, and (with
+/// art) what is drawn there is in the art's colours.
+::testing::AssertionResult Drawn(ScriptedHunt& run, KestSceneNode* node, const char* what, const char* art = nullptr,
+                                 double share = 0.3)
+{
+    if (!node)
+        return ::testing::AssertionFailure() << what << ": no node";
+    const DrawnElement found = run.LookFor(node, art);
+    char box[96];
+    std::snprintf(box, sizeof(box), "(%.0f,%.0f - %.0f,%.0f)", found.box.x0, found.box.y0, found.box.x1, found.box.y1);
+    if (!found.onScreen)
+        return ::testing::AssertionFailure() << what << ": its box " << box << " is off the screen";
+    if (found.changed < share || (art && found.matchesArt < 0.6))
+        return ::testing::AssertionFailure() << what << ": not drawn in its box " << box << ": "
+                                             << int(found.changed * 100) << "% of its pixels are its own, "
+                                             << int(found.matchesArt * 100) << "% of those in its art's colours";
+    return ::testing::AssertionSuccess();
+}
+
+bool OnTheThemeSelect(ScriptedHunt& run)
+{
+    return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect && run.TopIs("FrontEndStateBase");
+}
+
+KestSceneNode* ThemeSelect(ScriptedHunt& run) { return &FrontEnd(run)->GetThemeSelectPage().GetAnchors(); }
+
+/// A seasoned player (three series missions done) whose energy is spent and who holds gold.
+void WriteAPlayerWithoutEnergy(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    ASSERT_TRUE(KestWriteFile(
+        (fs::path(documents) / "Inventory.xml").string(),
+        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+        "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
+        "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"500\"/></coin>"
+        "<pcur Name=\"pcur\"><x0 ItemName=\"PremiumCurrency\" ItemCount=\"5\"/></pcur>"
+        "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"0\"/></eref>"
+        "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
+        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// From the start to the theme select of a seasoned player.
+void ToTheThemeSelect(ScriptedHunt& run, int32_t* energy)
+{
+    PlayFromTheTitleMenu(run, energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 300))
+        << Lines("no theme select; the top states:", run.TopStates());
+    run.Frames(60);
+}
+
+/// The theme select's Hunt! tapped, checking first that it is drawn.
+void TapHunt(ScriptedHunt& run)
+{
+    KestSceneNode* hunt = FindButton(ThemeSelect(run), kPlay);
+    ASSERT_TRUE(Drawn(run, hunt, "the theme select's Hunt!", kButtonArt, 0.1));
+    ASSERT_TRUE(run.TapNode(hunt));
+}
+
+// ---------------------------------------------------------------------------
+// A doe shot
+// ---------------------------------------------------------------------------
+
+TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    ToTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    TapHunt(run);
+    if (HasFatalFailure())
+        return;
+    auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 120));
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+
+    // The sights onto the nearest doe and Fire, until one falls.
+    const char* popUpName = "DabbetHunterKilledADoeState";
+    auto doeDown = [&]() { return run.Game()->FindStateByName(popUpName) != nullptr; };
+    for (int shot = 0; shot < 30 && !doeDown() && run.TopIs("World"); ++shot)
+    {
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        Vector2 doe;
+        if (!FindCreatureNear("DabbetDoe", sights, &doe))
+        {
+            run.Frames(30);
+            continue;
+        }
+        DragSightsTo(
+            run, hud,
+            [&](Vector2* at) {
+                Vector2 now;
+                hud->GetCrosshairPosition(&now, 1);
+                return FindCreatureNear("DabbetDoe", now, at);
+            },
+            600, doeDown);
+        if (doeDown())
+            break;
+        run.TapNode(hud->GetFireButton().GetButton());
+        run.Frames(30);
+        if (shot % 4 == 3)
+        {
+            run.TapNode(hud->GetReloadButton().GetButton());
+            run.Frames(60);
+        }
+    }
+    auto* popUp = WaitFor<DabbetHunterKilledADoeState>(run, popUpName, 300);
+    ASSERT_NE(nullptr, popUp) << Lines("no doe fell, or no pop-up came; the top states:", run.TopStates());
+    run.Frames(30);
+    Snapshot(run, "01_doe_shot");
+    KestSceneNode* page = popUp->GetPage();
+    ASSERT_NE(nullptr, page);
+    EXPECT_TRUE(Drawn(run, FindNode(page, TypeId('b', 'a', 'c', 'k')), "the doe pop-up's panel", kPanelArt, 0.5));
+    EXPECT_TRUE(Drawn(run, FindNode(page, kTitle), "the doe pop-up's title", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindNode(page, kText), "the doe pop-up's text", nullptr, 0.05));
+    // The aiming overlays are put away under the pop-up.
+    EXPECT_FALSE(hud->GetCrosshairNormal() && hud->GetCrosshairNormal()->IsWorldVisible()) << "the sights still show";
+    KestSceneNode* goOn = FindButton(popUp->GetContinueBar(), TypeId('c', 'o', 'n', 't'));
+    ASSERT_TRUE(Drawn(run, goOn, "the doe pop-up's Go on", kButtonArt, 0.3));
+    ASSERT_TRUE(run.TapNode(goOn));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 900))
+        << Lines("Go on never reached the theme select; the top states:", run.TopStates());
+    run.Frames(60);
+    Snapshot(run, "02_after_the_doe");
+    EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "the hunt outlived its doe";
+    EXPECT_TRUE(Drawn(run, FindButton(ThemeSelect(run), kPlay), "the theme select's Hunt! after the doe", kButtonArt, 0.1));
+    ExpectACleanRun(run);
+}
+
+// ---------------------------------------------------------------------------
+// Out of energy, and the refill bought with gold
+// ---------------------------------------------------------------------------
+
+/// The out-of-energy pop-up over the theme select, once its page has slid in.
+OutOfEnergyState* WaitForTheOffer(ScriptedHunt& run)
+{
+    return WaitFor<OutOfEnergyState>(run, "OutOfEnergyState", 120);
+}
+
+/// The layout a node lies in: its topmost parent.
+KestSceneNode* LayoutOf(KestSceneNode* node)
+{
+    while (node && node->GetParent())
+        node = node->GetParent();
+    return node;
+}
+
+/// The offer's panel, its title, its energy line and both buttons drawn.
+void ExpectTheOfferDrawn(ScriptedHunt& run, OutOfEnergyState* offer, bool full)
+{
+    KestSceneNode* layout = LayoutOf(offer->GetTimerText(0));
+    ASSERT_NE(nullptr, layout) << "the offer has no layout";
+    EXPECT_TRUE(Drawn(run, FindNode(layout, TypeId('b', 'a', 'c', 'k')), "the offer's panel", kPanelArt, 0.5));
+    EXPECT_TRUE(Drawn(run, FindNode(layout, kTitle), "the offer's title", nullptr, 0.05));
+    if (full)
+        EXPECT_TRUE(Drawn(run, FindNode(FindNode(layout, TypeId('e', 'f', 'u', 'l')), kText), "'energy is full'", nullptr,
+                          0.05));
+    else
+        for (int line = 0; line < 3; ++line)
+            EXPECT_TRUE(Drawn(run, offer->GetTimerText(line), ("the refill time's line " + std::to_string(line)).c_str(),
+                              nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindButton(layout, kGold), "the offer's 5 Gold", kButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(layout, kBack), "the offer's Not now", kButtonArt));
+}
+
+/// The request to send notices, which the theme select puts up once energy has run out: its
+/// panel, its words (the reason on two small lines) and both answers drawn; answered by the
+/// button, it leaves the theme select on top.
+void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char* step)
+{
+    auto* request = WaitFor<PushNotificationRequestState>(run, "PushNotificationRequestState", 300);
+    ASSERT_NE(nullptr, request) << Lines("no request to send notices; the top states:", run.TopStates());
+    Snapshot(run, step);
+    KestSceneNode* panel = request->GetPanel();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request's panel", kPanelArt, 0.5));
+    EXPECT_TRUE(Drawn(run, FindNode(panel, kTitle), "the request's title", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindNode(panel, kText), "the request's question", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('t', 'x', 't', '2')), "the request's reason", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kOkay), "the request's Yes", kButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kCancel), "the request's No", kButtonArt));
+    ASSERT_TRUE(run.Tap(panel, answer));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+        << Lines("the request was not left; the top states:", run.TopStates());
+    run.Frames(30);
+}
+
+TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&WriteAPlayerWithoutEnergy))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = -1;
+    ToTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    PlayerInventory* inventory = run.Game()->GetActiveInventory();
+    ASSERT_EQ(0, energy);
+    ASSERT_EQ(5, inventory->GetPremiumCurrency());
+    // Energy spent: the player is asked once whether notices may come; No.
+    AnswerTheNoticeRequest(run, kCancel, "03_notice_request");
+    if (HasFatalFailure())
+        return;
+    Snapshot(run, "04_theme_select_without_energy");
+
+    // Hunt! without energy: the offer with the time to the next refill, left by Not now for the
+    // theme select, energy unchanged.
+    TapHunt(run);
+    if (HasFatalFailure())
+        return;
+    OutOfEnergyState* offer = WaitForTheOffer(run);
+    ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up; the top states:", run.TopStates());
+    Snapshot(run, "05_out_of_energy");
+    ExpectTheOfferDrawn(run, offer, false);
+    EXPECT_EQ("10", TextOf(offer->GetTimerText(1)));
+    EXPECT_EQ("MINUTES", TextOf(offer->GetTimerText(2)));
+    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+        << Lines("Not now never came back; the top states:", run.TopStates());
+    run.Frames(30);
+    EXPECT_EQ(nullptr, run.Game()->FindOutOfEnergyState());
+    EXPECT_EQ(0, inventory->GetEnergyRefills());
+    EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "a hunt started without energy";
+
+    // Again, and 5 Gold: the offer slides away, the reward pop-up tells of the refills.
+    TapHunt(run);
+    if (HasFatalFailure())
+        return;
+    offer = WaitForTheOffer(run);
+    ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up the second time; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kGold));
+    auto* reward = WaitFor<CoinsAwardedState>(run, "CoinsAwardedState", 120);
+    ASSERT_NE(nullptr, reward) << Lines("no reward pop-up; the top states:", run.TopStates());
+    Snapshot(run, "06_energy_reward");
+    EXPECT_EQ(0, inventory->GetPremiumCurrency());
+    EXPECT_EQ(10, inventory->GetEnergyRefills());
+    EXPECT_EQ("10 energy refills", reward->GetAnnouncement());
+    EXPECT_TRUE(Drawn(run, reward->GetText(), "the reward's words", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the reward's panel", kPanelArt, 0.5));
+    ASSERT_TRUE(Drawn(run, FindButton(LayoutOf(reward->GetPanel()), kOkay), "the reward's OK", kButtonArt));
+    ASSERT_TRUE(run.Tap(LayoutOf(reward->GetPanel()), kOkay));
+
+    // Back to the offer, which now tells that energy is full; Not now, and Hunt! starts a hunt.
+    offer = WaitForTheOffer(run);
+    ASSERT_NE(nullptr, offer) << Lines("the offer did not come back; the top states:", run.TopStates());
+    run.Frames(30);
+    Snapshot(run, "07_energy_full");
+    ExpectTheOfferDrawn(run, offer, true);
+    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120));
+    run.Frames(30);
+    TapHunt(run);
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900))
+        << Lines("no hunt with the bought energy; the top states:", run.TopStates());
+    EXPECT_EQ(9, inventory->GetEnergyRefills());
+    ExpectACleanRun(run);
+}
+
+// ---------------------------------------------------------------------------
+// Energy over time
+// ---------------------------------------------------------------------------
+
+/// The first energy cell of the theme select's stats bar.
+KestSceneNode* FirstEnergyCell(ScriptedHunt& run)
+{
+    auto* node = static_cast<PlayerStatsBarNode*>(FindNode(ThemeSelect(run), TypeId('p', 's', 'b', 'a')));
+    PlayerStatsBarState* stats = node ? node->GetStatsBarState() : nullptr;
+    KestSceneNode* grid = stats ? stats->GetCellGrid() : nullptr;
+    return grid && grid->GetChildCount() > 0 ? grid->GetChild(0) : nullptr;
+}
+
+TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&WriteAPlayerWithoutEnergy))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    GetPlatformNotifications().Reset();
+    int32_t energy = -1;
+    ToTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(0, energy);
+    AnswerTheNoticeRequest(run, kOkay, "08_notice_request");
+    if (HasFatalFailure())
+        return;
+    // Yes: the notice of the recharge is booked.
+    EXPECT_NE(nullptr, GetPlatformNotifications().Find("AutoIncrement.EnergyRefill"));
+    // The empty cell is not lit.
+    EXPECT_LT(run.LookFor(FirstEnergyCell(run), "UI/FrontEnd/EnergyCell.png").matchesArt, 0.6);
+
+    // Ten minutes on the game's clock bring one refill back, lit on the stats bar.
+    PlayerInventory* inventory = run.Game()->GetActiveInventory();
+    run.Game()->SetClockOffset(run.Game()->GetClockOffset() + 11 * 60);
+    ASSERT_TRUE(run.RunUntil([&]() { return inventory->GetEnergyRefills() == 1; }, 300))
+        << "no energy came back; " << inventory->GetEnergyRefills() << " held";
+    run.Frames(30);
+    Snapshot(run, "09_energy_came_back");
+    EXPECT_TRUE(Drawn(run, FirstEnergyCell(run), "the refilled energy cell", "UI/FrontEnd/EnergyCell.png", 0.3));
+    GetPlatformNotifications().Reset();
+    ExpectACleanRun(run);
+}
+}  // namespace
