@@ -18,6 +18,7 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "KestEngine/IPhoneEngine/Core/TouchMap.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/Game/GameEntry.h"
@@ -34,12 +35,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace SampleGame
@@ -356,16 +359,35 @@ public:
             Frame();
     }
 
-    /// Frames until the test holds (true) or the count is spent (false).
+    /// Frames until the test holds (true) or the count is spent (false). Frames drawn while
+    /// the loader thread builds a hunt do not count: the loader runs in real time whatever the
+    /// hand-set clock says, so a busy machine slows it and not the game. They stop counting as
+    /// free after two minutes.
     bool RunUntil(const std::function<bool()>& test, int frames)
     {
+        const auto freeUntil = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (int i = 0; i < frames; ++i)
         {
             if (test())
                 return true;
+            const bool loading = LoaderIsBuilding();
             Frame();
+            if (loading && std::chrono::steady_clock::now() < freeUntil)
+            {
+                --i;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         return test();
+    }
+
+    /// True while the threaded loading screen is on top waiting for its loader.
+    bool LoaderIsBuilding() const
+    {
+        GameState* top = Top();
+        return top && top->GetType() == DabbetHunterLoadingScreenThreaded::StaticType() &&
+               static_cast<DabbetHunterLoadingScreenThreaded*>(top)->GetPhase() ==
+                   DabbetHunterLoadingScreenThreaded::kPhaseLoading;
     }
 
     cGameBase* Game() const { return GetGame(); }
