@@ -8,6 +8,8 @@
 //   the spawn points' level-wide cap of two creatures is lifted, so every pool comes out.
 //   Each iteration is one whole frame of 1/60 s: the GL view's clear, the engine frame (the
 //   game, the World and its level, the HUD, the draw) and glFinish, so the GPU's share counts.
+//   The hunt's clock is then given a day, so however long the run, every measured frame is a
+//   hunt frame (never the results that follow its end).
 //   Budget 4 ms a frame; a steady frame allocates nothing (allocs_per_frame).
 //   Counters: creatures, does and bucks live in the level, allocs_per_frame.
 
@@ -27,6 +29,7 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "Main/DabbetHunterEntry.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +116,18 @@ void OpenTheSpawnPoints()
         point->m_MaxOfTypeActiveInLevel = doeBand;
 }
 
+/// Puts a day on the hunt's clock, the way a timer pickup adds time, so a long run stays in
+/// the hunt: the end of the hunt (the results, the save) is not a hunt frame.
+bool GiveTheHuntADay()
+{
+    GameObjectServices* services = GetGameObjectServices();
+    Level* level = services ? services->GetCurrentLevel() : nullptr;
+    if (!level || level->GetTimeLimit() <= 0.0f)
+        return false;
+    level->SetTimeLimit(level->GetElapsedTime() + 24.0f * 60.0f * 60.0f);
+    return true;
+}
+
 /// Closes the hunt's briefing the way its continue button does, once it waits for the player.
 void CloseBriefing(cGameBase* game)
 {
@@ -176,6 +191,8 @@ static void BM_SampleHuntFrame480x320(benchmark::State& state)
         }
         if (launched && (!seasoned || LiveCreatures(GetGameEntryObject()) == 0))
             state.SkipWithError("the sample hunt did not start with its creatures out");
+        else if (launched && !GiveTheHuntADay())
+            state.SkipWithError("the sample hunt has no clock to wind on");
 
         uint64_t allocations = 0;
         for (auto _ : state)

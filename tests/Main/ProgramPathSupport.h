@@ -284,6 +284,8 @@ struct DrawnElement
 class ScriptedHunt
 {
 public:
+    /// The game's random numbers start from the seed once the program is up.
+    explicit ScriptedHunt(uint64_t seed = kSeed) : m_Seed(seed) {}
     ~ScriptedHunt() { Stop(); }
 
     /// Every frame is read back from GL (for the pixel checks); off by default.
@@ -318,7 +320,7 @@ public:
         if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, width, height}))
             return false;
         m_Delegate->DidBecomeActive();
-        KestRandom::Seed(kSeed);
+        KestRandom::Seed(m_Seed);
         return true;
     }
 
@@ -588,6 +590,7 @@ private:
             m_TopStates.push_back(name);
     }
 
+    uint64_t m_Seed;
     bool m_bCapture = false;
     KestShellGL m_GL;
     KestHeadlessSurface m_Surface;

@@ -257,7 +257,13 @@ bool WorldContactListener::IsForgotten(const KestPhysicsFixture* fixture) const
 // ---------------------------------------------------------------------------
 
 WorldPhysics::WorldPhysics(float gravityX, float gravityY)
-    : m_World(this, gravityX, gravityY), m_Listener(this), m_Destruction(this), m_bDispatching(false)
+    : m_World(this, gravityX, gravityY),
+      m_Listener(this),
+      m_Destruction(this),
+      m_IntersectionMapPool("Intersection map", kIntersectionMapNodeSize, kIntersectionPoolNodes, kIntersectionPoolNodes),
+      m_IntersectionSetPool("Intersection sets", kIntersectionSetNodeSize, kIntersectionPoolNodes, kIntersectionPoolNodes),
+      m_Intersections(std::less<b2Fixture*>(), IntersectionMap::allocator_type(&m_IntersectionMapPool)),
+      m_bDispatching(false)
 {
     SetContactListenerEnabled(true);
 }
@@ -306,8 +312,12 @@ void WorldPhysics::ForgetFixture(KestPhysicsFixture* fixture)
 
 void WorldPhysics::AddIntersection(b2Fixture* a, b2Fixture* b)
 {
-    if (a && b)
-        m_Intersections[a].insert(b);
+    if (!a || !b)
+        return;
+    // Each set takes its nodes from the pool too (operator[] would give it a default allocator).
+    m_Intersections
+        .try_emplace(a, std::less<b2Fixture*>(), IntersectionSet::allocator_type(&m_IntersectionSetPool))
+        .first->second.insert(b);
 }
 
 void WorldPhysics::RemoveIntersection(b2Fixture* a, b2Fixture* b)

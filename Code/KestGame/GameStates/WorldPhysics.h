@@ -13,6 +13,7 @@
 // Everything is in pixels here; Box2D works in metres (30 pixels a metre).
 
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestList.h"
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"
 
@@ -184,8 +185,19 @@ class WorldPhysics
 public:
     /// Whether the world may step on its timer now.
     typedef bool (*StepGate)(void* context);
-    /// The fixtures each fixture currently intersects.
-    typedef std::map<b2Fixture*, std::set<b2Fixture*> > IntersectionMap;
+    /// The fixtures one fixture currently intersects.
+    typedef std::set<b2Fixture*, std::less<b2Fixture*>, KestPoolAllocator<b2Fixture*> > IntersectionSet;
+    /// The fixtures each fixture currently intersects. The map's entries and the sets'
+    /// entries come from two node pools of the physics world, so pairs that meet and part
+    /// again reuse the nodes and a steady level allocates nothing.
+    typedef std::map<b2Fixture*, IntersectionSet, std::less<b2Fixture*>,
+                     KestPoolAllocator<std::pair<b2Fixture* const, IntersectionSet> > >
+        IntersectionMap;
+    /// Bytes of one tree node of the map, respectively of a set: colour and three links, then
+    /// the value.
+    static const size_t kIntersectionMapNodeSize =
+        4 * sizeof(void*) + sizeof(IntersectionMap::value_type) + alignof(IntersectionMap::value_type);
+    static const size_t kIntersectionSetNodeSize = 4 * sizeof(void*) + sizeof(b2Fixture*) + alignof(b2Fixture*);
 
     /// Gravity in pixels per second squared.
     WorldPhysics(float gravityX, float gravityY);
@@ -253,6 +265,9 @@ public:
     void DispatchIntersections();
     void ClearIntersections();
     const IntersectionMap& GetIntersections() const { return m_Intersections; }
+    /// The pools the intersection map's entries and its sets' entries come from.
+    const KestNodePool& GetIntersectionMapPool() const { return m_IntersectionMapPool; }
+    const KestNodePool& GetIntersectionSetPool() const { return m_IntersectionSetPool; }
     bool IsDispatching() const { return m_bDispatching; }
 
     // -- Queries (pixels) ------------------------------------------------------------------
@@ -288,6 +303,13 @@ private:
         void OnStepped() override { m_Owner->AfterStep(); }
     };
 
+    enum
+    {
+        /// Nodes each intersection pool has from the start, and takes at once when a level
+        /// has more fixtures meeting at once than ever before.
+        kIntersectionPoolNodes = 64,
+    };
+
     void AfterStep();
     void EraseFixture(b2Fixture* fixture);
 
@@ -299,6 +321,9 @@ private:
     /// The owners of the joints made for a game object. Box2D's allocator hands a freed
     /// joint's address to the next joint, so an owner must hear of an implicit destruction.
     std::map<b2Joint*, KestWeakRef<GameObject> > m_JointOwners;
+    /// Declared before the map, which gives its nodes back to them when it goes.
+    KestNodePool m_IntersectionMapPool;
+    KestNodePool m_IntersectionSetPool;
     IntersectionMap m_Intersections;
     bool m_bDispatching;
     std::vector<b2Fixture*> m_RemovedDuringDispatch;

@@ -414,6 +414,91 @@ TEST_F(WorldPhysicsTest, ADestroyedFixtureLeavesEverySetEvenDuringTheDispatch)
     EXPECT_TRUE(m_Physics.GetIntersections().empty());
 }
 
+namespace
+{
+int InUse(const KestNodePool& pool)
+{
+    return pool.GetTotal() - pool.GetFreeCount();
+}
+} // namespace
+
+TEST_F(WorldPhysicsTest, IntersectionEntriesComeFromThePoolsAndAreReusedWhenPairsMeetAgain)
+{
+    // Pairs that meet and part again, round after round, take no new memory: the map's and
+    // the sets' entries are the pools' nodes, given back when the pairs part.
+    const int mapTotal = m_Physics.GetIntersectionMapPool().GetTotal();
+    const int setTotal = m_Physics.GetIntersectionSetPool().GetTotal();
+    ASSERT_GT(mapTotal, 0);
+    ASSERT_GT(setTotal, 0);
+    Recorder* a = Make("a", Sensor("Terrain"), 0.0f, 0.0f);
+    Recorder* b = Make("b", Sensor("Terrain"), 15.0f, 0.0f);
+    Recorder* c = Make("c", Sensor("Terrain"), 0.0f, 15.0f);
+    (void)a;
+    const float bHome[2] = {15.0f, 0.0f};
+    const float cHome[2] = {0.0f, 15.0f};
+    const float bAway[2] = {400.0f, 0.0f};
+    const float cAway[2] = {0.0f, 400.0f};
+    for (int round = 0; round < 3; ++round)
+    {
+        b->SetPosition2D(bHome);
+        c->SetPosition2D(cHome);
+        m_Physics.Step(1.0f / 60.0f);
+        ASSERT_EQ(3u, m_Physics.GetIntersections().size()) << round;
+        EXPECT_EQ(3, InUse(m_Physics.GetIntersectionMapPool())) << round;
+        EXPECT_EQ(6, InUse(m_Physics.GetIntersectionSetPool())) << round;
+
+        b->SetPosition2D(bAway);
+        c->SetPosition2D(cAway);
+        m_Physics.Step(1.0f / 60.0f);
+        EXPECT_TRUE(m_Physics.GetIntersections().empty()) << round;
+        EXPECT_EQ(0, InUse(m_Physics.GetIntersectionMapPool())) << round;
+        EXPECT_EQ(0, InUse(m_Physics.GetIntersectionSetPool())) << round;
+        EXPECT_EQ(mapTotal, m_Physics.GetIntersectionMapPool().GetTotal()) << round;
+        EXPECT_EQ(setTotal, m_Physics.GetIntersectionSetPool().GetTotal()) << round;
+    }
+}
+
+TEST_F(WorldPhysicsTest, IntersectionPoolsGrowOnceForACrowdAndClearingGivesEveryNodeBack)
+{
+    // Twelve sensors on one spot: 12 entries, each with a set of the 11 others, more set
+    // entries than the pool starts with.
+    const int kSensors = 12;
+    ASSERT_LT(m_Physics.GetIntersectionSetPool().GetTotal(), kSensors * (kSensors - 1));
+    std::vector<Recorder*> crowd;
+    for (int i = 0; i < kSensors; ++i)
+        crowd.push_back(Make("s", Sensor("Terrain"), 0.0f, 0.0f));
+    int grownTotal = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (Recorder* sensor : crowd)
+        {
+            const float home[2] = {0.0f, 0.0f};
+            sensor->SetPosition2D(home);
+        }
+        m_Physics.Step(1.0f / 60.0f);
+        ASSERT_EQ(size_t(kSensors), m_Physics.GetIntersections().size()) << round;
+        EXPECT_EQ(kSensors, InUse(m_Physics.GetIntersectionMapPool())) << round;
+        EXPECT_EQ(kSensors * (kSensors - 1), InUse(m_Physics.GetIntersectionSetPool())) << round;
+        if (round == 0)
+            grownTotal = m_Physics.GetIntersectionSetPool().GetTotal();
+        // The second crowd finds the nodes the first one left.
+        EXPECT_EQ(grownTotal, m_Physics.GetIntersectionSetPool().GetTotal()) << round;
+
+        // Cleared (a level's exit), every node goes back; apart, the pairs end.
+        m_Physics.ClearIntersections();
+        EXPECT_EQ(0, InUse(m_Physics.GetIntersectionMapPool())) << round;
+        EXPECT_EQ(0, InUse(m_Physics.GetIntersectionSetPool())) << round;
+        for (int i = 0; i < kSensors; ++i)
+        {
+            const float away[2] = {1000.0f + 100.0f * float(i), 0.0f};
+            crowd[size_t(i)]->SetPosition2D(away);
+        }
+        m_Physics.Step(1.0f / 60.0f);
+        EXPECT_TRUE(m_Physics.GetIntersections().empty()) << round;
+    }
+    EXPECT_GE(grownTotal, kSensors * (kSensors - 1));
+}
+
 TEST_F(WorldPhysicsTest, TheFilterKeepsOneObjectAndGroupMinusOneApartAndAsksBothObjects)
 {
     Recorder* a = Make("a", Entity("Terrain"), 0.0f, 0.0f);

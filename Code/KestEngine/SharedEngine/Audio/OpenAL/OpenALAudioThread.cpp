@@ -408,23 +408,40 @@ void AudioThreadContext::PostSoundLooping(int32_t soundId, bool looping)
 
 void AudioThreadContext::PostListener(const float position[3], const float forward[3], const float up[3])
 {
-    // A kept payload the worker is done with; a new one only when it lags behind them all.
-    ListenerPayload* payload = nullptr;
-    for (int i = 0; i < kKeptListenerPayloads && !payload; ++i)
+    StoreNewestListener(position, forward, up);
+    // One post in the queue at a time: while it waits, the worker will read what was just
+    // stored when it takes it.
+    if (m_ListenerPost.pending.exchange(true))
+        return;
+    PostAudioCommand(kAudioCommandListener, &m_ListenerPost);
+}
+
+void AudioThreadContext::StoreNewestListener(const float position[3], const float forward[3], const float up[3])
+{
+    while (m_NewestListenerLock.exchange(true))
     {
-        bool idle = false;
-        if (m_ListenerPayloads[i].busy.compare_exchange_strong(idle, true, std::memory_order_acquire))
-            payload = &m_ListenerPayloads[i];
     }
-    if (!payload)
-        payload = new ListenerPayload;
     for (int i = 0; i < 3; ++i)
     {
-        payload->position[i] = position[i];
-        payload->forward[i] = forward[i];
-        payload->up[i] = up[i];
+        m_NewestListener.position[i] = position[i];
+        m_NewestListener.forward[i] = forward[i];
+        m_NewestListener.up[i] = up[i];
     }
-    PostAudioCommand(kAudioCommandListener, payload);
+    m_NewestListenerLock.store(false);
+}
+
+void AudioThreadContext::LoadNewestListener(ListenerPayload* out)
+{
+    while (m_NewestListenerLock.exchange(true))
+    {
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        out->position[i] = m_NewestListener.position[i];
+        out->forward[i] = m_NewestListener.forward[i];
+        out->up[i] = m_NewestListener.up[i];
+    }
+    m_NewestListenerLock.store(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -491,6 +508,16 @@ bool AudioThreadContext::DispatchAudioCommand(const AudioCommand& command)
                        static_cast<SoundLoopingPayload*>(payload)->looping);
         break;
     case kAudioCommandListener:
+        if (payload == &m_ListenerPost)
+        {
+            // No longer pending before the newest listener is read: one stored from now on
+            // posts again, so the last listener set is always the one applied.
+            ReleaseAudioPayload(payload);
+            ListenerPayload newest;
+            LoadNewestListener(&newest);
+            OnListener(&newest);
+            return false;
+        }
         OnListener(static_cast<ListenerPayload*>(payload));
         break;
     case kAudioCommandTick:

@@ -153,12 +153,14 @@ struct ListenerPayload : AudioCommandPayload
     float up[3] = {0.0f, 0.0f, 0.0f};
 };
 
-/// A listener payload the context keeps, so the listener posted every frame allocates
-/// nothing: in flight while busy, given back when the worker has applied it.
-struct KeptListenerPayload : ListenerPayload
+/// The listener post the context keeps, so the listener set every frame allocates nothing.
+/// It carries no values of its own: the worker reads the newest listener stored when it
+/// takes the post, so one post waiting in the queue serves every listener set meanwhile.
+/// Pending from the post until the worker takes it (or the command is dropped).
+struct KeptListenerPayload : AudioCommandPayload
 {
-    std::atomic<bool> busy{false};
-    void Release() override { busy.store(false, std::memory_order_release); }
+    std::atomic<bool> pending{false};
+    void Release() override { pending.store(false); }
 };
 
 // ---------------------------------------------------------------------------
@@ -438,6 +440,9 @@ private:
     void OnSoundPosition(SoundPositionPayload* payload);
     void OnSoundLooping(int32_t soundId, uint8_t looping);
     void OnListener(ListenerPayload* payload);
+    /// The newest listener, copied in or out under its lock.
+    void StoreNewestListener(const float position[3], const float forward[3], const float up[3]);
+    void LoadNewestListener(ListenerPayload* out);
     /// Stops and deletes the sound's source; erases the record when its release is pending.
     /// Answers true when the record was erased.
     bool StopSoundSource(int32_t soundId);
@@ -464,12 +469,11 @@ private:
     std::atomic<bool> m_bAcceptingCommands;
 
     KestThreadQueue<AudioCommand> m_CommandQueue;
-    /// The listener posts in flight use these in turn (a heap payload when all are).
-    enum
-    {
-        kKeptListenerPayloads = 32,
-    };
-    KeptListenerPayload m_ListenerPayloads[kKeptListenerPayloads];
+    /// The one listener post and the newest listener it stands for (nine floats under a
+    /// spin lock: the main thread stores, the worker loads).
+    KeptListenerPayload m_ListenerPost;
+    ListenerPayload m_NewestListener;
+    std::atomic<bool> m_NewestListenerLock{false};
     KestThreadQueue<StreamStatus> m_StreamStatusQueue;
     KestThreadQueue<SoundStatus> m_SoundStatusQueue;
 

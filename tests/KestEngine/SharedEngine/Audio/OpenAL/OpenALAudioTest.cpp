@@ -10,6 +10,7 @@
 #include "Support/KestTestAudio.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestThreading.h"
+#include "tests/Support/KestCountingNew.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,61 @@ TEST_F(OpenALAudioTest, TheListenerStaysInThePlane)
     EXPECT_EQ(got[2], 5.0f);
     EXPECT_EQ(gotForward[2], -1.0f);
     EXPECT_EQ(gotUp[1], 1.0f);
+}
+
+TEST_F(OpenALAudioTest, ListenersSetWhileThePostWaitsShareItAndTheNewestIsApplied)
+{
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous);
+    ASSERT_EQ(audio.Init(), 1);
+    AudioThreadContext* context = audio.GetThreadContext();
+    const float forward[3] = {0.0f, 0.0f, -1.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    // The first post gives the command queue its room.
+    audio.SetListener(up, forward, up);
+    context->RunPendingCommands();
+    // A hundred frames' listeners while the worker is behind: one post, nothing allocated.
+    const uint64_t before = KestAllocationCount();
+    for (int i = 1; i <= 100; ++i)
+    {
+        const float position[3] = {float(i), float(2 * i), 0.0f};
+        audio.SetListener(position, forward, up);
+    }
+    EXPECT_EQ(KestAllocationCount() - before, 0u);
+    EXPECT_EQ(context->RunPendingCommands(), 1);
+    ALfloat x = 0, y = 0, z = 0;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(x, 100.0f);
+    EXPECT_EQ(y, 200.0f);
+
+    // Taken, the post goes out again for the next listener.
+    const float next[3] = {-3.0f, 4.0f, 0.0f};
+    audio.SetListener(next, forward, up);
+    EXPECT_EQ(context->RunPendingCommands(), 1);
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(x, -3.0f);
+    EXPECT_EQ(y, 4.0f);
+}
+
+TEST_F(OpenALAudioTest, TheWorkerEndsOnTheLastListenerSetFromAnotherThread)
+{
+    OpenALAudio audio;
+    ASSERT_EQ(audio.Init(), 1);
+    ASSERT_TRUE(audio.GetThreadContext()->IsWorkerRunning());
+    const float forward[3] = {0.0f, 0.0f, -1.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    for (int i = 1; i <= 5000; ++i)
+    {
+        const float position[3] = {float(i), 1.0f, 0.0f};
+        audio.SetListener(position, forward, up);
+    }
+    // The suspension is answered once the worker has taken every command before it.
+    audio.SetSuspended(true);
+    ALfloat x = 0, y = 0, z = 0;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(x, 5000.0f);
+    EXPECT_EQ(y, 1.0f);
+    audio.SetSuspended(false);
+    audio.Shutdown();
 }
 
 // ---------------------------------------------------------------------------
