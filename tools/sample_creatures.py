@@ -42,7 +42,7 @@ class Creature:
 
 ROSTER = [
     # The deer of the first meadow.
-    Creature("DabbetDoe", "Doe", "quadruped", (176, 120, 72), size=0.95, score=-50, walk=30, run=75, sprint=110),
+    Creature("DabbetDoe", "Doe", "quadruped", (196, 148, 98), size=0.95, score=-50, walk=30, run=75, sprint=110),
     Creature("DabbetBuck", "Buck", "quadruped", (140, 92, 50), score=100, walk=32, run=85, sprint=120,
              horns="antlers"),
     Creature("DabbetGolden", "Golden Dabbet", "quadruped", (228, 182, 40), score=500, health=2, walk=36, run=100,
@@ -53,15 +53,15 @@ ROSTER = [
              sprint=115, horns="antlers", pattern="leaves", mark=(60, 130, 40)),
     Creature("DabbetUnicorn", "Unicorn", "quadruped", (236, 234, 244), size=1.05, score=300, health=2, walk=34,
              run=95, sprint=130, horns="unicorn", mane=(230, 120, 200)),
-    Creature("DabbetBuffalo", "Buffalo", "quadruped", (70, 52, 40), size=1.3, score=200, health=3, walk=24, run=70,
-             sprint=110, horns="buffalo", mane=(48, 34, 26)),
-    Creature("DabbetFourHornedGoat", "Four-Horned Goat", "quadruped", (150, 150, 146), size=0.9, score=180,
+    Creature("DabbetBuffalo", "Buffalo", "quadruped", (58, 44, 36), size=1.3, score=200, health=3, walk=24, run=70,
+             sprint=110, horns="buffalo", mane=(120, 88, 60)),
+    Creature("DabbetFourHornedGoat", "Four-Horned Goat", "quadruped", (176, 164, 140), size=0.9, score=180,
              health=2, walk=30, run=90, sprint=120, horns="four", beard=True),
     Creature("DabbetZebra", "Zebra", "quadruped", (242, 242, 238), size=1.1, score=160, health=2, walk=34, run=100,
              sprint=135, pattern="stripes", mark=(24, 24, 24), mane=(24, 24, 24)),
-    Creature("DabbetBoar", "Boar", "quadruped", (92, 66, 56), size=0.9, score=140, health=2, walk=28, run=85,
-             sprint=115, horns="tusks", mane=(52, 38, 30), snout=True),
-    Creature("DabbetRhino", "Rhino", "quadruped", (128, 128, 136), size=1.35, score=250, health=4, walk=22, run=70,
+    Creature("DabbetBoar", "Boar", "quadruped", (96, 84, 90), size=0.9, score=140, health=2, walk=28, run=85,
+             sprint=115, horns="tusks", mane=(40, 34, 36), snout=True),
+    Creature("DabbetRhino", "Rhino", "quadruped", (108, 116, 132), size=1.35, score=250, health=4, walk=22, run=70,
              sprint=105, horns="rhino", snout=True),
     # The predators: they charge the hunter and leap at him.
     Creature("DabbetLeopard", "Leopard", "cat", (224, 176, 70), size=1.0, score=400, health=2, walk=34, run=110,
@@ -124,14 +124,21 @@ ANIMATIONS = {
 BASE_W, BASE_H = 64, 48
 
 
-def frame_size(creature):
+# The part of the 64 x 48 design space each family's art fills, and its scale on the frame:
+# the small creatures are drawn smaller than the deer, none of them squashed.
+DESIGN = {"dog": (0, 64, 0, 48, 0.7), "bird": (0, 64, 0, 48, 0.75), "burger": (6, 58, 4, 48, 0.65),
+          "carrot": (12, 52, 0, 48, 0.75), "bean": (12, 52, 0, 48, 0.75), "eggplant": (12, 52, 0, 48, 0.75)}
+
+
+def design_of(creature):
     if creature.family in ("quadruped", "cat"):
-        return int(round(BASE_W * creature.size / 2.0)) * 2, int(round(BASE_H * creature.size / 2.0)) * 2
-    if creature.family == "bird":
-        return 48, 40
-    if creature.family == "dog":
-        return 44, 32
-    return 32, 36
+        return (0, BASE_W, 0, BASE_H, creature.size)
+    return DESIGN[creature.family]
+
+
+def frame_size(creature):
+    x0, x1, y0, y1, scale = design_of(creature)
+    return int(round((x1 - x0) * scale / 2.0)) * 2, int(round((y1 - y0) * scale / 2.0)) * 2
 
 
 def darker(colour, amount=50):
@@ -150,14 +157,17 @@ def lighter(colour, amount=50):
 class Pen:
     """Draws in a 64 x 48 design space scaled onto the frame."""
 
-    def __init__(self, image, scale_x, scale_y, lift=0.0):
+    def __init__(self, image, design):
         self.draw = ImageDraw.Draw(image)
-        self.sx = scale_x
-        self.sy = scale_y
-        self.lift = lift
+        self.x0, _, self.y0, _, scale = design
+        w, h = image.size
+        # The design's bottom stays on the frame's bottom.
+        self.y0 = design[3] - h / scale
+        self.sx = scale
+        self.sy = scale
 
     def p(self, x, y):
-        return (x * self.sx, (y - self.lift) * self.sy)
+        return ((x - self.x0) * self.sx, (y - self.y0) * self.sy)
 
     def box(self, x0, y0, x1, y1):
         a = self.p(x0, y0)
@@ -205,6 +215,9 @@ def draw_horns(pen, kind, hx, hy, colour=(230, 215, 170)):
             pen.line([(hx + dx, hy + 1), (hx + dx - 3, hy + tip)], (200, 190, 160), 2)
     elif kind == "tusks":
         pen.line([(hx + 8, hy + 9), (hx + 11, hy + 5)], (250, 248, 236), 2)
+    elif kind == "rhino":
+        pen.polygon([(hx + 6, hy + 4), (hx + 12, hy - 6), (hx + 10, hy + 4)], (220, 214, 196))
+        pen.polygon([(hx + 2, hy + 2), (hx + 5, hy - 2), (hx + 5, hy + 2)], (220, 214, 196))
 
 
 def draw_quadruped_side(pen, creature, phase, head_dip=0, crouch=0):
@@ -498,9 +511,8 @@ def draw_eggplant(pen, creature, phase, sink=0.0, look=0, lying=False):
 # Frames of each animation
 # ---------------------------------------------------------------------------
 
-def pen_for(image, lift=0.0):
-    w, h = image.size
-    return Pen(image, w / 64.0, h / 48.0, lift)
+def pen_for(image, creature):
+    return Pen(image, design_of(creature))
 
 
 def keel_over(image, frame):
@@ -513,7 +525,7 @@ def keel_over(image, frame):
 def side_frame(creature, animation, index):
     """Frame index of the animation, facing east."""
     image = new_frame(creature)
-    pen = pen_for(image)
+    pen = pen_for(image, creature)
     family = creature.family
     if family in ("quadruped", "cat"):
         if animation == "Run":
@@ -611,7 +623,7 @@ def side_frame(creature, animation, index):
 def view_frame(creature, animation, index, view):
     """A four-legged creature's frame seen from the front (south) or from behind (north)."""
     image = new_frame(creature)
-    pen = pen_for(image)
+    pen = pen_for(image, creature)
     back = view == "north"
     if animation == "Run":
         draw_quadruped_front(pen, creature, index, back)
@@ -708,17 +720,20 @@ def write_creature(w, base, creature):
     # The body: one box named as the hunt looks it up, a character that only the ground (the
     # terrain) stops and the rifle's shot finds; it stays upright.
     body_w, body_h = int(fw * 0.68), int(fh * 0.7)
+    # A bird flies above the band: its body meets no terrain, so nothing holds it in the band.
+    meets = "" if bird else base.element("Bit", [("Type", "Terrain")])
     body = base.element("Physics", (), base.element("Body", [("GravityScale", "1"), ("FixedRotation", "true")],
                                                     base.element(
         "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", body_w), ("Height", body_h),
                    ("OffsetY", body_h // 2), ("Friction", "0"), ("Density", "1")],
         base.element("CategoryBits", (), base.element("Bit", [("Type", "Character")])) +
-        base.element("MaskBits", (), base.element("Bit", [("Type", "Terrain")]) +
-                     base.element("Bit", [("Type", "Projectile")])))))
+        base.element("MaskBits", (), meets + base.element("Bit", [("Type", "Projectile")])))))
     walk, run, sprint = creature.speeds
     w.text(folder + "Definition.xml", base.xml_document(base.element("Definition", (), base.element(
         "Params", [("DefaultScore", creature.score), ("DefaultHealth", creature.health), ("WalkSpeed", walk),
                    ("RunSpeed", run), ("SprintSpeed", sprint), ("CanSwitchDirection", "true"),
+                   ("DeactivateOnWorldBoundExit", "true"), ("InformSpawnPointOnDeactivate", "true"),
+                   ("CanDisplayPointsTextOnDeath", "true"), ("IconPath", folder + "ContractIconResource.xml"),
                    ("SpawnBehaviourBaseType", "Run")], body))))
     w.text(folder + "Behaviours.xml", base.xml_document(base.element("Behaviours", (), "".join(
         base.element("BehaviourBase", [("Name", key)], base.element("Behaviour", [
