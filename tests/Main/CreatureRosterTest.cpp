@@ -346,6 +346,35 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
     EXPECT_TRUE(LikenessOf(hunt, body, &likeness)) << name << " has no box on the screen";
     (*likenesses)[name] = likeness;
 
+    // Left alone a while it goes its own ways: always shown, its legs (or wings) moving.
+    std::map<std::string, int> kinds;
+    int bodiless = 0;
+    int moves = 0;
+    KestSpriteHandle* last = nullptr;
+    int lastFrame = -1;
+    for (int frame = 0; frame < 450 && creature->IsActive(); ++frame)
+    {
+        hunt.Frame();
+        DabbetBehaviourBase* now = creature->GetCreatureBehaviour();
+        KestSpriteHandle* shown = now ? now->GetBodySprite() : nullptr;
+        if (!shown)
+        {
+            ++bodiless;
+            continue;
+        }
+        ++kinds[now->GetKey()];
+        if (shown == last && shown->GetCurrentFrame() != lastFrame)
+            ++moves;
+        last = shown;
+        lastFrame = shown->GetCurrentFrame();
+    }
+    std::string ways;
+    for (const auto& kind : kinds)
+        ways += " " + kind.first + " " + std::to_string(kind.second);
+    EXPECT_TRUE(creature->IsActive()) << name << " left the meadow;" << ways;
+    EXPECT_EQ(0, bodiless) << name << " went unseen;" << ways;
+    EXPECT_LT(20, moves) << name << " hardly moved its legs;" << ways;
+
     // Shot by touches: tallied by the HUD and scored by the level; a doe's kill ends the hunt.
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
     const int32_t scoreBefore = level->GetScore();
