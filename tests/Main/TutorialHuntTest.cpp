@@ -175,7 +175,8 @@ TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
                     !hunt.TopIs("MaskScreenState");
          ++i)
         AimAndFire(hunt, hud);
-    EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("LevelWin"); }, 600))
+    // The results come (the first hunt's report tutorial may already stand over them).
+    EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
         << "the last buck did not end the hunt; the page: " << PageClass(hunt)
         << ", the top: " << (hunt.Top() ? hunt.Top()->GetName() : "none");
 }
