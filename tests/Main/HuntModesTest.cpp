@@ -23,7 +23,6 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Objects/Level/Level.h"
 
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
@@ -217,20 +216,6 @@ bool ShootUntil(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<std
             return false;
         EngineTouchBegan("fire", x, y);
         run.Frames(2);
-        if (getenv("HUNT_MODES_LOG") && i < 3)
-        {
-            printf("DBG fire at %f %f\n", x, y);
-            Vector2 sights;
-            hud->GetCrosshairPosition(&sights, 1);
-            for (GameObject* o : find())
-            {
-                const Vector2 m = HudMiddle(o);
-                printf("DBG quarry at %f %f hud %f %f bl %f %f tr %f %f sights %f %f\n", o->GetWorldPosition()[0],
-                       o->GetWorldPosition()[1], m.x, m.y, o->GetBottomLeft().x, o->GetBottomLeft().y,
-                       o->GetTopRight().x, o->GetTopRight().y, sights.x, sights.y);
-            }
-            WritePNG("/tmp/d72fire" + std::to_string(i) + ".png", run.Redraw());
-        }
         EngineTouchEnded("fire");
         run.Frames(30);
     }
@@ -319,19 +304,36 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         return;
 
     // The theme select comes up on the case's theme (the first whose series is open); a rating
-    // offer over it is put off.
+    // offer over it is put off. Hunt! starts the case's mission: its briefing, then the hunt.
     ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
     run.Frames(60);
-    if (run.TopIs("RateMyAppState"))
-    {
-        ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-        ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
-        run.Frames(30);
-    }
     EXPECT_EQ(mode.theme, SelectedThemeIndex);
-    ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')))
-        << Lines("no Hunt! to tap; the top states:", run.TopStates());
-    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 1800);
+    DabbetHunterPreHuntState* briefing = nullptr;
+    for (int frame = 0; frame < 3000 && !briefing; ++frame)
+    {
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
+            run.Frames(30);
+        }
+        // Hunt! once the page is settled, again when a pop-up took the first touch.
+        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
+        {
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')))
+                << Lines("no Hunt! to tap; the top states:", run.TopStates());
+        }
+        // The level loads on its own thread, in real time.
+        if (run.TopIs("LoadingScreen"))
+            usleep(5000);
+        if (run.TopIs("DabbetHunterPreHuntState"))
+        {
+            run.Frames(30);
+            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
+        }
+        run.Frame();
+    }
     ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
     ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 120));
@@ -385,10 +387,6 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
                 (dx > 0.0f ? east : west) += 1;
         }
         EXPECT_LE(4, east + west) << "no herd ran";
-        if (getenv("HUNT_MODES_LOG"))
-            for (const auto& entry : firstSeen)
-                printf("DBG %s from %f,%f to %f,%f\n", kinds[entry.first].c_str(), entry.second.first,
-                       entry.second.second, lastSeen[entry.first].first, lastSeen[entry.first].second);
         EXPECT_TRUE(east == 0 || west == 0) << east << " ran east and " << west << " west";
         if (mode.playMode == 4)
         {
@@ -419,24 +417,6 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
 
     // One of them is shot and counted.
     const int32_t scoreBefore = level->GetScore();
-    if (getenv("HUNT_MODES_LOG"))
-    {
-        int generators = 0, targets = 0, milk = 0;
-        ForEachLiveObject(TypeId('s', 't', 'g', 'e'), [&](ResourceContainer*) { ++generators; });
-        ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer*) { ++targets; });
-        ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer*) { ++milk; });
-        ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* r) {
-            auto* t = NodeCast<DabbetHunterShootingGalleryTarget>(r);
-            if (t && t->GetState() == kSceneNodePlaying)
-                printf("DBG target state %d at %f %f\n", t->GetTargetState(), t->GetWorldPosition()[0], t->GetWorldPosition()[1]);
-        });
-        printf("DBG generators %d (listed %zu) targets %d milk %d spawn points %zu started %d next %f time %f\n",
-               generators, level->GetTargetGenerators().size(), targets, milk, level->GetAllSpawnPoints().size(),
-               level->GetTargetGeneratorsStarted(), level->GetNextTargetGeneratorTime(), level->GetElapsedTime());
-    }
-    if (getenv("HUNT_MODES_LOG"))
-        for (const std::string& m : run.Log().Messages())
-            printf("LOG %s\n", m.c_str());
     if (mode.rule == Rule::Range)
     {
         const TypeId targetType('s', 'g', 't', 'a');
@@ -446,36 +426,6 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         };
         EXPECT_TRUE(ShootUntil(run, hud, upTargets, [&]() { return TargetHits(hud) > 0; }, 30))
             << "no target hit counted";
-        if (getenv("HUNT_MODES_LOG"))
-        {
-            Vector2 sights, at;
-            hud->GetCrosshairPosition(&sights, 1);
-            NearestTo(hud, upTargets(), &at);
-            printf("DBG sights %f %f target %f %f hits %d\n", sights.x, sights.y, at.x, at.y, TargetHits(hud));
-            ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* r) {
-                auto* t = NodeCast<DabbetHunterShootingGalleryTarget>(r);
-                if (t && t->GetState() == kSceneNodePlaying)
-                    printf("DBG target state %d health %d at %f\n", t->GetTargetState(), int(t->GetHealth()),
-                           t->GetWorldPosition()[0]);
-            });
-            Vector2 world;
-            hud->GetCrosshairPosition(&world, 0);
-            std::vector<GameObject*> found;
-            GetGameObjectServices()->QueryCircle(GetGame()->FindWorldState(), world, 1.0f, 0x40u, 0xFFFFFFFFu, &found);
-            for (GameObject* o : found)
-                printf("DBG candidate %s category %u ysort %f masked %zu\n", TypeName(*o->GetType()).name.CStr(),
-                       o->GetCategoryBits(), o->GetYSortPosition().y, o->GetMaskedSprites().size());
-            for (GameObject* o : upTargets())
-            {
-                auto* t = static_cast<DabbetHunterShootingGalleryTarget*>(o);
-                b2Body* body = t->GetBox2DBody();
-                printf("DBG crosshair world %f %f; target at %f %f body %p active %d at %f %f masked %zu\n", world.x,
-                       world.y, t->GetWorldPosition()[0], t->GetWorldPosition()[1], (void*)body,
-                       body ? int(body->IsEnabled()) : -1, body ? body->GetPosition().x * 30.0f : 0.0f,
-                       body ? body->GetPosition().y * 30.0f : 0.0f, t->GetMaskedSprites().size());
-            }
-            WritePNG("/tmp/d72range.png", run.Redraw());
-        }
         EXPECT_LT(0, level->GetTargetGeneratorsStarted());
     }
     else
@@ -579,9 +529,6 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
     GameState* results = WaitFor<GameState>(run, "LevelWin", 300);
     ASSERT_NE(nullptr, results) << Lines("no results; the top states:", run.TopStates());
     EXPECT_NE(0, score);
-    if (getenv("HUNT_MODES_LOG"))
-        for (const std::string& m : run.Log().Messages())
-            printf("LOG %s\n", m.c_str());
     ExpectACleanRun(run);
 }
 
