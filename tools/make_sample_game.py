@@ -421,7 +421,7 @@ def write_hunter(w):
     # The body's socket holds the rifle: without one the weapon is put away.
     write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)), locators=[("RightArmSocket", 2, 2)])
     w.text(folder + "Body.xml", node_file(node("scnn", "main", [
-        node("spri", "body", resr=folder + "Body.ini", layr=0, aani=1)])))
+        node("spri", "body", resr=folder + "Body.ini", layr=0, aani="true")])))
     body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
         "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", "16"), ("Height", "32"), ("OffsetY", "16"),
                    ("Friction", "0"), ("Density", "1")],

@@ -112,7 +112,8 @@ EGGPLANT = [("Run", "EggPlantRun", "Run"), ("RunPanic", "EggPlantRunPanic", "Run
 BEHAVIOURS = {"quadruped": QUADRUPED, "cat": CAT, "dog": DOG, "bird": BIRD, "burger": BURGER, "carrot": CARROT,
               "bean": BEAN, "eggplant": EGGPLANT}
 
-# Frames of each animation: (count, frames a second, looping, hit-tested).
+# Frames of each animation: (count, frames a second, looping, hit-tested); the sprite's
+# description gives the time one frame stays.
 ANIMATIONS = {
     "Run": (4, 10, 1, True), "Idle": (6, 6, 0, True), "Stand": (1, 0, 1, True), "Death": (3, 8, 0, False),
     "Leap": (2, 6, 1, True), "IdleEnter": (3, 8, 0, True), "IdleExit": (3, 8, 0, True),
@@ -647,6 +648,9 @@ def views_of(creature):
     if creature.family in ("quadruped", "cat"):
         return [("East", ("neas", "east", "seas")), ("West", ("nwes", "west", "swes")), ("North", ("nort",)),
                 ("South", ("sout",))]
+    if creature.family == "burger":
+        # Round from every side: it rests (breathing) facing any way.
+        return [("East", ("nort", "neas", "east", "seas", "sout")), ("West", ("nwes", "west", "swes"))]
     # The others move east and west only; they die facing south-east.
     return [("East", ("east", "seas")), ("West", ("west",))]
 
@@ -702,12 +706,13 @@ def write_creature(w, base, creature):
         nodes = []
         for view, directions in views_of(creature):
             path = folder + "%s%s.ini" % (animation, view)
-            base.write_animation(w, path, sheet_of(creature, animation, view), frames, speed, (fw // 2, 2),
+            frame_time = round(1.0 / speed, 4) if speed else 0
+            base.write_animation(w, path, sheet_of(creature, animation, view), frames, frame_time, (fw // 2, 2),
                                  looping=looping, masked=masked)
             for direction in directions:
-                children = [base.node("spri", "body", resr=path, layr=0, aani=1)]
+                children = [base.node("spri", "body", resr=path, layr=0, aani="true")]
                 if bird:
-                    children.insert(0, base.node("spri", "shad", resr=folder + "Shadow.ini", layr=0, aani=0))
+                    children.insert(0, base.node("spri", "shad", resr=folder + "Shadow.ini", layr=0))
                 nodes.append(base.node("scnn", direction, children))
         w.text(folder + animation + ".xml", base.node_file("".join(nodes)))
     w.text(folder + "Sfx.xml", base.descriptive(base.element("Sfx", [

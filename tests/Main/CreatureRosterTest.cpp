@@ -3,7 +3,9 @@
 // spawn point brings the creature into the sample meadow (its definition loaded by the
 // game's character catalogue, as a level that names it does); the test sees it there by its
 // definition name, looks for its art on the frame, and shoots it by dragging the sights and
-// tapping Fire until the HUD's tally counts it and the level's score moves by its score. A
+// tapping Fire until the HUD's tally counts it and the level's score moves by its score;
+// before that it is left alone a while, and must stay shown with its legs moving through
+// whatever its behaviours choose. A
 // predator is then provoked by a shot and left to charge: its leap ends the hunt with the
 // "KilledByAPredator" pop-up; a doe's kill ends it with the doe's. The creatures' drawn
 // pictures are compared at the end: no two alike.
@@ -19,11 +21,11 @@
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
-#include "KestGame/Objects/CollisionBox/CollisionBox.h"
-#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +335,10 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
     ASSERT_EQ(1u, CreaturesNamed(hunt, name).size());
     ASSERT_NE(nullptr, creature->GetCreatureBehaviour()) << name << " has no behaviour";
     EXPECT_TRUE(creature->IsInKind(HuntKind::Run())) << name << " does not run";
+    // A predator is one that can charge the hunter.
+    EXPECT_EQ(creatureCase.ending == kPredatorPopUp,
+              creature->GetCharacterDefinition()->HasBehaviour(HuntKind::ChargePlayer().id))
+        << name;
 
     // Drawn: hiding it changes its box on the screen, in its own art's colours.
     // Its body (a bird's shadow lies on the ground far below it).
@@ -345,6 +351,35 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
     Likeness likeness;
     EXPECT_TRUE(LikenessOf(hunt, body, &likeness)) << name << " has no box on the screen";
     (*likenesses)[name] = likeness;
+
+    // Left alone a while it goes its own ways: always shown, its legs (or wings) moving.
+    std::map<std::string, int> kinds;
+    int bodiless = 0;
+    int moves = 0;
+    KestSpriteHandle* last = nullptr;
+    int lastFrame = -1;
+    for (int frame = 0; frame < 450 && creature->IsActive(); ++frame)
+    {
+        hunt.Frame();
+        DabbetBehaviourBase* now = creature->GetCreatureBehaviour();
+        KestSpriteHandle* shown = now ? now->GetBodySprite() : nullptr;
+        if (!shown)
+        {
+            ++bodiless;
+            continue;
+        }
+        ++kinds[now->GetKey()];
+        if (shown == last && shown->GetCurrentFrame() != lastFrame)
+            ++moves;
+        last = shown;
+        lastFrame = shown->GetCurrentFrame();
+    }
+    std::string ways;
+    for (const auto& kind : kinds)
+        ways += " " + kind.first + " " + std::to_string(kind.second);
+    EXPECT_TRUE(creature->IsActive()) << name << " left the meadow;" << ways;
+    EXPECT_EQ(0, bodiless) << name << " went unseen;" << ways;
+    EXPECT_LT(20, moves) << name << " hardly moved its legs;" << ways;
 
     // Shot by touches: tallied by the HUD and scored by the level; a doe's kill ends the hunt.
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();

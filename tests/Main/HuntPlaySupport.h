@@ -92,8 +92,9 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
-/// The middle of the running or resting buck nearest to the HUD point, in HUD space (it may
-/// lie off the screen).
+/// Where the middle of the living buck nearest to the HUD point will be as a shot fired now
+/// leaves (the sights let go and Fire tapped over the next frames), in HUD space (it may lie
+/// off the screen).
 inline bool FindBuckNear(const Vector2& near, Vector2* at)
 {
     bool found = false;
@@ -105,15 +106,18 @@ inline bool FindBuckNear(const Vector2& near, Vector2* at)
     for (GameCharacter* character : characters)
     {
         DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id ||
-            (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
+        // Running, resting or breathing; not one that has been shot.
+        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id || creature->GetHealth() < 1 ||
+            creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
         const float* position = creature->GetWorldPosition();
         const Vector2 low = creature->GetBottomLeft();
         const Vector2 high = creature->GetTopRight();
-        const Vector2 middle = GetGame()->WorldToScreen(
-            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+        const Vector2 velocity = creature->GetCharacterVelocity();
+        const float lead = 3.0f * float(kFrameSeconds);
+        const Vector2 middle = GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * lead,
+                                                                position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
         const float distance = (middle.x - near.x) * (middle.x - near.x) + (middle.y - near.y) * (middle.y - near.y);
         if (!found || distance < best)
         {

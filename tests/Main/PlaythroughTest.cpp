@@ -416,7 +416,9 @@ KestSceneNode* WayOn(GameState* popUp)
 /// The results after a hunt, to the theme select by Home.
 void TheResults(Playthrough& run, const char* step)
 {
-    GameState* results = WaitFor<GameState>(run, "LevelWin", 900);
+    // The results come; the first hunt's report tutorial may already stand over them.
+    run.RunUntil([&]() { return run.Game()->FindStateByName("LevelWin") != nullptr; }, 900);
+    GameState* results = run.Game()->FindStateByName("LevelWin");
     ASSERT_NE(nullptr, results) << Lines("the hunt never ended in its results; the top states:", run.TopStates());
     ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
     auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);

@@ -369,14 +369,19 @@ bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
     for (GameCharacter* character : characters)
     {
         DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id ||
-            (!creature->IsInKind(HuntKind::Run()) && !creature->IsInKind(HuntKind::Idle())))
+        // Running, resting or breathing; not one that has been shot.
+        if (!creature || creature->GetNameId().id != TypeName("DabbetBuck").id || creature->GetHealth() < 1 ||
+            creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
             continue;
+        // Where its middle will be as the shot leaves: the sights let go and Fire tapped over
+        // the next frames.
         const float* position = creature->GetWorldPosition();
         const Vector2 low = creature->GetBottomLeft();
         const Vector2 high = creature->GetTopRight();
-        const Vector2 middle = GetGame()->WorldToScreen(
-            Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+        const Vector2 velocity = creature->GetCharacterVelocity();
+        const float lead = 3.0f * float(kFrameSeconds);
+        const Vector2 middle = GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * lead,
+                                                                position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
         const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
         if (!found || distance < best)
         {
@@ -485,7 +490,8 @@ TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
                     !program.TopIs("MaskScreenState");
          ++i)
         AimAndFire(program, hud);
-    EXPECT_TRUE(program.RunUntil([&]() { return program.TopIs("LevelWin"); }, 600))
+    // The results come (the first hunt's report tutorial may already stand over them).
+    EXPECT_TRUE(program.RunUntil([&]() { return program.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
         << "the last buck did not end the hunt; the page: " << PageClass(program)
         << ", the top: " << (program.Top() ? program.Top()->GetName() : "none");
 }
