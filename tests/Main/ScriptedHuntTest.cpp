@@ -165,13 +165,14 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     if (HasFatalFailure())
         return;
 
-    // With series missions done, 'play' opens the theme select (page 11); its play starts
+    // With series missions done, 'play' opens the theme select (page 11). Its cards show the
+    // next three missions; the second card's ("Five bucks in all", after the range's) starts
     // the hunt.
     ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
                               300));
     for (int i = 0; i < 60; ++i)
         hunt.Frame();
-    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'u', 't', '1')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
     ASSERT_NE(nullptr, preHunt) << "no briefing before the hunt";
     // The hunt took one energy.
@@ -232,7 +233,7 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     EXPECT_EQ(std::vector<std::string>(expected.begin() + 2, expected.end()), std::vector<std::string>(front, seen.end()));
     EXPECT_EQ("DisclaimerState", *(front - 1));
     // What the hunt left in the player's documents: the save slot, the inventory's XP and
-    // cash, a kill counted on an open mission and the energy still one down.
+    // cash, a kill counted on the open missions and the energy still one down.
     EXPECT_TRUE(fs::exists(fs::path(hunt.Documents()) / "SaveSlot0.xml"));
     PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
     EXPECT_EQ(xp + 20, inventory->GetXPPoints());
@@ -250,7 +251,9 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     if (coins && coins->FirstChildElement("x0"))
         coins->FirstChildElement("x0")->QueryIntAttribute("ItemCount", &savedCash);
     EXPECT_EQ(inventory->GetCoins(), savedCash);
-    EXPECT_EQ(1, KillsSavedOnOpenMissions(hunt.Documents())) << ReadAll(fs::path(hunt.Documents()) / "Missions.xml");
+    // The buck counts on both open missions that ask for bucks: "Five bucks in all" and the
+    // persistent "Twenty bucks".
+    EXPECT_EQ(2, KillsSavedOnOpenMissions(hunt.Documents())) << ReadAll(fs::path(hunt.Documents()) / "Missions.xml");
     ExpectACleanRun(hunt);
 }
 

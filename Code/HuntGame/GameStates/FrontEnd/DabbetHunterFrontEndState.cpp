@@ -273,10 +273,27 @@ static Level* ChooseSelectedHuntLevel(int32_t* theme)
     return level ? level : FindThemeFirstLevel(levels, *theme);
 }
 
+bool IsSeriesThemeLocked(int32_t theme)
+{
+    cGameBase* game = GetGame();
+    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    if (!missions || theme < 1 || theme > 3)
+        return false;
+    char name[32];
+    std::snprintf(name, sizeof(name), "Theme %d", int(theme - 1));
+    AchievementGroup* previous = missions->FindGroup(name);
+    AchievementGroup* series = previous ? previous->FindSubGroup("Hunting Series") : nullptr;
+    return series && series->CountCompletedAchievements() < series->CountAchievements();
+}
+
 bool CanStartSelectedHunt()
 {
     int32_t theme = 0;
-    return ChooseSelectedHuntLevel(&theme) != nullptr;
+    if (!ChooseSelectedHuntLevel(&theme))
+        return false;
+    // A locked theme shows no missions; its Hunt! starts nothing either (the series of the
+    // theme before it is still open).
+    return !(SelectedHuntKind == 0 && FindHuntFrontEnd(GetGame()) && IsSeriesThemeLocked(theme));
 }
 
 bool StartSelectedHunt(FrontEndPageBase* page)

@@ -102,9 +102,14 @@ bool FindSelectedMission(int32_t theme, AchievementGroup** group, Achievement** 
 /// nothing is equipped or rented and false is answered.
 bool StartSelectedHunt(FrontEndPageBase* page);
 
-/// Whether StartSelectedHunt would find a level to start for the selection: asked before
-/// energy is taken for a start.
+/// Whether StartSelectedHunt would find a level to start for the selection, and the selected
+/// theme is not locked in series mode: asked before energy is taken for a start.
 bool CanStartSelectedHunt();
+
+/// A theme (1-3) is locked while the "Hunting Series" of the theme before it ("Theme %d") is
+/// not complete; theme 0, a theme whose previous theme has no series, and any other index
+/// are never locked.
+bool IsSeriesThemeLocked(int32_t theme);
 
 /// The hunt's weapon requirement ("DabbetHunterWeaponAchievementActivation") as the framework
 /// class it derives from (its category and rental name are the base's); null for another kind.

@@ -365,14 +365,7 @@ void ThemeSelectBoard::Refresh()
     bool complete = false;
     if (!bounty)
     {
-        if (themeIndex >= 1)
-        {
-            std::snprintf(name, sizeof(name), "Theme %d", themeIndex - 1);
-            AchievementGroup* previous = missions->FindGroup(name);
-            AchievementGroup* previousSeries = previous ? previous->FindSubGroup("Hunting Series") : nullptr;
-            locked = previousSeries &&
-                     previousSeries->CountCompletedAchievements() < previousSeries->CountAchievements();
-        }
+        locked = IsSeriesThemeLocked(themeIndex);
         complete = group->CountCompletedAchievements() == count;
     }
     KestSceneNode::SetVisible(m_Lock.Get(), locked);

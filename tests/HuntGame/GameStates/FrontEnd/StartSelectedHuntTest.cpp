@@ -140,6 +140,31 @@ TEST_F(StartSelectedHuntTest, WithoutAnyLevelToStartTheFrontEndStaysAndNothingSt
     EXPECT_EQ(nullptr, m_Game->FindLoadingScreenState());
 }
 
+TEST_F(StartSelectedHuntTest, ALockedThemesHuntStartsOnlyOnceTheSeriesBeforeItIsDone)
+{
+    PushFrontEnd(0);
+    SelectedHuntKind = 0;
+    // Theme 1 has a level (Swamp's "Bog") but theme 0's series is open: it is locked.
+    SelectedThemeIndex = 1;
+    EXPECT_TRUE(IsSeriesThemeLocked(1));
+    EXPECT_FALSE(CanStartSelectedHunt());
+    // Theme 0 is never locked; the contracts of the bounty board are no theme's series.
+    SelectedThemeIndex = 0;
+    EXPECT_FALSE(IsSeriesThemeLocked(0));
+    EXPECT_TRUE(CanStartSelectedHunt());
+    SelectedThemeIndex = 1;
+    SelectedHuntKind = 1;
+    EXPECT_TRUE(CanStartSelectedHunt());
+    // Theme 0's series done: theme 1 opens.
+    SelectedHuntKind = 0;
+    for (int i = 0; i < Series()->CountAchievements(); ++i)
+        Series()->GetAchievement(i)->SetComplete(true);
+    EXPECT_FALSE(IsSeriesThemeLocked(1));
+    EXPECT_TRUE(CanStartSelectedHunt());
+    // A theme whose previous theme has no series is open.
+    EXPECT_FALSE(IsSeriesThemeLocked(2));
+}
+
 TEST_F(StartSelectedHuntTest, TheOwnedFirstChoiceWeaponOfTheCategoryGoesToTheRightPrimarySlot)
 {
     LoadWeapons(0);
