@@ -241,6 +241,7 @@ DabbetHunterStory* AsDabbetHunterStory(Level* level)
 
 DabbetHunterStory::DabbetHunterStory()
     : m_bTimeExtensionOffered(false),
+      m_HudType("DabbetHunterHUD"),
       m_ControlScheme(kHuntDefaultControlScheme),
       m_LightingMode(0),
       m_PlayMode(0),
@@ -324,6 +325,27 @@ int32_t DabbetHunterStory::GetDoeBand()
 // ---------------------------------------------------------------------------
 // Creation and the lists
 // ---------------------------------------------------------------------------
+
+bool DabbetHunterStory::ReadDefinition(const TiXmlElement* definition)
+{
+    TileMapFileLevel::ReadDefinition(definition);
+    static const char* const kHuntHuds[] = {"DabbetHunterHUD", "DabbetHunterRunnerHUD", "DabbetHunterTimedModeHUD"};
+    m_HudType = kHuntHuds[0];
+    const TiXmlElement* params = definition ? definition->FirstChildElement("LevelParams") : nullptr;
+    const char* named = params ? params->Attribute("HUDType") : nullptr;
+    if (!named || !named[0])
+        return true;
+    for (const char* hud : kHuntHuds)
+    {
+        if (std::strcmp(hud, named) == 0)
+        {
+            m_HudType = hud;
+            return true;
+        }
+    }
+    KestLog(3, "ERROR: The level '%s' names the HUD '%s', which is no hunt HUD!", GetLevelName(), named);
+    return true;
+}
 
 void DabbetHunterStory::OnLevelCreate(World* world)
 {
