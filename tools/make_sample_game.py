@@ -34,6 +34,9 @@ import zlib
 
 from PIL import Image, ImageDraw
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sample_enemies  # noqa: E402  (the hunt's enemies)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
 
@@ -493,6 +496,7 @@ def write_creatures(w):
             for key, cls, animation in BEHAVIOURS))))
         definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
     definitions += write_hunter(w)
+    definitions += sample_enemies.write_enemies(w, sys.modules[__name__])
     w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
     # The warning shown over a doe in the crosshair.
     warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
@@ -849,7 +853,7 @@ def write_tables(w):
         element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1"),
                                                                   ("Equipped", "RightPrimary")])))))
     w.text("Projectiles//Projectiles.xml", xml_document(element("ProjectileList", (), element(
-        "Definition", [("Path", BULLET)]))))
+        "Definition", [("Path", BULLET)]) + sample_enemies.projectile_entries(sys.modules[__name__]))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
                        ("Particles//Emitters//Emitters.xml", "EmitterList")):
         w.text(path, xml_document(element(root)))
