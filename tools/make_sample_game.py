@@ -824,6 +824,7 @@ def write_tables(w):
                               ("LevelName", LEVEL_NAME), ("MusicTrackName", "Hunt"), ("LevelDuration", "120"),
                               ("EntryFee", "0"), ("Unlocked", "true")], board)
     level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], board + level)
+    level_set += sample_enemies.level_sets(sys.modules[__name__], board)
     level_list = element("LevelList", [("DirectoryName", THEME_DIR), ("DisplayName", "Green Meadow"),
                                        ("LoadingScreenName", "Default")], board + level_set)
     w.text("Levels//Levels.xml", xml_document(element("Levels", (), board + level_list)))
@@ -917,7 +918,8 @@ def write_missions(w):
                    mission("Hunting Series", "Score 300 in one hunt", score(300)) +
                    mission("Hunting Series", "Two bucks in one hunt", kills(2, accumulative="false")) +
                    mission("Hunting Series", "Five targets on the range", range_hits(5)) +
-                   mission("Hunting Series", "Five bucks in all", kills(5)))
+                   mission("Hunting Series", "Five bucks in all", kills(5)) +
+                   sample_enemies.series_missions(sys.modules[__name__], next(guids), next(guids)))
     trophy = group("Trophy Hunt", mission("Trophy Hunt", "The old buck of the meadow", kills(1)))
     contracts = (group("Contract Hunt 1/2", mission("Contract", "Three bucks for the butcher", kills(3))) +
                  group("Contract Hunt 2/2", mission("Contract", "A score of 500", score(500))))
@@ -1581,6 +1583,7 @@ def main():
     write_tables(w)
     write_creatures(w)
     write_level(w)
+    sample_enemies.write_levels(w, sys.modules[__name__])
     write_weapons(w)
     write_missions(w)
     write_sounds(w)

@@ -9,7 +9,7 @@ masked for the shots, a death that falls apart, and the effect nodes the helicop
 (the rotor "HeliBlade01" and the shield "ShieldedHeliShield").
 
 The crews are characters of their own that a vehicle takes from the level's idle characters
-of their name: a level holds them through pool spawn points (see crew_pool_points).
+of their name: a level holds them through treasure chests (see level_objects).
 
 Called from tools/make_sample_game.py; everything is drawn here, the same on every run.
 """
@@ -39,11 +39,11 @@ ENEMIES = [
      [("DefaultHealth", 100), ("DefaultScore", 150), ("WalkSpeed", 35)], [WALK, IDLE, DEATH], "Walk", ()),
     ("SoldierRoam", "DabbetHunterEnemySoldierRoam", (70, 120, 60), (48, 64), (20, 52, 26),
      [("DefaultHealth", 100), ("DefaultScore", 100), ("WalkSpeed", 45)], [WALK, IDLE, DEATH], "Walk", ()),
-    ("Worm", "DabbetHunterWorm", (220, 120, 150), (80, 32), (64, 18, 9),
+    ("Worm", "DabbetHunterWorm", (220, 120, 150), (80, 32), (64, 34, 17),
      [("DefaultHealth", 100), ("DefaultScore", 120), ("WalkSpeed", 20)], [WALK, DEATH], "Walk", ()),
-    ("Sheep", "DabbetHunterSheep", (235, 235, 225), (56, 44), (40, 30, 15),
+    ("Sheep", "DabbetHunterSheep", (235, 235, 225), (56, 44), (40, 34, 17),
      [("DefaultHealth", 100), ("DefaultScore", 80), ("WalkSpeed", 25)], [WALK, DEATH], "Walk", ()),
-    ("SuperSheep", "DabbetHunterSuperSheep", (250, 250, 120), (64, 48), (40, 30, 15),
+    ("SuperSheep", "DabbetHunterSuperSheep", (250, 250, 120), (64, 48), (40, 34, 17),
      [("DefaultHealth", 100), ("DefaultScore", 200), ("HoverTimeout", 100000), ("CharacterType", "Air"),
       ("AlwaysIgnoreGravity", "true")], [HOVER, DEATH], "Hover", ()),
     ("Jeep01", "DabbetHunterEnemyJeep01", (110, 120, 60), (128, 72), (110, 50, 25),
@@ -53,7 +53,7 @@ ENEMIES = [
      [("DefaultHealth", 500), ("DefaultScore", 600), ("WalkSpeed", 20), ("CharacterType", "LandVehicle")],
      [WALK, DEATH], "Walk", ()),
     ("Tank01Gunner", "DabbetHunterEnemyTank01Gunner", (120, 130, 110), (40, 48), (18, 36, 18),
-     [("DefaultHealth", 100), ("DefaultScore", 200), ("InformSpawnPointOnDeactivate", "false")],
+     [("DefaultHealth", 100), ("DefaultScore", 200)],
      [("TankGunnerIdleInTank", "EnemyBehaviourTankGunnerIdleInTank", "Idle"),
       ("TankGunnerExitHatch", "EnemyBehaviourTankGunnerExitHatch", "Rise"),
       ("TankGunnerShoot", "EnemyBehaviourTankGunnerShoot", "Attack"),
@@ -62,10 +62,10 @@ ENEMIES = [
      [("DefaultHealth", 200), ("DefaultScore", 300), ("WalkSpeed", 60), ("CharacterType", "LandVehicle")],
      [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Death"), DEATH], "Walk", ()),
     ("Motorbike01Rider", "DabbetHunterEnemyMotorbike01Rider", (60, 60, 170), (40, 48), (18, 36, 18),
-     [("DefaultHealth", 100), ("DefaultScore", 150), ("InformSpawnPointOnDeactivate", "false")],
+     [("DefaultHealth", 100), ("DefaultScore", 150)],
      [("Motorbike01Ride", "EnemyBehaviourMotorbike01Ride", "Idle"), DEATH], "Motorbike01Ride", ()),
     ("Motorbike01Gunner", "DabbetHunterEnemyMotorbike01Gunner", (170, 60, 170), (40, 48), (18, 36, 18),
-     [("DefaultHealth", 100), ("DefaultScore", 150), ("InformSpawnPointOnDeactivate", "false")],
+     [("DefaultHealth", 100), ("DefaultScore", 150)],
      [("Motorbike01GunnerShoot", "EnemyBehaviourMotorbike01GunnerShoot", "Attack"), DEATH],
      "Motorbike01GunnerShoot", ()),
     ("MiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01", (200, 170, 100), (96, 64), (80, 40, 20),
@@ -75,7 +75,7 @@ ENEMIES = [
      [("DefaultHealth", 400), ("DefaultScore", 500), ("CharacterType", "AirVehicle"),
       ("AlwaysIgnoreGravity", "true")], HELI + [DEATH], "EnemyHeliHover", ("HeliBlade01",)),
     ("Heli01Gunner", "DabbetHunterEnemyHeli01Gunner", (230, 200, 60), (40, 48), (18, 36, 18),
-     [("DefaultHealth", 100), ("DefaultScore", 0), ("InformSpawnPointOnDeactivate", "false")],
+     [("DefaultHealth", 100), ("DefaultScore", 0)],
      [("Heli01GunnerIdle", "EnemyBehaviourHeli01GunnerIdle", "Idle"),
       ("Heli01GunnerPullLever", "EnemyBehaviourHeli01GunnerPullLever", "Sink"),
       ("Heli01GunnerShoot", "EnemyBehaviourHeli01GunnerShoot", "Attack"),
@@ -94,11 +94,6 @@ NAMES = [entry[0] for entry in ENEMIES]
 # The vehicles' crews and the pool each needs in a level: one idle character a vehicle.
 CREWS = {"Tank01": ["Tank01Gunner"], "Motorbike01": ["Motorbike01Gunner", "Motorbike01Rider"],
          "Heli01": ["Heli01Gunner"]}
-# The start kind that makes a pooled crew member idle at once: the seated ones leave the view
-# behind them and go idle; the helicopter gunner falls to the ground and is gone.
-POOL_KIND = {"Tank01Gunner": "TankGunnerIdleInTank", "Motorbike01Gunner": "Motorbike01GunnerShoot",
-             "Motorbike01Rider": "Motorbike01Ride", "Heli01Gunner": "Heli01GunnerFall"}
-
 FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4}
 LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0}
 
@@ -292,9 +287,33 @@ def frames_of(name, colour, size, animation):
     return sheet
 
 
+SOUND_FOLDER = "audio//effects//Enemies//"
+
+
+def sound_of(name):
+    """The sound an enemy's behaviours play: the rotor, the engine or the steps."""
+    if "Heli" in name and not name.endswith("Gunner"):
+        return "Rotor"
+    if name in ("Jeep01", "Tank01", "Motorbike01", "MiniTrackTank01"):
+        return "Engine"
+    return "Steps"
+
+
+def write_sounds(w, kit):
+    sounds = {"Rotor": lambda: kit.clip(0.4, lambda t, d: math.sin(2 * math.pi * 18 * t) * math.sin(2 * math.pi * 90 * t)),
+              "Engine": lambda: kit.clip(0.4, lambda t, d: 0.7 * math.sin(2 * math.pi * (55 + 10 * math.sin(30 * t)) * t)),
+              "Steps": lambda: kit.shot(23, 0.12, 70)}
+    for sound in sorted(sounds):
+        w.bytes(SOUND_FOLDER + sound + ".ogg", kit.encode_ogg(sounds[sound]()))
+        w.text(SOUND_FOLDER + sound + ".xml", kit.descriptive(kit.element("Sfx", [
+            ("Filename", SOUND_FOLDER + sound + ".ogg"), ("MaxDistance", "900"), ("ReferenceDistance", "80"),
+            ("Looping", "0")])))
+
+
 def write_enemy(w, kit, entry):
     name, cls, colour, size, box, params, behaviours, start, effects = entry
     folder = ROOT + name + "//"
+    sfx = SOUND_FOLDER + sound_of(name) + ".xml"
     animations = sorted(set(animation for _, _, animation in behaviours))
     for animation in animations:
         sheet = frames_of(name, colour, size, animation)
@@ -344,7 +363,7 @@ def write_enemy(w, kit, entry):
                                                                    kit.element("Params", pairs, children))))
     w.text(folder + "Behaviours.xml", kit.xml_document(kit.element("Behaviours", (), "".join(
         kit.element("BehaviourBase", [("Name", key)], kit.element("Behaviour", [
-            ("ClassName", behaviour), ("SpritePath", folder + animation + ".ini"),
+            ("ClassName", behaviour), ("SpritePath", folder + animation + ".ini"), ("SfxPath", sfx),
             ("SceneGraphPath", folder + animation + ".xml")]))
         for key, behaviour, animation in behaviours))))
     return kit.element("Definition", [("Name", name), ("DisplayName", name), ("DirPath", folder)])
@@ -364,9 +383,154 @@ def write_bomb(w, kit):
 def write_enemies(w, kit):
     """Writes every enemy and returns their catalogue lines (Character/CharacterDefinitions.xml)."""
     write_bomb(w, kit)
+    write_sounds(w, kit)
     return "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
 
 
 def projectile_entries(kit):
     """The enemies' projectiles for Projectiles/Projectiles.xml."""
     return kit.element("Definition", [("Path", BOMB)])
+
+
+# ---------------------------------------------------------------------------
+# The levels that hold them: the runner hunt and the timed hunt
+# ---------------------------------------------------------------------------
+
+# Each level: its name, its HUD, its Tiled map and the enemies it sends: (spawn point name,
+# enemy, x in tiles from the left, height above the ground in pixels, first delay in seconds).
+LEVELS = [
+    {"name": "Enemy Run", "set": "Runner", "hud": "DabbetHunterRunnerHUD", "map": "Runner01.tmx",
+     "enemies": [("SoldierRoam01", "SoldierRoam", 17, 0, 0.5), ("SoldierRPG01", "SoldierRPG", 20, 0, 1.0),
+                 ("SoldierFlamethrower01", "SoldierFlamethrower", 19, 0, 2.0), ("Worm01", "Worm", 18, 0, 1.5),
+                 ("Sheep01", "Sheep", 17, 0, 2.5), ("SuperSheep01", "SuperSheep", 21, 140, 3.0),
+                 ("Jeep01", "Jeep01", 22, 0, 4.0), ("Motorbike01", "Motorbike01", 23, 0, 5.0),
+                 ("Heli01", "Heli01", 24, 200, 6.0)]},
+    {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD", "map": "Timed01.tmx",
+     "enemies": [("SoldierRoam01", "SoldierRoam", 17, 0, 0.5), ("Tank01", "Tank01", 20, 0, 1.0),
+                 ("MiniTrackTank01", "MiniTrackTank01", 18, 0, 2.0),
+                 ("ShieldedHeli01", "ShieldedHeli01", 22, 220, 3.0), ("HeliBoss01", "HeliBoss01", 24, 260, 5.0)]},
+]
+# The hunt's view opens on the meadow's left end (the first 15 columns); a spawn point makes
+# its enemy only while it is out of view: they come in from just beyond the right edge. The
+# crews wait far to the right, out of sight.
+SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
+CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
+
+
+def level_objects(kit, level, map_w, map_h, tile, first_id):
+    """The Tiled objects of the level's enemies, as lines of an object group, and the next
+    free object id.
+
+    Every enemy comes from a framework spawn point ('spoi'): the hunt enables and fills only
+    its own spawn points ('dhsp') by the creatures of the mission. A hunt spawn point that
+    names the enemy too, which the hunt leaves disabled, has the level load its definition.
+    The crews are made idle as the hunt begins, one a vehicle, by the framework's treasure
+    chests (a chest and its seat marker each), and wait there for their vehicle."""
+    ground = (map_h - 2) * tile
+    lines = []
+    ident = first_id
+    enemies = level["enemies"]
+    names = [enemy for _, enemy, _, _, _ in enemies]
+    crews = [crew for name in names for crew in CREWS.get(name, [])]
+    for index, name in enumerate(sorted(set(names))):
+        lines += kit.map_object(ident, "Load" + name, 8 + index * 4, ground - 64, 4, 64, [
+            ("CharacterToCreateName", name), ("ClassName4CC", "dhsp"), ("DefinitionPath", SPAWN_DEFINITION),
+            ("MaxActiveInLevel", "0"), ("NumCharactersInPool", "0"), ("SpawnBehaviourBaseType", "Death")])
+        ident += 1
+    for index, crew in enumerate(crews):
+        # A chest brings the crew member into the level idle at its seat marker as the hunt
+        # begins (and has its definition loaded); the vehicle takes it from there.
+        chest = "CrewChest%02d" % index
+        x = (50 + index * 2) * tile
+        lines += kit.map_object(ident, chest, x, ground - 64, 32, 64, [
+            ("CharacterIdentifierName", crew), ("CharacterTypeName", crew), ("ClassName4CC", "tche"),
+            ("DefinitionPath", CHEST_DEFINITION)])
+        lines += kit.map_object(ident + 1, "CrewSeat%02d" % index, x, ground - 64, 32, 64, [
+            ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)])
+        ident += 2
+    for name, enemy, column, height, delay in enemies:
+        lines += kit.map_object(ident, name, column * tile, ground - 64 - height, 32, 64, [
+            ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
+            ("InitialSpawnDelay", "%.1f" % delay), ("NumCharactersInPool", "1"),
+            ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
+            ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])])
+        ident += 1
+    return lines, ident
+
+
+ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
+
+
+def level_tmx(kit, level):
+    """The level's Tiled map: the theme's meadow ground (as wide as its background layers),
+    the world bounds, the hunter at the middle and the enemies' spawn points."""
+    map_w, map_h, tile = kit.MAP_W, kit.MAP_H, kit.TILE
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
+           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="%d">'
+           % (map_w, map_h, tile, tile, 200),
+           ' <tileset firstgid="1" source="Meadow.tsx"/>']
+    for index, (name, cells) in enumerate(kit.map_layers()):
+        out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, map_w, map_h))
+        out.append('  <data encoding="base64" compression="zlib">%s</data>' % kit.layer_data(cells))
+        out.append(' </layer>')
+    out.append(' <objectgroup id="4" name="Ref_Components">')
+    out += kit.map_object(1, "WorldBounds", 0, 0, map_w * tile, map_h * tile, [
+        ("ClassName", "CollisionBox"), ("DefinitionPath", kit.TERRAIN_DEFINITION)])
+    out.append(' </objectgroup>')
+    out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
+    out += kit.map_object(2, "Hunter", map_w * tile // 2, (map_h - 2) * tile - 64, 32, 64, [
+        ("CharacterToCreateName", kit.HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
+        ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
+        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")])
+    lines, _ = level_objects(kit, level, map_w, map_h, tile, 3)
+    out += lines
+    out.append(' </objectgroup>')
+    out.append('</map>')
+    return "\n".join(out) + "\n"
+
+
+def level_definition(kit, level, map_path):
+    """The level's definition: its HUD class and its own map."""
+    return kit.xml_document(kit.element("Definition", (), kit.element(
+        "LevelParams", [("Mode", "Default"), ("HUDType", level["hud"])]) + kit.element(
+        "TileMapLevelParams", [("TileMapPathOverride", map_path), ("ParallaxLayerPath", "")])))
+
+
+def level_folder(kit, level):
+    return "Levels//%s//%s//" % (kit.THEME_DIR, level["set"])
+
+
+def write_levels(w, kit):
+    """The enemies' levels: their maps (beside the theme's meadow tile set), definitions and
+    level-set asset lists."""
+    for level in LEVELS:
+        map_path = "TileMaps//%s//%s" % (kit.THEME_DIR, level["map"])
+        w.text(map_path, level_tmx(kit, level))
+        w.text(level_folder(kit, level) + "Definition.xml", level_definition(kit, level, map_path))
+        w.text(level_folder(kit, level) + "ResidentAssets.xml", kit.node_file(""))
+    w.text(CHEST_DEFINITION, kit.xml_document(kit.element("Definition", (), kit.element("Params"))))
+
+
+def level_sets(kit, board):
+    """The catalogue's level sets of the enemies' levels (Levels/Levels.xml)."""
+    return "".join(kit.element("LevelSet", [("Type", level["set"]), ("DisplayName", level["name"])], board + kit.element(
+        "Level", [("Type", "DabbetHunterStory"), ("Path", level_folder(kit, level)), ("LevelName", level["name"]),
+                  ("MusicTrackName", "Hunt"), ("LevelDuration", "90"), ("EntryFee", "0"), ("Unlocked", "true")],
+        board)) for level in LEVELS)
+
+
+def level_place(kit, level):
+    return [("LevelListDirName", kit.THEME_DIR), ("LevelSetType", level["set"]), ("LevelName", level["name"])]
+
+
+def series_missions(kit, first_guid, second_guid):
+    """The series missions that lead to the enemies' levels: a score to reach in each."""
+    out = ""
+    for guid, level, (title, points) in zip((first_guid, second_guid), LEVELS,
+                                            (("Run the enemy gauntlet", 500), ("Beat the clock and the boss", 1000))):
+        out += kit.element("Achievement", [("Name", "Achievement"), ("Guid", guid), ("MissionCategory", "Hunting Series"),
+                                           ("MissionName", title)] + level_place(kit, level), kit.element(
+            "Condition", [("Name", "LevelScoreCondition"), ("Guid", "2"), ("Count", "1"), ("CountStored", "1"),
+                          ("IconSceneGraphFileName", "UI/Icons/ScoreContractIcon.xml"), ("Score", points)]))
+    return out
