@@ -96,6 +96,8 @@ CREWS = {"Tank01": ["Tank01Gunner"], "Motorbike01": ["Motorbike01Gunner", "Motor
          "Heli01": ["Heli01Gunner"]}
 FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4}
 LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0}
+# The time a frame stays, in seconds.
+FRAME_TIME = {"Move": 0.12, "Idle": 0.4, "Attack": 0.1, "Fall": 0.2, "Rise": 0.15, "Sink": 0.15, "Death": 0.15}
 
 
 def shade(colour, by):
@@ -317,7 +319,8 @@ def write_enemy(w, kit, entry):
     animations = sorted(set(animation for _, _, animation in behaviours))
     for animation in animations:
         sheet = frames_of(name, colour, size, animation)
-        kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], 8, (size[0] // 2, 2),
+        kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
+                            (size[0] // 2, 2),
                             looping=LOOPING[animation], masked=True)
         w.text(folder + animation + ".xml", kit.node_file(kit.node("scnn", "main", [
             kit.node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])))
@@ -330,7 +333,7 @@ def write_enemy(w, kit, entry):
             draw_rotor(ImageDraw.Draw(sub), size[0], 12, frame)
             rotor.paste(sub, (frame * size[0], 0))
         del d
-        kit.write_animation(w, folder + "Rotor.ini", rotor, 4, 24, (size[0] // 2, 6))
+        kit.write_animation(w, folder + "Rotor.ini", rotor, 4, 0.04, (size[0] // 2, 6))
         w.text(folder + "Rotor.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Rotor.ini", layr=0,
                                                             posy=float(size[1] - 4), aani=1)))
         resources += kit.element("Resource", [("Identifier", "HeliBlade01"), ("Path", folder + "Rotor.xml"),
@@ -345,7 +348,7 @@ def write_enemy(w, kit, entry):
             ImageDraw.Draw(sub).ellipse((inset, inset, sw - 1 - inset, sh - 1 - inset), fill=(120, 200, 255, 90),
                                         outline=(200, 240, 255, 230), width=3)
             bubble.paste(sub, (frame * sw, 0))
-        kit.write_animation(w, folder + "Shield.ini", bubble, 4, 10, (sw // 2, sh // 2), looping=0)
+        kit.write_animation(w, folder + "Shield.ini", bubble, 4, 0.1, (sw // 2, sh // 2), looping=0)
         w.text(folder + "Shield.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Shield.ini", layr=0,
                                                              posy=float(size[1] // 2))))
         resources += kit.element("Resource", [("Identifier", "ShieldedHeliShield"), ("Path", folder + "Shield.xml"),
