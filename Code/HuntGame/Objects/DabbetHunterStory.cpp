@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -1193,9 +1194,14 @@ void DabbetHunterStory::UpdateCamera(World* world)
 {
     HUD* hud = GetHud();
     cGameBase* game = GetGame();
-    static const TypeName s_HuntHud("DabbetHunterHUD");
+    // The runner and timed-mode HUDs are the hunt HUD under other types: the sights steer and
+    // the camera follows under them as under the hunt HUD.
+    static const TypeName s_HuntHuds[] = {TypeName("DabbetHunterHUD"), TypeName("DabbetHunterRunnerHUD"),
+                                          TypeName("DabbetHunterTimedModeHUD")};
+    const bool huntHud = hud && std::any_of(std::begin(s_HuntHuds), std::end(s_HuntHuds),
+                                            [hud](const TypeName& name) { return *hud->GetType() == name.id; });
     if (!world || !game || m_ActiveCells.empty() || !m_ActiveCells[0]->handle || game->FindCharacterTestState() ||
-        !hud || *hud->GetType() != s_HuntHud.id)
+        !huntHud)
         return;
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
     if (hooks.IsZoomToggleRequested(hud))
