@@ -464,6 +464,20 @@ def level_objects(kit, level, map_w, map_h, tile, first_id):
 ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
 
 
+def walled(layers, map_w, map_h):
+    """The meadow's layers with a wall of earth three tiles high at either end: what walks or
+    drives into it turns round rather than leaving the level."""
+    out = []
+    for name, cells in layers:
+        cells = list(cells)
+        ground_top = map_h - 2
+        for column in (0, map_w - 1):
+            for row in range(ground_top - 3, ground_top):
+                cells[row * map_w + column] = 2
+        out.append((name, cells))
+    return out
+
+
 def level_tmx(kit, level):
     """The level's Tiled map: the theme's meadow ground (as wide as its background layers),
     the world bounds, the hunter at the middle and the enemies' spawn points."""
@@ -473,7 +487,7 @@ def level_tmx(kit, level):
            'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="%d">'
            % (map_w, map_h, tile, tile, 200),
            ' <tileset firstgid="1" source="Meadow.tsx"/>']
-    for index, (name, cells) in enumerate(kit.map_layers()):
+    for index, (name, cells) in enumerate(walled(kit.map_layers(), map_w, map_h)):
         out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, map_w, map_h))
         out.append('  <data encoding="base64" compression="zlib">%s</data>' % kit.layer_data(cells))
         out.append(' </layer>')
