@@ -23,7 +23,9 @@ BOMB = "Projectiles//Bomb//Definition.xml"
 # Behaviour classes by the kind a definition lists them under.
 WALK = ("Walk", "EnemyBehaviourWalk", "Move")
 IDLE = ("Idle", "EnemyBehaviourIdle", "Idle")
-DEATH = ("Death", "EnemyBehaviourDeath", "Death")
+# The framework's death: the kill is reported (score, missions) as it begins, the wreck shows
+# a moment and the enemy leaves play.
+DEATH = ("Death", "behaviourGenericDeath", "Death")
 HOVER = ("Hover", "EnemyBehaviourHover", "Move")
 JEEP = [("EnemyJeepDrive", "EnemyBehaviourEnemyJeepDrive", "Move"),
         ("EnemyJeepJump", "EnemyBehaviourEnemyJeepJump", "Move")]
@@ -286,6 +288,12 @@ def frames_of(name, colour, size, animation):
                     draw.ellipse((w * i // 5, h - 14 - (i % 2) * 6, w * i // 5 + 12, h - 2 - (i % 2) * 6),
                                  fill=(90, 80, 70, 200))
         sheet.paste(pose, (frame * w, 0))
+    if animation == "Death":
+        # The death shows its first frame held: the wreck comes first, the fall after it.
+        frames = [sheet.crop((i * w, 0, (i + 1) * w, h)) for i in range(count)]
+        sheet = Image.new("RGBA", (w * count, h), (0, 0, 0, 0))
+        for i, pose in enumerate(reversed(frames)):
+            sheet.paste(pose, (i * w, 0))
     return sheet
 
 
@@ -403,19 +411,19 @@ def projectile_entries(kit):
 # enemy, x in tiles from the left, height above the ground in pixels, first delay in seconds).
 LEVELS = [
     {"name": "Enemy Run", "set": "Runner", "hud": "DabbetHunterRunnerHUD", "map": "Runner01.tmx",
-     "enemies": [("SoldierRoam01", "SoldierRoam", 17, 0, 0.5), ("SoldierRPG01", "SoldierRPG", 20, 0, 1.0),
-                 ("SoldierFlamethrower01", "SoldierFlamethrower", 19, 0, 2.0), ("Worm01", "Worm", 18, 0, 1.5),
-                 ("Sheep01", "Sheep", 17, 0, 2.5), ("SuperSheep01", "SuperSheep", 21, 140, 3.0),
-                 ("Jeep01", "Jeep01", 22, 0, 4.0), ("Motorbike01", "Motorbike01", 23, 0, 5.0),
-                 ("Heli01", "Heli01", 24, 200, 6.0)]},
+     "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("Worm01", "Worm", 27, 0, 1.5),
+                 ("Sheep01", "Sheep", 28, 0, 2.5), ("SoldierFlamethrower01", "SoldierFlamethrower", 29, 0, 2.0),
+                 ("SoldierRPG01", "SoldierRPG", 30, 0, 1.0), ("SuperSheep01", "SuperSheep", 31, 140, 3.0),
+                 ("Jeep01", "Jeep01", 32, 0, 4.0), ("Motorbike01", "Motorbike01", 33, 0, 5.0),
+                 ("Heli01", "Heli01", 34, 200, 6.0)]},
     {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD", "map": "Timed01.tmx",
-     "enemies": [("SoldierRoam01", "SoldierRoam", 17, 0, 0.5), ("Tank01", "Tank01", 20, 0, 1.0),
-                 ("MiniTrackTank01", "MiniTrackTank01", 18, 0, 2.0),
-                 ("ShieldedHeli01", "ShieldedHeli01", 22, 220, 3.0), ("HeliBoss01", "HeliBoss01", 24, 260, 5.0)]},
+     "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("MiniTrackTank01", "MiniTrackTank01", 28, 0, 2.0),
+                 ("Tank01", "Tank01", 30, 0, 1.0), ("ShieldedHeli01", "ShieldedHeli01", 32, 220, 3.0),
+                 ("HeliBoss01", "HeliBoss01", 34, 260, 5.0)]},
 ]
-# The hunt's view opens on the meadow's left end (the first 15 columns); a spawn point makes
-# its enemy only while it is out of view: they come in from just beyond the right edge. The
-# crews wait far to the right, out of sight.
+# The hunt's view opens on the meadow left of the hunter (columns 10 to 24); a spawn point
+# makes its enemy only while it is out of view: they come in from beyond the view's right edge
+# (around the hunter). The crews wait far to the right, out of sight.
 SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
 
