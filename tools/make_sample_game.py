@@ -34,8 +34,13 @@ import zlib
 
 from PIL import Image, ImageDraw
 
+# The generator's parts (sample_*.py beside it) use this module's helpers: run as a script, it is
+# the one they import.
+if __name__ == "__main__":
+    sys.modules.setdefault("make_sample_game", sys.modules[__name__])
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import sample_enemies  # noqa: E402  (the hunt's enemies)
+import sample_themes  # noqa: E402
+import sample_enemies  # noqa: E402  (the hunt's enemies and their levels)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
@@ -536,73 +541,13 @@ def write_hunter(w):
 
 
 # ---------------------------------------------------------------------------
-# The hunt's level: a Tiled map, its tile set, its background
+# The hunt's levels: see sample_themes.py
 # ---------------------------------------------------------------------------
-
-MAP_W, MAP_H, TILE = 60, 10, 32
-# Local tile ids: 0 grass on top of the ground, 1 earth below it, 2 a tuft of grass, 3 a bush
-# (the last two for maps drawn over a tile backdrop).
-TILE_PROPERTIES = [{"TopSurfaceCollision": "1"}, {}, {"NoCollision": "1"}, {"NoCollision": "1"}]
-
-
-def draw_tiles():
-    """The tile set: each 32 x 32 tile in a cell with a 2-pixel border (margin 2, spacing 4), in one row."""
-    cell = TILE + 4
-    image = Image.new("RGBA", (cell * len(TILE_PROPERTIES), cell), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(image)
-    for local in range(len(TILE_PROPERTIES)):
-        x0, y0 = 2 + local * cell, 2
-        if local in (0, 1):
-            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + TILE - 1), fill=(110, 78, 46, 255))
-            for i in range(6):
-                px, py = x0 + (i * 11) % 29 + 1, y0 + (i * 7) % 27 + 3
-                draw.ellipse((px, py, px + 3, py + 2), fill=(90, 62, 38, 255))
-        if local == 0:
-            draw.rectangle((x0, y0, x0 + TILE - 1, y0 + 9), fill=(70, 140, 50, 255))
-            for i in range(8):
-                draw.polygon([(x0 + i * 4, y0 + 10), (x0 + i * 4 + 2, y0 + 14), (x0 + i * 4 + 4, y0 + 10)],
-                             fill=(70, 140, 50, 255))
-        if local == 2:
-            for i in range(5):
-                draw.line((x0 + 6 + i * 5, y0 + TILE - 1, x0 + 4 + i * 6, y0 + 16), fill=(60, 130, 45, 255), width=2)
-        if local == 3:
-            draw.ellipse((x0 + 2, y0 + 10, x0 + TILE - 3, y0 + TILE - 1), fill=(45, 100, 40, 255))
-            draw.ellipse((x0 + 8, y0 + 6, x0 + 22, y0 + 20), fill=(55, 115, 45, 255))
-    return image
-
-
-def tsx(image):
-    out = ['<?xml version="1.0" encoding="UTF-8"?>',
-           '<tileset version="1.10" tiledversion="1.10.2" name="Meadow" tilewidth="%d" tileheight="%d" spacing="4" '
-           'margin="2" tilecount="%d" columns="%d">' % (TILE, TILE, len(TILE_PROPERTIES), len(TILE_PROPERTIES)),
-           ' <image source="Meadow.png" width="%d" height="%d"/>' % image.size]
-    for local, properties in enumerate(TILE_PROPERTIES):
-        if properties:
-            out.append(' <tile id="%d">' % local)
-            out.append('  <properties>')
-            for key in sorted(properties):
-                out.append('   <property name="%s" value="%s"/>' % (key, properties[key]))
-            out.append('  </properties>')
-            out.append(' </tile>')
-    out.append('</tileset>')
-    return "\n".join(out) + "\n"
 
 
 def layer_data(cells):
     data = b"".join(struct.pack("<I", c) for c in cells)
     return "\n   " + base64.b64encode(zlib.compress(data, 9)).decode("ascii") + "\n  "
-
-
-def map_layers():
-    ground_top = MAP_H - 2
-    terrain = [0] * (MAP_W * MAP_H)
-    for column in range(MAP_W):
-        terrain[ground_top * MAP_W + column] = 1            # grass (gid = local + 1)
-        terrain[(ground_top + 1) * MAP_W + column] = 2      # earth
-    # The ground is drawn from the baked layer and collides through the reference layer.
-    # (Baked layers are drawn without blending, so the tile set's tufts and bushes are
-    # not laid over the sky.)
-    return [("Baked_FG", terrain), ("Ref_Terrain", terrain)]
 
 
 def map_object(ident, name, x, y, width, height, properties):
@@ -614,107 +559,9 @@ def map_object(ident, name, x, y, width, height, properties):
     return out
 
 
-SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
-TERRAIN_DEFINITION = "Components/Common/Terrain/Definition.xml"
-
-
-def spawn_point(ident, name, x, creature, direction, delay):
-    ground = (MAP_H - 2) * TILE
-    return map_object(ident, name, x, ground - 64, 32, 64, [
-        ("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-        ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", "2"), ("NumCharactersInPool", "2"),
-        ("SpawnBehaviourBaseType", "Run"), ("SpawnDelay", delay)])
-
-
-def tmx():
-    out = ['<?xml version="1.0" encoding="UTF-8"?>',
-           '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
-           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="8">'
-           % (MAP_W, MAP_H, TILE, TILE),
-           ' <tileset firstgid="1" source="Meadow.tsx"/>']
-    for index, (name, cells) in enumerate(map_layers()):
-        out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, MAP_W, MAP_H))
-        out.append('  <data encoding="base64" compression="zlib">%s</data>' % layer_data(cells))
-        out.append(' </layer>')
-    out.append(' <objectgroup id="4" name="Ref_Components">')
-    # The hunt keeps its creatures and its camera inside this box.
-    out += map_object(1, "WorldBounds", 0, 0, MAP_W * TILE, MAP_H * TILE, [
-        ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)])
-    out.append(' </objectgroup>')
-    out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
-    # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
-    out += spawn_point(2, "DoeSpawn01", 64, "DabbetDoe", "East", "6")
-    out += spawn_point(3, "BuckSpawn01", 160, "DabbetBuck", "East", "3")
-    out += spawn_point(4, "BuckEast", MAP_W * TILE - 192, "DabbetBuck", "West", "4")
-    out += spawn_point(5, "DoeEast", MAP_W * TILE - 96, "DabbetDoe", "West", "8")
-    # The hunter, unseen at the meadow's middle, there from the hunt's start.
-    out += map_object(6, "Hunter", MAP_W * TILE // 2, (MAP_H - 2) * TILE - 64, 32, 64, [
-        ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
-        ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
-        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")])
-    out.append(' </objectgroup>')
-    out.append('</map>')
-    return "\n".join(out) + "\n"
-
-
-def write_level(w):
-    folder = "TileMaps//%s//" % THEME_DIR
-    tiles = draw_tiles()
-    w.image(folder + "Meadow.png", tiles)
-    w.text(folder + "Meadow.tsx", tsx(tiles))
-    w.text(folder + "Level0.tmx", tmx())
-    empty = xml_document(element("Definition", (), element("Params")))
-    w.text(TERRAIN_DEFINITION, empty)
-    w.text(SPAWN_DEFINITION, empty)
-    # The sky behind the meadow, drawn by the world camera.
-    sky = Image.new("RGB", (480, 320))
-    draw = ImageDraw.Draw(sky)
-    for y in range(320):
-        k = y / 319.0
-        draw.line((0, y, 479, y), fill=(int(120 + 90 * k), int(170 + 50 * k), int(230 - 30 * k)))
-    for x0, y0 in ((60, 60), (260, 40), (380, 90)):
-        draw.ellipse((x0, y0, x0 + 70, y0 + 24), fill=(250, 250, 250))
-        draw.ellipse((x0 + 20, y0 - 12, x0 + 56, y0 + 16), fill=(250, 250, 250))
-    w.image("Layers//%s//Sky.png" % THEME_DIR, sky)
-    hills = Image.new("RGBA", (480, 160), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(hills)
-    # Each hill is drawn again a picture's width to either side, so that the copies side by
-    # side join without a seam.
-    for shift in (-480, 0, 480):
-        draw.ellipse((-160 + shift, 40, 280 + shift, 320), fill=(95, 150, 85, 255))
-    for shift in (-480, 0, 480):
-        draw.ellipse((200 + shift, 60, 640 + shift, 340), fill=(85, 140, 80, 255))
-    w.image("Layers//%s//Hills.png" % THEME_DIR, hills)
-    # Two layers behind the meadow, the sky and the hills, both repeating sideways (the loop
-    # switch is read as "true" or "false"). They are
-    # drawn by the world camera, which moves over them: they keep still in the world (distance
-    # 0) and the parallax node's bounds span the meadow, so that their copies cover it all at
-    # every camera position.
-    # Each layer holds its picture and a plain node that spans it: a layer measures its
-    # content when it is read, before the picture has loaded and given its sprite a size.
-    def backdrop(name, image, y, depth, order):
-        width, height = IMAGE_SIZES[image.replace("//", "/")]
-        return [node("scnn", "span", minx=0.0, miny=y - height / 2.0, maxx=float(width), maxy=y + height / 2.0),
-                sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
-    w.text("Layers//%s//background.xml" % THEME_DIR, node_file(node("scnn", "main", [node("plxb", "plxb", [
-        node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % THEME_DIR, 160, 90000.0, 10000),
-             **{"dist": 0.0, "lopx": "true"}),
-        node("plxl", "hill", backdrop("hill", "Layers//%s//Hills.png" % THEME_DIR, 120, 89000.0, 11000),
-             **{"dist": 0.0, "lopx": "true"})], minx=0.0, miny=0.0, maxx=float(MAP_W * TILE), maxy=float(MAP_H * TILE))])))
-    # The level's own resident assets: none beyond the game's.
-    w.text("Levels//%s//ResidentAssets.xml" % THEME_DIR, node_file(""))
-    w.text("Levels//%s//%s//ResidentAssets.xml" % (THEME_DIR, LEVEL_SET), node_file(""))
-
-
 # ---------------------------------------------------------------------------
 # Start-up tables
 # ---------------------------------------------------------------------------
-
-THEME_DIR = "Theme0"
-# The hunt plays a theme's first "Story" level, "Level 01", unless a mission names another.
-LEVEL_SET = "Story"
-LEVEL_NAME = "Level 01"
-
 
 WEAPONS = [
     # identifier, shown name, category, cost, fire delay, reload time, cartridge, damage, scoped
@@ -819,23 +666,7 @@ def write_effects(w):
 
 def write_tables(w):
     w.text("AppConfig.xml", xml_document(element("AppConfig", (), element("iTunesId", [("value", "0")]))))
-    board = element("LeaderboardInfo")
-    level = element("Level", [("Type", "DabbetHunterStory"), ("Path", "Levels//%s//" % THEME_DIR),
-                              ("LevelName", LEVEL_NAME), ("MusicTrackName", "Hunt"), ("LevelDuration", "120"),
-                              ("EntryFee", "0"), ("Unlocked", "true")], board)
-    level_set = element("LevelSet", [("Type", LEVEL_SET), ("DisplayName", "Hunts")], board + level)
-    level_set += sample_enemies.level_sets(sys.modules[__name__], board)
-    level_list = element("LevelList", [("DirectoryName", THEME_DIR), ("DisplayName", "Green Meadow"),
-                                       ("LoadingScreenName", "Default")], board + level_set)
-    w.text("Levels//Levels.xml", xml_document(element("Levels", (), board + level_list)))
-    # The hunt's time limit comes from the catalogue's LevelDuration; the map and the
-    # background from their default names under the theme's folder.
-    w.text("Levels//%s//Definition.xml" % THEME_DIR, xml_document(element("Definition", (), element(
-        "LevelParams", [("Mode", "Default")]) + element("TileMapLevelParams", [("TileMapPathOverride", ""),
-                                                                               ("ParallaxLayerPath", "")]))))
-    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
-    w.text("Levels//GameFlow.xml", xml_document(element("GameFlowEntries", (), element("EntryLevel", place) +
-                                                        element("FlowEntry", place))))
+    # The level catalogue and the game's first level: see sample_themes.py.
     w.text("Weapons//Weapons.xml", xml_document(element("WeaponList", (), "".join(
         element("WeaponDefinition", [("Path", "Weapons//%s//Definition.xml" % ident)]) for ident, *_ in WEAPONS))))
     # The shop sells the weapons of the catalogue (generated from it) and packs of coins; its
@@ -865,70 +696,6 @@ def write_tables(w):
         for screen in ("Splash", "Frontend", "Default")))))
     for group in ("ResidentAssets.xml", "FrontendAssets.xml", "PlayAssets.xml"):
         w.text(group, node_file(""))
-
-
-RANGE_TARGET = "Plain"
-
-
-def write_range_target(w):
-    """The shooting range's plain target as the range missions name it: its definition's
-    shown name and the icons of the mission board and the HUD."""
-    folder = "Components//Common//Target//%s//" % RANGE_TARGET
-    picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(picture)
-    for inset, colour in ((2, (240, 240, 240, 255)), (9, (220, 50, 40, 255)), (15, (240, 240, 240, 255))):
-        draw.ellipse((inset, inset, 39 - inset, 39 - inset), fill=colour)
-    w.image(folder + "Icon.png", picture)
-    for resource in ("ContractIconResource.xml", "HUDIconResource.xml"):
-        w.text(folder + resource, node_file(sprite("icon", folder + "Icon.png")))
-    w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
-        "DabbetHunterShootingGalleryTargetInfo", (), element("Params", [("DisplayName", "Plain target")])))))
-
-
-def write_missions(w):
-    """Theme 0's missions: the hunting series of five (kills, score, range), a trophy hunt and two contract hunts
-    (all on the meadow), and the persistent group that runs over every hunt."""
-    place = [("LevelListDirName", THEME_DIR), ("LevelSetType", LEVEL_SET), ("LevelName", LEVEL_NAME)]
-    guids = iter(range(100, 1000))
-
-    def mission(category, name, condition):
-        return element("Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionCategory", category),
-                                       ("MissionName", name)] + place, condition)
-
-    def kills(count, who="DabbetBuck", accumulative="true"):
-        return element("Condition", [("Name", "CharacterDeathCondition"), ("Guid", "1"), ("Count", count),
-                                     ("CountStored", count), ("Accumulative", accumulative), ("CharacterName", who)])
-
-    def score(points):
-        return element("Condition", [("Name", "LevelScoreCondition"), ("Guid", "2"), ("Count", "1"),
-                                     ("CountStored", "1"), ("IconSceneGraphFileName", "UI/Icons/ScoreContractIcon.xml"),
-                                     ("Score", points)])
-
-    def group(name, body):
-        return element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", next(guids)), ("GroupName", name)],
-                       body)
-
-    def range_hits(count):
-        # Hits on the shooting range's plain targets (Components/Common/Target/Plain).
-        return element("Condition", [("Name", "ShootingGalleryTargetHitCondition"), ("Guid", "3"), ("Count", count),
-                                     ("CountStored", count), ("Accumulative", "true"), ("DirName", RANGE_TARGET)])
-
-    series = group("Hunting Series",
-                   mission("Hunting Series", "Bag your first buck", kills(1)) +
-                   mission("Hunting Series", "Score 300 in one hunt", score(300)) +
-                   mission("Hunting Series", "Two bucks in one hunt", kills(2, accumulative="false")) +
-                   mission("Hunting Series", "Five targets on the range", range_hits(5)) +
-                   mission("Hunting Series", "Five bucks in all", kills(5)) +
-                   sample_enemies.series_missions(sys.modules[__name__], next(guids), next(guids)))
-    trophy = group("Trophy Hunt", mission("Trophy Hunt", "The old buck of the meadow", kills(1)))
-    contracts = (group("Contract Hunt 1/2", mission("Contract", "Three bucks for the butcher", kills(3))) +
-                 group("Contract Hunt 2/2", mission("Contract", "A score of 500", score(500))))
-    theme = group("Theme 0", series + trophy + contracts)
-    persistent = group("Persistent", element(
-        "Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionName", "Twenty bucks")], kills(20)))
-    write_range_target(w)
-    w.text("Missions//Missions.xml", descriptive(element("MissionManager", [("Name", "MissionManager")],
-                                                         theme + persistent)))
 
 
 # ---------------------------------------------------------------------------
@@ -1254,8 +1021,6 @@ def mission_card(w):
     coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
     ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
     w.image("UI//FrontEnd//Themes//Coin.png", coin)
-    w.image("UI//FrontEnd//Themes//MeadowSmall.png", Image.open(w.path("UI//FrontEnd//Themes//Meadow.png")).resize(
-        (40, 20), Image.BILINEAR))
 
     def mark(name, colour, shape):
         picture = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
@@ -1290,8 +1055,7 @@ def mission_card(w):
 
     return node("scnn", "larg", [node("scnn", "rotz", [
         button("butt", "", 0, 0, image="UI//FrontEnd//Themes//Card.png"),
-        node("scnn", "pict", [node("scnn", "the0", [sprite("0   ", "UI//FrontEnd//Themes//MeadowSmall.png", 0, 12,
-                                                           sort=200001)])]),
+        node("scnn", "pict", sample_themes.card_pictures()),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
         ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
         # The reward is read straight under the card: it stays upright.
@@ -1346,24 +1110,7 @@ def write_layouts(w):
     pages = "UI//FrontEnd//Pages//ThemeSelect"
     theme_w, theme_h = 140, 70
 
-    def theme_picture(colours, locked):
-        picture = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
-        draw = ImageDraw.Draw(picture)
-        draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=colours[0], outline=(230, 220, 160, 255),
-                               width=2)
-        draw.ellipse((-30, 30, 90, 110), fill=colours[1])
-        draw.ellipse((50, 36, 180, 120), fill=colours[2])
-        draw.rectangle((3, theme_h - 14, theme_w - 4, theme_h - 4), fill=colours[3])
-        if locked:
-            # A padlock over the picture.
-            draw.rounded_rectangle((56, 30, 84, 52), radius=3, fill=(60, 60, 60, 255))
-            draw.arc((60, 16, 80, 40), 180, 360, fill=(60, 60, 60, 255), width=4)
-        return picture
-
-    w.image("UI//FrontEnd//Themes//Meadow.png", theme_picture(
-        [(120, 170, 230, 255), (95, 150, 85, 255), (85, 140, 80, 255), (70, 140, 50, 255)], False))
-    w.image("UI//FrontEnd//Themes//Locked.png", theme_picture(
-        [(120, 120, 130, 255), (100, 100, 105, 255), (90, 90, 95, 255), (80, 80, 85, 255)], True))
+    sample_themes.write_theme_pictures(w)
     board = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
     draw = ImageDraw.Draw(board)
     draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=(120, 80, 45, 255), outline=(230, 220, 160, 255),
@@ -1371,22 +1118,17 @@ def write_layouts(w):
     for i, x in enumerate((18, 58, 98)):
         draw.rectangle((x, 14 + 4 * i, x + 26, 50 + 4 * i), fill=(240, 230, 200, 255))
     w.image("UI//FrontEnd//Themes//BountyBoard.png", board)
-    # One page per theme (the sample has the first; the other three are still to come) and
-    # the bounty board's page after them: the pages lie a screen apart, the drag plane steps
-    # a page at a time.
+    # One page per theme and the bounty board's page after them: the pages lie a screen apart,
+    # the drag plane steps a page at a time.
     px, py = -100, -115
-    theme_pages = [node("scnn", "pag0", [sprite("pict", "UI//FrontEnd//Themes//Meadow.png", px, py)])]
-    theme_pages += [node("scnn", "pag%d" % i, [sprite("pict", "UI//FrontEnd//Themes//Locked.png", px, py),
-                                               label("text", "Coming soon", px, py + 22, scale=0.35)])
-                    for i in (1, 2, 3)]
-    theme_pages += [node("scnn", "pag4", [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)])]
+    theme_pages = sample_themes.theme_pages(px, py)
     theme_grid = element("grid", [("Name", "tgri"), ("spax", 480.0), ("spay", 0.0), ("grdx", len(theme_pages)),
                                   ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
     theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
         node("scnn", "tnam", [label("name", "", -100, -62, scale=0.5)]),
-        node("scnn", "indi"),
-        node("scnn", "lock", [label("text", "Finish the theme before", -100, -165, scale=0.3)]),
+        sample_themes.page_indicator(-100, -78),
+        sample_themes.lock_marker(px, py),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
                          ("posx", -195.0), ("posy", -205.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
@@ -1582,10 +1324,10 @@ def main():
     write_art(w)
     write_tables(w)
     write_creatures(w)
-    write_level(w)
-    sample_enemies.write_levels(w, sys.modules[__name__])
     write_weapons(w)
-    write_missions(w)
+    sample_enemies.add_levels(sample_themes)
+    sample_themes.write_themes(w)
+    sample_enemies.write_level_definitions(w, sample_themes)
     write_sounds(w)
     write_layouts(w)
     write_hud(w)

@@ -407,16 +407,19 @@ def projectile_entries(kit):
 # The levels that hold them: the runner hunt and the timed hunt
 # ---------------------------------------------------------------------------
 
-# Each level: its name, its HUD, its Tiled map and the enemies it sends: (spawn point name,
-# enemy, x in tiles from the left, height above the ground in pixels, first delay in seconds).
+# Each level: its name, its level set, its HUD, the series mission that leads to it and the
+# enemies it sends: (spawn point name, enemy, x in tiles from the left, height above the ground
+# in pixels, first delay in seconds).
 LEVELS = [
-    {"name": "Enemy Run", "set": "Runner", "hud": "DabbetHunterRunnerHUD", "map": "Runner01.tmx",
+    {"name": "Enemy Run", "set": "Runner", "hud": "DabbetHunterRunnerHUD",
+     "mission": ("Run the enemy gauntlet", 500),
      "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("Worm01", "Worm", 27, 0, 1.5),
                  ("Sheep01", "Sheep", 28, 0, 2.5), ("SoldierFlamethrower01", "SoldierFlamethrower", 29, 0, 2.0),
                  ("SoldierRPG01", "SoldierRPG", 30, 0, 1.0), ("SuperSheep01", "SuperSheep", 31, 140, 3.0),
                  ("Jeep01", "Jeep01", 32, 0, 4.0), ("Motorbike01", "Motorbike01", 33, 0, 5.0),
                  ("Heli01", "Heli01", 34, 200, 6.0)]},
-    {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD", "map": "Timed01.tmx",
+    {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD",
+     "mission": ("Beat the clock and the boss", 1000),
      "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("MiniTrackTank01", "MiniTrackTank01", 28, 0, 2.0),
                  ("Tank01", "Tank01", 30, 0, 1.0), ("ShieldedHeli01", "ShieldedHeli01", 32, 220, 3.0),
                  ("HeliBoss01", "HeliBoss01", 34, 260, 5.0)]},
@@ -424,138 +427,73 @@ LEVELS = [
 # The hunt's view opens on the meadow left of the hunter (columns 10 to 24); a spawn point
 # makes its enemy only while it is out of view: they come in from beyond the view's right edge
 # (around the hunter). The crews wait far to the right, out of sight.
+THEME = 0
 SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
+ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
 
 
-def level_objects(kit, level, map_w, map_h, tile, first_id):
-    """The Tiled objects of the level's enemies, as lines of an object group, and the next
-    free object id.
+def level_objects(themes, level, width):
+    """The level's objects: the story level's bounds, hunter and soy-milk pickups (no creatures,
+    no range), and its enemies.
 
     Every enemy comes from a framework spawn point ('spoi'): the hunt enables and fills only
     its own spawn points ('dhsp') by the creatures of the mission. A hunt spawn point that
     names the enemy too, which the hunt leaves disabled, has the level load its definition.
     The crews are made idle as the hunt begins, one a vehicle, by the framework's treasure
     chests (a chest and its seat marker each), and wait there for their vehicle."""
-    ground = (map_h - 2) * tile
-    lines = []
-    ident = first_id
+    tile = themes.TILE
+    ground = themes.ground_y()
+    objects = [o for o in themes.story_objects(width)
+               if o.name in ("WorldBounds", "Hunter") or o.name.startswith("SoyMilk")]
     enemies = level["enemies"]
     names = [enemy for _, enemy, _, _, _ in enemies]
     crews = [crew for name in names for crew in CREWS.get(name, [])]
     for index, name in enumerate(sorted(set(names))):
-        lines += kit.map_object(ident, "Load" + name, 8 + index * 4, ground - 64, 4, 64, [
+        objects.append(themes.MapObject("Load" + name, 8 + index * 4, ground - 64, 4, 64, [
             ("CharacterToCreateName", name), ("ClassName4CC", "dhsp"), ("DefinitionPath", SPAWN_DEFINITION),
-            ("MaxActiveInLevel", "0"), ("NumCharactersInPool", "0"), ("SpawnBehaviourBaseType", "Death")])
-        ident += 1
+            ("MaxActiveInLevel", "0"), ("NumCharactersInPool", "0"), ("SpawnBehaviourBaseType", "Death")]))
     for index, crew in enumerate(crews):
-        # A chest brings the crew member into the level idle at its seat marker as the hunt
-        # begins (and has its definition loaded); the vehicle takes it from there.
         chest = "CrewChest%02d" % index
         x = (50 + index * 2) * tile
-        lines += kit.map_object(ident, chest, x, ground - 64, 32, 64, [
+        objects.append(themes.MapObject(chest, x, ground - 64, 32, 64, [
             ("CharacterIdentifierName", crew), ("CharacterTypeName", crew), ("ClassName4CC", "tche"),
-            ("DefinitionPath", CHEST_DEFINITION)])
-        lines += kit.map_object(ident + 1, "CrewSeat%02d" % index, x, ground - 64, 32, 64, [
-            ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)])
-        ident += 2
+            ("DefinitionPath", CHEST_DEFINITION)]))
+        objects.append(themes.MapObject("CrewSeat%02d" % index, x, ground - 64, 32, 64, [
+            ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)]))
     for name, enemy, column, height, delay in enemies:
-        lines += kit.map_object(ident, name, column * tile, ground - 64 - height, 32, 64, [
+        objects.append(themes.MapObject(name, column * tile, ground - 64 - height, 32, 64, [
             ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
             ("InitialSpawnDelay", "%.1f" % delay), ("NumCharactersInPool", "1"),
             ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
-            ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])])
-        ident += 1
-    return lines, ident
+            ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
+    return objects
 
 
-ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
+SPECS = []
 
 
-def walled(layers, map_w, map_h):
-    """The meadow's layers with a wall of earth three tiles high at either end: what walks or
-    drives into it turns round rather than leaving the level."""
-    out = []
-    for name, cells in layers:
-        cells = list(cells)
-        ground_top = map_h - 2
-        for column in (0, map_w - 1):
-            for row in range(ground_top - 3, ground_top):
-                cells[row * map_w + column] = 2
-        out.append((name, cells))
-    return out
-
-
-def level_tmx(kit, level):
-    """The level's Tiled map: the theme's meadow ground (as wide as its background layers),
-    the world bounds, the hunter at the middle and the enemies' spawn points."""
-    map_w, map_h, tile = kit.MAP_W, kit.MAP_H, kit.TILE
-    out = ['<?xml version="1.0" encoding="UTF-8"?>',
-           '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
-           'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="6" nextobjectid="%d">'
-           % (map_w, map_h, tile, tile, 200),
-           ' <tileset firstgid="1" source="Meadow.tsx"/>']
-    for index, (name, cells) in enumerate(walled(kit.map_layers(), map_w, map_h)):
-        out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, map_w, map_h))
-        out.append('  <data encoding="base64" compression="zlib">%s</data>' % kit.layer_data(cells))
-        out.append(' </layer>')
-    out.append(' <objectgroup id="4" name="Ref_Components">')
-    out += kit.map_object(1, "WorldBounds", 0, 0, map_w * tile, map_h * tile, [
-        ("ClassName", "CollisionBox"), ("DefinitionPath", kit.TERRAIN_DEFINITION)])
-    out.append(' </objectgroup>')
-    out.append(' <objectgroup id="5" name="Ref_SpawnPoints">')
-    out += kit.map_object(2, "Hunter", map_w * tile // 2, (map_h - 2) * tile - 64, 32, 64, [
-        ("CharacterToCreateName", kit.HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
-        ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
-        ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")])
-    lines, _ = level_objects(kit, level, map_w, map_h, tile, 3)
-    out += lines
-    out.append(' </objectgroup>')
-    out.append('</map>')
-    return "\n".join(out) + "\n"
-
-
-def level_definition(kit, level, map_path):
-    """The level's definition: its HUD class and its own map."""
-    return kit.xml_document(kit.element("Definition", (), kit.element(
-        "LevelParams", [("Mode", "Default"), ("HUDType", level["hud"])]) + kit.element(
-        "TileMapLevelParams", [("TileMapPathOverride", map_path), ("ParallaxLayerPath", "")])))
-
-
-def level_folder(kit, level):
-    return "Levels//%s//%s//" % (kit.THEME_DIR, level["set"])
-
-
-def write_levels(w, kit):
-    """The enemies' levels: their maps (beside the theme's meadow tile set), definitions and
-    level-set asset lists."""
+def add_levels(themes):
+    """The enemies' levels and the missions of the first theme's series that lead to them (after
+    its own missions), through the themes' builders."""
+    del SPECS[:]
     for level in LEVELS:
-        map_path = "TileMaps//%s//%s" % (kit.THEME_DIR, level["map"])
-        w.text(map_path, level_tmx(kit, level))
-        w.text(level_folder(kit, level) + "Definition.xml", level_definition(kit, level, map_path))
-        w.text(level_folder(kit, level) + "ResidentAssets.xml", kit.node_file(""))
-    w.text(CHEST_DEFINITION, kit.xml_document(kit.element("Definition", (), kit.element("Params"))))
+        spec = themes.LevelSpec(THEME, name=level["name"], level_set=level["set"], duration=90,
+                                set_display=level["name"])
+        spec.objects = level_objects(themes, level, spec.width)
+        themes.add_level(spec)
+        SPECS.append((spec, level))
+        title, points = level["mission"]
+        themes.add_series_mission(THEME, themes.Mission(title, [themes.score(points)], coins=300,
+                                                        place=spec.place()))
 
 
-def level_sets(kit, board):
-    """The catalogue's level sets of the enemies' levels (Levels/Levels.xml)."""
-    return "".join(kit.element("LevelSet", [("Type", level["set"]), ("DisplayName", level["name"])], board + kit.element(
-        "Level", [("Type", "DabbetHunterStory"), ("Path", level_folder(kit, level)), ("LevelName", level["name"]),
-                  ("MusicTrackName", "Hunt"), ("LevelDuration", "90"), ("EntryFee", "0"), ("Unlocked", "true")],
-        board)) for level in LEVELS)
-
-
-def level_place(kit, level):
-    return [("LevelListDirName", kit.THEME_DIR), ("LevelSetType", level["set"]), ("LevelName", level["name"])]
-
-
-def series_missions(kit, first_guid, second_guid):
-    """The series missions that lead to the enemies' levels: a score to reach in each."""
-    out = ""
-    for guid, level, (title, points) in zip((first_guid, second_guid), LEVELS,
-                                            (("Run the enemy gauntlet", 500), ("Beat the clock and the boss", 1000))):
-        out += kit.element("Achievement", [("Name", "Achievement"), ("Guid", guid), ("MissionCategory", "Hunting Series"),
-                                           ("MissionName", title)] + level_place(kit, level), kit.element(
-            "Condition", [("Name", "LevelScoreCondition"), ("Guid", "2"), ("Count", "1"), ("CountStored", "1"),
-                          ("IconSceneGraphFileName", "UI/Icons/ScoreContractIcon.xml"), ("Score", points)]))
-    return out
+def write_level_definitions(w, themes):
+    """Each enemy level's definition again, naming the HUD it plays with (over the one the
+    themes wrote)."""
+    w.text(CHEST_DEFINITION, themes.xml_document(themes.element("Definition", (), themes.element("Params"))))
+    for spec, level in SPECS:
+        w.text(spec.definition_folder() + "Definition.xml", themes.xml_document(themes.element("Definition", (),
+            themes.element("LevelParams", [("Mode", "Default"), ("HUDType", level["hud"])]) +
+            themes.element("TileMapLevelParams", [("TileMapPathOverride", spec.map_path()),
+                                                  ("ParallaxLayerPath", spec.background_path())]))))
