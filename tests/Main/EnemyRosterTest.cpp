@@ -17,6 +17,7 @@
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterSoldiers.h"
+#include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -261,9 +262,18 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
                               300));
     hunt.Frames(60);
+    // A series this far on brings the offer to rate the game: not now.
+    if (hunt.RunUntil([&]() { return hunt.TopIs("RateMyAppState"); }, 120))
+    {
+        auto* offer = WaitFor<RateMyAppState>(hunt, "RateMyAppState", 60);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('n', 'o', ' ', ' ')));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 300));
+        hunt.Frames(30);
+    }
     ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
-    ASSERT_NE(nullptr, preHunt) << "no briefing before the hunt";
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing before the hunt; the top states:", hunt.TopStates());
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
     ASSERT_NE(nullptr, level);
     ASSERT_STREQ(c.level, level->GetLevelName());
