@@ -39,6 +39,7 @@ from PIL import Image, ImageDraw
 if __name__ == "__main__":
     sys.modules.setdefault("make_sample_game", sys.modules[__name__])
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sample_creatures  # noqa: E402
 import sample_themes  # noqa: E402
 import sample_enemies  # noqa: E402  (the hunt's enemies and their levels)
 
@@ -405,112 +406,10 @@ def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, ma
 # Creatures
 # ---------------------------------------------------------------------------
 
-FRAME_W, FRAME_H, RUN_FRAMES = 64, 48, 4
-CREATURES = [
-    # name, coat, speed, score, antlers
-    ("DabbetDoe", (176, 120, 72), 70, -50, False),
-    ("DabbetBuck", (140, 92, 50), 85, 100, True),
-]
-# The behaviours the creatures have, by their key and class, and the animation each shows.
-BEHAVIOURS = [("Run", "DabbetRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"), ("Stampede", "DabbetStampede", "Run"),
-              ("Idle", "DabbetIdle", "Idle"), ("Death", "DabbetDeath", "Death")]
-IDLE_FRAMES, DEATH_FRAMES = 6, 3
-# The body the hunt shoots at and the ground holds up: a box over the hooves, in pixels.
-BODY_W, BODY_H = 44, 34
-
-
-def draw_creature(draw, ox, oy, coat, antlers, phase, scale=1.0, head_dip=0):
-    """A dabbet facing right, its legs in one of four running phases, its head lowered by
-    head_dip pixels (grazing)."""
-    def box(x0, y0, x1, y1):
-        return (ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale)
-    dark = tuple(max(0, c - 50) for c in coat)
-    swing = [(-6, 6), (-2, 2), (6, -6), (2, -2)][phase]
-    for hip, offset in ((18, swing[0]), (24, swing[1]), (40, swing[1]), (46, swing[0])):
-        draw.line(box(hip, 30, hip + offset, 46)[:2] + box(hip, 30, hip + offset, 46)[2:], fill=dark,
-                  width=max(1, int(3 * scale)))
-    draw.ellipse(box(12, 16, 52, 34), fill=coat)                      # body
-    draw.ellipse(box(8, 18, 16, 24), fill=(240, 235, 225))             # tail
-    def head(x0, y0, x1, y1):
-        return box(x0, y0 + head_dip, x1, y1 + head_dip)
-    draw.polygon([box(46, 20, 0, 0)[:2], head(52, 6, 0, 0)[:2], head(58, 10, 0, 0)[:2],
-                  box(54, 26, 0, 0)[:2]], fill=coat)                   # neck
-    draw.ellipse(head(50, 4, 62, 14), fill=coat)                       # head
-    draw.ellipse(head(56, 7, 58, 9), fill=(20, 20, 20))                # eye
-    draw.polygon([head(50, 5, 0, 0)[:2], head(48, 0, 0, 0)[:2], head(53, 4, 0, 0)[:2]], fill=dark)  # ear
-    if antlers:
-        for x0, x1 in ((52, 46), (55, 60)):
-            draw.line(head(x0, 4, x1, -4 if x1 > x0 else -3)[:2] + head(x0, 4, x1, -4)[2:], fill=(230, 215, 170),
-                      width=max(1, int(2 * scale)))
-
-
 def write_creatures(w):
-    definitions = ""
-    for name, coat, speed, score, antlers in CREATURES:
-        folder = "Character//Dabbets//%s//" % name
-        sheet = Image.new("RGBA", (FRAME_W * RUN_FRAMES, FRAME_H), (0, 0, 0, 0))
-        draw = ImageDraw.Draw(sheet)
-        for frame in range(RUN_FRAMES):
-            draw_creature(draw, frame * FRAME_W, 6, coat, antlers, frame)
-        # The sprite animation: four frames, looping, the pivot between the hooves.
-        write_animation(w, folder + "Run.ini", sheet, RUN_FRAMES, 10, (FRAME_W // 2, 2), masked=True)
-        # Resting: standing, the head going down to graze and coming up again (played once:
-        # the idle repeats its middle frames for as long as the rest lasts).
-        idle = Image.new("RGBA", (FRAME_W * IDLE_FRAMES, FRAME_H), (0, 0, 0, 0))
-        draw = ImageDraw.Draw(idle)
-        for frame, dip in enumerate((0, 2, 4, 4, 2, 0)):
-            draw_creature(draw, frame * FRAME_W, 6, coat, antlers, 1, head_dip=dip)
-        write_animation(w, folder + "Idle.ini", idle, IDLE_FRAMES, 6, (FRAME_W // 2, 2), looping=0, masked=True)
-        # Shot: the creature keels over onto its side and stays down.
-        death = Image.new("RGBA", (FRAME_W * DEATH_FRAMES, FRAME_H), (0, 0, 0, 0))
-        for frame, angle in enumerate((0, 45, 90)):
-            pose = Image.new("RGBA", (FRAME_W, FRAME_H), (0, 0, 0, 0))
-            draw_creature(ImageDraw.Draw(pose), 0, 6, coat, antlers, 1)
-            death.paste(pose.rotate(-angle, resample=Image.NEAREST, center=(FRAME_W // 2, FRAME_H - 2)),
-                        (frame * FRAME_W, 0))
-        write_animation(w, folder + "Death.ini", death, DEATH_FRAMES, 8, (FRAME_W // 2, 2), looping=0)
-        # One node a direction the creatures run (the body turned by the character's facing),
-        # its sprite the one shots are tested against.
-        for animation in ("Run", "Idle", "Death"):
-            w.text(folder + animation + ".xml", node_file("".join(
-                node("scnn", direction, [node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])
-                for direction in ("east", "west"))))
-        w.text(folder + "Sfx.xml", descriptive(element("Sfx", [("Filename", "audio//effects//Creatures//Hooves.ogg"),
-                                                               ("MaxDistance", "600"), ("ReferenceDistance", "60"),
-                                                               ("Looping", "0")])))
-        # Icons: the contract pane's and the full-scale one of the creature pages.
-        for icon, size in (("ContractIcon", 48), ("FullScaleIcon", 128)):
-            picture = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-            draw_creature(ImageDraw.Draw(picture), size * 0.02, size * 0.2, coat, antlers, 1, scale=size / 66.0)
-            w.image(folder + icon + ".png", picture)
-            w.text(folder + icon + "Resource.xml", node_file(sprite("icon", folder + icon + ".png")))
-        # The body: one box named as the hunt looks it up, a character that only the ground
-        # (the terrain) stops and the rifle's shot finds; it stays upright.
-        body = element("Physics", (), element("Body", [("GravityScale", "1"), ("FixedRotation", "true")], element(
-            "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", BODY_W), ("Height", BODY_H),
-                       ("OffsetY", BODY_H // 2), ("Friction", "0"), ("Density", "1")],
-            element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
-            element("MaskBits", (), element("Bit", [("Type", "Terrain")]) + element("Bit", [("Type", "Projectile")])))))
-        w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
-            "Params", [("DefaultScore", score), ("DefaultHealth", "1"), ("RunSpeed", speed),
-                       ("CanSwitchDirection", "true"), ("SpawnBehaviourBaseType", "Run")], body))))
-        w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), "".join(
-            element("BehaviourBase", [("Name", key)], element("Behaviour", [
-                ("ClassName", cls), ("SpritePath", folder + animation + ".ini"), ("SfxPath", folder + "Sfx.xml"),
-                ("SceneGraphPath", folder + animation + ".xml")]))
-            for key, cls, animation in BEHAVIOURS))))
-        definitions += element("Definition", [("Name", name), ("DisplayName", name[6:]), ("DirPath", folder)])
-    definitions += write_hunter(w)
-    definitions += sample_enemies.write_enemies(w, sys.modules[__name__])
-    w.text("Character//CharacterDefinitions.xml", xml_document(element("CharacterDefinitions", (), definitions)))
-    # The warning shown over a doe in the crosshair.
-    warning = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(warning)
-    draw.polygon([(24, 2), (46, 44), (2, 44)], fill=(230, 50, 40, 255), outline=(255, 255, 255, 255))
-    draw.rectangle((22, 16, 26, 32), fill=(255, 255, 255, 255))
-    draw.rectangle((22, 36, 26, 40), fill=(255, 255, 255, 255))
-    w.image("Character//Dabbets//WarningIcon.png", warning)
-    w.text("Character//Dabbets//WarningIconScreen.xml", node_file(sprite("warn", "Character//Dabbets//WarningIcon.png")))
+    """The creature roster (tools/sample_creatures.py), the hunter and their catalogue."""
+    sample_creatures.write_creatures(w, sys.modules[__name__])
+    sample_enemies.write_enemies(w, sys.modules[__name__])
 
 
 HUNTER = "DabbetHunter"

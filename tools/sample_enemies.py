@@ -391,11 +391,21 @@ def write_bomb(w, kit):
         kit.element("ProjectileInfo", [("Name", "Bomb")], kit.element("Life", [("UseOffScreenRemoval", "true")])))))
 
 
+CATALOGUE = "Character//CharacterDefinitions.xml"
+
+
 def write_enemies(w, kit):
-    """Writes every enemy and returns their catalogue lines (Character/CharacterDefinitions.xml)."""
+    """Writes every enemy and adds their lines to the character catalogue the creatures wrote
+    (Character/CharacterDefinitions.xml)."""
     write_bomb(w, kit)
     write_sounds(w, kit)
-    return "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
+    lines = "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
+    with open(w.path(CATALOGUE), encoding="utf-8") as f:
+        catalogue = f.read()
+    end = "</CharacterDefinitions>"
+    if end not in catalogue:
+        raise SystemExit("the character catalogue has no end to add the enemies before")
+    w.text(CATALOGUE, catalogue.replace(end, lines + end, 1))
 
 
 def projectile_entries(kit):

@@ -223,15 +223,17 @@ def story_objects(width):
     objects = [MapObject("WorldBounds", 0, 0, w, MAP_H * TILE,
                          [("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)], "Ref_Components")]
     objects += spawn_points(width)
-    # The hunter, unseen at the level's middle, there from the hunt's start.
-    objects.append(MapObject("Hunter", w // 2, ground_y() - 64, 32, 64, [
+    # The hunter, unseen at the level's middle, there from the hunt's start ("PlayerSpawn": the
+    # one hunt spawn point a range hunt makes).
+    objects.append(MapObject("PlayerSpawn", w // 2, ground_y() - 64, 32, 64, [
         ("CharacterToCreateName", HUNTER), ("ClassName4CC", "dhsp"), ("CompassDirection", "East"),
         ("DefinitionPath", SPAWN_DEFINITION), ("IsPlayer", "true"), ("MaxActiveInLevel", "1"),
         ("NumCharactersInPool", "1"), ("SpawnBehaviourBaseType", "DabbetPlayer"), ("SpawnDelay", "0")]))
     # The shooting range: a target generator every eighth of the way (made only in range hunts).
     for i in range(7):
         x = int(w * (i + 1) / 8.0)
-        objects.append(MapObject("TargetGenerator%02d" % (i + 1), x - 24, ground_y() - 64, 48, 64, [
+        # A map object stands at its middle: the targets' posts stand on the ground.
+        objects.append(MapObject("TargetGenerator%02d" % (i + 1), x - 24, ground_y() - 32, 48, 64, [
             ("ClassName4CC", "stge"), ("DefinitionPath", GENERATOR_DEFINITION), ("DimensionsH", "64"),
             ("DimensionsW", "48")], "Ref_Components"))
     # Soy milk hidden in the ground, brought up now and then for more time.
@@ -678,27 +680,27 @@ def write_aids(w):
     follows the sights, and the spotter's lamp ('torc', its light 'spri') that finds targets by
     itself; each a dark cover over the screen with a clear, lit circle. The off-screen arrows
     ('indi') sit at the screen's sides."""
-    cover = 128
-    for name, glow in (("NightVision", (120, 255, 140)), ("Spotlight", (255, 240, 170))):
-        picture = Image.new("RGBA", (cover, cover), (0, 8, 16, 235))
+    # Night vision: a cover four times its picture (the clear circle 112 across) follows the
+    # sights, so it reaches past the screen's edges wherever they are. The spotter's lamp may
+    # glide off the screen after a target: its cover is larger (3072 across, the lit circle 96).
+    for name, size, hole, glow in (("NightVision", 256, 14, (120, 255, 140)), ("Spotlight", 512, 8, (255, 240, 170))):
+        picture = Image.new("RGBA", (size, size), (0, 8, 16, 235))
         draw = ImageDraw.Draw(picture)
-        draw.ellipse((cover // 2 - 9, cover // 2 - 9, cover // 2 + 8, cover // 2 + 8), fill=glow + (40,))
-        draw.ellipse((cover // 2 - 7, cover // 2 - 7, cover // 2 + 6, cover // 2 + 6), fill=(0, 0, 0, 0))
+        c = size // 2
+        draw.ellipse((c - hole - 2, c - hole - 2, c + hole + 1, c + hole + 1), fill=glow + (60,))
+        draw.ellipse((c - hole, c - hole, c + hole - 1, c + hole - 1), fill=(0, 0, 0, 0))
         w.image("UI//HUD//%s.png" % name, picture)
-    light = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
-    ImageDraw.Draw(light).ellipse((2, 2, 61, 61), outline=(255, 240, 170, 255), width=3)
+    light = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
+    ImageDraw.Draw(light).ellipse((2, 2, 93, 93), outline=(255, 240, 170, 255), width=3)
     w.image("UI//HUD//SpotlightRing.png", light)
     arrow = Image.new("RGBA", (24, 32), (0, 0, 0, 0))
     ImageDraw.Draw(arrow).polygon([(2, 16), (22, 2), (22, 30)], fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("UI//HUD//Indicator.png", arrow)
     w.image("UI//HUD//IndicatorRight.png", arrow.transpose(Image.FLIP_LEFT_RIGHT))
-    # Eight times the picture: the clear circle is 112 across and the cover reaches past the
-    # screen's edges wherever the sights are. Drawn under the HUD's own buttons.
     w.text("UI//HUD//HUDBottomLeft.xml", node_file(
-        node("scnn", "nvis", [sprite("mask", "UI//HUD//NightVision.png", sclx=8.0, scly=8.0, sort=-100)]) +
-        node("scnn", "torc", [sprite("spri", "UI//HUD//SpotlightRing.png", sort=-99),
-                              sprite("mask", "UI//HUD//Spotlight.png", sclx=8.0, scly=8.0, sort=-100)],
-             posx=240.0, posy=160.0)))
+        node("scnn", "nvis", [sprite("mask", "UI//HUD//NightVision.png", sclx=4.0, scly=4.0)]) +
+        node("scnn", "torc", [sprite("mask", "UI//HUD//Spotlight.png", sclx=6.0, scly=6.0),
+                              sprite("spri", "UI//HUD//SpotlightRing.png")], posx=240.0, posy=160.0)))
     w.text("UI//HUD//HUDMiddleLeft.xml", node_file(sprite("indi", "UI//HUD//Indicator.png", 20, 0)))
     w.text("UI//HUD//HUDMiddleRight.xml", node_file(sprite("indi", "UI//HUD//IndicatorRight.png", -20, 0)))
 

@@ -80,7 +80,8 @@ TEST(FrontEndFlowTest, TheThemeSelectBrowsesEveryThemeBothWaysAndStartsTheNextHu
     }
     EXPECT_FALSE(Shows(ThemeButton(hunt, right)));
 
-    // A theme still to come has nothing to hunt: its start takes no energy and the page stays.
+    // A locked theme (the one before it unfinished) has nothing to hunt: its start takes no
+    // energy and the page stays.
     ASSERT_TRUE(TapTheme(hunt, play));
     EXPECT_EQ(energy, hunt.Game()->GetActiveInventory()->GetEnergyRefills());
     EXPECT_EQ(kPageThemeSelect, FrontEnd(hunt) ? FrontEnd(hunt)->GetTopPageId() : 0);

@@ -181,7 +181,7 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
     // its continue) and the buck's running sheet.
     for (const char* name : {"Levels/Theme0/Definition.xml", "TileMaps/Theme0/Level0.tmx",
                              "Layers/Theme0/background.xml", "UI/HUD/CrossHair.xml", "UI/PreHuntState/MiddleCenter.xml",
-                             "Character/Dabbets/DabbetBuck/RunSheet.png", "UI/HUD/VirtualControlSystem/BottomLeft.xml",
+                             "Character/Dabbets/DabbetBuck/RunEastSheet.png", "UI/HUD/VirtualControlSystem/BottomLeft.xml",
                              "UI/HUD/VirtualControlSystem/BottomRight.xml", "UI/HUD/AnalogueStick/AnalogueStick.xml"})
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});

@@ -165,13 +165,14 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     if (HasFatalFailure())
         return;
 
-    // With series missions done, 'play' opens the theme select (page 11); its play starts
+    // With series missions done, 'play' opens the theme select (page 11). Its cards show the
+    // next three missions; the second card's ("Five bucks in all", after the range's) starts
     // the hunt.
     ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
                               300));
     for (int i = 0; i < 60; ++i)
         hunt.Frame();
-    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'u', 't', '1')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
     ASSERT_NE(nullptr, preHunt) << "no briefing before the hunt";
     // The hunt took one energy.

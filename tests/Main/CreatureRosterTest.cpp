@@ -1,0 +1,425 @@
+// Every creature of the sample's roster in the running game: the real program on data/,
+// headless, a hand-set clock and touches only. For each definition the hunt level's own
+// spawn point brings the creature into the sample meadow (its definition loaded by the
+// game's character catalogue, as a level that names it does); the test sees it there by its
+// definition name, looks for its art on the frame, and shoots it by dragging the sights and
+// tapping Fire until the HUD's tally counts it and the level's score moves by its score. A
+// predator is then provoked by a shot and left to charge: its leap ends the hunt with the
+// "KilledByAPredator" pop-up; a doe's kill ends it with the doe's. The creatures' drawn
+// pictures are compared at the end: no two alike.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "KestGame/Objects/CollisionBox/CollisionBox.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+enum Ending
+{
+    kHuntGoesOn,     // the kill is tallied and scored; the hunt goes on
+    kDoePopUp,       // the kill ends the hunt with the doe's pop-up
+    kPredatorPopUp,  // the kill is tallied; a second one, provoked, leaps and ends the hunt
+};
+
+struct RosterCase
+{
+    const char* name;
+    const char* art;  // a picture of its running (or flying) east-facing sheet
+    Ending ending;
+};
+
+const RosterCase kRoster[] = {
+    {"DabbetDoe", "Character/Dabbets/DabbetDoe/RunEastSheet.png", kDoePopUp},
+    {"DabbetBuck", "Character/Dabbets/DabbetBuck/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetGolden", "Character/Dabbets/DabbetGolden/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetOryx", "Character/Dabbets/DabbetOryx/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetDisguise", "Character/Dabbets/DabbetDisguise/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetFourHornedGoat", "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetBoar", "Character/Dabbets/DabbetBoar/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetRhino", "Character/Dabbets/DabbetRhino/RunEastSheet.png", kHuntGoesOn},
+    {"DabbetLeopard", "Character/Dabbets/DabbetLeopard/RunEastSheet.png", kPredatorPopUp},
+    {"DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png", kPredatorPopUp},
+    {"DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png", kHuntGoesOn},
+    {"SeitanBird", "Character/Dabbets/SeitanBird/FlyEastSheet.png", kHuntGoesOn},
+    {"BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png", kHuntGoesOn},
+    {"Carrot", "Character/Dabbets/Carrot/RunEastSheet.png", kHuntGoesOn},
+    {"RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", kHuntGoesOn},
+    {"EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", kHuntGoesOn},
+};
+
+/// The drawn creature as a coarse picture: the mean colour of each cell of a grid over its
+/// screen box, the pixels its art does not change counted black.
+struct Likeness
+{
+    static const int kCells = 8;
+    float rgb[kCells][kCells][3] = {};
+
+    /// Mean absolute difference per channel over the cells.
+    float DistanceTo(const Likeness& other) const
+    {
+        float sum = 0.0f;
+        for (int y = 0; y < kCells; ++y)
+            for (int x = 0; x < kCells; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += std::fabs(rgb[y][x][c] - other.rgb[y][x][c]);
+        return sum / float(kCells * kCells * 3);
+    }
+};
+
+/// From the title menu through the theme select and the briefing into the hunt.
+void EnterTheHunt(ScriptedHunt& hunt)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, preHunt) << "no briefing before the hunt";
+    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120));
+    ASSERT_NE(nullptr, Hud(hunt));
+}
+
+DabbetHunterStory* StoryOf(ScriptedHunt& hunt)
+{
+    Level* level = hunt.Game() ? hunt.Game()->GetLevelMgr().GetCurrentLevel() : nullptr;
+    return level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+}
+
+/// The active creatures of that definition.
+std::vector<DabbetHunterGameCharacter*> CreaturesNamed(ScriptedHunt& hunt, const char* name)
+{
+    std::vector<DabbetHunterGameCharacter*> found;
+    World* world = hunt.Game() ? hunt.Game()->FindWorldState() : nullptr;
+    std::vector<GameCharacter*> characters;
+    if (world)
+        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+    for (GameCharacter* character : characters)
+    {
+        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
+        const CharacterDefinition* definition = creature ? creature->GetCharacterDefinition() : nullptr;
+        if (definition && definition->GetName() && std::string(definition->GetName()) == name &&
+            creature->GetNameId().id == TypeName(name).id)
+            found.push_back(creature);
+    }
+    return found;
+}
+
+/// The meadow cleared of its own creatures (its spawn points make no more), then the
+/// creature brought in by the level's first buck spawn point, moved under the middle of the
+/// screen; the creature, or null.
+DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name)
+{
+    DabbetHunterStory* story = StoryOf(hunt);
+    World* world = hunt.Game()->FindWorldState();
+    if (!story || !world || story->GetBuckSpawnPoints().empty())
+        return nullptr;
+    for (DabbetHunterSpawnPoint* point : story->GetAllSpawnPoints())
+        point->m_MaxActiveInLevel = 0;
+    std::vector<GameCharacter*> characters;
+    world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+    for (GameCharacter* character : characters)
+        character->Deactivate(true);
+    hunt.Frames(2);
+
+    // As a level whose spawn point names the creature: its definition's art loaded first.
+    {
+        // The level's loading has ended: the engine loads nothing unless asked to, as it is
+        // asked to while a level loads.
+        ScopedLoadingEnabled loading(true);
+        hunt.Game()->GetCharacterResourceManager().LoadDefinitions({name}, false);
+    }
+    DabbetHunterSpawnPoint* point = story->GetBuckSpawnPoints()[0];
+    // Left of the middle: a bird flies above it between the pause button and the time box.
+    const Vector2 middle = hunt.Game()->HudToWorld(Vector2(110.0f, 160.0f));
+    const float* at = point->GetWorldPosition();
+    const float xy[2] = {middle.x, at[1]};
+    point->SetPosition2D(xy);
+    point->SetCharacterName(name);
+    // The HUD counts what the level's spawn points make, as it does at the hunt's start.
+    Hud(hunt)->GetTallies().Reset(world);
+    GameCharacter* spawned = point->SpawnCharacter(1);
+    hunt.Frames(2);
+    return spawned ? NodeCast<DabbetHunterGameCharacter>(spawned) : nullptr;
+}
+
+/// This meadow's ground row is a platform that nothing crosses: creatures walk along its top,
+/// and a charging predator, turned aside by it, never comes near enough to leap. A hunt
+/// meadow is open down to the bottom of its bounds, the player's side; so the ground's boxes
+/// are taken out of the physics here (the level's bounds stay), as such a meadow would have
+/// them.
+void OpenTheMeadowTowardsTheHunter()
+{
+    ForEachLiveObject(*CollisionBox::StaticType(), [](ResourceContainer* object) {
+        CollisionBox* box = NodeCast<CollisionBox>(object);
+        if (box && std::string(box->GetName().CStr() ? box->GetName().CStr() : "") != "WorldBounds" &&
+            box->GetBox2DBody())
+            box->GetBox2DBody()->SetEnabled(false);
+    });
+}
+
+/// The middle of the creature's body box in HUD space.
+bool MiddleOf(DabbetHunterGameCharacter* creature, Vector2* at)
+{
+    if (!creature || !creature->IsActive())
+        return false;
+    const float* position = creature->GetWorldPosition();
+    const Vector2 low = creature->GetBottomLeft();
+    const Vector2 high = creature->GetTopRight();
+    *at = GetGame()->WorldToScreen(
+        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    return true;
+}
+
+/// Where the creature's middle will be when a shot fired now leaves: the sights are let go
+/// and Fire tapped over the next frames, so a running creature is led by that much.
+bool AheadOf(DabbetHunterGameCharacter* creature, Vector2* at)
+{
+    if (!MiddleOf(creature, at))
+        return false;
+    const Vector2 velocity = creature->GetCharacterVelocity();
+    const Vector2 now = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
+    const Vector2 later = GetGame()->WorldToScreen(Vector2(velocity.x * 3.0f * kFrameSeconds,
+                                                           velocity.y * 3.0f * kFrameSeconds));
+    at->x += later.x - now.x;
+    at->y += later.y - now.y;
+    return true;
+}
+
+std::string TextOf(KestSceneNode* node)
+{
+    const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
+    const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
+    return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
+}
+
+int KillsOf(DabbetHunterHUD* hud, const char* name)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName(name).id)
+            return tally.kills;
+    return 0;
+}
+
+/// The creature cannot be hit now (underground, hidden): the sights wait away from it.
+bool Unhittable(DabbetHunterGameCharacter* creature)
+{
+    DabbetBehaviourBase* behaviour = creature ? creature->GetCreatureBehaviour() : nullptr;
+    return behaviour && behaviour->RefusesHits();
+}
+
+/// Sights on the creature, then a tap on Fire, until done answers true or the tries are spent.
+void ShootUntil(ScriptedHunt& hunt, DabbetHunterHUD* hud, DabbetHunterGameCharacter* creature,
+                const std::function<bool()>& done, int tries)
+{
+    for (int i = 0; i < tries && !done() && hunt.TopIs("World"); ++i)
+    {
+        if (Unhittable(creature))
+        {
+            // A hidden egg plant or a planted carrot comes out when the sights are away.
+            DragSightsTo(hunt, hud, [&](Vector2* at) {
+                if (!MiddleOf(creature, at))
+                    return false;
+                at->x += at->x < 240.0f ? 150.0f : -150.0f;
+                return true;
+            }, 120);
+            hunt.RunUntil([&]() { return !Unhittable(creature) || done(); }, 240);
+            continue;
+        }
+        DragSightsTo(hunt, hud, [&](Vector2* at) { return AheadOf(creature, at); }, 400, [&]() { return done(); });
+        if (done() || !hunt.TopIs("World"))
+            break;
+        hunt.TapNode(hud->GetFireButton().GetButton());
+        hunt.Frames(30);
+    }
+}
+
+/// The likeness of the creature as drawn now: the frame with and without it.
+bool LikenessOf(ScriptedHunt& hunt, KestSceneNode* creature, Likeness* out)
+{
+    ScreenBox box;
+    if (!hunt.ScreenBoxOf(creature, &box, GetGame()->GetCamera(0)))
+        return false;
+    const SampleGame::Frame shown = hunt.Redraw();
+    const bool visible = creature->IsVisible();
+    KestSceneNode::SetVisible(creature, false);
+    const SampleGame::Frame hidden = hunt.Redraw();
+    KestSceneNode::SetVisible(creature, visible);
+    hunt.Redraw();
+    if (shown.Empty() || hidden.Empty())
+        return false;
+    const float scale = float(shown.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    const int x0 = int(std::floor(box.x0 * scale));
+    const int x1 = int(std::ceil(box.x1 * scale));
+    const int y0 = int(std::floor(box.y0 * scale));
+    const int y1 = int(std::ceil(box.y1 * scale));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    float count[Likeness::kCells][Likeness::kCells] = {};
+    *out = Likeness();
+    for (int y = std::max(0, y0); y < std::min(shown.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(shown.width, x1); ++x)
+        {
+            const int cx = (x - x0) * Likeness::kCells / (x1 - x0);
+            const int cy = (y - y0) * Likeness::kCells / (y1 - y0);
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = hidden.At(x, y);
+            const bool changed = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24;
+            count[cy][cx] += 1.0f;
+            for (int c = 0; c < 3; ++c)
+                out->rgb[cy][cx][c] += changed ? float(a[c]) : 0.0f;
+        }
+    for (int y = 0; y < Likeness::kCells; ++y)
+        for (int x = 0; x < Likeness::kCells; ++x)
+            for (int c = 0; c < 3; ++c)
+                out->rgb[y][x][c] = count[y][x] > 0.0f ? out->rgb[y][x][c] / count[y][x] : 0.0f;
+    return true;
+}
+
+/// One creature's hunt, from the start of the program to its end; its likeness recorded.
+void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Likeness>* likenesses, bool* skipped)
+{
+    const char* name = creatureCase.name;
+    ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+    {
+        *skipped = true;
+        return;
+    }
+    EnterTheHunt(hunt);
+    DabbetHunterHUD* hud = Hud(hunt);
+    if (!hud || !hunt.TopIs("World"))
+    {
+        ADD_FAILURE() << Lines("the hunt never started; the top states:", hunt.TopStates());
+        return;
+    }
+
+    // In the meadow, known by its definition's name, running.
+    DabbetHunterGameCharacter* creature = BringIn(hunt, name);
+    ASSERT_NE(nullptr, creature) << "the spawn point made no " << name;
+    ASSERT_EQ(1u, CreaturesNamed(hunt, name).size());
+    ASSERT_NE(nullptr, creature->GetCreatureBehaviour()) << name << " has no behaviour";
+    EXPECT_TRUE(creature->IsInKind(HuntKind::Run())) << name << " does not run";
+
+    // Drawn: hiding it changes its box on the screen, in its own art's colours.
+    // Its body (a bird's shadow lies on the ground far below it).
+    KestSpriteHandle* body = creature->GetCreatureBehaviour()->GetBodySprite();
+    ASSERT_NE(nullptr, body) << name << " shows no body";
+    const DrawnElement drawn = hunt.LookFor(body, creatureCase.art, GetGame()->GetCamera(0));
+    EXPECT_TRUE(drawn.onScreen) << name << " is not on the screen";
+    EXPECT_GT(drawn.changed, 0.1) << name << " is not drawn";
+    EXPECT_GT(drawn.matchesArt, 0.5) << name << " is not drawn in its art's colours";
+    Likeness likeness;
+    EXPECT_TRUE(LikenessOf(hunt, body, &likeness)) << name << " has no box on the screen";
+    (*likenesses)[name] = likeness;
+
+    // Shot by touches: tallied by the HUD and scored by the level; a doe's kill ends the hunt.
+    Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
+    const int32_t scoreBefore = level->GetScore();
+    const int32_t worth = creature->GetCharacterDefinition()->m_DefaultScore;
+    ShootUntil(hunt, hud, creature, [&]() { return KillsOf(hud, name) > 0 || !hunt.TopIs("World"); }, 40);
+    if (creatureCase.ending == kDoePopUp)
+    {
+        EXPECT_NE(nullptr, WaitFor<GameState>(hunt, "DabbetHunterKilledADoeState", 300))
+            << Lines("no doe pop-up; the top states:", hunt.TopStates());
+        ExpectACleanRun(hunt);
+        return;
+    }
+    EXPECT_EQ(1, KillsOf(hud, name)) << name << " was not tallied";
+    EXPECT_EQ(scoreBefore + worth, level->GetScore()) << name << " was not scored";
+    ASSERT_TRUE(hunt.TopIs("World")) << Lines("the hunt ended; the top states:", hunt.TopStates());
+
+    if (creatureCase.ending == kPredatorPopUp)
+    {
+        // A second one, provoked by a shot beside it, charges the hunter and leaps at him.
+        hunt.Frames(30);
+        OpenTheMeadowTowardsTheHunter();
+        DabbetHunterGameCharacter* predator = BringIn(hunt, name);
+        ASSERT_NE(nullptr, predator);
+        const auto charging = [&]() { return predator->IsInKind(HuntKind::ChargePlayer()); };
+        for (int shot = 0; shot < 6 && !charging(); ++shot)
+        {
+            DragSightsTo(hunt, hud, [&](Vector2* at) {
+                if (!MiddleOf(predator, at))
+                    return false;
+                at->y += 60.0f;
+                return true;
+            }, 400);
+            // An empty rifle loads on the first tap.
+            hunt.TapNode(hud->GetFireButton().GetButton());
+            hunt.RunUntil(charging, 30);
+        }
+        EXPECT_TRUE(charging()) << name << " did not charge";
+        GameState* popUp = WaitFor<GameState>(hunt, "DabbetHunterKilledByAPredatorState", 1200);
+        ASSERT_NE(nullptr, popUp) << Lines("no predator pop-up; the top states:", hunt.TopStates());
+        auto* killed = static_cast<DabbetHunterKilledByAPredatorState*>(popUp);
+        EXPECT_EQ(TypeName(name).id, killed->GetPredator().id);
+        // The page names the predator and shows its picture.
+        const std::string said = TextOf(FindNode(killed->GetPage(), TypeId('t', 'e', 'x', 't')));
+        const std::string display = predator->GetCharacterDefinition()->GetDisplayName();
+        EXPECT_EQ("You were killed by a " + display + "!", said);
+        const std::string icon = std::string("Character/Dabbets/") + name + "/FullScaleIcon.png";
+        const DrawnElement picture = hunt.LookFor(FindNode(killed->GetPage(), TypeId('i', 'c', 'o', 'n')), icon.c_str());
+        EXPECT_GT(picture.changed, 0.05) << "the pop-up shows no " << name;
+        EXPECT_GT(picture.matchesArt, 0.5) << "the pop-up's picture is not the " << name;
+    }
+    ExpectACleanRun(hunt);
+}
+
+TEST(CreatureRosterTest, EveryCreatureOfTheRosterRunsInTheMeadowIsDrawnAndFallsToTheRifle)
+{
+    // CREATURE_ROSTER_ONLY=<name> plays that creature alone.
+    const char* only = std::getenv("CREATURE_ROSTER_ONLY");
+    std::map<std::string, Likeness> likenesses;
+    for (const RosterCase& creatureCase : kRoster)
+    {
+        if (only && std::string(only) != creatureCase.name)
+            continue;
+        SCOPED_TRACE(creatureCase.name);
+        bool skipped = false;
+        HuntTheCreature(creatureCase, &likenesses, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    }
+
+    // No two creatures look alike on the screen.
+    for (auto a = likenesses.begin(); a != likenesses.end(); ++a)
+        for (auto b = std::next(a); b != likenesses.end(); ++b)
+        {
+            EXPECT_GT(a->second.DistanceTo(b->second), 6.0f) << a->first << " and " << b->first << " look alike";
+        }
+}
+}  // namespace
