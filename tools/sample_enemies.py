@@ -455,7 +455,7 @@ def level_objects(themes, level, width):
     tile = themes.TILE
     ground = themes.ground_y()
     objects = [o for o in themes.story_objects(width)
-               if o.name in ("WorldBounds", "Hunter") or o.name.startswith("SoyMilk")]
+               if o.name == "WorldBounds" or o.name.startswith("SoyMilk") or ("IsPlayer", "true") in o.properties]
     enemies = level["enemies"]
     names = [enemy for _, enemy, _, _, _ in enemies]
     crews = [crew for name in names for crew in CREWS.get(name, [])]
