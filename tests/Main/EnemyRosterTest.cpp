@@ -31,7 +31,6 @@
 #include <ostream>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
