@@ -199,7 +199,7 @@ def spawn_points(width):
         spawn("GoldenSpawn01", int(w * 0.62), "DabbetGolden", "East", 7, 1),
         spawn("PredatorSpawn01", int(w * 0.8), "DabbetRhino", "West", 12, 1),
         spawn("SmallSpawn01", int(w * 0.3), "DabbetDog", "East", 6, 2, height=32),
-        spawn("BirdSpawn01", int(w * 0.55), "SeitanBird", "West", 5, 2, height=32, y=170, extra=up),
+        spawn("BirdSpawn01", int(w * 0.55), "SeitanBird", "West", 5, 2, height=32),
     ]
     # A herd of four from each of three points at each end.
     for i in range(3):
@@ -207,21 +207,26 @@ def spawn_points(width):
                             extra=[("InitialSpawnDelay", 0.5 + 0.3 * i)]))
         points.append(spawn("StampedeWest%02d" % (i + 1), w - 80 - 40 * i, "DabbetBuck", "West", 0.6, 4, "Stampede",
                             extra=[("InitialSpawnDelay", 0.5 + 0.3 * i)]))
-    # Flocks of five from two points at each end, low and high.
-    for prefix, height in (("SeitanFlock", 150), ("SeitanFlockUpper", 225)):
+    # Flocks of five from two points at each end. A bird takes off to a height above where it
+    # starts that shrinks with the distance (the depth scale at its y): the low flocks start on
+    # the ground, the upper ones a little above it (further off, smaller, a little higher).
+    for prefix, heights in (("SeitanFlock", (0, 0)), ("SeitanFlockUpper", (40, 60))):
         for i in range(2):
-            extra = up + [("InitialSpawnDelay", 0.4 + 0.5 * i)]
-            points.append(spawn("%sEast%02d" % (prefix, i + 1), 48, "SeitanBird", "East", 0.8, 5, "Stampede",
-                                height=32, y=height + 30 * i, extra=extra))
-            points.append(spawn("%sWest%02d" % (prefix, i + 1), w - 80, "SeitanBird", "West", 0.8, 5, "Stampede",
-                                height=32, y=height + 30 * i, extra=extra))
+            extra = [("InitialSpawnDelay", 0.4 + 0.5 * i)] + (up if heights[i] else [])
+            points.append(spawn("%sEast%02d" % (prefix, i + 1), 48 + 40 * i, "SeitanBird", "East", 0.8, 5, "Stampede",
+                                height=32, y=heights[i], extra=extra))
+            points.append(spawn("%sWest%02d" % (prefix, i + 1), w - 80 - 40 * i, "SeitanBird", "West", 0.8, 5,
+                                "Stampede", height=32, y=heights[i], extra=extra))
     return points
 
 
 def story_objects(width):
     w = width * TILE
+    # The box the hunt keeps its creatures and camera in: no solid (a creature inside it would
+    # meet its faces), nothing a shot or a ray down to the ground finds.
     objects = [MapObject("WorldBounds", 0, 0, w, MAP_H * TILE,
-                         [("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)], "Ref_Components")]
+                         [("CategoryType", "InvisibleBlock"), ("ClassName", "CollisionBox"),
+                          ("DefinitionPath", TERRAIN_DEFINITION)], "Ref_Components")]
     objects += spawn_points(width)
     # The hunter, unseen at the level's middle, there from the hunt's start ("PlayerSpawn": the
     # one hunt spawn point a range hunt makes).

@@ -161,13 +161,21 @@ std::vector<DabbetHunterGameCharacter*> Creatures()
     return out;
 }
 
-/// Where an object's middle shows on the HUD.
+/// Where an object's middle shows on the HUD; a running creature's where it will be when a
+/// shot fired now leaves (three frames on).
 Vector2 HudMiddle(GameObject* object)
 {
     const float* position = object->GetWorldPosition();
     const Vector2 low = object->GetBottomLeft();
     const Vector2 high = object->GetTopRight();
-    return GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    Vector2 lead(0.0f, 0.0f);
+    if (DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(object))
+    {
+        const Vector2 velocity = creature->GetCharacterVelocity();
+        lead = Vector2(velocity.x * 3.0f * float(kFrameSeconds), velocity.y * 3.0f * float(kFrameSeconds));
+    }
+    return GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + lead.x,
+                                            position[1] + 0.5f * (low.y + high.y) + lead.y));
 }
 
 /// The nearest candidate to the sights, in HUD space.
@@ -212,6 +220,15 @@ bool ShootUntil(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<std
         if (getenv("HUNT_MODES_LOG") && i < 3)
         {
             printf("DBG fire at %f %f\n", x, y);
+            Vector2 sights;
+            hud->GetCrosshairPosition(&sights, 1);
+            for (GameObject* o : find())
+            {
+                const Vector2 m = HudMiddle(o);
+                printf("DBG quarry at %f %f hud %f %f bl %f %f tr %f %f sights %f %f\n", o->GetWorldPosition()[0],
+                       o->GetWorldPosition()[1], m.x, m.y, o->GetBottomLeft().x, o->GetBottomLeft().y,
+                       o->GetTopRight().x, o->GetTopRight().y, sights.x, sights.y);
+            }
             WritePNG("/tmp/d72fire" + std::to_string(i) + ".png", run.Redraw());
         }
         EngineTouchEnded("fire");
@@ -368,6 +385,10 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
                 (dx > 0.0f ? east : west) += 1;
         }
         EXPECT_LE(4, east + west) << "no herd ran";
+        if (getenv("HUNT_MODES_LOG"))
+            for (const auto& entry : firstSeen)
+                printf("DBG %s from %f,%f to %f,%f\n", kinds[entry.first].c_str(), entry.second.first,
+                       entry.second.second, lastSeen[entry.first].first, lastSeen[entry.first].second);
         EXPECT_TRUE(east == 0 || west == 0) << east << " ran east and " << west << " west";
         if (mode.playMode == 4)
         {
@@ -385,7 +406,7 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         for (const auto& entry : firstSeen)
         {
             EXPECT_EQ("SeitanBird", kinds[entry.first]);
-            if (entry.second.second > groundY + 100.0f &&
+            if (lastSeen[entry.first].second > groundY + 100.0f &&
                 std::fabs(lastSeen[entry.first].first - entry.second.first) > 40.0f)
                 ++flying;
         }

@@ -295,6 +295,13 @@ public:
         // disclaimer not yet shown since the launch.
         GetPlatformUserDefaults().Reset();
         DisclaimerPushed = false;
+        // The front end's selection takes its start values, as in a new process.
+        SelectedThemeIndex = -1;
+        SelectedHuntKind = 0;
+        for (auto& markers : ThemeLevelMarkers)
+            for (int32_t& marker : markers)
+                marker = -1;
+        BountyBoardTutorialPlayed = false;
         if (!m_GL.Create())
             return false;
         if (prepareDocuments)

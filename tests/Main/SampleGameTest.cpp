@@ -179,8 +179,8 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     // The level, its map and background, the HUD, the briefing (the first tutorial waits for
     // its continue) and the buck's running sheet.
-    for (const char* name : {"Levels/Theme0/Definition.xml", "TileMaps/Theme0/Level0.tmx",
-                             "Layers/Theme0/background.xml", "UI/HUD/CrossHair.xml", "UI/PreHuntState/MiddleCenter.xml",
+    for (const char* name : {"Levels/Theme0/Story/Level01/Definition.xml", "TileMaps/Theme0/StoryLevel01.tmx",
+                             "Layers/Theme0/StoryLevel01.xml", "UI/HUD/CrossHair.xml", "UI/PreHuntState/MiddleCenter.xml",
                              "Character/Dabbets/DabbetBuck/RunEastSheet.png", "UI/HUD/VirtualControlSystem/BottomLeft.xml",
                              "UI/HUD/VirtualControlSystem/BottomRight.xml", "UI/HUD/AnalogueStick/AnalogueStick.xml"})
         EXPECT_EQ(1u, run.asked.count(name)) << name << " was never asked for";
