@@ -103,10 +103,11 @@ FONTS = [
         "kerning_pairs": 0,
     },
     {
-        # The hunt's target hints above the shooting-range targets.
+        # The hunt's target hints above the shooting-range targets and the first roaming
+        # soldier ("Tap To Target", printed outlined).
         "fnt": "MicrosoftSansSerif79.fnt",
         "page": "MicrosoftSansSerif79_00.png",
-        "outline_page": None,
+        "outline_page": "MicrosoftSansSerif79_00_Outline.png",
         "ttf": "DejaVuSans.ttf",
         "pixel_size": 40,
         "face": "Microsoft Sans Serif", "size": 79, "bold": 0,
@@ -115,7 +116,7 @@ FONTS = [
         "codes": list(range(32, 127)),
         "padding": (0, 0, 0, 0),
         "spacing": (2, 2),
-        "outline": 0,
+        "outline": 2,
         "kerning_pairs": 0,
         "extra_kerning": [],
     },

@@ -41,6 +41,7 @@ if __name__ == "__main__":
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sample_creatures  # noqa: E402
 import sample_themes  # noqa: E402
+import sample_enemies  # noqa: E402  (the hunt's enemies and their levels)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
@@ -433,6 +434,7 @@ def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, ma
 def write_creatures(w):
     """The creature roster (tools/sample_creatures.py), the hunter and their catalogue."""
     sample_creatures.write_creatures(w, sys.modules[__name__])
+    sample_enemies.write_enemies(w, sys.modules[__name__])
 
 
 HUNTER = "DabbetHunter"
@@ -629,7 +631,7 @@ def write_tables(w):
         element("weap", [("Name", "weap")], element("x0", [("ItemName", "SniperRifle"), ("ItemCount", "1"),
                                                                   ("Equipped", "RightPrimary")])))))
     w.text("Projectiles//Projectiles.xml", xml_document(element("ProjectileList", (), element(
-        "Definition", [("Path", BULLET)]))))
+        "Definition", [("Path", BULLET)]) + sample_enemies.projectile_entries(sys.modules[__name__]))))
     for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
                        ("Particles//Emitters//Emitters.xml", "EmitterList")):
         w.text(path, xml_document(element(root)))
@@ -1544,7 +1546,9 @@ def main():
     write_tables(w)
     write_creatures(w)
     write_weapons(w)
+    sample_enemies.add_levels(sample_themes)
     sample_themes.write_themes(w)
+    sample_enemies.write_level_definitions(w, sample_themes)
     write_sounds(w)
     write_layouts(w)
     write_hud(w)

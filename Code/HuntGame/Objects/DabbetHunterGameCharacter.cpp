@@ -51,6 +51,23 @@ DabbetHunterHUD* FindHuntHud()
     Level* level = GetGameObjectServices()->GetCurrentLevel();
     return NodeCast<DabbetHunterHUD>(level ? level->GetHud() : nullptr);
 }
+
+/// The current level's HUD when it is the hunt HUD or one of its variants (the runner and
+/// timed-mode HUDs, the same class under other types): their fire control is the hunt HUD's.
+DabbetHunterHUD* FindLevelHuntHud()
+{
+    static const TypeName s_Variants[] = {TypeName("DabbetHunterRunnerHUD"), TypeName("DabbetHunterTimedModeHUD")};
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    HUD* hud = level ? level->GetHud() : nullptr;
+    if (DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud))
+        return hunt;
+    for (const TypeName& variant : s_Variants)
+    {
+        if (hud && *hud->GetType() == variant.id)
+            return static_cast<DabbetHunterHUD*>(hud);
+    }
+    return nullptr;
+}
 // Creatures within this squared distance of a shot hear it (radius 180).
 const float kShotAlertRadiusSq = 32400.0f;
 
@@ -293,7 +310,7 @@ bool DabbetHunterGameCharacter::IsFireWanted()
     GameObjectServices* services = GetGameObjectServices();
     if (services->IsAimingBlockedByTutorial())
         return false;
-    if (DabbetHunterHUD* hud = FindHuntHud())
+    if (DabbetHunterHUD* hud = FindLevelHuntHud())
     {
         KestButton* fire = hud->GetFireButton().GetButton();
         if (fire && fire->GetButtonState() == kFireButtonPressed)

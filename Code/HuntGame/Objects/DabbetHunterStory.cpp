@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -241,6 +242,7 @@ DabbetHunterStory* AsDabbetHunterStory(Level* level)
 
 DabbetHunterStory::DabbetHunterStory()
     : m_bTimeExtensionOffered(false),
+      m_HudType("DabbetHunterHUD"),
       m_ControlScheme(kHuntDefaultControlScheme),
       m_LightingMode(0),
       m_PlayMode(0),
@@ -324,6 +326,27 @@ int32_t DabbetHunterStory::GetDoeBand()
 // ---------------------------------------------------------------------------
 // Creation and the lists
 // ---------------------------------------------------------------------------
+
+bool DabbetHunterStory::ReadDefinition(const TiXmlElement* definition)
+{
+    TileMapFileLevel::ReadDefinition(definition);
+    static const char* const kHuntHuds[] = {"DabbetHunterHUD", "DabbetHunterRunnerHUD", "DabbetHunterTimedModeHUD"};
+    m_HudType = kHuntHuds[0];
+    const TiXmlElement* params = definition ? definition->FirstChildElement("LevelParams") : nullptr;
+    const char* named = params ? params->Attribute("HUDType") : nullptr;
+    if (!named || !named[0])
+        return true;
+    for (const char* hud : kHuntHuds)
+    {
+        if (std::strcmp(hud, named) == 0)
+        {
+            m_HudType = hud;
+            return true;
+        }
+    }
+    KestLog(3, "ERROR: The level '%s' names the HUD '%s', which is no hunt HUD!", GetLevelName(), named);
+    return true;
+}
 
 void DabbetHunterStory::OnLevelCreate(World* world)
 {
@@ -1171,9 +1194,14 @@ void DabbetHunterStory::UpdateCamera(World* world)
 {
     HUD* hud = GetHud();
     cGameBase* game = GetGame();
-    static const TypeName s_HuntHud("DabbetHunterHUD");
+    // The runner and timed-mode HUDs are the hunt HUD under other types: the sights steer and
+    // the camera follows under them as under the hunt HUD.
+    static const TypeName s_HuntHuds[] = {TypeName("DabbetHunterHUD"), TypeName("DabbetHunterRunnerHUD"),
+                                          TypeName("DabbetHunterTimedModeHUD")};
+    const bool huntHud = hud && std::any_of(std::begin(s_HuntHuds), std::end(s_HuntHuds),
+                                            [hud](const TypeName& name) { return *hud->GetType() == name.id; });
     if (!world || !game || m_ActiveCells.empty() || !m_ActiveCells[0]->handle || game->FindCharacterTestState() ||
-        !hud || *hud->GetType() != s_HuntHud.id)
+        !huntHud)
         return;
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
     if (hooks.IsZoomToggleRequested(hud))

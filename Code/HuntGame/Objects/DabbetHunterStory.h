@@ -152,7 +152,12 @@ public:
     int WriteSave(TiXmlElement* element) const override;
     const char* GetLevelCompleteStateType() const override { return "DabbetHunterPostHuntState"; }
     const char* GetPauseStateType() const override { return "DabbetHunterPauseMenuState"; }
-    const char* GetHudType() const override { return "DabbetHunterHUD"; }
+    /// "DabbetHunterHUD", or the hunt HUD variant the level definition names ("LevelParams"
+    /// "HUDType": "DabbetHunterRunnerHUD" or "DabbetHunterTimedModeHUD").
+    const char* GetHudType() const override { return m_HudType.c_str(); }
+    /// The level's "LevelParams" and "TileMapLevelParams", then the HUD class it names; a
+    /// name that is no hunt HUD is logged and the hunt HUD kept.
+    bool ReadDefinition(const TiXmlElement* definition) override;
     /// The level-complete analytics, then the level's completion; a hunt completes once.
     void Complete(World* world, int setWorldOutcome, int pauseHud) override;
     /// The first call after the completion starts the end-of-hunt mask and sets the World
@@ -265,6 +270,8 @@ private:
     void LogLevelComplete();
 
     bool m_bTimeExtensionOffered;
+    /// The HUD class the hunt creates (GetHudType).
+    std::string m_HudType;
     HuntCameraFocus m_CameraFocus;
     int32_t m_ControlScheme;
     int32_t m_LightingMode;

@@ -9,6 +9,9 @@
 #include "Support/KestTileMapTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <string>
 
 namespace
 {
@@ -38,6 +41,13 @@ protected:
         m_Story = static_cast<HuntHudStory*>(AsDabbetHunterStory(levels.GetCurrentLevel()));
         ASSERT_NE(nullptr, m_Story);
         m_Story->UseMap("Maps//hunt.tmx");
+        if (const char* hud = HudType())
+        {
+            TiXmlDocument definition;
+            definition.Parse((std::string("<Definition><LevelParams HUDType=\"") + hud + "\"/></Definition>").c_str());
+            m_Story->ReadDefinition(definition.RootElement());
+            m_Story->UseMap("Maps//hunt.tmx");
+        }
         // A player past the first hunts: no first tutorial over the World.
         CompleteHuntingSeries(2);
         SpawnPlayer();
@@ -45,8 +55,9 @@ protected:
         ASSERT_TRUE(m_World->Initialise());
         m_World->SetActive(true);
         Frames(3);
-        m_Hud = NodeCast<DabbetHunterHUD>(m_Story->GetHud());
-        ASSERT_NE(nullptr, m_Hud);
+        // The hunt HUD or one of its variants (the same class under another type).
+        ASSERT_NE(nullptr, m_Story->GetHud());
+        m_Hud = static_cast<DabbetHunterHUD*>(m_Story->GetHud());
     }
     void BeforeTearDown() override
     {
@@ -75,6 +86,8 @@ protected:
         }
     }
     float CameraX() { return m_Game->GetCamera(0)->GetPosition()[0]; }
+    /// The HUD variant the level's definition names (none: the hunt HUD).
+    virtual const char* HudType() { return nullptr; }
 
     DabbetHunterStoryAnswers m_Answers{nullptr};
     DabbetHunterStoryHooks* m_Previous = nullptr;
@@ -82,7 +95,32 @@ protected:
     DabbetHunterHUD* m_Hud = nullptr;
     float m_Now = 1.0f;
 };
+
+/// The same level playing with the runner or the timed-mode HUD.
+class DabbetHunterStoryVariantHudCameraTest : public DabbetHunterStoryCameraTest,
+                                              public ::testing::WithParamInterface<const char*>
+{
+protected:
+    const char* HudType() override { return GetParam(); }
+};
 } // namespace
+
+TEST_P(DabbetHunterStoryVariantHudCameraTest, TheCameraFollowsTheSightsUnderTheVariantHud)
+{
+    ASSERT_EQ(TypeName(GetParam()).id, *m_Story->GetHud()->GetType());
+    // The sights put at the screen's right edge carry the camera right, and back at the left
+    // edge to the map's start.
+    const float start = CameraX();
+    for (int i = 0; i < 30; ++i)
+        FrameAt(480.0f, 160.0f);
+    EXPECT_GT(CameraX(), start + 100.0f) << "the camera never followed the sights";
+    for (int i = 0; i < 30; ++i)
+        FrameAt(0.0f, 160.0f);
+    EXPECT_LT(CameraX(), start + 20.0f) << "the camera never came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(RunnerAndTimed, DabbetHunterStoryVariantHudCameraTest,
+                         ::testing::Values("DabbetHunterRunnerHUD", "DabbetHunterTimedModeHUD"));
 
 TEST_F(DabbetHunterStoryCameraTest, TheCameraFollowsTheCrosshairAcrossTheLoadedMap)
 {

@@ -285,16 +285,21 @@ TEST_F(DabbetHunterHUDTest, TheTopBoxFadesToThreeTenthsUnderTheCrosshairAndBack)
 
 TEST_F(DabbetHunterHUDTest, TheHuntersFireIsWantedWhileTheHuntHudsFireButtonIsPressed)
 {
-    DabbetHunterHUD* hud = MakeHud();
-    KestButton* fire = hud->GetFireButton().GetButton();
-    ASSERT_NE(nullptr, fire);
-    KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
-    hunter->m_bManaged = hunter->m_bHeapOwned = true;  // the last reference deletes it
-    EXPECT_FALSE(hunter->IsFireWanted());
-    fire->SetButtonState(KestButton::kDown);
-    EXPECT_TRUE(hunter->IsFireWanted());
-    fire->SetButtonState(KestButton::kIdle);
-    EXPECT_FALSE(hunter->IsFireWanted());
+    // The runner and timed-mode HUDs keep the fire control: it is the same HUD.
+    for (const char* type : {"DabbetHunterHUD", "DabbetHunterRunnerHUD", "DabbetHunterTimedModeHUD"})
+    {
+        SCOPED_TRACE(type);
+        DabbetHunterHUD* hud = MakeHud(type);
+        KestButton* fire = hud->GetFireButton().GetButton();
+        ASSERT_NE(nullptr, fire);
+        KestStrongRef<DabbetHunterGameCharacter> hunter(new DabbetHunterGameCharacter());
+        hunter->m_bManaged = hunter->m_bHeapOwned = true;  // the last reference deletes it
+        EXPECT_FALSE(hunter->IsFireWanted());
+        fire->SetButtonState(KestButton::kDown);
+        EXPECT_TRUE(hunter->IsFireWanted());
+        fire->SetButtonState(KestButton::kIdle);
+        EXPECT_FALSE(hunter->IsFireWanted());
+    }
 }
 
 TEST_F(DabbetHunterHUDTest, ALayoutWithoutItsNodesOnlyLosesTheirFeatures)

@@ -1,0 +1,440 @@
+// The hunt's enemies in the sample as a player meets them: the real program on data/, its
+// clock set by hand, a fixed seed and nothing but touches, from the title menu through the
+// theme select to the runner hunt and the timed hunt that the series missions lead to. Each
+// level shows its enemies (by their definitions' names) doing what their classes do, one of
+// them shot and scored, the HUD variant's rule (no contract tally) and the results after.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetHunterEnemy.h"
+#include "HuntGame/Objects/DabbetHunterHelicopters.h"
+#include "HuntGame/Objects/DabbetHunterLandVehicles.h"
+#include "HuntGame/Objects/DabbetHunterSoldiers.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+/// The Guids of the "Hunting Series" missions before the first one played on the level.
+std::vector<std::string> SeriesMissionsBefore(const std::string& levelName)
+{
+    std::vector<std::string> guids;
+    bool found = false;
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return guids;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
+             child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            if (std::string(child->Value()) == "Achievement" && category &&
+                std::string(category) == "Hunting Series")
+            {
+                const char* level = child->Attribute("LevelName");
+                if (level && levelName == level)
+                    found = true;
+                else
+                    guids.push_back(child->Attribute("Guid"));
+            }
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return found ? guids : std::vector<std::string>();
+}
+
+/// Every active character of the World by its definition's name.
+std::map<std::string, std::vector<GameCharacter*>> ActiveByName(cGameBase* game)
+{
+    std::map<std::string, std::vector<GameCharacter*>> out;
+    World* world = game ? game->FindWorldState() : nullptr;
+    std::vector<GameCharacter*> characters;
+    if (world)
+        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+    for (GameCharacter* character : characters)
+        out[character->GetNameId().name.CStr()].push_back(character);
+    return out;
+}
+
+/// What an enemy shows of its attack in the sample's hunts (the hunter stands on the ground,
+/// right of the enemies and never flying; the enemies' weapon slots are empty).
+enum class Attack
+{
+    kNone,                // the worm and the sheep: nothing but their movement
+    kAimsAhead,           // the player is on its right: both slots aim straight ahead, nothing fires
+    kArms,                // the rocket soldier arms near the view's right edge and aims ahead
+    kFliesLeft,           // the super sheep flies left at 275 above the ground
+    kFireRhythm,          // its fire timer is set again after a shot request (a shot handled)
+    kIdlesAgainstWalker,  // the helicopter gunner idles (and bombs) against a player on foot
+    kHatchCycle,          // the tank gunner climbs out, fires its bursts and climbs in again
+    kShieldCycle,         // the shield holds off every hit for a while, then drops
+};
+
+struct EnemyCase
+{
+    const char* name;
+    Attack attack;
+    /// Shot by the player's character at the end of its checks (crews go with their vehicle).
+    bool destroy;
+    /// The vehicle a crew member rides (null for the others).
+    const char* vehicle = nullptr;
+};
+
+struct LevelCase
+{
+    const char* level;
+    const char* hud;
+    /// The enemy that the sights are dragged onto and the fire button shoots.
+    const char* shot;
+    std::vector<EnemyCase> enemies;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* out)
+{
+    *out << c.level;
+}
+
+/// Where the character's body box middle shows on the HUD.
+Vector2 HudMiddle(GameCharacter* character)
+{
+    const float* position = character->GetWorldPosition();
+    const Vector2 low = character->GetBottomLeft();
+    const Vector2 high = character->GetTopRight();
+    return GetGame()->WorldToScreen(
+        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+}
+
+GameCharacter* FirstActive(cGameBase* game, const char* name)
+{
+    const auto all = ActiveByName(game);
+    const auto found = all.find(name);
+    return found == all.end() || found->second.empty() ? nullptr : found->second.front();
+}
+
+int CreatureKills(DabbetHunterHUD* hud)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    int kills = 0;
+    for (const CreatureTally& tally : tallies)
+        kills += tally.kills;
+    return kills;
+}
+
+/// How far one enemy has come through its checks.
+struct Progress
+{
+    GameCharacter* character = nullptr;
+    Vector2 first;
+    float moved = 0.0f;
+    float lastCooldown = 0.0f;
+    bool attacked = false;
+    bool shieldHeld = false;  // seen refusing hits under its shield
+    std::vector<std::string> kinds;  // the behaviour kinds it went through, in order
+    bool hit = false;
+    int hitFrame = 0;
+    bool destroyed = false;
+    bool fellWithVehicle = false;
+    int32_t scoreBefore = 0;
+};
+
+bool Contains(const std::vector<std::string>& kinds, const char* kind)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+/// One frame's look at an enemy's attack.
+void LookAtAttack(Attack attack, GameCharacter* character, Progress* p)
+{
+    Enemy* enemy = static_cast<Enemy*>(character);
+    const Vector2 aim = character->GetWeaponSlotAimDirection(0);
+    const bool ahead = aim.x == float(character->GetFacing()) && aim.y == 0.0f;
+    switch (attack)
+    {
+    case Attack::kNone:
+        p->attacked = true;
+        break;
+    case Attack::kAimsAhead:
+        p->attacked = p->attacked || (ahead && enemy->GetFireCooldown() <= 0.0f && p->moved > 10.0f);
+        if (auto* flames = NodeCast<DabbetHunterEnemySoldierFlamethrower>(character))
+            EXPECT_EQ(0, flames->GetFlameState()) << "a flamethrower without a weapon never starts it";
+        break;
+    case Attack::kArms:
+        if (auto* rockets = NodeCast<DabbetHunterEnemySoldierRPG>(character))
+            p->attacked = p->attacked || (rockets->GetFiringState() == 1 && ahead);
+        break;
+    case Attack::kFliesLeft:
+    {
+        const Vector2 velocity = character->GetCharacterVelocity();
+        p->attacked = p->attacked || (std::fabs(velocity.x + 275.0f) < 5.0f && character->GetWorldPosition()[1] > 57.0f);
+        break;
+    }
+    case Attack::kFireRhythm:
+        p->attacked = p->attacked || enemy->GetFireCooldown() > p->lastCooldown + 0.01f;
+        break;
+    case Attack::kIdlesAgainstWalker:
+        if (auto* gunner = NodeCast<DabbetHunterEnemyHeli01Gunner>(character))
+        {
+            EXPECT_FALSE(Contains(p->kinds, "Heli01GunnerShoot")) << "the gunner shot at a hunter on foot";
+            p->attacked = p->attacked || (gunner->GetFiringState() == 3 && Contains(p->kinds, "Heli01GunnerPullLever"));
+        }
+        break;
+    case Attack::kHatchCycle:
+        if (auto* gunner = NodeCast<DabbetHunterEnemyTank01Gunner>(character))
+        {
+            const auto exit = std::find(p->kinds.begin(), p->kinds.end(), "TankGunnerExitHatch");
+            const auto shoot = std::find(exit, p->kinds.end(), "TankGunnerShoot");
+            const auto enter = std::find(shoot, p->kinds.end(), "TankGunnerEnterHatch");
+            p->attacked = p->attacked || (enter != p->kinds.end() && gunner->GetBurstSeries() >= 1) ||
+                          (enter != p->kinds.end() && Contains(p->kinds, "TankGunnerIdleInTank"));
+        }
+        break;
+    case Attack::kShieldCycle:
+        if (auto* heli = NodeCast<DabbetHunterEnemyShieldedHeli01>(character))
+        {
+            GameCharacter* player = GetGame()->GetPlayerCharacter();
+            static const TypeId kShot('p', 'r', 'o', 'j');
+            if (heli->GetShieldState() == 1)
+            {
+                EXPECT_EQ(0, heli->CanTakeHit(player, &kShot)) << "the shield let a hit through";
+                p->shieldHeld = true;
+            }
+            p->attacked = p->attacked || (p->shieldHeld && heli->GetShieldState() == 3 &&
+                                          heli->CanTakeHit(player, &kShot) != 0 &&
+                                          enemy->GetFireCooldown() > p->lastCooldown + 0.01f);
+        }
+        break;
+    }
+    p->lastCooldown = enemy->GetFireCooldown();
+}
+
+class EnemyRosterTest : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
+{
+    const LevelCase& c = GetParam();
+    const std::vector<std::string> before = SeriesMissionsBefore(c.level);
+    ASSERT_FALSE(before.empty()) << "no series mission leads to " << c.level;
+    ScriptedHunt hunt;
+    if (!hunt.Start([&](const std::string& documents) {
+            std::string items;
+            for (const std::string& guid : before)
+                items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
+                         "\" Complete=\"true\"/>";
+            ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                                      "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                                      "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                          "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    // The series' next mission is the level's: the theme select's play starts it.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    // A series this far on brings the offer to rate the game: not now.
+    if (hunt.RunUntil([&]() { return hunt.TopIs("RateMyAppState"); }, 120))
+    {
+        auto* offer = WaitFor<RateMyAppState>(hunt, "RateMyAppState", 60);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('n', 'o', ' ', ' ')));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 300));
+        hunt.Frames(30);
+    }
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing before the hunt; the top states:", hunt.TopStates());
+    Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
+    ASSERT_NE(nullptr, level);
+    ASSERT_STREQ(c.level, level->GetLevelName());
+    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120));
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_NE(nullptr, hud);
+    EXPECT_EQ(TypeName(c.hud).id, *hud->GetType()) << "the level plays with another HUD";
+    EXPECT_TRUE(level->IsRunnerLevel() == (std::string(c.hud) == "DabbetHunterRunnerHUD"));
+
+    // One enemy shot as a player shoots: the sights dragged onto it, the fire button tapped
+    // until it falls; its score counts, the variant HUD tallies no kill.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstActive(hunt.Game(), c.shot) != nullptr; }, 300))
+        << c.shot << " never came";
+    GameCharacter* target = FirstActive(hunt.Game(), c.shot);
+    const int32_t startScore = level->GetScore();
+    for (int tries = 0; tries < 12 && target->GetHealth() > 0; ++tries)
+    {
+        // A walking target: near enough is within a few pixels of its middle.
+        DragSightsTo(hunt, hud, [&](Vector2* at) {
+            if (!target->IsActive() || target->GetHealth() < 1)
+                return false;
+            *at = HudMiddle(target);
+            return true;
+        }, 300, [&]() {
+            Vector2 sights;
+            hud->GetCrosshairPosition(&sights, 1);
+            const Vector2 middle = HudMiddle(target);
+            return std::fabs(sights.x - middle.x) < 8.0f && std::fabs(sights.y - middle.y) < 8.0f;
+        });
+        hunt.TapNode(hud->GetFireButton().GetButton());
+        hunt.Frames(30);
+    }
+    EXPECT_GT(1, target->GetHealth()) << "the rifle never brought down " << c.shot
+                                          << Lines(" the top states:", hunt.TopStates());
+    EXPECT_EQ(startScore + target->GetCharacterDefinition()->m_DefaultScore, level->GetScore());
+    EXPECT_EQ(0, CreatureKills(hud)) << "a runner or timed-mode HUD tallies no kill";
+
+    // The sights back at the view's left: the camera follows them off the spawn points (a spawn
+    // point makes its enemy only while it is out of view).
+    DragSightsTo(hunt, hud, [&](Vector2* at) {
+        *at = Vector2(30.0f, 160.0f);
+        return true;
+    }, 600);
+
+    // Every other enemy: it comes, moves, attacks as its class does, then a killing shot of the
+    // hunter's brings it down (its crew with it) and scores.
+    GameCharacter* player = hunt.Game()->GetPlayerCharacter();
+    ASSERT_NE(nullptr, player);
+    static const TypeId kShot('p', 'r', 'o', 'j');
+    std::map<std::string, Progress> progress;
+    int32_t expectedScore = level->GetScore();
+    for (int frame = 0; frame < 40 * 30; ++frame)
+    {
+        hunt.Frame();
+        bool all = true;
+        for (const EnemyCase& e : c.enemies)
+        {
+            Progress& p = progress[e.name];
+            all = all && p.attacked && p.moved >= 20.0f && (!e.destroy || p.destroyed) &&
+                  (!e.vehicle || p.fellWithVehicle);
+            // A crew member is killed with its vehicle (seen half a second after the vehicle's
+            // killing shot, before a respawned vehicle brings it back).
+            if (e.vehicle && p.character && !p.fellWithVehicle && progress[e.vehicle].hit &&
+                frame == progress[e.vehicle].hitFrame + 15)
+                p.fellWithVehicle = p.character->GetHealth() < 1 || !p.character->IsActive();
+            if (p.hit)
+            {
+                if (!p.destroyed && (p.character->GetHealth() < 1 || !p.character->IsActive()))
+                    p.destroyed = true;
+                continue;
+            }
+            GameCharacter* character = p.character && p.character->IsActive() ? p.character
+                                                                               : FirstActive(hunt.Game(), e.name);
+            if (!character)
+                continue;
+            const float* at = character->GetWorldPosition();
+            if (!p.character)
+            {
+                p.character = character;
+                p.first = Vector2(at[0], at[1]);
+            }
+            p.moved = std::max(p.moved, std::hypot(at[0] - p.first.x, at[1] - p.first.y));
+            const char* kind = character->GetCurrentBehaviour() ? character->GetCurrentBehaviour()->GetKey() : "";
+            if (p.kinds.empty() || p.kinds.back() != kind)
+                p.kinds.push_back(kind);
+            LookAtAttack(e.attack, character, &p);
+            if (e.destroy && p.attacked && p.moved >= 20.0f && character->GetHealth() > 0)
+            {
+                ASSERT_NE(0, character->CanTakeHit(player, &kShot)) << e.name << " refuses the shot";
+                p.scoreBefore = level->GetScore();
+                character->TakeHit(player, &kShot, "Bullet", 0, character->GetHealth(), 1, nullptr, nullptr, nullptr,
+                                   1, nullptr, nullptr);
+                p.hit = true;
+                p.hitFrame = frame;
+                expectedScore += character->GetCharacterDefinition()->m_DefaultScore;
+            }
+        }
+        if (all)
+            break;
+    }
+    hunt.Frames(30);
+    for (const EnemyCase& e : c.enemies)
+    {
+        const Progress& p = progress[e.name];
+        std::string kinds;
+        for (const std::string& kind : p.kinds)
+            kinds += " " + kind;
+        EXPECT_NE(nullptr, p.character) << e.name << " never appeared";
+        EXPECT_GE(p.moved, 20.0f) << e.name << " never moved";
+        EXPECT_TRUE(p.attacked) << e.name << " never showed its attack; its kinds:" << kinds;
+        if (e.destroy)
+            EXPECT_TRUE(p.destroyed) << e.name << " did not fall to a killing shot";
+    }
+    for (const EnemyCase& e : c.enemies)
+    {
+        if (e.vehicle)
+            EXPECT_TRUE(progress[e.name].fellWithVehicle) << e.name << " outlived its " << e.vehicle;
+    }
+    EXPECT_LE(expectedScore, level->GetScore()) << "the kills were not all scored";
+    EXPECT_EQ(0, CreatureKills(hud)) << "a runner or timed-mode HUD tallies no kill";
+
+    // The results: the hunt runs out (more time declined), its own results screen counts up.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); },
+                              100 * 30))
+        << Lines("the hunt never ended; the top states:", hunt.TopStates());
+    if (hunt.TopIs("ExtendLevelTimeState"))
+    {
+        GameState* offer = WaitFor<GameState>(hunt, "ExtendLevelTimeState", 30);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    }
+    GameState* results = WaitFor<GameState>(hunt, "LevelWin", 300);
+    ASSERT_NE(nullptr, results) << Lines("no results; the top states:", hunt.TopStates());
+    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
+    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                              1800))
+        << "the results never finished counting";
+    EXPECT_LE(expectedScore, level->GetScore());
+    ExpectACleanRun(hunt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleLevels, EnemyRosterTest,
+    ::testing::Values(
+        LevelCase{"Enemy Run", "DabbetHunterRunnerHUD", "SoldierRoam",
+                  {{"SoldierRPG", Attack::kArms, true},
+                   {"SoldierFlamethrower", Attack::kAimsAhead, true},
+                   {"Worm", Attack::kNone, true},
+                   {"Sheep", Attack::kNone, true},
+                   {"SuperSheep", Attack::kFliesLeft, true},
+                   {"Jeep01", Attack::kFireRhythm, true},
+                   {"Motorbike01Gunner", Attack::kFireRhythm, false, "Motorbike01"},
+                   {"Motorbike01Rider", Attack::kNone, false, "Motorbike01"},
+                   {"Motorbike01", Attack::kNone, true},
+                   {"Heli01Gunner", Attack::kIdlesAgainstWalker, false, "Heli01"},
+                   {"Heli01", Attack::kNone, true}}},
+        LevelCase{"Against the Clock", "DabbetHunterTimedModeHUD", "SoldierRoam",
+                  {{"Tank01", Attack::kFireRhythm, true},
+                   {"Tank01Gunner", Attack::kHatchCycle, false, "Tank01"},
+                   {"MiniTrackTank01", Attack::kFireRhythm, true},
+                   {"ShieldedHeli01", Attack::kShieldCycle, true},
+                   {"HeliBoss01", Attack::kFireRhythm, true}}}));
+}  // namespace

@@ -1,0 +1,509 @@
+"""The hunt's enemies for the sample game: the foot soldiers, the worm and the sheep, the land
+vehicles with their crews, the helicopters with their gunner and the boss with its shield.
+
+Each enemy is a character definition under Character/Enemies/<Name>/: its class (ClassType),
+its tuning (health, score, speeds, character type), one body box that the ground holds and
+the rifle's shot finds, its behaviours by the kinds its class asks for, and its own art: a
+sprite sheet a behaviour (drawn facing right; the behaviours mirror it for the other way),
+masked for the shots, a death that falls apart, and the effect nodes the helicopters play
+(the rotor "HeliBlade01" and the shield "ShieldedHeliShield").
+
+The crews are characters of their own that a vehicle takes from the level's idle characters
+of their name: a level holds them through treasure chests (see level_objects).
+
+Called from tools/make_sample_game.py; everything is drawn here, the same on every run.
+"""
+import math
+
+from PIL import Image, ImageDraw
+
+ROOT = "Character//Enemies//"
+BOMB = "Projectiles//Bomb//Definition.xml"
+
+# Behaviour classes by the kind a definition lists them under.
+WALK = ("Walk", "EnemyBehaviourWalk", "Move")
+IDLE = ("Idle", "EnemyBehaviourIdle", "Idle")
+# The framework's death: the kill is reported (score, missions) as it begins, the wreck shows
+# a moment and the enemy leaves play.
+DEATH = ("Death", "behaviourGenericDeath", "Death")
+HOVER = ("Hover", "EnemyBehaviourHover", "Move")
+JEEP = [("EnemyJeepDrive", "EnemyBehaviourEnemyJeepDrive", "Move"),
+        ("EnemyJeepJump", "EnemyBehaviourEnemyJeepJump", "Move")]
+HELI = [("EnemyHeliHover", "EnemyBehaviourEnemyHeliHover", "Move"),
+        ("HeliSpinDeath", "EnemyBehaviourEnemyHeliSpinDeath", "Death")]
+
+# name, class, colour, frame size, body box (w, h, offset y), params, behaviours, start kind,
+# effect nodes
+ENEMIES = [
+    ("SoldierRPG", "DabbetHunterEnemySoldierRPG", (150, 140, 80), (48, 64), (20, 52, 26),
+     [("DefaultHealth", 100), ("DefaultScore", 150), ("WalkSpeed", 30)], [WALK, IDLE, DEATH], "Walk", ()),
+    ("SoldierFlamethrower", "DabbetHunterEnemySoldierFlamethrower", (200, 110, 40), (48, 64), (20, 52, 26),
+     [("DefaultHealth", 100), ("DefaultScore", 150), ("WalkSpeed", 35)], [WALK, IDLE, DEATH], "Walk", ()),
+    ("SoldierRoam", "DabbetHunterEnemySoldierRoam", (70, 120, 60), (48, 64), (20, 52, 26),
+     [("DefaultHealth", 100), ("DefaultScore", 100), ("WalkSpeed", 45)], [WALK, IDLE, DEATH], "Walk", ()),
+    ("Worm", "DabbetHunterWorm", (220, 120, 150), (80, 32), (64, 34, 17),
+     [("DefaultHealth", 100), ("DefaultScore", 120), ("WalkSpeed", 20)], [WALK, DEATH], "Walk", ()),
+    ("Sheep", "DabbetHunterSheep", (235, 235, 225), (56, 44), (40, 34, 17),
+     [("DefaultHealth", 100), ("DefaultScore", 80), ("WalkSpeed", 25)], [WALK, DEATH], "Walk", ()),
+    ("SuperSheep", "DabbetHunterSuperSheep", (250, 250, 120), (64, 48), (40, 34, 17),
+     [("DefaultHealth", 100), ("DefaultScore", 200), ("HoverTimeout", 100000), ("CharacterType", "Air"),
+      ("AlwaysIgnoreGravity", "true")], [HOVER, DEATH], "Hover", ()),
+    ("Jeep01", "DabbetHunterEnemyJeep01", (110, 120, 60), (128, 72), (110, 50, 25),
+     [("DefaultHealth", 300), ("DefaultScore", 400), ("RunSpeed", 0), ("CharacterType", "LandVehicle")],
+     JEEP + [DEATH], "EnemyJeepDrive", ()),
+    ("Tank01", "DabbetHunterEnemyTank01", (90, 100, 90), (160, 96), (140, 64, 32),
+     [("DefaultHealth", 500), ("DefaultScore", 600), ("WalkSpeed", 20), ("CharacterType", "LandVehicle")],
+     [WALK, DEATH], "Walk", ()),
+    ("Tank01Gunner", "DabbetHunterEnemyTank01Gunner", (120, 130, 110), (40, 48), (18, 36, 18),
+     [("DefaultHealth", 100), ("DefaultScore", 200)],
+     [("TankGunnerIdleInTank", "EnemyBehaviourTankGunnerIdleInTank", "Idle"),
+      ("TankGunnerExitHatch", "EnemyBehaviourTankGunnerExitHatch", "Rise"),
+      ("TankGunnerShoot", "EnemyBehaviourTankGunnerShoot", "Attack"),
+      ("TankGunnerEnterHatch", "EnemyBehaviourTankGunnerEnterHatch", "Sink"), DEATH], "TankGunnerIdleInTank", ()),
+    ("Motorbike01", "DabbetHunterEnemyMotorbike01", (190, 40, 40), (112, 64), (96, 40, 20),
+     [("DefaultHealth", 200), ("DefaultScore", 300), ("WalkSpeed", 60), ("CharacterType", "LandVehicle")],
+     [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Death"), DEATH], "Walk", ()),
+    ("Motorbike01Rider", "DabbetHunterEnemyMotorbike01Rider", (60, 60, 170), (40, 48), (18, 36, 18),
+     [("DefaultHealth", 100), ("DefaultScore", 150)],
+     [("Motorbike01Ride", "EnemyBehaviourMotorbike01Ride", "Idle"), DEATH], "Motorbike01Ride", ()),
+    ("Motorbike01Gunner", "DabbetHunterEnemyMotorbike01Gunner", (170, 60, 170), (40, 48), (18, 36, 18),
+     [("DefaultHealth", 100), ("DefaultScore", 150)],
+     [("Motorbike01GunnerShoot", "EnemyBehaviourMotorbike01GunnerShoot", "Attack"), DEATH],
+     "Motorbike01GunnerShoot", ()),
+    ("MiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01", (200, 170, 100), (96, 64), (80, 40, 20),
+     [("DefaultHealth", 300), ("DefaultScore", 350), ("WalkSpeed", 15), ("CharacterType", "LandVehicle")],
+     [WALK, DEATH], "Walk", ()),
+    ("Heli01", "DabbetHunterEnemyHeli01", (60, 110, 190), (144, 72), (120, 48, 12),
+     [("DefaultHealth", 400), ("DefaultScore", 500), ("CharacterType", "AirVehicle"),
+      ("AlwaysIgnoreGravity", "true")], HELI + [DEATH], "EnemyHeliHover", ("HeliBlade01",)),
+    ("Heli01Gunner", "DabbetHunterEnemyHeli01Gunner", (230, 200, 60), (40, 48), (18, 36, 18),
+     [("DefaultHealth", 100), ("DefaultScore", 0)],
+     [("Heli01GunnerIdle", "EnemyBehaviourHeli01GunnerIdle", "Idle"),
+      ("Heli01GunnerPullLever", "EnemyBehaviourHeli01GunnerPullLever", "Sink"),
+      ("Heli01GunnerShoot", "EnemyBehaviourHeli01GunnerShoot", "Attack"),
+      ("Heli01GunnerFall", "EnemyBehaviourHeli01GunnerFall", "Fall"), DEATH], "Heli01GunnerIdle", ()),
+    ("ShieldedHeli01", "DabbetHunterEnemyShieldedHeli01", (120, 60, 150), (144, 72), (120, 48, 12),
+     [("DefaultHealth", 400), ("DefaultScore", 700), ("CharacterType", "AirVehicle"),
+      ("AlwaysIgnoreGravity", "true")], HELI + [DEATH], "EnemyHeliHover", ("HeliBlade01", "ShieldedHeliShield")),
+    ("HeliBoss01", "DabbetHunterEnemyHeliBoss01", (40, 40, 40), (208, 96), (180, 64, 16),
+     [("DefaultHealth", 1000), ("DefaultScore", 2000), ("CharacterType", "AirVehicle"),
+      ("AlwaysIgnoreGravity", "true")],
+     [("EnemyHeliBoss01Hover", "EnemyBehaviourEnemyHeliBoss01Hover", "Move"), HELI[1], DEATH],
+     "EnemyHeliBoss01Hover", ("HeliBlade01",)),
+]
+
+NAMES = [entry[0] for entry in ENEMIES]
+# The vehicles' crews and the pool each needs in a level: one idle character a vehicle.
+CREWS = {"Tank01": ["Tank01Gunner"], "Motorbike01": ["Motorbike01Gunner", "Motorbike01Rider"],
+         "Heli01": ["Heli01Gunner"]}
+FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4}
+LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0}
+# The time a frame stays, in seconds.
+FRAME_TIME = {"Move": 0.12, "Idle": 0.4, "Attack": 0.1, "Fall": 0.2, "Rise": 0.15, "Sink": 0.15, "Death": 0.15}
+
+
+def shade(colour, by):
+    return tuple(max(0, min(255, c + by)) for c in colour) + (255,)
+
+
+# ---------------------------------------------------------------------------
+# Silhouettes, each facing right in a w x h frame; phase 0..3 moves the wheels, legs or rotor
+# ---------------------------------------------------------------------------
+
+def draw_soldier(d, w, h, colour, phase, kind):
+    body, dark, skin = shade(colour, 0), shade(colour, -60), (225, 180, 140, 255)
+    swing = [-5, -2, 5, 2][phase % 4]
+    cx = w // 2
+    d.line((cx - 3, h - 22, cx - 3 + swing, h - 2), fill=dark, width=5)        # legs
+    d.line((cx + 3, h - 22, cx + 3 - swing, h - 2), fill=dark, width=5)
+    d.rectangle((cx - 8, h - 46, cx + 8, h - 20), fill=body)                  # torso
+    d.ellipse((cx - 7, h - 60, cx + 7, h - 46), fill=skin)                     # head
+    d.rectangle((cx - 8, h - 62, cx + 8, h - 55), fill=dark)                   # helmet
+    if kind == "SoldierRPG":
+        d.rectangle((cx - 16, h - 50, cx + 22, h - 44), fill=(60, 70, 50, 255))      # tube on the shoulder
+        d.polygon([(cx + 22, h - 52), (cx + 23, h - 42), (cx + 24, h - 47)], fill=(200, 40, 30, 255))
+    elif kind == "SoldierFlamethrower":
+        d.rectangle((cx - 16, h - 46, cx - 8, h - 24), fill=(230, 60, 30, 255))      # tank on the back
+        d.line((cx, h - 34, cx + 22, h - 34), fill=(60, 60, 60, 255), width=3)
+        if phase % 2:
+            d.ellipse((cx + 18, h - 38, cx + 24, h - 30), fill=(255, 200, 40, 255))
+    else:
+        d.line((cx - 2, h - 36, cx + 20, h - 38), fill=(40, 40, 40, 255), width=3)   # rifle
+        d.polygon([(cx - 9, h - 62), (cx + 9, h - 62), (cx + 12, h - 58), (cx - 9, h - 58)],
+                  fill=(170, 30, 30, 255))                                           # beret
+
+
+def draw_crew(d, w, h, colour, phase, kind):
+    """A crew member from the waist up (the vehicle hides the rest)."""
+    body, dark, skin = shade(colour, 0), shade(colour, -70), (225, 180, 140, 255)
+    cx = w // 2
+    d.rectangle((cx - 9, h - 30, cx + 9, h - 2), fill=body)
+    d.ellipse((cx - 8, h - 46, cx + 8, h - 30), fill=skin)
+    d.rectangle((cx - 9, h - 48, cx + 9, h - 40), fill=dark)
+    if kind == "Motorbike01Rider":
+        d.ellipse((cx - 10, h - 48, cx + 10, h - 30), outline=dark, width=3)          # full helmet
+    else:
+        d.line((cx, h - 22, cx + 18, h - 24 - 2 * (phase % 2)), fill=(40, 40, 40, 255), width=4)
+
+
+def draw_worm(d, w, h, colour, phase):
+    for i in range(6):
+        x = 6 + i * 11
+        y = h - 12 - int(5 * math.sin((i + phase) * 1.3))
+        d.ellipse((x, y - 8, x + 16, y + 8), fill=shade(colour, -12 * (i % 2)))
+    d.ellipse((w - 18, h - 26, w - 4, h - 12), fill=shade(colour, 20))          # head
+    d.ellipse((w - 10, h - 22, w - 7, h - 19), fill=(20, 20, 20, 255))
+
+
+def draw_sheep(d, w, h, colour, phase, cape=False):
+    swing = [-3, -1, 3, 1][phase % 4]
+    dark = (60, 60, 60, 255)
+    for x in (14, 20, 34, 40):
+        d.line((x, h - 14, x + swing, h - 2), fill=dark, width=3)
+    for x0, y0 in ((8, 10), (18, 6), (28, 8), (12, 18), (26, 18)):
+        d.ellipse((x0, y0 + h - 44, x0 + 18, y0 + h - 28), fill=shade(colour, 0))   # wool
+    d.ellipse((w - 22, h - 38, w - 8, h - 24), fill=dark)                            # head
+    if cape:
+        d.polygon([(10, h - 34), (0, h - 40 + 2 * (phase % 2)), (2, h - 24), (14, h - 26)], fill=(210, 30, 30, 255))
+
+
+def draw_jeep(d, w, h, colour, phase):
+    body, dark = shade(colour, 0), shade(colour, -50)
+    d.rectangle((6, h - 46, w - 10, h - 20), fill=body)
+    d.polygon([(w - 40, h - 46), (w - 16, h - 46), (w - 10, h - 34), (w - 40, h - 34)], fill=shade(colour, 30))
+    d.rectangle((28, h - 66, 36, h - 46), fill=dark)                                  # gun post
+    d.line((32, h - 64, 70, h - 64), fill=(40, 40, 40, 255), width=4)
+    for x in (24, w - 34):
+        d.ellipse((x - 14, h - 30, x + 14, h - 2), fill=(30, 30, 30, 255))
+        a = phase * math.pi / 4
+        d.line((x - 8 * math.cos(a), h - 16 - 8 * math.sin(a), x + 8 * math.cos(a), h - 16 + 8 * math.sin(a)),
+               fill=(140, 140, 140, 255), width=2)
+
+
+def draw_tank(d, w, h, colour, phase, mini=False):
+    body, dark = shade(colour, 0), shade(colour, -45)
+    d.rounded_rectangle((4, h - 26, w - 4, h - 2), radius=12, fill=(40, 40, 40, 255))   # track
+    for i in range(6 if not mini else 4):
+        x = 14 + i * ((w - 28) // (5 if not mini else 3))
+        d.ellipse((x - 7, h - 21, x + 7, h - 7), fill=(100, 100, 100, 255))
+        d.point((x + [-4, 0, 4, 0][phase % 4], h - 14), fill=(20, 20, 20, 255))
+    d.rectangle((10, h - 44, w - 10, h - 24), fill=body)
+    if mini:
+        d.rectangle((w // 2 - 10, h - 56, w // 2 + 10, h - 44), fill=dark)
+        d.line((w // 2, h - 50, w // 2 - 16, h - 62), fill=(30, 30, 30, 255), width=6)    # mortar, up and left
+    else:
+        d.rounded_rectangle((w // 2 - 30, h - 66, w // 2 + 24, h - 44), radius=8, fill=dark)  # turret
+        d.line((w // 2 + 20, h - 58, w - 2, h - 58), fill=(30, 30, 30, 255), width=7)          # barrel
+        d.ellipse((w // 2 - 46, h - 72, w // 2 - 30, h - 64), fill=(50, 50, 50, 255))            # hatch
+
+
+def draw_bike(d, w, h, colour, phase):
+    for x in (22, w - 22):
+        d.ellipse((x - 16, h - 34, x + 16, h - 2), outline=(30, 30, 30, 255), width=5)
+        a = phase * math.pi / 4
+        d.line((x - 10 * math.cos(a), h - 18 - 10 * math.sin(a), x + 10 * math.cos(a), h - 18 + 10 * math.sin(a)),
+               fill=(150, 150, 150, 255), width=2)
+    d.polygon([(22, h - 18), (46, h - 40), (w - 30, h - 40), (w - 22, h - 18)], fill=shade(colour, 0))
+    d.line((w - 30, h - 40, w - 26, h - 56), fill=(40, 40, 40, 255), width=4)          # handlebar
+    d.rectangle((36, h - 46, 64, h - 40), fill=(30, 30, 30, 255))                      # seat
+
+
+def draw_heli(d, w, h, colour, phase, kind):
+    body, dark = shade(colour, 0), shade(colour, -50)
+    if kind == "HeliBoss01":
+        d.polygon([(10, h - 60), (w - 30, h - 70), (w - 4, h - 40), (w - 40, h - 14), (30, h - 24)], fill=body)
+        d.rectangle((w // 2 - 20, h - 18, w // 2 + 20, h - 8), fill=(150, 20, 20, 255))    # gun pods
+        d.polygon([(10, h - 60), (0, h - 84), (20, h - 62)], fill=dark)                    # tail fin
+        d.ellipse((w - 52, h - 64, w - 20, h - 44), fill=(200, 40, 40, 255))                # red canopy
+    else:
+        d.line((6, h - 40, w // 2 - 20, h - 40), fill=dark, width=8)                        # tail boom
+        d.polygon([(2, h - 54), (12, h - 54), (14, h - 40), (4, h - 40)], fill=dark)
+        d.ellipse((w // 2 - 30, h - 58, w - 6, h - 16), fill=body)                          # cabin
+        d.ellipse((w - 46, h - 54, w - 12, h - 34), fill=(180, 220, 240, 255))              # window
+        d.line((w // 2 - 10, h - 10, w - 20, h - 10), fill=(40, 40, 40, 255), width=3)      # skids
+        if kind == "ShieldedHeli01":
+            d.polygon([(w // 2 - 10, h - 60), (w // 2 + 30, h - 64), (w // 2 + 30, h - 56)], fill=dark)
+    d.line((w // 2 - 2, h - 70, w // 2 - 2, h - 56), fill=(40, 40, 40, 255), width=4)        # rotor mast
+
+
+def draw_rotor(d, w, h, phase):
+    span = [1.0, 0.5, 0.1, 0.5][phase % 4]
+    cx = w // 2
+    d.line((cx - int(cx * span), h // 2, cx + int(cx * span), h // 2), fill=(30, 30, 30, 255), width=3)
+
+
+def silhouette(name, colour, size, phase):
+    w, h = size
+    image = Image.new("RGBA", size, (0, 0, 0, 0))
+    d = ImageDraw.Draw(image)
+    if name.startswith("Soldier"):
+        draw_soldier(d, w, h, colour, phase, name)
+    elif name in ("Tank01Gunner", "Motorbike01Rider", "Motorbike01Gunner", "Heli01Gunner"):
+        draw_crew(d, w, h, colour, phase, name)
+    elif name == "Worm":
+        draw_worm(d, w, h, colour, phase)
+    elif name in ("Sheep", "SuperSheep"):
+        draw_sheep(d, w, h, colour, phase, cape=name == "SuperSheep")
+    elif name == "Jeep01":
+        draw_jeep(d, w, h, colour, phase)
+    elif name in ("Tank01", "MiniTrackTank01"):
+        draw_tank(d, w, h, colour, phase, mini=name == "MiniTrackTank01")
+    elif name == "Motorbike01":
+        draw_bike(d, w, h, colour, phase)
+    else:
+        draw_heli(d, w, h, colour, phase, name)
+    return image
+
+
+def frames_of(name, colour, size, animation):
+    """The sheet of one animation: the silhouette in its frames side by side."""
+    w, h = size
+    count = FRAMES[animation]
+    sheet = Image.new("RGBA", (w * count, h), (0, 0, 0, 0))
+    for frame in range(count):
+        if animation == "Move":
+            pose = silhouette(name, colour, size, frame)
+        elif animation in ("Idle", "Attack", "Fall"):
+            pose = silhouette(name, colour, size, frame * 2)
+            if animation == "Attack" and frame == 1:
+                ImageDraw.Draw(pose).ellipse((w - 10, h // 2 - 12, w - 2, h // 2 - 4), fill=(255, 220, 60, 255))
+        elif animation in ("Rise", "Sink"):
+            # Out of the hatch (or down again): the figure shows from the bottom up.
+            share = (frame + 1) / count if animation == "Rise" else 1.0 - frame / count
+            full = silhouette(name, colour, size, 0)
+            pose = Image.new("RGBA", size, (0, 0, 0, 0))
+            top = int(h * (1.0 - share))
+            pose.paste(full.crop((0, 0, w, h - top)), (0, top))
+        else:
+            # Death: keels over, blackens and breaks up.
+            pose = silhouette(name, colour, size, 1).rotate(-25 * frame, resample=Image.NEAREST,
+                                                            center=(w // 2, h - 2))
+            if frame:
+                dark = Image.new("RGBA", size, (30, 20, 10, 0))
+                dark.putalpha(pose.getchannel("A").point(lambda a, f=frame: a * f // (count + 1)))
+                pose = Image.alpha_composite(pose, dark)
+            if frame == count - 1:
+                draw = ImageDraw.Draw(pose)
+                for i in range(5):
+                    draw.ellipse((w * i // 5, h - 14 - (i % 2) * 6, w * i // 5 + 12, h - 2 - (i % 2) * 6),
+                                 fill=(90, 80, 70, 200))
+        sheet.paste(pose, (frame * w, 0))
+    if animation == "Death":
+        # The death shows its first frame held: the wreck comes first, the fall after it.
+        frames = [sheet.crop((i * w, 0, (i + 1) * w, h)) for i in range(count)]
+        sheet = Image.new("RGBA", (w * count, h), (0, 0, 0, 0))
+        for i, pose in enumerate(reversed(frames)):
+            sheet.paste(pose, (i * w, 0))
+    return sheet
+
+
+SOUND_FOLDER = "audio//effects//Enemies//"
+
+
+def sound_of(name):
+    """The sound an enemy's behaviours play: the rotor, the engine or the steps."""
+    if "Heli" in name and not name.endswith("Gunner"):
+        return "Rotor"
+    if name in ("Jeep01", "Tank01", "Motorbike01", "MiniTrackTank01"):
+        return "Engine"
+    return "Steps"
+
+
+def write_sounds(w, kit):
+    sounds = {"Rotor": lambda: kit.clip(0.4, lambda t, d: math.sin(2 * math.pi * 18 * t) * math.sin(2 * math.pi * 90 * t)),
+              "Engine": lambda: kit.clip(0.4, lambda t, d: 0.7 * math.sin(2 * math.pi * (55 + 10 * math.sin(30 * t)) * t)),
+              "Steps": lambda: kit.shot(23, 0.12, 70)}
+    for sound in sorted(sounds):
+        w.bytes(SOUND_FOLDER + sound + ".ogg", kit.encode_ogg(sounds[sound]()))
+        w.text(SOUND_FOLDER + sound + ".xml", kit.descriptive(kit.element("Sfx", [
+            ("Filename", SOUND_FOLDER + sound + ".ogg"), ("MaxDistance", "900"), ("ReferenceDistance", "80"),
+            ("Looping", "0")])))
+
+
+def write_enemy(w, kit, entry):
+    name, cls, colour, size, box, params, behaviours, start, effects = entry
+    folder = ROOT + name + "//"
+    sfx = SOUND_FOLDER + sound_of(name) + ".xml"
+    animations = sorted(set(animation for _, _, animation in behaviours))
+    for animation in animations:
+        sheet = frames_of(name, colour, size, animation)
+        kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
+                            (size[0] // 2, 2),
+                            looping=LOOPING[animation], masked=True)
+        w.text(folder + animation + ".xml", kit.node_file(kit.node("scnn", "main", [
+            kit.node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])))
+    resources = ""
+    if "HeliBlade01" in effects:
+        rotor = Image.new("RGBA", (size[0] * 4, 12), (0, 0, 0, 0))
+        d = ImageDraw.Draw(rotor)
+        for frame in range(4):
+            sub = Image.new("RGBA", (size[0], 12), (0, 0, 0, 0))
+            draw_rotor(ImageDraw.Draw(sub), size[0], 12, frame)
+            rotor.paste(sub, (frame * size[0], 0))
+        del d
+        kit.write_animation(w, folder + "Rotor.ini", rotor, 4, 0.04, (size[0] // 2, 6))
+        w.text(folder + "Rotor.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Rotor.ini", layr=0,
+                                                            posy=float(size[1] - 4), aani=1)))
+        resources += kit.element("Resource", [("Identifier", "HeliBlade01"), ("Path", folder + "Rotor.xml"),
+                                              ("DisableOnBehaviourChange", "false")])
+    if "ShieldedHeliShield" in effects:
+        # The shield: a bubble that grows over the helicopter (played backwards it closes).
+        sw, sh = size[0] + 24, size[1] + 24
+        bubble = Image.new("RGBA", (sw * 4, sh), (0, 0, 0, 0))
+        for frame in range(4):
+            sub = Image.new("RGBA", (sw, sh), (0, 0, 0, 0))
+            inset = (3 - frame) * 10
+            ImageDraw.Draw(sub).ellipse((inset, inset, sw - 1 - inset, sh - 1 - inset), fill=(120, 200, 255, 90),
+                                        outline=(200, 240, 255, 230), width=3)
+            bubble.paste(sub, (frame * sw, 0))
+        kit.write_animation(w, folder + "Shield.ini", bubble, 4, 0.1, (sw // 2, sh // 2), looping=0)
+        w.text(folder + "Shield.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Shield.ini", layr=0,
+                                                             posy=float(size[1] // 2))))
+        resources += kit.element("Resource", [("Identifier", "ShieldedHeliShield"), ("Path", folder + "Shield.xml"),
+                                              ("DisableOnBehaviourChange", "false")])
+    bw, bh, oy = box
+    body = kit.element("Physics", (), kit.element("Body", [("GravityScale", "1"), ("FixedRotation", "true")],
+        kit.element("Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", bw), ("Height", bh), ("OffsetY", oy),
+                               ("Friction", "0"), ("Density", "1")],
+                    kit.element("CategoryBits", (), kit.element("Bit", [("Type", "Character")])) +
+                    kit.element("MaskBits", (), kit.element("Bit", [("Type", "Terrain")]) +
+                                kit.element("Bit", [("Type", "Projectile")])))))
+    pairs = [("ClassType", cls)] + list(params) + [("SpawnBehaviourBaseType", start), ("CanSwitchDirection", "true")]
+    children = (kit.element("SceneNode", (), resources) if resources else "") + body
+    w.text(folder + "Definition.xml", kit.xml_document(kit.element("Definition", (),
+                                                                   kit.element("Params", pairs, children))))
+    w.text(folder + "Behaviours.xml", kit.xml_document(kit.element("Behaviours", (), "".join(
+        kit.element("BehaviourBase", [("Name", key)], kit.element("Behaviour", [
+            ("ClassName", behaviour), ("SpritePath", folder + animation + ".ini"), ("SfxPath", sfx),
+            ("SceneGraphPath", folder + animation + ".xml")]))
+        for key, behaviour, animation in behaviours))))
+    return kit.element("Definition", [("Name", name), ("DisplayName", name), ("DirPath", folder)])
+
+
+def write_bomb(w, kit):
+    """The helicopter gunner's bomb: a dark ball that falls from the helicopter."""
+    picture = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(picture).ellipse((2, 2, 13, 13), fill=(30, 30, 30, 255), outline=(200, 60, 40, 255))
+    w.image("Projectiles//Bomb//Bomb.png", picture)
+    w.text("Projectiles//Bomb//Scene.xml", kit.node_file(kit.sprite("bomb", "Projectiles//Bomb//Bomb.png", layer=0)))
+    w.text(BOMB, kit.xml_document(kit.element("Definition", (),
+        kit.element("ComponentInfo", (), kit.element("Params", [("SceneGraphPath", "Projectiles/Bomb/Scene.xml")])) +
+        kit.element("ProjectileInfo", [("Name", "Bomb")], kit.element("Life", [("UseOffScreenRemoval", "true")])))))
+
+
+CATALOGUE = "Character//CharacterDefinitions.xml"
+
+
+def write_enemies(w, kit):
+    """Writes every enemy and adds their lines to the character catalogue the creatures wrote
+    (Character/CharacterDefinitions.xml)."""
+    write_bomb(w, kit)
+    write_sounds(w, kit)
+    lines = "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
+    with open(w.path(CATALOGUE), encoding="utf-8") as f:
+        catalogue = f.read()
+    end = "</CharacterDefinitions>"
+    if end not in catalogue:
+        raise SystemExit("the character catalogue has no end to add the enemies before")
+    w.text(CATALOGUE, catalogue.replace(end, lines + end, 1))
+
+
+def projectile_entries(kit):
+    """The enemies' projectiles for Projectiles/Projectiles.xml."""
+    return kit.element("Definition", [("Path", BOMB)])
+
+
+# ---------------------------------------------------------------------------
+# The levels that hold them: the runner hunt and the timed hunt
+# ---------------------------------------------------------------------------
+
+# Each level: its name, its level set, its HUD, the series mission that leads to it and the
+# enemies it sends: (spawn point name, enemy, x in tiles from the left, height above the ground
+# in pixels, first delay in seconds).
+LEVELS = [
+    {"name": "Enemy Run", "set": "Runner", "hud": "DabbetHunterRunnerHUD",
+     "mission": ("Run the enemy gauntlet", 500),
+     "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("Worm01", "Worm", 27, 0, 1.5),
+                 ("Sheep01", "Sheep", 28, 0, 2.5), ("SoldierFlamethrower01", "SoldierFlamethrower", 29, 0, 2.0),
+                 ("SoldierRPG01", "SoldierRPG", 30, 0, 1.0), ("SuperSheep01", "SuperSheep", 31, 140, 3.0),
+                 ("Jeep01", "Jeep01", 32, 0, 4.0), ("Motorbike01", "Motorbike01", 33, 0, 5.0),
+                 ("Heli01", "Heli01", 34, 200, 6.0)]},
+    {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD",
+     "mission": ("Beat the clock and the boss", 1000),
+     "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("MiniTrackTank01", "MiniTrackTank01", 28, 0, 2.0),
+                 ("Tank01", "Tank01", 30, 0, 1.0), ("ShieldedHeli01", "ShieldedHeli01", 32, 220, 3.0),
+                 ("HeliBoss01", "HeliBoss01", 34, 260, 5.0)]},
+]
+# The hunt's view opens on the meadow left of the hunter (columns 10 to 24); a spawn point
+# makes its enemy only while it is out of view: they come in from beyond the view's right edge
+# (around the hunter). The crews wait far to the right, out of sight.
+THEME = 0
+SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
+CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
+ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
+
+
+def level_objects(themes, level, width):
+    """The level's objects: the story level's bounds, hunter and soy-milk pickups (no creatures,
+    no range), and its enemies.
+
+    Every enemy comes from a framework spawn point ('spoi'): the hunt enables and fills only
+    its own spawn points ('dhsp') by the creatures of the mission. A hunt spawn point that
+    names the enemy too, which the hunt leaves disabled, has the level load its definition.
+    The crews are made idle as the hunt begins, one a vehicle, by the framework's treasure
+    chests (a chest and its seat marker each), and wait there for their vehicle."""
+    tile = themes.TILE
+    ground = themes.ground_y()
+    objects = [o for o in themes.story_objects(width)
+               if o.name == "WorldBounds" or o.name.startswith("SoyMilk") or ("IsPlayer", "true") in o.properties]
+    enemies = level["enemies"]
+    names = [enemy for _, enemy, _, _, _ in enemies]
+    crews = [crew for name in names for crew in CREWS.get(name, [])]
+    for index, name in enumerate(sorted(set(names))):
+        objects.append(themes.MapObject("Load" + name, 8 + index * 4, ground - 64, 4, 64, [
+            ("CharacterToCreateName", name), ("ClassName4CC", "dhsp"), ("DefinitionPath", SPAWN_DEFINITION),
+            ("MaxActiveInLevel", "0"), ("NumCharactersInPool", "0"), ("SpawnBehaviourBaseType", "Death")]))
+    for index, crew in enumerate(crews):
+        chest = "CrewChest%02d" % index
+        x = (50 + index * 2) * tile
+        objects.append(themes.MapObject(chest, x, ground - 64, 32, 64, [
+            ("CharacterIdentifierName", crew), ("CharacterTypeName", crew), ("ClassName4CC", "tche"),
+            ("DefinitionPath", CHEST_DEFINITION)]))
+        objects.append(themes.MapObject("CrewSeat%02d" % index, x, ground - 64, 32, 64, [
+            ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)]))
+    for name, enemy, column, height, delay in enemies:
+        objects.append(themes.MapObject(name, column * tile, ground - 64 - height, 32, 64, [
+            ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
+            ("InitialSpawnDelay", "%.1f" % delay), ("NumCharactersInPool", "1"),
+            ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
+            ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
+    return objects
+
+
+SPECS = []
+
+
+def add_levels(themes):
+    """The enemies' levels and the missions of the first theme's series that lead to them (after
+    its own missions), through the themes' builders."""
+    del SPECS[:]
+    for level in LEVELS:
+        spec = themes.LevelSpec(THEME, name=level["name"], level_set=level["set"], duration=90,
+                                set_display=level["name"])
+        spec.objects = level_objects(themes, level, spec.width)
+        themes.add_level(spec)
+        SPECS.append((spec, level))
+        title, points = level["mission"]
+        themes.add_series_mission(THEME, themes.Mission(title, [themes.score(points)], coins=300,
+                                                        place=spec.place()))
+
+
+def write_level_definitions(w, themes):
+    """Each enemy level's definition again, naming the HUD it plays with (over the one the
+    themes wrote)."""
+    w.text(CHEST_DEFINITION, themes.xml_document(themes.element("Definition", (), themes.element("Params"))))
+    for spec, level in SPECS:
+        w.text(spec.definition_folder() + "Definition.xml", themes.xml_document(themes.element("Definition", (),
+            themes.element("LevelParams", [("Mode", "Default"), ("HUDType", level["hud"])]) +
+            themes.element("TileMapLevelParams", [("TileMapPathOverride", spec.map_path()),
+                                                  ("ParallaxLayerPath", spec.background_path())]))))
