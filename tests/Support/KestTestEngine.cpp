@@ -78,7 +78,7 @@ bool KestTestEngine::Init(int width, int height)
 {
     SetInitWidth(width);
     SetInitHeight(height);
-    m_FrameDeltaTicks = 0;
+    m_FrameDeltaTicks.store(0, std::memory_order_relaxed);
     m_TotalTicks = 0;
     bool result = EngineCore::Init(width, height);
     m_LastTicks = m_TestClock.GetTime();

@@ -243,7 +243,7 @@ public:
 
     /// Total running time in seconds, as the IO update gets it.
     float TotalSeconds() const { return float(TicksToSeconds(m_TotalTicks)); }
-    void SetFrameDeltaTicks(int64_t ticks) { m_FrameDeltaTicks = ticks; }
+    void SetFrameDeltaTicks(int64_t ticks) { m_FrameDeltaTicks.store(ticks, std::memory_order_relaxed); }
 
     bool m_bTickResult = true;
     int m_Ticks = 0;

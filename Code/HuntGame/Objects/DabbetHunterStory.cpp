@@ -9,6 +9,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestGame/GameStates/MaskScreenState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -1204,7 +1205,11 @@ void DabbetHunterStory::UpdateCamera(World* world)
         !huntHud)
         return;
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
-    if (hooks.IsZoomToggleRequested(hud))
+    // Entered on the loader thread (the hunt loads while the loading screen shows), the camera
+    // is placed without the player's input: the touches and the stick are the main thread's,
+    // which steps them meanwhile.
+    const bool input = KestLoadBatch::GetCurrent() == nullptr;
+    if (input && hooks.IsZoomToggleRequested(hud))
     {
         m_Zoom = m_Zoom == 1.0f ? 2.0f : 1.0f;
         hooks.OnZoomChanged(hud, m_Zoom == 2.0f);
@@ -1222,14 +1227,15 @@ void DabbetHunterStory::UpdateCamera(World* world)
     {
         if (stick)
             stick->Activate();
-        hud->MoveCrosshairWithStick();
+        if (input)
+            hud->MoveCrosshairWithStick();
     }
     else
     {
         if (stick)
             stick->Deactivate();
         // A tutorial page that blocks aiming holds the sights where they are.
-        if (!GetGameObjectServices()->IsAimingBlockedByTutorial())
+        if (input && !GetGameObjectServices()->IsAimingBlockedByTutorial())
             hud->DragCrosshairByTouch();
     }
 

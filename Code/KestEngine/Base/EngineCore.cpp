@@ -236,7 +236,7 @@ int64_t EngineCore::StepFrameTicks()
         delta = 0;
     // The next delta is measured from the real clock, so time beyond the limit is dropped.
     m_LastTicks = now;
-    m_FrameDeltaTicks = delta;
+    m_FrameDeltaTicks.store(delta, std::memory_order_relaxed);
     m_TotalTicks += delta;
     return delta;
 }

@@ -91,7 +91,9 @@ public:
     virtual void SetHardwareReloadActive(bool active) { m_bHardwareReloadActive = active; }
     virtual bool IsHardwareReloadActive() { return m_bHardwareReloadActive; }
     virtual int64_t GetTotalTicks() { return m_TotalTicks; }
-    virtual int64_t GetFrameDeltaTicks() { return m_FrameDeltaTicks; }
+    /// The last frame's delta; any thread may read it (a loader thread reads the main thread's
+    /// last frame while it builds).
+    virtual int64_t GetFrameDeltaTicks() { return m_FrameDeltaTicks.load(std::memory_order_relaxed); }
     /// Picks the texture-pack resolution from "resolution_list.txt" for the graphics screen size.
     virtual void LoadResolutionList();
     /// Prints the debug overlay; the platform engine then ends the graphics frame.
@@ -204,9 +206,11 @@ protected:
     /// Calendar seconds (time()); the awake-time figures read it.
     virtual time_t GetCalendarSeconds() const { return std::time(nullptr); }
 
-    /// The platform Tick's frame timing, written by StepFrameTicks or the platform.
+    /// The platform Tick's frame timing, written by StepFrameTicks or the platform. The delta
+    /// is written on the main thread only and read whole from any thread (relaxed: it is a
+    /// value on its own, nothing is published with it).
     int64_t m_LastTicks;
-    int64_t m_FrameDeltaTicks;
+    std::atomic<int64_t> m_FrameDeltaTicks;
     int64_t m_TotalTicks;
     int64_t m_StartTicks;
 

@@ -4,6 +4,7 @@
 
 #include "HuntGame/GameStates/HUD/HuntHudTestSupport.h"
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
+#include "KestEngine/Base/Misc/Threading/KestLoadBatch.h"
 #include "KestEngine/IPhoneEngine/Core/TouchMap.h"
 #include "KestGame/GameStates/World.h"
 #include "Support/KestTileMapTestSupport.h"
@@ -190,4 +191,53 @@ TEST_F(DabbetHunterStoryCameraTest, ADoubleTapWithAScopedWeaponZoomsAndTheCrossh
     EXPECT_FLOAT_EQ(1.0f, m_Story->GetZoom());
     EXPECT_FALSE(m_Hud->IsZoomCrosshairVisible());
     EXPECT_TRUE(m_Hud->GetCrosshairNormal()->IsVisible());
+}
+
+TEST_F(DabbetHunterStoryCameraTest, ALoaderThreadPlacesTheCameraWithoutThePlayersInput)
+{
+    // The hunt entered on the loader thread (inside its scope, as while the loading screen
+    // shows) places the camera; the touches are the main thread's, so they count only there.
+    KestStrongRef<KestLoadBatch> batch(new KestLoadBatch());
+    auto onLoader = [&]() {
+        KestLoaderScope scope(batch.Get());
+        m_Story->UpdateCamera(m_World);
+    };
+
+    // A finger lands, then moves up: the sights would follow it (their height is compared).
+    EngineTouchBegan("finger", 240.0f, 160.0f);
+    m_Engine->IO().Update(m_Now += 1.0f / 60.0f);
+    onLoader();
+    EXPECT_EQ(-1, m_Hud->GetDraggingTouch());
+    m_Story->UpdateCamera(m_World);
+    ASSERT_EQ(0, m_Hud->GetDraggingTouch());
+    EngineTouchMoved("finger", 300.0f, 100.0f);
+    m_Engine->IO().Update(m_Now += 1.0f / 60.0f);
+    Vector2 before;
+    m_Hud->GetCrosshairPosition(&before, 1);
+    onLoader();
+    Vector2 after;
+    m_Hud->GetCrosshairPosition(&after, 1);
+    EXPECT_FLOAT_EQ(before.x, after.x);
+    EXPECT_FLOAT_EQ(before.y, after.y);
+    m_Story->UpdateCamera(m_World);
+    m_Hud->GetCrosshairPosition(&after, 1);
+    EXPECT_NE(before.y, after.y);
+    EngineTouchEnded("finger");
+    m_Engine->IO().Update(m_Now += 1.0f);
+    Frames(1);
+
+    // A scoped weapon and a double tap whose second touch is held: the zoom is asked for.
+    m_Hud->SetScopedWeapon(true);
+    EngineTouchBegan("finger", 240.0f, 160.0f);
+    m_Engine->IO().Update(m_Now += 1.0f / 60.0f);
+    Frames(1);
+    EngineTouchEnded("finger");
+    m_Engine->IO().Update(m_Now += 1.0f / 60.0f);
+    EngineTouchBegan("finger", 240.0f, 160.0f);
+    m_Engine->IO().Update(m_Now += 1.0f / 60.0f);
+    onLoader();
+    EXPECT_FLOAT_EQ(1.0f, m_Story->GetZoom());
+    m_Story->UpdateCamera(m_World);  // the same frame's input on the main thread
+    EXPECT_FLOAT_EQ(2.0f, m_Story->GetZoom());
+    batch->Publish();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,31 @@ TEST_F(EngineCoreFrameTest, TheFrameDeltaIsClampedToAThirtiethAndTimersStepByThe
     ASSERT_EQ(counter.m_Count, 2);
     EXPECT_FLOAT_EQ(counter.m_Steps[1], 0.02f);
     EXPECT_EQ(m_Engine.GetTotalTicks(), 33333335 + 20000000 + 20000000);
+}
+
+TEST_F(EngineCoreFrameTest, AnotherThreadReadsTheFrameDeltaWhileTheFramesStepIt)
+{
+    // A loader thread reads the last frame's time while the main thread's frames step it:
+    // every read is a whole delta the frames wrote.
+    m_Engine.m_TickAdvance = 0.02;
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    bool whole = true;
+    std::thread loader([&]() {
+        while (!stop.load() || reads.load() == 0)
+        {
+            const int64_t delta = m_Engine.GetFrameDeltaTicks();
+            if (delta != 0 && delta != 20000000)
+                whole = false;
+            reads.fetch_add(1);
+        }
+    });
+    for (int frame = 0; frame < 50; ++frame)
+        m_Engine.Tick();
+    stop = true;
+    loader.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(20000000, m_Engine.GetFrameDeltaTicks());
 }
 
 TEST_F(EngineCoreFrameTest, BeginFrameUpdatesTheGuiTheOnlineServicesAndTheOrientation)

@@ -113,7 +113,7 @@ bool IPhoneEngine::Init(int width, int height)
         std::snprintf(identifier, sizeof(identifier), "%s", "NA");
     m_DeviceId = identifier;
 
-    m_FrameDeltaTicks = 0;
+    m_FrameDeltaTicks.store(0, std::memory_order_relaxed);
     m_TotalTicks = 0;
 
     ThreadPrimitiveFactories* threads = GetThreadPrimitives();

@@ -110,21 +110,17 @@ void GameStateList::Insert(GameState* state, int placement, GameState* relativeT
     }
 }
 
-int GameStateList::PushState(GameState* state, int placement, GameState* relativeTo)
+void GameStateList::Place(GameState* state, int placement, GameState* relativeTo, std::vector<GameState*>* deactivated)
 {
-    if (!state)
-        return 0;
-    state->SetOwner(GetStateOwner());
-    KestScopedLock lock(m_StackLock);
     if (m_States.empty())
     {
         m_States.push_back(state);
-        return 1;
+        return;
     }
     Insert(state, placement, relativeTo);
     m_bChanged = true;
     if (!state->BlocksLowerStates())
-        return 1;
+        return;
 
     // Modality: from the top down, nothing changes while the new state lies under a blocking
     // state; below it every active state is deactivated down to the first blocking one.
@@ -141,61 +137,88 @@ int GameStateList::PushState(GameState* state, int placement, GameState* relativ
             continue;
         }
         if (current->IsActive())
-            Deactivate(current);
+            deactivated->push_back(current);
         if (current->BlocksLowerStates())
             break;
     }
+}
+
+int GameStateList::PushState(GameState* state, int placement, GameState* relativeTo)
+{
+    if (!state)
+        return 0;
+    state->SetOwner(GetStateOwner());
+    // The states told of their new activity hear of it after the stack lock is released: their
+    // handlers take the locks of what they own, which other threads hold while they ask the
+    // list (the loader thread pushes while the main thread's states look the list up).
+    std::vector<GameState*> deactivated;
+    {
+        KestScopedLock lock(m_StackLock);
+        Place(state, placement, relativeTo, &deactivated);
+    }
+    for (GameState* below : deactivated)
+        Deactivate(below);
     return 1;
 }
 
 int GameStateList::RemoveState(GameState* state)
 {
-    KestScopedLock lock(m_StackLock);
-    StateStack::iterator it = state ? Find(state) : m_States.end();
-    if (it == m_States.end())
-        return 0;
-    m_States.erase(it);
-    m_bChanged = true;
-    ForgetSetUp(state);
+    {
+        KestScopedLock lock(m_StackLock);
+        StateStack::iterator it = state ? Find(state) : m_States.end();
+        if (it == m_States.end())
+            return 0;
+        m_States.erase(it);
+        m_bChanged = true;
+        ForgetSetUp(state);
+    }
+    // Off the list, the state is deleted without the stack lock (as in RemoveAllStates).
     delete state;
     return 1;
 }
 
 int GameStateList::MoveState(GameState* state, int placement, GameState* relativeTo)
 {
-    KestScopedLock lock(m_StackLock);
-    StateStack::iterator it = state ? Find(state) : m_States.end();
-    if (it == m_States.end())
-        return 0;
-    m_States.erase(it);
-    m_bChanged = true;
-    if (!PushState(state, placement, relativeTo))
-        return 0;
+    // As PushState: the activity messages are sent once the stack lock is released.
+    std::vector<GameState*> deactivated;
+    enum { kKeep, kReactivate, kDeactivate } change = kKeep;
+    {
+        KestScopedLock lock(m_StackLock);
+        StateStack::iterator it = state ? Find(state) : m_States.end();
+        if (it == m_States.end())
+            return 0;
+        m_States.erase(it);
+        m_bChanged = true;
+        state->SetOwner(GetStateOwner());
+        Place(state, placement, relativeTo, &deactivated);
 
-    it = Find(state);
-    if (it == m_States.end())
-        return 0;
-    StateStack::iterator above = std::next(it);
-    if (above == m_States.end())
-    {
-        if (!state->IsActive())
-            Reactivate(state);
-    }
-    else if ((*above)->IsActive())
-    {
-        const bool shouldBeActive = !(*above)->BlocksLowerStates();
-        if (shouldBeActive != state->IsActive())
+        it = Find(state);
+        if (it == m_States.end())
+            return 0;
+        // The states deactivated lie below the moved one: what lies above is as it was.
+        StateStack::iterator above = std::next(it);
+        if (above == m_States.end())
         {
-            if (shouldBeActive)
-                Reactivate(state);
-            else
-                Deactivate(state);
+            if (!state->IsActive())
+                change = kReactivate;
+        }
+        else if ((*above)->IsActive())
+        {
+            const bool shouldBeActive = !(*above)->BlocksLowerStates();
+            if (shouldBeActive != state->IsActive())
+                change = shouldBeActive ? kReactivate : kDeactivate;
+        }
+        else if (state->IsActive())
+        {
+            change = kDeactivate;
         }
     }
-    else if (state->IsActive())
-    {
+    for (GameState* below : deactivated)
+        Deactivate(below);
+    if (change == kReactivate)
+        Reactivate(state);
+    else if (change == kDeactivate)
         Deactivate(state);
-    }
     return 1;
 }
 
@@ -319,9 +342,22 @@ bool GameStateList::LeftStack(GameState* state)
 
 int GameStateList::UpdateStates()
 {
+    // A state is deleted without the stack lock: its release takes the locks of what it owns
+    // (its scene nodes' child lists), under which nodes push states (a stats bar played by its
+    // parent pushes its pop-up).
+    std::vector<GameState*> released;
+    if (!WalkStates(&released))
+        return 0;
+    for (GameState* state : released)
+        delete state;
+    return 1;
+}
+
+bool GameStateList::WalkStates(std::vector<GameState*>* released)
+{
     KestScopedLock lock(m_StackLock);
     if (m_States.empty())
-        return 0;
+        return false;
     m_Processed.clear();
     const float frameSeconds = GetFrameSeconds();
 
@@ -371,7 +407,11 @@ int GameStateList::UpdateStates()
                         m_States.erase(found);
                     m_bChanged = false;
                     if (state->DeleteWhenFinished())
+                    {
+                        m_StackLock.Unlock();
                         delete state;
+                        m_StackLock.Lock();
+                    }
                     else
                         m_Deferred.push_back(state);
                     // The state's own activity carries on to the restart.
@@ -409,7 +449,10 @@ int GameStateList::UpdateStates()
     {
         LoadingScreen* loading = static_cast<LoadingScreen*>(FindStateByName("LoadingScreen"));
         if (loading && loading->CanReleaseFinishedStates())
-            DeleteDeferredStates();
+        {
+            released->assign(m_Deferred.begin(), m_Deferred.end());
+            m_Deferred.clear();
+        }
     }
-    return 1;
+    return true;
 }

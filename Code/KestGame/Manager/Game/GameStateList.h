@@ -13,7 +13,8 @@
 // Threads: the main thread does everything; the start of play may push a state and use
 // the finders from the loader thread. The stack has its own lock for that, which the
 // update never holds while a state updates or finishes (a state may wait for the game
-// lock that the loader thread holds). A state that the loader thread sets up is marked
+// lock that the loader thread holds), and which is never held while a state hears of its
+// activity (its handler takes the locks of what it owns). A state that the loader thread sets up is marked
 // as such (BeginStateSetUp) and the update leaves it alone until its set-up is over.
 
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
@@ -121,9 +122,16 @@ private:
     /// Answers whether the walk must restart because the state left the stack (lock held).
     bool LeftStack(GameState* state);
     void Insert(GameState* state, int placement, GameState* relativeTo);
+    /// Stack lock held: inserts the state at the placement and lists the active states below
+    /// it that it makes inactive (top down), for the caller to deactivate once the lock is
+    /// released.
+    void Place(GameState* state, int placement, GameState* relativeTo, std::vector<GameState*>* deactivated);
     bool WasProcessed(GameState* state) const;
     /// Stack lock held.
     bool IsSettingUp(GameState* state) const;
     void ForgetSetUp(GameState* state);
     void DeleteDeferredStates();
+    /// The update's walk under the stack lock; false for an empty stack. Hands back the
+    /// finished states whose deletion the loading screen allows, for deletion without the lock.
+    bool WalkStates(std::vector<GameState*>* released);
 };

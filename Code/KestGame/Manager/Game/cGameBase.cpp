@@ -295,7 +295,7 @@ int cGameBase::Init(int firstTime)
     (void)firstTime;
     const time_t now = std::time(nullptr);
     m_InstallTime = now;
-    m_GameClock = now;
+    m_GameClock.store(now, std::memory_order_relaxed);
     m_PushLastOfferTime = now;
 
     if (!m_GameLock.object)
@@ -440,7 +440,7 @@ void cGameBase::UpdateGameClock()
         m_ClockShiftOffset = m_ClockOffset;
         m_ClockShiftTime = now;
     }
-    m_GameClock = now + m_ClockShift;
+    m_GameClock.store(now + m_ClockShift, std::memory_order_relaxed);
 }
 
 void cGameBase::UpdateCameras()

@@ -43,6 +43,7 @@
 #include "KestGame/Manager/MusicMgr/MusicMgr.h"
 #include "KestGame/Systems/GameSystems.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -353,7 +354,7 @@ public:
     void AdvanceClock(int minutes);
     void SetClockOffset(int seconds) { m_ClockOffset = seconds; }
     int GetClockOffset() const { return m_ClockOffset; }
-    time_t GetGameClock() const { return m_GameClock; }
+    time_t GetGameClock() const { return m_GameClock.load(std::memory_order_relaxed); }
     time_t GetInstallTime() const { return m_InstallTime; }
     float GetTotalPlayTime() const { return m_TotalPlayTime; }
     /// The total play time at the last mission completion (seconds).
@@ -552,7 +553,7 @@ public:
     virtual void OnRateAppDeclined();
     virtual void OnRateAppLater();
     /// The game clock (calendar seconds).
-    time_t GetCurrentTime() const { return m_GameClock; }
+    time_t GetCurrentTime() const { return GetGameClock(); }
     int GetRateUserResponse() const { return m_RateUserResponse; }
     int GetRatePromptCount() const { return m_RatePromptCount; }
     int GetPushOfferCount() const { return m_PushOfferCount; }
@@ -740,7 +741,9 @@ protected:
     int32_t m_FrontEndLevelListIndex;
     Matrix4 m_ScreenMatrix;
     bool m_bRewardPopUps;
-    time_t m_GameClock;
+    // Stepped by the main thread each frame; the loader thread reads it (items made while a
+    // hunt loads are stamped with it). A value on its own: relaxed loads and stores.
+    std::atomic<time_t> m_GameClock;
     int m_ClockOffset;
     // The offset's shift of the calendar time, as last worked out (UpdateGameClock).
     time_t m_ClockShift;

@@ -207,12 +207,12 @@ int cGameBase::ScheduleLocalNotification(const char* id, const char* request, co
         return 0;
     if (m_bHaveRequestedPushAccess)
         return notifications.Schedule(id, text, when);
-    if (m_PushOfferCount > 0 && double(m_GameClock) - double(m_PushLastOfferTime) < kSecondsPerDay)
+    if (m_PushOfferCount > 0 && double(GetGameClock()) - double(m_PushLastOfferTime) < kSecondsPerDay)
         return 0;
     GameState* ask = CreatePushNotificationRequestState(request);
     if (!ask)
         return 0;  // nothing can ask the player: no offer is counted
-    m_PushLastOfferTime = m_GameClock;
+    m_PushLastOfferTime = GetGameClock();
     ++m_PushOfferCount;
     SaveGame();
     m_PendingNotificationId = id ? id : "";
@@ -278,7 +278,7 @@ int cGameBase::OfferRateApp(GameState* state)
     if (m_RateUserResponse == 1 || m_RateUserResponse == 2 || FindRateMyAppState())
         return 0;
     const int index = m_RatePromptCount < 0 ? 0 : (m_RatePromptCount > 7 ? 7 : m_RatePromptCount);
-    const double days = (double(m_GameClock) - double(m_RateLastOfferTime)) / kSecondsPerDay;
+    const double days = (double(GetGameClock()) - double(m_RateLastOfferTime)) / kSecondsPerDay;
     if (!(days > double(kRateWaitDays[index])))
         return 0;
     GameState* offer = CreateRateMyAppState();

@@ -149,7 +149,7 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
 void cGameBase::WriteGameBase(TiXmlElement* root)
 {
-    m_GameClock = std::time(nullptr);
+    m_GameClock.store(std::time(nullptr), std::memory_order_relaxed);
     TiXmlElement gameBase("GameBase");
 
     TiXmlElement progress("ProgressData");
@@ -285,7 +285,7 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
         LogError("Could not find 'Game' node in XML!");
         return;
     }
-    m_GameClock = std::time(nullptr);
+    m_GameClock.store(std::time(nullptr), std::memory_order_relaxed);
 
     const TiXmlElement* progress = gameBase->FirstChildElement("ProgressData");
     ReadInt(progress, "Offset", &m_ClockOffset);

@@ -60,9 +60,9 @@ std::mutex& GetInventoryStepLock()
 time_t GetInventoryNow()
 {
     cGameBase* game = GetGame();
-    if (game && game->GetGameClock() != 0)
-        return game->GetGameClock();
-    return time(nullptr);
+    // Read once: the main thread steps the clock while a loader thread makes items.
+    const time_t clock = game ? game->GetGameClock() : 0;
+    return clock != 0 ? clock : time(nullptr);
 }
 
 InventoryHUDMessageHook SetInventoryHUDMessageHook(InventoryHUDMessageHook hook)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -276,6 +277,87 @@ TEST_F(GameStateListThreadTest, ASetUpFromAnotherThreadWaitsForTheStatesRunningU
     list.EndStateSetUp(world);
     list.UpdateStates();
     EXPECT_EQ(2, world->m_Updates);
+}
+
+/// Whether another thread's lookup of the name is answered (within five seconds) while the
+/// calling thread waits for it: what a state's handler or release does when it takes the locks
+/// of what it owns, which other threads hold while they look the list up.
+bool AnsweredFromAnotherThread(GameStateList* list, const char* name)
+{
+    std::future<bool> lookup = std::async(std::launch::async, [=]() { return list->FindStateByName(name) != nullptr; });
+    return lookup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+/// A state that waits for another thread's lookup when it hears of its activity and when it
+/// is deleted.
+class WaitingState : public TestState
+{
+public:
+    WaitingState(const char* name, StateEvents* events, GameStateList* list, bool blocks)
+        : TestState(name, events, blocks), m_List(list)
+    {
+    }
+    ~WaitingState() override { Record(AnsweredFromAnotherThread(m_List, "M") ? "deleted, answered" : "deleted, unanswered"); }
+    int HandleMessage(const TypeId* sender, const TypeId* message) override
+    {
+        Record(AnsweredFromAnotherThread(m_List, GetName()) ? "answered" : "unanswered");
+        return TestState::HandleMessage(sender, message);
+    }
+
+private:
+    GameStateList* m_List;
+};
+
+TEST_F(GameStateListThreadTest, TheStatesHearOfTheirActivityWithTheStackUnlocked)
+{
+    StateEvents events;
+    TestList list;
+    WaitingState* lower = new WaitingState("L", &events, &list, false);
+    TestState* modal = new TestState("M", &events, true);
+    list.PushState(lower, kPlaceTop);
+    lower->SetActive(true);
+    modal->SetActive(true);
+
+    // A blocking state pushed over it, then the state moved to the top and back under the
+    // blocking one: each time it hears of it while another thread can ask the list.
+    list.PushState(modal, kPlaceTop);
+    EXPECT_EQ((std::vector<std::string>{"L:answered", "L:dact"}), events);
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(lower, kPlaceTop));
+    EXPECT_EQ((std::vector<std::string>{"L:answered", "L:ract"}), events);
+    events.clear();
+    EXPECT_EQ(1, list.MoveState(lower, kPlaceBelow, modal));
+    EXPECT_EQ((std::vector<std::string>{"L:answered", "L:dact"}), events);
+    EXPECT_EQ("LM", list.Names());
+}
+
+TEST_F(GameStateListThreadTest, FinishedAndRemovedStatesAreDeletedWithTheStackUnlocked)
+{
+    StateEvents events;
+    TestList list;
+    list.PushState(new TestState("M", nullptr, false), kPlaceTop);
+    auto waiting = [&](const char* name) {
+        WaitingState* state = new WaitingState(name, &events, &list, false);
+        state->m_Result = 0;
+        list.PushState(state, kPlaceTop);
+        return state;
+    };
+
+    // Finished, deleted at once; finished, deleted once a loading screen allows it; removed.
+    waiting("F")->m_bDeleteWhenFinished = true;
+    list.UpdateStates();
+    EXPECT_EQ(1u, Only(events, "deleted, answered").size());
+    waiting("D");
+    list.UpdateStates();
+    ASSERT_EQ(1u, list.GetDeferredCount());
+    list.PushState(new TestLoadingScreen(), kPlaceBottom);
+    list.UpdateStates();
+    EXPECT_EQ(0u, list.GetDeferredCount());
+    EXPECT_EQ(2u, Only(events, "deleted, answered").size());
+    EXPECT_EQ(1, list.RemoveState(waiting("R")));
+    EXPECT_EQ((std::vector<std::string>{"F:deleted, answered", "D:deleted, answered", "R:deleted, answered"}),
+              Only(events, "deleted, answered"));
+    EXPECT_TRUE(Only(events, "unanswered").empty());
 }
 
 TEST(GameStateListDeferred, FinishedStatesWaitForALoadingScreenThatAllowsTheirDeletion)

@@ -294,6 +294,32 @@ TEST_F(GameTest, ClockOffsetMovesTheGameClockByWholeMinutes)
     }
 }
 
+TEST_F(GameTest, AnotherThreadReadsTheGameClockWhileTheFramesStepIt)
+{
+    // A loader thread stamps what it makes with the game clock while the main thread's frames
+    // step it: every read is a whole time of this run.
+    m_Game->Update();
+    const time_t start = std::time(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    bool whole = true;
+    std::thread loader([&]() {
+        while (!stop.load() || reads.load() == 0)
+        {
+            const time_t clock = m_Game->GetGameClock();
+            if (clock < start - 1 || clock > std::time(nullptr) + 1)
+                whole = false;
+            reads.fetch_add(1);
+        }
+    });
+    for (int frame = 0; frame < 30; ++frame)
+        m_Game->Update();
+    stop = true;
+    loader.join();
+    EXPECT_TRUE(whole);
+    EXPECT_LT(0, reads.load());
+}
+
 TEST_F(GameTest, FindersAnswerTheBottomMostMatchAndPlayerStatsFollowThePopUps)
 {
     TestState* first = new TestState("LevelWin", nullptr);
