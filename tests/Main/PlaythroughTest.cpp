@@ -30,8 +30,8 @@ using namespace SampleGame;
 
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kPlay('p', 'l', 'a', 'y');
-const TypeId kSfx('s', 'f', 'x', ' ');
-const TypeId kMusic('m', 'u', 's', 'i');
+const TypeId kPlaySfx('s', 'f', 'x', ' ');
+const TypeId kPlayMusic('m', 'u', 's', 'i');
 const char kButtonArt[] = "UI/Buttons/Button.png";
 
 /// The run, with the frames of its steps written as it goes.
@@ -284,9 +284,9 @@ void TheFrontEnd(Playthrough& run)
     run.Shoot("settings");
     auto* settings = static_cast<DabbetHunterFrontEndPageSettings*>(FrontEnd(run)->GetTopPage());
     EXPECT_TRUE(NotSeen(run, play, "the title menu's Play under Settings"));
-    KestSceneNode* sfx = FindButton(&settings->GetAnchors(), kSfx);
+    KestSceneNode* sfx = FindButton(&settings->GetAnchors(), kPlaySfx);
     ASSERT_TRUE(Drawn(run, sfx, "Settings' Sound switch", nullptr, 0.3));
-    EXPECT_TRUE(Drawn(run, FindButton(&settings->GetAnchors(), kMusic), "Settings' Music switch", nullptr, 0.3));
+    EXPECT_TRUE(Drawn(run, FindButton(&settings->GetAnchors(), kPlayMusic), "Settings' Music switch", nullptr, 0.3));
     ScreenBox sfxBox;
     ASSERT_TRUE(run.ScreenBoxOf(sfx, &sfxBox));
     const std::vector<unsigned char> soundOn = PixelsIn(run.Redraw(), sfxBox);
@@ -600,9 +600,9 @@ void TheThirdHunt(Playthrough& run)
         EXPECT_TRUE(Drawn(run, FindButton(anchors, TypeId(name[0], name[1], name[2], name[3])),
                           (std::string("the pause menu's ") + name).c_str(), kButtonArt));
     EXPECT_TRUE(Drawn(run, menu->GetBannerTitle(), "the pause menu's contract", nullptr, 0.02));
-    KestSceneNode* sfx = FindButton(anchors, kSfx);
+    KestSceneNode* sfx = FindButton(anchors, kPlaySfx);
     ASSERT_TRUE(Drawn(run, sfx, "the pause menu's Sound", nullptr, 0.3));
-    EXPECT_TRUE(Drawn(run, FindButton(anchors, kMusic), "the pause menu's Music", nullptr, 0.3));
+    EXPECT_TRUE(Drawn(run, FindButton(anchors, kPlayMusic), "the pause menu's Music", nullptr, 0.3));
     ScreenBox sfxBox;
     ASSERT_TRUE(run.ScreenBoxOf(sfx, &sfxBox));
     const std::vector<unsigned char> soundOn = PixelsIn(run.Redraw(), sfxBox);
@@ -628,7 +628,7 @@ void TheThirdHunt(Playthrough& run)
     menu = OpenPause(run, hud);
     ASSERT_NE(nullptr, menu) << Lines("no pause menu after Again; the top states:", run.TopStates());
     EXPECT_LT(Difference(soundOff, PixelsIn(run.Redraw(), sfxBox)), 0.02) << "the Sound switch forgot its state";
-    ASSERT_TRUE(run.TapNode(FindButton(&menu->GetAnchors(), kSfx)));
+    ASSERT_TRUE(run.TapNode(FindButton(&menu->GetAnchors(), kPlaySfx)));
     run.Frames(5);
     // Home: back to the front end.
     ASSERT_TRUE(TapDrawn(run, &menu->GetAnchors(), TypeId('h', 'o', 'm', 'e'), "the pause menu's Home", kButtonArt));

@@ -26,7 +26,7 @@ namespace
 namespace fs = std::filesystem;
 
 // Tests run in tests/; the project root is one up.
-const char kDataFolder[] = "../data";
+const char kPadDataFolder[] = "../data";
 const char kTag[] = "SamplePadAndWeaponManagersTest";
 
 /// The framework's game with its object services installed and the weapon lists read, as its
@@ -44,7 +44,7 @@ public:
 class SamplePadAndWeaponManagersTest : public KestEngineFixture<KestTestGraphics>
 {
 protected:
-    SamplePadAndWeaponManagersTest() : KestEngineFixture<KestTestGraphics>(fs::absolute(kDataFolder).string()) {}
+    SamplePadAndWeaponManagersTest() : KestEngineFixture<KestTestGraphics>(fs::absolute(kPadDataFolder).string()) {}
     void AfterSetUp() override
     {
         InstallDabbetHunterEntry();

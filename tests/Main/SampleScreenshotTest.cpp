@@ -37,9 +37,9 @@ using SampleGame::RunTheProgram;
 using SampleGame::ScreenBox;
 using SampleGame::ScreenBoxOf;
 
-const char kButtonArt[] = "../data/UI/Buttons/Button.png";
-const TypeId kPlay('p', 'l', 'a', 'y');
-const TypeId kOkay('o', 'k', 'a', 'y');
+const char kScreenshotButtonArt[] = "../data/UI/Buttons/Button.png";
+const TypeId kScreenshotPlay('p', 'l', 'a', 'y');
+const TypeId kScreenshotOkay('o', 'k', 'a', 'y');
 const char kTouchId[] = "screenshot-test";
 // At 60 Hz: start-up, the front end, the disclaimer's dismissal and the menu at rest.
 const int kFrames = 240;
@@ -114,7 +114,7 @@ int ScriptedTick()
     GameState* disclaimer = game->FindStateByName("DisclaimerState");
     if (disclaimer && script.touchedAt < 0)
     {
-        const std::vector<KestSceneNode*> okay = FindLiveButtonsBelow(DisclaimerLayout(game), kOkay);
+        const std::vector<KestSceneNode*> okay = FindLiveButtonsBelow(DisclaimerLayout(game), kScreenshotOkay);
         ScreenBox box;
         if (disclaimer->IsActive() && okay.size() == 1 && ScreenBoxOf(okay[0], &box, camera))
         {
@@ -131,7 +131,7 @@ int ScriptedTick()
     if (script.disclaimerGoneAt < 0)
         script.disclaimerGoneAt = frame;
 
-    const std::vector<KestSceneNode*> play = FindLiveButtonsBelow(TopFrontEndPage(game), kPlay);
+    const std::vector<KestSceneNode*> play = FindLiveButtonsBelow(TopFrontEndPage(game), kScreenshotPlay);
     script.playButtons = int(play.size());
     ScreenBox box;
     if (play.size() != 1 || !ScreenBoxOf(play[0], &box, camera))
@@ -206,7 +206,7 @@ TEST(SampleScreenshotTest, TheTitleMenuFrameShowsPlayWhereItsNodeLies)
 
     Picture frame, art;
     ASSERT_TRUE(ReadPNG(screenshot, &frame)) << screenshot;
-    ASSERT_TRUE(ReadPNG(kButtonArt, &art)) << kButtonArt;
+    ASSERT_TRUE(ReadPNG(kScreenshotButtonArt, &art)) << kScreenshotButtonArt;
     // The frame is the backing store: as many pixels a point as its width says.
     const float scale = float(frame.width) / 480.0f;
     ASSERT_EQ(frame.height, int(320.0f * scale));

@@ -7,6 +7,7 @@
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
+#include "HuntGame/Objects/AdoptingCharacterMgr.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -90,14 +91,6 @@ public:
 
     GameCharacterMgr* m_Characters = nullptr;
     KestCamera* m_Camera = nullptr;
-};
-
-/// A character manager the test hands its characters to, as the World's manager adopts
-/// the characters it builds.
-class AdoptingCharacterMgr : public GameCharacterMgr
-{
-public:
-    using GameCharacterMgr::AdoptCharacter;
 };
 
 /// Hunt creatures in a stepped physics world without gravity, on a level whose band runs

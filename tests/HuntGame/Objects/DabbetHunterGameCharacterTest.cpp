@@ -6,6 +6,7 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
+#include "HuntGame/Objects/AdoptingCharacterMgr.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Manager/ManagerRegistration.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -149,14 +150,6 @@ public:
     GameCharacterMgr* m_Characters = nullptr;
     int m_KeyDown = -1;
     bool m_bAimingBlocked = false;
-};
-
-/// A character manager the test hands its characters to, as the World's manager adopts
-/// the characters it builds.
-class AdoptingCharacterMgr : public GameCharacterMgr
-{
-public:
-    using GameCharacterMgr::AdoptCharacter;
 };
 
 /// The weapons the catalogue knows, by name.

@@ -14,7 +14,7 @@
 
 namespace
 {
-const char kTag[] = "DabbetHunterGameCharacterTypeTest";
+const char kCharacterTypeTag[] = "DabbetHunterGameCharacterTypeTest";
 const TypeId kHunterType("pgch");
 
 class HuntCharacterTypeTest : public LevelObjectFixture
@@ -36,14 +36,14 @@ protected:
 
 TEST_F(HuntCharacterTypeTest, RegisteredUnderItsFourCCAndNameWithItsManager)
 {
-    KestNode* byFourCC = NodeTypeRegistry<KestNode>::Instance().Create(kTag, kHunterType);
+    KestNode* byFourCC = NodeTypeRegistry<KestNode>::Instance().Create(kCharacterTypeTag, kHunterType);
     ASSERT_NE(byFourCC, nullptr);
     EXPECT_EQ(*byFourCC->GetType(), kHunterType);
     EXPECT_TRUE(IsSceneNodeType(kHunterType));
     delete byFourCC;
 
     GameObject* byName =
-        NodeTypeRegistry<GameObject>::Instance().Create(kTag, DabbetHunterGameCharacter::GetStaticTypeName().id);
+        NodeTypeRegistry<GameObject>::Instance().Create(kCharacterTypeTag, DabbetHunterGameCharacter::GetStaticTypeName().id);
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(*byName->GetType(), kHunterType);
     EXPECT_STREQ(byName->GetTypeName(), "DabbetHunterGameCharacter");
@@ -68,7 +68,7 @@ TEST_F(HuntCharacterTypeTest, MadeByTypeKeepsItsCharacterDefinitionApartFromItsM
 {
     WriteDefinition("Dabbets/Doe.xml", "DefaultHealth=\"7\"");
     KestStrongRef<GameObject> object =
-        m_World->GetGameObjectSystem().CreateObjectFromDefinition(kTag, "Dabbets/Doe.xml", kHunterType);
+        m_World->GetGameObjectSystem().CreateObjectFromDefinition(kCharacterTypeTag, "Dabbets/Doe.xml", kHunterType);
     ASSERT_TRUE(object);
     ASSERT_EQ(*object->GetType(), kHunterType);
     DabbetHunterGameCharacter* hunter = static_cast<DabbetHunterGameCharacter*>(object.Get());

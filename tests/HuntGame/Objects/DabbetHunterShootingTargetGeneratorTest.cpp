@@ -15,7 +15,7 @@
 namespace
 {
 /// The level-object services with the game's object creation and a mission with open kills.
-class GeneratorServices : public LevelObjectServices
+class GeneratorServices : public LevelWorldServices
 {
 public:
     GameObject* CreateLevelObject(World* world, const TypeId& type, Level* level, float x, float y,

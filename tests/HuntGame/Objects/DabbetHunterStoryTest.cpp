@@ -38,7 +38,7 @@
 namespace
 {
 typedef std::vector<std::pair<std::string, std::string>> Properties;
-const char kTag[] = "DabbetHunterStoryTest";
+const char kStoryTag[] = "DabbetHunterStoryTest";
 const TypeName kKilledADoe("KilledADoe");
 const TypeName kKilledByAPredator("KilledByAPredator");
 
@@ -266,7 +266,7 @@ protected:
 TEST_F(HuntStoryTest, TheCatalogueMakesTheHuntLevelByItsTypeName)
 {
     EXPECT_EQ(*m_Story->GetType(), TypeName("DabbetHunterStory").id);
-    Level* made = NodeTypeRegistry<Level>::Instance().Create(kTag, LevelClassId("DabbetHunterStory"), nullptr);
+    Level* made = NodeTypeRegistry<Level>::Instance().Create(kStoryTag, LevelClassId("DabbetHunterStory"), nullptr);
     ASSERT_NE(made, nullptr);
     KestStrongRef<Level> held(made);
     EXPECT_NE(AsDabbetHunterStory(made), nullptr);
@@ -551,7 +551,7 @@ TEST_F(HuntStoryTest, PickupsAndGeneratorsComeIntoPlayWhileThereAreIdleOnes)
         object->m_bManaged = true;
         object->m_bHeapOwned = true;
         objects.emplace_back(object);
-        EXPECT_EQ(manager->CreateObject(kTag, "Object.xml", object), 1);
+        EXPECT_EQ(manager->CreateObject(kStoryTag, "Object.xml", object), 1);
         object->Pause();
         return object;
     };

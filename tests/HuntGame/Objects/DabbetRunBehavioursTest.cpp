@@ -14,7 +14,7 @@
 namespace
 {
 
-const std::vector<const char*> kAllDirections = {"nort", "neas", "east", "seas", "sout", "swes", "west", "nwes"};
+const std::vector<const char*> kAllRunDirections = {"nort", "neas", "east", "seas", "sout", "swes", "west", "nwes"};
 
 /// A seed whose first draw mod 3 is the action and whose second draw is odd or even.
 uint64_t SeedFor(uint32_t action, int secondParity)
@@ -35,7 +35,7 @@ protected:
     /// A wandering creature at (x, y) facing East, walking at 40 (20 at the depth scale),
     /// running at 100, with the rest keys given.
     DabbetHunterGameCharacter* MakeRunner(float x, float y, const std::vector<const char*>& restKeys = {},
-                                          const std::vector<const char*>& directions = kAllDirections)
+                                          const std::vector<const char*>& directions = kAllRunDirections)
     {
         CharacterDefinition* definition = Definition(directions, false, BodyBox(), "DabbetRun");
         definition->m_WalkSpeed = 40.0f;
@@ -307,11 +307,11 @@ protected:
         CharacterDefinition* definition = creature->GetCharacterDefinition();
         definition->m_SprintSpeed = 200.0f;
         AddTestBehaviour(definition, "Stampede", "DabbetStampede");
-        GiveDirections(definition, HuntKind::Stampede(), kAllDirections);
+        GiveDirections(definition, HuntKind::Stampede(), kAllRunDirections);
         if (predator)
         {
             AddTestBehaviour(definition, "ChargePlayer", "DabbetChargePlayer");
-            GiveDirections(definition, HuntKind::ChargePlayer(), kAllDirections);
+            GiveDirections(definition, HuntKind::ChargePlayer(), kAllRunDirections);
         }
         creature->SwitchBehaviourNow(kind);
         return creature;
@@ -366,7 +366,7 @@ TEST_F(DabbetHerdTest, AHerdHeadsWhereItsHuntSpawnPointPoints)
     {
         DabbetHunterGameCharacter* herd = MakeRunner(500.0f, 100.0f, {"JumpAtPlayer"});
         AddTestBehaviour(herd->GetCharacterDefinition(), "Stampede", "DabbetStampede");
-        GiveDirections(herd->GetCharacterDefinition(), HuntKind::Stampede(), kAllDirections);
+        GiveDirections(herd->GetCharacterDefinition(), HuntKind::Stampede(), kAllRunDirections);
         spawn->m_CompassDirection = c.pointed;
         herd->SetSpawnPoint(spawn.Get());
         herd->SwitchBehaviourNow(HuntKind::Stampede());

@@ -7,6 +7,7 @@
 
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "HuntGame/Objects/AdoptingCharacterMgr.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Enemy/EnemyTestSupport.h"
 #include "KestGame/Systems/WeaponSystem.h"
@@ -56,13 +57,6 @@ public:
 
     GameSettings m_Settings;
     GameSettings* m_PreviousSettings = nullptr;
-};
-
-/// The World's live-character manager, handed the test's characters.
-class AdoptingCharacterMgr : public GameCharacterMgr
-{
-public:
-    using GameCharacterMgr::AdoptCharacter;
 };
 
 /// The enemies' services whose view edges and camera conversions are the game's.

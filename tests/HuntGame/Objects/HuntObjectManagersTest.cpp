@@ -28,7 +28,7 @@
 
 namespace
 {
-const char kTag[] = "HuntObjectManagersTest";
+const char kManagersTag[] = "HuntObjectManagersTest";
 const TypeId kSpawnPointType("dhsp");
 typedef GameObjectResourceBase<DabbetHunterSpawnPointInfo> SpawnPointResource;
 
@@ -56,7 +56,7 @@ protected:
     KestStrongRef<HuntSpawnPoint> Bound(const char* name)
     {
         KestStrongRef<HuntSpawnPoint> point(New());
-        EXPECT_EQ(m_Manager->CreateObject(kTag, name, point.Get()), 1) << name;
+        EXPECT_EQ(m_Manager->CreateObject(kManagersTag, name, point.Get()), 1) << name;
         return point;
     }
     static HuntSpawnPoint* New()
@@ -70,7 +70,7 @@ protected:
     KestStrongRef<KestResourceBase> Held(const char* name)
     {
         KestStrongRef<KestResourceBase> resource;
-        EXPECT_TRUE(m_Manager->AcquireResource(kTag, name, 0, resource)) << name;
+        EXPECT_TRUE(m_Manager->AcquireResource(kManagersTag, name, 0, resource)) << name;
         return resource;
     }
     static int64_t Cost() { return int64_t(SpawnPointResource::GetLoadCost()); }
@@ -133,10 +133,10 @@ TEST_F(HuntSpawnPointManagerTest, WithLoadingOffOnlyLoadedPathsAreAnswered)
     EXPECT_EQ(again->GetResource(), held->GetResource());
 
     KestStrongRef<HuntSpawnPoint> fresh(New());
-    EXPECT_EQ(m_Manager->CreateObject(kTag, "New.xml", fresh.Get()), 0);
+    EXPECT_EQ(m_Manager->CreateObject(kManagersTag, "New.xml", fresh.Get()), 0);
     EXPECT_EQ(fresh->GetResource(), nullptr);
     // The game's creation by type gives nothing: the object it made is let go.
-    EXPECT_FALSE(m_World->GetGameObjectSystem().CreateObjectFromDefinition(kTag, "New.xml", kSpawnPointType));
+    EXPECT_FALSE(m_World->GetGameObjectSystem().CreateObjectFromDefinition(kManagersTag, "New.xml", kSpawnPointType));
     EXPECT_EQ(m_Manager->GetNumber(), 1);
 }
 
@@ -299,13 +299,13 @@ TEST_F(HuntSpawnPointManagerTest, NamesOfTheFieldsLengthAndKeysOverTheBufferAreR
 
     KestStrongRef<HuntSpawnPoint> refused(New());
     const std::string tooLong(256, 'n');
-    EXPECT_EQ(m_Manager->CreateObject(kTag, tooLong.c_str(), refused.Get()), 0);
+    EXPECT_EQ(m_Manager->CreateObject(kManagersTag, tooLong.c_str(), refused.Get()), 0);
     EXPECT_TRUE(log.Contains("Resource name longer than 255 characters refused"));
 
     // A short name whose full path would not fit the 512-byte key.
     const std::string root = m_Main.m_Root;
     m_Main.m_Root = root + "/" + std::string(500, 'r');
-    EXPECT_EQ(m_Manager->CreateObject(kTag, "Meadow.xml", refused.Get()), 0);
+    EXPECT_EQ(m_Manager->CreateObject(kManagersTag, "Meadow.xml", refused.Get()), 0);
     m_Main.m_Root = root;
     EXPECT_TRUE(log.Contains("No full path for the resource name Meadow.xml"));
     EXPECT_EQ(refused->GetResource(), nullptr);

@@ -13,12 +13,12 @@
 
 namespace
 {
-const TypeId kIos('i', 'o', 's', ' ');
+const TypeId kReloaderIos('i', 'o', 's', ' ');
 
-void Send(EngineCore& engine, const char* m)
+void SendToEngine(EngineCore& engine, const char* m)
 {
     TypeId id(m[0], m[1], m[2], m[3]);
-    engine.HandleMessage(&kIos, &id);
+    engine.HandleMessage(&kReloaderIos, &id);
 }
 
 /// Records the screen's building and release into the engine's event list, with the
@@ -95,8 +95,8 @@ TEST_F(KestHardwareResourceReloaderTest, WithNoCountdownNothingHappens)
 
 TEST_F(KestHardwareResourceReloaderTest, UnloadThenReloadRunFiveFramesEachInTheirOrder)
 {
-    Send(m_Engine, "lowm");
-    Send(m_Engine, "entb");
+    SendToEngine(m_Engine, "lowm");
+    SendToEngine(m_Engine, "entb");
     m_Engine.m_bTickResult = false;  // the unload frames answer true whatever the tick says
     EXPECT_EQ(RunFrames(5), std::vector<bool>(5, true));
     EXPECT_FALSE(m_Engine.IsUnloadPending());
@@ -116,7 +116,7 @@ TEST_F(KestHardwareResourceReloaderTest, UnloadThenReloadRunFiveFramesEachInThei
     EXPECT_EQ(m_Files.GetLooseFileFallback(), 0);
 
     m_Engine.Events().clear();
-    Send(m_Engine, "entf");
+    SendToEngine(m_Engine, "entf");
     EXPECT_TRUE(m_Engine.IsReloadPending());
     std::vector<bool> results = RunFrames(5);
     EXPECT_EQ(results, std::vector<bool>(5, false));  // the reload frames answer the tick
@@ -136,15 +136,15 @@ TEST_F(KestHardwareResourceReloaderTest, UnloadThenReloadRunFiveFramesEachInThei
     EXPECT_FALSE(RunHardwareResourceReloader());
 
     // Once unloaded, every return to the foreground reloads.
-    Send(m_Engine, "entb");
-    Send(m_Engine, "entf");
+    SendToEngine(m_Engine, "entb");
+    SendToEngine(m_Engine, "entf");
     EXPECT_TRUE(m_Engine.IsReloadPending());
 }
 
 TEST_F(KestHardwareResourceReloaderTest, APlainTripToTheBackgroundOnlyShowsTheResumeScreen)
 {
-    Send(m_Engine, "entb");
-    Send(m_Engine, "entf");
+    SendToEngine(m_Engine, "entb");
+    SendToEngine(m_Engine, "entf");
     EXPECT_EQ(RunFrames(5), std::vector<bool>(5, true));
     const std::vector<std::string> expected = {
         "Build(S 1024x768 \"Resuming.png\") loading loose",
@@ -161,9 +161,9 @@ TEST_F(KestHardwareResourceReloaderTest, APlainTripToTheBackgroundOnlyShowsTheRe
 
 TEST_F(KestHardwareResourceReloaderTest, AMessageDuringTheCountdownRestartsIt)
 {
-    Send(m_Engine, "entb");
+    SendToEngine(m_Engine, "entb");
     RunFrames(3);
-    Send(m_Engine, "entf");
+    SendToEngine(m_Engine, "entf");
     EXPECT_EQ(KestHardwareResourceReloader::GetResumeCountdown(), 5);
     RunFrames(5);
     int builds = 0;
@@ -181,8 +181,8 @@ TEST_F(KestHardwareResourceReloaderTest, TheBuiltInScreenWithoutARendererLeavesT
     EXPECT_EQ(&m_Screen, SetResumeScreen(nullptr));
     ASSERT_NE(nullptr, GetResumeScreen());
     KestTestLog log;
-    Send(m_Engine, "lowm");
-    Send(m_Engine, "entb");
+    SendToEngine(m_Engine, "lowm");
+    SendToEngine(m_Engine, "entb");
     RunFrames(5);
     const std::vector<std::string> expected = {"Tick active", "Tick active", "Tick active", "Tick active",
                                                "ReleaseTextures", "Tick"};
@@ -283,12 +283,12 @@ TEST_F(KestResumeScreenTest, EachFormPutsTheScreenUpAtFiveAndTakesItDownAtOne)
     {
         SCOPED_TRACE(c.label);
         for (const char* m : c.before)
-            Send(m_Engine, m);
+            SendToEngine(m_Engine, m);
         while (RunHardwareResourceReloader())
         {
         }
         for (const char* m : c.start)
-            Send(m_Engine, m);
+            SendToEngine(m_Engine, m);
         ASSERT_EQ(0, ShownOnResumeLayer());
 
         RunHardwareResourceReloader();
@@ -367,8 +367,8 @@ TEST_F(KestResumeScreenTest, APartThatCannotBeMadeIsLeftOutAndTheCountdownGoesOn
         m_Graphics.m_bRefusePrimitive = c.refusePrimitive;
         m_Engine.SetResumeImage(c.image);
         m_Engine.Events().clear();
-        Send(m_Engine, "lowm");
-        Send(m_Engine, "entb");
+        SendToEngine(m_Engine, "lowm");
+        SendToEngine(m_Engine, "entb");
 
         EXPECT_TRUE(RunHardwareResourceReloader());
         EXPECT_EQ(c.shown, ShownOnResumeLayer());
@@ -387,10 +387,10 @@ TEST_F(KestResumeScreenTest, APartThatCannotBeMadeIsLeftOutAndTheCountdownGoesOn
 
 TEST_F(KestResumeScreenTest, ARestartedCountdownReplacesTheScreenAndResetTakesItDown)
 {
-    Send(m_Engine, "entb");
+    SendToEngine(m_Engine, "entb");
     RunHardwareResourceReloader();
     RunHardwareResourceReloader();
-    Send(m_Engine, "entf");
+    SendToEngine(m_Engine, "entf");
     RunHardwareResourceReloader();
     // The screen built first is gone, not left on the layer under the new one.
     EXPECT_EQ(2, ShownOnResumeLayer());

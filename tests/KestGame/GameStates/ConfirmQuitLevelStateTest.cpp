@@ -12,7 +12,7 @@
 namespace
 {
 const TypeId kYes('y', 'e', 's', ' ');
-const TypeId kNo('n', 'o', ' ', ' ');
+const TypeId kQuitNo('n', 'o', ' ', ' ');
 
 struct CallbackRecord
 {
@@ -72,7 +72,7 @@ TEST_F(ConfirmQuitLevelStateTest, NoSlidesOutAndFinishesWithoutTheCallback)
     EXPECT_GT(slidingFrames, 10);
     ASSERT_EQ(3, popUp->GetPhase());
     EXPECT_TRUE(HasPanelArrivedIn(panel));
-    popUp->HandleMessage(&kNo, &ButtonReleaseMessageId());
+    popUp->HandleMessage(&kQuitNo, &ButtonReleaseMessageId());
     EXPECT_EQ(ConfirmationState::kAnswerNo, popUp->GetAnswer());
     Frames(1);
     EXPECT_TRUE(OnStack(popUp));  // sliding out
@@ -105,7 +105,7 @@ TEST_F(ConfirmQuitLevelStateTest, AConfirmationCreatedByTypeRunsWithoutItsLayout
     m_Game->PushState(confirm, kPlaceTop);
     Frames(3);  // no panel: nothing to wait for, never a crash
     EXPECT_EQ(3, confirm->GetPhase());
-    confirm->HandleMessage(&kNo, &ButtonReleaseMessageId());
+    confirm->HandleMessage(&kQuitNo, &ButtonReleaseMessageId());
     Frames(3);
     EXPECT_FALSE(OnStack(confirm));
 

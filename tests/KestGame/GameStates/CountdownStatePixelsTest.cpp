@@ -10,7 +10,7 @@
 
 namespace
 {
-const KestRGBA kPanel{0, 160, 255, 255};
+const KestRGBA kCountdownPanel{0, 160, 255, 255};
 
 class CountdownStatePixelsTest : public ScreenPixelsTest
 {
@@ -23,7 +23,7 @@ protected:
               NodeFile("<sion Name=\"page\" stat=\"2\" numc=\"1\"><spri Name=\"back\" resr=\"UI/count.png\" stat=\"2\" "
                        "posx=\"-32\" posy=\"-32\" layr=\"1\"/></sion>"));
     }
-    int PanelPixels() { return CountPixels(Draw(), 0, 0, 480, 320, [](const KestRGBA& p) { return p == kPanel; }); }
+    int PanelPixels() { return CountPixels(Draw(), 0, 0, 480, 320, [](const KestRGBA& p) { return p == kCountdownPanel; }); }
 };
 } // namespace
 
@@ -45,7 +45,7 @@ TEST_F(CountdownStatePixelsTest, ThePanelIsOffScreenForTheFirstSecondThenComesIn
     // It slides in and rests centred on the screen (the anchor is at 240, 160) before the "2".
     auto atHome = [&] {
         const std::vector<unsigned char> pixels = Draw();
-        return Pixel(pixels, 208, 128) == kPanel && Pixel(pixels, 271, 191) == kPanel &&
+        return Pixel(pixels, 208, 128) == kCountdownPanel && Pixel(pixels, 271, 191) == kCountdownPanel &&
                IsBlack(Pixel(pixels, 207, 127)) && IsBlack(Pixel(pixels, 272, 192));
     };
     EXPECT_GE(FramesUntil(atHome, 29, frame), 0);

@@ -35,7 +35,7 @@ const TypeId kRetry('r', 'e', 't', 'r');
 const TypeId kHome('h', 'o', 'm', 'e');
 const TypeId kOkay('o', 'k', 'a', 'y');
 const TypeId kBack('b', 'a', 'c', 'k');
-const TypeId kContinue('c', 'o', 'n', 't');
+const TypeId kLevelEndContinue('c', 'o', 'n', 't');
 
 /// The text a font handle prints first ("" without one).
 std::string Printed(KestFontHandleBase* text)
@@ -367,7 +367,7 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
         KestSceneNode* panel = complete->GetContinuePanel();
         EXPECT_EQ(1, complete->Update());
         EXPECT_TRUE(IsPanelSliding(panel));
-        EXPECT_EQ(0, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
+        EXPECT_EQ(0, complete->HandleMessage(&kLevelEndContinue, &ButtonReleaseMessageId()));
         while (!HasPanelArrivedIn(panel) && updates < 400)
         {
             Frame(kFrame);
@@ -375,7 +375,7 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
             ++updates;
         }
         ASSERT_TRUE(HasPanelArrivedIn(panel));
-        EXPECT_EQ(1, complete->HandleMessage(&kContinue, &ButtonReleaseMessageId()));
+        EXPECT_EQ(1, complete->HandleMessage(&kLevelEndContinue, &ButtonReleaseMessageId()));
         EXPECT_TRUE(IsPanelSliding(panel));
         EXPECT_EQ(1, complete->Update());
         int result = 1;

@@ -79,7 +79,7 @@ namespace
 
 /// A heap node that its last strong reference deletes.
 template <class T>
-T* HeapOwned(T* node)
+T* StatsBarHeapOwned(T* node)
 {
     node->m_bManaged = true;
     node->m_bHeapOwned = true;
@@ -122,7 +122,7 @@ protected:
 
     PlayerStatsBarState* MakeBar()
     {
-        PlayerStatsBarState* bar = HeapOwned(new PlayerStatsBarState());
+        PlayerStatsBarState* bar = StatsBarHeapOwned(new PlayerStatsBarState());
         m_Keep.emplace_back(bar);
         EXPECT_EQ(1, bar->Setup());
         if (bar->GetTimerText())
@@ -183,7 +183,7 @@ TEST_F(PlayerStatsBarTest, TheFirstRefreshShowsTheBalancesWithoutCounting)
 
 TEST_F(PlayerStatsBarTest, TheLayoutNodeMakesOneBarAtItsFirstPlayAndOffsetsItsDepth)
 {
-    KestStrongRef<PlayerStatsBarNode> node(HeapOwned(new PlayerStatsBarNode()));
+    KestStrongRef<PlayerStatsBarNode> node(StatsBarHeapOwned(new PlayerStatsBarNode()));
     EXPECT_EQ(nullptr, node->GetStatsBarState());  // no bar from construction (copies, dumps)
     node->Play();
     PlayerStatsBarState* bar = node->GetStatsBarState();

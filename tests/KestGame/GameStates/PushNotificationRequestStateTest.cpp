@@ -13,7 +13,7 @@
 
 namespace
 {
-const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kPushOkay('o', 'k', 'a', 'y');
 const TypeId kCancel('c', 'a', 'n', 'c');
 
 class AskingNoticesTest : public PopUpStatesTest
@@ -55,7 +55,7 @@ TEST_F(AskingNoticesTest, OkayRegistersAnswersTheGameAndIsSaved)
     Frames(1);
     EXPECT_TRUE(IsPanelSliding(panel));
     ASSERT_GT(FramesUntil([&] { return HasPanelArrivedIn(panel); }), 10);
-    EXPECT_EQ(1, request->HandleMessage(&kOkay, &ButtonReleaseMessageId()));
+    EXPECT_EQ(1, request->HandleMessage(&kPushOkay, &ButtonReleaseMessageId()));
     EXPECT_EQ(1, m_Online.m_Registrations);
     EXPECT_TRUE(m_Game->HasRequestedPushAccess());
     EXPECT_EQ(2, Saves());  // the offer, then the answer

@@ -24,14 +24,14 @@ namespace
 
 /// A heap node that its last strong reference deletes.
 template <class T>
-T* HeapOwned(T* node)
+T* RewardHeapOwned(T* node)
 {
     node->m_bManaged = true;
     node->m_bHeapOwned = true;
     return node;
 }
 
-const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kRewardOkay('o', 'k', 'a', 'y');
 const TypeId kMoreGames('m', 'g', 'a', 'm');
 
 /// A rewarded-video service the test makes ready or not and starting or refusing; it records
@@ -105,7 +105,7 @@ bool WasSent(const std::string& name, const char* key = nullptr, const char* val
     return false;
 }
 const TypeId kUseGold('u', 'g', 'o', 'l');
-const TypeId kBack('b', 'a', 'c', 'k');
+const TypeId kRewardBack('b', 'a', 'c', 'k');
 
 /// The framework's game whose user inventory the test makes the active one.
 class RewardGame : public cGame
@@ -230,7 +230,7 @@ TEST_F(RewardPopUpsTest, EnergyRefillsAreGrantedUpToTheLimit)
     {
         PlayerInventory* inventory = Inventory(c.held);
         ASSERT_NE(nullptr, inventory);
-        CoinsAwardedState* award = HeapOwned(new CoinsAwardedState());
+        CoinsAwardedState* award = RewardHeapOwned(new CoinsAwardedState());
         KestStrongRef<CoinsAwardedState> keep(award);
         ASSERT_EQ(1, award->Setup(kRewardEnergyRefills, c.amount, 0, false));
         EXPECT_EQ(c.after, inventory->GetEnergyRefills()) << c.held << " + " << c.amount;
@@ -244,12 +244,12 @@ TEST_F(RewardPopUpsTest, CashAndGoldAreGrantedSavedAndShownGrouped)
     ASSERT_NE(nullptr, inventory);
     const int32_t coins = inventory->GetCoins();
     const int32_t gold = inventory->GetPremiumCurrency();
-    CoinsAwardedState* cash = HeapOwned(new CoinsAwardedState());
+    CoinsAwardedState* cash = RewardHeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keepCash(cash);
     cash->Setup(kRewardCash, 12500, 0, false);
     EXPECT_EQ(coins + 12500, inventory->GetCoins());
     EXPECT_EQ("12,500 cash", cash->GetAnnouncement());
-    CoinsAwardedState* premium = HeapOwned(new CoinsAwardedState());
+    CoinsAwardedState* premium = RewardHeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keepPremium(premium);
     premium->Setup(kRewardGold, 20, 0, false);
     EXPECT_EQ(gold + 20, inventory->GetPremiumCurrency());
@@ -259,7 +259,7 @@ TEST_F(RewardPopUpsTest, CashAndGoldAreGrantedSavedAndShownGrouped)
 TEST_F(RewardPopUpsTest, WithoutAnInventoryNothingIsGranted)
 {
     ASSERT_EQ(nullptr, m_Game->GetActiveInventory());
-    CoinsAwardedState* award = HeapOwned(new CoinsAwardedState());
+    CoinsAwardedState* award = RewardHeapOwned(new CoinsAwardedState());
     KestStrongRef<CoinsAwardedState> keep(award);
     award->Setup(kRewardCash, 50, 0, false);
     EXPECT_EQ("50 ", award->GetAnnouncement());
@@ -278,16 +278,16 @@ TEST_F(RewardPopUpsTest, TheAwardShowsOnceActiveAndClosesOnOkayRelease)
     m_Game->PushState(award, kPlaceTop);
     m_Game->UpdateStates();
     EXPECT_EQ("3 gold", TextOf(*award->GetText()));
-    Press(award, kOkay);  // a press does nothing; the release closes
+    Press(award, kRewardOkay);  // a press does nothing; the release closes
     Frame(kFrame);
-    Press(award, kOkay);
+    Press(award, kRewardOkay);
     m_Game->UpdateStates();
     ASSERT_NE(nullptr, m_Game->FindCoinsAwardedState());
     // The panel slides in from the right.
     KestSceneNode* panel = award->GetPanel();
     ASSERT_TRUE(IsPanelSliding(panel));
     ASSERT_LT(1, StepFramesUntil([&] { return HasPanelArrivedIn(panel); }));
-    Press(award, kOkay, true);
+    Press(award, kRewardOkay, true);
     EXPECT_FALSE(award->BlocksLowerStates());
     // It leaves once its panel has slid out to the left.
     m_Game->UpdateStates();
@@ -336,7 +336,7 @@ TEST_F(RewardPopUpsTest, GoldBuysTenRefillsThroughTheAwardOnlyWhenEnergyIsNotFul
             EXPECT_EQ(nullptr, m_Game->FindCoinsAwardedState());
             EXPECT_EQ(c.refills, inventory->GetEnergyRefills());
         }
-        Press(offer, kBack);
+        Press(offer, kRewardBack);
         m_Game->RemoveAllStates();
     }
 }
@@ -391,7 +391,7 @@ TEST_F(RewardPopUpsTest, OneGoldExtendsTheLevelBy25SecondsAndAVideoByItsOwn)
     EXPECT_EQ(before + 1, GetPlatformAnalytics().GetEvents().size());
 
     // 'back' slides out, then the offer finishes.
-    Press(offer, kBack);
+    Press(offer, kRewardBack);
     m_Game->UpdateStates();
     m_Game->UpdateStates();
     m_Game->UpdateStates();
@@ -496,7 +496,7 @@ TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenL
             ASSERT_LT(1, StepFramesUntil([&] { return offer->GetPhase() == 5; }));
             EXPECT_EQ("25 seconds!", TextOf(*offer->GetConfirmationText()));
         }
-        Press(offer, kBack);
+        Press(offer, kRewardBack);
         EXPECT_LT(1, StepFramesUntil([&] { return m_Game->FindExtendLevelTimeState() == nullptr; }))
             << waitForThePage;
     }
@@ -590,7 +590,7 @@ TEST_F(RewardPopUpsTest, EachOfferAsksForAVideoAtItsOwnPlacementAndWithoutOneSho
             EXPECT_FALSE(offer->IsActive());
             // Closed, it gives way to the offer, which slides back in.
             Frame(kFrame);
-            Press(notice, kOkay, true);
+            Press(notice, kRewardOkay, true);
             ASSERT_LT(0, StepFramesUntil([&] { return !m_Game->FindStateByName("VideoAdvertsNotAvailableState"); }));
             EXPECT_NE(kOfferResting, c.phase(offer));
             EXPECT_LT(1, StepFramesUntil([&] { return c.phase(offer) == kOfferResting; }));

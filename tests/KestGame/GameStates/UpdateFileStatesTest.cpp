@@ -24,9 +24,9 @@
 namespace
 {
 
-const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kUpdateOkay('o', 'k', 'a', 'y');
 
-std::string Printed(KestFontHandleBase* text)
+std::string UpdatePrinted(KestFontHandleBase* text)
 {
     if (!text || text->GetNumPrintCommands() < 1)
         return "";
@@ -129,9 +129,9 @@ protected:
         }
         ASSERT_GT(m_State->GetStep(), UpdateFileStateBase::kStepEvaluate);
     }
-    std::string Line(int index) { return Printed(m_State->GetLineText(index)); }
-    std::string OkayText() { return Printed(m_State->GetOkayText()); }
-    void PressOkay() { m_State->HandleMessage(&kOkay, &ButtonDownMessageId()); }
+    std::string Line(int index) { return UpdatePrinted(m_State->GetLineText(index)); }
+    std::string OkayText() { return UpdatePrinted(m_State->GetOkayText()); }
+    void PressOkay() { m_State->HandleMessage(&kUpdateOkay, &ButtonDownMessageId()); }
 
     static constexpr double kFrame = 1.0 / 32.0;
     int m_Failure = 0;

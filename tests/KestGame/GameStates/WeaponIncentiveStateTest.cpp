@@ -16,7 +16,7 @@
 
 namespace
 {
-const TypeId kNo('n', 'o', ' ', ' ');
+const TypeId kIncentiveNo('n', 'o', ' ', ' ');
 const TypeId kGold('g', 'o', 'l', 'd');
 const TypeId kCash('c', 'a', 's', 'h');
 
@@ -43,7 +43,7 @@ std::string Shown(const KestWeakRef<KestSceneNode>& node)
     return std::string(command->text, size_t(command->length));
 }
 
-std::string NodeFile(const std::string& elements)
+std::string IncentiveNodeFile(const std::string& elements)
 {
     return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
 }
@@ -53,7 +53,7 @@ std::string OfferLayout()
 {
     const std::string cashButton = "<butt Name=\"cash\" numc=\"2\"><spri Name=\"icon\"/><font Name=\"amou\"/></butt>";
     const std::string goldButton = "<butt Name=\"gold\" numc=\"2\"><spri Name=\"icon\"/><font Name=\"amou\"/></butt>";
-    return NodeFile("<scnn Name=\"page\" numc=\"2\"><font Name=\"stit\"/>"
+    return IncentiveNodeFile("<scnn Name=\"page\" numc=\"2\"><font Name=\"stit\"/>"
                     "<scnn Name=\"purc\" numc=\"4\"><font Name=\"titl\"/>"
                     "<scnn Name=\"impo\" numc=\"2\"><font Name=\"tim1\"/><font Name=\"tim2\"/></scnn>"
                     "<scnn Name=\"cash\" numc=\"2\"><font Name=\"titl\"/>" +
@@ -303,7 +303,7 @@ TEST_F(WeaponIncentiveStateTest, FullyUpgradedWeaponOnlyCloses)
     Press(kCash);
     EXPECT_EQ(3, offer->GetPhase());
     EXPECT_EQ(coins, Inventory().GetCoins());
-    Press(kNo);
+    Press(kIncentiveNo);
     EXPECT_EQ(4, offer->GetPhase());
 }
 
@@ -316,10 +316,10 @@ TEST_F(WeaponIncentiveStateTest, WithoutADefinitionOnlyNoWorksAndInputWaitsForTh
     offer->HandleMessage(&GameStateSenderId(), &GameStateDeactivateId());
     offer->HandleMessage(&GameStateSenderId(), &GameStateReactivateId());
     Press(kCash);
-    Press(kNo);
+    Press(kIncentiveNo);
     EXPECT_EQ(3, offer->GetPhase());
     Frame();
-    Press(kNo);
+    Press(kIncentiveNo);
     EXPECT_EQ(4, offer->GetPhase());
     GameState* created = CreateGameState("WeaponIncentiveState", nullptr);
     ASSERT_NE(nullptr, created);

@@ -30,7 +30,7 @@ namespace
 TypeId Id(const char* name) { return TypeId(name[0], name[1], name[2], name[3]); }
 
 template <class T>
-T* HeapOwned(T* node)
+T* ShopHeapOwned(T* node)
 {
     node->m_bManaged = true;
     node->m_bHeapOwned = true;
@@ -48,7 +48,7 @@ std::string Printed(KestSceneNode* node)
 
 bool Playing(KestSceneNode* node) { return node && node->GetState() == kSceneNodePlaying; }
 
-std::string NodeFile(const std::string& elements)
+std::string ShopNodeFile(const std::string& elements)
 {
     return "<KestXMLNodeFile Version=\"1\">" + elements + "</KestXMLNodeFile>";
 }
@@ -161,17 +161,17 @@ protected:
     void WriteShopLayout()
     {
         Write("UI/WeaponShopWithUpgradeState/MiddleCenter.xml",
-              NodeFile("<scnn Name=\"item\" numc=\"3\"><wbno Name=\"weap\"/><wbsn Name=\"stat\"/>"
+              ShopNodeFile("<scnn Name=\"item\" numc=\"3\"><wbno Name=\"weap\"/><wbsn Name=\"stat\"/>"
                        "<scnn Name=\"upan\" numc=\"6\"><font Name=\"titl\"/><font Name=\"stit\"/><font Name=\"full\"/>"
                        "<scnn Name=\"grap\"/><spri Name=\"wbox\"/>" +
                        PricePanelXml() +
                        "</scnn></scnn><grid Name=\"pdot\" spax=\"20\" spay=\"0\" numc=\"1\"><scnn Name=\"item\" "
                        "numc=\"2\"><scnn Name=\"defa\"/><scnn Name=\"sele\"/></scnn></grid>"));
         Write("UI/WeaponShopWithUpgradeState/BottomCenter.xml",
-              NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn "
+              ShopNodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn "
                        "Name=\"item\" numc=\"1\"><butt Name=\"butt\" numc=\"3\"><font Name=\"titl\"/><spri "
                        "Name=\"sidl\"/><spri Name=\"ssel\"/></butt></scnn></grid></sion>"));
-        Write("UI/Upgrades/Barrel2.xml", NodeFile("<spri Name=\"pict\"/>"));
+        Write("UI/Upgrades/Barrel2.xml", ShopNodeFile("<spri Name=\"pict\"/>"));
     }
 
     /// Binds the test font to every text below the node.
@@ -237,8 +237,8 @@ TEST_F(WeaponShopTest, WeaponsSortByShopPriceWithGoldAtItsCoinValue)
 
 TEST_F(WeaponShopTest, PricePanelOffersAndTexts)
 {
-    Write("panel.xml", NodeFile(PricePanelXml()));
-    KestStrongRef<KestSceneNode> root(HeapOwned(new KestSceneNode()));
+    Write("panel.xml", ShopNodeFile(PricePanelXml()));
+    KestStrongRef<KestSceneNode> root(ShopHeapOwned(new KestSceneNode()));
     XmlNodeReader reader;
     ASSERT_TRUE(reader.ReadFile("panel.xml", root.Get(), nullptr));
     BindFonts(root.Get());
@@ -499,7 +499,7 @@ TEST(ImportCountdownTest, SecondsMinutesAndHours)
 TEST_F(WeaponShopTest, TheImportPopUpClosesWhenTheImportArrives)
 {
     Write("UI/InventoryItemImportState/InventoryItemImportStateMiddleCenter.xml",
-          NodeFile("<scnn Name=\"main\" numc=\"3\"><ftsn Name=\"bsho\"/><ftsn Name=\"bwin\"/><sion Name=\"slid\" "
+          ShopNodeFile("<scnn Name=\"main\" numc=\"3\"><ftsn Name=\"bsho\"/><ftsn Name=\"bwin\"/><sion Name=\"slid\" "
                    "numc=\"2\"><scnn Name=\"desc\" numc=\"1\"><font Name=\"txt2\"/></scnn>" +
                    std::string("<scnn Name=\"impo\" numc=\"0\"/>") + "</sion></scnn>"));
     AddWeapon("Gun", kWeaponCategoryShotgun, 100.0f, 0.0f, 120.0f);
@@ -525,7 +525,7 @@ TEST_F(WeaponShopTest, TheImportPopUpClosesWhenTheImportArrives)
 TEST_F(WeaponShopTest, ImportCompleteNamesTheWeaponAndOpensTheShop)
 {
     Write("UI/ImportCompleteState/ImportCompleteStateMiddleCenter.xml",
-          NodeFile("<scnn Name=\"main\" numc=\"1\"><sion Name=\"slid\" numc=\"2\"><scnn Name=\"uico\" numc=\"3\">"
+          ShopNodeFile("<scnn Name=\"main\" numc=\"1\"><sion Name=\"slid\" numc=\"2\"><scnn Name=\"uico\" numc=\"3\">"
                    "<font Name=\"txt0\"/><font Name=\"txt1\"/><font Name=\"txt2\"/></scnn><scnn Name=\"wico\" "
                    "numc=\"3\"><font Name=\"txt0\"/><font Name=\"txt1\"/><font Name=\"txt2\"/></scnn></sion></scnn>"));
     AddWeapon("Gun", kWeaponCategoryShotgun, 100.0f);
@@ -537,7 +537,7 @@ TEST_F(WeaponShopTest, ImportCompleteNamesTheWeaponAndOpensTheShop)
     arrived->SetupItem(item);
     EXPECT_EQ("Title Gun (Shotgun)", Printed(arrived->GetItemText(1)));
 
-    ImportCompleteState* upgrade = HeapOwned(new ImportCompleteState());
+    ImportCompleteState* upgrade = ShopHeapOwned(new ImportCompleteState());
     KestStrongRef<ImportCompleteState> keepUpgrade(upgrade);
     upgrade->Setup(item->GetTrack(2));
     BindFonts(upgrade->GetAnchors());
@@ -560,15 +560,15 @@ TEST_F(WeaponShopTest, ImportCompleteNamesTheWeaponAndOpensTheShop)
 TEST_F(WeaponShopTest, UpgradeScreenGridIconsAndRushing)
 {
     Write("UI/UpgradeWeaponState/BottomCenter.xml",
-          NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn "
+          ShopNodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn "
                    "Name=\"item\" numc=\"1\"><butt Name=\"butt\" numc=\"5\"><font Name=\"titl\"/><scnn "
                    "Name=\"icon\"/><spri Name=\"sidl\"/><spri Name=\"ssel\"/><scnn Name=\"impo\"/></butt></scnn>"
                    "</grid></sion>"));
     Write("UI/UpgradeWeaponState/MiddleRightColCenter.xml",
-          NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+          ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
                    "<wbsn Name=\"item\" numc=\"1\">" +
                    PricePanelXml() + "</wbsn></grid></sion></sudn>"));
-    Write("UI/Icons/FireRate.xml", NodeFile("<spri Name=\"fire\"/>"));
+    Write("UI/Icons/FireRate.xml", ShopNodeFile("<spri Name=\"fire\"/>"));
     WeaponInfo* gun = AddWeapon("Gun", kWeaponCategoryShotgun, 100.0f);
     AddDamageLadder(gun, 2, 600.0f);
     InventoryItemWeapon* item = Own("Gun");
@@ -638,7 +638,7 @@ protected:
 TEST_F(WeaponShopTest, TheCategoryListNumbersCategoriesInCatalogueOrder)
 {
     Write("UI/WeaponShopSelectCategoryState/BottomCenter.xml",
-          NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"wcat\" spax=\"100\" numc=\"1\"><scnn Name=\"item\" "
+          ShopNodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"wcat\" spax=\"100\" numc=\"1\"><scnn Name=\"item\" "
                    "numc=\"3\"><butt Name=\"butt\"/><font Name=\"titl\"/><scnn Name=\"icon\"/></scnn></grid></sion>"));
     AddWeapon("S1", kWeaponCategoryShotgun, 100.0f);
     AddWeapon("M1", kWeaponCategoryMachineGun, 100.0f);
@@ -672,7 +672,7 @@ TEST_F(WeaponShopTest, TheCategoryListNumbersCategoriesInCatalogueOrder)
 TEST_F(WeaponShopTest, TheFixedPageMarksCategoriesWithWeaponsToBuyAndShowsHintsOnce)
 {
     Write("UI/WeaponShopSelectCategoryState/MiddleCenter.xml",
-          NodeFile("<sudn Name=\"page\" numc=\"1\"><font Name=\"titl\"/></sudn>"
+          ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><font Name=\"titl\"/></sudn>"
                    "<scnn Name=\"shot\" numc=\"1\"><butt Name=\"shot\" numc=\"1\"><scnn Name=\"item\" numc=\"2\">"
                    "<scnn Name=\"iava\"/><scnn Name=\"icon\"/></scnn></butt></scnn>"
                    "<scnn Name=\"srif\" numc=\"1\"><butt Name=\"srif\" numc=\"1\"><scnn Name=\"item\" numc=\"2\">"
@@ -716,15 +716,15 @@ protected:
     {
         WeaponShopTest::AfterSetUp();
         Write("UI/WeaponShopState/BottomLeft.xml",
-              NodeFile("<sion Name=\"slid\" numc=\"1\"><drag Name=\"wdra\" numc=\"1\"><grid Name=\"wgri\" spax=\"100\" "
+              ShopNodeFile("<sion Name=\"slid\" numc=\"1\"><drag Name=\"wdra\" numc=\"1\"><grid Name=\"wgri\" spax=\"100\" "
                        "numc=\"1\"><scnn Name=\"item\" numc=\"5\"><butt Name=\"butt\"/><scnn Name=\"sidl\"/><scnn "
                        "Name=\"ssel\"/><scnn Name=\"owne\"/><scnn Name=\"impo\"/></scnn></grid></drag></sion>"));
         Write("UI/WeaponShopState/MiddleRightColCenter.xml",
-              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+              ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
                        "<wbsn Name=\"item\" numc=\"1\">" +
                        PricePanelXml() + "</wbsn></grid></sion></sudn>"));
         Write("UI/WeaponShopState/MiddleLeftColCenter.xml",
-              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+              ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
                        "<wbno Name=\"item\"/></grid></sion></sudn>"));
     }
     WeaponShopState* PushList(const char* category)
@@ -824,16 +824,16 @@ protected:
         for (const char* base : {"UI/CurrentWeaponsState/", "UI/CurrentWeaponsWithUpgradeState/"})
         {
             Write(std::string(base) + "MiddleLeftColCenter.xml",
-                  NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" "
+                  ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" "
                            "numc=\"1\"><wbno Name=\"item\"/></grid></sion></sudn>"));
             Write(std::string(base) + "MiddleRightColCenter.xml",
-                  NodeFile("<sudn Name=\"page\" numc=\"3\"><sion Name=\"nsli\" numc=\"1\"><butt Name=\"npag\"/></sion>"
+                  ShopNodeFile("<sudn Name=\"page\" numc=\"3\"><sion Name=\"nsli\" numc=\"1\"><butt Name=\"npag\"/></sion>"
                            "<sion Name=\"psli\" numc=\"1\"><butt Name=\"ppag\"/></sion><sion Name=\"wsli\" numc=\"1\">"
                            "<grid Name=\"wgri\" numc=\"1\"><wbsn Name=\"item\" numc=\"1\">" +
                            PricePanelXml() + "</wbsn></grid></sion></sudn>"));
         }
         Write("UI/CurrentWeaponsWithUpgradeState/BottomCenter.xml",
-              NodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn Name=\"item\" "
+              ShopNodeFile("<sion Name=\"slid\" numc=\"1\"><grid Name=\"ucat\" spax=\"80\" numc=\"1\"><scnn Name=\"item\" "
                        "numc=\"1\"><butt Name=\"butt\" numc=\"4\"><font Name=\"titl\"/><scnn Name=\"sidl\"/><scnn "
                        "Name=\"ssel\"/><scnn Name=\"impo\"/></butt></scnn></grid></sion>"));
         m_Gun = AddWeapon("Gun", kWeaponCategoryShotgun, 100.0f);
@@ -1012,7 +1012,7 @@ protected:
     {
         CurrentWeaponsTest::AfterSetUp();
         Write("UI/WeaponShopState/MiddleLeftColCenter.xml",
-              NodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
+              ShopNodeFile("<sudn Name=\"page\" numc=\"1\"><sion Name=\"wsli\" numc=\"1\"><grid Name=\"wgri\" numc=\"1\">"
                        "<wbno Name=\"item\" numc=\"10\"><scnn Name=\"swap\"/><scnn Name=\"supg\"/><scnn Name=\"upgr\"/>"
                        "<scnn Name=\"epup\"/><scnn Name=\"epri\"/><scnn Name=\"esec\"/><scnn Name=\"eeit\"/>"
                        "<scnn Name=\"purc\"/><scnn Name=\"stpr\"/><scnn Name=\"stse\"/></wbno></grid></sion></sudn>"));

@@ -21,7 +21,7 @@
 
 namespace
 {
-const TypeId kStory = LevelSetTypeId("Story");
+const TypeId kWorldStory = LevelSetTypeId("Story");
 const TypeId kTime('t', 'i', 'm', 'e');
 
 /// A World whose level operations record their calls.
@@ -80,7 +80,7 @@ protected:
         GameStatesTest::BeforeTearDown();
     }
 
-    Level* Story(const char* list, const char* name) { return m_Game->GetLevelMgr().FindLevel(list, kStory, name); }
+    Level* Story(const char* list, const char* name) { return m_Game->GetLevelMgr().FindLevel(list, kWorldStory, name); }
     RecordingWorld* PushWorld()
     {
         RecordingWorld* world = new RecordingWorld(&m_Calls);

@@ -52,7 +52,7 @@ public:
 };
 
 /// The services of the tests: the World, the camera's view, the player, the level.
-class LevelObjectServices : public GameObjectServices
+class LevelWorldServices : public GameObjectServices
 {
 public:
     World* FindWorldState() override { return m_World; }
@@ -170,6 +170,6 @@ protected:
 
     std::unique_ptr<cGameBase> m_Game;
     std::unique_ptr<World> m_World;
-    LevelObjectServices m_Services;
+    LevelWorldServices m_Services;
     GameObjectServices* m_Previous = nullptr;
 };

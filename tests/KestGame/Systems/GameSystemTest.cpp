@@ -16,7 +16,7 @@
 
 namespace
 {
-const char kTag[] = "GameSystemTest";
+const char kGameSystemTag[] = "GameSystemTest";
 
 /// A system object that counts its instances and carries its own finished flag.
 class TestShot : public GameObject
@@ -130,7 +130,7 @@ TEST_F(GameSystemTest, AnEntryThatCannotBindIsDeletedAndOneWithoutAPrototypeIsSk
     Write("Projectiles/Projectiles.xml", "<ProjectileList><Definition Path=\"Projectiles/A.xml\"/>"
                                          "<Definition Path=\"Projectiles/B.xml\"/></ProjectileList>");
     ProjectileManager projectiles;
-    ASSERT_NE(projectiles.GetResource(kTag, "Projectiles/B.xml"), nullptr);
+    ASSERT_NE(projectiles.GetResource(kGameSystemTag, "Projectiles/B.xml"), nullptr);
     GetResourceTracker()->SetLoadingEnabled(false);  // A cannot be bound, B is cached
     projectiles.SetPrototypeFactory(NewTestShot, nullptr);
     EXPECT_TRUE(projectiles.LoadProjectileList());
@@ -168,14 +168,14 @@ TEST_F(GameSystemTest, TheLiveSetRefusesPastItsLimitUntilAFlushMakesRoom)
     std::vector<KestWeakRef<TestShot>> shots;
     for (size_t i = 0; i < ProjectileManager::kMaxLiveProjectiles; ++i)
     {
-        shots.push_back(projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml"));
+        shots.push_back(projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml"));
         ASSERT_TRUE(shots.back());
     }
     EXPECT_EQ(shots.front()->GetState(), 2);  // playing
     EXPECT_NE(shots.front()->GetDefinition(), nullptr);
 
     KestTestLog log;
-    EXPECT_FALSE(projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml"));  // the 1025th
+    EXPECT_FALSE(projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml"));  // the 1025th
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(TestShot::s_Instances, 1024);
 
@@ -183,7 +183,7 @@ TEST_F(GameSystemTest, TheLiveSetRefusesPastItsLimitUntilAFlushMakesRoom)
     shots[10]->m_bFinished = true;
     EXPECT_EQ(projectiles.FlushDead(), 1);
     EXPECT_FALSE(shots[10]);  // the caller's weak reference reads null
-    EXPECT_TRUE(projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml"));
+    EXPECT_TRUE(projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml"));
 
     projectiles.ClearInstances();
     EXPECT_EQ(projectiles.GetLiveObjects().GetCount(), 0u);
@@ -197,7 +197,7 @@ TEST_F(GameSystemTest, AFinishedChildIsDetachedBeforeItIsDropped)
     KestStrongRef<KestSceneNode> parent(new KestSceneNode());
     parent->m_bManaged = true;
     parent->m_bHeapOwned = true;
-    KestWeakRef<TestShot> shot = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> shot = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml");
     ASSERT_TRUE(shot);
     shot->SetParent(parent.Get());
     ASSERT_EQ(parent->GetChildCount(), 1);
@@ -208,7 +208,7 @@ TEST_F(GameSystemTest, AFinishedChildIsDetachedBeforeItIsDropped)
     EXPECT_FALSE(shot);
 
     // The projectile clearing leaves children attached; the particle clearing detaches them.
-    KestWeakRef<TestShot> kept = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> kept = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml");
     kept->SetParent(parent.Get());
     projectiles.ClearInstances();
     EXPECT_EQ(parent->GetChildCount(), 1);
@@ -216,7 +216,7 @@ TEST_F(GameSystemTest, AFinishedChildIsDetachedBeforeItIsDropped)
     kept->SetParent(nullptr);
 
     ParticleManager particles;
-    KestWeakRef<TestShot> spark = particles.CreateLiveObject<TestShot>(kTag, "Particles/Spark.xml");
+    KestWeakRef<TestShot> spark = particles.CreateLiveObject<TestShot>(kGameSystemTag, "Particles/Spark.xml");
     spark->SetParent(parent.Get());
     particles.ClearInstances();
     EXPECT_EQ(parent->GetChildCount(), 0);
@@ -226,10 +226,10 @@ TEST_F(GameSystemTest, AFinishedChildIsDetachedBeforeItIsDropped)
 TEST_F(GameSystemTest, FlushedObjectsLeaveTheirDefinitionsLiveLists)
 {
     TestProjectileManager projectiles;
-    KestWeakRef<TestShot> a = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
-    KestWeakRef<TestShot> b = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
-    KestWeakRef<TestShot> c = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Arrow.xml");
-    KestWeakRef<TestShot> bolt = projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Bolt.xml");
+    KestWeakRef<TestShot> a = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> b = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> c = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Arrow.xml");
+    KestWeakRef<TestShot> bolt = projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Bolt.xml");
     ProjectileResource* arrow = projectiles.Find("Projectiles/Arrow.xml");
     ASSERT_NE(arrow, nullptr);
     ASSERT_EQ(arrow->GetLiveObjectCount(), 3);
@@ -257,7 +257,7 @@ TEST_F(GameSystemTest, ALiveObjectThatCannotBeBoundIsDroppedAtOnce)
     GetResourceTracker()->SetLoadingEnabled(false);
     int setUps = 0;
     KestWeakRef<TestShot> shot =
-        projectiles.CreateLiveObject<TestShot>(kTag, "Projectiles/Unknown.xml", [&](TestShot*) { ++setUps; });
+        projectiles.CreateLiveObject<TestShot>(kGameSystemTag, "Projectiles/Unknown.xml", [&](TestShot*) { ++setUps; });
     EXPECT_FALSE(shot);
     EXPECT_EQ(setUps, 0);
     EXPECT_EQ(projectiles.GetLiveObjects().GetCount(), 0u);
@@ -272,7 +272,7 @@ TEST_F(GameSystemTest, TheDefinitionViewReadsTheBoundRecordOrNull)
     object->m_bHeapOwned = true;
     DefinitionView<ProjectileInfo> view(object->GetInfoAddress());
     EXPECT_EQ(view.Get(), nullptr);
-    ASSERT_EQ(projectiles.BindDefinition(kTag, "Projectiles/Arrow.xml", object.Get()), 1);
+    ASSERT_EQ(projectiles.BindDefinition(kGameSystemTag, "Projectiles/Arrow.xml", object.Get()), 1);
     ProjectileResource* resource = projectiles.Find("Projectiles/Arrow.xml");
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(view.Get(), &resource->GetInfo());

@@ -19,7 +19,7 @@
 
 namespace
 {
-const char kTag[] = "SceneGraphSystemTest";
+const char kSceneGraphTag[] = "SceneGraphSystemTest";
 
 /// Binds scene-graph handles through the test's manager, as the game does.
 class SceneGraphServices : public GameObjectServices
@@ -130,12 +130,12 @@ TEST_F(SceneGraphSystemTest, AHandleInCallerMemoryIsManagedButNotHeapOwned)
     ASSERT_NE(factory, nullptr);
     alignas(SceneGraphHandle) unsigned char memory[sizeof(SceneGraphHandle)];
     ASSERT_GE(sizeof(memory), factory->GetNodeSize());
-    KestNode* inPlace = factory->Create(kTag, memory);
+    KestNode* inPlace = factory->Create(kSceneGraphTag, memory);
     EXPECT_TRUE(inPlace->m_bManaged);
     EXPECT_FALSE(inPlace->m_bHeapOwned);
     inPlace->~KestNode();
 
-    KestStrongRef<KestNode> onHeap(factory->Create(kTag, nullptr));
+    KestStrongRef<KestNode> onHeap(factory->Create(kSceneGraphTag, nullptr));
     EXPECT_TRUE(onHeap->m_bManaged);
     EXPECT_TRUE(onHeap->m_bHeapOwned);
     EXPECT_EQ(*onHeap->GetType(), TypeId('s', 'g', 'r', 'h'));

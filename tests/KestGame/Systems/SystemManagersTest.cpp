@@ -22,11 +22,11 @@
 
 namespace
 {
-const char kTag[] = "SystemManagersTest";
+const char kManagersTag[] = "SystemManagersTest";
 
 /// A heap node of the class that its last strong holder deletes.
 template <class T>
-T* NewManaged()
+T* NewManagedNode()
 {
     T* node = new T();
     node->m_bManaged = true;
@@ -88,14 +88,14 @@ TEST_F(SystemManagersTest, EachLoadAddsItsSystemsAmountAndTheTypesAnswerTheirNam
         std::unique_ptr<KestResourceManager> manager(c.make());
         EXPECT_EQ(manager->GetMaxMemory(), int64_t(0x40000000));
 
-        KestResourceBase* present = manager->GetResourceBase(kTag, "Defs/Present.xml");
+        KestResourceBase* present = manager->GetResourceBase(kManagersTag, "Defs/Present.xml");
         ASSERT_NE(present, nullptr);
         EXPECT_EQ(int64_t(*present->GetMemoryUsage()), c.amount);
         EXPECT_EQ(manager->GetTotalMemory(), c.amount);
         EXPECT_EQ(manager->GetActiveMemory(), c.amount);
 
         // A missing file is still counted (the camera shake counts it but caches nothing).
-        KestResourceBase* missing = manager->GetResourceBase(kTag, "Defs/Missing.xml");
+        KestResourceBase* missing = manager->GetResourceBase(kManagersTag, "Defs/Missing.xml");
         if (c.resourceType || std::string(c.label) == "scene graph")
         {
             ASSERT_NE(missing, nullptr);
@@ -129,8 +129,8 @@ TEST_F(SystemManagersTest, AnEmptyNameAddsNothing)
 {
     ProjectileManager projectiles;
     SceneGraphManager graphs;
-    EXPECT_NE(projectiles.GetResource(kTag, ""), nullptr);
-    EXPECT_NE(graphs.GetResource(kTag, ""), nullptr);
+    EXPECT_NE(projectiles.GetResource(kManagersTag, ""), nullptr);
+    EXPECT_NE(graphs.GetResource(kManagersTag, ""), nullptr);
     EXPECT_EQ(projectiles.GetTotalMemory(), 0);
     EXPECT_EQ(graphs.GetTotalMemory(), 0);
 }
@@ -138,7 +138,7 @@ TEST_F(SystemManagersTest, AnEmptyNameAddsNothing)
 TEST_F(SystemManagersTest, RecordsDefaultsAndTheirTypeNames)
 {
     ProjectileManager projectiles;
-    ProjectileResource* missing = projectiles.GetResource(kTag, "Projectiles/Missing.xml");
+    ProjectileResource* missing = projectiles.GetResource(kManagersTag, "Projectiles/Missing.xml");
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->GetInfo().m_DefaultHealth, 100);  // the record's defaults
     EXPECT_EQ(projectiles.GetNumber(), 1);
@@ -156,8 +156,8 @@ TEST_F(SystemManagersTest, NamesWithOneFullPathShareOneResource)
 {
     Write("Projectiles/Arrow.xml", "<Definition><ProjectileInfo/></Definition>");
     ProjectileManager projectiles;
-    ProjectileResource* first = projectiles.GetResource(kTag, "Projectiles/Arrow.xml");
-    ProjectileResource* second = projectiles.GetResource(kTag, "Projectiles//Arrow.xml");
+    ProjectileResource* first = projectiles.GetResource(kManagersTag, "Projectiles/Arrow.xml");
+    ProjectileResource* second = projectiles.GetResource(kManagersTag, "Projectiles//Arrow.xml");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(projectiles.GetNumber(), 1);
@@ -167,16 +167,16 @@ TEST_F(SystemManagersTest, NamesWithOneFullPathShareOneResource)
 TEST_F(SystemManagersTest, LoadingSwitchedOffGivesOnlyCachedDefinitions)
 {
     ProjectileManager projectiles;
-    ProjectileResource* cached = projectiles.GetResource(kTag, "Projectiles/Cached.xml");
+    ProjectileResource* cached = projectiles.GetResource(kManagersTag, "Projectiles/Cached.xml");
     ASSERT_NE(cached, nullptr);
     GetResourceTracker()->SetLoadingEnabled(false);
-    EXPECT_EQ(projectiles.GetResource(kTag, "Projectiles/Cached.xml"), cached);
-    EXPECT_EQ(projectiles.GetResource(kTag, "Projectiles/Uncached.xml"), nullptr);
+    EXPECT_EQ(projectiles.GetResource(kManagersTag, "Projectiles/Cached.xml"), cached);
+    EXPECT_EQ(projectiles.GetResource(kManagersTag, "Projectiles/Uncached.xml"), nullptr);
 
-    KestStrongRef<GameObject> object(NewManaged<GameObject>());
-    EXPECT_EQ(projectiles.BindDefinition(kTag, "Projectiles/Uncached.xml", object.Get()), 0);
+    KestStrongRef<GameObject> object(NewManagedNode<GameObject>());
+    EXPECT_EQ(projectiles.BindDefinition(kManagersTag, "Projectiles/Uncached.xml", object.Get()), 0);
     EXPECT_EQ(object->GetDefinition(), nullptr);
-    EXPECT_EQ(projectiles.BindDefinition(kTag, "Projectiles/Cached.xml", object.Get()), 1);
+    EXPECT_EQ(projectiles.BindDefinition(kManagersTag, "Projectiles/Cached.xml", object.Get()), 1);
     EXPECT_EQ(object->GetDefinition(), &cached->GetInfo());
 }
 
@@ -185,15 +185,15 @@ TEST_F(SystemManagersTest, AMissingCameraShakeLeavesNoEntryAndBindingAnswersZero
     Write("CameraShakes/Big.xml", "<Definition><CameraShakeInfo><Amplitude X=\"9\" CutOffY=\"3\"/>"
                                   "<Frequency Y=\"0.5\"/><Time Time=\"0.25\"/></CameraShakeInfo></Definition>");
     CameraShakeManager shakes;
-    KestStrongRef<ResourceContainer> node(NewManaged<SceneGraphHandle>());
-    EXPECT_EQ(shakes.BindDefinition(kTag, "CameraShakes/None.xml", node.Get()), 0);
+    KestStrongRef<ResourceContainer> node(NewManagedNode<SceneGraphHandle>());
+    EXPECT_EQ(shakes.BindDefinition(kManagersTag, "CameraShakes/None.xml", node.Get()), 0);
     EXPECT_EQ(shakes.GetNumber(), 0);
     EXPECT_EQ(shakes.GetTotalMemory(), 0);
 
     Write("CameraShakes/NoRoot.xml", "<Other/>");
-    EXPECT_EQ(shakes.GetResource(kTag, "CameraShakes/NoRoot.xml"), nullptr);
+    EXPECT_EQ(shakes.GetResource(kManagersTag, "CameraShakes/NoRoot.xml"), nullptr);
 
-    CameraShakeResource* big = shakes.GetResource(kTag, "CameraShakes/Big.xml");
+    CameraShakeResource* big = shakes.GetResource(kManagersTag, "CameraShakes/Big.xml");
     ASSERT_NE(big, nullptr);
     const CameraShake& shake = big->GetInfo().m_Shake;
     EXPECT_FLOAT_EQ(shake.amplitude[0], 9.0f);
@@ -208,15 +208,15 @@ TEST_F(SystemManagersTest, TheMemoryLimitIsLoggedOnlyWhenExceededAndTheResourceI
     ProjectileManager projectiles;
     projectiles.SetMaxMemory(2 * 1580 - 1);
     KestTestLog log;
-    ASSERT_NE(projectiles.GetResource(kTag, "A.xml"), nullptr);  // 1580: below
+    ASSERT_NE(projectiles.GetResource(kManagersTag, "A.xml"), nullptr);  // 1580: below
     EXPECT_FALSE(log.Contains("ERROR: Resource manager memory limit exceeded!"));
 
     projectiles.SetMaxMemory(1580 + 1580);
-    ASSERT_NE(projectiles.GetResource(kTag, "B.xml"), nullptr);  // exactly the limit
+    ASSERT_NE(projectiles.GetResource(kManagersTag, "B.xml"), nullptr);  // exactly the limit
     EXPECT_FALSE(log.Contains("ERROR: Resource manager memory limit exceeded!"));
 
     projectiles.SetMaxMemory(3 * 1580 - 1);  // one byte under the next total
-    ProjectileResource* over = projectiles.GetResource(kTag, "C.xml");
+    ProjectileResource* over = projectiles.GetResource(kManagersTag, "C.xml");
     EXPECT_NE(over, nullptr);
     EXPECT_TRUE(log.Contains("ERROR: Resource manager memory limit exceeded!"));
     EXPECT_EQ(projectiles.GetNumber(), 3);
@@ -227,7 +227,7 @@ TEST_F(SystemManagersTest, TheResourcesListingShowsTheLast25CharactersAndTheMemo
     ParticleManager particles;
     const std::string name = "Abcde/Particles/Spark_01.xml__";  // 30 characters
     ASSERT_EQ(name.size(), 30u);
-    ASSERT_NE(particles.GetResource(kTag, name.c_str()), nullptr);
+    ASSERT_NE(particles.GetResource(kManagersTag, name.c_str()), nullptr);
     ResourceListVisitor visitor;
     particles.VisitProperties(&visitor);
     ASSERT_EQ(visitor.m_Labels.size(), 1u);
@@ -239,15 +239,15 @@ TEST_F(SystemManagersTest, TheLastReleaseTakesTheDefinitionOutAndTheNextRequestR
     Write("Weapons/Bow.xml", "<Definition><WeaponInfo Cost=\"5\"/></Definition>");
     WeaponManager weapons;
     {
-        KestStrongRef<GameObject> bow(NewManaged<GameObject>());
-        ASSERT_EQ(weapons.BindWeapon(kTag, "Weapons/Bow.xml", bow.Get(), nullptr), 1);
+        KestStrongRef<GameObject> bow(NewManagedNode<GameObject>());
+        ASSERT_EQ(weapons.BindWeapon(kManagersTag, "Weapons/Bow.xml", bow.Get(), nullptr), 1);
         EXPECT_EQ(weapons.GetNumber(), 1);
         EXPECT_EQ(weapons.GetTotalMemory(), 2516);
     }
     EXPECT_EQ(weapons.GetNumber(), 0);
     EXPECT_EQ(weapons.GetTotalMemory(), 0);
 
-    WeaponResource* again = weapons.GetResource(kTag, "Weapons/Bow.xml");
+    WeaponResource* again = weapons.GetResource(kManagersTag, "Weapons/Bow.xml");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetInfo().m_Cost, 5);
     EXPECT_EQ(weapons.GetTotalMemory(), 2516);
@@ -258,9 +258,9 @@ TEST_F(SystemManagersTest, NamesOver255CharactersAreRefusedWithALogLine)
     ProjectileManager projectiles;
     const std::string longName = std::string(300, 'a') + ".xml";
     KestTestLog log;
-    EXPECT_EQ(projectiles.GetResource(kTag, longName.c_str()), nullptr);
-    KestStrongRef<GameObject> object(NewManaged<GameObject>());
-    EXPECT_EQ(projectiles.BindDefinition(kTag, longName.c_str(), object.Get()), 0);
+    EXPECT_EQ(projectiles.GetResource(kManagersTag, longName.c_str()), nullptr);
+    KestStrongRef<GameObject> object(NewManagedNode<GameObject>());
+    EXPECT_EQ(projectiles.BindDefinition(kManagersTag, longName.c_str(), object.Get()), 0);
     EXPECT_FALSE(log.Messages().empty());
     EXPECT_EQ(projectiles.GetNumber(), 0);
 }
@@ -269,8 +269,8 @@ TEST_F(SystemManagersTest, TheGamesManagerAndAnotherInstanceKeepSeparateCaches)
 {
     ExplosionManager game;
     ExplosionManager registered;
-    ExplosionResource* first = game.GetResource(kTag, "Explosions/Boom.xml");
-    ExplosionResource* second = registered.GetResource(kTag, "Explosions/Boom.xml");
+    ExplosionResource* first = game.GetResource(kManagersTag, "Explosions/Boom.xml");
+    ExplosionResource* second = registered.GetResource(kManagersTag, "Explosions/Boom.xml");
     EXPECT_NE(first, second);
     EXPECT_EQ(game.GetTotalMemory(), 1412);
     EXPECT_EQ(registered.GetTotalMemory(), 1412);

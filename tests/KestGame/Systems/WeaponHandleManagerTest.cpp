@@ -16,7 +16,7 @@
 
 namespace
 {
-const char kTag[] = "WeaponHandleManagerTest";
+const char kHandleManagerTag[] = "WeaponHandleManagerTest";
 
 /// A carrier that counts the shots its weapons fired on their own.
 class Carrier : public GameObject
@@ -74,7 +74,7 @@ protected:
         Write(path, text);
         WeaponHandleManagerHandle* handle = m_Services->NewWeaponHandleManager();
         m_Handles.emplace_back(handle);
-        EXPECT_EQ(1, m_Systems->m_WeaponHandleManagerManager.BindDefinition(kTag, path.c_str(), handle));
+        EXPECT_EQ(1, m_Systems->m_WeaponHandleManagerManager.BindDefinition(kHandleManagerTag, path.c_str(), handle));
         EXPECT_EQ(WeaponHandleManagerHandle::kPhaseRestart, handle->GetPhase());
         EXPECT_EQ(1, handle->SetupWeapon(carrier, resting, nullptr, 3, true));
         handle->Play();
@@ -184,7 +184,7 @@ TEST_F(WeaponHandleManagerTest, SetUpNeedsADefinitionAndAWeaponClass)
 
     Write("Weapons/Manager.xml", ManagerText("", {{0.5f, true}}));
     KestStrongRef<WeaponHandleManagerHandle> handle(m_Services->NewWeaponHandleManager());
-    ASSERT_EQ(1, m_Systems->m_WeaponHandleManagerManager.BindDefinition(kTag, "Weapons/Manager.xml", handle.Get()));
+    ASSERT_EQ(1, m_Systems->m_WeaponHandleManagerManager.BindDefinition(kHandleManagerTag, "Weapons/Manager.xml", handle.Get()));
     m_Services->m_bWeaponClass = false;
     EXPECT_EQ(0, handle->SetupWeapon(nullptr, Vector2(1.0f, 0.0f), nullptr, 0, true));
     EXPECT_EQ(nullptr, handle->GetWeapon());
@@ -231,13 +231,13 @@ TEST_F(WeaponHandleManagerTest, TheSystemObjectsAreMadeByTypeAndByDefinitionPath
     EXPECT_NE(nullptr, byFactory.Get());
     for (const char* name : {"WeaponHandleManagerHandle", "ProjectileHandle", "ExplosionHandle"})
     {
-        KestStrongRef<GameObject> made(NodeTypeRegistry<GameObject>::Instance().Create(kTag, TypeName(name).id));
+        KestStrongRef<GameObject> made(NodeTypeRegistry<GameObject>::Instance().Create(kHandleManagerTag, TypeName(name).id));
         ASSERT_NE(nullptr, made.Get()) << name;
         EXPECT_STREQ(name, made->GetTypeName());
     }
     for (TypeId id : {TypeId('w', 'h', 'm', 'h'), TypeId('p', 'r', 'o', 'j'), TypeId('e', 'x', 'p', 'l')})
     {
-        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(kTag, id));
+        KestStrongRef<KestNode> node(NodeTypeRegistry<KestNode>::Instance().Create(kHandleManagerTag, id));
         ASSERT_NE(nullptr, node.Get());
         EXPECT_EQ(id, *node->GetType());
     }

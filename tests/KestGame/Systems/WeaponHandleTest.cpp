@@ -15,7 +15,7 @@
 
 namespace
 {
-const char kTag[] = "WeaponHandleTest";
+const char kHandleTag[] = "WeaponHandleTest";
 
 const char kBullet[] = "<Definition><Physics><Body><Entity Type='Circle' Radius='2' Density='1'>"
                        "<CategoryBits><Bit Type='Projectile'/></CategoryBits></Entity></Body></Physics>"
@@ -50,7 +50,7 @@ protected:
         Write(path, text);
         WeaponHandle* weapon = m_Services->NewWeaponHandle();
         m_Weapons.emplace_back(weapon);
-        EXPECT_EQ(1, m_Services->CreateWeapon(kTag, path.c_str(), weapon, owner));
+        EXPECT_EQ(1, m_Services->CreateWeapon(kHandleTag, path.c_str(), weapon, owner));
         weapon->Play();
         return weapon;
     }

@@ -16,7 +16,7 @@
 
 namespace
 {
-const char kTag[] = "WeaponSystemTest";
+const char kWeaponSystemTag[] = "WeaponSystemTest";
 
 /// Reads a definition text into a record; answers Read's result.
 int ReadWeapon(WeaponInfo* info, const std::string& text)

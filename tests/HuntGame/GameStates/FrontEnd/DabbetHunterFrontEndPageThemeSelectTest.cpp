@@ -112,7 +112,7 @@ TEST_F(ThemeSelectSaveTest, SixMarkersFillFourAndAMissingElementChangesNothing)
 
 namespace
 {
-const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kThemePlay('p', 'l', 'a', 'y');
 const TypeId kBountyTab('b', 'b', 'o', 'a');
 const TypeId kThemeTab('t', 'h', 'e', 'm');
 const TypeId kDenied('m', 'd', 'e', 'n');
@@ -222,7 +222,7 @@ TEST_F(ThemeSelectPageTest, AnUnmetRecommendedRequirementIsRefusedLikeARequiredO
             RequireLevel(mission, c.level);
         Game()->m_ButtonSounds.clear();
         DabbetHunterFrontEndPageThemeSelect* page = Open();
-        Press(page, kPlay);
+        Press(page, kThemePlay);
         Frames(1);
         EXPECT_TRUE(SoundPlayed(kDenied));
         EXPECT_EQ(5, inventory->GetEnergyRefills());
@@ -244,7 +244,7 @@ TEST_F(ThemeSelectPageTest, WithoutEnergyThePlayButtonOffersEnergyAndTakesNothin
     PlayerInventory* inventory = Inventory(0);
     RequireEnergy(Series(0)->GetActiveAchievement(0));
     DabbetHunterFrontEndPageThemeSelect* page = Open();
-    Press(page, kPlay);
+    Press(page, kThemePlay);
     Frames(1);
     EXPECT_EQ(1, CountStates("OutOfEnergyState"));
     EXPECT_EQ(0, inventory->GetEnergyRefills());
@@ -257,7 +257,7 @@ TEST_F(ThemeSelectPageTest, WithEnergyOneIsTakenAtOnceAndTheHuntStartsWhenTheSta
     PlayerInventory* inventory = Inventory(3);
     RequireEnergy(Series(0)->GetActiveAchievement(0));
     DabbetHunterFrontEndPageThemeSelect* page = Open();
-    Press(page, kPlay);
+    Press(page, kThemePlay);
     EXPECT_EQ(2, inventory->GetEnergyRefills());
     EXPECT_TRUE(page->IsStartPending());
     EXPECT_TRUE(page->IsBusy());
@@ -305,7 +305,7 @@ TEST_F(ThemeSelectPageTest, AThemeWithNoLevelToStartTakesNoEnergyAndStaysOnThePa
     DabbetHunterFrontEndPageThemeSelect* page = Open();
     ASSERT_EQ(3, SelectedThemeIndex);
     KestTestLog log;
-    Press(page, kPlay);
+    Press(page, kThemePlay);
     EXPECT_EQ(3, inventory->GetEnergyRefills());
     EXPECT_FALSE(page->IsStartPending());
     Frames(2);

@@ -10,9 +10,9 @@
 
 namespace
 {
-const TypeId kSett('s', 'e', 't', 't');
+const TypeId kFrontEndSett('s', 'e', 't', 't');
 const TypeId kTrop('t', 'r', 'o', 'p');
-const TypeId kDone('d', 'o', 'n', 'e');
+const TypeId kFrontEndDone('d', 'o', 'n', 'e');
 
 using DabbetHunterFrontEndStateTest = FrontEndTest;
 
@@ -117,11 +117,11 @@ TEST_F(DabbetHunterFrontEndStateTest, ThePageBelowIsEnteredAgainOnlyWhenItHadBee
     const int entered = menu->GetEnteredFrame();
 
     // Settings cover a menu that keeps playing: closing them does not enter it again.
-    Press(menu, kSett);
+    Press(menu, kFrontEndSett);
     Frames(2);
     ASSERT_EQ((std::vector<int>{29, 1, 6}), PageIds(frontEnd));
     EXPECT_EQ(kSceneNodePlaying, menu->GetState());
-    Press(frontEnd->FindPage(kPageSettings), kDone);
+    Press(frontEnd->FindPage(kPageSettings), kFrontEndDone);
     Frames(1);
     ASSERT_EQ((std::vector<int>{29, 1}), PageIds(frontEnd));
     EXPECT_EQ(entered, menu->GetEnteredFrame());

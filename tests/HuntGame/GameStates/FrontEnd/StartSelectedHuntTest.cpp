@@ -21,7 +21,7 @@ const char kBow[] = "<Definition><WeaponInfo Name=\"Bow\" Identifier=\"Bow\" Cat
                     "</Definition>";
 const char kGun[] = "<Definition><WeaponInfo Name=\"Gun\" Identifier=\"Gun\" Category=\"Shotgun\" Cost=\"300\"/>"
                     "</Definition>";
-const char kShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name=\"weap\" Type=\"ShopItemWeapon\"/>"
+const char kSelectedHuntShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name=\"weap\" Type=\"ShopItemWeapon\"/>"
                      "</Shop></KestXMLDescriptiveNodeFile>";
 
 class StartSelectedHuntTest : public HuntTablesTest
@@ -36,7 +36,7 @@ protected:
         Write("Weapons/Weapons.xml", kWeaponList);
         Write("Weapons/Bow.xml", kBow);
         Write("Weapons/Gun.xml", kGun);
-        Write("Shop/Shop.xml", kShop);
+        Write("Shop/Shop.xml", kSelectedHuntShop);
         EXPECT_TRUE(Game()->LoadWeaponList("Weapons//Weapons.xml"));
         EXPECT_TRUE(Game()->LoadShop("Shop//Shop.xml"));
         PlayerInventory* inventory = Inventory(5);

@@ -11,7 +11,7 @@
 
 namespace
 {
-const TypeId kBountyTab('b', 'b', 'o', 'a');
+const TypeId kBoardBountyTab('b', 'b', 'o', 'a');
 
 /// A contract of the bounty board with the conditions given.
 std::string Contract(unsigned guid, const std::string& conditions)
@@ -107,7 +107,7 @@ TEST_F(ThemeSelectBoardTest, ThePreviousThemesUnfinishedSeriesLocksTheThemeAndAF
     EXPECT_TRUE(Visible("comp"));
 
     // The bounty board shows neither mark.
-    Press(page, kBountyTab);
+    Press(page, kBoardBountyTab);
     Frames(1);
     EXPECT_FALSE(Visible("lock"));
     EXPECT_FALSE(Visible("comp"));

@@ -11,7 +11,7 @@
 
 namespace
 {
-const TypeId kLevelSender('l', 'e', 'v', 'l');
+const TypeId kPanelLevelSender('l', 'e', 'v', 'l');
 
 class StatusPanelTest : public HuntHudTest
 {
@@ -164,7 +164,7 @@ TEST_F(StatusPanelTest, AfterTheTimeIsUpNothingMoreShowsUntilTheNextHunt)
 {
     MakeHunt();
     const TypeName timeUp("LevelTimeUp");
-    m_Hud->HandleMessage(&kLevelSender, &timeUp.id);
+    m_Hud->HandleMessage(&kPanelLevelSender, &timeUp.id);
     EXPECT_EQ(StatusPanel::kTimeUp, m_Panel->GetState());
     EXPECT_TRUE(Playing(m_Panel->GetSite()));
     m_Rifle->SetAmmo(0);

@@ -10,7 +10,7 @@
 
 namespace
 {
-const TypeId kCont('c', 'o', 'n', 't');
+const TypeId kOutcomeCont('c', 'o', 'n', 't');
 }
 
 class DabbetHunterOutcomePopUpsTest : public HuntScreenTest
@@ -76,12 +76,12 @@ TEST_F(DabbetHunterOutcomePopUpsTest, TheDoePopUpHidesTheAimAndClosesOnlyOnceOpe
     EXPECT_EQ("DabbetHunterKilledADoeState", std::string(state->GetName()));
     EXPECT_FALSE(hud->GetCrosshairNormal()->IsVisible());
     EXPECT_TRUE(state->BlocksLowerStates());
-    state->HandleMessage(&kCont, &ButtonReleaseMessageId());
+    state->HandleMessage(&kOutcomeCont, &ButtonReleaseMessageId());
     EXPECT_EQ(HuntPopUpState::kPhaseOpening, state->GetPhase());
     ASSERT_GE(FramesUntil([&] { return state->GetPhase() == HuntPopUpState::kPhaseWaiting &&
                                        HasPanelArrivedIn(state->GetContinueBar()); }),
               0);
-    state->HandleMessage(&kCont, &ButtonReleaseMessageId());
+    state->HandleMessage(&kOutcomeCont, &ButtonReleaseMessageId());
     ASSERT_GE(FramesUntil([&] { return !OnStack(state); }), 0);
 }
 

@@ -10,7 +10,7 @@
 
 namespace
 {
-const TypeId kCont('c', 'o', 'n', 't');
+const TypeId kPreHuntCont('c', 'o', 'n', 't');
 
 std::string Icon(const char* file) { return std::string(" IconSceneGraphFileName=\"") + file + "\""; }
 std::string Score(int score)
@@ -118,16 +118,16 @@ TEST_F(DabbetHunterPreHuntStateTest, ContinueIsRefusedWhileThePageOpensThenThePa
 {
     DabbetHunterPreHuntState* state = Push();
     EXPECT_TRUE(state->BlocksLowerStates());
-    state->HandleMessage(&kCont, &ButtonReleaseMessageId());
+    state->HandleMessage(&kPreHuntCont, &ButtonReleaseMessageId());
     EXPECT_EQ(HuntPopUpState::kPhaseOpening, state->GetPhase());
     ASSERT_GE(FramesUntil([&] { return state->GetPhase() == HuntPopUpState::kPhaseWaiting &&
                                        HasPanelArrivedIn(state->GetContinueBar()); }),
               0);
-    state->HandleMessage(&kCont, &ButtonReleaseMessageId());
+    state->HandleMessage(&kPreHuntCont, &ButtonReleaseMessageId());
     EXPECT_EQ(HuntPopUpState::kPhaseClose, state->GetPhase());
     StateFrames(1);
     // A second press while the page closes changes nothing.
-    state->HandleMessage(&kCont, &ButtonReleaseMessageId());
+    state->HandleMessage(&kPreHuntCont, &ButtonReleaseMessageId());
     EXPECT_EQ(HuntPopUpState::kPhaseClosing, state->GetPhase());
     ASSERT_GE(FramesUntil([&] { return !OnStack(state); }), 0);
 }

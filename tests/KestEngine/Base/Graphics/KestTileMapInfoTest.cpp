@@ -23,7 +23,7 @@
 
 namespace
 {
-const KestTestColour kRed = {255, 0, 0, 255};
+const KestTestColour kInfoRed = {255, 0, 0, 255};
 const KestTestColour kGreen = {0, 255, 0, 255};
 
 TypeId IdOf(const char* name) { return TypeId(Fnv1aString(name), 0); }
@@ -37,7 +37,7 @@ const char* AttributeText(const AttributeMap& map, const char* key)
 class KestTileMapInfoTest : public KestEngineFixture<KestTileMapTestGraphics>
 {
 protected:
-    void AfterSetUp() override { Write("tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen})); }
+    void AfterSetUp() override { Write("tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kInfoRed, kGreen})); }
 
     void BeforeTearDown() override
     {
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(KestTileMapInfoTest, LoadsTileSetsLayersObjectsAndProperties)
 {
-    Write("art/props.png", KestMakeTileSetPng(32, 32, 2, 1, {kGreen, kRed}));
+    Write("art/props.png", KestMakeTileSetPng(32, 32, 2, 1, {kGreen, kInfoRed}));
     KestTmxTileSet props;
     props.name = "Props";
     props.image = "../art/props.png";
@@ -217,7 +217,7 @@ TEST_F(KestTileMapInfoTest, MapAsTheTiledEditorSavesItLoads)
     ASSERT_TRUE(found);
     Write("Levels/TiledSample.tsx", KestReadFile(data + "TiledSample.tsx", &found));
     ASSERT_TRUE(found);
-    Write("Levels/TiledSample.png", KestMakeTileSetPng(16, 16, 2, 1, {kRed, kGreen}));
+    Write("Levels/TiledSample.png", KestMakeTileSetPng(16, 16, 2, 1, {kInfoRed, kGreen}));
 
     m_Map.reset(new OpenGLTileMapResource());
     ASSERT_EQ(m_Map->Load("test", "Levels//TiledSample.tmx", 0), 1) << ::testing::PrintToString(m_Log.Messages());
@@ -323,7 +323,7 @@ TEST_F(KestTileMapInfoTest, CorruptMapsFailCleanly)
     const std::string stream = KestTestDeflate(cells);
     auto data = [](const std::string& text)
     { return "<data encoding=\"base64\" compression=\"zlib\">\n   " + text + "\n  </data>"; };
-    Write("narrow.png", KestMakeTileSetPng(16, 32, 1, 1, {kRed}));  // 20 pixels: no whole 32-pixel tile
+    Write("narrow.png", KestMakeTileSetPng(16, 32, 1, 1, {kInfoRed}));  // 20 pixels: no whole 32-pixel tile
     Write("empty.png", "");
     // A tile-set file that ends inside a UTF-8 sequence, in an attribute value.
     Write("cut.tsx", std::string("<?xml version=\"1.0\"?><tileset name=\"x") + char(0xF4));
@@ -398,7 +398,7 @@ TEST_F(KestTileMapInfoTest, FilterDropsLayersAndTileSets)
     SetTileMapLoadFilter(&filter);
 
     // Gids 3 and 4 of the dropped set become tiles 2 and 3 of the set before it.
-    Write("tiles4.png", KestMakeTileSetPng(32, 32, 2, 2, {kRed, kGreen, kRed, kGreen}));
+    Write("tiles4.png", KestMakeTileSetPng(32, 32, 2, 2, {kInfoRed, kGreen, kInfoRed, kGreen}));
     KestTmxMap map = SmallMap({1, 2, 3, 4, 5, 0});
     map.tileSets[0].image = "tiles4.png";
     KestTmxTileSet props;
@@ -495,9 +495,9 @@ TEST_F(KestTileMapInfoTest, ForcedResolutionReadsThePlatformFolderFirst)
     wide.width = 4;
     wide.layers[0].width = 4;
     Write("PlatformSpecific/1024x768/Maps/map.tmx", KestTmxWrite(wide));
-    Write("PlatformSpecific/1024x768/Maps/tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen}));
+    Write("PlatformSpecific/1024x768/Maps/tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kInfoRed, kGreen}));
     Write("Maps/map.tmx", KestTmxWrite(SmallMap()));
-    Write("Maps/tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kRed, kGreen}));
+    Write("Maps/tiles.png", KestMakeTileSetPng(32, 32, 2, 1, {kInfoRed, kGreen}));
 
     m_Graphics->SetTexPackSize(1024, 768);
     m_Map.reset(new OpenGLTileMapResource());

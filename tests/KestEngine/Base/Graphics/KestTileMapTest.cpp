@@ -17,7 +17,7 @@
 
 namespace
 {
-TypeId IdOf(const char* name) { return TypeId(Fnv1aString(name), 0); }
+TypeId TileMapIdOf(const char* name) { return TypeId(Fnv1aString(name), 0); }
 
 class KestTileMapTest : public KestEngineFixture<KestTileMapTestGraphics>
 {
@@ -119,9 +119,9 @@ TEST_F(KestTileMapTest, LayerNodesSkipReferenceLayers)
     EXPECT_EQ(handle.GetChildCount(), 3);
 
     KestStrongRef<RenderNode> node;
-    EXPECT_EQ(handle.GetLayerNode(IdOf("Front"), node), 1);
+    EXPECT_EQ(handle.GetLayerNode(TileMapIdOf("Front"), node), 1);
     EXPECT_EQ(LayerNode(node.Get())->GetLayerIndex(), 3);
-    EXPECT_EQ(handle.GetLayerNode(IdOf("Ref_Collision"), node), 0);
+    EXPECT_EQ(handle.GetLayerNode(TileMapIdOf("Ref_Collision"), node), 0);
     EXPECT_EQ(LayerNode(node.Get())->GetLayerIndex(), 3);  // untouched
 
     handle.SetLayerNodesRenderLayer(5);
@@ -136,7 +136,7 @@ TEST_F(KestTileMapTest, LayerNodesSkipReferenceLayers)
     node.Reset();
     handle.Stop();
     KestStrongRef<RenderNode> after;
-    EXPECT_EQ(handle.GetLayerNode(IdOf("Back"), after), 1);
+    EXPECT_EQ(handle.GetLayerNode(TileMapIdOf("Back"), after), 1);
     EXPECT_FALSE(after);
     EXPECT_EQ(handle.GetChildCount(), 0);
 }
@@ -154,20 +154,20 @@ TEST_F(KestTileMapTest, LayersAndObjectGroupsThroughTheHandle)
     ASSERT_EQ(handle.Load("map.tmx"), 1);
 
     KestStrongRef<TileMapLayer> layer;
-    ASSERT_EQ(handle.GetLayer(IdOf("Ground"), layer), 1);
+    ASSERT_EQ(handle.GetLayer(TileMapIdOf("Ground"), layer), 1);
     EXPECT_EQ(layer->Name, "Ground");
-    EXPECT_EQ(handle.GetLayer(IdOf("Hidden"), layer), 0);
+    EXPECT_EQ(handle.GetLayer(TileMapIdOf("Hidden"), layer), 0);
     EXPECT_EQ(layer->Name, "Ground");
     KestStrongRef<TileMapObjectGroup> group;
-    ASSERT_EQ(handle.GetObjectGroup(IdOf("Spawns"), group), 1);
+    ASSERT_EQ(handle.GetObjectGroup(TileMapIdOf("Spawns"), group), 1);
     EXPECT_EQ(group->Objects.size(), 1u);
-    EXPECT_EQ(handle.GetObjectGroup(IdOf("Nothing"), group), 0);
+    EXPECT_EQ(handle.GetObjectGroup(TileMapIdOf("Nothing"), group), 0);
 
     // The records die with the map; references to them then read null.
     handle.Stop();
     EXPECT_FALSE(layer);
     EXPECT_FALSE(group);
-    EXPECT_EQ(handle.GetLayer(IdOf("Ground"), layer), 0);
+    EXPECT_EQ(handle.GetLayer(TileMapIdOf("Ground"), layer), 0);
 }
 
 TEST_F(KestTileMapTest, LoadStateFollowsTheTileSetTextures)
@@ -206,7 +206,7 @@ TEST_F(KestTileMapTest, FailedLoadLeavesTheHandleUnbound)
     EXPECT_EQ(handle.GetInfo(), nullptr);
     EXPECT_EQ(m_Graphics->m_TileMaps.GetNumber(), 0);
     KestStrongRef<RenderNode> node;
-    EXPECT_EQ(handle.GetLayerNode(IdOf("Ground"), node), 1);
+    EXPECT_EQ(handle.GetLayerNode(TileMapIdOf("Ground"), node), 1);
     EXPECT_FALSE(node);
 }
 

@@ -14,7 +14,7 @@
 
 namespace
 {
-class FakeClock : public KestClock
+class LoadTimerClock : public KestClock
 {
 public:
     int Init() override { return 1; }
@@ -36,7 +36,7 @@ protected:
     void SetUp() override { m_Previous = SetEngineClock(&m_Clock); }
     void TearDown() override { SetEngineClock(m_Previous); }
 
-    FakeClock m_Clock;
+    LoadTimerClock m_Clock;
     KestClock* m_Previous = nullptr;
 };
 

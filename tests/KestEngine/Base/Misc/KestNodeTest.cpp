@@ -11,14 +11,14 @@
 
 namespace
 {
-int g_Destroyed = 0;
+int g_NodesDestroyed = 0;
 int g_LastReleases = 0;
 
 class TestNode : public KestNode
 {
 public:
     KEST_DECLARE_NODE_TYPE('t', 's', 't', 'n')
-    ~TestNode() override { ++g_Destroyed; }
+    ~TestNode() override { ++g_NodesDestroyed; }
     void OnLastStrongRelease() override { ++g_LastReleases; }
     virtual int Which() const { return 1; }
 };
@@ -49,7 +49,7 @@ TEST(NodeTypeRegistry, FactoriesSetTheOwnershipFlags)
 {
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
     ASSERT_TRUE(RegisterNodeType<TestNode>());
-    g_Destroyed = 0;
+    g_NodesDestroyed = 0;
     g_LastReleases = 0;
 
     KestNode* heap = registry.Create(KEST_ALLOC_TAG, *TestNode::StaticType());
@@ -61,7 +61,7 @@ TEST(NodeTypeRegistry, FactoriesSetTheOwnershipFlags)
     strong.Assign(heap, kRefStrong);
     strong.Unlink(kRefStrong);
     EXPECT_EQ(g_LastReleases, 1);
-    EXPECT_EQ(g_Destroyed, 1) << "a heap-owned node deletes itself with its last strong reference";
+    EXPECT_EQ(g_NodesDestroyed, 1) << "a heap-owned node deletes itself with its last strong reference";
 
     NodeFactoryBase<KestNode>* factory = registry.Find(*TestNode::StaticType());
     ASSERT_NE(factory, nullptr);
@@ -74,9 +74,9 @@ TEST(NodeTypeRegistry, FactoriesSetTheOwnershipFlags)
     strong.Assign(placed, kRefStrong);
     strong.Unlink(kRefStrong);
     EXPECT_EQ(g_LastReleases, 2);
-    EXPECT_EQ(g_Destroyed, 1) << "a node in caller memory is left to its creator";
+    EXPECT_EQ(g_NodesDestroyed, 1) << "a node in caller memory is left to its creator";
     placed->~KestNode();
-    EXPECT_EQ(g_Destroyed, 2);
+    EXPECT_EQ(g_NodesDestroyed, 2);
 }
 
 TEST(NodeTypeRegistry, DuplicateRegistrationKeepsTheFirstFactory)

@@ -16,7 +16,7 @@
 
 namespace
 {
-class FakeClock : public KestClock
+class ParameterDocClock : public KestClock
 {
 public:
     int Init() override { return 1; }
@@ -135,7 +135,7 @@ protected:
 
     KestTempDir m_Dir;
     KestRootedFileSystem m_Fs{m_Dir.Path()};
-    FakeClock m_Clock;
+    ParameterDocClock m_Clock;
     KestFileSystem* m_PreviousMain = nullptr;
     KestClock* m_PreviousClock = nullptr;
 };

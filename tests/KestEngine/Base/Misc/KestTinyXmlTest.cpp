@@ -53,10 +53,10 @@ protected:
 
 // size bytes that end right before a page that may be neither read nor written,
 // so a read past them faults at once, without a sanitizer.
-class GuardedBuffer
+class GuardedXmlBuffer
 {
 public:
-    explicit GuardedBuffer(size_t size)
+    explicit GuardedXmlBuffer(size_t size)
     {
         m_Page = size_t(::sysconf(_SC_PAGESIZE));
         m_Length = ((size + m_Page - 1) / m_Page + 1) * m_Page;
@@ -68,7 +68,7 @@ public:
         if (::mprotect(guard, m_Page, PROT_NONE) == 0)
             m_Data = guard - size;
     }
-    ~GuardedBuffer()
+    ~GuardedXmlBuffer()
     {
         if (m_Base)
             ::munmap(m_Base, m_Length);
@@ -114,7 +114,7 @@ TEST(XmlTextPadding, WithASingleTerminatorTinyXmlReadsPastTheText)
     const std::string text = std::string("<?xml version=\"1.0\"?><m n=\"x") + char(0xF4);
     EXPECT_DEATH(
         {
-            GuardedBuffer buffer(text.size() + 1);
+            GuardedXmlBuffer buffer(text.size() + 1);
             std::memcpy(buffer.Data(), text.c_str(), text.size() + 1);
             TiXmlDocument document;
             document.Parse(buffer.Data(), nullptr, TIXML_DEFAULT_ENCODING);
@@ -127,7 +127,7 @@ TEST(XmlTextPadding, TextsEndingInALeadByteNeverLeaveTheirBuffer)
     for (const CutText& cut : TextsEndingInALeadByte())
     {
         const std::string& text = cut.text;
-        GuardedBuffer buffer(text.size() + kKestXmlTextPadding);
+        GuardedXmlBuffer buffer(text.size() + kKestXmlTextPadding);
         ASSERT_NE(buffer.Data(), nullptr);
         std::memcpy(buffer.Data(), text.data(), text.size());
         std::memset(buffer.Data() + text.size(), 0x7F, kKestXmlTextPadding);  // the parse zeroes it
@@ -143,7 +143,7 @@ TEST(XmlTextPadding, TextsEndingInALeadByteNeverLeaveTheirBuffer)
 
     // A whole document right against the guard still parses, multi-byte characters and all.
     const std::string whole = "<m n=\"\xC5\x9B\">\xF0\x9F\x90\x87</m>";
-    GuardedBuffer buffer(whole.size() + kKestXmlTextPadding);
+    GuardedXmlBuffer buffer(whole.size() + kKestXmlTextPadding);
     std::memcpy(buffer.Data(), whole.data(), whole.size());
     TiXmlDocument document;
     ASSERT_TRUE(KestXmlParseBuffer(&document, buffer.Data(), whole.size(), nullptr));

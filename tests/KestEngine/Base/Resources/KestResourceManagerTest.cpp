@@ -19,7 +19,7 @@
 
 namespace
 {
-const char kTag[] = "KestResourceManagerTest";
+const char kManagerTag[] = "KestResourceManagerTest";
 
 /// An engine (for the resource tracker) over a file system rooted in a temporary folder,
 /// and a manager keyed by full paths, as the game-object managers are.
@@ -57,8 +57,8 @@ protected:
 
 TEST_F(ResourceManagerTest, SameNameTwiceGivesOneResourceAndOneLoad)
 {
-    KestTestResource* first = m_Manager.GetResource(kTag, "Defs/Dummy.xml");
-    KestTestResource* second = m_Manager.GetResource(kTag, "Defs//./Dummy.xml");
+    KestTestResource* first = m_Manager.GetResource(kManagerTag, "Defs/Dummy.xml");
+    KestTestResource* second = m_Manager.GetResource(kManagerTag, "Defs//./Dummy.xml");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);  // one key: the full path
     EXPECT_EQ(KestTestResource::s_Loads.load(), 1);
@@ -73,14 +73,14 @@ TEST_F(ResourceManagerTest, SameNameTwiceGivesOneResourceAndOneLoad)
 
 TEST_F(ResourceManagerTest, LoadingDisabledAnswersHeldNamesOnly)
 {
-    KestTestResource* held = m_Manager.GetResource(kTag, "held");
+    KestTestResource* held = m_Manager.GetResource(kManagerTag, "held");
     ASSERT_NE(held, nullptr);
     {
         ScopedLoadingEnabled off(false);
-        EXPECT_EQ(m_Manager.GetResource(kTag, "held"), held);
-        EXPECT_EQ(m_Manager.GetResource(kTag, "new"), nullptr);
+        EXPECT_EQ(m_Manager.GetResource(kManagerTag, "held"), held);
+        EXPECT_EQ(m_Manager.GetResource(kManagerTag, "new"), nullptr);
         KestTestHandle handle;
-        EXPECT_EQ(m_Manager.CreateObject(kTag, "new", &handle), 0);
+        EXPECT_EQ(m_Manager.CreateObject(kManagerTag, "new", &handle), 0);
         EXPECT_EQ(handle.GetResource(), nullptr);
     }
     EXPECT_EQ(KestTestResource::s_Loads.load(), 1);
@@ -89,7 +89,7 @@ TEST_F(ResourceManagerTest, LoadingDisabledAnswersHeldNamesOnly)
 
 TEST_F(ResourceManagerTest, FailedLoadIsDeletedAndNotCounted)
 {
-    EXPECT_EQ(m_Manager.GetResource(kTag, "failing.xml"), nullptr);
+    EXPECT_EQ(m_Manager.GetResource(kManagerTag, "failing.xml"), nullptr);
     EXPECT_EQ(KestTestResource::s_Created.load(), 1);
     EXPECT_EQ(KestTestResource::s_Destroyed.load(), 1);
     EXPECT_EQ(m_Manager.GetNumber(), 0);
@@ -99,7 +99,7 @@ TEST_F(ResourceManagerTest, FailedLoadIsDeletedAndNotCounted)
 TEST_F(ResourceManagerTest, LookupsAndLoadsAreTimedOnTheMainThreadTimer)
 {
     KestTestResource::s_OnLoad = [this] { m_Engine.Clock().Advance(2.0); };
-    m_Manager.GetResource(kTag, "slow");
+    m_Manager.GetResource(kManagerTag, "slow");
     int64_t afterLoad = *m_Manager.GetMainThreadLoadTimer().GetTotalTicks();
     EXPECT_EQ(afterLoad, m_Engine.Clock().SecondsToTicks(2.0));
     EXPECT_EQ(*m_Manager.GetOtherThreadLoadTimer().GetTotalTicks(), 0);
@@ -112,8 +112,8 @@ TEST_F(ResourceManagerTest, PropertiesShowTheCounters)
 {
     KestTestResource::SetCost("a", 300);
     KestTestResource::SetCost("b", 45);
-    m_Manager.GetResource(kTag, "a");
-    m_Manager.GetResource(kTag, "b");
+    m_Manager.GetResource(kManagerTag, "a");
+    m_Manager.GetResource(kManagerTag, "b");
     std::map<std::string, std::string> values = Properties();
     EXPECT_EQ(values["Total Memory"], "345");
     EXPECT_EQ(values["Active Memory"], "345");
@@ -128,12 +128,12 @@ TEST_F(ResourceManagerTest, MemoryLimitIsLoggedOnlyWhenExceeded)
     KestTestResource::SetCost("big", 0x40000000 - 1);
     KestTestResource::SetCost("byte", 1);
     KestTestResource::SetCost("over", 1);
-    m_Manager.GetResource(kTag, "big");
-    m_Manager.GetResource(kTag, "byte");
+    m_Manager.GetResource(kManagerTag, "big");
+    m_Manager.GetResource(kManagerTag, "byte");
     EXPECT_EQ(m_Manager.GetTotalMemory(), 0x40000000);
     EXPECT_FALSE(log.Contains("memory limit"));
 
-    KestTestResource* over = m_Manager.GetResource(kTag, "over");
+    KestTestResource* over = m_Manager.GetResource(kManagerTag, "over");
     ASSERT_NE(over, nullptr);
     EXPECT_TRUE(log.Contains("ERROR: Resource manager memory limit exceeded!"));
     EXPECT_EQ(m_Manager.Find("over"), over);  // kept
@@ -142,7 +142,7 @@ TEST_F(ResourceManagerTest, MemoryLimitIsLoggedOnlyWhenExceeded)
 
 TEST_F(ResourceManagerTest, RemoveDetachesAndUncountsButNeverDestroys)
 {
-    KestTestResource* resource = m_Manager.GetResource(kTag, "r");
+    KestTestResource* resource = m_Manager.GetResource(kManagerTag, "r");
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(m_Manager.Remove("r"), 1);
     EXPECT_EQ(KestTestResource::s_Destroyed.load(), 0);
@@ -177,7 +177,7 @@ TEST_F(ResourceManagerTest, LastStrongReleaseDetachesRemovesAndDeletes)
     EXPECT_EQ(m_Manager.GetActiveMemory(), 0);
 
     // The next request reads it again.
-    ASSERT_NE(m_Manager.GetResource(kTag, "shared"), nullptr);
+    ASSERT_NE(m_Manager.GetResource(kManagerTag, "shared"), nullptr);
     EXPECT_EQ(KestTestResource::s_Loads.load(), 2);
 }
 
@@ -234,8 +234,8 @@ TEST_F(ResourceManagerTest, ALookupInTheLastReleaseWindowLoadsTheNameAnew)
         EXPECT_EQ(m_Manager.FindBase("window"), nullptr);
         KestStrongRef<KestResourceBase> found;
         EXPECT_FALSE(m_Manager.AcquireFound("window", found));
-        EXPECT_TRUE(m_Manager.AcquireResource(kTag, "window", 0, acquired));
-        plain = m_Manager.GetResourceBase(kTag, "window");
+        EXPECT_TRUE(m_Manager.AcquireResource(kManagerTag, "window", 0, acquired));
+        plain = m_Manager.GetResourceBase(kManagerTag, "window");
     };
     handle.Stop();
     KestTestResource::s_OnLastRelease = nullptr;
@@ -263,18 +263,18 @@ TEST_F(ResourceManagerTest, ALookupInTheLastReleaseWindowLoadsTheNameAnew)
 TEST_F(ResourceManagerTest, AcquiredResourcesComeHeldAndAnUnheldOneStaysCached)
 {
     KestStrongRef<KestResourceBase> first;
-    ASSERT_TRUE(m_Manager.AcquireResource(kTag, "held", 0, first));
+    ASSERT_TRUE(m_Manager.AcquireResource(kManagerTag, "held", 0, first));
     EXPECT_EQ(first->GetStrongCount(), 1);
     KestStrongRef<KestResourceBase> second;
-    ASSERT_TRUE(m_Manager.AcquireResource(kTag, "held", 0, second));
+    ASSERT_TRUE(m_Manager.AcquireResource(kManagerTag, "held", 0, second));
     EXPECT_EQ(second.Get(), first.Get());
     EXPECT_EQ(first->GetStrongCount(), 2);
     EXPECT_EQ(KestTestResource::s_Loads.load(), 1);
-    EXPECT_FALSE(m_Manager.AcquireResource(kTag, "fail.xml", 0, second));
+    EXPECT_FALSE(m_Manager.AcquireResource(kManagerTag, "fail.xml", 0, second));
     EXPECT_FALSE(second) << "a failed lookup leaves the reference empty";
 
     // A resource loaded by a plain lookup was never held: it is handed out, not reloaded.
-    KestResourceBase* cached = m_Manager.GetResourceBase(kTag, "cached");
+    KestResourceBase* cached = m_Manager.GetResourceBase(kManagerTag, "cached");
     ASSERT_NE(cached, nullptr);
     KestStrongRef<KestResourceBase> held;
     ASSERT_TRUE(m_Manager.AcquireFound("cached", held));
@@ -287,10 +287,10 @@ TEST_F(ResourceManagerTest, NamesLongerThanTheFieldAreRefused)
     KestTestLog log;
     std::string fits(255, 'n');
     std::string tooLong(256, 'n');
-    KestTestResource* kept = m_Manager.GetResource(kTag, fits.c_str());
+    KestTestResource* kept = m_Manager.GetResource(kManagerTag, fits.c_str());
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(std::string(kept->GetName()), fits);
-    EXPECT_EQ(m_Manager.GetResource(kTag, tooLong.c_str()), nullptr);
+    EXPECT_EQ(m_Manager.GetResource(kManagerTag, tooLong.c_str()), nullptr);
     EXPECT_TRUE(log.Contains("refused"));
     EXPECT_EQ(m_Manager.GetNumber(), 1);
 
@@ -301,8 +301,8 @@ TEST_F(ResourceManagerTest, NamesLongerThanTheFieldAreRefused)
 
 TEST_F(ResourceManagerTest, ReloadAllLoadsEveryResourceWithTheMode)
 {
-    KestTestResource* a = m_Manager.GetResource(kTag, "a");
-    KestTestResource* b = m_Manager.GetResource(kTag, "b");
+    KestTestResource* a = m_Manager.GetResource(kManagerTag, "a");
+    KestTestResource* b = m_Manager.GetResource(kManagerTag, "b");
     EXPECT_EQ(m_Manager.ReloadAll(3), 1);
     EXPECT_EQ(a->m_LastMode, 3);
     EXPECT_EQ(b->m_LastMode, 3);
@@ -313,8 +313,8 @@ TEST_F(ResourceManagerTest, ResourceListShowsTheTailOfLongNames)
 {
     KestTestResource::SetCost("abcdefghijklmnopqrstuvwxyz0123", 0x100000005ull);  // 30 characters
     KestTestResource::SetCost("short", 12);
-    m_Manager.GetResource(kTag, "abcdefghijklmnopqrstuvwxyz0123");
-    m_Manager.GetResource(kTag, "short");
+    m_Manager.GetResource(kManagerTag, "abcdefghijklmnopqrstuvwxyz0123");
+    m_Manager.GetResource(kManagerTag, "short");
     KestMapVisitor manager;
     m_Manager.VisitProperties(&manager);
     ASSERT_EQ(manager.m_Children.size(), 1u);
@@ -333,12 +333,12 @@ TEST_F(ResourceManagerTest, ResourceListShowsTheTailOfLongNames)
 TEST_F(ResourceManagerTest, OnlyNamesMadeFromMemoryReadAsAddresses)
 {
     static const char block[64] = {0};
-    KestTestResource* fromMemory = m_Manager.GetResourceFromMemory(kTag, block, int(sizeof(block)));
+    KestTestResource* fromMemory = m_Manager.GetResourceFromMemory(kManagerTag, block, int(sizeof(block)));
     ASSERT_NE(fromMemory, nullptr);
     char expected[64];
     std::snprintf(expected, sizeof(expected), "Addr:%p Size:%d", static_cast<const void*>(block), 64);
     EXPECT_STREQ(fromMemory->GetName(), expected);
-    EXPECT_EQ(m_Manager.GetResourceFromMemory(kTag, block, int(sizeof(block))), fromMemory);
+    EXPECT_EQ(m_Manager.GetResourceFromMemory(kManagerTag, block, int(sizeof(block))), fromMemory);
     EXPECT_EQ(KestTestResource::s_Loads.load(), 1);
 
     const void* address = nullptr;
@@ -349,7 +349,7 @@ TEST_F(ResourceManagerTest, OnlyNamesMadeFromMemoryReadAsAddresses)
 
     // The same text coming from data names a file, not a block.
     const char* forged = "Addr:0x1234 Size:16";
-    ASSERT_NE(m_Manager.GetResource(kTag, forged), nullptr);
+    ASSERT_NE(m_Manager.GetResource(kManagerTag, forged), nullptr);
     EXPECT_FALSE(m_Manager.ReadMemoryName(forged, &address, &size));
 
     // Once the block's resource has left, its name is no address any more.
@@ -363,9 +363,9 @@ TEST_F(ResourceManagerTest, DestroyedManagerDeletesItsResources)
     KestTestHandle handle;
     {
         KestTestResourceManager local("LocalManager", KestResourceManager::kKeyName);
-        KestTestResource* resource = local.GetResource(kTag, "x");
+        KestTestResource* resource = local.GetResource(kManagerTag, "x");
         ASSERT_NE(resource, nullptr);
-        ASSERT_EQ(resource->Bind(&handle, kTag), 1);
+        ASSERT_EQ(resource->Bind(&handle, kManagerTag), 1);
         EXPECT_EQ(local.GetType()->code, TypeName("LocalManager").id.code);
         EXPECT_STREQ(local.GetName(), "LocalManager");
     }
@@ -421,7 +421,7 @@ TEST_F(ResourceManagerTest, ManagerAndResourceWalksSkipDeadHandles)
     }
     KestTestHandle lone;
     ASSERT_EQ(lone.Load("c"), 1);
-    KestTestResource* empty = m_Manager.GetResource(kTag, "a");  // cached, nothing bound
+    KestTestResource* empty = m_Manager.GetResource(kManagerTag, "a");  // cached, nothing bound
     ASSERT_NE(empty, nullptr);
 
     // Resources in key order, yielded as their handle access.
@@ -456,12 +456,12 @@ TEST_F(ResourceManagerTest, ManagerAndResourceWalksSkipDeadHandles)
 TEST_F(ResourceManagerTest, TwoLevelWalkVisitsEveryHandleOnce)
 {
     KestTestHandle h1, h2, h3;
-    m_Manager.GetResource(kTag, "a");  // no handles
+    m_Manager.GetResource(kManagerTag, "a");  // no handles
     ASSERT_EQ(h1.Load("b"), 1);
     ASSERT_EQ(h2.Load("b"), 1);
-    m_Manager.GetResource(kTag, "c");  // no handles
+    m_Manager.GetResource(kManagerTag, "c");  // no handles
     ASSERT_EQ(h3.Load("d"), 1);
-    m_Manager.GetResource(kTag, "e");  // no handles at the end
+    m_Manager.GetResource(kManagerTag, "e");  // no handles at the end
     {
         ResourceAndHandleAccess access(&m_Manager);
         std::vector<ResourceContainer*> seen;
@@ -483,8 +483,8 @@ TEST_F(ResourceManagerTest, TwoLevelWalkVisitsEveryHandleOnce)
 
 TEST_F(ResourceManagerTest, TwoLevelWalkOverEmptyResourcesEndsAtOnce)
 {
-    m_Manager.GetResource(kTag, "a");
-    m_Manager.GetResource(kTag, "b");
+    m_Manager.GetResource(kManagerTag, "a");
+    m_Manager.GetResource(kManagerTag, "b");
     KestTestThreading threading;  // real locks, so a held one would block the other thread
     {
         ResourceAndHandleAccess access(&m_Manager);
@@ -557,7 +557,7 @@ TEST(ResourceManagerThreadTest, ThreadsMissingOnOneNameEndWithOneEntry)
                 ++ready;
                 while (ready.load() < kThreads)
                     std::this_thread::yield();
-                answers[i] = manager.GetResource(kTag, "contended");
+                answers[i] = manager.GetResource(kManagerTag, "contended");
             });
         }
         for (std::thread& t : threads)

@@ -12,7 +12,7 @@
 
 namespace
 {
-const char kTag[] = "KestResourceTrackerTest";
+const char kTrackerTag[] = "KestResourceTrackerTest";
 
 class ResourceTrackerTest : public ::testing::Test
 {
@@ -71,7 +71,7 @@ TEST_F(ResourceTrackerTest, NothingIsRecordedWhileSuppressed)
 {
     ResourceTracker* tracker = m_Engine.GetResourceTracker();
     EXPECT_TRUE(tracker->IsRecordingSuppressed());
-    ASSERT_NE(m_Manager.GetResource(kTag, "a"), nullptr);
+    ASSERT_NE(m_Manager.GetResource(kTrackerTag, "a"), nullptr);
     KestNode node;
     EXPECT_EQ(tracker->Record(&node), 1);
     EXPECT_EQ(tracker->Record(nullptr), 1);
@@ -82,9 +82,9 @@ TEST_F(ResourceTrackerTest, ManagersRecordWhatTheyAddAndHandOutAgainWeakly)
 {
     ResourceTracker* tracker = m_Engine.GetResourceTracker();
     tracker->SetRecordingSuppressed(false);
-    KestTestResource* a = m_Manager.GetResource(kTag, "a");  // loaded and added
+    KestTestResource* a = m_Manager.GetResource(kTrackerTag, "a");  // loaded and added
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(m_Manager.GetResource(kTag, "a"), a);  // found again
+    EXPECT_EQ(m_Manager.GetResource(kTrackerTag, "a"), a);  // found again
     EXPECT_EQ(Recorded(), std::vector<RefCounted*>({a, a}));
 
     {

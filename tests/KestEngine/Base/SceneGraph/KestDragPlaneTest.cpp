@@ -13,7 +13,7 @@
 
 namespace
 {
-class Listener : public KestNode
+class DragListener : public KestNode
 {
 public:
     int HandleMessage(const TypeId* sender, const TypeId* message) override
@@ -74,7 +74,7 @@ protected:
     }
 
     KestTestEngine m_Engine;
-    Listener m_Listener;
+    DragListener m_Listener;
     KestStrongRef<KestDragPlane> m_Plane;
 };
 

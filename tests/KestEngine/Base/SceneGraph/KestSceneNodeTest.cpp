@@ -127,7 +127,7 @@ void RegisterTypesOnce()
     RegisterSceneNodeType<RecordingNode>();
 }
 
-TypeId Name(const char* four)
+TypeId NodeName(const char* four)
 {
     TypeId id;
     id.FourCCFromString(four);
@@ -139,7 +139,7 @@ template <class T>
 KestStrongRef<T> Make(const char* name, KestSceneNode* parent = nullptr)
 {
     KestStrongRef<T> node(static_cast<T*>(NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, *T::StaticType())));
-    node->SetName(Name(name));
+    node->SetName(NodeName(name));
     if (parent)
         node->SetParent(parent);
     return node;
@@ -540,9 +540,9 @@ TEST_F(SceneNodeTest, FindChildSearchesEachLevelBeforeTheSubtrees)
         {"none", 1, any, nullptr},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(root->FindChild(Name(c.name), c.recursive, c.type), c.expected) << c.name << c.recursive;
-    EXPECT_EQ(b->FindChild(Name("targ"), 0, *RenderTestNode::StaticType()), target.Get());
-    EXPECT_EQ(root->FindChild(TypeId(Name("b   ").code, 1), 0, any), nullptr);  // both words of the name count
+        EXPECT_EQ(root->FindChild(NodeName(c.name), c.recursive, c.type), c.expected) << c.name << c.recursive;
+    EXPECT_EQ(b->FindChild(NodeName("targ"), 0, *RenderTestNode::StaticType()), target.Get());
+    EXPECT_EQ(root->FindChild(TypeId(NodeName("b   ").code, 1), 0, any), nullptr);  // both words of the name count
 }
 
 TEST_F(SceneNodeTest, ListenersAndRenderLayersSpreadOverTheSubtree)

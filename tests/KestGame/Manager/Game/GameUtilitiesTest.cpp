@@ -129,7 +129,7 @@ public:
 };
 
 /// A HUD node that records its messages.
-class RecordingHud : public KestNode
+class RecordingHudNode : public KestNode
 {
 public:
     int HandleMessage(const TypeId* sender, const TypeId* message) override
@@ -318,7 +318,7 @@ TEST_F(GameUtilitiesGameTest, ZoomSetsBothValuesAndResetGoesBackToOne)
 
 TEST_F(GameUtilitiesGameTest, TheEnergyHintTellsTheHudWhetherARefillIsInHand)
 {
-    RecordingHud hud;
+    RecordingHudNode hud;
     RegisterTestLevelClass();
     Write("Levels/Levels.xml", SaveTestCatalogueXml());
     ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));

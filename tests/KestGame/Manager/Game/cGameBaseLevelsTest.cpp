@@ -20,11 +20,11 @@
 
 namespace
 {
-const TypeId kStory = LevelSetTypeId("Story");
+const TypeId kLevelsStory = LevelSetTypeId("Story");
 
 // J1 goes on to D1 (unlocking it); J2 goes on to D1 without unlocking it; before D1 the
 // Runner level JR1 is played.
-const char kFlowXml[] = R"(<?xml version="1.0" ?>
+const char kLevelsFlowXml[] = R"(<?xml version="1.0" ?>
 <GameFlowEntries>
   <EntryLevel LevelListDirName="Jungle" LevelSetType="Story" LevelName="J1" />
   <FlowEntry LevelListDirName="Jungle" LevelSetType="Story" LevelName="J1">
@@ -132,7 +132,7 @@ protected:
         GetPlatformOnline().Reset();
         GetPlatformAnalytics().Reset();
         Write("Levels/Levels.xml", SaveTestCatalogueXml());
-        Write("Levels/GameFlow.xml", kFlowXml);
+        Write("Levels/GameFlow.xml", kLevelsFlowXml);
         m_Game.reset(new FlowGame());
     }
     void BeforeTearDown() override { m_Game.reset(); }
@@ -144,7 +144,7 @@ protected:
         m_Game->GetGameFlow().Load("Levels//GameFlow.xml", &m_Game->GetLevelMgr());
         m_Game->GetLevelMgr().SetGameFlow(&m_Game->GetGameFlow());
     }
-    Level* Story(const char* list, const char* name) { return m_Game->GetLevelMgr().FindLevel(list, kStory, name); }
+    Level* Story(const char* list, const char* name) { return m_Game->GetLevelMgr().FindLevel(list, kLevelsStory, name); }
 
     std::vector<std::string> StateNames()
     {
@@ -170,7 +170,7 @@ TEST_F(LevelFlowTest, InitReadsTheCatalogueAndStartsTheDirectStartLevel)
 {
     DirectStartRecord& record = const_cast<DirectStartRecord&>(m_Game->m_Settings.GetDirectStart());
     std::snprintf(record.levelListName, sizeof(record.levelListName), "%s", "Desert");
-    record.levelSetType = kStory;
+    record.levelSetType = kLevelsStory;
     record.levelName = KestStringRef("D1");
     m_Game->m_Settings.m_bTutorialsEnabled = false;
 
@@ -407,7 +407,7 @@ TEST_F(LevelFlowTest, TheEndOfEachKindOfStateLeadsWhereItShould)
         m_Game->RemoveAllStates();
         m_Game->SetLevelStartUnderWay(false);
         m_Game->SetFrontEndLevelListIndex(-1);
-        m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Desert", kStory, "D1"));
+        m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Desert", kLevelsStory, "D1"));
         m_Game->m_Incentive = c.incentive;
         PlainScreenState* state = new PlainScreenState("LevelWin", nullptr);
         m_Game->PushState(state, kPlaceTop);

@@ -23,7 +23,7 @@
 
 namespace
 {
-const TypeId kTime('t', 'i', 'm', 'e');
+const TypeId kScreensTime('t', 'i', 'm', 'e');
 const TypeId kAnyType;
 
 /// Two level lists: Jungle (J1, unlocked) and Desert (D1, D2), with their leaderboards.
@@ -254,9 +254,9 @@ TEST_F(GameScreensTest, FinishedImportsAreAnnouncedOneAtATimeOverTheWeaponShopUn
     ASSERT_NE(nullptr, bow);
     ASSERT_EQ(1, rifle->BuyUpgrade(0, "upgrades", false));
     m_Game->Advance(60);
-    inventory.FindItem(TypeName("Crate").id)->HandleMessage(nullptr, &kTime);
-    bow->HandleMessage(nullptr, &kTime);
-    rifle->GetTrack(0)->HandleMessage(nullptr, &kTime);
+    inventory.FindItem(TypeName("Crate").id)->HandleMessage(nullptr, &kScreensTime);
+    bow->HandleMessage(nullptr, &kScreensTime);
+    rifle->GetTrack(0)->HandleMessage(nullptr, &kScreensTime);
     ASSERT_EQ(3u, m_Game->GetImportQueueSize());
     // An entry whose item the inventory no longer holds (read again since) shows nothing.
     InventoryItemWeapon gone;

@@ -18,7 +18,7 @@ namespace
 {
 const char kTag[] = "ResourceManagerRegistryTest";
 
-void RegisterTestTypes()
+void RegisterRegistryTestTypes()
 {
     static bool s_Done = false;
     if (s_Done)
@@ -34,7 +34,7 @@ protected:
     void AfterSetUp() override
     {
         KestGameObjectFixture::AfterSetUp();
-        RegisterTestTypes();
+        RegisterRegistryTestTypes();
     }
 };
 

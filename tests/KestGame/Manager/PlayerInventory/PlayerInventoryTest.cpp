@@ -10,7 +10,7 @@
 
 namespace
 {
-const TypeId kTime('t', 'i', 'm', 'e');
+const TypeId kInventoryTime('t', 'i', 'm', 'e');
 
 std::vector<std::string> s_HUDMessages;
 void RecordHUDMessage(const char* message) { s_HUDMessages.push_back(message); }
@@ -320,18 +320,18 @@ TEST_F(PlayerInventoryTest, EnergyRefillsRechargeByWholePeriodsUpToTheHoldCount)
     ASSERT_NE(energy, nullptr);
     const time_t start = energy->GetPurchaseTime();
     m_Game->Advance(1250);
-    energy->HandleMessage(nullptr, &kTime);
+    energy->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_EQ(3, energy->GetItemCount());
     EXPECT_EQ(start + 1200, energy->GetPurchaseTime());
 
     m_Game->Advance(3000);
-    energy->HandleMessage(nullptr, &kTime);
+    energy->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_EQ(5, energy->GetItemCount());
     EXPECT_EQ(5, inventory.GetMaxEnergyRefills());
 
     // Full: the recharge time only moves to now.
     m_Game->Advance(700);
-    energy->HandleMessage(nullptr, &kTime);
+    energy->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_EQ(5, energy->GetItemCount());
     EXPECT_EQ(m_Game->GetGameClock(), energy->GetPurchaseTime());
 
@@ -342,10 +342,10 @@ TEST_F(PlayerInventoryTest, EnergyRefillsRechargeByWholePeriodsUpToTheHoldCount)
     EXPECT_EQ(m_Game->GetGameClock(), energy->GetPurchaseTime());
     EXPECT_EQ("ResetEnergyRefill", s_HUDMessages.back());
     m_Game->Advance(599);
-    energy->HandleMessage(nullptr, &kTime);
+    energy->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_EQ(4, energy->GetItemCount());
     m_Game->Advance(1);
-    energy->HandleMessage(nullptr, &kTime);
+    energy->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_EQ(5, energy->GetItemCount());
 }
 
@@ -361,7 +361,7 @@ TEST_F(PlayerInventoryTest, UnusableRechargePeriodsAddNothing)
         inventory.SetEnergyRefills(1, true);
         InventoryItem* energy = inventory.FindItem(TypeName("EnergyRefill").id);
         m_Game->Advance(4000000);
-        energy->HandleMessage(nullptr, &kTime);
+        energy->HandleMessage(nullptr, &kInventoryTime);
         EXPECT_EQ(1, energy->GetItemCount()) << period;
     }
 }
@@ -418,10 +418,10 @@ TEST_F(PlayerInventoryTest, ImportsFinishOnTimeOrWhenPaidAndNeverForNothing)
     InventoryItem* item = inventory.FindItem(TypeName("Crate").id);
     ASSERT_TRUE(item->IsImporting());
     m_Game->Advance(59);
-    item->HandleMessage(nullptr, &kTime);
+    item->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_TRUE(item->IsImporting());
     m_Game->Advance(1);
-    item->HandleMessage(nullptr, &kTime);
+    item->HandleMessage(nullptr, &kInventoryTime);
     EXPECT_FALSE(item->IsImporting());
     EXPECT_EQ(1u, m_Game->GetImportQueueSize());
     const int32_t coins = inventory.GetCoins();
@@ -455,8 +455,8 @@ TEST_F(PlayerInventoryTest, TheStepWaitsWhileTheInventoriesAreReadOnTheLoaderThr
     int steps = 0;
     while (!done || steps == 0)
     {
-        m_Game->GetUserInventory().HandleMessage(nullptr, &kTime);
-        m_Game->GetDefaultInventory().HandleMessage(nullptr, &kTime);
+        m_Game->GetUserInventory().HandleMessage(nullptr, &kInventoryTime);
+        m_Game->GetDefaultInventory().HandleMessage(nullptr, &kInventoryTime);
         ++steps;
     }
     loader.join();

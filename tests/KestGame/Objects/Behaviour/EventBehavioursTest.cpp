@@ -12,7 +12,7 @@
 namespace
 {
 
-const float kFrame = 1.0f / 60.0f;
+const float kEventFrame = 1.0f / 60.0f;
 
 class EventBehavioursTest : public PlayerBehaviourTest
 {
@@ -97,7 +97,7 @@ TEST_F(EventBehavioursSpriteTest, AHitWaitsItsDelayThenLandsInIdleFacingAsBefore
     EXPECT_EQ(-1, world.m_Character->GetFacing());  // thrown back against the push
     const int frames = world.FramesUntil("Idle", 240);
     ASSERT_GT(frames, 0);
-    EXPECT_GE(frames * kFrame, 0.35f);
+    EXPECT_GE(frames * kEventFrame, 0.35f);
     EXPECT_EQ(1, world.m_Character->GetFacing());  // the facing it entered the hit with
     EXPECT_GT(world.m_Character->GetInvulnerabilityTimer(), 0.0f);
 }
@@ -123,7 +123,7 @@ TEST_F(EventBehavioursSpriteTest, AGenericDeathEndsAfter115SecondsWithABodySprit
         }
         EXPECT_FALSE(world.m_Character->IsActive());
         if (sprite)
-            EXPECT_NEAR(1.15f, frames * kFrame, 1.5f * kFrame);
+            EXPECT_NEAR(1.15f, frames * kEventFrame, 1.5f * kEventFrame);
         else
             EXPECT_EQ(1, frames);
     }
@@ -155,10 +155,10 @@ TEST_F(EventBehavioursSpriteTest, TheChestApproachStaysAboveTheChestOpensItOnceA
     for (int i = 0; i < 180; ++i)
     {
         // Where the approach puts the character (the physics step then moves it on).
-        world.m_Timer.Update(kFrame);
+        world.m_Timer.Update(kEventFrame);
         world.m_Character->Update(TestWorldToken());
         lowest = std::min(lowest, world.Body()->GetPosition().y * 30.0f);
-        world.m_Scene.m_Physics.Step(kFrame);
+        world.m_Scene.m_Physics.Step(kEventFrame);
     }
     EXPECT_GE(lowest, 10.0f + 32.0f - 0.5f);
     EXPECT_NEAR(40.0f, world.Body()->GetPosition().x * 30.0f, 0.5f);

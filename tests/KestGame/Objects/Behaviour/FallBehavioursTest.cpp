@@ -11,7 +11,7 @@
 namespace
 {
 
-const float kFrame = 1.0f / 60.0f;
+const float kFallFrame = 1.0f / 60.0f;
 
 class FallBehavioursTest : public PlayerBehaviourTest
 {
@@ -40,7 +40,7 @@ TEST_F(FallBehavioursTest, AJumpStaysAllowedAQuarterSecondAfterWalkingOffALedge)
     {
         PlayerWorld& world = AirWorld(2000.0f);
         world.Enter("Fall", Vector2(test.entrySpeed, 0.0f));
-        const int frames = int(test.pressAfter / kFrame + 0.5f);
+        const int frames = int(test.pressAfter / kFallFrame + 0.5f);
         for (int i = 0; i < frames; ++i)
             world.Frame();
         ASSERT_EQ("Fall", world.CurrentKey());
@@ -82,16 +82,16 @@ TEST_F(FallBehavioursTest, SlamsGainNineHundredPerSecondSquaredTheSuperSlamAllTh
             const float gain = world.Velocity().y - before;
             if (before > 0.0f)
             {
-                EXPECT_NEAR(-850.0f * kFrame, gain, 0.1f) << test.key;  // rising: gravity only
+                EXPECT_NEAR(-850.0f * kFallFrame, gain, 0.1f) << test.key;  // rising: gravity only
             }
             else if (before >= -350.0f || !test.limited)
             {
-                EXPECT_NEAR(-(850.0f + 900.0f) * kFrame, gain, 0.1f) << test.key << " at " << before;
+                EXPECT_NEAR(-(850.0f + 900.0f) * kFallFrame, gain, 0.1f) << test.key << " at " << before;
                 checkedFast = true;
             }
             else
             {
-                EXPECT_NEAR(-850.0f * kFrame, gain, 0.1f) << test.key << " at " << before;
+                EXPECT_NEAR(-850.0f * kFallFrame, gain, 0.1f) << test.key << " at " << before;
                 checkedSlow = true;
             }
         }

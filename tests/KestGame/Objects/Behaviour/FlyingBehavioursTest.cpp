@@ -11,7 +11,7 @@
 namespace
 {
 
-const float kFrame = 1.0f / 60.0f;
+const float kFlyingFrame = 1.0f / 60.0f;
 
 class FlyingBehavioursTest : public PlayerBehaviourTest
 {
@@ -51,7 +51,7 @@ TEST_F(FlyingBehavioursTest, AMechHoverLiftsForTwoSecondsOfHoldingInAllAndNeverR
                 ++thrustFrames;
                 EXPECT_LE(world.Velocity().y, -5.0f);
             }
-            world.m_Scene.m_Physics.Step(kFrame);
+            world.m_Scene.m_Physics.Step(kFlyingFrame);
             stick.EndFrame();
         }
     }
@@ -73,7 +73,7 @@ TEST_F(FlyingBehavioursTest, AJetPackNeverExceeds500AndTouchFliesAt250PerSecondA
         world.UpdateBehaviourOnly();
         fastestX = std::max(fastestX, std::fabs(world.Velocity().x));
         fastestUp = std::max(fastestUp, world.Velocity().y);
-        world.m_Scene.m_Physics.Step(kFrame);
+        world.m_Scene.m_Physics.Step(kFlyingFrame);
     }
     EXPECT_FLOAT_EQ(500.0f, fastestX);
     EXPECT_FLOAT_EQ(500.0f, fastestUp);
@@ -115,7 +115,7 @@ TEST_F(FlyingBehavioursTest, AHelicopterClimbsAtMost700AndReleasingDropsTheLiftB
     {
         world.UpdateBehaviourOnly();
         fastestUp = std::max(fastestUp, world.Velocity().y);
-        world.m_Scene.m_Physics.Step(kFrame);
+        world.m_Scene.m_Physics.Step(kFlyingFrame);
     }
     EXPECT_FLOAT_EQ(700.0f, fastestUp);
     world.m_Services.m_Joystick.Release(kButtonJump);
@@ -136,7 +136,7 @@ TEST_F(FlyingBehavioursTest, TheJetPackHoversJetAngleStaysBetween10And170)
     TestJoystick& stick = world.m_Services.m_Joystick;
     stick.Press(kButtonJump);
     world.UpdateBehaviourOnly();
-    EXPECT_NEAR(170.0f - 500.0f * kFrame, hover->GetJetAngle(), 1e-3f);
+    EXPECT_NEAR(170.0f - 500.0f * kFlyingFrame, hover->GetJetAngle(), 1e-3f);
     EXPECT_FLOAT_EQ(1.0f, world.Body()->GetGravityScale());
     for (int i = 0; i < 30; ++i)
     {

@@ -9,7 +9,7 @@
 namespace
 {
 
-const float kFrame = 1.0f / 60.0f;
+const float kGroundFrame = 1.0f / 60.0f;
 
 class GroundBehavioursTest : public PlayerBehaviourTest
 {
@@ -50,7 +50,7 @@ TEST_F(GroundBehavioursTest, ASprintStartsAfterTheRearmDelayAndLastsHalfASecondA
         world.Frame();
         ++frames;
     }
-    EXPECT_NEAR(0.3f, frames * kFrame, 1.5f * kFrame);
+    EXPECT_NEAR(0.3f, frames * kGroundFrame, 1.5f * kGroundFrame);
     for (int i = 0; i < 30; ++i)
         world.Frame();
     EXPECT_FLOAT_EQ(450.0f, run->GetTargetSpeed());
@@ -62,7 +62,7 @@ TEST_F(GroundBehavioursTest, ASprintStartsAfterTheRearmDelayAndLastsHalfASecondA
         world.Frame();
         ++frames;
     }
-    EXPECT_NEAR(0.5f, frames * kFrame, 1.5f * kFrame);
+    EXPECT_NEAR(0.5f, frames * kGroundFrame, 1.5f * kGroundFrame);
     EXPECT_FLOAT_EQ(300.0f, run->GetTargetSpeed());
     EXPECT_FLOAT_EQ(0.3f, run->GetSprintRearm());
 }
@@ -127,8 +127,8 @@ TEST_F(GroundBehavioursTest, ASlideRunsAfter12SecondsUnlessAWallStopsItOrTheGrou
         ASSERT_NE(nullptr, world.Current<behaviourSlide>());
         const int frames = world.FramesUntil(test.expected, 90);
         ASSERT_GT(frames, 0) << test.scene;
-        EXPECT_GE(frames * kFrame, test.earliest) << test.scene;
-        EXPECT_LE(frames * kFrame, test.latest) << test.scene;
+        EXPECT_GE(frames * kGroundFrame, test.earliest) << test.scene;
+        EXPECT_LE(frames * kGroundFrame, test.latest) << test.scene;
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(GroundBehavioursTest, TheIdleFidgetWaitsTwoToFourSecondsAndThenAsksForNoI
     behaviourIdle* idle = static_cast<behaviourIdle*>(world.Enter("Idle"));
     const float delay = idle->GetFidgetDelay();
     const int frames = world.FramesUntil("NoInteraction", 300);
-    EXPECT_NEAR(delay, frames * kFrame, 1.5f * kFrame);
+    EXPECT_NEAR(delay, frames * kGroundFrame, 1.5f * kGroundFrame);
 }
 
 TEST_F(GroundBehavioursTest, LosingTheGroundAsksForFallInThatFrameAndTheMovingOnesDropTheTouch)
@@ -193,7 +193,7 @@ TEST_F(GroundBehavioursTest, TheKnifeDashRunsAt450AboveTheRunSpeedForItsTimeThen
         EXPECT_FLOAT_EQ(test.dashTime, knife->GetDashTimeLeft()) << test.name;
         EXPECT_FLOAT_EQ(750.0f, world.Velocity().x) << test.name;
         const int frames = world.FramesUntil("Fall", 120);
-        EXPECT_NEAR(test.dashTime, frames * kFrame, 1.5f * kFrame) << test.name;
+        EXPECT_NEAR(test.dashTime, frames * kGroundFrame, 1.5f * kGroundFrame) << test.name;
     }
 }
 

@@ -8,7 +8,7 @@
 namespace
 {
 
-const float kFrame = 1.0f / 60.0f;
+const float kWallFrame = 1.0f / 60.0f;
 
 class WallBehavioursTest : public PlayerBehaviourTest
 {
@@ -38,7 +38,7 @@ TEST_F(WallBehavioursTest, AGrabHoldsOneSecondThenSlidesAndRenewsTheAirMoves)
     EXPECT_EQ(0.0f, world.Body()->GetGravityScale());
     const float y = world.Body()->GetPosition().y * 30.0f;
     const int frames = world.FramesUntil("WallSlideDown", 120);
-    EXPECT_NEAR(1.0f, frames * kFrame, 1.5f * kFrame);
+    EXPECT_NEAR(1.0f, frames * kWallFrame, 1.5f * kWallFrame);
     EXPECT_NEAR(y, world.Body()->GetPosition().y * 30.0f, 1.0f);  // it hung still
     EXPECT_FLOAT_EQ(0.2f, world.Body()->GetGravityScale());
 }

@@ -16,7 +16,7 @@
 namespace
 {
 
-const TypeId kTime('t', 'i', 'm', 'e');
+const TypeId kControlTime('t', 'i', 'm', 'e');
 const TypeId kDown('d', 'o', 'w', 'n');
 const TypeId kRelease('r', 'e', 'l', ' ');
 const TypeId kA('A', ' ', ' ', ' ');
@@ -24,13 +24,13 @@ const TypeId kX('X', ' ', ' ', ' ');
 const TypeId kB('B', ' ', ' ', ' ');
 const TypeId kLevel('l', 'e', 'v', 'l');
 const TypeId kDeactivate('d', 'a', 'c', 't');
-const TypeId kTest('t', 'e', 's', 't');
+const TypeId kControlTest('t', 'e', 's', 't');
 
 const char kLeftLayout[] = "<KestXMLNodeFile Version=\"1\"><sion Name=\"slid\"/><vast Name=\"lsti\" imax=\"240\" "
                            "imay=\"320\" dzon=\"0.15\"/></KestXMLNodeFile>";
 const char kRightLayout[] = "<KestXMLNodeFile Version=\"1\"><sion Name=\"slid\" numc=\"1\"><butt Name=\"B   \" "
                             "numc=\"1\"><prim Name=\"swuc\" posy=\"50\" sclx=\"40\"/></butt></sion></KestXMLNodeFile>";
-const char kStickLayout[] = "<KestXMLNodeFile Version=\"1\"><scnn Name=\"stic\" numc=\"2\"><spri Name=\"base\"/>"
+const char kControlStickLayout[] = "<KestXMLNodeFile Version=\"1\"><scnn Name=\"stic\" numc=\"2\"><spri Name=\"base\"/>"
                             "<spri Name=\"stic\"/></scnn></KestXMLNodeFile>";
 
 /// A joystick whose player character has a gauge fraction.
@@ -58,7 +58,7 @@ protected:
         m_Game->GetCamera(1)->SetOrthographic(0.0f, 480.0f, 0.0f, 320.0f);
         Write("UI//HUD//VirtualControlSystem//BottomLeft.xml", kLeftLayout);
         Write("UI//HUD//VirtualControlSystem//BottomRight.xml", kRightLayout);
-        Write("UI/HUD/AnalogueStick/AnalogueStick.xml", kStickLayout);
+        Write("UI/HUD/AnalogueStick/AnalogueStick.xml", kControlStickLayout);
     }
     void BeforeTearDown() override
     {
@@ -93,12 +93,12 @@ TEST_F(VirtualControlSystemTest, DeviceButtonsEdgesAndAxes)
     EXPECT_EQ(1, device.IsButtonPressed(0, 0));
     EXPECT_EQ(1, device.IsButtonPressed(0, 2));
     EXPECT_EQ(0, device.IsButtonPressed(0, 3));
-    device.HandleMessage(&kTest, &kTime);
+    device.HandleMessage(&kControlTest, &kControlTime);
     EXPECT_EQ(0, device.IsButtonPressed(0, 1));
     EXPECT_EQ(1, device.IsButtonPressed(0, 0));
     device.HandleMessage(&kA, &kRelease);
     EXPECT_EQ(1, device.WasButtonReleased(0));
-    device.HandleMessage(&kTest, &kTime);
+    device.HandleMessage(&kControlTest, &kControlTime);
     EXPECT_EQ(0, device.WasButtonReleased(0));
 
     device.HandleMessage(&kX, &kDown);
@@ -128,10 +128,10 @@ TEST_F(VirtualControlSystemTest, LayoutPartsStickAxesAndDeactivation)
     stick->Activate();
     stick->Play();
     Touch(100, 100, true);
-    stick->HandleMessage(&kTest, &kTime);
+    stick->HandleMessage(&kControlTest, &kControlTime);
     Touch(100, 200, true);
-    stick->HandleMessage(&kTest, &kTime);
-    joystick.HandleMessage(&kTest, &kTime);
+    stick->HandleMessage(&kControlTest, &kControlTime);
+    joystick.HandleMessage(&kControlTest, &kControlTime);
     EXPECT_NEAR(1.0f, joystick.GetDevice().GetAxis(1), 1e-4f);
     EXPECT_EQ(0.0f, joystick.GetDevice().GetAxis(0));
     EXPECT_EQ(0.0f, joystick.GetDevice().GetAxis(2));
@@ -142,7 +142,7 @@ TEST_F(VirtualControlSystemTest, LayoutPartsStickAxesAndDeactivation)
     EXPECT_EQ(1, joystick.HandleMessage(&kLevel, &kDeactivate));
     EXPECT_EQ(0, joystick.GetDevice().IsButtonPressed(0, 0));
     EXPECT_EQ(0, stick->GetTracking());
-    joystick.HandleMessage(&kTest, &kTime);
+    joystick.HandleMessage(&kControlTest, &kControlTime);
     EXPECT_EQ(0.0f, joystick.GetDevice().GetAxis(1));
 }
 

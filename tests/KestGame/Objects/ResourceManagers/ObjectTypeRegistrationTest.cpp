@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kTag[] = "ObjectTypeRegistrationTest";
+const char kRegistrationTag[] = "ObjectTypeRegistrationTest";
 
 class ObjectTypeRegistrationTest : public KestGameObjectFixture
 {
@@ -37,7 +37,7 @@ TEST_F(ObjectTypeRegistrationTest, AManagerIsFoundByTheNameItWasRegisteredUnder)
     EXPECT_EQ(barrels, registry.Find(ResourceManagerRegistry::kManagerTypes, TypeName("TestBarrelManager").id));
 
     // The named registration made the creators too: a crate is made by its FourCC.
-    KestStrongRef<KestNode> crate(NodeTypeRegistry<KestNode>::Instance().Create(kTag, *KestTestCrate::StaticType()));
+    KestStrongRef<KestNode> crate(NodeTypeRegistry<KestNode>::Instance().Create(kRegistrationTag, *KestTestCrate::StaticType()));
     EXPECT_NE(nullptr, NodeCast<KestTestCrate>(crate.Get()));
     // A second registration under another name keeps the first manager.
     EXPECT_EQ(0, RegisterObjectManager<KestTestCrate>("OtherCrateMgr"));

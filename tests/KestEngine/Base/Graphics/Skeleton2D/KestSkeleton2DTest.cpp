@@ -17,7 +17,7 @@
 
 namespace
 {
-std::string DataPath(const char* name)
+std::string SkeletonDataPath(const char* name)
 {
     const char* root = std::getenv("KEST_TEST_DATA");
     return std::string(root ? root : ".") + "/KestEngine/Base/Graphics/Skeleton2D/data/" + name;
@@ -90,10 +90,10 @@ protected:
     /// The fixture skeleton, posed in setup pose with world values.
     void LoadHero()
     {
-        m_Atlas.reset(KestSkelAtlas::CreateFromFile(DataPath("hero.atlas").c_str()));
+        m_Atlas.reset(KestSkelAtlas::CreateFromFile(SkeletonDataPath("hero.atlas").c_str()));
         ASSERT_TRUE(m_Atlas);
         KestSkelJson json(m_Atlas.get());
-        m_Data.reset(json.ReadSkeletonDataFile(DataPath("hero.json").c_str()));
+        m_Data.reset(json.ReadSkeletonDataFile(SkeletonDataPath("hero.json").c_str()));
         ASSERT_TRUE(m_Data) << json.GetError();
         m_Skeleton.reset(KestSkelSkeleton::Create(m_Data.get()));
         ASSERT_TRUE(m_Skeleton);
@@ -114,7 +114,7 @@ void ExpectPoints(const std::vector<float>& expected, const float* actual, float
 
 TEST_F(Skeleton2DTest, AtlasReadsPagesAndRegionsAndReleasesTextures)
 {
-    KestSkelAtlas* atlas = KestSkelAtlas::CreateFromFile(DataPath("hero.atlas").c_str());
+    KestSkelAtlas* atlas = KestSkelAtlas::CreateFromFile(SkeletonDataPath("hero.atlas").c_str());
     ASSERT_TRUE(atlas);
     ASSERT_EQ(2u, atlas->pages.size());
     const KestSkelAtlasPage& first = *atlas->pages[0];
@@ -133,8 +133,8 @@ TEST_F(Skeleton2DTest, AtlasReadsPagesAndRegionsAndReleasesTextures)
 
     // Page images are resolved next to the atlas file, one texture per page.
     ASSERT_EQ(2u, TestHost::s_CreatedPaths.size());
-    EXPECT_EQ(DataPath("hero.png"), TestHost::s_CreatedPaths[0]);
-    EXPECT_EQ(DataPath("hero2.png"), TestHost::s_CreatedPaths[1]);
+    EXPECT_EQ(SkeletonDataPath("hero.png"), TestHost::s_CreatedPaths[0]);
+    EXPECT_EQ(SkeletonDataPath("hero2.png"), TestHost::s_CreatedPaths[1]);
     EXPECT_EQ(&first, first.rendererObject);
 
     const KestSkelAtlasRegion* body = atlas->FindRegion("body");
@@ -522,7 +522,7 @@ TEST_F(Skeleton2DTest, SkinsAndAttachmentLookUp)
 
 TEST_F(Skeleton2DTest, BrokenSkeletonJsonIsRefusedWithALogLine)
 {
-    std::unique_ptr<KestSkelAtlas> atlas(KestSkelAtlas::CreateFromFile(DataPath("hero.atlas").c_str()));
+    std::unique_ptr<KestSkelAtlas> atlas(KestSkelAtlas::CreateFromFile(SkeletonDataPath("hero.atlas").c_str()));
     ASSERT_TRUE(atlas);
     const std::string bones = R"("bones": [ { "name": "root" }, { "name": "b", "parent": "root" } ])";
     struct Case
@@ -604,9 +604,9 @@ TEST_F(Skeleton2DTest, BrokenSkeletonJsonIsRefusedWithALogLine)
     // The same reader reads a good file afterwards, and a missing file is refused.
     KestTestLog log;
     KestSkelJson reader(atlas.get());
-    EXPECT_FALSE(reader.ReadSkeletonDataFile(DataPath("missing.json").c_str()));
+    EXPECT_FALSE(reader.ReadSkeletonDataFile(SkeletonDataPath("missing.json").c_str()));
     EXPECT_TRUE(log.Contains("cannot read"));
-    std::unique_ptr<KestSkelData> good(reader.ReadSkeletonDataFile(DataPath("hero.json").c_str()));
+    std::unique_ptr<KestSkelData> good(reader.ReadSkeletonDataFile(SkeletonDataPath("hero.json").c_str()));
     EXPECT_TRUE(good);
     EXPECT_STREQ("", reader.GetError());
 }
@@ -637,7 +637,7 @@ TEST_F(Skeleton2DTest, BrokenAtlasIsRefusedWithALogLine)
     EXPECT_EQ(TestHost::s_CreatedPaths.size(), TestHost::s_Disposed.size());
 
     KestTestLog log;
-    EXPECT_FALSE(KestSkelAtlas::CreateFromFile(DataPath("missing.atlas").c_str()));
+    EXPECT_FALSE(KestSkelAtlas::CreateFromFile(SkeletonDataPath("missing.atlas").c_str()));
     EXPECT_TRUE(log.Contains("cannot read"));
 }
 

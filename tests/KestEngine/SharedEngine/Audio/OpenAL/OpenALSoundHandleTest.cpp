@@ -25,10 +25,10 @@
 namespace
 {
 // Headless: OpenAL Soft's null backend, unless the caller chose another (before OpenAL starts).
-const int kNullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
+const int kHandleNullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
 
 /// A clock the test moves by hand.
-class ManualClock : public KestClock
+class HandleClock : public KestClock
 {
 public:
     int Init() override { return 1; }
@@ -42,16 +42,16 @@ public:
     std::atomic<int64_t> m_Now{1};
 };
 
-const int kRate = 44100;
+const int kHandleRate = 44100;
 /// Peak below which a mix counts as silence.
-const int kSilence = 64;
+const int kHandleSilence = 64;
 
 class OpenALSoundHandleTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        (void)kNullDriver;
+        (void)kHandleNullDriver;
         m_PreviousClock = SetEngineClock(&m_Clock);
         m_FreeThreads = ThreadServices::GetFreeThreadCount();
     }
@@ -83,7 +83,7 @@ protected:
     }
 
     KestTestThreading m_Threading;
-    ManualClock m_Clock;
+    HandleClock m_Clock;
     KestClock* m_PreviousClock = nullptr;
     int m_FreeThreads = 0;
     ScopedAudioFiles m_Files;
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(OpenALSoundHandleTest, MusicHandlesShareOneResourceThatLeavesWithTheLastHandle)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     OpenALMusicManager& manager = audio.GetMusicManager();
     KestMusicHandle first, second;
@@ -125,7 +125,7 @@ TEST_F(OpenALSoundHandleTest, MusicHandlesShareOneResourceThatLeavesWithTheLastH
     EXPECT_TRUE(first.PauseMusic());
     Frame(audio, 2);
     EXPECT_EQ(first.GetStatus(), uint32_t(kAudioPaused));
-    EXPECT_LT(Render(audio, 4096, 1024), kSilence);
+    EXPECT_LT(Render(audio, 4096, 1024), kHandleSilence);
 
     // A handle destroyed while bound leaves an entry the next walk drops.
     {
@@ -159,7 +159,7 @@ TEST_F(OpenALSoundHandleTest, MusicHandlesShareOneResourceThatLeavesWithTheLastH
 
 TEST_F(OpenALSoundHandleTest, AnEffectHandlePlaysRestartsStopsAndReleasesItsSample)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     KestSfxHandle effect;
     EXPECT_FALSE(effect.Play(0.0f, false));
@@ -192,7 +192,7 @@ TEST_F(OpenALSoundHandleTest, AnEffectHandlePlaysRestartsStopsAndReleasesItsSamp
     EXPECT_EQ(effect.GetState(), int(kSceneNodePaused));
     Frame(audio);
     EXPECT_EQ(effect.GetStatus(), uint32_t(kAudioStopped));
-    EXPECT_LT(Render(audio, 4096, 1024), kSilence);
+    EXPECT_LT(Render(audio, 4096, 1024), kHandleSilence);
     EXPECT_NE(effect.GetBoundResource(), nullptr);  // a stopped sound stays bound
 
     // Unbinding the last handle takes the effect out, and with it the decoded sample.
@@ -207,7 +207,7 @@ TEST_F(OpenALSoundHandleTest, AnEffectHandlePlaysRestartsStopsAndReleasesItsSamp
 
 TEST_F(OpenALSoundHandleTest, TheManagersLeaveAHandleALoaderBindsAloneUntilItsBatchIsPublished)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     KestStrongRef<KestLoadBatch> batch(new KestLoadBatch());
     KestSfxHandle effect;
@@ -241,7 +241,7 @@ TEST_F(OpenALSoundHandleTest, TheManagersLeaveAHandleALoaderBindsAloneUntilItsBa
 
 TEST_F(OpenALSoundHandleTest, AutoPlayRestartsAndAutoStopStopsWithTheSceneGraph)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     KestSfxHandle effect;
     ASSERT_EQ(effect.Load("effect.xml"), 1);
@@ -261,7 +261,7 @@ TEST_F(OpenALSoundHandleTest, AutoPlayRestartsAndAutoStopStopsWithTheSceneGraph)
 
 TEST_F(OpenALSoundHandleTest, LoadsThatCannotBindLeaveTheHandleEmpty)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     KestTestLog log;
     KestMusicHandle music;
@@ -282,7 +282,7 @@ TEST_F(OpenALSoundHandleTest, LoadsThatCannotBindLeaveTheHandleEmpty)
 
 TEST_F(OpenALSoundHandleTest, ASampleHandleHoldsTheDecodedSampleEffectsShare)
 {
-    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kRate);
+    OpenALLoopbackAudio audio(kAudioThreadingSynchronous, kHandleRate);
     ASSERT_EQ(audio.Init(), 1);
     OpenALSampleManager& samples = audio.GetSampleManager();
     KestSampleHandle sample;

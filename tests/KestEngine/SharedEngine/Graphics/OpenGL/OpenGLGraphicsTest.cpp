@@ -103,8 +103,8 @@ protected:
     KestTestRenderNode m_Nodes[4];
 };
 
-const KestRGBA kRed{255, 0, 0, 255};
-const KestRGBA kGreen{0, 255, 0, 255};
+const KestRGBA kGraphicsRed{255, 0, 0, 255};
+const KestRGBA kGraphicsGreen{0, 255, 0, 255};
 const KestRGBA kBlue{0, 0, 255, 255};
 
 TEST_F(OpenGLGraphicsTest, InitHandsTheDriversCapabilitiesToTheBase)
@@ -155,12 +155,12 @@ TEST_F(OpenGLGraphicsTest, ClearsToTheViewportsColourAndDrawsARenderNode)
 
     ASSERT_EQ(1, m_Graphics.UpdateFrame());
     std::vector<unsigned char> pixels = ReadBack();
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 4, 4));
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 11, 11));
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 12, 8));
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 8, 12));
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 24, 24));
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 0, 31));
+    EXPECT_EQ(kGraphicsGreen, KestPixelAt(pixels, 32, 4, 4));
+    EXPECT_EQ(kGraphicsGreen, KestPixelAt(pixels, 32, 11, 11));
+    EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 12, 8));
+    EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 8, 12));
+    EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 24, 24));
+    EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 0, 31));
     EXPECT_EQ(1, m_Box.m_Draws);
     EXPECT_EQ(1, m_Graphics.GetDrawnCount());
     EXPECT_EQ(1, m_Graphics.GetClippedCount());
@@ -192,10 +192,10 @@ TEST_F(OpenGLGraphicsTest, ASecondViewportDrawsIntoItsOwnRectangle)
     std::vector<unsigned char> pixels = ReadBack();
     for (int y : {0, 15, 31})
     {
-        EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 0, y)) << y;
-        EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 15, y)) << y;
-        EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 16, y)) << y;
-        EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 31, y)) << y;
+        EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 0, y)) << y;
+        EXPECT_EQ(kGraphicsRed, KestPixelAt(pixels, 32, 15, y)) << y;
+        EXPECT_EQ(kGraphicsGreen, KestPixelAt(pixels, 32, 16, y)) << y;
+        EXPECT_EQ(kGraphicsGreen, KestPixelAt(pixels, 32, 31, y)) << y;
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(OpenGLGraphicsTest, ViewportFillCoversItsSquare)
         int extent;
         KestRGBA centre;
     };
-    for (const Case& c : {Case{1, kBlue}, Case{0, kRed}})
+    for (const Case& c : {Case{1, kBlue}, Case{0, kGraphicsRed}})
     {
         SCOPED_TRACE(c.extent);
         const float blue[4] = {0, 0, 1, 1};

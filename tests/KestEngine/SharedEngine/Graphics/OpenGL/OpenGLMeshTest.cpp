@@ -157,10 +157,10 @@ TEST(MeshAnimationTest, TheUnitCubeHasSixFacesOfSixVertices)
 // On GL
 // ---------------------------------------------------------------------------
 
-const KestRGBA kClear{0, 0, 0, 0};
-const KestRGBA kRed{255, 0, 0, 255};
-const KestRGBA kGreen{0, 255, 0, 255};
-const KestRGBA kBlue{0, 0, 255, 255};
+const KestRGBA kMeshClear{0, 0, 0, 0};
+const KestRGBA kMeshRed{255, 0, 0, 255};
+const KestRGBA kMeshGreen{0, 255, 0, 255};
+const KestRGBA kMeshBlue{0, 0, 255, 255};
 const int kLayer = 3;
 
 /// Records the handle a node hands to its mesh.
@@ -278,13 +278,13 @@ TEST_F(OpenGLMeshTest, WithoutBufferObjectsAMeshLoadsButIsNeverReadyNorDrawn)
     EXPECT_EQ(mesh->GetLoadState(), kResourceLoadNone);
     EXPECT_EQ(mesh->GetBufferTableSize(), 0u);
     EXPECT_EQ(mesh->RebuildGL(0), 0);
-    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kClear);
+    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kMeshClear);
 
     // Once buffer objects are on, the rebuild makes the mesh ready and drawable.
     m_Graphics->ForceBufferObjects(true);
     EXPECT_EQ(mesh->RebuildGL(0), 1);
     EXPECT_EQ(mesh->GetLoadState(), kResourceLoadReady);
-    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kRed);
+    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kMeshRed);
 }
 
 TEST_F(OpenGLMeshTest, StaticAndRigidMeshesAreDrawnWhereTheirMatricesPlaceThem)
@@ -304,10 +304,10 @@ TEST_F(OpenGLMeshTest, StaticAndRigidMeshesAreDrawnWhereTheirMatricesPlaceThem)
     ASSERT_EQ(mesh->GetBufferTableSize(), 2u);
 
     const std::vector<unsigned char> pixels = DrawLayer();
-    EXPECT_EQ(At(pixels, -0.75f, 0.0f), kRed);
-    EXPECT_EQ(At(pixels, -0.75f, 0.4f), kClear);
-    EXPECT_EQ(At(pixels, 0.625f, 0.0f), kGreen);
-    EXPECT_EQ(At(pixels, 0.125f, 0.0f), kClear);
+    EXPECT_EQ(At(pixels, -0.75f, 0.0f), kMeshRed);
+    EXPECT_EQ(At(pixels, -0.75f, 0.4f), kMeshClear);
+    EXPECT_EQ(At(pixels, 0.625f, 0.0f), kMeshGreen);
+    EXPECT_EQ(At(pixels, 0.125f, 0.0f), kMeshClear);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     GLint binding = -1;
@@ -343,8 +343,8 @@ TEST_F(OpenGLMeshTest, SkinnedMeshFollowsItsPosedBone)
     KestMeshHandle handle;
     Show(handle, "skin.k3d");
     const std::vector<unsigned char> pixels = DrawLayer();
-    EXPECT_EQ(At(pixels, 0.5f, -0.375f), kBlue);
-    EXPECT_EQ(At(pixels, -0.375f, 0.0f), kClear);  // the bind pose is not drawn
+    EXPECT_EQ(At(pixels, 0.5f, -0.375f), kMeshBlue);
+    EXPECT_EQ(At(pixels, -0.375f, 0.0f), kMeshClear);  // the bind pose is not drawn
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -373,7 +373,7 @@ TEST_F(OpenGLMeshTest, TheLastTexturedUnitDecidesTheBlending)
         Show(handle, c.name);
         const std::vector<unsigned char> pixels = DrawLayer();
         // The texture through UV set 7: blue (times white on unit 1).
-        EXPECT_EQ(At(pixels, 0.0f, 0.0f), kBlue);
+        EXPECT_EQ(At(pixels, 0.0f, 0.0f), kMeshBlue);
         EXPECT_EQ(g_OpenGLStateCache.IsBlendEnabled(), c.blended);
         EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blended);
         if (c.blended)
@@ -417,11 +417,11 @@ TEST_F(OpenGLMeshTest, TheUDivisorDividesTheTextureCoordinates)
     };
     const Case cases[] = {
         // Divided by 2, u runs 0 to 1: the image is shown once across the quad.
-        {2.0f, -0.9f, kRed}, {2.0f, -0.75f, kRed}, {2.0f, 0.75f, kGreen}, {2.0f, 0.9f, kGreen},
+        {2.0f, -0.9f, kMeshRed}, {2.0f, -0.75f, kMeshRed}, {2.0f, 0.75f, kMeshGreen}, {2.0f, 0.9f, kMeshGreen},
         // Divided by 1 the image fills the left half and its edge is stretched over the right.
-        {1.0f, -0.9f, kRed}, {1.0f, -0.25f, kGreen}, {1.0f, 0.75f, kGreen},
+        {1.0f, -0.9f, kMeshRed}, {1.0f, -0.25f, kMeshGreen}, {1.0f, 0.75f, kMeshGreen},
         // A divisor of 0 from a damaged file draws as 1.
-        {0.0f, -0.9f, kRed}, {0.0f, -0.25f, kGreen},
+        {0.0f, -0.9f, kMeshRed}, {0.0f, -0.25f, kMeshGreen},
     };
     for (const Case& c : cases)
     {
@@ -510,8 +510,8 @@ TEST_F(OpenGLMeshTest, DamagedMeshesAreNotDrawnPastTheirBuffers)
     Show(handle, "bad.k3d");
     EXPECT_TRUE(m_Log.Contains("past its 4 positions"));
     const std::vector<unsigned char> pixels = DrawLayer();
-    EXPECT_EQ(At(pixels, -0.5f, 0.0f), kClear);
-    EXPECT_EQ(At(pixels, 0.5f, 0.0f), kClear);
+    EXPECT_EQ(At(pixels, -0.5f, 0.0f), kMeshClear);
+    EXPECT_EQ(At(pixels, 0.5f, 0.0f), kMeshClear);
     EXPECT_TRUE(m_Log.Contains("reaches past its 6 indices"));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -531,7 +531,7 @@ TEST_F(OpenGLMeshTest, AnInvisibleNodeDrawsNothingAndLeavesCullingOff)
 
     glEnable(GL_CULL_FACE);
     const std::vector<unsigned char> pixels = DrawLayer();
-    EXPECT_EQ(At(pixels, 0.0f, 0.0f), kClear);
+    EXPECT_EQ(At(pixels, 0.0f, 0.0f), kMeshClear);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
@@ -595,7 +595,7 @@ TEST_F(OpenGLMeshTest, AMeshLoadedOffTheMainThreadIsBuiltByTheNextFrame)
     ASSERT_EQ(mesh->GetLoadState(), kResourceLoadReady);
     mesh->SetInstanceRenderLayer(handle.get(), kLayer);
     handle->Play();
-    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kGreen);
+    EXPECT_EQ(At(DrawLayer(), 0.0f, 0.0f), kMeshGreen);
 
     // Released on a thread without GL: the names wait for the next frame.
     const GLuint positions = GLuint(mesh->GetBuffers(0)->names[OpenGLMeshBuffers::kPositions]);

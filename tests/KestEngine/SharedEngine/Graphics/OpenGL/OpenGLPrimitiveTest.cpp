@@ -15,8 +15,8 @@ namespace
 {
 
 const KestRGBA kBlack{0, 0, 0, 255};
-const KestRGBA kRed{255, 0, 0, 255};
-const KestRGBA kGreen{0, 255, 0, 255};
+const KestRGBA kPrimitiveRed{255, 0, 0, 255};
+const KestRGBA kPrimitiveGreen{0, 255, 0, 255};
 
 class OpenGLPrimitiveTest : public KestGLRenderTest
 {
@@ -231,10 +231,10 @@ TEST_F(OpenGLPrimitiveTest, ShapesAppearInTheFrame)
     handle.AddPrimitive(line);
 
     std::vector<unsigned char> pixels = Frame();
-    EXPECT_EQ(kRed, Pixel(pixels, 16, 16));
-    EXPECT_EQ(kRed, Pixel(pixels, 9, 9));
+    EXPECT_EQ(kPrimitiveRed, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kPrimitiveRed, Pixel(pixels, 9, 9));
     EXPECT_EQ(kBlack, Pixel(pixels, 30, 30));
-    EXPECT_EQ(kGreen, Pixel(pixels, 40, 30));
+    EXPECT_EQ(kPrimitiveGreen, Pixel(pixels, 40, 30));
     EXPECT_EQ(kBlack, Pixel(pixels, 44, 30));
     EXPECT_LE(2, OpenGLPrimitiveResource::GetDrawCallCount());
 
@@ -257,7 +257,7 @@ TEST_F(OpenGLPrimitiveTest, BufferObjectsHoldTheVerticesWhenSwitchedOn)
     std::vector<unsigned char> pixels = Frame();
     const GLuint first = Data(handle)->m_BufferName;
     EXPECT_NE(0u, first);
-    EXPECT_EQ(kRed, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kPrimitiveRed, Pixel(pixels, 16, 16));
 
     // After a lost context the rebuild gives the handle a new buffer.
     EXPECT_EQ(1, Resource(handle)->BuildData(1));
@@ -265,7 +265,7 @@ TEST_F(OpenGLPrimitiveTest, BufferObjectsHoldTheVerticesWhenSwitchedOn)
     EXPECT_NE(first, Data(handle)->m_BufferName);
     glDeleteBuffers(1, &first);
     pixels = Frame();
-    EXPECT_EQ(kRed, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kPrimitiveRed, Pixel(pixels, 16, 16));
 
     // A record released on a thread without GL leaves its buffer for the next frame.
     KestStrongRef<RefCounted> data(Resource(handle)->CreateInstance(&handle));
@@ -297,7 +297,7 @@ TEST_F(OpenGLPrimitiveTest, AFreeVertexListComesFromTheResourceFile)
     strip.m_FillColour = KestColour(0, 1, 0, 1);
     handle.AddPrimitive(strip);
     std::vector<unsigned char> pixels = Frame();
-    EXPECT_EQ(kGreen, Pixel(pixels, 50, 12));
+    EXPECT_EQ(kPrimitiveGreen, Pixel(pixels, 50, 12));
     EXPECT_EQ(kBlack, Pixel(pixels, 20, 12));
 
     // A missing file gives an empty resource that still binds.

@@ -54,11 +54,11 @@ IPhoneGraphicsManagerFactories SkeletonFactories()
     return factories;
 }
 
-const KestRGBA kBlack{0, 0, 0, 255};
-const KestRGBA kRed{255, 0, 0, 255};
-const KestRGBA kGreen{0, 255, 0, 255};
-const KestRGBA kBlue{0, 0, 255, 255};
-const KestRGBA kWhite{255, 255, 255, 255};
+const KestRGBA kSkeletonBlack{0, 0, 0, 255};
+const KestRGBA kSkeletonRed{255, 0, 0, 255};
+const KestRGBA kSkeletonGreen{0, 255, 0, 255};
+const KestRGBA kSkeletonBlue{0, 0, 255, 255};
+const KestRGBA kSkeletonWhite{255, 255, 255, 255};
 
 /// 32-bit FNV-1a, as the renderer names image-data sprites.
 uint32_t Fnv1a(const void* bytes, size_t size)
@@ -140,26 +140,26 @@ TEST_F(OpenGLSkeletonTest, AttachmentsAreDrawnWhereTheirBonesAre)
 {
     KestMesh2DHandle* hero = Hero();
     const std::vector<unsigned char> pixels = DrawOver(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(kRed, Pixel(pixels, 16, 16));    // bone "left"
-    EXPECT_EQ(kRed, Pixel(pixels, 13, 19));
-    EXPECT_EQ(kBlack, Pixel(pixels, 22, 16));  // 8 wide only
-    EXPECT_EQ(kGreen, Pixel(pixels, 48, 46));  // 16 x 4 turned upright on bone "right"
-    EXPECT_EQ(kGreen, Pixel(pixels, 48, 34));
-    EXPECT_EQ(kBlack, Pixel(pixels, 54, 40));  // where it would lie unturned
-    EXPECT_EQ(kWhite, Pixel(pixels, 32, 32));  // bone "tail"
-    EXPECT_EQ(kBlue, Pixel(pixels, 16, 48));   // second page, bone "shield"
-    EXPECT_EQ(kWhite, Pixel(pixels, 5, 57));   // the mesh triangle on bone "cape"
-    EXPECT_EQ(kBlack, Pixel(pixels, 11, 63));  // beyond its diagonal
+    EXPECT_EQ(kSkeletonRed, Pixel(pixels, 16, 16));    // bone "left"
+    EXPECT_EQ(kSkeletonRed, Pixel(pixels, 13, 19));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 22, 16));  // 8 wide only
+    EXPECT_EQ(kSkeletonGreen, Pixel(pixels, 48, 46));  // 16 x 4 turned upright on bone "right"
+    EXPECT_EQ(kSkeletonGreen, Pixel(pixels, 48, 34));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 54, 40));  // where it would lie unturned
+    EXPECT_EQ(kSkeletonWhite, Pixel(pixels, 32, 32));  // bone "tail"
+    EXPECT_EQ(kSkeletonBlue, Pixel(pixels, 16, 48));   // second page, bone "shield"
+    EXPECT_EQ(kSkeletonWhite, Pixel(pixels, 5, 57));   // the mesh triangle on bone "cape"
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 11, 63));  // beyond its diagonal
 
     // Moving the handle moves everything; a bone turned by the game turns its attachment.
     hero->SetPosition(8.0f, 0.0f, 0.0f);
     hero->SetBoneRotation("right", 0.0f);
     hero->Update(0.0f);
     const std::vector<unsigned char> moved = DrawOver(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(kRed, Pixel(moved, 24, 16));
-    EXPECT_EQ(kBlack, Pixel(moved, 13, 19));
-    EXPECT_EQ(kGreen, Pixel(moved, 62, 40));  // lying flat now
-    EXPECT_EQ(kBlack, Pixel(moved, 56, 46));
+    EXPECT_EQ(kSkeletonRed, Pixel(moved, 24, 16));
+    EXPECT_EQ(kSkeletonBlack, Pixel(moved, 13, 19));
+    EXPECT_EQ(kSkeletonGreen, Pixel(moved, 62, 40));  // lying flat now
+    EXPECT_EQ(kSkeletonBlack, Pixel(moved, 56, 46));
 
     // One resource per name, counted at 1024 bytes; not in the graphics properties.
     KestMesh2DHandle* second = Hero();
@@ -181,7 +181,7 @@ TEST_F(OpenGLSkeletonTest, AdditiveAttachmentsAddTheirLight)
     const KestRGBA glow = Pixel(pixels, 48, 16);
     EXPECT_TRUE(KestPixelNear(glow, KestRGBA{228, 228, 228, 255}, 2)) << glow;  // not 178 (normal blending)
     // Normal attachments still blend with (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).
-    EXPECT_EQ(kRed, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kSkeletonRed, Pixel(pixels, 16, 16));
     GLint src = 0;
     GLint dst = 0;
     glGetIntegerv(GL_BLEND_SRC, &src);
@@ -200,15 +200,15 @@ TEST_F(OpenGLSkeletonTest, ATextureTintColoursOnlyItsOwnAttachments)
     std::vector<unsigned char> pixels = DrawOver(0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(KestPixelNear(Pixel(pixels, 16, 16), KestRGBA{128, 0, 0, 255}, 2)) << Pixel(pixels, 16, 16);
     EXPECT_TRUE(KestPixelNear(Pixel(pixels, 32, 32), KestRGBA{128, 128, 128, 255}, 2)) << Pixel(pixels, 32, 32);
-    EXPECT_EQ(kBlue, Pixel(pixels, 16, 48));
+    EXPECT_EQ(kSkeletonBlue, Pixel(pixels, 16, 48));
 
     // A tint of alpha 0 hides that texture's attachments only.
     page0->TextureColour[3] = 0.0f;
     pixels = DrawOver(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(kBlack, Pixel(pixels, 16, 16));
-    EXPECT_EQ(kBlack, Pixel(pixels, 48, 46));
-    EXPECT_EQ(kBlack, Pixel(pixels, 48, 16));
-    EXPECT_EQ(kBlue, Pixel(pixels, 16, 48));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 48, 46));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 48, 16));
+    EXPECT_EQ(kSkeletonBlue, Pixel(pixels, 16, 48));
 
     // The handle's tint and opacity reach the vertices at the next step.
     page0->TextureColour[3] = 1.0f;
@@ -217,7 +217,7 @@ TEST_F(OpenGLSkeletonTest, ATextureTintColoursOnlyItsOwnAttachments)
     hero->SetTintColour(0.0f, 1.0f, 1.0f, 1.0f);
     hero->Update(0.0f);
     pixels = DrawOver(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(kBlack, Pixel(pixels, 16, 16));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 16, 16));
     EXPECT_EQ((KestRGBA{0, 255, 255, 255}), Pixel(pixels, 32, 32));
 }
 
@@ -277,11 +277,11 @@ TEST_F(OpenGLSkeletonTest, ASpriteFromASlotShowsThatAttachment)
 
     // Blue (the shield, 8 x 8 around (16, 48) of the skeleton) where the moved handle shows it.
     const std::vector<unsigned char> pixels = DrawOver(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(kBlue, Pixel(pixels, 36, 48));
-    EXPECT_EQ(kBlue, Pixel(pixels, 33, 51));
-    EXPECT_EQ(kBlack, Pixel(pixels, 42, 48));
-    EXPECT_EQ(kBlack, Pixel(pixels, 16, 48));
-    EXPECT_EQ(kBlack, Pixel(pixels, 36, 16));
+    EXPECT_EQ(kSkeletonBlue, Pixel(pixels, 36, 48));
+    EXPECT_EQ(kSkeletonBlue, Pixel(pixels, 33, 51));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 42, 48));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 16, 48));
+    EXPECT_EQ(kSkeletonBlack, Pixel(pixels, 36, 16));
 
     // Named "Sprite:0x%x" from the FNV-1a hashes of the vertices and of the key's four bytes.
     SpriteInfo* sheet = sprite->GetSheet();

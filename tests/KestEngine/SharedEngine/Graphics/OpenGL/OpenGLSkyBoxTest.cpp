@@ -66,20 +66,20 @@ private:
     int m_Height;
 };
 
-typedef std::array<uint8_t, 4> Colour;
+typedef std::array<uint8_t, 4> SkyColour;
 
-const Colour kRed = {255, 0, 0, 255};
-const Colour kGreen = {0, 255, 0, 255};
-const Colour kBlue = {0, 0, 255, 255};
-const Colour kYellow = {255, 255, 0, 255};
-const Colour kMagenta = {255, 0, 255, 255};
-const Colour kCyan = {0, 255, 255, 255};
-const Colour kWhite = {255, 255, 255, 255};
-const Colour kBlack = {0, 0, 0, 255};
+const SkyColour kSkyRed = {255, 0, 0, 255};
+const SkyColour kSkyGreen = {0, 255, 0, 255};
+const SkyColour kSkyBlue = {0, 0, 255, 255};
+const SkyColour kYellow = {255, 255, 0, 255};
+const SkyColour kMagenta = {255, 0, 255, 255};
+const SkyColour kCyan = {0, 255, 255, 255};
+const SkyColour kSkyWhite = {255, 255, 255, 255};
+const SkyColour kSkyBlack = {0, 0, 0, 255};
 
-KestRGBA Rgba(const Colour& c) { return KestRGBA{c[0], c[1], c[2], c[3]}; }
+KestRGBA Rgba(const SkyColour& c) { return KestRGBA{c[0], c[1], c[2], c[3]}; }
 
-std::string SolidPng(const Colour& c, uint32_t size = 8)
+std::string SolidPng(const SkyColour& c, uint32_t size = 8)
 {
     return KestTestImages::MakePng(size, size, 4, [c](uint32_t, uint32_t, uint8_t* out) {
         for (int i = 0; i < 4; ++i)
@@ -93,7 +93,7 @@ struct View
     const char* name;
     Vector3 direction;
     Vector3 up;
-    Colour centre;
+    SkyColour centre;
 };
 
 class OpenGLSkyBoxTest : public KestEngineFixture<SkyBoxGraphics, KestGLTest>
@@ -112,14 +112,14 @@ protected:
         m_Graphics->UseBufferObjects(false);
 
         // Six faces: the +z face is blue above its middle and yellow below it.
-        const Colour faces[6] = {kRed, kGreen, kBlue, kMagenta, kCyan, kWhite};
+        const SkyColour faces[6] = {kSkyRed, kSkyGreen, kSkyBlue, kMagenta, kCyan, kSkyWhite};
         const char* names[6] = {"top.png", "left.png", "back.png", "right.png", "front.png", "bottom.png"};
         for (const std::string folder : {"Six", "SixBuffered"})
         {
             for (int face = 0; face < 6; ++face)
                 Write(folder + "/" + names[face], SolidPng(faces[face]));
             Write(folder + "/back.png", KestTestImages::MakePng(8, 8, 4, [](uint32_t, uint32_t y, uint8_t* out) {
-                      const Colour& c = y < 4 ? kBlue : kYellow;
+                      const SkyColour& c = y < 4 ? kSkyBlue : kYellow;
                       for (int i = 0; i < 4; ++i)
                           out[i] = c[size_t(i)];
                   }));
@@ -130,13 +130,13 @@ protected:
             Write(folder + "/all.png", KestTestImages::MakePng(64, 64, 4, [](uint32_t x, uint32_t y, uint8_t* out) {
                       const int column = int(x) / 16;
                       const int row = int(y) * 3 / 64;
-                      Colour c = kBlack;
+                      SkyColour c = kSkyBlack;
                       if (row == 0 && column == 1)
-                          c = kRed;
+                          c = kSkyRed;
                       else if (row == 1)
-                          c = column == 0 ? kGreen : column == 1 ? kBlue : column == 2 ? kMagenta : kCyan;
+                          c = column == 0 ? kSkyGreen : column == 1 ? kSkyBlue : column == 2 ? kMagenta : kCyan;
                       else if (row == 2 && column == 1)
-                          c = kWhite;
+                          c = kSkyWhite;
                       for (int i = 0; i < 4; ++i)
                           out[i] = c[size_t(i)];
                   }));
@@ -183,9 +183,9 @@ protected:
     void ExpectEveryFaceAlongItsAxis(int drawCalls)
     {
         const View views[] = {
-            {"+y", Vector3(0, 1, 0), Vector3(0, 0, -1), kRed},  {"-x", Vector3(-1, 0, 0), Vector3(0, 1, 0), kGreen},
+            {"+y", Vector3(0, 1, 0), Vector3(0, 0, -1), kSkyRed},  {"-x", Vector3(-1, 0, 0), Vector3(0, 1, 0), kSkyGreen},
             {"+x", Vector3(1, 0, 0), Vector3(0, 1, 0), kMagenta}, {"-z", Vector3(0, 0, -1), Vector3(0, 1, 0), kCyan},
-            {"-y", Vector3(0, -1, 0), Vector3(0, 0, 1), kWhite},
+            {"-y", Vector3(0, -1, 0), Vector3(0, 0, 1), kSkyWhite},
         };
         for (const View& view : views)
         {
@@ -224,7 +224,7 @@ TEST_F(OpenGLSkyBoxTest, SixFacesAreSixDrawsFromTheTableOrTheBuffer)
         std::vector<unsigned char> pixels = Frame();
         for (int x : {4, 32, 60})
         {
-            EXPECT_EQ(Pixel(pixels, x, 48), Rgba(kBlue)) << x;
+            EXPECT_EQ(Pixel(pixels, x, 48), Rgba(kSkyBlue)) << x;
             EXPECT_EQ(Pixel(pixels, x, 16), Rgba(kYellow)) << x;
         }
         EXPECT_EQ(OpenGLSkyBoxResource::GetDrawStats().drawCalls, 6);
@@ -254,8 +254,8 @@ TEST_F(OpenGLSkyBoxTest, TheCrossIsOneDrawFromTheTableOrTheBuffer)
 
         Look(Vector3(450, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
         std::vector<unsigned char> pixels = Frame();
-        EXPECT_EQ(Pixel(pixels, 32, 32), Rgba(kBlue));
-        EXPECT_EQ(Pixel(pixels, 60, 32), Rgba(kBlue));
+        EXPECT_EQ(Pixel(pixels, 32, 32), Rgba(kSkyBlue));
+        EXPECT_EQ(Pixel(pixels, 60, 32), Rgba(kSkyBlue));
         EXPECT_EQ(OpenGLSkyBoxResource::GetDrawStats().drawCalls, 1);
         ExpectEveryFaceAlongItsAxis(1);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -310,7 +310,7 @@ TEST_F(OpenGLSkyBoxTest, NothingIsDrawnWithoutACurrentCamera)
     EXPECT_EQ(Box(handle)->DrawSkyBox(&handle), 0);
     EXPECT_EQ(OpenGLSkyBoxResource::GetDrawStats().boxesDrawn, before);
     std::vector<unsigned char> pixels = ReadBack();
-    EXPECT_EQ(Pixel(pixels, 32, 32), Rgba(kBlack));
+    EXPECT_EQ(Pixel(pixels, 32, 32), Rgba(kSkyBlack));
     EXPECT_FALSE(g_OpenGLStateCache.GetTextureUnit(0)->bTexturing);
 }
 

@@ -241,12 +241,12 @@ IPhoneGraphicsManagerFactories SpriteFactories()
     return factories;
 }
 
-const KestRGBA kRed{255, 0, 0, 255};
-const KestRGBA kGreen{0, 255, 0, 255};
-const KestRGBA kBlue{0, 0, 255, 255};
-const KestRGBA kYellow{255, 255, 0, 255};
-const KestRGBA kMagenta{255, 0, 255, 255};
-const KestRGBA kWhite{255, 255, 255, 255};
+const KestRGBA kSpriteRed{255, 0, 0, 255};
+const KestRGBA kSpriteGreen{0, 255, 0, 255};
+const KestRGBA kSpriteBlue{0, 0, 255, 255};
+const KestRGBA kSpriteYellow{255, 255, 0, 255};
+const KestRGBA kSpriteMagenta{255, 0, 255, 255};
+const KestRGBA kSpriteWhite{255, 255, 255, 255};
 const KestRGBA kGrey{128, 128, 128, 255};
 
 class OpenGLSpriteTest : public KestEngineFixture<SpriteGraphics, KestGLTest>
@@ -340,10 +340,10 @@ TEST_F(OpenGLSpriteTest, DrawsTheCurrentFrameUpright)
     KestSpriteHandle* sprite = Sprite("strip.png", 2);
     std::vector<unsigned char> pixels = DrawOver(0, 0, 0);
     // Frame 2: blue over yellow, the image's top row at the top (GL rows count from the bottom).
-    EXPECT_EQ(kBlue, KestPixelAt(pixels, 32, 9, 23));
-    EXPECT_EQ(kBlue, KestPixelAt(pixels, 32, 22, 17));
-    EXPECT_EQ(kYellow, KestPixelAt(pixels, 32, 9, 15));
-    EXPECT_EQ(kYellow, KestPixelAt(pixels, 32, 22, 8));
+    EXPECT_EQ(kSpriteBlue, KestPixelAt(pixels, 32, 9, 23));
+    EXPECT_EQ(kSpriteBlue, KestPixelAt(pixels, 32, 22, 17));
+    EXPECT_EQ(kSpriteYellow, KestPixelAt(pixels, 32, 9, 15));
+    EXPECT_EQ(kSpriteYellow, KestPixelAt(pixels, 32, 22, 8));
     EXPECT_EQ((KestRGBA{0, 0, 0, 255}), KestPixelAt(pixels, 32, 7, 12));
     EXPECT_EQ((KestRGBA{0, 0, 0, 255}), KestPixelAt(pixels, 32, 24, 12));
     // An opaque RGB sheet draws without blending.
@@ -352,8 +352,8 @@ TEST_F(OpenGLSpriteTest, DrawsTheCurrentFrameUpright)
 
     sprite->SetCurrentFrame(1);
     pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 10, 16));
-    EXPECT_EQ(kMagenta, KestPixelAt(pixels, 32, 21, 16));
+    EXPECT_EQ(kSpriteGreen, KestPixelAt(pixels, 32, 10, 16));
+    EXPECT_EQ(kSpriteMagenta, KestPixelAt(pixels, 32, 21, 16));
 
     // Paused: out of its layer's list, not drawn.
     sprite->Pause();
@@ -371,7 +371,7 @@ TEST_F(OpenGLSpriteTest, AFrameOutsideTheQuadsDrawsNothing)
     EXPECT_EQ((KestRGBA{0, 0, 0, 255}), KestPixelAt(pixels, 32, 12, 12));
     sprite->SetCurrentFrame(3);
     pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kWhite, KestPixelAt(pixels, 32, 12, 12));
+    EXPECT_EQ(kSpriteWhite, KestPixelAt(pixels, 32, 12, 12));
 }
 
 TEST_F(OpenGLSpriteTest, FlipXMirrorsTheFrame)
@@ -379,8 +379,8 @@ TEST_F(OpenGLSpriteTest, FlipXMirrorsTheFrame)
     Write("flip.ini", "<animation filename='strip.png'><attributes hflip='1' pivotx='0' pivoty='0'/></animation>");
     KestSpriteHandle* sprite = Sprite("flip.ini", 1);
     std::vector<unsigned char> pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kMagenta, KestPixelAt(pixels, 32, 10, 16));
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 21, 16));
+    EXPECT_EQ(kSpriteMagenta, KestPixelAt(pixels, 32, 10, 16));
+    EXPECT_EQ(kSpriteGreen, KestPixelAt(pixels, 32, 21, 16));
     EXPECT_EQ(1, sprite->GetCurrentFrame());
 }
 
@@ -394,10 +394,10 @@ TEST_F(OpenGLSpriteTest, AnimationFileStartFrameChoosesTheDrawnFrame)
     EXPECT_FLOAT_EQ(0.1f, sprite->GetAnimationSpeed());
     EXPECT_EQ(kSpriteForwardLoop, sprite->GetPlaybackMode());
     std::vector<unsigned char> pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kBlue, KestPixelAt(pixels, 32, 12, 22));
+    EXPECT_EQ(kSpriteBlue, KestPixelAt(pixels, 32, 12, 22));
     sprite->SetCurrentFrame(1);
     pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kWhite, KestPixelAt(pixels, 32, 12, 12));
+    EXPECT_EQ(kSpriteWhite, KestPixelAt(pixels, 32, 12, 12));
 
     // Stepping it on its timer in a frame of the engine.
     sprite->SetCurrentFrame(0);
@@ -422,7 +422,7 @@ TEST_F(OpenGLSpriteTest, OpacityBlendsWithPremultipliedColour)
     sprite->SetOpacity(1.0f);
     sprite->SetTintColour(1, 1, 1, 0);
     pixels = DrawOver(1, 0, 0);
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 12, 22));
+    EXPECT_EQ(kSpriteRed, KestPixelAt(pixels, 32, 12, 22));
 }
 
 TEST_F(OpenGLSpriteTest, MultiplySheetsMultiplyTheBackground)
@@ -453,7 +453,7 @@ TEST_F(OpenGLSpriteTest, AlphaTextureSheetsAlwaysBlendByAlpha)
     KestSpriteHandle* sprite = Sprite("glow_anim.ini", 0);
     sprite->SetTintColour(0, 1, 0, 1);
     std::vector<unsigned char> pixels = DrawOver(0.5f, 0.5f, 0.5f);
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 12, 22));
+    EXPECT_EQ(kSpriteGreen, KestPixelAt(pixels, 32, 12, 22));
     EXPECT_EQ(kGrey, KestPixelAt(pixels, 32, 12, 10));
     EXPECT_TRUE(g_OpenGLStateCache.IsBlendEnabled());
     EXPECT_EQ(int(OpenGLStateCache::kBlendAlpha), g_OpenGLStateCache.GetBlendMode());
@@ -484,8 +484,8 @@ TEST_F(OpenGLSpriteTest, SpritesFromOneSheetShareTheirResource)
     EXPECT_EQ(1024, m_Graphics->Sprites()->GetTotalMemory());
     EXPECT_NE(a->GetSpriteInstance(), b->GetSpriteInstance());
     std::vector<unsigned char> pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kRed, KestPixelAt(pixels, 32, 12, 12));
-    EXPECT_EQ(kWhite, KestPixelAt(pixels, 32, 4, 4));
+    EXPECT_EQ(kSpriteRed, KestPixelAt(pixels, 32, 12, 12));
+    EXPECT_EQ(kSpriteWhite, KestPixelAt(pixels, 32, 4, 4));
     EXPECT_EQ(1, m_Graphics->Sprites()->Update());
 }
 
@@ -505,5 +505,5 @@ TEST_F(OpenGLSpriteTest, SpriteFromMemoryIsDrawn)
     sprite->SetScale(2.0f, 2.0f);
     sprite->Play();
     std::vector<unsigned char> pixels = DrawOver(0, 0, 0);
-    EXPECT_EQ(kGreen, KestPixelAt(pixels, 32, 12, 12));
+    EXPECT_EQ(kSpriteGreen, KestPixelAt(pixels, 32, 12, 12));
 }

@@ -25,18 +25,18 @@
 
 namespace
 {
-const KestTestColour kRed = {255, 0, 0, 255};
-const KestTestColour kGreen = {0, 255, 0, 255};
-const KestTestColour kBlue = {0, 0, 255, 255};
-const KestTestColour kWhite = {255, 255, 255, 255};
+const KestTestColour kTileRed = {255, 0, 0, 255};
+const KestTestColour kTileGreen = {0, 255, 0, 255};
+const KestTestColour kTileBlue = {0, 0, 255, 255};
+const KestTestColour kTileWhite = {255, 255, 255, 255};
 
 KestResourceManager* MakeTileMapManager() { return CreateTileMapManager(); }
 
 /// The platform graphics class with the texture and tile-map managers over the context.
-class PlatformGraphics : private IPhoneGraphicsResources, public OpenGLGraphics
+class TileMapPlatformGraphics : private IPhoneGraphicsResources, public OpenGLGraphics
 {
 public:
-    PlatformGraphics()
+    TileMapPlatformGraphics()
         : IPhoneGraphicsResources(&Factories()),
           OpenGLGraphics(GetManager(kTexture), GetManager(kSprite), GetManager(kPrimitive), GetManager(kFont),
                          GetManager(kTileMap), GetManager(kMesh), GetManager(kSkeleton), GetManager(kSkyBox))
@@ -100,7 +100,7 @@ GLint Binding(GLenum which)
     return name;
 }
 
-class OpenGLTileMapTest : public KestEngineFixture<PlatformGraphics, KestGLTest>
+class OpenGLTileMapTest : public KestEngineFixture<TileMapPlatformGraphics, KestGLTest>
 {
 protected:
     OpenGLTileMapTest()
@@ -113,9 +113,9 @@ protected:
     {
         m_Graphics->UseBufferObjects(false);
 
-        Write("tiles.png", KestMakeTileSetPng(16, 16, 2, 1, {kRed, kGreen}, 4));
-        Write("more.png", KestMakeTileSetPng(16, 16, 2, 1, {kBlue, kWhite}, 3));
-        Write("pixels.png", KestMakeTileSetPng(1, 1, 2, 1, {kRed, kGreen}, 4));
+        Write("tiles.png", KestMakeTileSetPng(16, 16, 2, 1, {kTileRed, kTileGreen}, 4));
+        Write("more.png", KestMakeTileSetPng(16, 16, 2, 1, {kTileBlue, kTileWhite}, 3));
+        Write("pixels.png", KestMakeTileSetPng(1, 1, 2, 1, {kTileRed, kTileGreen}, 4));
     }
 
     // Buffers and textures belong to this context: a last frame frees them while it lives.
