@@ -691,10 +691,10 @@ def hunt_save(corpus):
 def hunt_maps(corpus):
     """A play mode, then the map, its tile set, a target generator's, a gallery target's and a
     spawn point's definitions (see fuzz/targets/HuntMap.cpp)."""
-    tmx = (DATA / "TileMaps/Theme0/Level0.tmx").read_bytes().replace(b'source="Meadow.tsx"', b'source="ext.tsx"')
+    tmx = (DATA / "TileMaps/Theme0/StoryLevel01.tmx").read_bytes().replace(b'source="Ground.tsx"', b'source="ext.tsx"')
     tmx = tmx.replace(b"Components/Common/SpawnPoint/Definition.xml", b"Components/Fuzz/SpawnPoint.xml")
-    tsx = (DATA / "TileMaps/Theme0/Meadow.tsx").read_bytes()
-    target = (DATA / "Components/Common/Target/Plain/Definition.xml").read_bytes()
+    tsx = (DATA / "TileMaps/Theme0/Ground.tsx").read_bytes()
+    target = (DATA / "Components/Common/Target/Target/Definition.xml").read_bytes()
     spawn = (DATA / "Components/Common/SpawnPoint/Definition.xml").read_bytes()
     generator = (b'<Definition><DabbetHunterShootingTargetGeneratorInfo><Params><TargetList>'
                  b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Fuzz/Target.xml" '
@@ -729,7 +729,7 @@ def game_tables(corpus):
                         b'Name="Hunt" File="audio//music//Hunt.ogg" Looping="1" Resident="1"'))
     splash = (b'<?xml version="1.0" ?><SplashScreens><SplashScreenList><Definition Dir="Splash/Fuzz/"/>'
               b'<Definition Dir="Splash/Missing/"/><Definition/></SplashScreenList></SplashScreens>')
-    definition = (b'<Definition><BaseParams Sprite="Components/Common/Target/Plain/Icon.png" '
+    definition = (b'<Definition><BaseParams Sprite="Components/Common/Target/Target/Icon.png" '
                   b'Sfx="audio/effects/Missing.wav" AnimStartTime="0.5" SkipTime="1" FadeInTime="0.25" '
                   b'DisplayTime="2" FadeOutTime="0.25" SfxTriggerTime="0.1"/></Definition>')
     corpus.add("GameTables", "splash.xml", b"\2" + splash + SEPARATOR + definition)
@@ -738,11 +738,11 @@ def game_tables(corpus):
     corpus.add("GameTables", "loading_screens.xml",
                b"\3" + screens + SEPARATOR + (DATA / "UI/LoadingScreens/LoadingScreenDefault.xml").read_bytes())
     generator = (b'<Definition><DabbetHunterShootingTargetGeneratorInfo><Params><TargetList>'
-                 b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Common/Target/Plain/'
+                 b'<Target ClassName="DabbetHunterShootingGalleryTarget" DefinitionPath="Components/Common/Target/Target/'
                  b'Definition.xml" Name="Plain" DefaultTarget="true"/></TargetList></Params>'
                  b'</DabbetHunterShootingTargetGeneratorInfo></Definition>')
     corpus.add("GameTables", "gallery_target.xml",
-               b"\4" + (DATA / "Components/Common/Target/Plain/Definition.xml").read_bytes() + SEPARATOR + generator)
+               b"\4" + (DATA / "Components/Common/Target/Target/Definition.xml").read_bytes() + SEPARATOR + generator)
     full_target = (b"<Definition><ComponentInfo><Params DefaultScore='7'/></ComponentInfo>"
                    b"<Physics><Body><Entity Type='Box' Width='40' Height='60' Density='1'/></Body></Physics>"
                    b"<LevelTimerModifierInfo><Params Time='2'/></LevelTimerModifierInfo>"

@@ -218,23 +218,6 @@ bool AheadOf(DabbetHunterGameCharacter* creature, Vector2* at)
     return true;
 }
 
-std::string TextOf(KestSceneNode* node)
-{
-    const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
-    const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
-    return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
-}
-
-int KillsOf(DabbetHunterHUD* hud, const char* name)
-{
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
-    for (const CreatureTally& tally : tallies)
-        if (tally.creature == TypeName(name).id)
-            return tally.kills;
-    return 0;
-}
-
 /// The creature cannot be hit now (underground, hidden): the sights wait away from it.
 bool Unhittable(DabbetHunterGameCharacter* creature)
 {

@@ -181,7 +181,9 @@ void LookAtAttack(Attack attack, GameCharacter* character, Progress* p)
     case Attack::kAimsAhead:
         p->attacked = p->attacked || (ahead && enemy->GetFireCooldown() <= 0.0f && p->moved > 10.0f);
         if (auto* flames = NodeCast<DabbetHunterEnemySoldierFlamethrower>(character))
+        {
             EXPECT_EQ(0, flames->GetFlameState()) << "a flamethrower without a weapon never starts it";
+        }
         break;
     case Attack::kArms:
         if (auto* rockets = NodeCast<DabbetHunterEnemySoldierRPG>(character))
@@ -385,12 +387,16 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         EXPECT_GE(p.moved, 20.0f) << e.name << " never moved";
         EXPECT_TRUE(p.attacked) << e.name << " never showed its attack; its kinds:" << kinds;
         if (e.destroy)
+        {
             EXPECT_TRUE(p.destroyed) << e.name << " did not fall to a killing shot";
+        }
     }
     for (const EnemyCase& e : c.enemies)
     {
         if (e.vehicle)
+        {
             EXPECT_TRUE(progress[e.name].fellWithVehicle) << e.name << " outlived its " << e.vehicle;
+        }
     }
     EXPECT_LE(expectedScore, level->GetScore()) << "the kills were not all scored";
     EXPECT_EQ(0, CreatureKills(hud)) << "a runner or timed-mode HUD tallies no kill";

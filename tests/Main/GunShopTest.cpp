@@ -46,7 +46,7 @@ void WriteARichPlayer(const std::string& documents)
     ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
 }
 
-void Snapshot(ScriptedHunt& hunt, const std::string& step)
+void ShopSnapshot(ScriptedHunt& hunt, const std::string& step)
 {
     static const std::string folder = FramesFolder("GunShop");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", hunt.Redraw())) << step;
@@ -65,15 +65,6 @@ void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const std::string& wha
     {
         EXPECT_GE(found.matchesArt, 0.5) << what << " does not show " << art;
     }
-}
-
-std::string TextOf(KestSceneNode* node)
-{
-    KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
-    if (!text || text->GetNumPrintCommands() == 0)
-        return "";
-    const TextPrintCommand* command = text->GetPrintCommand(0);
-    return std::string(command->text, command->length);
 }
 
 /// The first node of that name under root whose parent is named parentName.
@@ -114,7 +105,7 @@ InventoryItemWeapon* OwnedWeapon(ScriptedHunt& hunt, const char* name)
 /// way back and the way to the player's guns.
 void CheckTheCategories(ScriptedHunt& hunt, WeaponShopSelectCategoryState* shop, const std::string& size)
 {
-    Snapshot(hunt, size + "_01_categories");
+    ShopSnapshot(hunt, size + "_01_categories");
     ASSERT_EQ((std::vector<std::string>{"Sniper Rifle", "Machine Gun"}), shop->GetCategoryNames());
     KestSceneNode* grid = shop->GetCategoryGrid();
     ASSERT_NE(nullptr, grid);
@@ -152,7 +143,7 @@ void CheckTheCategories(ScriptedHunt& hunt, WeaponShopSelectCategoryState* shop,
 /// its stats and the price panel's pay button.
 void CheckTheFieldGunOnSale(ScriptedHunt& hunt, WeaponShopState* list, const std::string& size)
 {
-    Snapshot(hunt, size + "_03_machine_guns");
+    ShopSnapshot(hunt, size + "_03_machine_guns");
     ASSERT_EQ(1u, list->GetEntryCount());
     KestSceneNode* anchors = &list->GetAnchors();
     ExpectDrawn(hunt, FindButton(anchors, TypeId('b', '0', '0', '0')), "the Field Gun's card", 0.5, "UI/Shop/Card.png");
@@ -213,7 +204,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.Tap(&shop->GetAnchors(), TypeId('m', 'w', 'e', 'a')));
     auto* mine = WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90);
     ASSERT_NE(nullptr, mine) << Lines("no guns of the player; the top states:", hunt.TopStates());
-    Snapshot(hunt, size + "_01b_my_rifle");
+    ShopSnapshot(hunt, size + "_01b_my_rifle");
     KestSceneNode* rifleBox = FindNode(mine->GetAnchors().FindAnchor(1, 1), TypeId('i', 't', 'e', 'm'),
                                        WeaponSlotPanel::StaticType());
     EXPECT_EQ("Meadow Rifle", TextOf(FindNode(rifleBox, TypeId('n', 'a', 'm', 'e'))));
@@ -224,7 +215,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.Tap(&mine->GetAnchors(), TypeId('s', 'w', 'a', 'p')));
     auto* collection = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
     ASSERT_NE(nullptr, collection) << Lines("no collection; the top states:", hunt.TopStates());
-    Snapshot(hunt, size + "_01c_collection");
+    ShopSnapshot(hunt, size + "_01c_collection");
     EXPECT_EQ("WEAPON COLLECTION", TextOf(collection->GetPageTitle()));
     ExpectDrawn(hunt, collection->GetPageTitle(), "the collection's title", 0.05);
     EXPECT_EQ((std::vector<std::string>{"Sniper Rifle"}), collection->GetCategoryNames());
@@ -246,7 +237,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
     TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 90);
     ASSERT_NE(nullptr, tutorial) << Lines("no purchase tutorial; the top states:", hunt.TopStates());
-    Snapshot(hunt, size + "_02_purchase_tutorial");
+    ShopSnapshot(hunt, size + "_02_purchase_tutorial");
     ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
     auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
     ASSERT_NE(nullptr, list) << Lines("no machine guns; the top states:", hunt.TopStates());
@@ -270,7 +261,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
     ASSERT_NE(nullptr, SavedWeapon(saved, "MachineGun"));
     EXPECT_EQ(kStartingCash - kFieldGunPrice, SavedCash(saved));
-    Snapshot(hunt, size + "_04_bought");
+    ShopSnapshot(hunt, size + "_04_bought");
     KestSceneNode* box = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponSlotPanel::StaticType());
     ExpectDrawn(hunt, FindNode(list->GetEntrySprite(0, true)->GetParent(), TypeId('o', 'w', 'n', 'e')),
                 "the card's owned mark", 0.05);
@@ -287,7 +278,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_NE(nullptr, guns) << Lines("no upgrades; the top states:", hunt.TopStates());
     ASSERT_EQ(gun, guns->GetWeapon());
     ASSERT_EQ(1, guns->GetPageCount());
-    Snapshot(hunt, size + "_05_upgrades");
+    ShopSnapshot(hunt, size + "_05_upgrades");
     KestSceneNode* anchors = &guns->GetAnchors();
     ExpectDrawn(hunt, FindButton(anchors, TypeId('b', 'a', 'c', 'k')), "the upgrades' way back", 0.3,
                 "UI/Buttons/Button.png");
@@ -329,7 +320,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ("600", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
     ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
     EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, SavedCash(saved));
-    Snapshot(hunt, size + "_06_upgraded");
+    ShopSnapshot(hunt, size + "_06_upgraded");
     // Another row: the ammo's first level and its price; the line it names is highlighted.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('a', 'm', 'm', 'o')));
     hunt.Frames(5);
@@ -350,7 +341,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
         [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
         << Lines("the shop was not left; the top states:", hunt.TopStates());
     hunt.Frames(30);
-    Snapshot(hunt, size + "_07_theme_select");
+    ShopSnapshot(hunt, size + "_07_theme_select");
 }
 }  // namespace
 

@@ -222,16 +222,6 @@ bool ShootUntil(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<std
     return done();
 }
 
-int KillsOf(DabbetHunterHUD* hud, const char* creature)
-{
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
-    for (const CreatureTally& tally : tallies)
-        if (tally.creature == TypeName(creature).id)
-            return tally.kills;
-    return 0;
-}
-
 int TargetHits(DabbetHunterHUD* hud)
 {
     std::vector<ShootingTargetTally> tallies;

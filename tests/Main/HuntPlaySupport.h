@@ -12,6 +12,7 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -265,4 +266,23 @@ inline void DoubleTap(ScriptedHunt& run)
     }
     run.Frames(2);
 }
+/// The first line a text node prints, or "" for another node.
+inline std::string TextOf(KestSceneNode* node)
+{
+    const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
+    const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
+    return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
+}
+
+/// The kills the HUD's tally counts of that creature this hunt.
+inline int KillsOf(DabbetHunterHUD* hud, const char* creature)
+{
+    std::vector<CreatureTally> tallies;
+    hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+    for (const CreatureTally& tally : tallies)
+        if (tally.creature == TypeName(creature).id)
+            return tally.kills;
+    return 0;
+}
+
 }  // namespace SampleGame

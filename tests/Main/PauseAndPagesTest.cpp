@@ -56,14 +56,6 @@ bool FrontEndShows(ScriptedHunt& player, int32_t page)
     return FrontEnd(player) && FrontEnd(player)->GetTopPageId() == page && player.TopIs("FrontEndStateBase");
 }
 
-/// Writes the last frame as a PNG beside the test program, in "PauseAndPages" (for a person
-/// to look at); the folder is emptied of an earlier run's pictures once.
-void Snapshot(const ScriptedHunt& player, const std::string& name)
-{
-    static const std::string folder = FramesFolder("PauseAndPages");
-    WritePNG((fs::path(folder) / (name + ".png")).string(), player.LastFrame());
-}
-
 /// The error lines logged from the game's creation on.
 std::vector<std::string> Errors(const ScriptedHunt& player)
 {
@@ -212,13 +204,6 @@ DabbetHunterPauseMenuState* Pause(ScriptedHunt& player)
         return nullptr;
     player.Frames(30);
     return menu;
-}
-
-std::string TextOf(KestSceneNode* node)
-{
-    const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
-    const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
-    return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
 }
 
 TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndLeadsHomeOrAgain)

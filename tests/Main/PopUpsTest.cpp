@@ -26,25 +26,25 @@ namespace
 {
 using namespace SampleGame;
 
-const TypeId kPlay('p', 'l', 'a', 'y');
+const TypeId kHuntButton('p', 'l', 'a', 'y');
 const TypeId kBack('b', 'a', 'c', 'k');
 const TypeId kGold('u', 'g', 'o', 'l');
-const TypeId kOkay('o', 'k', 'a', 'y');
+const TypeId kOkayButton('o', 'k', 'a', 'y');
 const TypeId kCancel('c', 'a', 'n', 'c');
 const TypeId kTitle('t', 'i', 't', 'l');
 const TypeId kText('t', 'e', 'x', 't');
-const char kButtonArt[] = "UI/Buttons/Button.png";
+const char kPopUpButtonArt[] = "UI/Buttons/Button.png";
 const char kPanelArt[] = "UI/Panels/PanelSolid.png";
 
 /// The first line a text node shows.
-std::string TextOf(const KestFontHandleBase* text)
+std::string FontTextOf(const KestFontHandleBase* text)
 {
     const TextPrintCommand* line = text ? text->GetPrintCommand(0) : nullptr;
     return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
 }
 
 /// Writes the screen as it stands as "<step>.png".
-void Snapshot(ScriptedHunt& run, const std::string& step)
+void PopUpSnapshot(ScriptedHunt& run, const std::string& step)
 {
     static const std::string folder = FramesFolder("PopUps");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
@@ -105,8 +105,8 @@ void ToTheThemeSelect(ScriptedHunt& run, int32_t* energy)
 /// The theme select's Hunt! tapped, checking first that it is drawn.
 void TapHunt(ScriptedHunt& run)
 {
-    KestSceneNode* hunt = FindButton(ThemeSelect(run), kPlay);
-    ASSERT_TRUE(Drawn(run, hunt, "the theme select's Hunt!", kButtonArt, 0.1));
+    KestSceneNode* hunt = FindButton(ThemeSelect(run), kHuntButton);
+    ASSERT_TRUE(Drawn(run, hunt, "the theme select's Hunt!", kPopUpButtonArt, 0.1));
     ASSERT_TRUE(run.TapNode(hunt));
 }
 
@@ -168,7 +168,7 @@ TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
     auto* popUp = WaitFor<DabbetHunterKilledADoeState>(run, popUpName, 300);
     ASSERT_NE(nullptr, popUp) << Lines("no doe fell, or no pop-up came; the top states:", run.TopStates());
     run.Frames(30);
-    Snapshot(run, "01_doe_shot");
+    PopUpSnapshot(run, "01_doe_shot");
     KestSceneNode* page = popUp->GetPage();
     ASSERT_NE(nullptr, page);
     EXPECT_TRUE(Drawn(run, FindNode(page, TypeId('b', 'a', 'c', 'k')), "the doe pop-up's panel", kPanelArt, 0.5));
@@ -177,14 +177,14 @@ TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
     // The aiming overlays are put away under the pop-up.
     EXPECT_FALSE(hud->GetCrosshairNormal() && hud->GetCrosshairNormal()->IsWorldVisible()) << "the sights still show";
     KestSceneNode* goOn = FindButton(popUp->GetContinueBar(), TypeId('c', 'o', 'n', 't'));
-    ASSERT_TRUE(Drawn(run, goOn, "the doe pop-up's Go on", kButtonArt, 0.3));
+    ASSERT_TRUE(Drawn(run, goOn, "the doe pop-up's Go on", kPopUpButtonArt, 0.3));
     ASSERT_TRUE(run.TapNode(goOn));
     ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 900))
         << Lines("Go on never reached the theme select; the top states:", run.TopStates());
     run.Frames(60);
-    Snapshot(run, "02_after_the_doe");
+    PopUpSnapshot(run, "02_after_the_doe");
     EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "the hunt outlived its doe";
-    EXPECT_TRUE(Drawn(run, FindButton(ThemeSelect(run), kPlay), "the theme select's Hunt! after the doe", kButtonArt, 0.1));
+    EXPECT_TRUE(Drawn(run, FindButton(ThemeSelect(run), kHuntButton), "the theme select's Hunt! after the doe", kPopUpButtonArt, 0.1));
     ExpectACleanRun(run);
 }
 
@@ -220,8 +220,8 @@ void ExpectTheOfferDrawn(ScriptedHunt& run, OutOfEnergyState* offer, bool full)
         for (int line = 0; line < 3; ++line)
             EXPECT_TRUE(Drawn(run, offer->GetTimerText(line), ("the refill time's line " + std::to_string(line)).c_str(),
                               nullptr, 0.05));
-    EXPECT_TRUE(Drawn(run, FindButton(layout, kGold), "the offer's 5 Gold", kButtonArt));
-    EXPECT_TRUE(Drawn(run, FindButton(layout, kBack), "the offer's Not now", kButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(layout, kGold), "the offer's 5 Gold", kPopUpButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(layout, kBack), "the offer's Not now", kPopUpButtonArt));
 }
 
 /// The request to send notices, which the theme select puts up once energy has run out: its
@@ -231,15 +231,15 @@ void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char*
 {
     auto* request = WaitFor<PushNotificationRequestState>(run, "PushNotificationRequestState", 300);
     ASSERT_NE(nullptr, request) << Lines("no request to send notices; the top states:", run.TopStates());
-    Snapshot(run, step);
+    PopUpSnapshot(run, step);
     KestSceneNode* panel = request->GetPanel();
     ASSERT_NE(nullptr, panel);
     EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request's panel", kPanelArt, 0.5));
     EXPECT_TRUE(Drawn(run, FindNode(panel, kTitle), "the request's title", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(panel, kText), "the request's question", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('t', 'x', 't', '2')), "the request's reason", nullptr, 0.05));
-    EXPECT_TRUE(Drawn(run, FindButton(panel, kOkay), "the request's Yes", kButtonArt));
-    EXPECT_TRUE(Drawn(run, FindButton(panel, kCancel), "the request's No", kButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kOkayButton), "the request's Yes", kPopUpButtonArt));
+    EXPECT_TRUE(Drawn(run, FindButton(panel, kCancel), "the request's No", kPopUpButtonArt));
     ASSERT_TRUE(run.Tap(panel, answer));
     ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
         << Lines("the request was not left; the top states:", run.TopStates());
@@ -263,7 +263,7 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
     AnswerTheNoticeRequest(run, kCancel, "03_notice_request");
     if (HasFatalFailure())
         return;
-    Snapshot(run, "04_theme_select_without_energy");
+    PopUpSnapshot(run, "04_theme_select_without_energy");
 
     // Hunt! without energy: the offer with the time to the next refill, left by Not now for the
     // theme select, energy unchanged.
@@ -272,10 +272,10 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
         return;
     OutOfEnergyState* offer = WaitForTheOffer(run);
     ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up; the top states:", run.TopStates());
-    Snapshot(run, "05_out_of_energy");
+    PopUpSnapshot(run, "05_out_of_energy");
     ExpectTheOfferDrawn(run, offer, false);
-    EXPECT_EQ("10", TextOf(offer->GetTimerText(1)));
-    EXPECT_EQ("MINUTES", TextOf(offer->GetTimerText(2)));
+    EXPECT_EQ("10", FontTextOf(offer->GetTimerText(1)));
+    EXPECT_EQ("MINUTES", FontTextOf(offer->GetTimerText(2)));
     ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
     ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
         << Lines("Not now never came back; the top states:", run.TopStates());
@@ -293,20 +293,20 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
     ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kGold));
     auto* reward = WaitFor<CoinsAwardedState>(run, "CoinsAwardedState", 120);
     ASSERT_NE(nullptr, reward) << Lines("no reward pop-up; the top states:", run.TopStates());
-    Snapshot(run, "06_energy_reward");
+    PopUpSnapshot(run, "06_energy_reward");
     EXPECT_EQ(0, inventory->GetPremiumCurrency());
     EXPECT_EQ(10, inventory->GetEnergyRefills());
     EXPECT_EQ("10 energy refills", reward->GetAnnouncement());
     EXPECT_TRUE(Drawn(run, reward->GetText(), "the reward's words", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the reward's panel", kPanelArt, 0.5));
-    ASSERT_TRUE(Drawn(run, FindButton(LayoutOf(reward->GetPanel()), kOkay), "the reward's OK", kButtonArt));
-    ASSERT_TRUE(run.Tap(LayoutOf(reward->GetPanel()), kOkay));
+    ASSERT_TRUE(Drawn(run, FindButton(LayoutOf(reward->GetPanel()), kOkayButton), "the reward's OK", kPopUpButtonArt));
+    ASSERT_TRUE(run.Tap(LayoutOf(reward->GetPanel()), kOkayButton));
 
     // Back to the offer, which now tells that energy is full; Not now, and Hunt! starts a hunt.
     offer = WaitForTheOffer(run);
     ASSERT_NE(nullptr, offer) << Lines("the offer did not come back; the top states:", run.TopStates());
     run.Frames(30);
-    Snapshot(run, "07_energy_full");
+    PopUpSnapshot(run, "07_energy_full");
     ExpectTheOfferDrawn(run, offer, true);
     ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
     ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120));
@@ -345,7 +345,7 @@ TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
     if (HasFatalFailure())
         return;
     ASSERT_EQ(0, energy);
-    AnswerTheNoticeRequest(run, kOkay, "08_notice_request");
+    AnswerTheNoticeRequest(run, kOkayButton, "08_notice_request");
     if (HasFatalFailure())
         return;
     // Yes: the notice of the recharge is booked.
@@ -359,7 +359,7 @@ TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
     ASSERT_TRUE(run.RunUntil([&]() { return inventory->GetEnergyRefills() == 1; }, 300))
         << "no energy came back; " << inventory->GetEnergyRefills() << " held";
     run.Frames(30);
-    Snapshot(run, "09_energy_came_back");
+    PopUpSnapshot(run, "09_energy_came_back");
     EXPECT_TRUE(Drawn(run, FirstEnergyCell(run), "the refilled energy cell", "UI/FrontEnd/EnergyCell.png", 0.3));
     GetPlatformNotifications().Reset();
     ExpectACleanRun(run);
