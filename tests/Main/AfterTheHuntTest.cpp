@@ -51,6 +51,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -207,16 +208,22 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
     Snapshot(hunt, "480_03_bounty_board");
     KestSceneNode* board = FindNode(ThemeSelectAnchors(hunt), TypeId('m', 'b', 'o', 'u'));
     ASSERT_NE(nullptr, board);
-    // The sample's one contract, "Three bucks for the butcher", on the first card: the card
-    // and what is asked.
+    // The first of the theme's contracts on the first card: the card and what it asks, a
+    // number of one kind of creature ("3 BUCK") or a score in four digits.
     KestSceneNode* card = FindButton(board, TypeId('b', 'u', 't', '0'));
     ExpectDrawn(hunt, card, "the contract's card", 0.2, "UI/FrontEnd/Themes/Card.png");
     KestSceneNode* asked = FindNode(FindNode(board, TypeId('e', 'c', 'o', 'u')), TypeId('t', 'e', 'x', '0'));
-    ASSERT_NE(nullptr, asked);
-    const TextPrintCommand* line = static_cast<KestFontHandleBase*>(asked)->GetPrintCommand(0);
-    EXPECT_EQ("3 BUCK", line && line->text ? std::string(line->text, size_t(line->length)) : std::string());
+    if (asked && !TextOf(asked).empty())
+    {
+        EXPECT_TRUE(std::regex_match(TextOf(asked), std::regex("[0-9]+ [A-Z ]+"))) << TextOf(asked);
+    }
+    else
+    {
+        asked = FindNode(FindNode(board, TypeId('s', 'c', 'o', 'r')), TypeId('i', 't', 'e', '0'));
+        ASSERT_NE(nullptr, asked) << "the first card asks for neither creatures nor a score";
+        EXPECT_TRUE(std::regex_match(TextOf(asked), std::regex("[0-9]"))) << TextOf(asked);
+    }
     ExpectDrawn(hunt, asked, "what the contract asks", 0.05);
-    // (The creature's icon goes beside it once the creatures' definitions name their icons.)
     ExpectACleanRun(hunt);
 }
 

@@ -61,6 +61,12 @@ struct ModeCase
     std::vector<const char*> creatures;  // definition names that must show up (one of them is shot)
 };
 
+/// The case by its name in test listings (its bytes would change from one build to the next).
+void PrintTo(const ModeCase& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
+
 const ModeCase kCases[] = {
     {"Default", 0, 4, 0, 1, Rule::Hunt, {"DabbetBuck"}},
     {"TargetsDefault", 0, 3, 1, 1, Rule::Range, {}},
@@ -308,6 +314,9 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
             ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
             run.Frames(30);
         }
+        // Taking the energy asks once whether notices may come: No.
+        if (DeclineTheNoticeRequest(run))
+            continue;
         // Hunt! once the page is settled, again when a pop-up took the first touch.
         if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
         {

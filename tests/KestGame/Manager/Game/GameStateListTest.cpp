@@ -55,6 +55,12 @@ struct PlacementCase
     const char* expected;
 };
 
+/// The case as the listings show it: placement, whether relative to B, and the order expected.
+void PrintTo(const PlacementCase& c, std::ostream* out)
+{
+    *out << c.placement << (c.relativeToB ? " by B -> " : " -> ") << c.expected;
+}
+
 class PlacementTest : public ::testing::TestWithParam<PlacementCase>
 {
 };
