@@ -1050,16 +1050,32 @@ def card_ink(name, text, x, y, scale):
 
 
 def contract_bodies():
-    """What the bounty board lays on a contract card under its picture: for a contract on one
-    kind of creature ('mck1') the creature's icon and "3 BUCK"; for a score contract ('mcsc')
-    the score asked for in four digits."""
+    """What the bounty board lays on a contract card under its picture: for a contract on one,
+    two or three kinds of creature ('mck1' to 'mck3') the creatures' icons and what is asked of
+    each ("3 BUCK"); for a score contract ('mcsc') the score asked for in four digits; for a
+    contract on the range's targets ('mcta') the target's picture."""
     kill = node("scnn", "mck1", [
         node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-17.0, posy=-2.0, sclx=0.3, scly=0.3)])]),
         node("scnn", "ecou", [card_ink("tex0", "", 8, -2, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
-    score = node("scnn", "mcsc", [
+    bodies = [kill]
+    # Several kinds: the icons side by side, what is asked under them, a line each.
+    for count in (2, 3):
+        icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-16.0 + 16.0 * i, posy=6.0, sclx=0.2, scly=0.2)])
+                 for i in range(count)]
+        lines = [card_ink("tex%d" % i, "", 0, -6 - 7 * i, 0.17) for i in range(count)]
+        bodies.append(node("scnn", "mck%d" % count, [node("scnn", "rotz", icons), node("scnn", "ecou", lines),
+                                                     node("scnn", "btex"), node("scnn", "titl")]))
+    bodies.append(node("scnn", "mcsc", [
         node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -9 + 6 * i, -2, 0.25) for i in range(4)])]),
-        node("scnn", "btex"), node("scnn", "titl")])
-    return [kill, score]
+        node("scnn", "btex"), node("scnn", "titl")]))
+    target = "Components//Common//Target//Target//Icon.png"
+    bodies.append(node("scnn", "mcta", [
+        node("scnn", "rotz", [node("scnn", "targ", [
+            node("scnn", "icon", posx=0.0, posy=-2.0, sclx=0.4, scly=0.4),
+            sprite("bgnb", target, 0, -2, sclx=0.4, scly=0.4, sort=200001),
+            sprite("bgbu", target, 0, -2, sclx=0.5, scly=0.5, sort=200001)])]),
+        node("scnn", "btex"), node("scnn", "titl")]))
+    return bodies
 
 
 def write_layouts(w):
