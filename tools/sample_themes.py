@@ -193,10 +193,10 @@ def spawn_points(width):
         # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
         # A spawn point holds back while the level has that many creatures about: the does'
         # points allow more, or the bucks that come first would keep them away.
-        spawn("DoeSpawn01", 64, "DabbetDoe", "East", 6, 4),
+        spawn("DoeSpawn01", 64, "DabbetDoe", "East", 6, 8),
         spawn("BuckSpawn01", 160, "DabbetBuck", "East", 3, 2),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, 2),
-        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 4),
+        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 8),
         spawn("BuckMiddle", int(w * 0.4), "DabbetBuck", "West", 5, 2),
         spawn("GoldenSpawn01", int(w * 0.62), "DabbetGolden", "East", 7, 1),
         spawn("PredatorSpawn01", int(w * 0.8), "DabbetRhino", "West", 12, 1),

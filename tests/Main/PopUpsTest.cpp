@@ -124,9 +124,9 @@ TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
     ToTheThemeSelect(run, &energy);
     if (HasFatalFailure())
         return;
-    TapHunt(run);
-    if (HasFatalFailure())
-        return;
+    // The next mission is the range's; the second card's ("Five bucks in all") is a hunt on
+    // the meadow, with its does.
+    ASSERT_TRUE(run.Tap(ThemeSelect(run), TypeId('b', 'u', 't', '1')));
     auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
     ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
     ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
