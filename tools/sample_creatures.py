@@ -718,10 +718,13 @@ def write_creature(w, base, creature):
     w.text(folder + "Sfx.xml", base.descriptive(base.element("Sfx", [
         ("Filename", "audio//effects//Creatures//Hooves.ogg"), ("MaxDistance", "600"), ("ReferenceDistance", "60"),
         ("Looping", "0")])))
-    # Icons: the contract pane's and the full-scale one of the creature pages and pop-ups.
+    # Icons: the contract pane's and the full-scale one of the creature pages and pop-ups (drawn
+    # over a pop-up's panel, as the pop-ups' own pictures are).
     for icon, size in (("ContractIcon", 48), ("FullScaleIcon", 128)):
         w.image(folder + icon + ".png", icon_of(creature, size))
-        w.text(folder + icon + "Resource.xml", base.node_file(base.sprite("icon", folder + icon + ".png")))
+        picture = (base.top_sprite("icon", folder + icon + ".png", depth=2) if icon == "FullScaleIcon"
+                   else base.sprite("icon", folder + icon + ".png"))
+        w.text(folder + icon + "Resource.xml", base.node_file(picture))
     # The body: one box named as the hunt looks it up, a character that only the ground (the
     # terrain) stops and the rifle's shot finds; it stays upright.
     body_w, body_h = int(fw * 0.68), int(fh * 0.7)

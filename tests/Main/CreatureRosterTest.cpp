@@ -94,12 +94,24 @@ struct Likeness
     }
 };
 
+/// The fatal failures of the test so far (the cases run in one test: a case that failed
+/// must not stop the ones after it).
+int FatalFailures()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int count = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        count += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    return count;
+}
+
 /// From the title menu through the theme select and the briefing into the hunt.
 void EnterTheHunt(ScriptedHunt& hunt)
 {
     int32_t energy = 0;
+    const int failuresBefore = FatalFailures();
     PlayFromTheTitleMenu(hunt, &energy);
-    if (::testing::Test::HasFatalFailure())
+    if (FatalFailures() != failuresBefore)
         return;
     ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
                               300));
@@ -421,12 +433,13 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
 
 TEST(CreatureRosterTest, EveryCreatureOfTheRosterRunsInTheMeadowIsDrawnAndFallsToTheRifle)
 {
-    // CREATURE_ROSTER_ONLY=<name> plays that creature alone.
+    // CREATURE_ROSTER_ONLY=<name>[,<name>...] plays those creatures alone, in the roster's order.
     const char* only = std::getenv("CREATURE_ROSTER_ONLY");
+    const std::string chosen = only ? "," + std::string(only) + "," : "";
     std::map<std::string, Likeness> likenesses;
     for (const RosterCase& creatureCase : kRoster)
     {
-        if (only && std::string(only) != creatureCase.name)
+        if (only && chosen.find("," + std::string(creatureCase.name) + ",") == std::string::npos)
             continue;
         SCOPED_TRACE(creatureCase.name);
         bool skipped = false;

@@ -102,9 +102,11 @@ int NoticeState::HandleAskingMessage(const TypeId* sender, const TypeId* message
         m_InputGate = engine ? engine->GetFrameCount() + 1 : 1;
         if (m_bDeactivated)
         {
-            m_bClosing = false;
+            // An answered notice uncovered while its panel slides out goes on closing: made
+            // to block again it would stay, unseen, over the states below for good.
             m_bBlocked = false;
-            m_bBlocks = true;
+            if (!m_bClosing)
+                m_bBlocks = true;
         }
         else
             Show();

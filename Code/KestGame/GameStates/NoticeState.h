@@ -6,7 +6,8 @@
 // "VideoAdvertsNotAvailableState", "PushNotificationRequestState", "RateMyAppState"): the
 // input gate (the first engine frame in which buttons count), the show-pending, closing,
 // deactivated and blocked flags, and the ('GMAN','dact'/'ract') handling of the notices
-// that ask (a covered notice finishes at its next update without an answer).
+// that ask (a covered notice finishes at its next update without an answer; one already
+// answered, uncovered while its panel slides out, goes on closing).
 
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestGame/GameStates/GameState.h"

@@ -1,6 +1,7 @@
 // The asking notices wired to the game: the push-notification request (registration, the
-// answer callback, a covered request, the input gate) and the rate-the-app pop-up (answers
-// stored only as the review page allows), both read back from the save.
+// answer callback, a covered request, one covered and uncovered as it slides out, the input
+// gate) and the rate-the-app pop-up (answers stored only as the review page allows), both read
+// back from the save.
 
 #include "PopUpStatesTestSupport.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
@@ -83,6 +84,38 @@ TEST_F(AskingNoticesTest, ACoveredRequestFinishesWithoutAnAnswerAndInputWaitsAFr
     EXPECT_EQ(nullptr, m_Game->FindStateByName("PushNotificationRequestState"));
     EXPECT_EQ(0, m_Online.m_Registrations);
     EXPECT_FALSE(m_Game->HasRequestedPushAccess());
+    EXPECT_TRUE(GetPlatformNotifications().GetScheduled().empty());
+}
+
+TEST_F(AskingNoticesTest, AnAnsweredRequestCoveredAndUncoveredWhileItSlidesOutStillFinishes)
+{
+    // Declined, then covered by a blocking state (a loading screen) that leaves again before
+    // the panel is out: the request goes on closing and is gone once its panel is out, rather
+    // than staying on the stack unseen and blocking the caller for good.
+    struct Cover : AskingState
+    {
+        Cover() : AskingState("Cover") {}
+        int Update() override { return m_bDone ? 0 : 1; }
+        bool m_bDone = false;
+    };
+    PushNotificationRequestState* request = Request();
+    ASSERT_NE(nullptr, request);
+    ASSERT_GT(FramesUntil([&] { return HasPanelArrivedIn(request->GetPanel()); }), 0);
+    EXPECT_EQ(1, request->HandleMessage(&kCancel, &ButtonReleaseMessageId()));
+    Frames(2);
+    Cover* cover = new Cover();
+    m_Game->PushState(cover, kPlaceTop);
+    Frames(2);
+    cover->m_bDone = true;
+    Frames(1);
+    ASSERT_EQ(request, m_Game->FindStateByName("PushNotificationRequestState"));
+    ASSERT_FALSE(HasPanelArrivedOut(request->GetPanel())) << "the cover must leave while the panel slides out";
+    EXPECT_TRUE(request->IsClosing());
+    EXPECT_GT(FramesUntil([&] { return m_Game->FindStateByName("PushNotificationRequestState") == nullptr; }), 0)
+        << "the declined request stays on the stack";
+    Frames(1);
+    EXPECT_TRUE(m_Caller->IsActive());
+    EXPECT_EQ(0, m_Online.m_Registrations);
     EXPECT_TRUE(GetPlatformNotifications().GetScheduled().empty());
 }
 
