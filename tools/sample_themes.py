@@ -756,10 +756,10 @@ def write_missions(w):
         return element("AchievementGroup", [("Name", "AchievementGroup"), ("Guid", next(guids)), ("GroupName", name)],
                        body)
 
-    def contract():
-        # Drawn afresh each time one is done (Number -1: without end).
+    def contract(theme):
+        # Drawn afresh each time one is done (Number -1: without end), on the theme's story level.
         return element("Achievement", [("Name", "DabbetHunterGeneratedAchievement"), ("Guid", next(guids)),
-                                       ("MissionCategory", "Contract"), ("Number", "-1")])
+                                       ("MissionCategory", "Contract"), ("Number", "-1")] + story_level(theme).place())
 
     themes = ""
     for theme in THEMES:
@@ -769,8 +769,8 @@ def write_missions(w):
         trophy = group("Trophy Hunt", "".join(
             mission_xml("Trophy Hunt", Mission(name, [kills(1, who)], coins=500 + 250 * i), t)
             for i, (name, who) in enumerate(TROPHIES[t])))
-        contracts = (group("Contract Hunt 1/2", contract() + contract() + contract()) +
-                     group("Contract Hunt 2/2", contract() + contract() + contract()))
+        contracts = (group("Contract Hunt 1/2", contract(t) + contract(t) + contract(t)) +
+                     group("Contract Hunt 2/2", contract(t) + contract(t) + contract(t)))
         extra = "".join(group(name, "".join(mission_xml(name, m, t) for m in missions))
                         for name, missions in EXTRA_GROUPS.get(t, []))
         themes += group("Theme %d" % t, series + trophy + contracts + extra)
