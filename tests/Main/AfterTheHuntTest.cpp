@@ -186,12 +186,9 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
-    PlayFromTheTitleMenu(hunt, &energy);
+    OpenTheThemeSelect(hunt, &energy);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
-                              300));
-    hunt.Frames(60);
     // The mode switch to the contracts; the board's tutorial pages, if any, passed by their buttons.
     ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('b', 'b', 'o', 'a')));
     hunt.Frames(60);
@@ -220,12 +217,9 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
-    PlayFromTheTitleMenu(hunt, &energy);
+    OpenTheThemeSelect(hunt, &energy);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
-                              300));
-    hunt.Frames(60);
     ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
     if (!preHunt)

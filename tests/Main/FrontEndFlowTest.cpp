@@ -58,12 +58,9 @@ TEST(FrontEndFlowTest, TheThemeSelectBrowsesEveryThemeBothWaysAndStartsTheNextHu
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
-    PlayFromTheTitleMenu(hunt, &energy);
+    OpenTheThemeSelect(hunt, &energy);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
-                              300));
-    hunt.Frames(60);
     ASSERT_EQ(0, SelectedThemeIndex);
     const TypeId left('l', 'e', 'f', 't');
     const TypeId right('r', 'i', 'g', 'h');

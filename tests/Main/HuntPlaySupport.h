@@ -102,6 +102,19 @@ inline void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
 }
 
+/// From the start to the theme select: the title menu's 'play' (see above), then the page
+/// settled. A player with series progress comes straight to it.
+inline void OpenTheThemeSelect(ScriptedHunt& hunt, int32_t* energy)
+{
+    PlayFromTheTitleMenu(hunt, energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300))
+        << Lines("no theme select; the top states:", hunt.TopStates());
+    hunt.Frames(60);
+}
+
 /// Where a HUD point shows on the screen, in touch pixels (origin bottom left).
 inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
 {
