@@ -31,6 +31,7 @@
 #include <ostream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,13 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     for (int frame = 0; frame < 40 * 30; ++frame)
     {
         hunt.Frame();
+        // A character is read only while it is about: a destroyed one may be gone for good.
+        std::set<GameCharacter*> about;
+        for (const auto& named : ActiveByName(hunt.Game()))
+            about.insert(named.second.begin(), named.second.end());
+        const auto gone = [&](GameCharacter* character) {
+            return !about.count(character) || character->GetHealth() < 1 || !character->IsActive();
+        };
         bool all = true;
         for (const EnemyCase& e : c.enemies)
         {
@@ -340,14 +348,14 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
             // killing shot, before a respawned vehicle brings it back).
             if (e.vehicle && p.character && !p.fellWithVehicle && progress[e.vehicle].hit &&
                 frame == progress[e.vehicle].hitFrame + 15)
-                p.fellWithVehicle = p.character->GetHealth() < 1 || !p.character->IsActive();
+                p.fellWithVehicle = gone(p.character);
             if (p.hit)
             {
-                if (!p.destroyed && (p.character->GetHealth() < 1 || !p.character->IsActive()))
+                if (!p.destroyed && gone(p.character))
                     p.destroyed = true;
                 continue;
             }
-            GameCharacter* character = p.character && p.character->IsActive() ? p.character
+            GameCharacter* character = p.character && about.count(p.character) && p.character->IsActive() ? p.character
                                                                                : FirstActive(hunt.Game(), e.name);
             if (!character)
                 continue;

@@ -56,6 +56,26 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 {
     return KestCountingNewDetail::AllocateAligned(size, alignment);
 }
+// The nothrow forms too: left to the runtime, they would allocate where the deletes below
+// do not release.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
 void operator delete(void* memory) noexcept
 {
     std::free(memory);
