@@ -480,30 +480,30 @@ def level_objects(themes, level, width):
     return objects
 
 
-SPECS = []
+PLANS = []
 
 
 def add_levels(themes):
     """The enemies' levels and the missions of the first theme's series that lead to them (after
     its own missions), through the themes' builders."""
-    del SPECS[:]
+    del PLANS[:]
     for level in LEVELS:
-        spec = themes.LevelSpec(THEME, name=level["name"], level_set=level["set"], duration=90,
+        plan = themes.LevelPlan(THEME, name=level["name"], level_set=level["set"], duration=90,
                                 set_display=level["name"])
-        spec.objects = level_objects(themes, level, spec.width)
-        themes.add_level(spec)
-        SPECS.append((spec, level))
+        plan.objects = level_objects(themes, level, plan.width)
+        themes.add_level(plan)
+        PLANS.append((plan, level))
         title, points = level["mission"]
         themes.add_series_mission(THEME, themes.Mission(title, [themes.score(points)], coins=300,
-                                                        place=spec.place()))
+                                                        place=plan.place()))
 
 
 def write_level_definitions(w, themes):
     """Each enemy level's definition again, naming the HUD it plays with (over the one the
     themes wrote)."""
     w.text(CHEST_DEFINITION, themes.xml_document(themes.element("Definition", (), themes.element("Params"))))
-    for spec, level in SPECS:
-        w.text(spec.definition_folder() + "Definition.xml", themes.xml_document(themes.element("Definition", (),
+    for plan, level in PLANS:
+        w.text(plan.definition_folder() + "Definition.xml", themes.xml_document(themes.element("Definition", (),
             themes.element("LevelParams", [("Mode", "Default"), ("HUDType", level["hud"])]) +
-            themes.element("TileMapLevelParams", [("TileMapPathOverride", spec.map_path()),
-                                                  ("ParallaxLayerPath", spec.background_path())]))))
+            themes.element("TileMapLevelParams", [("TileMapPathOverride", plan.map_path()),
+                                                  ("ParallaxLayerPath", plan.background_path())]))))

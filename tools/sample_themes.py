@@ -7,15 +7,15 @@ Everything is table-driven: THEMES lists the themes, story_level() builds a them
 from the theme's look, SERIES lists each theme's series missions. Other generators add their own
 levels and missions through the builder API below before write_themes() runs:
 
-    level = LevelSpec(theme=1, name="Level 01", level_set="Runner", width=80)
+    level = LevelPlan(theme=1, name="Level 01", level_set="Runner", width=80)
     level.objects.append(MapObject("Tank01", 900, 200, 64, 48, [("ClassName4CC", "...")]))
     add_level(level)                       # the catalogue lists it, write_themes() writes it
     add_series_mission(1, Mission("Outrun the tanks", [kills(3, "Soldier")], place=level.place()))
     add_group(1, "Runner Hunts", [Mission(...), ...])   # an extra sub-group of "Theme 1"
 
-Every level is a "DabbetHunterStory" (or the level class the spec names); its map, tile set
+Every level is a "DabbetHunterStory" (or the level class the plan names); its map, tile set
 and backgrounds are drawn from its theme's palette; its spawn points come from spawn_points()
-unless the spec gives its own.
+unless the plan gives its own.
 """
 import make_sample_game as base
 
@@ -125,7 +125,7 @@ class MapObject:
         self.group = group
 
 
-class LevelSpec:
+class LevelPlan:
     """A hunt level of a theme. The map is width tiles wide and MAP_H high, its ground two tiles
     deep; objects defaults to the story level's objects (spawn_points() and the range, the
     pickups and the hunter)."""
@@ -161,10 +161,10 @@ class LevelSpec:
 LEVELS = []
 
 
-def add_level(spec):
+def add_level(plan):
     """Lists the level in the catalogue (after those of its theme and set already added)."""
-    LEVELS.append(spec)
-    return spec
+    LEVELS.append(plan)
+    return plan
 
 
 def ground_y():
@@ -253,7 +253,7 @@ def story_objects(width):
 def story_level(theme):
     """The theme's first hunt level, the one its missions and contracts play unless they name
     another."""
-    return LevelSpec(theme)
+    return LevelPlan(theme)
 
 
 # ---------------------------------------------------------------------------
@@ -263,7 +263,7 @@ def story_level(theme):
 class Mission:
     """An authored mission: its name, its conditions (kills(), score(), range_hits(), ...), its
     play and lighting modes (names of PLAY_MODES and LIGHTING_MODES, None for none), the creature a
-    stampede uses, its coin reward and the level it plays (a LevelSpec's place(); the theme's story
+    stampede uses, its coin reward and the level it plays (a LevelPlan's place(); the theme's story
     level when None)."""
     def __init__(self, name, conditions, play_mode=None, lighting=None, character=None, coins=100, place=None):
         self.name = name
@@ -443,21 +443,21 @@ def ground_cells(width, top, earth):
     return cells
 
 
-def tmx(spec):
-    width = spec.width
+def tmx(plan):
+    width = plan.width
     # The ground drawn three times: the night's behind everything (always drawn), the day's and
     # the dusk's in front of it (the level shows the one of its lighting); the reference layer
     # gives the collision.
     layers = [("Baked_BG", ground_cells(width, 4, 5)), ("Baked_FG", ground_cells(width, 0, 1)),
               ("Baked_FG2", ground_cells(width, 2, 3)), ("Ref_Terrain", ground_cells(width, 0, 1))]
     groups = []
-    for obj in spec.objects:
+    for obj in plan.objects:
         if obj.group not in groups:
             groups.append(obj.group)
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<map version="1.10" tiledversion="1.10.2" orientation="orthogonal" renderorder="right-down" '
            'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="%d" nextobjectid="%d">'
-           % (width, MAP_H, TILE, TILE, len(layers) + len(groups) + 1, len(spec.objects) + 1),
+           % (width, MAP_H, TILE, TILE, len(layers) + len(groups) + 1, len(plan.objects) + 1),
            ' <tileset firstgid="1" source="Ground.tsx"/>']
     for index, (name, cells) in enumerate(layers):
         out.append(' <layer id="%d" name="%s" width="%d" height="%d">' % (index + 1, name, width, MAP_H))
@@ -466,7 +466,7 @@ def tmx(spec):
     ident = 1
     for index, group in enumerate(groups):
         out.append(' <objectgroup id="%d" name="%s">' % (len(layers) + index + 1, group))
-        for obj in spec.objects:
+        for obj in plan.objects:
             if obj.group != group:
                 continue
             out += base.map_object(ident, obj.name, obj.x, obj.y, obj.width, obj.height, obj.properties)
@@ -538,17 +538,17 @@ def draw_skyline(theme, width):
 # Writing: levels
 # ---------------------------------------------------------------------------
 
-def write_level(w, spec):
-    theme = spec.theme
+def write_level(w, plan):
+    theme = plan.theme
     folder = "TileMaps//%s//" % theme.dir
     if not base.IMAGE_SIZES.get((folder + "Ground.png").replace("//", "/")):
         tiles = draw_tiles(theme)
         w.image(folder + "Ground.png", tiles)
         w.text(folder + "Ground.tsx", tsx(theme, tiles))
         w.image("Layers//%s//Sky.png" % theme.dir, draw_sky(theme))
-    w.text(spec.map_path(), tmx(spec))
-    skyline = "Layers//%s//%sSkyline.png" % (theme.dir, spec.key())
-    w.image(skyline, draw_skyline(theme, spec.width * TILE))
+    w.text(plan.map_path(), tmx(plan))
+    skyline = "Layers//%s//%sSkyline.png" % (theme.dir, plan.key())
+    w.image(skyline, draw_skyline(theme, plan.width * TILE))
     # Two layers behind the level, the sky and the skyline, both repeating sideways (the loop
     # switch is read as "true" or "false"). They are drawn by the world camera, which moves over
     # them: they keep still in the world (distance 0) and the parallax node's bounds span the
@@ -559,15 +559,15 @@ def write_level(w, spec):
         width, height = base.IMAGE_SIZES[image.replace("//", "/")]
         return [node("scnn", "span", minx=0.0, miny=y - height / 2.0, maxx=float(width), maxy=y + height / 2.0),
                 sprite(name, image, width / 2.0, y, layer=0, posz=depth, sort=order)]
-    w.text(spec.background_path(), node_file(node("scnn", "main", [node("plxb", "plxb", [
+    w.text(plan.background_path(), node_file(node("scnn", "main", [node("plxb", "plxb", [
         node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % theme.dir, 160, 90000.0, 10000),
              **{"dist": 0.0, "lopx": "true"}),
         node("plxl", "hill", backdrop("hill", skyline, 120, 89000.0, 11000), **{"dist": 0.0, "lopx": "true"})],
-        minx=0.0, miny=0.0, maxx=float(spec.width * TILE), maxy=float(MAP_H * TILE))])))
-    w.text(spec.definition_folder() + "ResidentAssets.xml", node_file(""))
-    w.text(spec.definition_folder() + "Definition.xml", xml_document(element("Definition", (), element(
+        minx=0.0, miny=0.0, maxx=float(plan.width * TILE), maxy=float(MAP_H * TILE))])))
+    w.text(plan.definition_folder() + "ResidentAssets.xml", node_file(""))
+    w.text(plan.definition_folder() + "Definition.xml", xml_document(element("Definition", (), element(
         "LevelParams", [("Mode", "Default")]) + element("TileMapLevelParams", [
-            ("TileMapPathOverride", spec.map_path()), ("ParallaxLayerPath", spec.background_path())]))))
+            ("TileMapPathOverride", plan.map_path()), ("ParallaxLayerPath", plan.background_path())]))))
 
 
 def write_catalogue(w):
@@ -577,15 +577,15 @@ def write_catalogue(w):
     lists = ""
     for theme in THEMES:
         sets = []
-        for spec in LEVELS:
-            if spec.theme is theme and spec.level_set not in [s for s, _ in sets]:
-                sets.append((spec.level_set, spec.set_display))
+        for plan in LEVELS:
+            if plan.theme is theme and plan.level_set not in [s for s, _ in sets]:
+                sets.append((plan.level_set, plan.set_display))
         body = board
         for level_set, display in sets:
             levels = "".join(element("Level", [
-                ("Type", spec.level_class), ("Path", spec.definition_folder()), ("LevelName", spec.name),
-                ("MusicTrackName", spec.music), ("LevelDuration", spec.duration), ("EntryFee", "0"),
-                ("Unlocked", "true")], board) for spec in LEVELS if spec.theme is theme and spec.level_set == level_set)
+                ("Type", plan.level_class), ("Path", plan.definition_folder()), ("LevelName", plan.name),
+                ("MusicTrackName", plan.music), ("LevelDuration", plan.duration), ("EntryFee", "0"),
+                ("Unlocked", "true")], board) for plan in LEVELS if plan.theme is theme and plan.level_set == level_set)
             body += element("LevelSet", [("Type", level_set), ("DisplayName", display)], board + levels)
             w.text("Levels//%s//%s//ResidentAssets.xml" % (theme.dir, level_set), node_file(""))
         lists += element("LevelList", [("DirectoryName", theme.dir), ("DisplayName", theme.display),
@@ -871,17 +871,17 @@ def write_rate_offer(w):
 def ensure_story_levels():
     """Each theme's story level first in its theme (other generators' levels come after)."""
     for theme in reversed(THEMES):
-        if not any(spec.theme is theme and spec.level_set == "Story" and spec.name == "Level 01" for spec in LEVELS):
+        if not any(plan.theme is theme and plan.level_set == "Story" and plan.name == "Level 01" for plan in LEVELS):
             LEVELS.insert(0, story_level(theme.index))
-    LEVELS.sort(key=lambda spec: spec.theme.index)
+    LEVELS.sort(key=lambda plan: plan.theme.index)
 
 
 def write_themes(w):
     """The levels, their catalogue, the range, the pickups, the aids and the missions."""
     ensure_story_levels()
     write_level_objects(w)
-    for spec in LEVELS:
-        write_level(w, spec)
+    for plan in LEVELS:
+        write_level(w, plan)
     write_catalogue(w)
     write_aids(w)
     write_rate_offer(w)
