@@ -410,22 +410,8 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     EXPECT_EQ(0, CreatureKills(hud)) << "a runner or timed-mode HUD tallies no kill";
 
     // The results: the hunt runs out (more time declined), its own results screen counts up.
-    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); },
-                              100 * 30))
-        << Lines("the hunt never ended; the top states:", hunt.TopStates());
-    if (hunt.TopIs("ExtendLevelTimeState"))
-    {
-        GameState* offer = WaitFor<GameState>(hunt, "ExtendLevelTimeState", 30);
-        ASSERT_NE(nullptr, offer);
-        ASSERT_TRUE(hunt.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
-    }
-    GameState* results = WaitFor<GameState>(hunt, "LevelWin", 300);
-    ASSERT_NE(nullptr, results) << Lines("no results; the top states:", hunt.TopStates());
-    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
-    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
-                              1800))
-        << "the results never finished counting";
+    DabbetHunterPostHuntState* postHunt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunToTheResults(hunt, 100 * 30, &postHunt));
     EXPECT_LE(expectedScore, level->GetScore());
     ExpectACleanRun(hunt);
 }

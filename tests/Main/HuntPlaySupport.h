@@ -9,12 +9,14 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
@@ -113,6 +115,29 @@ inline void OpenTheThemeSelect(ScriptedHunt& hunt, int32_t* energy)
                               300))
         << Lines("no theme select; the top states:", hunt.TopStates());
     hunt.Frames(60);
+}
+
+/// The hunt run out to its results: at its limit more time is declined, then the hunt's own
+/// results screen is waited for until it has counted up (*results, else a fatal failure).
+inline void RunToTheResults(ScriptedHunt& hunt, int frames, DabbetHunterPostHuntState** results)
+{
+    *results = nullptr;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, frames))
+        << Lines("the hunt never ended; the top states:", hunt.TopStates());
+    if (hunt.TopIs("ExtendLevelTimeState"))
+    {
+        GameState* offer = WaitFor<GameState>(hunt, "ExtendLevelTimeState", 30);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    }
+    GameState* shown = WaitFor<GameState>(hunt, "LevelWin", 300);
+    ASSERT_NE(nullptr, shown) << Lines("the hunt never ended in its results; the top states:", hunt.TopStates());
+    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *shown->GetType());
+    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(shown);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                              1800))
+        << "the results never finished counting";
+    *results = postHunt;
 }
 
 /// Where a HUD point shows on the screen, in touch pixels (origin bottom left).

@@ -190,26 +190,11 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
     const int32_t xp = hunt.Game()->GetActiveInventory()->GetXPPoints();
     const int32_t cash = hunt.Game()->GetActiveInventory()->GetCoins();
     ASSERT_LT(0, ShootABuck(hunt, hud, 40)) << Lines("no buck fell to the rifle; the top states:", hunt.TopStates());
-    // At the limit with the contract open, more time is offered: declined.
-    ASSERT_TRUE(hunt.RunUntil(
-        [&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30))
-        << Lines("the hunt never ended; the top states:", hunt.TopStates());
-    if (hunt.TopIs("ExtendLevelTimeState"))
-    {
-        GameState* offer = WaitFor<GameState>(hunt, "ExtendLevelTimeState", 30);
-        ASSERT_NE(nullptr, offer);
-        ASSERT_TRUE(hunt.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
-    }
-    // The results: the hunt's own level-complete screen.
-    GameState* results = WaitFor<GameState>(hunt, "LevelWin", 300);
-    ASSERT_NE(nullptr, results) << Lines("the hunt never ended in its results; the top states:", hunt.TopStates());
-    ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *results->GetType());
-    // The results count up and the buttons settle before the way home takes a touch (the
-    // sample offers no placement to wait for after them).
-    auto* postHunt = static_cast<DabbetHunterPostHuntState*>(results);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return postHunt->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
-                              1800))
-        << "the results never finished counting";
+    // At the limit with the contract open, more time is offered: declined; the results count
+    // up and the buttons settle before the way home takes a touch (the sample offers no
+    // placement to wait for after them).
+    DabbetHunterPostHuntState* postHunt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunToTheResults(hunt, 130 * 30, &postHunt));
     for (int i = 0; i < 30; ++i)
         hunt.Frame();
     ASSERT_TRUE(hunt.Tap(postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome), TypeId('h', 'o', 'm', 'e')));
