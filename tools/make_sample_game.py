@@ -758,15 +758,44 @@ def briefing_rows(count):
                             ("numc", len(rows))], "".join(rows))
 
 
-def contract_pane(count):
+def board_contract_rows(count):
+    # The theme select's contract rows, one under the other in the narrow column on the right:
+    # the creature's (or score's) icon on the left, its name over what is asked on the right of
+    # it, both starting at the same edge, so that a long name never runs into the count.
+    def left(name, y, scale):
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posx=-50.0, posy=float(y), sclx=scale, scly=scale,
+                    layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1)
+
+    rows = [node("scnn", "it%02d" % i, [
+        node("scnn", "open", [
+            node("scnn", "icon", posx=-72.0, sclx=0.6, scly=0.6), left("titl", 6, 0.3), left("text", -9, 0.35),
+            node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=84.0),
+            node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=84.0),
+            node("scnn", "prog")]),
+        node("scnn", "clos")]) for i in range(count)]
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
+                            ("posy", 22.0), ("numc", len(rows))], "".join(rows))
+
+
+def contract_pane(count, narrow=False):
     # The whole pane: title, subtitle, the rows, the information items (copied from 'item'
-    # for each fact about the hunt) and the reward with its pop-up.
+    # for each fact about the hunt) and the reward with its pop-up. A narrow pane (the theme
+    # select's right-hand column) has its own rows, and smaller information items and reward
+    # that stay inside the column.
     info_popup = node("scnn", "pup ", [label("ite%d" % i, "", 0, 20 - 18 * i, scale=0.3) for i in range(3)])
-    return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
-            node("grid", "aigr", [node("butt", "item", [node("scnn", "icon"), info_popup])], posy=-70.0),
-            node("butt", "rewa", [node("scnn", "icon"), label("text", "", 20, 0, scale=0.35),
-                                  node("scnn", "pup ", [label("text", "Your reward", 0, 30, scale=0.35)])],
-                 posx=90.0, posy=-70.0)]
+    if not narrow:
+        return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
+                node("grid", "aigr", [node("butt", "item", [node("scnn", "icon"), info_popup])], posy=-70.0),
+                node("butt", "rewa", [node("scnn", "icon"), label("text", "", 20, 0, scale=0.35),
+                                      node("scnn", "pup ", [label("text", "Your reward", 0, 30, scale=0.35)])],
+                     posx=90.0, posy=-70.0)]
+    item = node("butt", "item", [node("scnn", "icon", sclx=0.6, scly=0.6), info_popup])
+    return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), board_contract_rows(count),
+            element("grid", [("Name", "aigr"), ("spax", 30.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
+                             ("posx", -75.0), ("posy", -70.0), ("numc", 1)], item),
+            node("butt", "rewa", [node("scnn", "icon", sclx=0.6, scly=0.6), label("text", "", 26, 0, scale=0.35),
+                                  node("scnn", "pup ", [label("text", "Your reward", -30, 24, scale=0.35)])],
+                 posx=50.0, posy=-70.0)]
 
 
 def write_hunt_screens(w):
@@ -1031,6 +1060,7 @@ def mission_card(w, name="larg", bounty=False):
                     sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
 
     pictures = sample_themes.card_pictures()
+    reward_y = -20 if bounty else -14
     if bounty:
         pictures = [node("scnn", "pict", pictures)]
     return node("scnn", name, [node("scnn", "rotz", [
@@ -1038,9 +1068,11 @@ def mission_card(w, name="larg", bounty=False):
         node("scnn", "pict", pictures),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
         ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
-        # The reward is read straight under the card: it stays upright.
-        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, -14, sclx=0.6, scly=0.6, sort=200001),
-                              ink("text", "0", 6, -14, 0.35)])])
+        # The reward is read straight under the card: it stays upright. On a contract card it sits
+        # lower, under the contract's lines.
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, reward_y, sclx=0.6, scly=0.6,
+                                     sort=200001),
+                              ink("text", "0", 6, reward_y, 0.35)])])
 
 
 def card_ink(name, text, x, y, scale):
@@ -1056,14 +1088,17 @@ def contract_bodies():
     contract on the range's targets ('mcta') the target's picture."""
     kill = node("scnn", "mck1", [
         node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-17.0, posy=-2.0, sclx=0.3, scly=0.3)])]),
-        node("scnn", "ecou", [card_ink("tex0", "", 8, -2, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
+        node("scnn", "ecou", [card_ink("tex0", "", 8, -4, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
     bodies = [kill]
-    # Several kinds: the icons side by side, what is asked under them, a line each.
+    # Several kinds: the icons side by side, what is asked under them on as many lines as it
+    # takes. The lines are drawn at half their own scale: the board fits them to 120 of their
+    # own units, which is then the card's width.
     for count in (2, 3):
         icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-16.0 + 16.0 * i, posy=6.0, sclx=0.2, scly=0.2)])
                  for i in range(count)]
-        lines = [card_ink("tex%d" % i, "", 0, -6 - 7 * i, 0.17) for i in range(count)]
-        bodies.append(node("scnn", "mck%d" % count, [node("scnn", "rotz", icons), node("scnn", "ecou", lines),
+        lines = [card_ink("tex%d" % i, "", 0, -8 - 13 * i, 0.42) for i in range(count)]
+        bodies.append(node("scnn", "mck%d" % count, [node("scnn", "rotz", icons),
+                                                     node("scnn", "ecou", lines, sclx=0.5, scly=0.5),
                                                      node("scnn", "btex"), node("scnn", "titl")]))
     bodies.append(node("scnn", "mcsc", [
         node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -9 + 6 * i, -2, 0.25) for i in range(4)])]),
@@ -1144,6 +1179,9 @@ def write_layouts(w):
     theme_grid = element("grid", [("Name", "tgri"), ("spax", 480.0), ("spay", 0.0), ("grdx", len(theme_pages)),
                                   ("grdy", 1), ("numc", len(theme_pages))], "".join(theme_pages))
     theme_drag = element("drag", [("Name", "tdra"), ("losx", 480.0), ("axis", 0), ("numc", 1)], theme_grid)
+    # The bounty board's cards, one per slot, and the contract bodies they take (each counted:
+    # a child past the grid's count is never read).
+    bounty_children = [mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies()
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
         node("scnn", "tnam", [label("name", "", -100, -50, scale=0.5)]),
         sample_themes.page_indicator(-100, -64),
@@ -1151,17 +1189,16 @@ def write_layouts(w):
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
                          ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
-        # The bounty board's cards, one per slot, and the contract bodies they take.
         element("grid", [("Name", "mbou"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
-                         ("posx", -195.0), ("posy", -213.0), ("numc", 5)],
-                "".join([mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies())),
+                         ("posx", -195.0), ("posy", -213.0), ("numc", len(bounty_children))], "".join(bounty_children)),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
     w.text(pages + "MiddleCenter.xml", node_file(
         sprite("plat", "UI//Panels//Plate.png", sclx=120.0, scly=80.0, sort=1) +
         sprite("back", "UI//FrontEnd//Backdrop.png", sclx=1.0, scly=1.0, sort=2) + node("psba", "psba")))
     w.text(pages + "MiddleRightColCenter.xml", node_file(
-        node("sion", "slid", [node("scnn", "kill", contract_pane(6))]) + node("scnn", "entr", [node("grid", "grid")])))
+        node("sion", "slid", [node("scnn", "kill", contract_pane(6, narrow=True))]) +
+        node("scnn", "entr", [node("grid", "grid")])))
     w.text(pages + "BottomCenter.xml", node_file(node("sion", "slid", [
         node("drag", "tdra"), button("left", "<", -205, 205, image="UI//Buttons//Small.png"),
         button("righ", ">", 5, 205, image="UI//Buttons//Small.png"),

@@ -564,7 +564,8 @@ void ThemeSelectBoard::AddContractBody(KestSceneNode* card, Achievement* mission
             if (texts[0] && !texts[1])
                 KestFontHandleBase::SetText(texts[0], "%s", text.c_str());
             else if (texts[0] && texts[1] && !texts[2])
-                KestFontHandleBase::FitTextToTwoLines(120.0f, nullptr, texts[0], texts[1], text.c_str());
+                // The first line holds the whole text alone when it fits.
+                KestFontHandleBase::FitTextToTwoLines(120.0f, texts[0], texts[0], texts[1], text.c_str());
             else if (texts[2])
                 KestFontHandleBase::FitTextToThreeLines(120.0f, texts[0], texts[1], texts[2], text.c_str());
         }
