@@ -768,13 +768,13 @@ def board_contract_rows(count):
 
     rows = [node("scnn", "it%02d" % i, [
         node("scnn", "open", [
-            node("scnn", "icon", posx=-72.0, sclx=0.6, scly=0.6), left("titl", 6, 0.3), left("text", -9, 0.35),
+            node("scnn", "icon", posx=-72.0, sclx=0.5, scly=0.5), left("titl", 6, 0.3), left("text", -9, 0.35),
             node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=84.0),
             node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=84.0),
             node("scnn", "prog")]),
         node("scnn", "clos")]) for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
-                            ("posy", 22.0), ("numc", len(rows))], "".join(rows))
+                            ("posy", 38.0), ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count, narrow=False):
@@ -789,13 +789,15 @@ def contract_pane(count, narrow=False):
                 node("butt", "rewa", [node("scnn", "icon"), label("text", "", 20, 0, scale=0.35),
                                       node("scnn", "pup ", [label("text", "Your reward", 0, 30, scale=0.35)])],
                      posx=90.0, posy=-70.0)]
-    item = node("butt", "item", [node("scnn", "icon", sclx=0.6, scly=0.6), info_popup])
-    return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), board_contract_rows(count),
-            element("grid", [("Name", "aigr"), ("spax", 30.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
-                             ("posx", -75.0), ("posy", -70.0), ("numc", 1)], item),
-            node("butt", "rewa", [node("scnn", "icon", sclx=0.6, scly=0.6), label("text", "", 26, 0, scale=0.35),
-                                  node("scnn", "pup ", [label("text", "Your reward", -30, 24, scale=0.35)])],
-                 posx=50.0, posy=-70.0)]
+    # From the top: title, subtitle, the facts about the hunt with the reward on their right,
+    # then the objectives, all above the page's shop button.
+    item = node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])
+    return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
+            element("grid", [("Name", "aigr"), ("spax", 26.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
+                             ("posx", -75.0), ("posy", 66.0), ("numc", 1)], item),
+            node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5), label("text", "", 24, 0, scale=0.35),
+                                  node("scnn", "pup ", [label("text", "Your reward", -30, -24, scale=0.35)])],
+                 posx=50.0, posy=66.0)]
 
 
 def write_hunt_screens(w):

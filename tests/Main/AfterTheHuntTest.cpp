@@ -87,6 +87,133 @@ bool Overlap(const ScreenBox& a, const ScreenBox& b)
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+/// The body a generated contract's card carries under its picture: for a kill contract the
+/// line(s) naming each creature with its count ("4 BUCK, 3 DOG"), for a score contract the
+/// score's digits; drawn on the card, clear of the reward under them.
+void ExpectTheContractsBody(ScriptedHunt& hunt, Achievement* contract, KestSceneNode* button)
+{
+    KestSceneNode* card = button ? button->GetParent() : nullptr;  // the card's 'rotz'
+    ASSERT_NE(nullptr, card);
+    const std::vector<CharacterDeathCondition*> kills = contract->GetChildrenOfType<CharacterDeathCondition>();
+    const std::vector<LevelScoreCondition*> scores = contract->GetChildrenOfType<LevelScoreCondition>();
+    ScreenBox cardBox, rewardBox;
+    ASSERT_TRUE(hunt.ScreenBoxOf(button, &cardBox));
+    ASSERT_TRUE(hunt.ScreenBoxOf(FindNode(FindNode(card->GetParent(), TypeId('r', 'e', 'w', 'a')), TypeId('t', 'e', 'x', 't')),
+                                 &rewardBox));
+    std::vector<KestSceneNode*> lines;
+    std::string expected, shown;
+    if (!kills.empty())
+    {
+        ASSERT_LE(kills.size(), 3u);
+        KestSceneNode* body = FindNode(card, TypeId('m', 'c', 'k', char('0' + kills.size())));
+        ASSERT_NE(nullptr, body) << "a contract on " << kills.size() << " kind(s) of creature has no body";
+        for (CharacterDeathCondition* kill : kills)
+        {
+            CharacterDefinition* definition =
+                hunt.Game()->GetCharacterResourceManager().FindDefinition(TypeName(kill->GetCharacterName()));
+            ASSERT_NE(nullptr, definition) << kill->GetCharacterName();
+            std::string name = definition->GetDisplayName();
+            std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
+            expected += (expected.empty() ? "" : ", ") + std::to_string(kill->GetTargetCount()) + " " + name;
+        }
+        KestSceneNode* counts = FindNode(body, TypeId('e', 'c', 'o', 'u'));
+        for (char line = '0'; line < '3'; ++line)
+        {
+            KestSceneNode* text = FindNode(counts, TypeId('t', 'e', 'x', line));
+            if (!text || !text->IsVisible() || TextOf(text).empty())
+                continue;
+            lines.push_back(text);
+            shown += (shown.empty() ? "" : " ") + TextOf(text);
+        }
+    }
+    else
+    {
+        ASSERT_FALSE(scores.empty()) << "the sample's contracts ask for kills or a score";
+        KestSceneNode* digits = FindNode(FindNode(card, TypeId('m', 'c', 's', 'c')), TypeId('s', 'c', 'o', 'r'));
+        ASSERT_NE(nullptr, digits) << "a score contract has no body";
+        expected = std::to_string(scores.front()->GetScore());
+        for (char digit = '0'; digit < '4'; ++digit)
+        {
+            KestSceneNode* text = FindNode(digits, TypeId('i', 't', 'e', digit));
+            if (text && !TextOf(text).empty())
+            {
+                lines.push_back(text);
+                shown += TextOf(text);
+            }
+        }
+    }
+    EXPECT_EQ(expected, shown) << "the card's body";
+    ASSERT_FALSE(lines.empty()) << "the card's body prints nothing";
+    for (KestSceneNode* line : lines)
+    {
+        ExpectDrawn(hunt, line, ("the body's \"" + TextOf(line) + "\"").c_str(), 0.05);
+        ScreenBox box;
+        ASSERT_TRUE(hunt.ScreenBoxOf(line, &box));
+        // Print of a few pixels is not read at 480x320.
+        EXPECT_GE(box.Height(), 4.0f) << TextOf(line);
+        EXPECT_TRUE(box.x0 >= cardBox.x0 && box.x1 <= cardBox.x1 && box.y0 >= cardBox.y0 && box.y1 <= cardBox.y1)
+            << "\"" << TextOf(line) << "\" runs off its card";
+        EXPECT_FALSE(Overlap(box, rewardBox)) << "\"" << TextOf(line) << "\" lies on the card's reward";
+    }
+}
+
+/// The theme select's contract pane: each objective row's icon, name and count drawn one row
+/// under the other, nothing lying on anything else or on the page's buttons given, inside the
+/// screen; its reward too.
+void ExpectTheContractPaneReadable(ScriptedHunt& hunt, DabbetHunterContractPane& pane,
+                                   const std::vector<std::pair<std::string, KestSceneNode*>>& clearOf = {})
+{
+    struct Part
+    {
+        std::string what;
+        ScreenBox box;
+    };
+    std::vector<Part> parts;
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = float(graphics->GetScreenWidth(5)), height = float(graphics->GetScreenHeight(5));
+    auto add = [&](KestSceneNode* node, const std::string& what) {
+        ExpectDrawn(hunt, node, what.c_str(), 0.05);
+        Part part{what, ScreenBox()};
+        ASSERT_TRUE(hunt.ScreenBoxOf(node, &part.box)) << what;
+        EXPECT_TRUE(part.box.x0 >= 0.0f && part.box.y0 >= 0.0f && part.box.x1 <= width && part.box.y1 <= height)
+            << what << " runs off the screen";
+        parts.push_back(part);
+    };
+    int rows = 0;
+    for (int r = 0; r < 6; ++r)
+    {
+        ContractObjectiveRow& row = pane.GetRow(r);
+        if (!row.IsPresent())
+            continue;
+        ++rows;
+        const std::string name = "row " + std::to_string(r) + " ";
+        EXPECT_FALSE(TextOf(row.GetTitleText()).empty()) << name << "has no name";
+        // What is asked: the count alone, or done/asked for an objective that adds up.
+        const std::string count = TextOf(row.GetValueText()), target = std::to_string(row.GetTarget());
+        EXPECT_TRUE(count == target || (count.size() > target.size() &&
+                                        count.compare(count.size() - target.size() - 1, std::string::npos, "/" + target) == 0))
+            << name << "count \"" << count << "\", asked " << target;
+        add(row.GetIconNode(), name + "icon");
+        add(row.GetTitleText(), name + "name \"" + TextOf(row.GetTitleText()) + "\"");
+        add(row.GetValueText(), name + "count \"" + TextOf(row.GetValueText()) + "\"");
+    }
+    EXPECT_LT(0, rows) << "the pane shows no objective";
+    KestSceneNode* facts = pane.GetInfoGrid();
+    for (int i = 0; facts && i < facts->GetChildCount(); ++i)
+        add(FindNode(facts->GetChild(i), TypeId('i', 'c', 'o', 'n')), "the fact about the hunt " + std::to_string(i));
+    add(pane.GetRewardText(), "the reward \"" + TextOf(pane.GetRewardText()) + "\"");
+    for (size_t a = 0; a < parts.size(); ++a)
+        for (size_t b = a + 1; b < parts.size(); ++b)
+            EXPECT_FALSE(Overlap(parts[a].box, parts[b].box)) << parts[a].what << " lies on " << parts[b].what;
+    for (const auto& other : clearOf)
+    {
+        ScreenBox box;
+        ASSERT_TRUE(hunt.ScreenBoxOf(other.second, &box)) << other.first;
+        for (const Part& part : parts)
+            EXPECT_FALSE(Overlap(part.box, box)) << part.what << " lies on " << other.first;
+    }
+}
+
 KestSceneNode* ThemeSelectAnchors(ScriptedHunt& hunt)
 {
     return &FrontEnd(hunt)->GetThemeSelectPage().GetAnchors();
@@ -164,6 +291,11 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
         EXPECT_FALSE(Overlap(card, picture)) << "card " << slot << " lies on the theme's picture";
         EXPECT_FALSE(Overlap(card, mode)) << "card " << slot << " lies on the mode switch";
     }
+    // The contract pane beside the board, clear of the page's buttons.
+    ExpectTheContractPaneReadable(hunt, FrontEnd(hunt)->GetThemeSelectPage().GetContractPane(),
+                                  {{"the shop button", FindButton(anchors, TypeId('s', 'h', 'o', 'p'))},
+                                   {"the play button", FindButton(anchors, TypeId('p', 'l', 'a', 'y'))},
+                                   {"the next theme's arrow", FindButton(anchors, TypeId('r', 'i', 'g', 'h'))}});
 }
 }  // namespace
 
@@ -182,119 +314,6 @@ TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
     }
 }
 
-namespace
-{
-/// The body a generated contract's card carries under its picture: for a kill contract the
-/// line(s) naming each creature with its count ("4 BUCK, 3 DOG"), for a score contract the
-/// score's digits; drawn on the card, clear of the reward under them.
-void ExpectTheContractsBody(ScriptedHunt& hunt, Achievement* contract, KestSceneNode* button)
-{
-    KestSceneNode* card = button ? button->GetParent() : nullptr;  // the card's 'rotz'
-    ASSERT_NE(nullptr, card);
-    const std::vector<CharacterDeathCondition*> kills = contract->GetChildrenOfType<CharacterDeathCondition>();
-    const std::vector<LevelScoreCondition*> scores = contract->GetChildrenOfType<LevelScoreCondition>();
-    ScreenBox cardBox, rewardBox;
-    ASSERT_TRUE(hunt.ScreenBoxOf(button, &cardBox));
-    ASSERT_TRUE(hunt.ScreenBoxOf(FindNode(FindNode(card->GetParent(), TypeId('r', 'e', 'w', 'a')), TypeId('t', 'e', 'x', 't')),
-                                 &rewardBox));
-    std::vector<KestSceneNode*> lines;
-    std::string expected, shown;
-    if (!kills.empty())
-    {
-        ASSERT_LE(kills.size(), 3u);
-        KestSceneNode* body = FindNode(card, TypeId('m', 'c', 'k', char('0' + kills.size())));
-        ASSERT_NE(nullptr, body) << "a contract on " << kills.size() << " kind(s) of creature has no body";
-        for (CharacterDeathCondition* kill : kills)
-        {
-            CharacterDefinition* definition =
-                hunt.Game()->GetCharacterResourceManager().FindDefinition(TypeName(kill->GetCharacterName()));
-            ASSERT_NE(nullptr, definition) << kill->GetCharacterName();
-            std::string name = definition->GetDisplayName();
-            std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
-            expected += (expected.empty() ? "" : ", ") + std::to_string(kill->GetTargetCount()) + " " + name;
-        }
-        KestSceneNode* counts = FindNode(body, TypeId('e', 'c', 'o', 'u'));
-        for (char line = '0'; line < '3'; ++line)
-        {
-            KestSceneNode* text = FindNode(counts, TypeId('t', 'e', 'x', line));
-            if (!text || !text->IsVisible() || TextOf(text).empty())
-                continue;
-            lines.push_back(text);
-            shown += (shown.empty() ? "" : " ") + TextOf(text);
-        }
-    }
-    else
-    {
-        ASSERT_FALSE(scores.empty()) << "the sample's contracts ask for kills or a score";
-        KestSceneNode* digits = FindNode(FindNode(card, TypeId('m', 'c', 's', 'c')), TypeId('s', 'c', 'o', 'r'));
-        ASSERT_NE(nullptr, digits) << "a score contract has no body";
-        expected = std::to_string(scores.front()->GetScore());
-        for (char digit = '0'; digit < '4'; ++digit)
-        {
-            KestSceneNode* text = FindNode(digits, TypeId('i', 't', 'e', digit));
-            if (text && !TextOf(text).empty())
-            {
-                lines.push_back(text);
-                shown += TextOf(text);
-            }
-        }
-    }
-    EXPECT_EQ(expected, shown) << "the card's body";
-    ASSERT_FALSE(lines.empty()) << "the card's body prints nothing";
-    for (KestSceneNode* line : lines)
-    {
-        ExpectDrawn(hunt, line, ("the body's \"" + TextOf(line) + "\"").c_str(), 0.05);
-        ScreenBox box;
-        ASSERT_TRUE(hunt.ScreenBoxOf(line, &box));
-        // Print of a few pixels is not read at 480x320.
-        EXPECT_GE(box.Height(), 4.0f) << TextOf(line);
-        EXPECT_TRUE(box.x0 >= cardBox.x0 && box.x1 <= cardBox.x1 && box.y0 >= cardBox.y0 && box.y1 <= cardBox.y1)
-            << "\"" << TextOf(line) << "\" runs off its card";
-        EXPECT_FALSE(Overlap(box, rewardBox)) << "\"" << TextOf(line) << "\" lies on the card's reward";
-    }
-}
-
-/// The theme select's contract pane: each objective row's icon, name and count drawn one row
-/// under the other, nothing lying on anything else, inside the screen; its reward too.
-void ExpectTheContractPaneReadable(ScriptedHunt& hunt, DabbetHunterContractPane& pane)
-{
-    struct Part
-    {
-        std::string what;
-        ScreenBox box;
-    };
-    std::vector<Part> parts;
-    KestGraphics* graphics = GetEngineGraphics();
-    const float width = float(graphics->GetScreenWidth(5)), height = float(graphics->GetScreenHeight(5));
-    auto add = [&](KestSceneNode* node, const std::string& what) {
-        ExpectDrawn(hunt, node, what.c_str(), 0.05);
-        Part part{what, ScreenBox()};
-        ASSERT_TRUE(hunt.ScreenBoxOf(node, &part.box)) << what;
-        EXPECT_TRUE(part.box.x0 >= 0.0f && part.box.y0 >= 0.0f && part.box.x1 <= width && part.box.y1 <= height)
-            << what << " runs off the screen";
-        parts.push_back(part);
-    };
-    int rows = 0;
-    for (int r = 0; r < 6; ++r)
-    {
-        ContractObjectiveRow& row = pane.GetRow(r);
-        if (!row.IsPresent())
-            continue;
-        ++rows;
-        const std::string name = "row " + std::to_string(r) + " ";
-        EXPECT_FALSE(TextOf(row.GetTitleText()).empty()) << name << "has no name";
-        EXPECT_EQ(std::to_string(row.GetTarget()), TextOf(row.GetValueText())) << name << "count";
-        add(row.GetIconNode(), name + "icon");
-        add(row.GetTitleText(), name + "name \"" + TextOf(row.GetTitleText()) + "\"");
-        add(row.GetValueText(), name + "count \"" + TextOf(row.GetValueText()) + "\"");
-    }
-    EXPECT_LT(0, rows) << "the pane shows no objective";
-    add(pane.GetRewardText(), "the reward \"" + TextOf(pane.GetRewardText()) + "\"");
-    for (size_t a = 0; a < parts.size(); ++a)
-        for (size_t b = a + 1; b < parts.size(); ++b)
-            EXPECT_FALSE(Overlap(parts[a].box, parts[b].box)) << parts[a].what << " lies on " << parts[b].what;
-}
-}  // namespace
 
 TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
 {
@@ -332,7 +351,8 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
         ExpectDrawn(hunt, button, "the contract's card", 0.2, "UI/FrontEnd/Themes/Card.png");
         ExpectTheContractsBody(hunt, contract, button);
     }
-    ExpectTheContractPaneReadable(hunt, page.GetContractPane());
+    ExpectTheContractPaneReadable(hunt, page.GetContractPane(),
+                                  {{"the play button", FindButton(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y'))}});
     ExpectACleanRun(hunt);
 }
 
