@@ -69,6 +69,32 @@ void PopUpSnapshot(ScriptedHunt& run, const std::string& step)
     return ::testing::AssertionSuccess();
 }
 
+/// The screen below a pop-up stays drawn around its panel: hardly a pixel outside the panel's
+/// box is black (a screen paused under the pop-up leaves the window black there).
+void ExpectTheScreenBelowAround(ScriptedHunt& run, KestSceneNode* panel, const char* what)
+{
+    ScreenBox box;
+    ASSERT_TRUE(panel && run.ScreenBoxOf(panel, &box)) << what << ": no panel";
+    const Frame frame = run.Redraw();
+    ASSERT_FALSE(frame.Empty());
+    const float scale = float(frame.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    int outside = 0, black = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            const float ex = (float(x) + 0.5f) / scale, ey = (float(y) + 0.5f) / scale;
+            if (ex >= box.x0 && ex <= box.x1 && ey >= box.y0 && ey <= box.y1)
+                continue;
+            ++outside;
+            const unsigned char* pixel = frame.At(x, y);
+            if (pixel[0] < 16 && pixel[1] < 16 && pixel[2] < 16)
+                ++black;
+        }
+    ASSERT_GT(outside, frame.width * frame.height / 5) << what << ": the panel fills the window";
+    EXPECT_LT(double(black) / double(outside), 0.05)
+        << what << ": " << int(100.0 * black / outside) << "% of the window around the panel is black";
+}
+
 bool OnTheThemeSelect(ScriptedHunt& run)
 {
     return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect && run.TopIs("FrontEndStateBase");
@@ -212,6 +238,7 @@ void ExpectTheOfferDrawn(ScriptedHunt& run, OutOfEnergyState* offer, bool full)
     KestSceneNode* layout = LayoutOf(offer->GetTimerText(0));
     ASSERT_NE(nullptr, layout) << "the offer has no layout";
     EXPECT_TRUE(Drawn(run, FindNode(layout, TypeId('b', 'a', 'c', 'k')), "the offer's panel", kPanelArt, 0.5));
+    ExpectTheScreenBelowAround(run, FindNode(layout, TypeId('b', 'a', 'c', 'k')), "the out-of-energy offer");
     EXPECT_TRUE(Drawn(run, FindNode(layout, kTitle), "the offer's title", nullptr, 0.05));
     if (full)
         EXPECT_TRUE(Drawn(run, FindNode(FindNode(layout, TypeId('e', 'f', 'u', 'l')), kText), "'energy is full'", nullptr,
@@ -235,6 +262,7 @@ void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char*
     KestSceneNode* panel = request->GetPanel();
     ASSERT_NE(nullptr, panel);
     EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request's panel", kPanelArt, 0.5));
+    ExpectTheScreenBelowAround(run, FindNode(panel, TypeId('b', 'a', 'c', 'k')), "the request to send notices");
     EXPECT_TRUE(Drawn(run, FindNode(panel, kTitle), "the request's title", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(panel, kText), "the request's question", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(panel, TypeId('t', 'x', 't', '2')), "the request's reason", nullptr, 0.05));
@@ -299,6 +327,7 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
     EXPECT_EQ("10 energy refills", reward->GetAnnouncement());
     EXPECT_TRUE(Drawn(run, reward->GetText(), "the reward's words", nullptr, 0.05));
     EXPECT_TRUE(Drawn(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the reward's panel", kPanelArt, 0.5));
+    ExpectTheScreenBelowAround(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the refill's reward");
     ASSERT_TRUE(Drawn(run, FindButton(LayoutOf(reward->GetPanel()), kOkayButton), "the reward's OK", kPopUpButtonArt));
     ASSERT_TRUE(run.Tap(LayoutOf(reward->GetPanel()), kOkayButton));
 

@@ -576,6 +576,8 @@ void DabbetHunterFrontEndPageThemeSelect::SelectCard(int slot)
 void DabbetHunterFrontEndPageThemeSelect::PushOutOfEnergy()
 {
     cGameBase* game = Game();
+    // The offer covers only part of the screen: the page stays drawn around it.
+    m_StayPlayingCountdown = 2;
     if (GameState* existing = game ? game->FindOutOfEnergyState() : nullptr)
     {
         RequestMoveState(existing, kPlaceAbove);
@@ -602,6 +604,7 @@ void DabbetHunterFrontEndPageThemeSelect::RequestStart(const TypeId& sender)
             return;
         }
         cGameBase* game = Game();
+        m_StayPlayingCountdown = 2;  // drawn around the pop-up, as under the offer of energy
         if (GameState* existing = game ? game->FindExperienceLevelNotMetState() : nullptr)
         {
             RequestMoveState(existing, kPlaceAbove);
@@ -889,6 +892,9 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateEnergyNotification()
     if (!(span < 2147483647.0))
         return;
     const time_t when = now + time_t(span);
+    // The request to send notices may come up at once over part of the screen: the page stays
+    // drawn around it.
+    m_StayPlayingCountdown = 2;
     game->ScheduleLocalNotification("AutoIncrement.EnergyRefill", "to let you know when your energy has recharged",
                                     "Your energy has recharged!", when);
 }
