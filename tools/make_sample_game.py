@@ -795,9 +795,12 @@ def contract_pane(count, narrow=False):
     return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
             element("grid", [("Name", "aigr"), ("spax", 26.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
                              ("posx", -75.0), ("posy", 66.0), ("numc", 1)], item),
-            node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5), label("text", "", 24, 0, scale=0.35),
+            # The reward's amount starts right of its coin and runs towards the screen's edge.
+            node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
+                                  node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
+                                       layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1),
                                   node("scnn", "pup ", [label("text", "Your reward", -30, -24, scale=0.35)])],
-                 posx=50.0, posy=66.0)]
+                 posx=40.0, posy=66.0)]
 
 
 def write_hunt_screens(w):

@@ -202,6 +202,8 @@ void ExpectTheContractPaneReadable(ScriptedHunt& hunt, DabbetHunterContractPane&
     for (int i = 0; facts && i < facts->GetChildCount(); ++i)
         add(FindNode(facts->GetChild(i), TypeId('i', 'c', 'o', 'n')), "the fact about the hunt " + std::to_string(i));
     add(pane.GetRewardText(), "the reward \"" + TextOf(pane.GetRewardText()) + "\"");
+    ASSERT_NE(nullptr, pane.GetRewardText()->GetParent());
+    add(FindNode(pane.GetRewardText()->GetParent(), TypeId('i', 'c', 'o', 'n')), "the reward's coin");
     for (size_t a = 0; a < parts.size(); ++a)
         for (size_t b = a + 1; b < parts.size(); ++b)
             EXPECT_FALSE(Overlap(parts[a].box, parts[b].box)) << parts[a].what << " lies on " << parts[b].what;
