@@ -20,6 +20,7 @@
 #include "Main/SampleGameSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,6 +188,27 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
 }
+/// Every element under the given one whose child count ("numc") differs from the number of
+/// child elements it holds, as "Name (numc, held)": the reader stops at the count, so what
+/// lies past it is never read.
+void CollectMiscountedChildren(const TiXmlElement* element, std::vector<std::string>* out)
+{
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+    {
+        int held = 0;
+        for (const TiXmlElement* each = child->FirstChildElement(); each; each = each->NextSiblingElement())
+            ++held;
+        int count = 0;
+        if (child->QueryIntAttribute("numc", &count) == TIXML_SUCCESS && count != held)
+        {
+            const char* name = child->Attribute("Name");
+            out->push_back(std::string(name ? name : child->Value()) + " (" + std::to_string(count) + ", " +
+                           std::to_string(held) + ")");
+        }
+        CollectMiscountedChildren(child, out);
+    }
+}
+
 /// The program's types registered, the main file system rooted at data/.
 class SampleLayoutsTest : public KestEngineFixture<KestTestGraphics>
 {
@@ -218,6 +240,12 @@ TEST_F(SampleLayoutsTest, EveryNodeFileOfTheSampleReadsWholeWithKnownTypes)
         newRoot->m_bManaged = newRoot->m_bHeapOwned = true;
         KestStrongRef<KestSceneNode> root(newRoot);
         EXPECT_TRUE(XmlNodeReader().ReadFile(name.c_str(), root.Get(), nullptr)) << name;
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile((fs::path(kDataFolder) / name).string().c_str())) << name;
+        std::vector<std::string> miscounted;
+        if (document.RootElement())
+            CollectMiscountedChildren(document.RootElement(), &miscounted);
+        EXPECT_TRUE(miscounted.empty()) << Lines(name + ": children past their node's count are never read:", miscounted);
         for (const std::string& message : log.Messages())
             for (const char* fault : kFaults)
                 EXPECT_EQ(std::string::npos, message.find(fault)) << name << ": " << message;
