@@ -42,6 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sample_creatures  # noqa: E402
 import sample_themes  # noqa: E402
 import sample_enemies  # noqa: E402  (the hunt's enemies and their levels)
+import sample_shop  # noqa: E402  (the hunts played with a bought gun)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
@@ -1563,6 +1564,7 @@ def main():
     write_creatures(w)
     write_weapons(w)
     sample_enemies.add_levels(sample_themes)
+    sample_shop.add_missions(sample_themes)
     sample_themes.write_themes(w)
     sample_enemies.write_level_definitions(w, sample_themes)
     write_sounds(w)
