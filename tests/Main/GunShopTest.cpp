@@ -364,13 +364,27 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
     EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, SavedCash(saved));
     ShopSnapshot(hunt, size + "_06_upgraded");
-    // Another row: the ammo's first level and its price; the line it names is highlighted.
-    ASSERT_TRUE(hunt.Tap(anchors, TypeId('a', 'm', 'm', 'o')));
-    hunt.Frames(5);
-    EXPECT_EQ(1, guns->GetSelectedUpgrade());
-    EXPECT_EQ("250", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
-    ExpectDrawn(hunt, FindUnder(statsGrid->GetChild(0), TypeId('a', 'm', 'm', 'o'), TypeId('f', 's', 'e', 'l')),
-                "the ammo line's highlight", 0.05);
+    // Every other row: its first level's price, and the line it names highlighted.
+    const struct
+    {
+        const char* row;
+        int32_t selected;
+        const char* price;
+    } others[] = {{"ammo", 1, "250"}, {"rate", 2, "400"}, {"relo", 3, "350"}};
+    for (const auto& other : others)
+    {
+        ASSERT_TRUE(hunt.Tap(anchors, Id(other.row)));
+        hunt.Frames(5);
+        EXPECT_EQ(other.selected, guns->GetSelectedUpgrade()) << other.row;
+        EXPECT_EQ(other.price, TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u')))) << other.row;
+        ExpectDrawn(hunt, pay, std::string("the pay button of ") + other.row, 0.3, "UI/Buttons/Button.png");
+        ExpectDrawn(hunt, FindUnder(statsGrid->GetChild(0), Id(other.row), TypeId('f', 's', 'e', 'l')),
+                    std::string("the highlight of the line ") + other.row, 0.05);
+    }
+    // The belt changes in 2.2 seconds, 1.5 fully upgraded.
+    EXPECT_EQ("2,200/1,500(MS)",
+              TextOf(FindUnder(statsGrid->GetChild(0), TypeId('r', 'e', 'l', 'o'), TypeId('v', 'a', 'l', 'u'))));
+    ShopSnapshot(hunt, size + "_06b_reload_row");
 
     // Back out: the gun list, the categories, the theme select.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));
