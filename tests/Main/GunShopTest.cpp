@@ -400,6 +400,23 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     hunt.Frames(30);
     ShopSnapshot(hunt, size + "_07_theme_select");
 }
+/// The first node of that name below root that may be drawn: it and every node above it below
+/// root visible and not paused; null when none.
+KestSceneNode* FindShownNode(KestSceneNode* root, const TypeId& name)
+{
+    for (int i = 0; root && i < root->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = root->GetChild(i);
+        if (!child || child->GetState() == kSceneNodePaused || !child->IsVisible())
+            continue;
+        if (child->GetName() == name)
+            return child;
+        if (KestSceneNode* found = FindShownNode(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 /// A tutorial over the shop is read and closed with its frame's button.
 void CloseTheTutorial(ScriptedHunt& hunt, const std::string& snapshot)
 {
@@ -433,6 +450,10 @@ void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
         hunt.Frames(30);
     }
     ASSERT_EQ(nullptr, OwnedWeapon(hunt, "MachineGun"));
+    // The mission's card shows the machine gun it asks for.
+    ShopSnapshot(hunt, size + "_09_field_gun_mission");
+    ExpectDrawn(hunt, FindShownNode(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'g', 'u', 'n')),
+                "the mission card's machine gun", 0.2, "UI/FrontEnd/Themes/Gunmgun.png");
 
     // No machine gun: play opens the categories, set on the machine guns with their hint.
     ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
