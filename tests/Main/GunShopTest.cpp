@@ -402,7 +402,7 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
 }
 /// The first node of that name below root that may be drawn: it and every node above it below
 /// root visible and not paused; null when none.
-KestSceneNode* FindShownNode(KestSceneNode* root, const TypeId& name)
+KestSceneNode* FindShownCardNode(KestSceneNode* root, const TypeId& name)
 {
     for (int i = 0; root && i < root->GetChildCount(); ++i)
     {
@@ -411,14 +411,14 @@ KestSceneNode* FindShownNode(KestSceneNode* root, const TypeId& name)
             continue;
         if (child->GetName() == name)
             return child;
-        if (KestSceneNode* found = FindShownNode(child, name))
+        if (KestSceneNode* found = FindShownCardNode(child, name))
             return found;
     }
     return nullptr;
 }
 
 /// A tutorial over the shop is read and closed with its frame's button.
-void CloseTheTutorial(ScriptedHunt& hunt, const std::string& snapshot)
+void CloseTheShopTutorial(ScriptedHunt& hunt, const std::string& snapshot)
 {
     TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 120);
     ASSERT_NE(nullptr, tutorial) << Lines("no tutorial; the top states:", hunt.TopStates());
@@ -452,18 +452,18 @@ void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
     ASSERT_EQ(nullptr, OwnedWeapon(hunt, "MachineGun"));
     // The mission's card shows the machine gun it asks for.
     ShopSnapshot(hunt, size + "_09_field_gun_mission");
-    ExpectDrawn(hunt, FindShownNode(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'g', 'u', 'n')),
+    ExpectDrawn(hunt, FindShownCardNode(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'g', 'u', 'n')),
                 "the mission card's machine gun", 0.2, "UI/FrontEnd/Themes/Gunmgun.png");
 
     // No machine gun: play opens the categories, set on the machine guns with their hint.
     ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-    CloseTheTutorial(hunt, size + "_10_machine_gun_hint");
+    CloseTheShopTutorial(hunt, size + "_10_machine_gun_hint");
     if (testing::Test::HasFatalFailure())
         return;
     auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
     ASSERT_NE(nullptr, shop) << Lines("no categories after play; the top states:", hunt.TopStates());
     ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
-    CloseTheTutorial(hunt, size + "_11_first_purchase");
+    CloseTheShopTutorial(hunt, size + "_11_first_purchase");
     if (testing::Test::HasFatalFailure())
         return;
     auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
@@ -510,19 +510,19 @@ void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
 }
 
 /// The run wrote no line above the information levels, whatever its words.
-void ExpectNoErrorLine(ScriptedHunt& hunt)
+void ExpectNoGunShopErrorLine(ScriptedHunt& hunt)
 {
     ExpectACleanRun(hunt);
     for (size_t i = hunt.LogEntriesBeforeGame(); i < hunt.Log().m_Entries.size(); ++i)
         EXPECT_LE(hunt.Log().m_Entries[i].level, 1) << hunt.Log().m_Entries[i].message;
 }
 
-const std::vector<std::pair<int, int>> kWindowSizes{{480, 320}, {960, 640}};
+const std::vector<std::pair<int, int>> kGunShopWindowSizes{{480, 320}, {960, 640}};
 }  // namespace
 
 TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
 {
-    for (const auto& size : kWindowSizes)
+    for (const auto& size : kGunShopWindowSizes)
     {
         ScriptedHunt hunt;
         hunt.CaptureFrames(true);
@@ -531,13 +531,13 @@ TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
         RunTheShop(hunt, std::to_string(size.first));
         if (HasFatalFailure())
             return;
-        ExpectNoErrorLine(hunt);
+        ExpectNoGunShopErrorLine(hunt);
     }
 }
 
 TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForIt)
 {
-    for (const auto& size : kWindowSizes)
+    for (const auto& size : kGunShopWindowSizes)
     {
         ScriptedHunt hunt;
         hunt.CaptureFrames(true);
@@ -546,6 +546,6 @@ TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForI
         HuntWithTheFieldGun(hunt, std::to_string(size.first));
         if (HasFatalFailure())
             return;
-        ExpectNoErrorLine(hunt);
+        ExpectNoGunShopErrorLine(hunt);
     }
 }
