@@ -42,6 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sample_creatures  # noqa: E402
 import sample_themes  # noqa: E402
 import sample_enemies  # noqa: E402  (the hunt's enemies and their levels)
+import sample_shop  # noqa: E402  (the hunts played with a bought gun)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "data"))
@@ -488,9 +489,10 @@ def map_object(ident, name, x, y, width, height, properties):
 # ---------------------------------------------------------------------------
 
 WEAPONS = [
-    # identifier, shown name, category, cost, fire delay, reload time, cartridge, damage, scoped
-    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true"),
-    ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 2.2, 30, 35, "false"),
+    # identifier, shown name, category, cost, fire delay, the wait after each shot (the rifle's
+    # bolt), cartridge, damage, scoped, the time to change the cartridge
+    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 0.0),
+    ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 0.0, 30, 35, "false", 2.2),
 ]
 
 
@@ -503,7 +505,8 @@ WEAPON_UPGRADES = {
                     ("FireDelay", [(250, 0.8, "Smooth bolt"), (500, 0.7, "Fast bolt")])],
     "MachineGun": [("DamageAmt", [(300, 40, "Heavy rounds"), (600, 46, "Magnum rounds"), (1200, 52, "Hunter rounds")]),
                    ("CartridgeSize", [(250, 36, "Long belt"), (500, 45, "Drum")]),
-                   ("FireDelay", [(400, 0.09, "Oiled action"), (800, 0.08, "Match action")])],
+                   ("FireDelay", [(400, 0.09, "Oiled action"), (800, 0.08, "Match action")]),
+                   ("CartridgeChangeTime", [(350, 1.8, "Belt loader"), (700, 1.5, "Quick-change belt")])],
 }
 
 
@@ -521,7 +524,7 @@ BULLET = "Projectiles//Bullet//Definition.xml"
 def write_weapons(w):
     w.text(BULLET, xml_document(element("Definition", (), element(
         "ProjectileInfo", [("Name", "Bullet"), ("CreateAtTargetPos", "true"), ("PerformAabbImpactTest", "true")]))))
-    for ident, shown, category, cost, delay, reload, cartridge, damage, scoped in WEAPONS:
+    for ident, shown, category, cost, delay, reload, cartridge, damage, scoped, change in WEAPONS:
         folder = "Weapons//%s//" % ident
         picture = Image.new("RGBA", (96, 32), (0, 0, 0, 0))
         draw = ImageDraw.Draw(picture)
@@ -541,7 +544,8 @@ def write_weapons(w):
                     weapon_upgrade_ladders(ident)) +
             element("Projectile", [("Path", BULLET), ("DamageAmt", damage)]) +
             element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
-                                   ("CartridgeChangeAutomatic", "true"), ("IsScoped", scoped)]))))
+                                   ("CartridgeChangeAutomatic", "true"), ("CartridgeChangeTime", change),
+                                   ("IsScoped", scoped)]))))
 
 
 # The particles the hunt spawns by their definition's path: each shows a scene for a while.
@@ -1605,6 +1609,7 @@ def main():
     write_creatures(w)
     write_weapons(w)
     sample_enemies.add_levels(sample_themes)
+    sample_shop.add_missions(sample_themes)
     sample_themes.write_themes(w)
     sample_enemies.write_level_definitions(w, sample_themes)
     write_sounds(w)

@@ -263,10 +263,12 @@ def story_level(theme):
 class Mission:
     """An authored mission: its name, its conditions (kills(), score(), range_hits(), ...), its
     play and lighting modes (names of PLAY_MODES and LIGHTING_MODES, None for none), the creature a
-    stampede uses, its coin reward and the level it plays (a LevelPlan's place(); the theme's story
-    level when None)."""
-    def __init__(self, name, conditions, play_mode=None, lighting=None, character=None, coins=100, place=None):
+    stampede uses, its coin reward, the level it plays (a LevelPlan's place(); the theme's story
+    level when None) and the weapon category the hunter must carry (None for his own gun)."""
+    def __init__(self, name, conditions, play_mode=None, lighting=None, character=None, coins=100, place=None,
+                 weapon=None):
         self.name = name
+        self.weapon = weapon
         self.conditions = list(conditions)
         self.play_mode = play_mode
         self.lighting = lighting
@@ -749,6 +751,11 @@ def write_missions(w):
                 info.append(("CharacterToUse", m.character))
             children += element("AchievementInformation", info)
         children += element("AchievementReward", [("Name", "CoinAchievementReward"), ("ItemCount", m.coins)])
+        if m.weapon:
+            # The hunt is played with the first choice of the player's guns of that category.
+            children += element("AchievementActivation", [
+                ("Name", "DabbetHunterWeaponAchievementActivation"), ("Required", "true"),
+                ("WeaponCategory", m.weapon), ("PrimaryOnly", "true")])
         return element("Achievement", [("Name", "Achievement"), ("Guid", next(guids)), ("MissionCategory", category),
                                        ("MissionName", m.name)] + place, children)
 

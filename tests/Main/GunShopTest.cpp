@@ -2,24 +2,31 @@
 // with cash opens the shop from the theme select, sees the categories, the machine guns with
 // the Field Gun's box, stats and price, buys it, carries it, upgrades its damage on the
 // screen of his guns and backs out to the theme select; the purchase, the hand and the
-// upgrade are in the saved inventory. Each screen's frame is written as a PNG into "GunShop"
-// beside the test program.
+// upgrade are in the saved inventory. A player whose next mission asks for a machine gun is sent
+// from the theme select's play to the machine guns, buys the Field Gun and hunts with it in his
+// hands. Each screen's frame is written as a PNG into "GunShop" beside the test program.
 
 #include "Main/HuntPlaySupport.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "KestGame/Systems/WeaponSystem.h"
 #include "Support/KestTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,42 @@ void WriteARichPlayer(const std::string& documents)
     ASSERT_NE(nullptr, coin);
     coin->FirstChildElement("x0")->SetAttribute("ItemCount", kStartingCash);
     ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+}
+
+/// The series mission hunted with a machine gun (tools/sample_shop.py).
+const char* const kFieldGunMission = "Bucks with the Field Gun";
+
+/// A rich player whose next series mission is the Field Gun's: every series mission before it
+/// done.
+void WriteARichPlayerBeforeTheFieldGunHunt(const std::string& documents)
+{
+    WriteARichPlayer(documents);
+    std::string items;
+    bool found = false;
+    TiXmlDocument missions;
+    ASSERT_TRUE(missions.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()));
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
+             child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            if (std::string(child->Value()) == "Achievement" && category && std::string(category) == "Hunting Series")
+            {
+                if (std::string(child->Attribute("MissionName")) == kFieldGunMission)
+                    found = true;
+                else
+                    items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" +
+                             std::string(child->Attribute("Guid")) + "\" Complete=\"true\"/>";
+            }
+            walk(child);
+        }
+    };
+    walk(missions.RootElement());
+    ASSERT_TRUE(found) << "no series mission " << kFieldGunMission;
+    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
 void ShopSnapshot(ScriptedHunt& hunt, const std::string& step)
@@ -321,13 +364,27 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(saved.LoadFile((fs::path(hunt.Documents()) / "Inventory.xml").string().c_str()));
     EXPECT_EQ(kStartingCash - kFieldGunPrice - kFieldGunFirstDamageLevel, SavedCash(saved));
     ShopSnapshot(hunt, size + "_06_upgraded");
-    // Another row: the ammo's first level and its price; the line it names is highlighted.
-    ASSERT_TRUE(hunt.Tap(anchors, TypeId('a', 'm', 'm', 'o')));
-    hunt.Frames(5);
-    EXPECT_EQ(1, guns->GetSelectedUpgrade());
-    EXPECT_EQ("250", TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u'))));
-    ExpectDrawn(hunt, FindUnder(statsGrid->GetChild(0), TypeId('a', 'm', 'm', 'o'), TypeId('f', 's', 'e', 'l')),
-                "the ammo line's highlight", 0.05);
+    // Every other row: its first level's price, and the line it names highlighted.
+    const struct
+    {
+        const char* row;
+        int32_t selected;
+        const char* price;
+    } others[] = {{"ammo", 1, "250"}, {"rate", 2, "400"}, {"relo", 3, "350"}};
+    for (const auto& other : others)
+    {
+        ASSERT_TRUE(hunt.Tap(anchors, Id(other.row)));
+        hunt.Frames(5);
+        EXPECT_EQ(other.selected, guns->GetSelectedUpgrade()) << other.row;
+        EXPECT_EQ(other.price, TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u')))) << other.row;
+        ExpectDrawn(hunt, pay, std::string("the pay button of ") + other.row, 0.3, "UI/Buttons/Button.png");
+        ExpectDrawn(hunt, FindUnder(statsGrid->GetChild(0), Id(other.row), TypeId('f', 's', 'e', 'l')),
+                    std::string("the highlight of the line ") + other.row, 0.05);
+    }
+    // The belt changes in 2.2 seconds, 1.5 fully upgraded.
+    EXPECT_EQ("2,200/1,500(MS)",
+              TextOf(FindUnder(statsGrid->GetChild(0), TypeId('r', 'e', 'l', 'o'), TypeId('v', 'a', 'l', 'u'))));
+    ShopSnapshot(hunt, size + "_06b_reload_row");
 
     // Back out: the gun list, the categories, the theme select.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));
@@ -343,11 +400,129 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     hunt.Frames(30);
     ShopSnapshot(hunt, size + "_07_theme_select");
 }
+/// The first node of that name below root that may be drawn: it and every node above it below
+/// root visible and not paused; null when none.
+KestSceneNode* FindShownCardNode(KestSceneNode* root, const TypeId& name)
+{
+    for (int i = 0; root && i < root->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = root->GetChild(i);
+        if (!child || child->GetState() == kSceneNodePaused || !child->IsVisible())
+            continue;
+        if (child->GetName() == name)
+            return child;
+        if (KestSceneNode* found = FindShownCardNode(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+/// A tutorial over the shop is read and closed with its frame's button.
+void CloseTheShopTutorial(ScriptedHunt& hunt, const std::string& snapshot)
+{
+    TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 120);
+    ASSERT_NE(nullptr, tutorial) << Lines("no tutorial; the top states:", hunt.TopStates());
+    ShopSnapshot(hunt, snapshot);
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return !hunt.Game()->FindStateByName("TutorialState"); }, 120))
+        << Lines("the tutorial stays; the top states:", hunt.TopStates());
+}
+
+/// The mission that asks for a machine gun: the theme select's play sends a player without one
+/// to the machine guns (their hint first), he buys the Field Gun and backs out; play again
+/// starts the hunt with the Field Gun in his hands, and it fires.
+void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    // A series this far on brings the offer to rate the game: not now.
+    if (hunt.RunUntil([&]() { return hunt.TopIs("RateMyAppState"); }, 120))
+    {
+        auto* offer = WaitFor<RateMyAppState>(hunt, "RateMyAppState", 60);
+        ASSERT_NE(nullptr, offer);
+        ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('n', 'o', ' ', ' ')));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 300));
+        hunt.Frames(30);
+    }
+    ASSERT_EQ(nullptr, OwnedWeapon(hunt, "MachineGun"));
+    // The mission's card shows the machine gun it asks for.
+    ShopSnapshot(hunt, size + "_09_field_gun_mission");
+    ExpectDrawn(hunt, FindShownCardNode(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'g', 'u', 'n')),
+                "the mission card's machine gun", 0.2, "UI/FrontEnd/Themes/Gunmgun.png");
+
+    // No machine gun: play opens the categories, set on the machine guns with their hint.
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    CloseTheShopTutorial(hunt, size + "_10_machine_gun_hint");
+    if (testing::Test::HasFatalFailure())
+        return;
+    auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("no categories after play; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
+    CloseTheShopTutorial(hunt, size + "_11_first_purchase");
+    if (testing::Test::HasFatalFailure())
+        return;
+    auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
+    ASSERT_NE(nullptr, list) << Lines("no machine guns; the top states:", hunt.TopStates());
+    KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+    ASSERT_TRUE(hunt.Tap(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h')));
+    hunt.Frames(15);
+    InventoryItemWeapon* gun = OwnedWeapon(hunt, "MachineGun");
+    ASSERT_NE(nullptr, gun);
+    EXPECT_EQ(kWeaponSlotNone, gun->GetEquippedSlot()) << "bought, not yet carried";
+    ASSERT_TRUE(hunt.Tap(&list->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("the gun list was not left; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; }, 120))
+        << Lines("the shop was not left; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+
+    // Play again: the briefing, then the hunt with the Field Gun in the hunter's hands.
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    auto* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing before the hunt; the top states:", hunt.TopStates());
+    EXPECT_EQ(kWeaponSlotRightPrimary, gun->GetEquippedSlot());
+    EXPECT_NE(kWeaponSlotRightPrimary, OwnedWeapon(hunt, "SniperRifle")->GetEquippedSlot());
+    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120))
+        << Lines("no hunt; the top states:", hunt.TopStates());
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_NE(nullptr, hud);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
+    hunt.Frames(60);
+    WeaponHandle* inHands = HudWidget::GetActiveWeapon();
+    ASSERT_NE(nullptr, inHands);
+    ASSERT_NE(nullptr, inHands->GetWeaponInfo());
+    EXPECT_EQ("Field Gun", inHands->GetWeaponInfo()->m_Name);
+    EXPECT_EQ(30, inHands->GetAmmo()) << "the Field Gun's belt is full";
+    ShopSnapshot(hunt, size + "_12_hunting_with_the_field_gun");
+    ExpectDrawn(hunt, hud->GetFireButton().GetButton(), "the fire button", 0.3);
+    ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+    hunt.Frames(10);
+    EXPECT_EQ(inHands, HudWidget::GetActiveWeapon());
+    EXPECT_GT(30, inHands->GetAmmo()) << "the Field Gun fired no shot";
+}
+
+/// The run wrote no line above the information levels, whatever its words.
+void ExpectNoGunShopErrorLine(ScriptedHunt& hunt)
+{
+    ExpectACleanRun(hunt);
+    for (size_t i = hunt.LogEntriesBeforeGame(); i < hunt.Log().m_Entries.size(); ++i)
+        EXPECT_LE(hunt.Log().m_Entries[i].level, 1) << hunt.Log().m_Entries[i].message;
+}
+
+const std::vector<std::pair<int, int>> kGunShopWindowSizes{{480, 320}, {960, 640}};
 }  // namespace
 
 TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
 {
-    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    for (const auto& size : kGunShopWindowSizes)
     {
         ScriptedHunt hunt;
         hunt.CaptureFrames(true);
@@ -356,9 +531,21 @@ TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
         RunTheShop(hunt, std::to_string(size.first));
         if (HasFatalFailure())
             return;
-        ExpectACleanRun(hunt);
-        // Nor a line above the information levels, whatever its words.
-        for (size_t i = hunt.LogEntriesBeforeGame(); i < hunt.Log().m_Entries.size(); ++i)
-            EXPECT_LE(hunt.Log().m_Entries[i].level, 1) << hunt.Log().m_Entries[i].message;
+        ExpectNoGunShopErrorLine(hunt);
+    }
+}
+
+TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForIt)
+{
+    for (const auto& size : kGunShopWindowSizes)
+    {
+        ScriptedHunt hunt;
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(&WriteARichPlayerBeforeTheFieldGunHunt, size.first, size.second))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        HuntWithTheFieldGun(hunt, std::to_string(size.first));
+        if (HasFatalFailure())
+            return;
+        ExpectNoGunShopErrorLine(hunt);
     }
 }
