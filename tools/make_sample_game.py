@@ -742,14 +742,16 @@ def contract_rows(count):
     for i in range(count):
         rows.append(node("scnn", "it%02d" % i, [
             node("scnn", "open", [
-                label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0),
+                label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0, sclx=0.5, scly=0.5),
                 label("text", "", 40, 0, scale=0.4),
                 node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=118.0),
                 node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=118.0),
                 node("scnn", "prog"), label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
                 label("tsco", "", 90, 0, scale=0.35)]),
-            node("scnn", "clos")], posy=40.0 - 26.0 * i))
-    return node("grid", "cite", rows)
+            node("scnn", "clos")]))
+    # One row under the other: a grid left without its spacing lays them side by side.
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
+                            ("posy", 40.0), ("numc", len(rows))], "".join(rows))
 
 
 def briefing_rows(count):
@@ -789,10 +791,14 @@ def contract_pane(count, narrow=False):
     info_popup = node("scnn", "pup ", [label("ite%d" % i, "", 0, 20 - 18 * i, scale=0.3) for i in range(3)])
     if not narrow:
         return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
-                node("grid", "aigr", [node("butt", "item", [node("scnn", "icon"), info_popup])], posy=-70.0),
-                node("butt", "rewa", [node("scnn", "icon"), label("text", "", 20, 0, scale=0.35),
-                                      node("scnn", "pup ", [label("text", "Your reward", 0, 30, scale=0.35)])],
-                     posx=90.0, posy=-70.0)]
+                node("grid", "aigr", [node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])],
+                     posy=-56.0),
+                # The reward's amount starts right of its coin.
+                node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
+                                      node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
+                                           layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1),
+                                      node("scnn", "pup ", [label("text", "Your reward", 0, 24, scale=0.35)])],
+                     posx=70.0, posy=-56.0)]
     # From the top: title, subtitle, the facts about the hunt with the reward on their right,
     # then the objectives, all above the page's shop button.
     item = node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])

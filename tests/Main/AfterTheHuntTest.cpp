@@ -11,6 +11,7 @@
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
@@ -355,6 +356,38 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
     }
     ExpectTheContractPaneReadable(hunt, page.GetContractPane(),
                                   {{"the play button", FindButton(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y'))}});
+    // The contract asking for the most kinds of creature, hunted: the pause menu lists its
+    // objectives one under the other, clear of the menu's switches.
+    int chosen = 0;
+    size_t kinds = 0;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        const size_t count = page.GetBoard().GetCardMission(slot)->GetChildrenOfType<CharacterDeathCondition>().size();
+        if (count > kinds)
+        {
+            kinds = count;
+            chosen = slot;
+        }
+    }
+    ASSERT_LE(2u, kinds) << "no contract on the board asks for two kinds of creature";
+    ASSERT_TRUE(hunt.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + chosen)))));
+    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing before the contract's hunt; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 300));
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150))
+        << "the pause button never slid in";
+    ASSERT_TRUE(hunt.TapNode(hud->GetPauseButton()));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("PauseMenu"); }, 30));
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(hunt.Top());
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+    hunt.Frames(30);
+    Snapshot(hunt, "480_04_contract_pause");
+    KestSceneNode* switches = FindNode(&menu->GetAnchors(), TypeId('a', 'u', 'd', 'i'));
+    ASSERT_NE(nullptr, switches);
+    ExpectTheContractPaneReadable(hunt, menu->GetContractPane(), {{"the sound and music switches", switches}});
     ExpectACleanRun(hunt);
 }
 
