@@ -1625,6 +1625,8 @@ def main():
     write_weapon_managers(w)
     write_tutorials(w)
     write_hunt_screens(w)
+    # Over the theme select, on the solid panel the pop-ups share.
+    sample_themes.write_rate_offer(w)
     w.text("CREDITS", CREDITS)
     print("wrote %d files into %s" % (len(w.written), out))
 

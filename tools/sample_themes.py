@@ -865,10 +865,10 @@ def write_rate_offer(w):
     """The pop-up the theme select offers once a theme's series is well on (thirteen missions
     done): rate the game now, never, or later."""
     w.text("UI//RateMyAppState//MiddleCenter.xml", node_file(node("scnn", "main", [node("sion", "slid", [
-        sprite("pane", "UI//Panels//Panel.png"), label("titl", "Enjoying the hunt?", 0, 70, scale=0.5),
-        label("text", "Tell others what you think.", 0, 36, scale=0.4),
-        base.button("yes ", "Rate it", 0, -10), base.button("late", "Later", -90, -70),
-        base.button("no  ", "No thanks", 90, -70)])])))
+        base.top_sprite("pane", "UI//Panels//PanelSolid.png"), base.top_label("titl", "Enjoying the hunt?", 0, 70, 0.5),
+        base.top_label("text", "Tell others what you think.", 0, 36, 0.4),
+        base.top_button("yes ", "Rate it", 0, -10), base.top_button("late", "Later", -90, -70),
+        base.top_button("no  ", "No thanks", 90, -70)])])))
 
 
 # ---------------------------------------------------------------------------
@@ -891,5 +891,4 @@ def write_themes(w):
         write_level(w, plan)
     write_catalogue(w)
     write_aids(w)
-    write_rate_offer(w)
     write_missions(w)

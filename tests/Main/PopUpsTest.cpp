@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "Platform/PlatformNotifications.h"
 #include "Support/KestTestFiles.h"
@@ -391,6 +392,34 @@ TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
     PopUpSnapshot(run, "09_energy_came_back");
     EXPECT_TRUE(Drawn(run, FirstEnergyCell(run), "the refilled energy cell", "UI/FrontEnd/EnergyCell.png", 0.3));
     GetPlatformNotifications().Reset();
+    ExpectACleanRun(run);
+}
+
+// ---------------------------------------------------------------------------
+// The offer to rate the game
+// ---------------------------------------------------------------------------
+
+/// A player well on in the first series (thirteen missions done) is asked on the theme select
+/// to rate the game; the page stays drawn around the question, and Later answers it.
+TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 13); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (HasFatalFailure())
+        return;
+    auto* offer = WaitFor<RateMyAppState>(run, "RateMyAppState", 600);
+    ASSERT_NE(nullptr, offer) << Lines("no offer to rate the game; the top states:", run.TopStates());
+    PopUpSnapshot(run, "10_rate_offer");
+    KestSceneNode* panel = FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e'));
+    EXPECT_TRUE(Drawn(run, panel, "the offer's panel", "UI/Panels/PanelSolid.png", 0.3));
+    ExpectTheScreenBelowAround(run, panel, "the offer to rate the game");
+    ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+        << Lines("Later did not lead back to the theme select; the top states:", run.TopStates());
     ExpectACleanRun(run);
 }
 }  // namespace

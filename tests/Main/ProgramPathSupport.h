@@ -257,16 +257,22 @@ inline std::vector<std::string> FirstSeriesMissions(size_t count)
     return guids;
 }
 
-/// A seasoned player's documents folder: the first three series missions complete.
-inline void WriteThreeCompletedSeriesMissions(const std::string& documents)
+/// A documents folder whose player has completed the first missions of the first series.
+inline void WriteCompletedSeriesMissions(const std::string& documents, int count)
 {
     std::string items;
-    for (const std::string& guid : FirstSeriesMissions(3))
+    for (const std::string& guid : FirstSeriesMissions(count))
         items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
     ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
                               "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
                               "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// A seasoned player's documents folder: the first three series missions complete.
+inline void WriteThreeCompletedSeriesMissions(const std::string& documents)
+{
+    WriteCompletedSeriesMissions(documents, 3);
 }
 
 /// What a look at one element on the frame found.

@@ -861,9 +861,16 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateEnergyNotification()
 {
     cGameBase* game = Game();
     AchievementGroup* firstSeries = ThemeSubGroup(0, "Hunting Series");
-    if (game && firstSeries && firstSeries->CountCompletedAchievements() >= 13 &&
-        game->OfferRateApp(FindHuntFrontEnd(game)))
-        return;
+    if (game && firstSeries && firstSeries->CountCompletedAchievements() >= 13)
+    {
+        // The offer covers the front end as it is pushed: the page is told to stay drawn around
+        // it first, as under the offer of energy, and only when it came.
+        const int32_t countdown = m_StayPlayingCountdown;
+        m_StayPlayingCountdown = 2;
+        if (game->OfferRateApp(FindHuntFrontEnd(game)))
+            return;
+        m_StayPlayingCountdown = countdown;
+    }
     PlayerInventory* inventory = ActiveInventory();
     if (!game || !inventory)
         return;
