@@ -690,6 +690,53 @@ def icon_of(creature, size):
 
 
 # ---------------------------------------------------------------------------
+# Sounds: each creature's own call, made from its family's voice, its size and its name
+# ---------------------------------------------------------------------------
+
+def call_of(base, creature):
+    """The creature's call as 16-bit samples: a family's voice (hooves and a low call for the
+    four-legged, a growl for the cats, a bark, a chirp, a sizzle, a crunch, a boing, a squelch)
+    pitched by its size and by its name, so that no two creatures sound alike."""
+    seed = sum((i + 1) * ord(c) for i, c in enumerate(creature.name))
+    noise = base.Noise(seed)
+    # A pitch factor of its own between 0.8 and 1.2, smaller creatures higher.
+    own = 0.8 + (seed % 41) / 100.0
+    pitch = own / max(0.4, creature.size)
+    family = creature.family
+
+    def voice(t, d):
+        fade = min(1.0, 40.0 * (d - t))
+        if family == "quadruped":
+            # Two hoof beats and a short low call under them.
+            beat = (noise.next() * 1.2 + math.sin(2 * math.pi * 55 * pitch * t)) * (
+                math.exp(-30.0 * t) + math.exp(-30.0 * max(0.0, t - 0.12)) * (t >= 0.12))
+            call = 0.5 * math.sin(2 * math.pi * (140 * pitch - 60 * t) * t) * math.exp(-5.0 * t)
+            return (beat + call) * fade
+        if family == "cat":
+            rumble = 0.5 + 0.5 * math.sin(2 * math.pi * 22 * own * t)
+            return (0.6 * math.sin(2 * math.pi * 70 * pitch * t) + 0.4 * noise.next()) * rumble * fade
+        if family == "dog":
+            bark = t % 0.16
+            return math.sin(2 * math.pi * (420 * pitch - 900 * bark) * bark) * math.exp(-25.0 * bark) * fade
+        if family == "bird":
+            chirp = t % 0.1
+            return 0.8 * math.sin(2 * math.pi * (1800 * own + 9000 * chirp) * chirp) * math.exp(-20.0 * chirp) * fade
+        if family == "burger":
+            return 0.7 * noise.next() * (0.6 + 0.4 * math.sin(2 * math.pi * 9 * t)) * fade
+        if family == "carrot":
+            return noise.next() * math.exp(-40.0 * (t % 0.07)) * fade
+        if family == "bean":
+            return 0.8 * math.sin(2 * math.pi * (300 * own + 80 * math.sin(2 * math.pi * 12 * t)) * t) * \
+                math.exp(-4.0 * t) * fade
+        # The egg plant: a squelch sliding down.
+        return (0.6 * math.sin(2 * math.pi * (260 * own - 380 * t) * t) + 0.3 * noise.next()) * \
+            math.exp(-6.0 * t) * fade
+
+    seconds = {"quadruped": 0.3, "cat": 0.4, "dog": 0.32, "bird": 0.3}.get(family, 0.25)
+    return base.clip(seconds, voice)
+
+
+# ---------------------------------------------------------------------------
 # Files
 # ---------------------------------------------------------------------------
 
@@ -715,8 +762,9 @@ def write_creature(w, base, creature):
                     children.insert(0, base.node("spri", "shad", resr=folder + "Shadow.ini", layr=0))
                 nodes.append(base.node("scnn", direction, children))
         w.text(folder + animation + ".xml", base.node_file("".join(nodes)))
+    w.bytes(folder + "Call.ogg", base.encode_ogg(call_of(base, creature)))
     w.text(folder + "Sfx.xml", base.descriptive(base.element("Sfx", [
-        ("Filename", "audio//effects//Creatures//Hooves.ogg"), ("MaxDistance", "600"), ("ReferenceDistance", "60"),
+        ("Filename", folder + "Call.ogg"), ("MaxDistance", "600"), ("ReferenceDistance", "60"),
         ("Looping", "0")])))
     # Icons: the contract pane's and the full-scale one of the creature pages and pop-ups (drawn
     # over a pop-up's panel, as the pop-ups' own pictures are).

@@ -96,6 +96,46 @@ NAMES = [entry[0] for entry in ENEMIES]
 # The vehicles' crews and the pool each needs in a level: one idle character a vehicle.
 CREWS = {"Tank01": ["Tank01Gunner"], "Motorbike01": ["Motorbike01Gunner", "Motorbike01Rider"],
          "Heli01": ["Heli01Gunner"]}
+# The enemies' weapons: each weapon definition launches its own projectile. A weapon sits in
+# the hand of an arm that the body's "RightArmSocket" holds (at the muzzle of the gun drawn in
+# the art); the projectiles fly through everything but the hunter.
+# name: (projectile, launch force, rounds a shot, spread, damage a round, fire delay,
+#        gravity scale, range, picture size, colour)
+WEAPONS = {
+    "Rocket": ("EnemyRocket", 420, 1, 0, 30, 0.5, 0, 2000, (14, 5), (200, 60, 30)),
+    "Flamethrower": ("EnemyFlame", 300, 5, 24, 4, 1.0, 0, 900, (10, 10), (255, 150, 30)),
+    "MachineGun": ("EnemyBullet", 900, 1, 0, 3, 0.01, 0, 2000, (6, 3), (250, 230, 90)),
+    "Cannon": ("EnemyShell", 650, 1, 0, 25, 0.5, 0, 2000, (10, 6), (60, 60, 50)),
+    "Mortar": ("EnemyMortar", 550, 1, 0, 20, 0.5, 1, 3000, (9, 9), (40, 40, 40)),
+    "BossGun": ("EnemyBossShell", 700, 2, 8, 15, 0.1, 0, 2000, (12, 6), (220, 30, 30)),
+}
+WEAPON_ROOT = "Weapons//Enemies//"
+PROJECTILE_ROOT = "Projectiles//Enemies//"
+# Who carries what, and where its muzzle is in its art (pixels from the frame's top left,
+# drawn facing right).
+ARMS = {
+    "SoldierRPG": ("Rocket", (46, 17)),
+    "SoldierFlamethrower": ("Flamethrower", (46, 30)),
+    "Jeep01": ("MachineGun", (70, 8)),
+    "Tank01": ("Cannon", (158, 38)),
+    "Tank01Gunner": ("MachineGun", (38, 24)),
+    "Motorbike01Gunner": ("MachineGun", (38, 24)),
+    "MiniTrackTank01": ("Mortar", (32, 4)),
+    "Heli01Gunner": ("MachineGun", (38, 24)),
+    "ShieldedHeli01": ("MachineGun", (138, 42)),
+    "HeliBoss01": ("BossGun", (104, 88)),
+}
+ATTACHMENTS = ROOT + "Arms.xml"
+
+
+def weapon_path(weapon):
+    return WEAPON_ROOT + weapon + "//Definition.xml"
+
+
+def projectile_path(weapon):
+    return PROJECTILE_ROOT + WEAPONS[weapon][0] + "//Definition.xml"
+
+
 FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4}
 LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0}
 # The time a frame stays, in seconds.
@@ -327,9 +367,10 @@ def write_enemy(w, kit, entry):
     animations = sorted(set(animation for _, _, animation in behaviours))
     for animation in animations:
         sheet = frames_of(name, colour, size, animation)
+        socket = [("RightArmSocket",) + ARMS[name][1]] if name in ARMS else ()
         kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
                             (size[0] // 2, 2),
-                            looping=LOOPING[animation], masked=True)
+                            looping=LOOPING[animation], masked=True, locators=socket)
         w.text(folder + animation + ".xml", kit.node_file(kit.node("scnn", "main", [
             kit.node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])))
     resources = ""
@@ -361,6 +402,11 @@ def write_enemy(w, kit, entry):
                                                              posy=float(size[1] // 2))))
         resources += kit.element("Resource", [("Identifier", "ShieldedHeliShield"), ("Path", folder + "Shield.xml"),
                                               ("DisableOnBehaviourChange", "false")])
+    weapons = ""
+    if name in ARMS:
+        resources += kit.element("Resource", [("Identifier", "Attachments"), ("Path", ATTACHMENTS)])
+        weapons = kit.element("Weapons", (), kit.element("Weapon", [("Slot", "0"),
+                                                                    ("Path", weapon_path(ARMS[name][0]))]))
     bw, bh, oy = box
     body = kit.element("Physics", (), kit.element("Body", [("GravityScale", "1"), ("FixedRotation", "true")],
         kit.element("Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", bw), ("Height", bh), ("OffsetY", oy),
@@ -369,7 +415,7 @@ def write_enemy(w, kit, entry):
                     kit.element("MaskBits", (), kit.element("Bit", [("Type", "Terrain")]) +
                                 kit.element("Bit", [("Type", "Projectile")])))))
     pairs = [("ClassType", cls)] + list(params) + [("SpawnBehaviourBaseType", start), ("CanSwitchDirection", "true")]
-    children = (kit.element("SceneNode", (), resources) if resources else "") + body
+    children = (kit.element("SceneNode", (), resources) if resources else "") + weapons + body
     w.text(folder + "Definition.xml", kit.xml_document(kit.element("Definition", (),
                                                                    kit.element("Params", pairs, children))))
     w.text(folder + "Behaviours.xml", kit.xml_document(kit.element("Behaviours", (), "".join(
@@ -391,6 +437,40 @@ def write_bomb(w, kit):
         kit.element("ProjectileInfo", [("Name", "Bomb")], kit.element("Life", [("UseOffScreenRemoval", "true")])))))
 
 
+def write_weapons(w, kit):
+    """The enemies' weapons, their projectiles and the arm that holds a weapon: an arm set
+    'defa' whose right arm 'righ' is the hand itself (the weapons name the arm type "defa")."""
+    w.text(ATTACHMENTS, kit.node_file(kit.node("scnn", "defa", [kit.node("scnn", "righ")])))
+    for weapon in sorted(WEAPONS):
+        projectile, force, rounds, spread, damage, delay, gravity, reach, (pw, ph), colour = WEAPONS[weapon]
+        folder = PROJECTILE_ROOT + projectile + "//"
+        picture = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
+        ImageDraw.Draw(picture).ellipse((0, 0, pw - 1, ph - 1), fill=colour + (255,),
+                                        outline=shade(colour, -70))
+        w.image(folder + "Picture.png", picture)
+        w.text(folder + "Scene.xml", kit.node_file(kit.node("scnn", "main", [
+            kit.sprite("body", folder + "Picture.png", layer=0)])))
+        body = kit.element("Physics", (), kit.element(
+            "Body", [("GravityScale", gravity), ("FixedRotation", "true")], kit.element(
+                "Entity", [("Type", "Circle"), ("Radius", max(pw, ph) // 2), ("Density", "1")],
+                kit.element("CategoryBits", (), kit.element("Bit", [("Type", "Projectile")])) +
+                kit.element("MaskBits", (), kit.element("Bit", [("Type", "Character")]) +
+                            kit.element("Bit", [("Type", "Terrain")])))))
+        w.text(folder + "Definition.xml", kit.xml_document(kit.element("Definition", (),
+            kit.element("ComponentInfo", (), kit.element("Params", [("SceneGraphPath", folder + "Scene.xml")])) +
+            body + kit.element("ProjectileInfo", [("Name", projectile)],
+                               kit.element("Physics", [("ShouldOnlyCollideWithPlayer", "true")]) +
+                               kit.element("Range", [("Distance", reach)]) +
+                               kit.element("Life", [("UseOffScreenRemoval", "true" if gravity else "false")]) +
+                               kit.element("Explosion", [("DamageIssueAmount", damage)])))))
+        w.text(weapon_path(weapon), kit.xml_document(kit.element("Definition", (),
+            kit.element("ComponentInfo", (), kit.element("Params")) +
+            kit.element("WeaponInfo", [("Name", weapon), ("Identifier", "Enemy" + weapon)]) +
+            kit.element("Projectile", [("Path", projectile_path(weapon)), ("LaunchForce", force),
+                                       ("LaunchAmount", rounds), ("SpreadRange", spread), ("DamageAmt", damage)]) +
+            kit.element("FireParams", [("FireDelay", delay), ("ArmType", "defa")]))))
+
+
 CATALOGUE = "Character//CharacterDefinitions.xml"
 
 
@@ -398,6 +478,7 @@ def write_enemies(w, kit):
     """Writes every enemy and adds their lines to the character catalogue the creatures wrote
     (Character/CharacterDefinitions.xml)."""
     write_bomb(w, kit)
+    write_weapons(w, kit)
     write_sounds(w, kit)
     lines = "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
     with open(w.path(CATALOGUE), encoding="utf-8") as f:
@@ -410,7 +491,8 @@ def write_enemies(w, kit):
 
 def projectile_entries(kit):
     """The enemies' projectiles for Projectiles/Projectiles.xml."""
-    return kit.element("Definition", [("Path", BOMB)])
+    return kit.element("Definition", [("Path", BOMB)]) + "".join(
+        kit.element("Definition", [("Path", projectile_path(weapon))]) for weapon in sorted(WEAPONS))
 
 
 # ---------------------------------------------------------------------------

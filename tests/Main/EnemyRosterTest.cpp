@@ -22,6 +22,10 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/GameSystems.h"
+#include "KestGame/Systems/ProjectileSystem.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+#include "KestGame/Systems/WeaponSystem.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -81,12 +85,13 @@ std::map<std::string, std::vector<GameCharacter*>> ActiveByName(cGameBase* game)
     return out;
 }
 
-/// What an enemy shows of its attack in the sample's hunts (the hunter stands on the ground,
-/// right of the enemies and never flying; the enemies' weapon slots are empty).
+/// What an enemy shows of its attack in the sample's hunts (the hunter stands on the ground
+/// and never flies).
 enum class Attack
 {
     kNone,                // the worm and the sheep: nothing but their movement
     kAimsAhead,           // the player is on its right: both slots aim straight ahead, nothing fires
+    kFlames,              // the flamethrower starts its weapon once near the view's right edge
     kArms,                // the rocket soldier arms near the view's right edge and aims ahead
     kFliesLeft,           // the super sheep flies left at 275 above the ground
     kFireRhythm,          // its fire timer is set again after a shot request (a shot handled)
@@ -103,6 +108,14 @@ struct EnemyCase
     bool destroy;
     /// The vehicle a crew member rides (null for the others).
     const char* vehicle = nullptr;
+    /// The name of the projectile its weapon launches (null for the unarmed): the enemy
+    /// carries the weapon in its first slot, playing.
+    const char* projectile = nullptr;
+    /// Whether it fires in the sample's hunts: one of its projectiles leaves it and flies. The
+    /// hunter falls away below the level (his behaviour keeps no contact), so a vehicle or the
+    /// boss always finds him 60 below and holds its fire, and the rocket soldier only meets him
+    /// on its right: those carry their weapon and launch nothing.
+    bool fires = false;
 };
 
 struct LevelCase
@@ -161,6 +174,16 @@ struct Progress
     bool destroyed = false;
     bool fellWithVehicle = false;
     int32_t scoreBefore = 0;
+    bool armed = false;           // its first slot's playing weapon launches its projectile
+    bool fired = false;           // a projectile of its weapon left it
+    float travelled = 0.0f;       // the farthest one of them has flown
+};
+
+/// One projectile in flight: the name of the character that launched it and where it left.
+struct Flight
+{
+    std::string owner;
+    Vector2 start;
 };
 
 bool Contains(const std::vector<std::string>& kinds, const char* kind)
@@ -181,10 +204,10 @@ void LookAtAttack(Attack attack, GameCharacter* character, Progress* p)
         break;
     case Attack::kAimsAhead:
         p->attacked = p->attacked || (ahead && enemy->GetFireCooldown() <= 0.0f && p->moved > 10.0f);
+        break;
+    case Attack::kFlames:
         if (auto* flames = NodeCast<DabbetHunterEnemySoldierFlamethrower>(character))
-        {
-            EXPECT_EQ(0, flames->GetFlameState()) << "a flamethrower without a weapon never starts it";
-        }
+            p->attacked = p->attacked || flames->GetFlameState() == 4;
         break;
     case Attack::kArms:
         if (auto* rockets = NodeCast<DabbetHunterEnemySoldierRPG>(character))
@@ -327,10 +350,46 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     ASSERT_NE(nullptr, player);
     static const TypeId kShot('p', 'r', 'o', 'j');
     std::map<std::string, Progress> progress;
+    std::map<GameObject*, Flight> flights;
     int32_t expectedScore = level->GetScore();
     for (int frame = 0; frame < 40 * 30; ++frame)
     {
         hunt.Frame();
+        // The enemies' projectiles: each seen leaving its enemy and flying.
+        ProjectileManager& projectiles = hunt.Game()->GetSystems().m_ProjectileManager;
+        for (const auto& live : projectiles.GetLiveObjects().GetObjects())
+        {
+            ProjectileHandle* projectile = static_cast<ProjectileHandle*>(live.first);
+            ProjectileInfo* info = projectile->GetProjectileInfo();
+            GameObject* owner = projectile->GetOwner();
+            if (!info || !owner)
+                continue;
+            const float* at = projectile->GetWorldPosition();
+            auto found = flights.find(projectile);
+            if (found == flights.end())
+            {
+                if (owner->GetCategoryBits() != kCategoryCharacter)
+                    continue;
+                GameCharacter* shooter = static_cast<GameCharacter*>(owner);
+                Flight flight;
+                flight.owner = shooter->GetNameId().name.CStr();
+                flight.start = Vector2(at[0], at[1]);
+                found = flights.emplace(projectile, flight).first;
+            }
+            Flight& flight = found->second;
+            for (const EnemyCase& e : c.enemies)
+            {
+                if (!e.projectile || flight.owner != e.name || info->m_Name != e.projectile)
+                    continue;
+                Progress& p = progress[e.name];
+                p.fired = true;
+                if (projectile->GetPhase() == 0)
+                    p.travelled = std::max(p.travelled, std::hypot(at[0] - flight.start.x, at[1] - flight.start.y));
+            }
+        }
+        for (auto it = flights.begin(); it != flights.end();)
+            it = projectiles.GetLiveObjects().GetObjects().count(static_cast<GameObject*>(it->first)) ? std::next(it)
+                                                                                                       : flights.erase(it);
         // A character is read only while it is about: a destroyed one may be gone for good.
         std::set<GameCharacter*> about;
         for (const auto& named : ActiveByName(hunt.Game()))
@@ -343,7 +402,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         {
             Progress& p = progress[e.name];
             all = all && p.attacked && p.moved >= 20.0f && (!e.destroy || p.destroyed) &&
-                  (!e.vehicle || p.fellWithVehicle);
+                  (!e.vehicle || p.fellWithVehicle) && (!e.projectile || p.armed) && (!e.fires || p.travelled >= 40.0f);
             // A crew member is killed with its vehicle (seen half a second after the vehicle's
             // killing shot, before a respawned vehicle brings it back).
             if (e.vehicle && p.character && !p.fellWithVehicle && progress[e.vehicle].hit &&
@@ -370,7 +429,16 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
             if (p.kinds.empty() || p.kinds.back() != kind)
                 p.kinds.push_back(kind);
             LookAtAttack(e.attack, character, &p);
-            if (e.destroy && p.attacked && p.moved >= 20.0f && character->GetHealth() > 0)
+            if (e.projectile && !p.armed)
+            {
+                WeaponHandle* weapon = character->GetWeaponSlot(0).GetActiveWeapon();
+                WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
+                ProjectileInfo* launched =
+                    info ? projectiles.FindProjectileInfo(info->GetProjectilePath()) : nullptr;
+                p.armed = weapon && weapon->GetState() == kSceneNodePlaying && launched && launched->m_Name == e.projectile;
+            }
+            if (e.destroy && p.attacked && p.moved >= 20.0f && character->GetHealth() > 0 &&
+                (!e.fires || p.travelled >= 40.0f))
             {
                 ASSERT_NE(0, character->CanTakeHit(player, &kShot)) << e.name << " refuses the shot";
                 p.scoreBefore = level->GetScore();
@@ -398,6 +466,19 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         {
             EXPECT_TRUE(p.destroyed) << e.name << " did not fall to a killing shot";
         }
+        if (e.projectile)
+        {
+            EXPECT_TRUE(p.armed) << e.name << " does not carry the weapon that launches " << e.projectile;
+        }
+        if (e.fires)
+        {
+            EXPECT_TRUE(p.fired) << e.name << " never fired its " << e.projectile;
+            EXPECT_GE(p.travelled, 40.0f) << e.name << "'s " << e.projectile << " never flew";
+        }
+        else if (e.projectile)
+        {
+            EXPECT_FALSE(p.fired) << e.name << " fired its " << e.projectile << " where its rule holds its fire";
+        }
     }
     for (const EnemyCase& e : c.enemies)
     {
@@ -420,21 +501,21 @@ INSTANTIATE_TEST_SUITE_P(
     SampleLevels, EnemyRosterTest,
     ::testing::Values(
         LevelCase{"Enemy Run", "DabbetHunterRunnerHUD", "SoldierRoam",
-                  {{"SoldierRPG", Attack::kArms, true},
-                   {"SoldierFlamethrower", Attack::kAimsAhead, true},
+                  {{"SoldierRPG", Attack::kArms, true, nullptr, "EnemyRocket"},
+                   {"SoldierFlamethrower", Attack::kFlames, true, nullptr, "EnemyFlame", true},
                    {"Worm", Attack::kNone, true},
                    {"Sheep", Attack::kNone, true},
                    {"SuperSheep", Attack::kFliesLeft, true},
-                   {"Jeep01", Attack::kFireRhythm, true},
-                   {"Motorbike01Gunner", Attack::kFireRhythm, false, "Motorbike01"},
+                   {"Jeep01", Attack::kFireRhythm, true, nullptr, "EnemyBullet"},
+                   {"Motorbike01Gunner", Attack::kFireRhythm, false, "Motorbike01", "EnemyBullet"},
                    {"Motorbike01Rider", Attack::kNone, false, "Motorbike01"},
                    {"Motorbike01", Attack::kNone, true},
-                   {"Heli01Gunner", Attack::kIdlesAgainstWalker, false, "Heli01"},
+                   {"Heli01Gunner", Attack::kIdlesAgainstWalker, false, "Heli01", "EnemyBullet"},
                    {"Heli01", Attack::kNone, true}}},
         LevelCase{"Against the Clock", "DabbetHunterTimedModeHUD", "SoldierRoam",
-                  {{"Tank01", Attack::kFireRhythm, true},
-                   {"Tank01Gunner", Attack::kHatchCycle, false, "Tank01"},
-                   {"MiniTrackTank01", Attack::kFireRhythm, true},
-                   {"ShieldedHeli01", Attack::kShieldCycle, true},
-                   {"HeliBoss01", Attack::kFireRhythm, true}}}));
+                  {{"Tank01", Attack::kFireRhythm, true, nullptr, "EnemyShell"},
+                   {"Tank01Gunner", Attack::kHatchCycle, false, "Tank01", "EnemyBullet", true},
+                   {"MiniTrackTank01", Attack::kFireRhythm, true, nullptr, "EnemyMortar"},
+                   {"ShieldedHeli01", Attack::kShieldCycle, true, nullptr, "EnemyBullet", true},
+                   {"HeliBoss01", Attack::kFireRhythm, true, nullptr, "EnemyBossShell"}}}));
 }  // namespace

@@ -2,6 +2,7 @@
 // matches what is committed, and the program started on it asks for no file the sample
 // lacks (beyond the names listed in tools/sample_game_allowed_absent.txt) and logs no error.
 
+#include "KestEngine/Base/Audio/KestSoundResource.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 #include "KestGame/Manager/Game/GameEntry.h"
@@ -12,6 +13,8 @@
 #include "KestEngine/Base/Misc/KestNodeIO.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestEngine/IPhoneEngine/Core/GameEntryHooks.h"
+#include "KestEngine/SharedEngine/Audio/OggAudioReader.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -252,5 +256,52 @@ TEST_F(SampleLayoutsTest, EveryNodeFileOfTheSampleReadsWholeWithKnownTypes)
         root->RemoveAllChildren();
     }
     EXPECT_GT(files, 60);
+}
+TEST_F(SampleLayoutsTest, EveryCreatureCallsWithASoundOfItsOwn)
+{
+    // Each creature of the roster, read as the character catalogue reads it: every behaviour
+    // names one sound descriptor, whose Ogg file is its own (no other creature's bytes) and
+    // decodes.
+    const char* const kCreatures[] = {"DabbetDoe", "DabbetBuck", "DabbetGolden", "DabbetOryx", "DabbetDisguise",
+                                      "DabbetUnicorn", "DabbetBuffalo", "DabbetFourHornedGoat", "DabbetZebra",
+                                      "DabbetBoar", "DabbetRhino", "DabbetLeopard", "DabbetTiger", "DabbetDog",
+                                      "SeitanBird", "BeanBurger", "Carrot", "RunnerBean", "EggPlant"};
+    std::map<std::string, std::string> folders;
+    TiXmlDocument catalogue;
+    ASSERT_TRUE(catalogue.LoadFile((fs::path(kDataFolder) / "Character/CharacterDefinitions.xml").string().c_str()));
+    for (const TiXmlElement* entry = catalogue.RootElement()->FirstChildElement("Definition"); entry;
+         entry = entry->NextSiblingElement("Definition"))
+        folders[entry->Attribute("Name")] = entry->Attribute("DirPath");
+    std::map<std::string, std::string> soundOf;  // the Ogg file's bytes -> the creature
+    for (const char* name : kCreatures)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(1u, folders.count(name)) << "not in the character catalogue";
+        CharacterDefinition definition;
+        ASSERT_TRUE(definition.Load(name, name, folders[name].c_str()));
+        std::set<std::string> descriptors;
+        for (const auto& entry : definition.GetBehaviourSet())
+            for (const BehaviourDefinition* variant : entry.second->GetVariants())
+                descriptors.insert(variant->GetSfxPath());
+        ASSERT_EQ(1u, descriptors.size()) << "its behaviours call with more than one sound, or with none";
+        const std::string descriptor = *descriptors.begin();
+        ASSERT_FALSE(descriptor.empty()) << "its behaviours name no sound";
+        TiXmlDocument sfx;
+        ASSERT_TRUE(sfx.LoadFile((fs::path(kDataFolder) / descriptor).string().c_str())) << descriptor;
+        const TiXmlElement* element = sfx.RootElement() ? sfx.RootElement()->FirstChildElement("Sfx") : nullptr;
+        const char* file = element ? element->Attribute("Filename") : nullptr;
+        ASSERT_NE(nullptr, file) << descriptor << " names no sound file";
+        const std::string bytes = ReadAll(fs::path(kDataFolder) / Normalise(file));
+        ASSERT_FALSE(bytes.empty()) << file << " is missing";
+        const auto [other, added] = soundOf.emplace(bytes, name);
+        EXPECT_TRUE(added) << "it sounds like " << other->second;
+        OggAudioReader reader;
+        KestSoundResource properties;
+        ASSERT_TRUE(reader.Open(file, &properties)) << file;
+        EXPECT_GT(properties.m_Length, 0.1f) << file;
+        char buffer[4096];
+        EXPECT_EQ(int(sizeof(buffer)), reader.Read(buffer, int(sizeof(buffer)), false)) << file;
+        reader.Close();
+    }
 }
 }  // namespace

@@ -103,6 +103,8 @@ void DabbetHunterEnemy::ReleaseTargetHint()
 bool DabbetHunterEnemy::Spawn(const Vector2& position, float angle, int32_t facing)
 {
     const bool spawned = Enemy::Spawn(position, angle, facing);
+    // The enemy carries the weapons its definition gives it (Spawn emptied the slots).
+    EquipWeaponsFromDefinition();
     KestFontHandle* label = MakeTargetHint();
     if (label->GetState() == kSceneNodeStopped)
         CreateTargetHint(label);

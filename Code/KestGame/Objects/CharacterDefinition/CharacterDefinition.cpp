@@ -331,6 +331,7 @@ bool CharacterDefinition::ReadDefinition()
         ReadSfxResources(params);
         ReadEmitterResources(params);
         ReadSceneNodeResources(params);
+        ReadWeapons(params);
         m_Body.Read(params);
     }
     // Behaviour-file problems are logged there and never fail the definition.
@@ -501,6 +502,30 @@ void CharacterDefinition::ReadSceneNodeResources(const TiXmlElement* params)
         record->m_bDisableOnBehaviourChange = disableOnBehaviourChange;
         record->m_bIgnoreDisabledOnEnable = ignoreDisabledOnEnable;
         m_SceneNodeResources[id] = record;
+    }
+}
+
+void CharacterDefinition::ReadWeapons(const TiXmlElement* params)
+{
+    // "Weapons" > "Weapon" elements: "Path" names the weapon definition, "Slot" the weapon
+    // slot (0 the first, the default; 1 the second). A weapon without a path or with another
+    // slot is left out with an error line.
+    m_Weapons.clear();
+    const TiXmlElement* weapon = FindDefinitionElement(FindDefinitionElement(params, "Weapons"), "Weapon");
+    for (; weapon; weapon = NextElement(weapon))
+    {
+        CharacterWeaponDefinition record;
+        record.m_Slot = 0;
+        ReadDefinitionInt(weapon, "Slot", &record.m_Slot);
+        const char* path = TextOrEmpty(weapon, "Path");
+        if (!path[0] || record.m_Slot < 0 || record.m_Slot > 1)
+        {
+            KestLog(3, "ERROR: Character '%s' names a weapon without a path or with a slot other than 0 or 1!",
+                    m_Name.CStr());
+            continue;
+        }
+        record.m_Path.Assign(path);
+        m_Weapons.push_back(record);
     }
 }
 

@@ -124,6 +124,14 @@ struct EmitterResourceDefinition
     KestStrongRef<KestSceneNode> m_Handle;
 };
 
+/// A weapon a character carries from the start: the weapon definition and the slot (0 the
+/// first, 1 the second) whose first group it joins.
+struct CharacterWeaponDefinition
+{
+    int32_t m_Slot;
+    KestString m_Path;
+};
+
 /// A named scene graph of a character.
 struct SceneNodeResourceDefinition
 {
@@ -229,6 +237,8 @@ public:
     const SfxResourceMap& GetSfxResources() const { return m_SfxResources; }
     const EmitterResourceMap& GetEmitterResources() const { return m_EmitterResources; }
     const SceneNodeResourceMap& GetSceneNodeResources() const { return m_SceneNodeResources; }
+    /// The weapons of "Params" > "Weapons", in file order.
+    const std::vector<CharacterWeaponDefinition>& GetWeapons() const { return m_Weapons; }
     const TypeName& GetNameId() const { return m_NameId; }
     const char* GetName() const { return m_Name.CStr(); }
     const char* GetDisplayName() const { return m_DisplayName.CStr(); }
@@ -323,6 +333,7 @@ private:
     void ReadSfxResources(const TiXmlElement* params);
     void ReadEmitterResources(const TiXmlElement* params);
     void ReadSceneNodeResources(const TiXmlElement* params);
+    void ReadWeapons(const TiXmlElement* params);
     /// Formats the three texts one after the other into out (kPathBytes); a name that would be
     /// cut is refused (logged, false, out emptied).
     bool FormatPath(char* out, const char* first, const char* second, const char* third = "") const;
@@ -332,6 +343,7 @@ private:
     SfxResourceMap m_SfxResources;
     EmitterResourceMap m_EmitterResources;
     SceneNodeResourceMap m_SceneNodeResources;
+    std::vector<CharacterWeaponDefinition> m_Weapons;
     TypeName m_ClassType;
     TypeName m_NameId;
     KestString m_Name;

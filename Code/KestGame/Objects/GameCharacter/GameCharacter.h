@@ -233,6 +233,10 @@ public:
     /// has equipped (Spawn runs it once it has emptied the slots); other characters and a
     /// game without an inventory leave the slots as they are.
     virtual void EquipWeaponsFromInventory();
+    /// Adds the weapons the character's definition lists ("Params" > "Weapons") to the first
+    /// group of their slots; a weapon that cannot be made is left out. The game layer's
+    /// characters run it after Spawn has emptied the slots.
+    void EquipWeaponsFromDefinition();
     /// The mission manager told; the player's death counts, or the kill's score.
     virtual void OnKilled();
     /// StopAndDeactivate.

@@ -4,10 +4,12 @@
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 
 #include <cstring>
@@ -66,6 +68,27 @@ void GameCharacter::EquipWeaponsFromInventory()
         }
         if (made)
             GetWeaponSlot(equipped == kWeaponSlotRightPrimary ? 0 : 1).AddEntry(0, entry.Get());
+    }
+}
+
+void GameCharacter::EquipWeaponsFromDefinition()
+{
+    if (!m_CharacterDefinition)
+        return;
+    for (const CharacterWeaponDefinition& weapon : m_CharacterDefinition->GetWeapons())
+    {
+        KestStrongRef<WeaponSlotEntry> entry(WeaponSlotEntry::Create());
+        bool made;
+        {
+            // A spawn may run while loading is switched off; the weapon's files load anyway.
+            ScopedLoadingEnabled loading(true);
+            made = entry->Init(weapon.m_Path.CStr(), this, WeaponSlotEntry::kUnlimited);
+        }
+        if (made)
+            GetWeaponSlot(weapon.m_Slot).AddEntry(0, entry.Get());
+        else
+            KestLog(3, "ERROR: Character '%s' could not carry the weapon '%s'!", m_CharacterDefinition->GetName(),
+                    weapon.m_Path.CStr());
     }
 }
 

@@ -118,8 +118,17 @@ bool WeaponSlot::AddEntry(int32_t group, WeaponSlotEntry* entry)
 
 void WeaponSlot::ClearGroup(int32_t group)
 {
-    if (group >= 0 && size_t(group) < m_Groups.size())
-        m_Groups[size_t(group)].clear();
+    if (group < 0 || size_t(group) >= m_Groups.size())
+        return;
+    // A weapon leaves the hand that held it with its entry: the hand's child list would
+    // otherwise keep every weapon of every spawn alive (and drawn) on the character.
+    for (const KestStrongRef<WeaponSlotEntry>& entry : m_Groups[size_t(group)])
+    {
+        WeaponHandle* weapon = entry ? entry->GetWeapon() : nullptr;
+        if (weapon && weapon->GetParent())
+            weapon->SetParent(nullptr);
+    }
+    m_Groups[size_t(group)].clear();
 }
 
 WeaponSlotEntry* WeaponSlot::GetFirstEntry() const

@@ -277,6 +277,33 @@ TEST_F(CharacterDefinitionTest, ResourceListsKeepTheFirstRecordOfAnIdentifier)
     EXPECT_FLOAT_EQ(0.5f, definition->GetBody().m_GravityScale);
 }
 
+TEST_F(CharacterDefinitionTest, WeaponsListTheirSlotAndPathInFileOrder)
+{
+    KestTestLog log;
+    WriteParams("", "<Weapons><Weapon Path='Weapons/Rocket.xml'/><!-- note -->"
+                    "<Weapon Slot='1' Path='Weapons/Gun.xml'/><Weapon Slot='0' Path='Weapons/Spare.xml'/>"
+                    "<Weapon Slot='2' Path='Weapons/Third.xml'/><Weapon Slot='1'/></Weapons>");
+    std::unique_ptr<CharacterDefinition> definition = LoadDefinition();
+
+    const std::vector<CharacterWeaponDefinition>& weapons = definition->GetWeapons();
+    ASSERT_EQ(3u, weapons.size());
+    EXPECT_EQ(0, weapons[0].m_Slot);
+    EXPECT_STREQ("Weapons/Rocket.xml", weapons[0].m_Path.CStr());
+    EXPECT_EQ(1, weapons[1].m_Slot);
+    EXPECT_STREQ("Weapons/Gun.xml", weapons[1].m_Path.CStr());
+    EXPECT_STREQ("Weapons/Spare.xml", weapons[2].m_Path.CStr());
+    // A third slot and a weapon without a path are left out, each with an error line.
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message.find("names a weapon without a path") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(2, errors);
+
+    // Read again, the list is the new file's.
+    WriteParams("", "");
+    definition = LoadDefinition();
+    EXPECT_TRUE(definition->GetWeapons().empty());
+}
+
 TEST_F(CharacterDefinitionTest, BehavioursMergeByNameAndDeriveTheirPaths)
 {
     WriteParams("");

@@ -135,6 +135,25 @@ TEST_F(WeaponSlotTest, PausedWeaponsKeepTheirTimeAndEntriesNeedAGame)
     EXPECT_FLOAT_EQ(3.0f, fresh->GetRemainingTime());
 }
 
+TEST_F(WeaponSlotTest, AClearedGroupsWeaponsLeaveTheHandAndGo)
+{
+    // A character emptied at each spawn: the weapons of its old entries are taken out of the
+    // hand that held them and are released, not kept alive by the hand's child list.
+    KestSceneNode* newHand = new KestSceneNode();
+    newHand->m_bManaged = newHand->m_bHeapOwned = true;
+    KestStrongRef<KestSceneNode> hand(newHand);
+    WeaponSlot slot;
+    TestWeapon* weapon = nullptr;
+    slot.AddEntry(0, NewEntry(FLT_MAX, &weapon));
+    slot.SelectGroup(0);
+    weapon->SetParent(hand.Get());
+    KestWeakRef<TestWeapon> held(weapon);
+    slot.ClearGroup(0);
+    EXPECT_EQ(0, hand->GetChildCount());
+    EXPECT_EQ(nullptr, held.Get());
+    EXPECT_EQ(nullptr, slot.GetActiveWeapon());
+}
+
 TEST_F(WeaponSlotTest, AimsFallBackByEachWeaponsSetUpSide)
 {
     CharacterDefinition* definition = NewCharacterDefinition(BoxEntity("BodyBox", 40.0f, 80.0f, CharacterFilter()));
