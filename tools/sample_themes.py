@@ -132,9 +132,9 @@ class LevelPlan:
     def __init__(self, theme, name="Level 01", level_set="Story", width=None, duration=120, music="Hunt",
                  level_class="DabbetHunterStory", objects=None, set_display="Hunts", hunter_band=False):
         self.theme = THEMES[theme]
-        # A creature hunt's level keeps the strip below the ground's top for the hunter: its
-        # creatures roam above it, and only the lowest row is terrain (under the strip), so
-        # that a charging predator crosses the strip and leaps at the hunter.
+        # A creature hunt's level leaves the hunter's strip at the bottom of the screen open:
+        # only the ground's lowest row is terrain, so that a charging predator comes near
+        # enough to leap at the hunter; its creatures start on the ground's top.
         self.hunter_band = hunter_band
         self.name = name
         self.level_set = level_set
@@ -190,13 +190,16 @@ def spawn_points(width, hunter_band=False):
     start by the first word of its map creature: does, goldens, bucks (two kinds, alternating),
     a predator's place ("DabbetRhino") and a small creature's ("DabbetDog"); birds keep theirs.
     Stampede herds start at either end and run for the other; bird flocks cross the sky low or
-    high. Points at the level's ends stand clear of its bounds. With the hunter's band the
+    high. Points at the level's ends stand clear of its bounds. With the hunter's strip open the
     creatures start where their points stand, on the ground's top (the terrain a ray down finds
-    lies under the band)."""
+    lies lower, under the strip)."""
     w = width * TILE
     up = [("RaycastOnSpawn", "false")]
     if hunter_band:
-        return [MapObject(p.name, p.x, p.y, p.width, p.height, sorted(set(p.properties) | set(up)), p.group)
+        # A point that would find the ground with a ray stands its creature on its own foot.
+        feet = [("AlignTilePosition", "BottomCentre")] + up
+        return [p if ("RaycastOnSpawn", "false") in p.properties else
+                MapObject(p.name, p.x, p.y, p.width, p.height, sorted(p.properties + feet), p.group)
                 for p in spawn_points(width)]
     points = [
         # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
@@ -238,11 +241,9 @@ def story_objects(width, hunter_band=False):
     bounds = [("CategoryType", "InvisibleBlock"), ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)]
     height = MAP_H * TILE
     if hunter_band:
-        # The creatures' band ends at the ground's top: the strip below it is the hunter's,
-        # which only a charging predator enters. The box is a frame (its four sides about its
-        # middle), so that a creature looking ahead inside the band finds nothing there: a
-        # charging predator's way down to the hunter is open.
-        height = ground_y()
+        # The box is a frame (its four sides about its middle), so that a creature looking
+        # ahead inside it finds nothing there: a charging predator's way down to the hunter is
+        # open.
         bounds.append(("CollisionMesh", "%d,%d %d,%d %d,%d %d,%d" % (-w // 2, -height // 2, w // 2, -height // 2,
                                                                       w // 2, height // 2, -w // 2, height // 2)))
     objects = [MapObject("WorldBounds", 0, 0, w, height, sorted(bounds), "Ref_Components")]
