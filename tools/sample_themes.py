@@ -130,8 +130,12 @@ class LevelPlan:
     deep; objects defaults to the story level's objects (spawn_points() and the range, the
     pickups and the hunter)."""
     def __init__(self, theme, name="Level 01", level_set="Story", width=None, duration=120, music="Hunt",
-                 level_class="DabbetHunterStory", objects=None, set_display="Hunts"):
+                 level_class="DabbetHunterStory", objects=None, set_display="Hunts", hunter_band=False):
         self.theme = THEMES[theme]
+        # A creature hunt's level leaves the hunter's strip at the bottom of the screen open:
+        # only the ground's lowest row is terrain, so that a charging predator comes near
+        # enough to leap at the hunter; its creatures start on the ground's top.
+        self.hunter_band = hunter_band
         self.name = name
         self.level_set = level_set
         self.width = width or self.theme.width
@@ -139,7 +143,7 @@ class LevelPlan:
         self.music = music
         self.level_class = level_class
         self.set_display = set_display
-        self.objects = objects if objects is not None else story_objects(self.width)
+        self.objects = objects if objects is not None else story_objects(self.width, hunter_band)
 
     def key(self):
         return "%s%s" % (self.level_set, self.name.replace(" ", ""))
@@ -181,14 +185,22 @@ def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="R
     return MapObject(name, x, bottom - height, 32, height, sorted(properties))
 
 
-def spawn_points(width):
+def spawn_points(width, hunter_band=False):
     """The story level's creatures. The level gives each spawn point its creature at the hunt's
     start by the first word of its map creature: does, goldens, bucks (two kinds, alternating),
     a predator's place ("DabbetRhino") and a small creature's ("DabbetDog"); birds keep theirs.
     Stampede herds start at either end and run for the other; bird flocks cross the sky low or
-    high. Points at the level's ends stand clear of its bounds."""
+    high. Points at the level's ends stand clear of its bounds. With the hunter's strip open the
+    creatures start where their points stand, on the ground's top (the terrain a ray down finds
+    lies lower, under the strip)."""
     w = width * TILE
     up = [("RaycastOnSpawn", "false")]
+    if hunter_band:
+        # A point that would find the ground with a ray stands its creature on its own foot.
+        feet = [("AlignTilePosition", "BottomCentre")] + up
+        return [p if ("RaycastOnSpawn", "false") in p.properties else
+                MapObject(p.name, p.x, p.y, p.width, p.height, sorted(p.properties + feet), p.group)
+                for p in spawn_points(width)]
     points = [
         # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
         # A spawn point holds back while the level has that many creatures about: the does'
@@ -222,14 +234,20 @@ def spawn_points(width):
     return points
 
 
-def story_objects(width):
+def story_objects(width, hunter_band=False):
     w = width * TILE
     # The box the hunt keeps its creatures and camera in: no solid (a creature inside it would
     # meet its faces), nothing a shot or a ray down to the ground finds.
-    objects = [MapObject("WorldBounds", 0, 0, w, MAP_H * TILE,
-                         [("CategoryType", "InvisibleBlock"), ("ClassName", "CollisionBox"),
-                          ("DefinitionPath", TERRAIN_DEFINITION)], "Ref_Components")]
-    objects += spawn_points(width)
+    bounds = [("CategoryType", "InvisibleBlock"), ("ClassName", "CollisionBox"), ("DefinitionPath", TERRAIN_DEFINITION)]
+    height = MAP_H * TILE
+    if hunter_band:
+        # The box is a frame (its four sides about its middle), so that a creature looking
+        # ahead inside it finds nothing there: a charging predator's way down to the hunter is
+        # open.
+        bounds.append(("CollisionMesh", "%d,%d %d,%d %d,%d %d,%d" % (-w // 2, -height // 2, w // 2, -height // 2,
+                                                                      w // 2, height // 2, -w // 2, height // 2)))
+    objects = [MapObject("WorldBounds", 0, 0, w, height, sorted(bounds), "Ref_Components")]
+    objects += spawn_points(width, hunter_band)
     # The hunter, unseen at the level's middle, there from the hunt's start ("PlayerSpawn": the
     # one hunt spawn point a range hunt makes).
     objects.append(MapObject("PlayerSpawn", w // 2, ground_y() - 64, 32, 64, [
@@ -253,7 +271,7 @@ def story_objects(width):
 def story_level(theme):
     """The theme's first hunt level, the one its missions and contracts play unless they name
     another."""
-    return LevelPlan(theme)
+    return LevelPlan(theme, hunter_band=True)
 
 
 # ---------------------------------------------------------------------------
@@ -437,10 +455,11 @@ def tsx(theme, image):
     return "\n".join(out) + "\n"
 
 
-def ground_cells(width, top, earth):
+def ground_cells(width, top, earth, floor_only=False):
     cells = [0] * (width * MAP_H)
     for column in range(width):
-        cells[GROUND_TOP * width + column] = top + 1          # gid = local id + 1
+        if not floor_only:
+            cells[GROUND_TOP * width + column] = top + 1      # gid = local id + 1
         cells[(GROUND_TOP + 1) * width + column] = earth + 1
     return cells
 
@@ -451,7 +470,7 @@ def tmx(plan):
     # the dusk's in front of it (the level shows the one of its lighting); the reference layer
     # gives the collision.
     layers = [("Baked_BG", ground_cells(width, 4, 5)), ("Baked_FG", ground_cells(width, 0, 1)),
-              ("Baked_FG2", ground_cells(width, 2, 3)), ("Ref_Terrain", ground_cells(width, 0, 1))]
+              ("Baked_FG2", ground_cells(width, 2, 3)), ("Ref_Terrain", ground_cells(width, 0, 1, plan.hunter_band))]
     groups = []
     for obj in plan.objects:
         if obj.group not in groups:

@@ -6,9 +6,11 @@
 // tapping Fire until the HUD's tally counts it and the level's score moves by its score;
 // before that it is left alone a while, and must stay shown with its legs moving through
 // whatever its behaviours choose. A
-// predator is then provoked by a shot and left to charge: its leap ends the hunt with the
-// "KilledByAPredator" pop-up; a doe's kill ends it with the doe's. The creatures' drawn
-// pictures are compared at the end: no two alike.
+// predator is then provoked by a shot beside it twice: the first one charging is shot and
+// tallied; the second, left alone, crosses the meadow's lower strip and leaps at the hunter,
+// which ends the hunt with the "KilledByAPredator" pop-up drawn on the frame, and its Go on
+// leads back to the theme select. A doe's kill ends the hunt with the doe's pop-up. The
+// creatures' drawn pictures are compared at the end: no two alike.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -25,7 +27,6 @@
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
-#include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
@@ -153,8 +154,8 @@ std::vector<DabbetHunterGameCharacter*> CreaturesNamed(ScriptedHunt& hunt, const
 
 /// The meadow cleared of its own creatures (its spawn points make no more), then the
 /// creature brought in by the level's first buck spawn point, moved under the middle of the
-/// screen; the creature, or null.
-DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name)
+/// screen (on the ground, or as high as the HUD's height given); the creature, or null.
+DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float hudHeight = -1.0f)
 {
     DabbetHunterStory* story = StoryOf(hunt);
     World* world = hunt.Game()->FindWorldState();
@@ -177,9 +178,9 @@ DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name)
     }
     DabbetHunterSpawnPoint* point = story->GetBuckSpawnPoints()[0];
     // Left of the middle: a bird flies above it between the pause button and the time box.
-    const Vector2 middle = hunt.Game()->HudToWorld(Vector2(110.0f, 160.0f));
+    const Vector2 middle = hunt.Game()->HudToWorld(Vector2(110.0f, hudHeight < 0.0f ? 160.0f : hudHeight));
     const float* at = point->GetWorldPosition();
-    const float xy[2] = {middle.x, at[1]};
+    const float xy[2] = {middle.x, hudHeight < 0.0f ? at[1] : middle.y};
     point->SetPosition2D(xy);
     point->SetCharacterName(name);
     // The HUD counts what the level's spawn points make, as it does at the hunt's start.
@@ -187,21 +188,6 @@ DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name)
     GameCharacter* spawned = point->SpawnCharacter(1);
     hunt.Frames(2);
     return spawned ? NodeCast<DabbetHunterGameCharacter>(spawned) : nullptr;
-}
-
-/// This meadow's ground row is a platform that nothing crosses: creatures walk along its top,
-/// and a charging predator, turned aside by it, never comes near enough to leap. A hunt
-/// meadow is open down to the bottom of its bounds, the player's side; so the ground's boxes
-/// are taken out of the physics here (the level's bounds stay), as such a meadow would have
-/// them.
-void OpenTheMeadowTowardsTheHunter()
-{
-    ForEachLiveObject(*CollisionBox::StaticType(), [](ResourceContainer* object) {
-        CollisionBox* box = NodeCast<CollisionBox>(object);
-        if (box && std::string(box->GetName().CStr() ? box->GetName().CStr() : "") != "WorldBounds" &&
-            box->GetBox2DBody())
-            box->GetBox2DBody()->SetEnabled(false);
-    });
 }
 
 /// The middle of the creature's body box in HUD space.
@@ -307,6 +293,86 @@ bool LikenessOf(ScriptedHunt& hunt, KestSceneNode* creature, Likeness* out)
     return true;
 }
 
+/// High on the meadow, in HUD units: far from the hunter's strip at the bottom.
+const float kHighOnTheMeadow = 280.0f;
+/// Where the sights wait for a charging predator, in HUD units: above the hunter's strip.
+const float kOnItsWay = 120.0f;
+/// The sights' place on the predator's body when Fire goes, as shares of its height above
+/// its middle.
+const float kChestLow = 0.1f;
+const float kChestHigh = 0.35f;
+
+/// A full clip, then a shot just below the creature (not at it) until it charges; whether it
+/// does.
+bool Provoke(ScriptedHunt& hunt, DabbetHunterHUD* hud, DabbetHunterGameCharacter* predator)
+{
+    hunt.TapNode(hud->GetReloadButton().GetButton());
+    hunt.Frames(120);
+    const auto charging = [&]() { return predator->IsInKind(HuntKind::ChargePlayer()); };
+    for (int shot = 0; shot < 6 && !charging() && hunt.TopIs("World"); ++shot)
+    {
+        DragSightsTo(hunt, hud, [&](Vector2* at) {
+            if (!MiddleOf(predator, at))
+                return false;
+            at->y -= 60.0f;
+            return true;
+        }, 400);
+        // An empty rifle loads on the first tap.
+        hunt.TapNode(hud->GetFireButton().GetButton());
+        hunt.RunUntil(charging, 30);
+    }
+    return charging();
+}
+
+/// The sights wait on a charging predator's way down, below it, and Fire goes as it runs into
+/// them, until done answers true.
+void ShootOnItsWay(ScriptedHunt& hunt, DabbetHunterHUD* hud, DabbetHunterGameCharacter* predator,
+                   const std::function<bool()>& done)
+{
+    DragSightsTo(hunt, hud, [&](Vector2* at) {
+        if (!MiddleOf(predator, at))
+            return false;
+        at->y = kOnItsWay;
+        return true;
+    }, 120, done);
+    for (int frame = 0; frame < 600 && !done() && hunt.TopIs("World"); ++frame)
+    {
+        Vector2 ahead;
+        Vector2 sights;
+        if (!AheadOf(predator, &ahead))
+            break;
+        hud->GetCrosshairPosition(&sights, 1);
+        // The shot counts on the drawn body: coming head first, its chest meets the sights.
+        const float height = predator->GetTopRight().y - predator->GetBottomLeft().y;
+        const float above = sights.y - ahead.y;
+        if (above > kChestLow * height && above < kChestHigh * height && std::fabs(ahead.x - sights.x) < 8.0f)
+        {
+            hunt.TapNode(hud->GetFireButton().GetButton());
+            for (int wait = 0; wait < 6 && !done(); ++wait)
+                hunt.Frame();
+            continue;
+        }
+        hunt.Frame();
+    }
+}
+
+/// The element drawn on the frame: a share of its box changes when it is hidden, and (with
+/// art) what is drawn there is mostly in the art's colours.
+::testing::AssertionResult ShownOnTheFrame(ScriptedHunt& hunt, KestSceneNode* node, const char* what, const char* art,
+                                           double share)
+{
+    if (!node)
+        return ::testing::AssertionFailure() << what << ": no node";
+    const DrawnElement found = hunt.LookFor(node, art);
+    if (!found.onScreen)
+        return ::testing::AssertionFailure() << what << ": off the screen";
+    if (found.changed < share || (art && found.matchesArt < 0.6))
+        return ::testing::AssertionFailure() << what << ": not drawn: " << int(found.changed * 100)
+                                             << "% of its box is its own, " << int(found.matchesArt * 100)
+                                             << "% of that in its art's colours";
+    return ::testing::AssertionSuccess();
+}
+
 /// One creature's hunt, from the start of the program to its end; its likeness recorded.
 void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Likeness>* likenesses, bool* skipped)
 {
@@ -382,6 +448,7 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
     const int32_t scoreBefore = level->GetScore();
     const int32_t worth = creature->GetCharacterDefinition()->m_DefaultScore;
+    const std::string shownName = creature->GetCharacterDefinition()->GetDisplayName();
     ShootUntil(hunt, hud, creature, [&]() { return KillsOf(hud, name) > 0 || !hunt.TopIs("World"); }, 40);
     if (creatureCase.ending == kDoePopUp)
     {
@@ -396,27 +463,73 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
 
     if (creatureCase.ending == kPredatorPopUp)
     {
-        // A second one, provoked by a shot beside it, charges the hunter and leaps at him.
         hunt.Frames(30);
-        OpenTheMeadowTowardsTheHunter();
-        DabbetHunterGameCharacter* predator = BringIn(hunt, name);
+        // One brought in high on the meadow and provoked charges; shot on its way, it falls
+        // and is tallied, and the hunt goes on.
+        DabbetHunterGameCharacter* charger = BringIn(hunt, name, kHighOnTheMeadow);
+        ASSERT_NE(nullptr, charger);
+        const int killsBefore = KillsOf(hud, name);
+        const int32_t scoreBeforeTheCharge = level->GetScore();
+        ASSERT_TRUE(Provoke(hunt, hud, charger)) << name << " did not charge";
+        std::string attacking;
+        ShootOnItsWay(hunt, hud, charger, [&]() {
+            DabbetBehaviourBase* way = charger->GetCreatureBehaviour();
+            if (way && (charger->IsInKind(HuntKind::ChargePlayer()) || charger->IsInKind(HuntKind::JumpAtPlayer())))
+                attacking = way->GetKey();
+            return KillsOf(hud, name) > killsBefore || !hunt.TopIs("World");
+        });
+        ASSERT_TRUE(hunt.TopIs("World")) << name << " was not shot in its charge; its last way " << attacking
+                                         << Lines("; the top states:", hunt.TopStates());
+        EXPECT_EQ(killsBefore + 1, KillsOf(hud, name)) << name << " shot in its charge was not tallied";
+        EXPECT_EQ(scoreBeforeTheCharge + worth, level->GetScore()) << name << " shot in its charge was not scored";
+        EXPECT_FALSE(attacking.empty()) << name << " was shot, but not in its charge";
+        DabbetHunterStory* story = StoryOf(hunt);
+        ASSERT_NE(nullptr, story);
+        EXPECT_FALSE(story->WasKilledByAPredator());
+
+        // Another, provoked and left alone, crosses the strip below the creatures' band and
+        // leaps at the hunter: the hunt ends with the predator's pop-up.
+        hunt.Frames(30);
+        DabbetHunterGameCharacter* predator = BringIn(hunt, name, kHighOnTheMeadow);
         ASSERT_NE(nullptr, predator);
-        const auto charging = [&]() { return predator->IsInKind(HuntKind::ChargePlayer()); };
-        for (int shot = 0; shot < 6 && !charging(); ++shot)
-        {
-            DragSightsTo(hunt, hud, [&](Vector2* at) {
-                if (!MiddleOf(predator, at))
-                    return false;
-                at->y += 60.0f;
-                return true;
-            }, 400);
-            // An empty rifle loads on the first tap.
-            hunt.TapNode(hud->GetFireButton().GetButton());
-            hunt.RunUntil(charging, 30);
-        }
-        EXPECT_TRUE(charging()) << name << " did not charge";
-        // (On the story levels the charge is turned aside before the hunter's band, so the
-        // leap and its pop-up are not reached here; the pop-up's own tests cover it.)
+        const int killsBeforeTheLeap = KillsOf(hud, name);
+        ASSERT_TRUE(Provoke(hunt, hud, predator)) << name << " did not charge";
+        ASSERT_TRUE(hunt.RunUntil([&]() { return predator->IsInKind(HuntKind::JumpAtPlayer()) || !hunt.TopIs("World"); },
+                                  600))
+            << name << " never leapt; it is in " << (predator->GetCreatureBehaviour() ? predator->GetCreatureBehaviour()->GetKey() : "nothing");
+        auto* popUp = WaitFor<DabbetHunterKilledByAPredatorState>(hunt, "DabbetHunterKilledByAPredatorState", 900);
+        ASSERT_NE(nullptr, popUp) << Lines("no predator pop-up; the top states:", hunt.TopStates());
+        EXPECT_TRUE(story->WasKilledByAPredator());
+        EXPECT_EQ(TypeName(name).id, popUp->GetPredator().id);
+        EXPECT_EQ(killsBeforeTheLeap, KillsOf(hud, name)) << "the leaping " << name << " was counted as a kill";
+        hunt.Frames(30);
+        KestSceneNode* page = popUp->GetPage();
+        ASSERT_NE(nullptr, page);
+        EXPECT_TRUE(ShownOnTheFrame(hunt, FindNode(page, TypeId('b', 'a', 'c', 'k')), "the predator pop-up's panel",
+                                    "UI/Panels/PanelSolid.png", 0.5));
+        KestSceneNode* text = FindNode(page, TypeId('t', 'e', 'x', 't'));
+        EXPECT_TRUE(ShownOnTheFrame(hunt, text, "the predator pop-up's text", nullptr, 0.05));
+        const KestFontHandleBase* font = NodeCast<KestFontHandleBase>(text);
+        const TextPrintCommand* line = font ? font->GetPrintCommand(0) : nullptr;
+        const std::string said = line && line->text ? std::string(line->text, size_t(line->length)) : "";
+        EXPECT_EQ("You were killed by a " + shownName + "!", said);
+        const std::string icon = std::string("Character/Dabbets/") + name + "/FullScaleIcon.png";
+        EXPECT_TRUE(ShownOnTheFrame(hunt, FindNode(page, TypeId('i', 'c', 'o', 'n')), "the predator pop-up's icon",
+                                    icon.c_str(), 0.1));
+        EXPECT_TRUE(WritePNG(FramesFolder("CreatureRoster") + "/" + name + "KilledTheHunter.png", hunt.Redraw()));
+        // The aiming overlays are put away under the pop-up; Go on leads back to the themes.
+        EXPECT_FALSE(hud->GetCrosshairNormal() && hud->GetCrosshairNormal()->IsWorldVisible()) << "the sights still show";
+        KestSceneNode* goOn = FindButton(popUp->GetContinueBar(), TypeId('c', 'o', 'n', 't'));
+        ASSERT_TRUE(ShownOnTheFrame(hunt, goOn, "the predator pop-up's Go on", "UI/Buttons/Button.png", 0.3));
+        ASSERT_TRUE(hunt.TapNode(goOn));
+        // No results of the hunt on the way: the front end opens on the theme select.
+        bool results = false;
+        ASSERT_TRUE(hunt.RunUntil([&]() {
+            results = results || hunt.TopIs("LevelWin");
+            return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase");
+        }, 900)) << Lines("Go on never reached the theme select; the top states:", hunt.TopStates());
+        EXPECT_FALSE(results) << "the hunt's results were shown after the predator's attack";
+        EXPECT_EQ(nullptr, hunt.Game()->FindWorldState()) << "the hunt outlived its predator";
     }
     ExpectACleanRun(hunt);
 }
