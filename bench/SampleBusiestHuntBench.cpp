@@ -15,8 +15,14 @@
 //   the engine frame (the game, the World and its level, the HUD, the draw) and glFinish, so
 //   the GPU's share counts. The hunt's clock is given a day, so every measured frame is a hunt
 //   frame. Budget 4 ms a frame; a steady frame allocates nothing (allocs_per_frame).
+//   The level never settles: an enemy that leaves or falls comes again from its spawn point
+//   some seconds later (an arrival every 3 to 6 s), and a helicopter's gunner drops bombs;
+//   a new character, its body and its behaviours' scene graphs are new objects. So beside
+//   allocs_per_frame over every frame, allocs_per_quiet_frame counts only the frames in which
+//   no character came or went.
 //   Counters: alive (characters besides the hunter at the end), alive_min and alive_max over
-//   the run, arrivals (characters that came into the level during the run), allocs_per_frame.
+//   the run, arrivals (characters that came into the level during the run), quiet_frames,
+//   allocs_per_frame, allocs_per_quiet_frame.
 
 #include "tests/Support/KestCountingNew.h"
 #include "SampleProgramBench.h"
