@@ -3,10 +3,13 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 /// Appends the line to the documents folder's analytics log; a failure is logged once per call.
-void AppendToLogFile(const std::string& line)
+void AppendToLogFile(const char* line, size_t length)
 {
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
@@ -17,53 +20,137 @@ void AppendToLogFile(const std::string& line)
         KestLog(3, "ERROR: Could not open %s for the analytics log!", PlatformAnalytics::GetLogFileName());
         return;
     }
-    const std::string text = line + "\n";
-    if (fs->Write(text.data(), 1, text.size(), &handle) != text.size())
+    if (fs->Write(line, 1, length, &handle) != length)
         KestLog(3, "ERROR: Could not write to %s!", PlatformAnalytics::GetLogFileName());
     fs->Close(&handle);
 }
+
+/// A text of an event: an absent one is empty.
+const char* TextAt(const char* const* texts, int index)
+{
+    return texts && texts[index] ? texts[index] : "";
+}
+
+/// Adds the text to the line, cut where the line is full (the line always ends in a 0).
+void AddToLine(char* line, size_t* used, size_t capacity, const char* text)
+{
+    const size_t room = capacity - 1 - *used;
+    const size_t length = std::min(std::strlen(text), room);
+    std::memcpy(line + *used, text, length);
+    *used += length;
+    line[*used] = 0;
+}
+
+/// A text's length as the record keeps it.
+size_t RecordedLength(const char* text)
+{
+    return std::min(std::strlen(text), size_t(PlatformAnalytics::kMaxRecordedText));
+}
 }  // namespace
 
-void PlatformAnalytics::Record(const char* name, const Parameters& pairs)
+PlatformAnalytics::PlatformAnalytics()
+    : m_Text(new char[kRecordBytes]), m_Starts(new uint32_t[kMaxRecordedEvents])
+{
+}
+
+void PlatformAnalytics::Record(const char* name, const char* const* keys, const char* const* values, int count)
 {
     if (!name || !name[0])
         return;
-    AnalyticsEvent event;
-    event.name = name;
-    event.parameters = pairs;
-    std::string line = event.name;
-    for (const std::pair<std::string, std::string>& pair : pairs)
-        line += " [" + pair.first + "=" + pair.second + "]";
-    KestLog(0, "Analytics event: %s", line.c_str());
+    count = std::max(0, std::min(count, int(kMaxPairs)));
+    // "name [key=value] [key=value]", then the line's end for the file.
+    char line[kMaxLineBytes + 1];
+    size_t used = 0;
+    line[0] = 0;
+    AddToLine(line, &used, kMaxLineBytes, name);
+    for (int i = 0; i < count; ++i)
+    {
+        AddToLine(line, &used, kMaxLineBytes, " [");
+        AddToLine(line, &used, kMaxLineBytes, TextAt(keys, i));
+        AddToLine(line, &used, kMaxLineBytes, "=");
+        AddToLine(line, &used, kMaxLineBytes, TextAt(values, i));
+        AddToLine(line, &used, kMaxLineBytes, "]");
+    }
+    KestLog(0, "Analytics event: %s", line);
+    line[used] = '\n';
     std::lock_guard<std::mutex> lock(m_Mutex);
-    AppendToLogFile(line);
-    m_Events.push_back(event);
+    AppendToLogFile(line, used + 1);
+    Keep(name, keys, values, count);
+}
+
+void PlatformAnalytics::Keep(const char* name, const char* const* keys, const char* const* values, int count)
+{
+    size_t bytes = 1 + RecordedLength(name) + 1;
+    for (int i = 0; i < count; ++i)
+        bytes += RecordedLength(TextAt(keys, i)) + 1 + RecordedLength(TextAt(values, i)) + 1;
+    if (m_EventCount == kMaxRecordedEvents)
+        DropOldest(1);
+    int dropped = 0;
+    while (dropped < m_EventCount && m_TextUsed - (dropped ? m_Starts[dropped] : 0) + bytes > size_t(kRecordBytes))
+        ++dropped;
+    DropOldest(dropped);
+    char* at = m_Text.get() + m_TextUsed;
+    m_Starts[m_EventCount++] = uint32_t(m_TextUsed);
+    *at++ = char(count);
+    const auto put = [&at](const char* text) {
+        const size_t length = RecordedLength(text);
+        std::memcpy(at, text, length);
+        at += length;
+        *at++ = 0;
+    };
+    put(name);
+    for (int i = 0; i < count; ++i)
+    {
+        put(TextAt(keys, i));
+        put(TextAt(values, i));
+    }
+    m_TextUsed = size_t(at - m_Text.get());
+}
+
+void PlatformAnalytics::DropOldest(int count)
+{
+    if (count <= 0)
+        return;
+    if (count >= m_EventCount)
+    {
+        m_EventCount = 0;
+        m_TextUsed = 0;
+        return;
+    }
+    const uint32_t first = m_Starts[count];
+    std::memmove(m_Text.get(), m_Text.get() + first, m_TextUsed - first);
+    m_TextUsed -= first;
+    for (int i = count; i < m_EventCount; ++i)
+        m_Starts[i - count] = m_Starts[i] - first;
+    m_EventCount -= count;
 }
 
 void PlatformAnalytics::LogEvent(const char* name)
 {
-    Record(name, Parameters());
+    Record(name, nullptr, nullptr, 0);
 }
 
 void PlatformAnalytics::LogEvent(const char* name, const char* parameter, const char* value)
 {
-    Parameters pairs;
-    pairs.push_back(std::make_pair(std::string(parameter ? parameter : ""), std::string(value ? value : "")));
-    Record(name, pairs);
+    Record(name, &parameter, &value, 1);
 }
 
 void PlatformAnalytics::LogEvent(const char* name, const Parameters& pairs)
 {
-    Record(name, pairs);
+    const char* keys[kMaxPairs];
+    const char* values[kMaxPairs];
+    const int count = int(std::min(pairs.size(), size_t(kMaxPairs)));
+    for (int i = 0; i < count; ++i)
+    {
+        keys[i] = pairs[size_t(i)].first.c_str();
+        values[i] = pairs[size_t(i)].second.c_str();
+    }
+    Record(name, keys, values, count);
 }
 
 void PlatformAnalytics::LogEventPairs(const char* name, const char* const* keys, const char* const* values, int count)
 {
-    Parameters pairs;
-    for (int i = 0; i < count; ++i)
-        pairs.push_back(std::make_pair(std::string(keys && keys[i] ? keys[i] : ""),
-                                       std::string(values && values[i] ? values[i] : "")));
-    Record(name, pairs);
+    Record(name, keys, values, count);
 }
 
 void PlatformAnalytics::LogText(const char* text)
@@ -74,13 +161,32 @@ void PlatformAnalytics::LogText(const char* text)
 std::vector<AnalyticsEvent> PlatformAnalytics::GetEvents() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Events;
+    std::vector<AnalyticsEvent> events(static_cast<size_t>(m_EventCount));
+    for (int i = 0; i < m_EventCount; ++i)
+    {
+        const char* at = m_Text.get() + m_Starts[i];
+        const int count = int(*at++);
+        const auto take = [&at]() {
+            const char* text = at;
+            at += std::strlen(text) + 1;
+            return std::string(text);
+        };
+        AnalyticsEvent& event = events[size_t(i)];
+        event.name = take();
+        for (int k = 0; k < count; ++k)
+        {
+            std::string key = take();
+            event.parameters.push_back(std::make_pair(key, take()));
+        }
+    }
+    return events;
 }
 
 void PlatformAnalytics::Reset()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Events.clear();
+    m_EventCount = 0;
+    m_TextUsed = 0;
 }
 
 PlatformAnalytics& GetPlatformAnalytics()

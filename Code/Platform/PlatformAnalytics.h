@@ -1,12 +1,17 @@
 #pragma once
-// Stand-in for the event-analytics services: every event is recorded in memory with its
-// text parameters and written to the engine log and, one line per event, to "Analytics.log"
-// in the documents folder of the main file system (when there is one). Nothing leaves the
-// machine.
+// Stand-in for the event-analytics services: every event is written to the engine log and,
+// one line per event, appended to "Analytics.log" in the documents folder of the main file
+// system (when there is one), and the latest events are kept in memory with their text
+// parameters for a look back (the oldest go first once the record is full). Nothing leaves
+// the machine. Recording an event makes no allocation: the record's storage is made once,
+// with the stand-in.
 
 #include "KestEngine/Base/Online/KestOnlineServices.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,7 +30,15 @@ class PlatformAnalytics : public KestAnalytics
 public:
     typedef std::vector<std::pair<std::string, std::string> > Parameters;
 
-    PlatformAnalytics() {}
+    enum
+    {
+        kMaxRecordedEvents = 4096,      ///< the record keeps at most this many events
+        kRecordBytes = 256 * 1024,      ///< and at most this much of their texts
+        kMaxRecordedText = 1023,        ///< a text longer than this is cut in the record
+        kMaxLineBytes = 2048,           ///< a log line longer than this is cut
+    };
+
+    PlatformAnalytics();
 
     /// An event by name (an empty or null name records nothing).
     void LogEvent(const char* name);
@@ -40,6 +53,7 @@ public:
     /// A diagnostics line (logged, not recorded as an event).
     void LogText(const char* text);
 
+    /// The recorded events, oldest first.
     std::vector<AnalyticsEvent> GetEvents() const;
     /// The log file's name in the documents folder.
     static const char* GetLogFileName() { return "Analytics.log"; }
@@ -49,10 +63,20 @@ private:
     PlatformAnalytics(const PlatformAnalytics&) = delete;
     PlatformAnalytics& operator=(const PlatformAnalytics&) = delete;
 
-    void Record(const char* name, const Parameters& pairs);
+    void Record(const char* name, const char* const* keys, const char* const* values, int count);
+    /// Adds the event to the record, dropping the oldest events for room. Under the lock.
+    void Keep(const char* name, const char* const* keys, const char* const* values, int count);
+    /// Drops the oldest count events of the record. Under the lock.
+    void DropOldest(int count);
 
     mutable std::mutex m_Mutex;
-    std::vector<AnalyticsEvent> m_Events;
+    /// The recorded events' texts, one after another from the oldest: a pair count byte, then
+    /// the name and each key and value, every text ending in a 0.
+    std::unique_ptr<char[]> m_Text;
+    size_t m_TextUsed = 0;
+    /// Where each recorded event starts in m_Text, oldest first.
+    std::unique_ptr<uint32_t[]> m_Starts;
+    int m_EventCount = 0;
 };
 
 /// The process's analytics stand-in.

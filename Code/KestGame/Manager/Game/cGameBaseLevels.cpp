@@ -83,10 +83,9 @@ bool cGameBase::IsMusicEnabled()
 
 void cGameBase::SendEvent(const char* eventName, const char* const* keys, const char* const* values, int count)
 {
-    PlatformAnalytics::Parameters pairs;
-    for (int i = 0; i < count; ++i)
-        pairs.push_back(std::make_pair(std::string(keys[i] ? keys[i] : ""), std::string(values[i] ? values[i] : "")));
-    GetPlatformAnalytics().LogEvent(eventName, pairs);
+    // Straight through as pairs: the play-time events come once a minute in play, and make no
+    // allocation on their way.
+    GetPlatformAnalytics().LogEventPairs(eventName, keys, values, count);
 }
 
 // ---------------------------------------------------------------------------
