@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -32,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -113,7 +117,8 @@ struct SampleRun
     std::vector<std::string> errors;
 };
 
-SampleRun RunOnTheSample(int frames, bool startTheHunt)
+/// log: where the run logs (a log of its own when null).
+SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nullptr)
 {
     SampleRun run;
     const std::vector<std::string> allowed = ReadAllowList();
@@ -123,7 +128,8 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
 
     InstallDabbetHunterEntry();
     SetGameCreateFunction(&CreateRecordedGame);
-    KestTestLog log;
+    KestTestLog ownLog;
+    KestTestLog& log = runLog ? *runLog : ownLog;
     GameRecording::log = &log;
     g_bStartTheHunt = startTheHunt;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
@@ -187,6 +193,67 @@ TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
     EXPECT_TRUE(run.absent.empty()) << Lines("asked for, but not in data/:", {run.absent.begin(), run.absent.end()});
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
 }
+/// The loader thread held at its first read of the hunt's map until the program has drawn its
+/// last frame and goes on to end (then a little longer, so the end is under way).
+struct LoaderHold
+{
+    static inline std::thread::id mainThread;
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool exiting = false;
+    static inline int held = 0;
+
+    static void OnAsk(const char* name)
+    {
+        if (std::this_thread::get_id() == mainThread || Normalise(name) != "TileMaps/Theme0/StoryLevel01.tmx")
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held++ > 0)
+            return;
+        changed.wait_for(lock, std::chrono::minutes(2), [] { return exiting; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+};
+
+/// Tells the hold when the program says it has drawn its frames and exits.
+class ExitWatchingLog : public KestTestLog
+{
+public:
+    int Write(const char* message, int level) override
+    {
+        const int result = KestTestLog::Write(message, level);
+        if (message && std::strstr(message, "frames drawn, exiting"))
+        {
+            std::lock_guard<std::mutex> lock(LoaderHold::mutex);
+            LoaderHold::exiting = true;
+            LoaderHold::changed.notify_all();
+        }
+        return result;
+    }
+};
+
+TEST(SampleGameDataTest, TheProgramEndedWhileTheLoaderBuildsTheHuntWaitsForItBeforeTheGameGoes)
+{
+    // The program's frames run out while the loader thread is still in the hunt's start of play:
+    // the game's shutdown waits for that start of play before it takes down what it reaches
+    // (the settings, the mission manager, the World), and the start of play runs to its end.
+    LoaderHold::mainThread = std::this_thread::get_id();
+    LoaderHold::exiting = false;
+    LoaderHold::held = 0;
+    RecordingFileSystem::onAsk = &LoaderHold::OnAsk;
+    ExitWatchingLog log;
+    const SampleRun run = RunOnTheSample(40, true, &log);
+    RecordingFileSystem::onAsk = nullptr;
+    if (run.skipped)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(1, LoaderHold::held) << "the loader never read the hunt's map";
+    EXPECT_TRUE(LoaderHold::exiting) << "the loader was let go before the program's frames ran out";
+    // The start of play went on after the hold: the level's layers were read.
+    EXPECT_EQ(1u, run.asked.count("Layers/Theme0/StoryLevel01.xml"));
+    EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
+}
+
 /// The program's types registered, the main file system rooted at data/.
 class SampleLayoutsTest : public KestEngineFixture<KestTestGraphics>
 {
