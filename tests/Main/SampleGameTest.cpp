@@ -7,6 +7,8 @@
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "Main/DabbetHunterEntry.h"
 
 #include "KestEngine/Base/Misc/KestNodeIO.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +120,48 @@ struct SampleRun
     std::vector<std::string> errors;
 };
 
-/// log: where the run logs (a log of its own when null).
-SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nullptr)
+/// Counts the program's frames that are not spent waiting for the loader thread, and ends the
+/// run as Ctrl-C does once the count is reached. The loader runs in real time while the program
+/// paces its frames by the clock, so a busy machine or an instrumented build would otherwise
+/// end the run before the load has finished.
+struct FramesPastLoading
+{
+    static inline const GameEntryHooks* gameHooks = nullptr;
+    static inline int left = 0;
+
+    static bool LoaderIsBuilding()
+    {
+        // Found under the stack's lock: the loader pushes states meanwhile.
+        cGameBase* game = GetGame();
+        LoadingScreen* screen = game ? game->FindLoadingScreenState() : nullptr;
+        return screen && screen->GetType() == DabbetHunterLoadingScreenThreaded::StaticType() &&
+               static_cast<DabbetHunterLoadingScreenThreaded*>(screen)->GetPhase() ==
+                   DabbetHunterLoadingScreenThreaded::kPhaseLoading;
+    }
+
+    static int Tick()
+    {
+        const int result = gameHooks && gameHooks->tick ? gameHooks->tick() : 1;
+        if (left > 0 && !LoaderIsBuilding() && --left == 0)
+            std::raise(SIGINT);
+        return result;
+    }
+
+    static int Init() { return gameHooks && gameHooks->init ? gameHooks->init() : 1; }
+
+    static void Shutdown()
+    {
+        if (gameHooks && gameHooks->shutdown)
+            gameHooks->shutdown();
+    }
+};
+
+const GameEntryHooks kCountingHooks = {&FramesPastLoading::Init, &FramesPastLoading::Tick, &FramesPastLoading::Shutdown};
+
+/// frames: frames drawn past the loading (see FramesPastLoading); with loadingCounts, frames
+/// drawn in all (the program's own --frames). runLog: where the run logs (a log of its own
+/// when null).
+SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nullptr, bool loadingCounts = false)
 {
     SampleRun run;
     const std::vector<std::string> allowed = ReadAllowList();
@@ -127,14 +170,29 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nu
     const std::string data = fs::absolute(kDataFolder).string();
 
     InstallDabbetHunterEntry();
+    if (!loadingCounts)
+    {
+        FramesPastLoading::left = frames;
+        FramesPastLoading::gameHooks = SetGameEntryHooks(&kCountingHooks);
+        // The count ends the run; the program's own budget is only a backstop (an hour at 60 Hz).
+        frames = 216000;
+    }
     SetGameCreateFunction(&CreateRecordedGame);
-    KestTestLog ownLog;
-    KestTestLog& log = runLog ? *runLog : ownLog;
+    // A log is the active sink from its construction on: only one is made.
+    std::unique_ptr<KestTestLog> ownLog(runLog ? nullptr : new KestTestLog());
+    KestTestLog& log = runLog ? *runLog : *ownLog;
     GameRecording::log = &log;
     g_bStartTheHunt = startTheHunt;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
                                           data, "--documents", documents.Path()};
     const int result = RunTheProgram(arguments);
+    if (!loadingCounts)
+    {
+        EXPECT_EQ(0, FramesPastLoading::left) << "the program stopped before its frames past the loading were drawn";
+        SetGameEntryHooks(FramesPastLoading::gameHooks);
+        FramesPastLoading::gameHooks = nullptr;
+        FramesPastLoading::left = 0;
+    }
     KestResetShellState();
     SetGameCreateFunction(nullptr);
     GameRecording::log = nullptr;
@@ -162,7 +220,7 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nu
 
 TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoError)
 {
-    // 180 frames at 60 Hz: the start-up, the front end and its disclaimer on top.
+    // 180 frames at 60 Hz past the loading: the start-up, the front end and its disclaimer on top.
     const SampleRun run = RunOnTheSample(180, false);
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -178,8 +236,8 @@ TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoErro
 
 TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
 {
-    // The sample's level started directly, as a level named by the settings is: 300 frames
-    // load it and play its first seconds.
+    // The sample's level started directly, as a level named by the settings is: it loads, and
+    // 300 frames past the loading play its first seconds.
     const SampleRun run = RunOnTheSample(300, true);
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -243,7 +301,7 @@ TEST(SampleGameDataTest, TheProgramEndedWhileTheLoaderBuildsTheHuntWaitsForItBef
     LoaderHold::held = 0;
     RecordingFileSystem::onAsk = &LoaderHold::OnAsk;
     ExitWatchingLog log;
-    const SampleRun run = RunOnTheSample(40, true, &log);
+    const SampleRun run = RunOnTheSample(40, true, &log, true);
     RecordingFileSystem::onAsk = nullptr;
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
