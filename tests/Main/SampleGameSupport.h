@@ -158,13 +158,21 @@ public:
         return m_Inner->SetLooseFileFallback(value);
     }
 
+    /// Called with every name recorded, on the thread that asks for it, before it is read
+    /// (a test may hold that thread there); set before the program starts.
+    static inline void (*onAsk)(const char* name) = nullptr;
+
 private:
     void Record(const char* name, FileLocation location)
     {
         if (location != FileLocationBundle || !name)
             return;
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Names.push_back(name);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Names.push_back(name);
+        }
+        if (onAsk)
+            onAsk(name);
     }
 
     KestFileSystem* m_Inner;

@@ -8,6 +8,8 @@
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/GameSettings.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "Main/DabbetHunterEntry.h"
 
 #include "KestEngine/Base/Misc/KestNodeIO.h"
@@ -26,8 +28,12 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -37,6 +43,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -118,7 +125,48 @@ struct SampleRun
     std::vector<std::string> errors;
 };
 
-SampleRun RunOnTheSample(int frames, bool startTheHunt)
+/// Counts the program's frames that are not spent waiting for the loader thread, and ends the
+/// run as Ctrl-C does once the count is reached. The loader runs in real time while the program
+/// paces its frames by the clock, so a busy machine or an instrumented build would otherwise
+/// end the run before the load has finished.
+struct FramesPastLoading
+{
+    static inline const GameEntryHooks* gameHooks = nullptr;
+    static inline int left = 0;
+
+    static bool LoaderIsBuilding()
+    {
+        // Found under the stack's lock: the loader pushes states meanwhile.
+        cGameBase* game = GetGame();
+        LoadingScreen* screen = game ? game->FindLoadingScreenState() : nullptr;
+        return screen && screen->GetType() == DabbetHunterLoadingScreenThreaded::StaticType() &&
+               static_cast<DabbetHunterLoadingScreenThreaded*>(screen)->GetPhase() ==
+                   DabbetHunterLoadingScreenThreaded::kPhaseLoading;
+    }
+
+    static int Tick()
+    {
+        const int result = gameHooks && gameHooks->tick ? gameHooks->tick() : 1;
+        if (left > 0 && !LoaderIsBuilding() && --left == 0)
+            std::raise(SIGINT);
+        return result;
+    }
+
+    static int Init() { return gameHooks && gameHooks->init ? gameHooks->init() : 1; }
+
+    static void Shutdown()
+    {
+        if (gameHooks && gameHooks->shutdown)
+            gameHooks->shutdown();
+    }
+};
+
+const GameEntryHooks kCountingHooks = {&FramesPastLoading::Init, &FramesPastLoading::Tick, &FramesPastLoading::Shutdown};
+
+/// frames: frames drawn past the loading (see FramesPastLoading); with loadingCounts, frames
+/// drawn in all (the program's own --frames). runLog: where the run logs (a log of its own
+/// when null).
+SampleRun RunOnTheSample(int frames, bool startTheHunt, KestTestLog* runLog = nullptr, bool loadingCounts = false)
 {
     SampleRun run;
     const std::vector<std::string> allowed = ReadAllowList();
@@ -127,13 +175,29 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
     const std::string data = fs::absolute(kDataFolder).string();
 
     InstallDabbetHunterEntry();
+    if (!loadingCounts)
+    {
+        FramesPastLoading::left = frames;
+        FramesPastLoading::gameHooks = SetGameEntryHooks(&kCountingHooks);
+        // The count ends the run; the program's own budget is only a backstop (an hour at 60 Hz).
+        frames = 216000;
+    }
     SetGameCreateFunction(&CreateRecordedGame);
-    KestTestLog log;
+    // A log is the active sink from its construction on: only one is made.
+    std::unique_ptr<KestTestLog> ownLog(runLog ? nullptr : new KestTestLog());
+    KestTestLog& log = runLog ? *runLog : *ownLog;
     GameRecording::log = &log;
     g_bStartTheHunt = startTheHunt;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", std::to_string(frames), "--data",
                                           data, "--documents", documents.Path()};
     const int result = RunTheProgram(arguments);
+    if (!loadingCounts)
+    {
+        EXPECT_EQ(0, FramesPastLoading::left) << "the program stopped before its frames past the loading were drawn";
+        SetGameEntryHooks(FramesPastLoading::gameHooks);
+        FramesPastLoading::gameHooks = nullptr;
+        FramesPastLoading::left = 0;
+    }
     KestResetShellState();
     SetGameCreateFunction(nullptr);
     GameRecording::log = nullptr;
@@ -161,7 +225,7 @@ SampleRun RunOnTheSample(int frames, bool startTheHunt)
 
 TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoError)
 {
-    // 180 frames at 60 Hz: the start-up, the front end and its disclaimer on top.
+    // 180 frames at 60 Hz past the loading: the start-up, the front end and its disclaimer on top.
     const SampleRun run = RunOnTheSample(180, false);
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -177,8 +241,8 @@ TEST(SampleGameDataTest, TheTitleMenuOnTheSampleAsksForNoAbsentFileAndLogsNoErro
 
 TEST(SampleGameDataTest, TheSampleHuntAsksForNoAbsentFileAndLogsNoError)
 {
-    // The sample's level started directly, as a level named by the settings is: 300 frames
-    // load it and play its first seconds.
+    // The sample's level started directly, as a level named by the settings is: it loads, and
+    // 300 frames past the loading play its first seconds.
     const SampleRun run = RunOnTheSample(300, true);
     if (run.skipped)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -211,6 +275,67 @@ void CollectMiscountedChildren(const TiXmlElement* element, std::vector<std::str
         }
         CollectMiscountedChildren(child, out);
     }
+}
+
+/// The loader thread held at its first read of the hunt's map until the program has drawn its
+/// last frame and goes on to end (then a little longer, so the end is under way).
+struct LoaderHold
+{
+    static inline std::thread::id mainThread;
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool exiting = false;
+    static inline int held = 0;
+
+    static void OnAsk(const char* name)
+    {
+        if (std::this_thread::get_id() == mainThread || Normalise(name) != "TileMaps/Theme0/StoryLevel01.tmx")
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held++ > 0)
+            return;
+        changed.wait_for(lock, std::chrono::minutes(2), [] { return exiting; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+};
+
+/// Tells the hold when the program says it has drawn its frames and exits.
+class ExitWatchingLog : public KestTestLog
+{
+public:
+    int Write(const char* message, int level) override
+    {
+        const int result = KestTestLog::Write(message, level);
+        if (message && std::strstr(message, "frames drawn, exiting"))
+        {
+            std::lock_guard<std::mutex> lock(LoaderHold::mutex);
+            LoaderHold::exiting = true;
+            LoaderHold::changed.notify_all();
+        }
+        return result;
+    }
+};
+
+TEST(SampleGameDataTest, TheProgramEndedWhileTheLoaderBuildsTheHuntWaitsForItBeforeTheGameGoes)
+{
+    // The program's frames run out while the loader thread is still in the hunt's start of play:
+    // the game's shutdown waits for that start of play before it takes down what it reaches
+    // (the settings, the mission manager, the World), and the start of play runs to its end.
+    LoaderHold::mainThread = std::this_thread::get_id();
+    LoaderHold::exiting = false;
+    LoaderHold::held = 0;
+    RecordingFileSystem::onAsk = &LoaderHold::OnAsk;
+    ExitWatchingLog log;
+    const SampleRun run = RunOnTheSample(40, true, &log, true);
+    RecordingFileSystem::onAsk = nullptr;
+    if (run.skipped)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(1, LoaderHold::held) << "the loader never read the hunt's map";
+    EXPECT_TRUE(LoaderHold::exiting) << "the loader was let go before the program's frames ran out";
+    // The start of play went on after the hold: the level's layers were read.
+    EXPECT_EQ(1u, run.asked.count("Layers/Theme0/StoryLevel01.xml"));
+    EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);
 }
 
 /// The program's types registered, the main file system rooted at data/.

@@ -24,6 +24,16 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libopenal.so.1\n";
 }
+
+// Every block from 64 KB up has its shadow cleared by mapping fresh pages: a system call and,
+// on a machine of many cores, a flush of every core's page tables. Mesa allocates and frees
+// such a block for the client-side vertex arrays of draw calls, so a test that draws thousands
+// of frames spent most of its time in the kernel. Blocks up to 16 MB are cleared in place.
+// TSAN_OPTIONS, read after these, still has the last word.
+extern "C" const char* __tsan_default_options()
+{
+    return "clear_shadow_mmap_threshold=16777216";
+}
 #endif
 
 int main(int argc, char** argv)

@@ -147,6 +147,9 @@ DabbetHunterGame::DabbetHunterGame()
 
 DabbetHunterGame::~DabbetHunterGame()
 {
+    // A start of play still running on the loader reaches the settings, the hooks and the
+    // mission manager taken down here.
+    EndLoader();
     if (GetGameSettings() == &m_Settings)
         SetGameSettings(m_PreviousSettings);
     if (GetHuntLevelLinks() == &m_LevelLinks)
@@ -160,6 +163,7 @@ DabbetHunterGame::~DabbetHunterGame()
 
 void DabbetHunterGame::Shutdown()
 {
+    EndLoader();
     // The label's font belongs to the engine that the framework's shutdown takes down.
     DabbetHunterEnemy::ReleaseTargetHint();
     cGame::Shutdown();

@@ -66,6 +66,10 @@ public:
     virtual void SetupHook2() {}
     /// 1: finished states waiting for deletion may be deleted while this screen is on the stack.
     virtual bool CanReleaseFinishedStates() { return true; }
+    /// Waits until no other thread works for this screen any more (the game's shutdown, before
+    /// it takes down what a start of play on such a thread uses). A load that has not begun is
+    /// not run. This screen loads on the main thread: nothing to wait for.
+    virtual void EndLoader() {}
     /// The loading bar's fraction, 0.0 to 1.0 (clamped). The loader thread reports it while
     /// the main thread draws, so it is kept atomically.
     virtual void SetProgress(float fraction);

@@ -92,25 +92,32 @@ DabbetHunterLoadingScreenThreaded::DabbetHunterLoadingScreenThreaded(bool firstS
 
 DabbetHunterLoadingScreenThreaded::~DabbetHunterLoadingScreenThreaded()
 {
-    if (m_HandOff)
-    {
-        if (!m_bStartSignalled)
-        {
-            // The loader still waits for its start: it leaves without loading.
-            m_HandOff->m_Screen.store(nullptr, std::memory_order_release);
-            Event(m_HandOff->m_Start)->Signal();
-        }
-        else if (!m_bLoaderDone)
-        {
-            // Deleted mid-load (shutdown): the start of play uses this screen until it returns,
-            // then the loader stops waiting for uploads no frame may complete any more.
-            Event(m_HandOff->m_Uploads)->Signal();
-        }
-        JoinLoader();
-        ReleaseHandOff(m_HandOff);
-        m_HandOff = nullptr;
-    }
+    EndLoader();
     m_Thread.Unlink(kRefStrong);
+}
+
+void DabbetHunterLoadingScreenThreaded::EndLoader()
+{
+    if (!m_HandOff)
+        return;
+    if (!m_bStartSignalled)
+    {
+        // The loader still waits for its start: it leaves without loading.
+        m_HandOff->m_Screen.store(nullptr, std::memory_order_release);
+        Event(m_HandOff->m_Start)->Signal();
+        m_bStartSignalled = true;
+    }
+    else if (!m_bLoaderDone)
+    {
+        // Ended mid-load (shutdown): the start of play uses this screen until it returns,
+        // then the loader stops waiting for uploads no frame may complete any more.
+        Event(m_HandOff->m_Uploads)->Signal();
+    }
+    JoinLoader();
+    ReleaseHandOff(m_HandOff);
+    m_HandOff = nullptr;
+    // Nothing loads for this screen any more, here or on another thread.
+    m_bLoaderDone = true;
 }
 
 KestLoadBatch* DabbetHunterLoadingScreenThreaded::GetLoadBatch() const
@@ -308,6 +315,12 @@ int DabbetHunterLoadingScreenThreaded::Update()
         return 1;
     case kPhaseStartLoading:
         SetLoadingTimersEnabled(false);
+        if (m_bStartSignalled)
+        {
+            // The loader was ended before its start (EndLoader): there is nothing to load.
+            m_Phase = kPhaseLoading;
+            return 1;
+        }
         m_bStartSignalled = true;
         if (m_HandOff)
             Event(m_HandOff->m_Start)->Signal();

@@ -46,8 +46,7 @@ public:
 
     /// firstScreen: the process's first loading screen (the splash layout).
     explicit DabbetHunterLoadingScreenThreaded(bool firstScreen);
-    /// Lets go of the hand-off; a loader that was never started is told to leave without
-    /// loading, one that is running its start of play is waited for (it uses this screen).
+    /// Ends the loader (EndLoader): it uses this screen while it runs its start of play.
     ~DabbetHunterLoadingScreenThreaded() override;
 
     void OnLastStrongRelease() override {}
@@ -58,6 +57,9 @@ public:
     bool DeleteWhenFinished() override { return true; }
     /// The events, the loader thread, the layout, the tips and the bar; 1.
     int Setup(int destination) override;
+    /// Lets go of the hand-off (once): a loader still waiting for its start leaves without
+    /// loading, one running its start of play is waited for, and no longer for the uploads.
+    void EndLoader() override;
     /// Finished states may be deleted only once this screen covers the display.
     bool CanReleaseFinishedStates() override { return m_bCovering; }
     /// Adds segments to the bar up to progress x the segments that fit; never removes any.

@@ -205,6 +205,7 @@ cGameBase::cGameBase()
 
 cGameBase::~cGameBase()
 {
+    EndLoader();
     World* world = FindWorldState();
     if (world)
     {
@@ -231,8 +232,16 @@ cGameBase::~cGameBase()
         g_Game = nullptr;
 }
 
+void cGameBase::EndLoader()
+{
+    // Found under the stack lock, waited for outside it: the loader pushes states as it goes.
+    if (LoadingScreen* screen = FindLoadingScreenState())
+        screen->EndLoader();
+}
+
 void cGameBase::Shutdown()
 {
+    EndLoader();
     if (m_ProfileHUD)
         m_ProfileHUD.Reset();
     RemoveProgressListener();

@@ -170,8 +170,13 @@ public:
     void VisitProperties(PropertyVisitor* visitor) override;
 
     // -- Life ---------------------------------------------------------------------
-    /// Deletes the profile HUD and removes the achievement-progress listener.
+    /// Ends the loading screen's loader thread first (EndLoader), then deletes the profile HUD
+    /// and removes the achievement-progress listener.
     virtual void Shutdown();
+    /// Waits for the loader thread of the loading screen on the stack, if one still runs a
+    /// start of play: the game's shutdown and destruction call it before taking down anything
+    /// that start of play reaches (main thread).
+    void EndLoader();
     /// Start-up (the argument is ignored): clocks, the game lock, the cameras, the level
     /// lists and the first screen; registers the achievement-progress listener. Answers 1.
     virtual int Init(int firstTime);
