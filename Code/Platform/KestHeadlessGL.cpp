@@ -19,11 +19,15 @@
 namespace
 {
 
-// Every KestHeadlessGL of the process shares Mesa's one surfaceless display. It
-// stays initialised for the rest of the run once opened: terminating it unloads
-// Mesa's driver, which costs a reload per context and strands driver memory.
+// Every KestHeadlessGL of the process shares Mesa's one surfaceless display, open
+// while any of them holds it. The last one out terminates it: the driver's screen
+// goes, and with it the threads it rasterises and compiles on (llvmpipe starts one
+// set a screen), so that a program that has let its contexts go is back to the
+// threads it had. The driver itself stays loaded (KeepDriverLoaded), and the next
+// Create initialises the display again.
 pthread_mutex_t g_DisplayMutex = PTHREAD_MUTEX_INITIALIZER;
 EGLDisplay g_Display = EGL_NO_DISPLAY;
+int g_DisplayUsers = 0;
 
 int CollectDriver(struct dl_phdr_info* info, size_t, void* user)
 {
@@ -206,6 +210,8 @@ bool KestHeadlessGL::OpenDisplay()
         }
     }
     m_Display = g_Display;
+    if (m_Display != EGL_NO_DISPLAY)
+        ++g_DisplayUsers;
     pthread_mutex_unlock(&g_DisplayMutex);
     if (m_Display == EGL_NO_DISPLAY)
     {
@@ -332,10 +338,32 @@ void KestHeadlessGL::ReleaseContext()
     m_DepthRenderbuffer = 0;
 }
 
+void KestHeadlessGL::CloseDisplay()
+{
+    if (m_Display == nullptr)
+        return;
+    pthread_mutex_lock(&g_DisplayMutex);
+    if (--g_DisplayUsers == 0)
+    {
+        // No context of this display is left; none stays current on this thread.
+        if (eglGetCurrentDisplay() == g_Display)
+            eglMakeCurrent(g_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (!eglTerminate(g_Display))
+            KestLog(2, "KestHeadlessGL: eglTerminate failed (error 0x%x)", eglGetError());
+        // The thread's own EGL state (bound API, last error) goes with the display,
+        // unless it still has another display's context current (a window's).
+        if (eglGetCurrentContext() == EGL_NO_CONTEXT)
+            eglReleaseThread();
+        g_Display = EGL_NO_DISPLAY;
+    }
+    pthread_mutex_unlock(&g_DisplayMutex);
+    m_Display = nullptr;
+}
+
 void KestHeadlessGL::Destroy()
 {
     ReleaseContext();
-    m_Display = nullptr;
+    CloseDisplay();
     m_Width = 0;
     m_Height = 0;
 }

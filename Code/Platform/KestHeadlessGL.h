@@ -6,7 +6,8 @@
 // Needs: EGL with EGL_EXT_platform_base and EGL_MESA_platform_surfaceless, a
 // Mesa driver that offers OpenGL ES 1 configurations. Entry points come from
 // libepoxy, like the renderer's; PNG output goes through libpng. All instances
-// share one EGL display, opened by the first Create and kept for the run.
+// share one EGL display, opened by the first Create and terminated when the last
+// instance is destroyed (which ends the driver's threads).
 
 #include <vector>
 
@@ -53,7 +54,8 @@ public:
     bool UsesPbuffer() const { return m_Surface != nullptr; }
     /// The framebuffer object to bind for drawing: 0 for a pbuffer.
     unsigned int GetFramebuffer() const { return m_Framebuffer; }
-    /// True once a Create has opened the process's EGL display, which then stays open for the run.
+    /// True while an instance holds the process's EGL display (from a Create that opened
+    /// it until that instance's Destroy).
     static bool IsDisplayOpen();
     /// Why the last Create failed ("" after success).
     const char* GetFailureReason() const { return m_FailureReason; }
@@ -63,6 +65,8 @@ private:
     bool OpenDisplay();
     bool CreatePbuffer();
     bool CreateFramebuffer();
+    /// Gives this instance's hold on the display up; the last one terminates it.
+    void CloseDisplay();
     /// Destroys the context, surface and framebuffer objects but keeps the display.
     void ReleaseContext();
 

@@ -1,6 +1,7 @@
 #include "Platform/KestHeadlessGL.h"
 #include "Support/KestGLTestContext.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -80,8 +81,7 @@ std::string TempPath(const char* name)
 
 TEST(KestHeadlessGL, FailsCleanlyWhenMesaHasNoDriver)
 {
-    // The display stays open once a context was made, so this needs a fresh
-    // process (as CTest runs every test) or to be the first test that draws.
+    // The display stays open while any context lives, and this needs it closed.
     if (KestHeadlessGL::IsDisplayOpen())
         GTEST_SKIP() << "the EGL display is already open in this process";
 
@@ -234,6 +234,36 @@ TEST(KestHeadlessGL, ContextsLiveSideBySideAndOutliveEachOther)
     EXPECT_EQ(a.GetWidth(), 3);
     ASSERT_TRUE(a.ReadPixels(pixels));
     EXPECT_EQ(pixels.size(), 3u * 5u * 4u);
+}
+
+TEST(KestHeadlessGL, TheLastContextOutEndsTheDriversThreadsAndTheNextStartsAfresh)
+{
+    const std::vector<std::string> before = KestProcessThreadNames();
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            KestHeadlessGL a;
+            if (!a.Create(8, 8))
+                GTEST_SKIP() << "no headless OpenGL ES 1.1 context: " << a.GetFailureReason();
+            KestHeadlessGL b;
+            ASSERT_TRUE(b.Create(4, 4)) << b.GetFailureReason();
+            a.Destroy();
+            // b still holds the display, and draws on it.
+            EXPECT_TRUE(KestHeadlessGL::IsDisplayOpen());
+            ASSERT_TRUE(b.MakeCurrent());
+            glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            std::vector<unsigned char> pixels;
+            ASSERT_TRUE(b.ReadPixels(pixels));
+            EXPECT_EQ(KestPixelAt(pixels, 4, 2, 2), kGreen) << "round " << round;
+        }
+        // With the last context gone the display closed, and the driver's threads
+        // (llvmpipe rasterises and compiles on threads of its screen) ended with it.
+        EXPECT_FALSE(KestHeadlessGL::IsDisplayOpen());
+        EXPECT_TRUE(KestWaitForProcessThreads(before.size()))
+            << "round " << round << ": before " << KestJoinThreadNames(before) << "; now "
+            << KestJoinThreadNames(KestProcessThreadNames());
+    }
 }
 
 TEST(KestHeadlessGL, RefusesBadRequestsWithALogLine)

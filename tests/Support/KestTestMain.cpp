@@ -36,6 +36,20 @@ extern "C" const char* __tsan_default_options()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker scans each thread's dynamic TLS blocks (those of libraries opened at run
+// time: Mesa's driver and its LLVM) from the ranges the runtime records in its __tls_get_addr
+// interceptor. With this glibc the runtime of GCC 12 sometimes records a range at a bogus
+// low address, and the checker then dies at exit scanning it ("Tracer caught signal 11" in
+// __lsan::ScanRangeForPointers) with nothing but the main thread left; which tests hit it
+// depends only on where the heap happens to place the blocks. Those blocks hold no pointers
+// this code relies on being seen, so they go unrecorded. ASAN_OPTIONS still overrides this.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // Times from mktime/localtime depend on the time zone.

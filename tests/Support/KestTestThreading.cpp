@@ -1,6 +1,9 @@
 #include "Support/KestTestThreading.h"
 
+#include <dirent.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 KestRecordingFactories::KestRecordingFactories()
@@ -64,4 +67,43 @@ bool KestWaitForFreeThreads(int count)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+std::vector<std::string> KestProcessThreadNames()
+{
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return names;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        // A thread that ended since the list was read has no name left: it is not counted.
+        if (comm && std::getline(comm, name))
+            names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+bool KestWaitForProcessThreads(size_t count)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (KestProcessThreadNames().size() <= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string KestJoinThreadNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
 }

@@ -57,3 +57,15 @@ private:
 
 /// Waits (up to about five seconds) until the registry has at least count free records.
 bool KestWaitForFreeThreads(int count);
+
+/// The names of the process's threads as the kernel lists them (/proc/self/task), the
+/// calling thread's among them.
+std::vector<std::string> KestProcessThreadNames();
+
+/// Waits (up to about five seconds) until the process has at most count threads; true when
+/// it has. A join returns as the thread's last instruction has run, a moment before the
+/// kernel takes the thread off the list.
+bool KestWaitForProcessThreads(size_t count);
+
+/// The names, one string ("main, llvmpipe-0, ..."), for a failure message.
+std::string KestJoinThreadNames(const std::vector<std::string>& names);

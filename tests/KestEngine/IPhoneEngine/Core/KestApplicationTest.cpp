@@ -318,6 +318,28 @@ TEST(KestApplicationTest, HeadlessRunDrawsTheFramesAndWritesTheLast)
     EXPECT_EQ(height, 320);
 }
 
+TEST(KestApplicationTest, AHeadlessRunEndsWithTheThreadsItStartedWith)
+{
+    // The engine, its audio (OpenAL's null output mixes on a thread of its own), the loader
+    // and GL (the driver's rasteriser threads) all start threads; the program's end stops
+    // and joins every one, so that the process is left as it began.
+    KestTempDir data, documents;
+    const std::vector<std::string> before = KestProcessThreadNames();
+    std::vector<std::string> during;
+    KestTestGame::Get().Install();
+    KestTestGame::Get().m_OnTick = [&during]() {
+        if (during.empty())
+            during = KestProcessThreadNames();
+    };
+    int result = RunProgram({"--headless", "--frames", "3", "--data", data.Path(), "--documents", documents.Path()});
+    if (result == 1 && during.empty())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(result, 0);
+    EXPECT_GT(during.size(), before.size()) << "while running: " << KestJoinThreadNames(during);
+    EXPECT_TRUE(KestWaitForProcessThreads(before.size()))
+        << "before: " << KestJoinThreadNames(before) << "; after: " << KestJoinThreadNames(KestProcessThreadNames());
+}
+
 TEST(KestApplicationTest, OverlayOptionShowsTheEngineOverlayLines)
 {
     KestTempDir data, documents, out;
@@ -426,6 +448,7 @@ TEST(KestApplicationTest, WindowedRunUnderXvfbDrawsIntoTheWindow)
     KestTempDir data, documents, out;
     std::string shot = out / "window.png";
     KestTestLog log;
+    const std::vector<std::string> threadsBefore = KestProcessThreadNames();
     int result = RunProgram({"--frames", "5", "--screenshot", shot, "--data", data.Path(), "--documents",
                              documents.Path()});
     if (savedDisplay)
@@ -442,5 +465,8 @@ TEST(KestApplicationTest, WindowedRunUnderXvfbDrawsIntoTheWindow)
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 320);
     ExpectClearedFrame(pixels, width, height);
+    // SDL, the window's GL driver and the audio let their threads go at the end as well.
+    EXPECT_TRUE(KestWaitForProcessThreads(threadsBefore.size()))
+        << "before: " << KestJoinThreadNames(threadsBefore) << "; after: " << KestJoinThreadNames(KestProcessThreadNames());
 }
 } // namespace
