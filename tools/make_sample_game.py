@@ -688,6 +688,10 @@ def write_hud(w):
     w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
     w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
+    # The gun boxes: the gun in use on a taller box (its name over its picture and rounds), the
+    # other one on a paler box.
+    w.image("UI//HUD//GunBox.png", rounded_button(120, 48, (20, 30, 20, 200), (230, 220, 160, 255)))
+    w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 32, (40, 45, 40, 160), (180, 175, 140, 255)))
 
     def round_button(name, text, x, y):
         return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
@@ -702,6 +706,15 @@ def write_hud(w):
     # The contract's counters under the pause button: a row a creature kind the level spawns
     # (its icon, its kills, its name), the score and the accuracy asked for; the hidden
     # templates are copied into the grid as the hunt starts.
+    # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
+    # gun's name and its rounds (or "SELECT" on the gun not in use).
+    def gun_box(name, image, y, name_at, ammo_at, icon_y):
+        return node("butt", name, [sprite("box ", image), node("scnn", "gsce", posx=-30.0, posy=float(icon_y),
+                                                                sclx=0.5, scly=0.5),
+                                   label("name", "", name_at[0], name_at[1], scale=0.3),
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3)],
+                    posx=-70.0, posy=float(y))
+
     def counter(name):
         return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
                                    label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
@@ -711,8 +724,11 @@ def write_hud(w):
         node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
-    # time's count is a text that can bounce ('rfnt').
-    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [box("sbox", "Score", -70, -58)], sdir=1)))
+    # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
+    # under that the other gun ('gbin'), clear of the switch button below them.
+    w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
+        box("sbox", "Score", -70, -58), gun_box("gbac", "UI//HUD//GunBox.png", -106, (0, 11), (30, -9), -9),
+        gun_box("gbin", "UI//HUD//GunBoxOther.png", -150, (-20, 0), (36, 0), 0)], sdir=1)))
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
         box("time", "Time", -40, -24).replace('<font Name="coun"', '<rfnt Name="coun"')])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [

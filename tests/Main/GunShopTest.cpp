@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -108,6 +109,17 @@ void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const std::string& wha
     {
         EXPECT_GE(found.matchesArt, 0.5) << what << " does not show " << art;
     }
+}
+
+/// The frame's pixels (RGB) in the box, given in engine pixels.
+std::vector<unsigned char> GunBoxPixels(const Frame& frame, const ScreenBox& box)
+{
+    std::vector<unsigned char> pixels;
+    const float scale = float(frame.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(frame.height, int(box.y1 * scale)); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(frame.width, int(box.x1 * scale)); ++x)
+            pixels.insert(pixels.end(), frame.At(x, y), frame.At(x, y) + 3);
+    return pixels;
 }
 
 /// The first node of that name under root whose parent is named parentName.
@@ -503,10 +515,28 @@ void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ(30, inHands->GetAmmo()) << "the Field Gun's belt is full";
     ShopSnapshot(hunt, size + "_12_hunting_with_the_field_gun");
     ExpectDrawn(hunt, hud->GetFireButton().GetButton(), "the fire button", 0.3);
+    // The box under the score shows the gun in hand: its name, its picture and its belt.
+    WeaponBox& gunBox = hud->GetWeaponBox(1);
+    ExpectDrawn(hunt, gunBox.GetButton(), "the gun in use's box", 0.3);
+    EXPECT_EQ(inHands, gunBox.GetShownWeapon());
+    EXPECT_EQ("Field Gun", TextOf(gunBox.GetNameText()));
+    ExpectDrawn(hunt, gunBox.GetNameText(), "the gun's name", 0.05);
+    ExpectDrawn(hunt, &gunBox.GetIcon(gunBox.GetShownSlot()), "the gun's picture", 0.1,
+                "Weapons/MachineGun/Icon.png");
+    EXPECT_EQ("30/30", TextOf(gunBox.GetAmmoText()));
+    ExpectDrawn(hunt, gunBox.GetAmmoText(), "the gun's rounds", 0.05);
+    EXPECT_TRUE(GunBoxesClearOfTheHud(hud));
+    ScreenBox roundsBox;
+    ASSERT_TRUE(hunt.ScreenBoxOf(gunBox.GetAmmoText(), &roundsBox));
+    const std::vector<unsigned char> fullBelt = GunBoxPixels(hunt.Redraw(), roundsBox);
     ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
     hunt.Frames(10);
     EXPECT_EQ(inHands, HudWidget::GetActiveWeapon());
     EXPECT_GT(30, inHands->GetAmmo()) << "the Field Gun fired no shot";
+    // The box counts the rounds down, on the picture too.
+    EXPECT_EQ(std::to_string(inHands->GetAmmo()) + "/30", TextOf(gunBox.GetAmmoText()));
+    EXPECT_NE(fullBelt, GunBoxPixels(hunt.Redraw(), roundsBox)) << "the rounds drawn did not change";
+    ShopSnapshot(hunt, size + "_13_the_field_gun_fired");
 }
 
 /// The run wrote no line above the information levels, whatever its words.

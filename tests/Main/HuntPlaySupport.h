@@ -312,6 +312,48 @@ inline std::string TextOf(KestSceneNode* node)
     return line && line->text ? std::string(line->text, size_t(line->length)) : std::string();
 }
 
+/// The hunt HUD's gun boxes lie clear of the rest of it: neither overlaps the other, the score,
+/// the time, the pause button, the tallies or the buttons at the bottom right (each where it
+/// has a box on the screen).
+inline ::testing::AssertionResult GunBoxesClearOfTheHud(DabbetHunterHUD* hud)
+{
+    struct Placed
+    {
+        const char* what;
+        KestSceneNode* node;
+    };
+    const Placed gunBoxes[] = {{"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
+                               {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
+    const Placed others[] = {{"the other gun's box", hud->GetWeaponBox(0).GetButton()},
+                             {"the score box", hud->GetScoreBox().GetNode()},
+                             {"the time box", hud->GetTimerBox().GetNode()},
+                             {"the pause button", hud->GetPauseButton()},
+                             {"the tallies", hud->GetTallies().GetGrid()},
+                             {"Fire", hud->GetFireButton().GetButton()},
+                             {"Load", hud->GetReloadButton().GetButton()},
+                             {"Gun", hud->GetSwitchButton().GetButton()}};
+    ScreenBox inUse;
+    if (!ScreenBoxOf(gunBoxes[0].node, &inUse))
+        return ::testing::AssertionFailure() << "the gun in use's box has no place on the screen";
+    for (const Placed& gunBox : gunBoxes)
+    {
+        ScreenBox a;
+        if (!ScreenBoxOf(gunBox.node, &a))
+            continue;
+        for (const Placed& other : others)
+        {
+            ScreenBox b;
+            if (other.node == gunBox.node || !ScreenBoxOf(other.node, &b))
+                continue;
+            if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                return ::testing::AssertionFailure()
+                       << gunBox.what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1 << ") overlaps "
+                       << other.what << " (" << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1 << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 /// The kills the HUD's tally counts of that creature this hunt.
 inline int KillsOf(DabbetHunterHUD* hud, const char* creature)
 {

@@ -13,6 +13,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/Objects/Transition/SlideTransitionNode.h"
@@ -194,6 +195,19 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
     EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
     EXPECT_TRUE(Drawn(run, hud->GetTimerBox().GetNode(), "the time box", nullptr, 0.1));
     EXPECT_TRUE(Drawn(run, hud->GetScoreBox().GetNode(), "the score box", nullptr, 0.1));
+    // The gun in use under the score: its box, its name and its picture, clear of the rest.
+    WeaponBox& gunBox = hud->GetWeaponBox(1);
+    WeaponHandle* gun = HudWidget::GetActiveWeapon();
+    EXPECT_TRUE(Drawn(run, gunBox.GetButton(), "the gun in use's box", nullptr, 0.3));
+    EXPECT_TRUE(gun && gun == gunBox.GetShownWeapon()) << "the box shows another gun than the one in hand";
+    if (gun)
+    {
+        EXPECT_EQ(gun->GetWeaponName(), TextOf(gunBox.GetNameText()));
+    }
+    EXPECT_TRUE(Drawn(run, gunBox.GetNameText(), "the gun's name", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, &gunBox.GetIcon(gunBox.GetShownSlot()), "the gun's picture", nullptr, 0.1));
+    EXPECT_TRUE(Drawn(run, gunBox.GetAmmoText(), "the gun's rounds", nullptr, 0.05));
+    EXPECT_TRUE(GunBoxesClearOfTheHud(hud));
     if (!withPause)
         return;
     EXPECT_TRUE(Drawn(run, hud->GetPauseButton(), "the pause button", nullptr, 0.2));
