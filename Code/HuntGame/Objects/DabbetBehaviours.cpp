@@ -495,6 +495,21 @@ bool DabbetBehaviourBase::RebuildHitBox(float scale)
         return false;
     }
 
+    const float x = scale * part->m_OffsetX;
+    const float y = scale * part->m_OffsetY;
+    // Reshaped in place when the fixture has the part's shape: the creature keeps its fixture
+    // and contacts, and a steady hunt allocates nothing for it.
+    const bool reshaped =
+        part->m_Shape == kPhysicsShapeBox
+            ? bodyNode->ResizeBoxFixture(old, x, y, scale * part->GetWidth() * 0.5f, scale * part->m_Height * 0.5f)
+            : bodyNode->ResizeCircleFixture(old, x, y, scale * part->GetRadius());
+    if (reshaped)
+    {
+        owner->FindBodyParts();
+        m_HitBoxScale = scale;
+        return true;
+    }
+
     const b2Filter filter = oldBox2d->GetFilterData();
     const float density = oldBox2d->GetDensity();
     const float friction = oldBox2d->GetFriction();
@@ -502,8 +517,6 @@ bool DabbetBehaviourBase::RebuildHitBox(float scale)
     const bool sensor = oldBox2d->IsSensor();
     const int32_t events = old->GetContactEvents();
     const int32_t types = old->GetCollisionTypeBits();
-    const float x = scale * part->m_OffsetX;
-    const float y = scale * part->m_OffsetY;
     // Made before the old one goes, so a refusal leaves the creature its hit box.
     KestWeakRef<KestPhysicsFixture> made =
         part->m_Shape == kPhysicsShapeBox

@@ -151,7 +151,8 @@ public:
     /// The current direction's node under the owner's scene-graph root, its sprites current;
     /// with resetAnimation the body sprite starts from its first frame.
     void ShowDirection(bool resetAnimation);
-    /// Rebuilds the owner's "BodyBox" at the scale now; false when it was kept (no fixture or
+    /// Rebuilds the owner's "BodyBox" at the scale now, reshaping the fixture in place when it
+    /// has the part's shape (else a new one replaces it); false when it was kept (no fixture or
     /// body part, the world stepping, or a scale that is not positive).
     bool RebuildHitBox(float scale);
     /// Whether the owner's body box straddles the top or the bottom of the level's band.

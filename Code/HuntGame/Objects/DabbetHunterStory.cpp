@@ -124,6 +124,30 @@ bool HasLiveObjects(IGameObjectResourceManager* manager)
     }
     return false;
 }
+
+/// Hands visit every live handle of every resource of the manager, with its position, in the
+/// order a ResourceAndHandleAccess walk gives them and under the same locks, until visit
+/// answers true; the handles visited. Nothing is allocated, so a frame may walk them freely.
+template <class Visit>
+int WalkHandles(KestResourceManager* resources, Visit visit)
+{
+    int position = 0;
+    KestScopedLock lock(resources->GetLock());
+    for (const KestResourceManager::ResourceMap::value_type& entry : resources->GetResources())
+    {
+        KestResourceBase* resource = entry.second;
+        if (!resource)
+            continue;
+        KestScopedLock handles(resource->GetHandlesLock());
+        KestList& list = resource->GetHandles();
+        for (KestListLink* node = list.BeginLive(); node != list.End(); node = list.NextLive(node), ++position)
+        {
+            if (visit(static_cast<ResourceContainer*>(KestList::ObjectOf(node)), position))
+                return position + 1;
+        }
+    }
+    return position;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -736,27 +760,23 @@ void DabbetHunterStory::SpawnTimerPickup(World* world, bool force)
         ResourceManagerRegistry::Instance().Find(ResourceManagerRegistry::kObjectTypes, TypeId('s', 'm', 'l', 't'));
     if (!manager || !HasLiveObjects(manager))
         return;
-    ResourceAndHandleAccess walk(manager);
-    const int n = walk.Count();
+    // The manager stays locked from the count to the choice, as one walk over it would keep it.
+    KestResourceManager* resources = static_cast<KestResourceManager*>(manager);
+    KestScopedLock lock(resources->GetLock());
+    const int n = WalkHandles(resources, [](ResourceContainer*, int) { return false; });
     if (n == 0)
         return;
-    int target = int(KestRandom::Next() % uint32_t(n));
-    int position = 0;
-    for (ResourceAndHandleAccess::Iterator it = walk.Begin(); it.Get(); it = walk.Next(it), ++position)
-    {
-        if (position != target)
-            continue;
-        ResourceContainer* pickup = it.Get();
-        if (pickup->GetState() == kSceneNodePaused)
-        {
-            pickup->Reset();
-            pickup->Play();
-            ++m_TimerPickupsShown;
-            m_NextTimerPickupTime = GetElapsedTime() + 10.0f + 10.0f * RandomUnit();
-            return;
-        }
-        target = position + 1;
-    }
+    // From a random pickup on, the first one waiting off stage comes into play.
+    const int target = int(KestRandom::Next() % uint32_t(n));
+    WalkHandles(resources, [this, target](ResourceContainer* pickup, int position) {
+        if (position < target || pickup->GetState() != kSceneNodePaused)
+            return false;
+        pickup->Reset();
+        pickup->Play();
+        ++m_TimerPickupsShown;
+        m_NextTimerPickupTime = GetElapsedTime() + 10.0f + 10.0f * RandomUnit();
+        return true;
+    });
 }
 
 void DabbetHunterStory::StartTargetGenerator(bool force)

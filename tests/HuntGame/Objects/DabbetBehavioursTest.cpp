@@ -62,6 +62,13 @@ public:
 class DabbetBehavioursTest : public DabbetBehaviourFixture
 {
 protected:
+    /// The width in pixels of the character's body box; 0 without a box.
+    static float BoxWidth(GameCharacter* character)
+    {
+        KestPhysicsFixture* fixture = BodyBoxFixture(character);
+        return fixture && fixture->AsBoxFixture() ? fixture->AsBoxFixture()->m_Width : 0.0f;
+    }
+
     DabbetBehavioursTest()
     {
         static bool s_Registered = false;
@@ -328,15 +335,16 @@ TEST_F(DabbetBehavioursTest, ConsecutiveBehavioursRebuildInConsecutiveFramesOnly
     RunToFrameSlot((slot + 29) % 30);
     KestPhysicsFixture* before = BodyBoxFixture(first);
     Behaviour(first)->UpdateScale();
-    EXPECT_EQ(BodyBoxFixture(first), before);  // not its frame
+    EXPECT_FLOAT_EQ(BoxWidth(first), 40.0f);  // not its frame
 
     RunToFrameSlot(slot);
     KestPhysicsFixture* secondBefore = BodyBoxFixture(second);
     first->UpdateBehaviour(TestWorldToken());
     second->UpdateBehaviour(TestWorldToken());
     KestPhysicsFixture* after = BodyBoxFixture(first);
-    ASSERT_NE(after, before);
-    EXPECT_EQ(BodyBoxFixture(second), secondBefore);  // the next frame is the second's
+    // Reshaped in place: the creature keeps its fixture.
+    ASSERT_EQ(after, before);
+    EXPECT_FLOAT_EQ(BoxWidth(second), 40.0f);  // the next frame is the second's
     EXPECT_EQ(first->GetBodyFixture(GameCharacter::kBodyBox), after);
     EXPECT_FLOAT_EQ(Behaviour(first)->GetHitBoxScale(), 0.5f);
 
@@ -357,9 +365,17 @@ TEST_F(DabbetBehavioursTest, ConsecutiveBehavioursRebuildInConsecutiveFramesOnly
     EXPECT_EQ(after->GetContactEvents(), BodyBoxFixture(second)->GetContactEvents());
     EXPECT_EQ(after->GetCollisionTypeBits(), BodyBoxFixture(second)->GetCollisionTypeBits());
 
+    // The Box2D shape is the new box, and the body's mass follows its area.
+    const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(made->GetShape());
+    EXPECT_NEAR(shape->m_vertices[2].x - shape->m_vertices[0].x, 20.0f / 30.0f, 1e-5f);
+    EXPECT_NEAR(shape->m_vertices[2].y - shape->m_vertices[0].y, 30.0f / 30.0f, 1e-5f);
+    EXPECT_NEAR(first->GetBox2DBody()->GetMass() * 4.0f, second->GetBox2DBody()->GetMass(),
+                1e-4f * second->GetBox2DBody()->GetMass());
+
     m_Engine.BeginFrame();
     second->UpdateBehaviour(TestWorldToken());
-    EXPECT_NE(BodyBoxFixture(second), secondBefore);
+    EXPECT_EQ(BodyBoxFixture(second), secondBefore);
+    EXPECT_FLOAT_EQ(BoxWidth(second), 20.0f);
 }
 
 TEST_F(DabbetBehavioursTest, ATurnInsideAPhysicsStepRebuildsNothing)
@@ -377,11 +393,12 @@ TEST_F(DabbetBehavioursTest, ATurnInsideAPhysicsStepRebuildsNothing)
     EXPECT_TRUE(RunnerScript::Get().lockedInPreSolve);
     EXPECT_EQ(Behaviour(creature)->GetDirection(), kCompassWest);
     EXPECT_EQ(BodyBoxFixture(creature), before);
+    EXPECT_FLOAT_EQ(BoxWidth(creature), 40.0f);
     EXPECT_FLOAT_EQ(Behaviour(creature)->GetHitBoxScale(), 1.0f);
 
     // Outside the step the same frame rebuilds.
     Behaviour(creature)->UpdateScale();
-    EXPECT_NE(BodyBoxFixture(creature), before);
+    EXPECT_FLOAT_EQ(BoxWidth(creature), 20.0f);
 }
 
 TEST_F(DabbetBehavioursTest, ADepthScaleOfZeroOrLessKeepsTheOldHitBox)
@@ -396,12 +413,14 @@ TEST_F(DabbetBehavioursTest, ADepthScaleOfZeroOrLessKeepsTheOldHitBox)
     {
         EXPECT_FALSE(run->RebuildHitBox(scale)) << scale;
         EXPECT_EQ(BodyBoxFixture(creature), before) << scale;
+        EXPECT_FLOAT_EQ(BoxWidth(creature), 40.0f) << scale;
     }
     // Through the frame's update, with a level whose depth scale reaches 0.
     m_Services.m_DepthScale = 0.0f;
     RunToFrameSlot(run->GetFrameSlot());
     creature->UpdateBehaviour(TestWorldToken());
     EXPECT_EQ(BodyBoxFixture(creature), before);
+    EXPECT_FLOAT_EQ(BoxWidth(creature), 40.0f);
     EXPECT_FLOAT_EQ(run->GetHitBoxScale(), 1.0f);
 }
 

@@ -529,6 +529,66 @@ KestWeakRef<KestPhysicsFixture> KestPhysicsBaseBody::CreateCircleFixture(float c
                          collisionTypeBits, contactEvents);
 }
 
+bool KestPhysicsBaseBody::CanResizeFixture(KestPhysicsFixture* fixture, b2Shape::Type type) const
+{
+    b2Fixture* box2d = fixture ? fixture->GetFixture() : nullptr;
+    return box2d && m_Body && box2d->GetBody() == m_Body && box2d->GetType() == type &&
+           !m_Body->GetWorld()->IsLocked();
+}
+
+void KestPhysicsBaseBody::FinishResize(KestPhysicsFixture* fixture, const b2Vec2& centre)
+{
+    fixture->m_CentreX = centre.x;
+    fixture->m_CentreY = centre.y;
+    m_Body->ResetMassData();
+    // Setting the transform it has re-fits the body's broad-phase boxes round the new shape,
+    // so a grown fixture meets what it now overlaps on the next step.
+    m_Body->SetTransform(m_Body->GetPosition(), m_Body->GetAngle());
+}
+
+bool KestPhysicsBaseBody::ResizeBoxFixture(KestPhysicsFixture* fixture, float centreX, float centreY,
+                                           float halfWidth, float halfHeight)
+{
+    KestPhysicsBoxFixture* wrapper = fixture ? fixture->AsBoxFixture() : nullptr;
+    if (!wrapper || !CanResizeFixture(fixture, b2Shape::e_polygon))
+        return false;
+    const float hx = halfWidth / kPhysicsPixelsPerMetre;
+    const float hy = halfHeight / kPhysicsPixelsPerMetre;
+    if (!IsFinite(hx) || !IsFinite(hy) || !IsFinite(centreX) || !IsFinite(centreY) ||
+        !(4.0f * hx * hy > 8.0f * b2_epsilon))
+    {
+        KestLog(3, "KestPhysicsBaseBody::ResizeBoxFixture: a box of half size %g x %g has no area",
+                double(halfWidth), double(halfHeight));
+        return false;
+    }
+    const b2Vec2 centre = ToMetres(centreX, centreY);
+    // The fixture owns its shape; the shape's type says it is a polygon.
+    static_cast<b2PolygonShape*>(fixture->GetFixture()->GetShape())->SetAsBox(hx, hy, centre, 0.0f);
+    wrapper->m_Width = 2.0f * halfWidth;
+    wrapper->m_Height = 2.0f * halfHeight;
+    FinishResize(fixture, centre);
+    return true;
+}
+
+bool KestPhysicsBaseBody::ResizeCircleFixture(KestPhysicsFixture* fixture, float centreX, float centreY,
+                                              float radius)
+{
+    KestPhysicsCircleFixture* wrapper = fixture ? fixture->AsCircleFixture() : nullptr;
+    if (!wrapper || !CanResizeFixture(fixture, b2Shape::e_circle))
+        return false;
+    if (!IsFinite(radius) || radius < 0.0f || !IsFinite(centreX) || !IsFinite(centreY))
+    {
+        KestLog(3, "KestPhysicsBaseBody::ResizeCircleFixture: bad radius %g", double(radius));
+        return false;
+    }
+    b2CircleShape* shape = static_cast<b2CircleShape*>(fixture->GetFixture()->GetShape());
+    shape->m_radius = radius / kPhysicsPixelsPerMetre;
+    shape->m_p = ToMetres(centreX, centreY);
+    wrapper->m_Radius = radius;
+    FinishResize(fixture, shape->m_p);
+    return true;
+}
+
 KestWeakRef<KestPhysicsFixture> KestPhysicsBaseBody::CreatePolygonFixture(float originX, float originY,
                                                                           const float* vertices, int count,
                                                                           bool isSensor, float friction,

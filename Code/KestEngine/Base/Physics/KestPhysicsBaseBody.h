@@ -241,6 +241,15 @@ public:
                                                                 float unused, bool isSensor, float friction,
                                                                 float restitution, float density,
                                                                 int32_t collisionTypeBits, int32_t contactEvents);
+    /// Gives a box fixture of this body a new centre and half extents (pixels), unturned, in
+    /// place: the Box2D fixture keeps its contacts, filter and material, the body's mass follows
+    /// and the fixture's broad-phase box is brought up to date. False, with nothing changed,
+    /// when the fixture is not a box of this body, the box would have no area, or the world is
+    /// stepping.
+    bool ResizeBoxFixture(KestPhysicsFixture* fixture, float centreX, float centreY, float halfWidth,
+                          float halfHeight);
+    /// The same for a circle fixture: a new centre and radius (pixels).
+    bool ResizeCircleFixture(KestPhysicsFixture* fixture, float centreX, float centreY, float radius);
     /// Places the followers and sets their rotation unconditionally; nothing here.
     virtual void InitFollowers() {}
     /// Destroys the wrapper's Box2D fixture and drops the wrapper; 1 when it was one of this body's.
@@ -313,6 +322,10 @@ public:
     static const char* InvalidTag() { return "Invalid"; }
 
 protected:
+    /// Whether the fixture is one of this body's with a Box2D shape of the type, the world not stepping.
+    bool CanResizeFixture(KestPhysicsFixture* fixture, b2Shape::Type type) const;
+    /// The wrapper's new centre (metres), the body's mass and broad-phase boxes after a resize.
+    void FinishResize(KestPhysicsFixture* fixture, const b2Vec2& centre);
     /// Steps 2 to 5 shared by every fixture creator.
     KestWeakRef<KestPhysicsFixture> FinishFixture(KestPhysicsFixture* wrapper, b2Fixture* fixture,
                                                   b2Fixture* backFixture, float centreX, float centreY,

@@ -244,6 +244,74 @@ TEST_F(PhysicsTest, ShapesBox2DWouldStopOnAreRefusedWithALogLine)
 // Type names and flags
 // ---------------------------------------------------------------------------
 
+TEST_F(PhysicsTest, ResizingAFixtureKeepsItAndItsContactsAndMeetsWhatItNowOverlaps)
+{
+    auto touching = [](b2Body* body) {
+        int count = 0;
+        for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+            count += edge->contact->IsTouching() ? 1 : 0;
+        return count;
+    };
+    KestPhysicsStaticBody wall;
+    ASSERT_NE(wall.CreateBody("wall", nullptr, World(), 90.0f, 0.0f, 0.0f), nullptr);
+    ASSERT_TRUE(wall.CreateBoxFixture(0, 0, 30, 30, 0, false, 0, 0, 0, 0, 0));
+    KestPhysicsDynamicBody body;
+    ASSERT_NE(body.CreateBody("t", nullptr, World(), 0.0f, 0.0f, 0.0f), nullptr);
+    KestWeakRef<KestPhysicsFixture> box = body.CreateBoxFixture(0, 0, 15, 15, 0, false, 0.3f, 0.1f, 1.0f, 2, 0);
+    ASSERT_TRUE(box);
+    b2Fixture* fixture = box->GetFixture();
+    StepFor(kStep);
+    EXPECT_EQ(touching(body.GetBody()), 0);
+
+    // Grown in place to reach the wall: the same fixtures, the new box, mass and centre, and
+    // the wall met on the next step although the body has not moved.
+    ASSERT_TRUE(body.ResizeBoxFixture(box.Get(), 15.0f, 30.0f, 60.0f, 30.0f));
+    EXPECT_EQ(box->GetFixture(), fixture);
+    EXPECT_EQ(FixtureCount(body.GetBody()), 1);
+    EXPECT_FLOAT_EQ(box->AsBoxFixture()->m_Width, 120.0f);
+    EXPECT_FLOAT_EQ(box->AsBoxFixture()->m_Height, 60.0f);
+    EXPECT_FLOAT_EQ(box->GetCentreX(), 0.5f);
+    EXPECT_FLOAT_EQ(box->GetCentreY(), 1.0f);
+    EXPECT_NEAR(body.GetBody()->GetMass(), 4.0f * 2.0f, 1e-4f);  // 4 x 2 metres at density 1
+    EXPECT_FLOAT_EQ(fixture->GetFriction(), 0.3f);
+    EXPECT_EQ(box->GetCollisionTypeBits(), 2);
+    StepFor(kStep);
+    EXPECT_EQ(touching(body.GetBody()), 1);
+    // Resized again, its contact is the same one until the shapes part.
+    b2Contact* contact = body.GetBody()->GetContactList()->contact;
+    ASSERT_TRUE(body.ResizeBoxFixture(box.Get(), 15.0f, 30.0f, 55.0f, 30.0f));
+    StepFor(kStep);
+    ASSERT_NE(body.GetBody()->GetContactList(), nullptr);
+    EXPECT_EQ(body.GetBody()->GetContactList()->contact, contact);
+    EXPECT_EQ(touching(body.GetBody()), 1);
+    ASSERT_TRUE(body.ResizeBoxFixture(box.Get(), 0.0f, 0.0f, 15.0f, 15.0f));
+    StepFor(kStep);
+    EXPECT_EQ(touching(body.GetBody()), 0);
+
+    // A circle takes a new centre and radius.
+    KestWeakRef<KestPhysicsFixture> circle = body.CreateCircleFixture(0, 0, 10, 0, false, 0, 0, 1, 0, 0);
+    ASSERT_TRUE(body.ResizeCircleFixture(circle.Get(), 30.0f, -30.0f, 20.0f));
+    const b2CircleShape* round = static_cast<const b2CircleShape*>(circle->GetFixture()->GetShape());
+    EXPECT_FLOAT_EQ(round->m_radius * 30.0f, 20.0f);
+    EXPECT_FLOAT_EQ(round->m_p.x, 1.0f);
+    EXPECT_FLOAT_EQ(circle->AsCircleFixture()->m_Radius, 20.0f);
+    EXPECT_FLOAT_EQ(circle->GetCentreY(), -1.0f);
+
+    // Refused, with nothing changed: the wrong shape, no area, another body's fixture.
+    KestPhysicsDynamicBody other;
+    ASSERT_NE(other.CreateBody("o", nullptr, World(), 0.0f, 0.0f, 0.0f), nullptr);
+    KestWeakRef<KestPhysicsFixture> foreign = other.CreateBoxFixture(0, 0, 15, 15, 0, false, 0, 0, 1, 0, 0);
+    EXPECT_FALSE(body.ResizeBoxFixture(circle.Get(), 0, 0, 10, 10));
+    EXPECT_FALSE(body.ResizeCircleFixture(box.Get(), 0, 0, 10));
+    EXPECT_FALSE(body.ResizeBoxFixture(box.Get(), 0, 0, 0, 10));
+    EXPECT_FALSE(body.ResizeCircleFixture(circle.Get(), 0, 0, std::nanf("")));
+    EXPECT_FALSE(body.ResizeBoxFixture(foreign.Get(), 0, 0, 10, 10));
+    EXPECT_FALSE(body.ResizeBoxFixture(nullptr, 0, 0, 10, 10));
+    EXPECT_FLOAT_EQ(box->AsBoxFixture()->m_Width, 30.0f);
+    EXPECT_FLOAT_EQ(circle->AsCircleFixture()->m_Radius, 20.0f);
+    EXPECT_FLOAT_EQ(foreign->AsBoxFixture()->m_Width, 30.0f);
+}
+
 TEST_F(PhysicsTest, CollisionTypeNamesGiveOneBitEachAndUnknownNamesGiveNone)
 {
     struct Case
