@@ -105,26 +105,6 @@ float MeanConditionProgress(Achievement* mission)
     return sum / float(conditions.size());
 }
 
-/// True when an object of the manager's kind lives, the question a handle walk
-/// (ResourceAndHandleAccess) answers, asked without the walk's tokens and iterators, which
-/// allocate: the timer pickups' manager is asked every frame of a level that has none. Every
-/// manager of an object type is a KestResourceManager (RegisterObjectManager makes them).
-bool HasLiveObjects(IGameObjectResourceManager* manager)
-{
-    KestResourceManager* resources = static_cast<KestResourceManager*>(manager);
-    KestScopedLock lock(resources->GetLock());
-    for (const KestResourceManager::ResourceMap::value_type& entry : resources->GetResources())
-    {
-        KestResourceBase* resource = entry.second;
-        if (!resource)
-            continue;
-        KestScopedLock handles(resource->GetHandlesLock());
-        if (resource->GetHandles().BeginLive() != resource->GetHandles().End())
-            return true;
-    }
-    return false;
-}
-
 /// Hands visit every live handle of every resource of the manager, with its position, in the
 /// order a ResourceAndHandleAccess walk gives them and under the same locks, until visit
 /// answers true; the handles visited. Nothing is allocated, so a frame may walk them freely.
@@ -147,6 +127,15 @@ int WalkHandles(KestResourceManager* resources, Visit visit)
         }
     }
     return position;
+}
+
+/// True when an object of the manager's kind lives, the question a handle walk
+/// (ResourceAndHandleAccess) answers, asked without the walk's tokens and iterators, which
+/// allocate: the timer pickups' manager is asked every frame of a level that has none. Every
+/// manager of an object type is a KestResourceManager (RegisterObjectManager makes them).
+bool HasLiveObjects(IGameObjectResourceManager* manager)
+{
+    return WalkHandles(static_cast<KestResourceManager*>(manager), [](ResourceContainer*, int) { return true; }) > 0;
 }
 } // namespace
 
