@@ -238,7 +238,7 @@ TEST(KestHeadlessGL, ContextsLiveSideBySideAndOutliveEachOther)
 
 TEST(KestHeadlessGL, TheLastContextOutEndsTheDriversThreadsAndTheNextStartsAfresh)
 {
-    const std::vector<std::string> before = KestProcessThreadNames();
+    const std::vector<std::string> before = KestProcessThreadNamesBeforeARun();
     for (int round = 0; round < 2; ++round)
     {
         {

@@ -89,6 +89,23 @@ std::vector<std::string> KestProcessThreadNames()
     return names;
 }
 
+std::vector<std::string> KestProcessThreadNamesBeforeARun()
+{
+    // A thread started and joined first: a sanitizer's runtime starts a helper thread of its
+    // own with the process's first thread, which then stays to the end.
+    std::thread([] {}).join();
+    std::vector<std::string> names = KestProcessThreadNames();
+    for (int i = 0; i < 50; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::vector<std::string> now = KestProcessThreadNames();
+        if (now.size() == names.size())
+            break;
+        names = now;
+    }
+    return names;
+}
+
 bool KestWaitForProcessThreads(size_t count)
 {
     for (int i = 0; i < 5000; ++i)

@@ -62,6 +62,10 @@ bool KestWaitForFreeThreads(int count);
 /// calling thread's among them.
 std::vector<std::string> KestProcessThreadNames();
 
+/// The process's threads before a run whose threads are to be counted: those of a
+/// sanitizer's runtime (started with the first thread a process makes) among them.
+std::vector<std::string> KestProcessThreadNamesBeforeARun();
+
 /// Waits (up to about five seconds) until the process has at most count threads; true when
 /// it has. A join returns as the thread's last instruction has run, a moment before the
 /// kernel takes the thread off the list.

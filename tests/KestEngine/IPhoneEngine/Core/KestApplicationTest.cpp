@@ -324,7 +324,7 @@ TEST(KestApplicationTest, AHeadlessRunEndsWithTheThreadsItStartedWith)
     // and GL (the driver's rasteriser threads) all start threads; the program's end stops
     // and joins every one, so that the process is left as it began.
     KestTempDir data, documents;
-    const std::vector<std::string> before = KestProcessThreadNames();
+    const std::vector<std::string> before = KestProcessThreadNamesBeforeARun();
     std::vector<std::string> during;
     KestTestGame::Get().Install();
     KestTestGame::Get().m_OnTick = [&during]() {
@@ -448,7 +448,7 @@ TEST(KestApplicationTest, WindowedRunUnderXvfbDrawsIntoTheWindow)
     KestTempDir data, documents, out;
     std::string shot = out / "window.png";
     KestTestLog log;
-    const std::vector<std::string> threadsBefore = KestProcessThreadNames();
+    const std::vector<std::string> threadsBefore = KestProcessThreadNamesBeforeARun();
     int result = RunProgram({"--frames", "5", "--screenshot", shot, "--data", data.Path(), "--documents",
                              documents.Path()});
     if (savedDisplay)
