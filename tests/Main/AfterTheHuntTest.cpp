@@ -304,17 +304,12 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
 
 TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
 {
-    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
-    {
-        ScriptedHunt hunt;
-        hunt.CaptureFrames(true);
-        if (!hunt.Start(&WriteThreeCompletedSeriesMissions, size.first, size.second))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        CheckTheThemeSelect(hunt, std::to_string(size.first));
-        if (HasFatalFailure())
-            return;
-        ExpectACleanRun(hunt);
-    }
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            CheckTheThemeSelect(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectACleanRun(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 

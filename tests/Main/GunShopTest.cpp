@@ -547,35 +547,24 @@ void ExpectNoGunShopErrorLine(ScriptedHunt& hunt)
         EXPECT_LE(hunt.Log().m_Entries[i].level, 1) << hunt.Log().m_Entries[i].message;
 }
 
-const std::vector<std::pair<int, int>> kGunShopWindowSizes{{480, 320}, {960, 640}};
 }  // namespace
 
 TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
 {
-    for (const auto& size : kGunShopWindowSizes)
-    {
-        ScriptedHunt hunt;
-        hunt.CaptureFrames(true);
-        if (!hunt.Start(&WriteARichPlayer, size.first, size.second))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        RunTheShop(hunt, std::to_string(size.first));
-        if (HasFatalFailure())
-            return;
-        ExpectNoGunShopErrorLine(hunt);
-    }
+    if (!RunAtEachWindowSize(&WriteARichPlayer, [](ScriptedHunt& hunt, const std::string& size) {
+            RunTheShop(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectNoGunShopErrorLine(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForIt)
 {
-    for (const auto& size : kGunShopWindowSizes)
-    {
-        ScriptedHunt hunt;
-        hunt.CaptureFrames(true);
-        if (!hunt.Start(&WriteARichPlayerBeforeTheFieldGunHunt, size.first, size.second))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        HuntWithTheFieldGun(hunt, std::to_string(size.first));
-        if (HasFatalFailure())
-            return;
-        ExpectNoGunShopErrorLine(hunt);
-    }
+    if (!RunAtEachWindowSize(&WriteARichPlayerBeforeTheFieldGunHunt, [](ScriptedHunt& hunt, const std::string& size) {
+            HuntWithTheFieldGun(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectNoGunShopErrorLine(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

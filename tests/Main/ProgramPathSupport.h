@@ -628,4 +628,23 @@ inline void ExpectACleanRun(ScriptedHunt& hunt)
     const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
     EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
 }
+
+/// The program from documents the function prepares, once at each window size the screens are
+/// checked at (480x320, then 960x640), the body given the run and the width's name ("480");
+/// stops after a fatal failure. False when the machine has no headless GL context.
+inline bool RunAtEachWindowSize(const std::function<void(const std::string& documents)>& prepare,
+                                const std::function<void(ScriptedHunt&, const std::string& size)>& body)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt;
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(prepare, size.first, size.second))
+            return false;
+        body(hunt, std::to_string(size.first));
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+    return true;
+}
 }  // namespace SampleGame
