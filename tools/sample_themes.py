@@ -525,6 +525,49 @@ def draw_sky(theme):
     return sky
 
 
+# How high above the level's bottom the land meets the sky. A hunt keeps its creatures between
+# the level's bottom and its top (the nearest and the farthest they go, drawn smaller the
+# farther they are), so the land a creature walks away on reaches nearly the top of the view.
+HORIZON = 304
+
+
+def draw_field(theme):
+    """The level's backdrop, a screen wide (the layer repeats it): a strip of the theme's sky
+    over the land that stretches away to the horizon, hazier the farther it lies, with furrows
+    closing up with the distance."""
+    picture = draw_sky(theme)
+    sky = picture.resize((480, MAP_H * TILE - HORIZON), Image.BILINEAR)
+    picture.paste(sky, (0, 0))
+    draw = ImageDraw.Draw(picture)
+    far, near = theme.hills
+    haze = mix(far, theme.sky[1], 0.45)
+    top = MAP_H * TILE - HORIZON
+    for y in range(top, 320):
+        draw.line((0, y, 479, y), fill=mix(haze, near, ((y - top) / float(319 - top)) ** 0.7))
+    for k in range(1, 12):
+        y = top + int((320 - top) * (k / 12.0) ** 2)
+        draw.line((0, y, 479, y), fill=mix(mix(haze, near, (y - top) / float(319 - top)), (0, 0, 0), 0.08))
+    # Tufts and stones about the land, smaller and fainter the farther off.
+    for i in range(24):
+        k = ((i * 0.618) % 1.0) ** 1.6
+        x, y = (i * 173 + 37) % 480, top + 6 + int((320 - top - 12) * k)
+        r = 2 + int(10 * k)
+        shade = mix(mix(haze, near, k), (0, 0, 0), 0.25 if i % 3 else 0.12)
+        draw.ellipse((x - 2 * r, y - r, x + 2 * r, y + r // 2), fill=shade)
+    return picture
+
+
+def draw_horizon(theme, width):
+    """The skyline at the horizon, as wide as the level: the theme's shapes, low and far off,
+    faded into the sky."""
+    skyline = draw_skyline(theme, width).resize((width, 32), Image.BILINEAR)
+    veil = Image.new("RGBA", skyline.size, theme.sky[1] + (255,))
+    alpha = skyline.getchannel("A")
+    faded = Image.blend(skyline.convert("RGB"), veil.convert("RGB"), 0.35).convert("RGBA")
+    faded.putalpha(alpha)
+    return faded
+
+
 def draw_skyline(theme, width):
     """The skyline behind the level, as wide as the level: one picture across it all (its copies
     to either side join without a seam)."""
@@ -566,11 +609,11 @@ def write_level(w, plan):
         tiles = draw_tiles(theme)
         w.image(folder + "Ground.png", tiles)
         w.text(folder + "Ground.tsx", tsx(theme, tiles))
-        w.image("Layers//%s//Sky.png" % theme.dir, draw_sky(theme))
+        w.image("Layers//%s//Sky.png" % theme.dir, draw_field(theme))
     w.text(plan.map_path(), tmx(plan))
     skyline = "Layers//%s//%sSkyline.png" % (theme.dir, plan.key())
-    w.image(skyline, draw_skyline(theme, plan.width * TILE))
-    # Two layers behind the level, the sky and the skyline, both repeating sideways (the loop
+    w.image(skyline, draw_horizon(theme, plan.width * TILE))
+    # Two layers behind the level, the sky over the land and the skyline, both repeating sideways (the loop
     # switch is read as "true" or "false"). They are drawn by the world camera, which moves over
     # them: they keep still in the world (distance 0) and the parallax node's bounds span the
     # level, so that their copies cover it all at every camera position.
@@ -583,7 +626,8 @@ def write_level(w, plan):
     w.text(plan.background_path(), node_file(node("scnn", "main", [node("plxb", "plxb", [
         node("plxl", "sky ", backdrop("sky ", "Layers//%s//Sky.png" % theme.dir, 160, 90000.0, 10000),
              **{"dist": 0.0, "lopx": "true"}),
-        node("plxl", "hill", backdrop("hill", skyline, 120, 89000.0, 11000), **{"dist": 0.0, "lopx": "true"})],
+        # The skyline stands on the horizon.
+        node("plxl", "hill", backdrop("hill", skyline, HORIZON, 89000.0, 11000), **{"dist": 0.0, "lopx": "true"})],
         minx=0.0, miny=0.0, maxx=float(plan.width * TILE), maxy=float(MAP_H * TILE))])))
     w.text(plan.definition_folder() + "ResidentAssets.xml", node_file(""))
     w.text(plan.definition_folder() + "Definition.xml", xml_document(element("Definition", (), element(

@@ -12,6 +12,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/GameStates/DisclaimerState.h"
@@ -274,6 +275,69 @@ void ExpectTheBackgroundAtBothEnds(Playthrough& run, DabbetHunterHUD* hud)
         (void)hud;
         ExpectTheSkyCovered(run, side < 0.0f ? "at the left end" : "at the right end");
     }
+}
+
+/// A creature keeps between the level's bottom and the top of its world bounds, drawn smaller
+/// the farther up it walks; the land drawn behind the level reaches that far. A buck or doe
+/// put at the top of that band, left of the time box, has land (the meadow's green, not the
+/// sky's blue) on both sides of its feet.
+void ExpectACreatureAtTheFarEdgeOnTheLand(Playthrough& run)
+{
+    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
+    ASSERT_NE(nullptr, world);
+    auto* story = NodeCast<DabbetHunterStory>(GetGame()->GetLevelMgr().GetCurrentLevel());
+    ASSERT_NE(nullptr, story);
+    DabbetHunterGameCharacter* walker = nullptr;
+    ASSERT_TRUE(run.RunUntil(
+        [&]() {
+            std::vector<GameCharacter*> characters;
+            world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+            walker = nullptr;
+            for (GameCharacter* character : characters)
+            {
+                auto* creature = NodeCast<DabbetHunterGameCharacter>(character);
+                if (creature && creature->GetHealth() >= 1 &&
+                    (creature->GetNameId().id == TypeName("DabbetBuck").id ||
+                     creature->GetNameId().id == TypeName("DabbetDoe").id))
+                    walker = creature;
+            }
+            return walker != nullptr;
+        },
+        1800))
+        << "no buck or doe came";
+    float top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
+    story->GetWorldBounds(&top, &bottom, &left, &right);
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = float(graphics->GetScreenWidth(5));
+    const float x = GetGame()->HudToWorld(Vector2(0.23f * width, 0.0f)).x;
+    for (int settle = 0; settle < 3; ++settle)
+    {
+        const Vector2 low = walker->GetBottomLeft();
+        const Vector2 high = walker->GetTopRight();
+        const float xy[2] = {x - 0.5f * (low.x + high.x), top - high.y - 1.0f};
+        walker->SetPosition2D(xy);
+        run.Frames(1);
+    }
+    const float* position = walker->GetWorldPosition();
+    const Vector2 low = walker->GetBottomLeft();
+    const Vector2 high = walker->GetTopRight();
+    const Vector2 feetLeft = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+    const Vector2 feetRight = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + low.y));
+    const Frame frame = run.Redraw();
+    ASSERT_FALSE(frame.Empty());
+    const float scale = float(frame.width) / width;
+    for (const float at : {feetLeft.x - 4.0f, feetRight.x + 4.0f})
+    {
+        const int px = int(at * scale);
+        const int py = int((feetLeft.y + 1.0f) * scale);
+        ASSERT_TRUE(px >= 0 && px < frame.width && py >= 0 && py < frame.height)
+            << "the creature's feet (" << at << ", " << feetLeft.y << ") are off the screen";
+        const unsigned char* c = frame.At(px, py);
+        EXPECT_GT(int(c[1]), int(c[2]) + 8) << "beside the feet of a creature at the far edge (" << at << ", "
+                                              << feetLeft.y << "): colour " << int(c[0]) << "," << int(c[1]) << ","
+                                              << int(c[2]) << ", not the land";
+    }
+    run.Shoot("hunt-far-edge");
 }
 
 /// Through the notice and the title menu's settings and extras.
@@ -739,6 +803,7 @@ TEST_P(PlaythroughSizeTest, TheFirstHuntIsDrawnWholeAtEveryCameraPosition)
     ExpectTheFirstHuntsControlsDrawn(run, hud);
     ExpectTheBackgroundAtBothEnds(run, hud);
     run.Shoot("hunt-after-drags");
+    ExpectACreatureAtTheFarEdgeOnTheLand(run);
     ExpectACleanRun(run);
 }
 
