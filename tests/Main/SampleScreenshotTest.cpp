@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,8 +42,10 @@ const char kScreenshotButtonArt[] = "../data/UI/Buttons/Button.png";
 const TypeId kScreenshotPlay('p', 'l', 'a', 'y');
 const TypeId kScreenshotOkay('o', 'k', 'a', 'y');
 const char kTouchId[] = "screenshot-test";
-// At 60 Hz: start-up, the front end, the disclaimer's dismissal and the menu at rest.
-const int kFrames = 240;
+// The run's bound: the script ends it as Ctrl-C does once the menu is at rest (the program's
+// frames are paced by the clock, and a busy machine or an instrumented build needs more of
+// them for the start-up than the 240 an idle one does).
+const int kFrames = 3600;
 // The menu counts as at rest when the button has not moved for this many frames.
 const int kRestFrames = 10;
 
@@ -142,6 +145,9 @@ int ScriptedTick()
     if (script.playStillSince < 0 || !(box == script.play))
         script.playStillSince = frame;
     script.play = box;
+    // At rest: the program draws its last frame and writes it.
+    if (frame - script.playStillSince == kRestFrames + 1)
+        std::raise(SIGINT);
     return result;
 }
 

@@ -217,8 +217,19 @@ void RunLoop(KestAppDelegate& delegate, KestSDLEvents* events, int frameBudget, 
 {
     EAGLView* view = delegate.GetGLView();
     double nextSample = KestAppDelegate::Now();
-    while (!g_bStopRequested)
+    // A run stopped by a signal that writes its last frame draws one more frame to capture.
+    int stopAfter = -1;
+    while (true)
     {
+        if (g_bStopRequested && stopAfter < 0)
+        {
+            if (!captureLast || !delegate.IsAnimating())
+                break;
+            stopAfter = view->GetFramesDrawn() + 1;
+            view->SetCaptureFrames(true);
+        }
+        if (stopAfter >= 0 && (view->GetFramesDrawn() >= stopAfter || !delegate.IsAnimating()))
+            break;
         if (frameBudget > 0 && view->GetFramesDrawn() >= frameBudget)
             break;
         double now = KestAppDelegate::Now();
