@@ -82,12 +82,21 @@ protected:
         m_Downloader->Start(m_Server.BaseUrl().c_str(), "Updates");
         return *m_Downloader;
     }
-    /// Requests the name and waits for the pass it starts.
+    /// Requests the name and waits (10 s at most) for the pass it starts, calling Update
+    /// meanwhile as the game does every frame: a worker that started slowly (a busy machine or
+    /// an instrumented build) and found no Update within its short idle period here would
+    /// otherwise sleep through the wait.
     void RequestAndWait(const char* name)
     {
         const int passes = m_Downloader->GetPassCount();
         m_Downloader->Request(name);
-        ASSERT_TRUE(m_Downloader->WaitForPassesAbove(passes, 10.0f)) << name;
+        bool passed = false;
+        for (int frame = 0; frame < 200 && !passed; ++frame)
+        {
+            m_Downloader->Update();
+            passed = m_Downloader->WaitForPassesAbove(passes, 0.05f);
+        }
+        ASSERT_TRUE(passed) << name;
     }
     std::string Read(const std::string& name, bool* found = nullptr) { return KestReadFile(m_Dir / name, found); }
     std::string ReadAtLocation0(const char* name)
