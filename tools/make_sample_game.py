@@ -933,13 +933,42 @@ def write_hunt_screens(w):
     write_animation(w, "UI//InventoryInfo//CashNote.ini", note)
 
 
+# The tutorial strip: its width and its middle's place from the top-centre anchor (it lies
+# between the HUD's tallies, whose right edge is 130 from the left, and its score and gun
+# boxes, 352 from the left), and where its frame's buttons stand on it.
+TUTORIAL_STRIP_WIDTH = 208
+TUTORIAL_STRIP_X = 1.0
+TUTORIAL_BUTTON_X = 74.0
+
+
+def small_button(name, text, x, scale=1.0):
+    """A small button (its idle and down pictures and its text) at x, scaled."""
+    return node("butt", name, [sprite("idle", "UI//Buttons//Small.png", sclx=scale, scly=scale),
+                               sprite("down", "UI//Buttons//SmallDown.png", sclx=scale, scly=scale),
+                               label("text", text, scale=0.5 * scale)], posx=float(x))
+
+
+def tutorial_text(text, x):
+    """A tutorial page's text in two lines about x: split at the space nearest its middle."""
+    words = text.split(" ")
+    best = None
+    for i in range(1, len(words)):
+        first, second = " ".join(words[:i]), " ".join(words[i:])
+        if best is None or max(len(first), len(second)) < max(len(best[0]), len(best[1])):
+            best = (first, second)
+    if best is None:
+        return [label("text", text, x, 0, scale=0.4)]
+    return [label("text", best[0], x, 9, scale=0.4), label("tex2", best[1], x, -9, scale=0.4)]
+
+
 def write_tutorials(w):
     """The tutorial frames and libraries: a library is a list of pages, each page a layout
     whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them.
-    Frame and page make one strip across the top of the screen, under the hunt's time, so
-    the middle stays open for aiming; both slide up off the screen (sdir 1)."""
-    strip = Image.new("RGBA", (320, 56), (0, 0, 0, 0))
-    ImageDraw.Draw(strip).rounded_rectangle((0, 0, 319, 55), radius=14, fill=(30, 40, 25, 220),
+    Frame and page make one strip near the top of the screen, between the hunt's tallies on
+    the left and its score and gun boxes on the right, so that it covers none of them and the
+    middle stays open for aiming; both slide up off the screen (sdir 1)."""
+    strip = Image.new("RGBA", (TUTORIAL_STRIP_WIDTH, 56), (0, 0, 0, 0))
+    ImageDraw.Draw(strip).rounded_rectangle((0, 0, TUTORIAL_STRIP_WIDTH - 1, 55), radius=14, fill=(30, 40, 25, 220),
                                             outline=(230, 220, 160, 255), width=3)
     w.image("Tutorials//Strip.png", strip)
     # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
@@ -950,12 +979,10 @@ def write_tutorials(w):
 
     def frame(base, scale):
         def frame_button(name, text):
-            return node("butt", name, [sprite("idle", "UI//Buttons//Small.png"),
-                                       sprite("down", "UI//Buttons//SmallDown.png"), label("text", text, scale=0.5)],
-                        posx=120.0 * scale)
+            return small_button(name, text, TUTORIAL_BUTTON_X * scale, scale=0.75 * scale)
         w.text(base + ".xml", node_file(node("sion", "main", [
             sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale), frame_button("next", ">"),
-            frame_button("okay", "OK")], posx=50.0, posy=52.0, sdir=1)))
+            frame_button("okay", "OK")], posx=TUTORIAL_STRIP_X, posy=52.0, sdir=1)))
     frame("Tutorials//DefaultFrame", 1.0)
     frame("Tutorials//DefaultFrameMini", 0.8)
     # The hunt's first tutorial: each step waits for the player to do one thing (or for the
@@ -989,14 +1016,14 @@ def write_tutorials(w):
         for name, cls, text in libraries[library]:
             pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
             entries += element("Tutorial", pairs)
-            # The last buck's page holds the hunt until its 'hide' button puts it away.
-            page = [label("text", text, -40, 0, scale=0.4)]
+            # The text in two lines left of the frame's button. The last buck's page holds the
+            # hunt until its own 'hide' button, between the text and the frame's, puts it away.
             if cls == "DabbetHunterKillFinalBuck":
-                page = [label("text", text, -60, 0, scale=0.4),
-                        node("butt", "hide", [sprite("idle", "UI//Buttons//Small.png"),
-                                              sprite("down", "UI//Buttons//SmallDown.png"),
-                                              label("text", "Go", scale=0.5)], posx=50.0)]
-            w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=50.0, posy=52.0, sdir=1)))
+                page = tutorial_text(text, -56.0) + [small_button("hide", "Go", 20.0, scale=0.75)]
+            else:
+                page = tutorial_text(text, -30.0)
+            w.text(folder + name + ".xml",
+                   node_file(node("sion", "main", page, posx=TUTORIAL_STRIP_X, posy=52.0, sdir=1)))
             # What the page adds to the world while it shows: the pointer of a pointing page.
             arena = ""
             if library == "DragControls" and name in pointers:

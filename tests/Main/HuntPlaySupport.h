@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SampleGame
@@ -350,6 +351,33 @@ inline ::testing::AssertionResult GunBoxesClearOfTheHud(DabbetHunterHUD* hud)
                        << gunBox.what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1 << ") overlaps "
                        << other.what << " (" << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1 << ")";
         }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// The node (drawn over the hunt, such as the tutorial's strip) covers none of the HUD's boxes
+/// that are shown: the tallies, the score, the time, the pause button and both gun boxes.
+inline ::testing::AssertionResult ClearOfTheHudBoxes(KestSceneNode* node, const char* what, DabbetHunterHUD* hud)
+{
+    ScreenBox a;
+    if (!ScreenBoxOf(node, &a))
+        return ::testing::AssertionFailure() << what << " has no place on the screen";
+    const std::pair<const char*, KestSceneNode*> boxes[] = {{"the tallies", hud->GetTallies().GetGrid()},
+                                                            {"the score box", hud->GetScoreBox().GetNode()},
+                                                            {"the time box", hud->GetTimerBox().GetNode()},
+                                                            {"the pause button", hud->GetPauseButton()},
+                                                            {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
+                                                            {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
+    for (const auto& box : boxes)
+    {
+        ScreenBox b;
+        if (!box.second || box.second->GetState() != kSceneNodePlaying || !box.second->IsWorldVisible() ||
+            !ScreenBoxOf(box.second, &b))
+            continue;
+        if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+            return ::testing::AssertionFailure() << what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
+                                                 << ") covers " << box.first << " (" << b.x0 << "," << b.y0 << " - "
+                                                 << b.x1 << "," << b.y1 << ")";
     }
     return ::testing::AssertionSuccess();
 }

@@ -224,6 +224,12 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
 void ExpectTheFirstHuntsControlsDrawn(Playthrough& run, DabbetHunterHUD* hud)
 {
     EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
+    // The contract's tally: the buck's icon beside its count.
+    KestSceneNode* grid = hud->GetTallies().GetGrid();
+    ASSERT_NE(nullptr, grid);
+    ASSERT_EQ(1, grid->GetChildCount()) << "the first hunt's contract counts bucks alone";
+    EXPECT_TRUE(Drawn(run, FindNode(grid->GetChild(0), TypeId('i', 'c', 'o', 'n')), "the tally's buck",
+                      "Character/Dabbets/DabbetBuck/ContractIcon.png", 0.05));
     EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
     EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
 }

@@ -70,7 +70,7 @@ void StartTheFirstHunt(ScriptedHunt& hunt)
 }
 
 /// The tutorial frame's button of this page ('next', or 'okay' on the last) drawn, with the
-/// page's text.
+/// page's text, and the frame's strip clear of the HUD's boxes.
 void ExpectTheFrameShown(ScriptedHunt& hunt)
 {
     TutorialState* tutorial = TutorialOf(hunt);
@@ -80,10 +80,18 @@ void ExpectTheFrameShown(ScriptedHunt& hunt)
     ASSERT_NE(nullptr, frame);
     EXPECT_TRUE(IsButtonShown(tutorial->GetFrameButton(last))) << PageClass(hunt) << ": no frame button";
     bool paneShown = false;
+    KestSceneNode* pane = nullptr;
     for (int i = 0; i < frame->GetChildCount(); ++i)
         if (frame->GetChild(i)->GetName() == TypeId('p', 'a', 'n', 'e'))
-            paneShown = IsShown(frame->GetChild(i));
+        {
+            pane = frame->GetChild(i);
+            paneShown = IsShown(pane);
+        }
     EXPECT_TRUE(paneShown) << PageClass(hunt) << ": the frame's panel is not drawn";
+    if (pane && Hud(hunt))
+    {
+        EXPECT_TRUE(ClearOfTheHudBoxes(pane, "the tutorial's strip", Hud(hunt))) << PageClass(hunt);
+    }
 }
 
 TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)

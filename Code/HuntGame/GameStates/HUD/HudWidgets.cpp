@@ -969,6 +969,18 @@ bool TargetContractGroup::MakeItem(KestSceneNode* templ, Item* item)
     return true;
 }
 
+void TargetContractGroup::LoadItemIcon(const Item& item, const char* path)
+{
+    KestSceneNode* icon = item.icon.Get();
+    if (!icon)
+        return;
+    icon->RemoveAllChildren();
+    icon->LoadXml(path);
+    // The item was copied from a playing template: what the file adds plays with it.
+    if (item.node.Get() && item.node->GetState() == kSceneNodePlaying)
+        icon->Play();
+}
+
 void TargetContractGroup::AddToGrid(KestSceneNode* item)
 {
     if (!item || !m_Grid.Get())
@@ -1050,12 +1062,10 @@ void TargetContractGroup::AddCreatureItem(CreatureEntry* entry, const char* name
     entry->nameId = TypeName(name).id;
     if (!MakeItem(m_CreatureTemplate.Get(), &entry->item))
         return;
-    if (KestSceneNode* icon = entry->item.icon.Get())
-    {
+    if (definition->m_IconPath.CStr() && definition->m_IconPath.CStr()[0])
+        LoadItemIcon(entry->item, definition->m_IconPath.CStr());
+    else if (KestSceneNode* icon = entry->item.icon.Get())
         icon->RemoveAllChildren();
-        if (definition->m_IconPath.CStr() && definition->m_IconPath.CStr()[0])
-            icon->LoadXml(definition->m_IconPath.CStr());
-    }
     entry->defaultScore = definition->m_DefaultScore;
     UpdateCreatureText(*entry);
     if (FindDeathCondition(GetActiveContract(), entry->nameId))
@@ -1081,11 +1091,7 @@ void TargetContractGroup::AddShootingTarget(const char* dirName, const char* dis
         entry.scores[i] = scores[i];
     if (!MakeItem(m_TargetTemplate.Get(), &entry.item))
         return;
-    if (KestSceneNode* icon = entry.item.icon.Get())
-    {
-        icon->RemoveAllChildren();
-        icon->LoadXml(("Components/Common/Target/" + entry.dirName + "/HUDIconResource.xml").c_str());
-    }
+    LoadItemIcon(entry.item, ("Components/Common/Target/" + entry.dirName + "/HUDIconResource.xml").c_str());
     UpdateTargetText(entry);
     if (condition)
         AddToGrid(entry.item.node.Get());

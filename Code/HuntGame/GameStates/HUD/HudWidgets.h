@@ -431,6 +431,8 @@ private:
 
     /// A copy of the template, shown, with its 'box ', 'icon', 'coun' and 'titl'.
     bool MakeItem(KestSceneNode* templ, Item* item);
+    /// Loads the icon file into the item's icon node, playing it as the item plays.
+    void LoadItemIcon(const Item& item, const char* path);
     void AddToGrid(KestSceneNode* item);
     void AddCreatureItem(CreatureEntry* entry, const char* name);
     void UpdateCreatureText(CreatureEntry& entry);
