@@ -189,6 +189,10 @@ cGameBase::cGameBase()
       m_bAnalyticsRegistered(false),
       m_bPushNotificationsRegistered(false)
 {
+    // Buttons a loader thread builds (a hunt's HUD) hold the cameras while the main thread's
+    // states take and drop theirs.
+    for (KestCamera& camera : m_Cameras)
+        camera.MarkShared();
     m_LevelMgr.SetAnalyticsSink(this);
     m_LevelMgr.SetPlayTimeLabels(&m_PlayTimeLabels);
     FillPlayTimeLabels(&m_PlayTimeLabels);
