@@ -1,8 +1,10 @@
 // The hunt's enemies in the sample as a player meets them: the real program on data/, its
 // clock set by hand, a fixed seed and nothing but touches, from the title menu through the
 // theme select to the runner hunt and the timed hunt that the series missions lead to. Each
-// level shows its enemies (by their definitions' names) doing what their classes do, one of
-// them shot and scored, the HUD variant's rule (no contract tally) and the results after.
+// level shows its enemies (by their definitions' names) doing what their classes do, their
+// shots striking the hunter in his high seat (his blood and the damage shown on the frame; he
+// stays put and outlasts them), one of them shot and scored, the HUD variant's rule (no
+// contract tally) and the results after.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -322,7 +324,7 @@ double BloodShare(ScriptedHunt& hunt, KestSceneNode* node, KestCamera* camera)
 }
 
 /// A shot has just struck the hunter: the frame shows it where he sits (in the view the hunt
-/// opened on): his blood, in its art's colours, and the damage it dealt over him.
+/// opened on): his blood, red, and the damage it dealt over him.
 void ExpectTheStrikeShown(ScriptedHunt& hunt, const Vector2& hunter, int32_t lost)
 {
     KestCamera* world = GetGame()->GetCamera(0);

@@ -23,7 +23,6 @@
 #include <tinyxml.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,11 +90,6 @@ bool TrophyMiddle(DabbetHunterGameCharacter* creature, Vector2* at)
 class TrophyHuntTest : public ::testing::TestWithParam<int>
 {
 };
-
-void PrintTo(int index, std::ostream* out)
-{
-    *out << "trophy " << index + 1 << " (series position " << kTrophyPositions[index] << ")";
-}
 
 TEST_P(TrophyHuntTest, TheTrophyCreatureComesFallsToTheRifleAndTheResultsFollow)
 {
@@ -184,5 +178,8 @@ TEST_P(TrophyHuntTest, TheTrophyCreatureComesFallsToTheRifleAndTheResultsFollow)
     ExpectACleanRun(hunt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Theme0, TrophyHuntTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Theme0, TrophyHuntTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "SeriesPosition" + std::to_string(kTrophyPositions[info.param]);
+                         });
 }  // namespace
