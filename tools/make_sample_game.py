@@ -335,7 +335,6 @@ SOUNDS = {
     "audio//effects//Components//TargetHit.ogg": lambda: tone(660, 0.12, decay=25),
     "audio//effects//Components//BullseyeTargetHit.ogg": lambda: tone(990, 0.2, decay=12),
     "audio//effects//Weapons//Fire//SniperRifle00.ogg": lambda: shot(3, 0.45, 90),
-    "audio//effects//Creatures//Hooves.ogg": lambda: shot(13, 0.15, 60),
 }
 
 C4, D4, E4, F4, G4, A4, B4, C5 = 262, 294, 330, 349, 392, 440, 494, 523
@@ -439,12 +438,19 @@ def write_creatures(w):
 
 
 HUNTER = "DabbetHunter"
+# The hunter's health: enough to outlast the enemies' fire through a level.
+HUNTER_HEALTH = 1000
 
 
 def write_hunter(w):
-    """The player's hunter: unseen (the hunt is seen through the rifle), one body on the
-    ground at the meadow's middle, and the one behaviour that aims and fires the weapons the
-    inventory equips. Returns its catalogue line."""
+    """The player's hunter: unseen (the hunt is seen through the rifle), one body at the
+    meadow's middle, and the one behaviour that aims and fires the weapons the inventory
+    equips. Returns its catalogue line.
+
+    His behaviour keeps no contact, so nothing would hold him up: he stays out of gravity where
+    his spawn point puts him ("AlwaysIgnoreGravity"). The enemies aim at that body and their
+    shots strike it (it meets projectiles); each hit shows its damage over him, bleeds there
+    and, low in the view, splashes the screen."""
     folder = "Character//%s//" % HUNTER
     # The body's socket holds the rifle: without one the weapon is put away.
     write_animation(w, folder + "Body.ini", Image.new("RGBA", (4, 4), (0, 0, 0, 0)), locators=[("RightArmSocket", 2, 2)])
@@ -454,9 +460,10 @@ def write_hunter(w):
         "Entity", [("Type", "Box"), ("Name", "BodyBox"), ("Width", "16"), ("Height", "32"), ("OffsetY", "16"),
                    ("Friction", "0"), ("Density", "1")],
         element("CategoryBits", (), element("Bit", [("Type", "Character")])) +
-        element("MaskBits", (), element("Bit", [("Type", "Terrain")])))))
+        element("MaskBits", (), element("Bit", [("Type", "Terrain")]) + element("Bit", [("Type", "Projectile")])))))
     w.text(folder + "Definition.xml", xml_document(element("Definition", (), element(
-        "Params", [("DefaultScore", "0"), ("DefaultHealth", "1"), ("RunSpeed", "0"),
+        "Params", [("DefaultScore", "0"), ("DefaultHealth", str(HUNTER_HEALTH)), ("RunSpeed", "0"),
+                   ("AlwaysIgnoreGravity", "true"), ("CanDisplayDamageOnHit", "true"),
                    ("SpawnBehaviourBaseType", "DabbetPlayer")], body))))
     w.text(folder + "Behaviours.xml", xml_document(element("Behaviours", (), element(
         "BehaviourBase", [("Name", "DabbetPlayer")], element("Behaviour", [
@@ -568,15 +575,19 @@ def write_effects(w):
     list_entries = ""
     for folder, life, content in PARTICLES:
         base = "Particles//%s//" % folder
+        # A particle shows what its scene's 'main' holds: the sprite 'body' it tints and the
+        # text 'text' the game prints into (the points, the damage). The points, the damage and
+        # a creature's blood rise where it was hit, in the world (layer 0); the screen's blood
+        # and the shot's mark where the screen was struck or the sights fired, over it (layer 1).
         if content == "text":
-            # The score scene: the game prints the points into its text.
-            scene = label("text", "", scale=0.4, colour=(1.0, 0.3, 0.2) if folder != "Score" else (1.0, 1.0, 0.4))
+            shown = label("text", "", layer=0, scale=0.4,
+                          colour=(1.0, 0.3, 0.2) if folder != "Score" else (1.0, 1.0, 0.4))
         elif content == "splat":
-            scene = sprite("splt", "Particles//Blood//Splat.png", layer=0 if folder.endswith("CharacterHit") else 1)
+            shown = sprite("body", "Particles//Blood//Splat.png", layer=0 if folder.endswith("CharacterHit") else 1)
         else:
-            scene = sprite("mark", "Particles//CrossHair//Mark.png", layer=0)
+            shown = sprite("body", "Particles//CrossHair//Mark.png", layer=1)
         scene_path = base + ("Score.xml" if folder == "Score" else "Scene.xml")
-        w.text(scene_path, node_file(scene))
+        w.text(scene_path, node_file(node("scnn", "main", [shown])))
         w.text(base + "Definition.xml", xml_document(element("Definition", (),
             element("ComponentInfo", (), element("Params", [("SceneGraphPath", scene_path.replace("//", "/"))])) +
             element("ParticleInfo", (), element("Life", [("Time", life)])))))

@@ -367,7 +367,8 @@ def write_enemy(w, kit, entry):
     animations = sorted(set(animation for _, _, animation in behaviours))
     for animation in animations:
         sheet = frames_of(name, colour, size, animation)
-        socket = [("RightArmSocket",) + ARMS[name][1]] if name in ARMS else ()
+        # The sheet's locators count up from the frame's bottom edge, as its pivot does.
+        socket = [("RightArmSocket", ARMS[name][1][0], size[1] - ARMS[name][1][1])] if name in ARMS else ()
         kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
                             (size[0] // 2, 2),
                             looping=LOOPING[animation], masked=True, locators=socket)
@@ -427,14 +428,29 @@ def write_enemy(w, kit, entry):
 
 
 def write_bomb(w, kit):
-    """The helicopter gunner's bomb: a dark ball that falls from the helicopter."""
+    """The helicopter gunner's bomb: a dark ball dropped straight down from the helicopter
+    (at least 60 a second, the helicopter's speed added) that gravity pulls on. Like the
+    enemies' shots it strikes the hunter and the ground and passes everything else."""
     picture = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
     ImageDraw.Draw(picture).ellipse((2, 2, 13, 13), fill=(30, 30, 30, 255), outline=(200, 60, 40, 255))
     w.image("Projectiles//Bomb//Bomb.png", picture)
-    w.text("Projectiles//Bomb//Scene.xml", kit.node_file(kit.sprite("bomb", "Projectiles//Bomb//Bomb.png", layer=0)))
+    w.text("Projectiles//Bomb//Scene.xml", kit.node_file(kit.node("scnn", "main", [
+        kit.sprite("body", "Projectiles//Bomb//Bomb.png", layer=0)])))
+    body = kit.element("Physics", (), kit.element(
+        "Body", [("GravityScale", "1"), ("FixedRotation", "true")], kit.element(
+            "Entity", [("Type", "Circle"), ("Radius", "7"), ("Density", "1")],
+            kit.element("CategoryBits", (), kit.element("Bit", [("Type", "Projectile")])) +
+            kit.element("MaskBits", (), kit.element("Bit", [("Type", "Character")]) +
+                        kit.element("Bit", [("Type", "Terrain")])))))
     w.text(BOMB, kit.xml_document(kit.element("Definition", (),
         kit.element("ComponentInfo", (), kit.element("Params", [("SceneGraphPath", "Projectiles/Bomb/Scene.xml")])) +
-        kit.element("ProjectileInfo", [("Name", "Bomb")], kit.element("Life", [("UseOffScreenRemoval", "true")])))))
+        body + kit.element("ProjectileInfo", [("Name", "Bomb")],
+                           kit.element("Physics", [("ShouldOnlyCollideWithPlayer", "true")]) +
+                           kit.element("Speed", [("Min", "60")]) +
+                           kit.element("Range", [("Distance", "2000")]) +
+                           kit.element("Rotation", [("InitRotFromLaunchDir", "false")]) +
+                           kit.element("Life", [("UseOffScreenRemoval", "true")]) +
+                           kit.element("Explosion", [("DamageIssueAmount", "20")])))))
 
 
 def write_weapons(w, kit):
@@ -520,6 +536,12 @@ LEVELS = [
 # makes its enemy only while it is out of view: they come in from beyond the view's right edge
 # (around the hunter). The crews wait far to the right, out of sight.
 THEME = 0
+# The hunter waits for the enemies up in a high seat, this many pixels above the ground at the
+# column, in the view the hunt opens on: the soldiers meet him on their left as they come in
+# from the right, and the vehicles below him and the helicopters hovering over the ground all
+# have him in their sights (none of them finds him far below it). His wounds show where he is.
+HIGH_SEAT = 160
+HIGH_SEAT_COLUMN = 12
 SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
 ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
@@ -538,6 +560,9 @@ def level_objects(themes, level, width):
     ground = themes.ground_y()
     objects = [o for o in themes.story_objects(width)
                if o.name == "WorldBounds" or o.name.startswith("SoyMilk") or ("IsPlayer", "true") in o.properties]
+    for hunter in objects:
+        if ("IsPlayer", "true") in hunter.properties:
+            hunter.x, hunter.y = HIGH_SEAT_COLUMN * tile, hunter.y - HIGH_SEAT
     enemies = level["enemies"]
     names = [enemy for _, enemy, _, _, _ in enemies]
     crews = [crew for name in names for crew in CREWS.get(name, [])]

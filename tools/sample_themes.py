@@ -175,12 +175,15 @@ def ground_y():
     return GROUND_TOP * TILE
 
 
-def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="Run", height=64, y=None, extra=()):
+def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="Run", height=64, y=None, extra=(),
+          pool=None):
     """A hunt spawn point standing on the ground at x (or with its bottom at y above the ground's
-    top): it makes up to active creatures at once from a pool as large."""
+    top): it makes up to pool creatures at once (as many as active unless given), and none
+    while the level has active creatures about."""
     bottom = ground_y() - (y or 0)
     properties = [("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-                  ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", active), ("NumCharactersInPool", active),
+                  ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", active),
+                  ("NumCharactersInPool", active if pool is None else pool),
                   ("SpawnBehaviourBaseType", behaviour), ("SpawnDelay", delay)] + list(extra)
     return MapObject(name, x, bottom - height, 32, height, sorted(properties))
 
@@ -210,8 +213,10 @@ def spawn_points(width, hunter_band=False):
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, 2),
         spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 8),
         spawn("BuckMiddle", int(w * 0.4), "DabbetBuck", "West", 5, 2),
-        spawn("GoldenSpawn01", int(w * 0.62), "DabbetGolden", "East", 7, 1),
-        spawn("PredatorSpawn01", int(w * 0.8), "DabbetRhino", "West", 12, 1),
+        # One golden and one predator at a time, each coming while the meadow is still quiet
+        # (a trophy hunt's creature comes from one of them).
+        spawn("GoldenSpawn01", int(w * 0.62), "DabbetGolden", "East", 7, 8, pool=1),
+        spawn("PredatorSpawn01", int(w * 0.8), "DabbetRhino", "West", 12, 8, pool=1),
         spawn("SmallSpawn01", int(w * 0.3), "DabbetDog", "East", 6, 2, height=32),
         spawn("BirdSpawn01", int(w * 0.55), "SeitanBird", "West", 5, 2, height=32),
     ]

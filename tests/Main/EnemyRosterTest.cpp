@@ -1,8 +1,10 @@
 // The hunt's enemies in the sample as a player meets them: the real program on data/, its
 // clock set by hand, a fixed seed and nothing but touches, from the title menu through the
 // theme select to the runner hunt and the timed hunt that the series missions lead to. Each
-// level shows its enemies (by their definitions' names) doing what their classes do, one of
-// them shot and scored, the HUD variant's rule (no contract tally) and the results after.
+// level shows its enemies (by their definitions' names) doing what their classes do, their
+// shots striking the hunter in his high seat (his blood and the damage shown on the frame; he
+// stays put and outlasts them), one of them shot and scored, the HUD variant's rule (no
+// contract tally) and the results after.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -23,6 +25,8 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/GameSystems.h"
+#include "KestGame/Systems/Particle/ParticleHandle.h"
+#include "KestGame/Systems/ParticleSystem.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Systems/WeaponSystem.h"
@@ -85,7 +89,7 @@ std::map<std::string, std::vector<GameCharacter*>> ActiveByName(cGameBase* game)
     return out;
 }
 
-/// What an enemy shows of its attack in the sample's hunts (the hunter stands on the ground
+/// What an enemy shows of its attack in the sample's hunts (the hunter waits in his high seat
 /// and never flies).
 enum class Attack
 {
@@ -111,11 +115,13 @@ struct EnemyCase
     /// The name of the projectile its weapon launches (null for the unarmed): the enemy
     /// carries the weapon in its first slot, playing.
     const char* projectile = nullptr;
-    /// Whether it fires in the sample's hunts: one of its projectiles leaves it and flies. The
-    /// hunter falls away below the level (his behaviour keeps no contact), so a vehicle or the
-    /// boss always finds him 60 below and holds its fire, and the rocket soldier only meets him
-    /// on its right: those carry their weapon and launch nothing.
+    /// Whether it fires in the sample's hunts: one of its projectiles leaves it and flies (the
+    /// helicopter gunner shoots only at a flying hunter: it carries its gun and launches none).
     bool fires = false;
+    /// Whether one of its shots is seen to strike the hunter (the mortar lobs short of him).
+    bool strikes = false;
+    /// The projectile it drops besides (the helicopter gunner's bomb), or null.
+    const char* drops = nullptr;
 };
 
 struct LevelCase
@@ -177,6 +183,8 @@ struct Progress
     bool armed = false;           // its first slot's playing weapon launches its projectile
     bool fired = false;           // a projectile of its weapon left it
     float travelled = 0.0f;       // the farthest one of them has flown
+    float dropped = 0.0f;         // the farthest its dropped projectile has fallen
+    int strikes = 0;              // its shots that struck the hunter
 };
 
 /// One projectile in flight: the name of the character that launched it and where it left.
@@ -184,6 +192,9 @@ struct Flight
 {
     std::string owner;
     Vector2 start;
+    Vector2 last;
+    bool flying = true;
+    int32_t damage = 0;
 };
 
 bool Contains(const std::vector<std::string>& kinds, const char* kind)
@@ -258,6 +269,79 @@ void LookAtAttack(Attack attack, GameCharacter* character, Progress* p)
     p->lastCooldown = enemy->GetFireCooldown();
 }
 
+/// The particle of the scene graph playing nearest the point (within 60), or null.
+ParticleHandle* ParticleNear(ScriptedHunt& hunt, const char* sceneGraph, const Vector2& point)
+{
+    ParticleHandle* nearest = nullptr;
+    float best = 60.0f;
+    for (const auto& live : hunt.Game()->GetSystems().m_ParticleManager.GetLiveObjects().GetObjects())
+    {
+        ParticleHandle* particle = static_cast<ParticleHandle*>(live.first);
+        ParticleInfo* info = particle->GetParticleInfo();
+        const float* at = particle->GetWorldPosition();
+        const float d = std::hypot(at[0] - point.x, at[1] - point.y);
+        if (info && particle->GetState() == kSceneNodePlaying && std::string(info->GetSceneGraphPath()) == sceneGraph &&
+            d < best)
+        {
+            best = d;
+            nearest = particle;
+        }
+    }
+    return nearest;
+}
+
+/// The first text node in the subtree, or null.
+KestSceneNode* TextNodeIn(KestSceneNode* root)
+{
+    if (!root || KestFontHandleBase::AsTextNode(root))
+        return root;
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (KestSceneNode* found = TextNodeIn(root->GetChild(i)))
+            return found;
+    return nullptr;
+}
+
+/// The share of the frame's pixels in the node's box on the screen that are blood red.
+double BloodShare(ScriptedHunt& hunt, KestSceneNode* node, KestCamera* camera)
+{
+    ScreenBox box;
+    const Frame frame = hunt.Redraw();
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!hunt.ScreenBoxOf(node, &box, camera) || frame.Empty() || !graphics)
+        return 0.0;
+    const float scale = float(frame.width) / float(graphics->GetScreenWidth(5));
+    int total = 0;
+    int red = 0;
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(frame.height, int(box.y1 * scale)); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(frame.width, int(box.x1 * scale)); ++x)
+        {
+            const unsigned char* pixel = frame.At(x, y);
+            ++total;
+            if (pixel[0] > 100 && pixel[0] > pixel[1] + 60 && pixel[0] > pixel[2] + 60)
+                ++red;
+        }
+    return total ? double(red) / total : 0.0;
+}
+
+/// A shot has just struck the hunter: the frame shows it where he sits (in the view the hunt
+/// opened on): his blood, red, and the damage it dealt over him.
+void ExpectTheStrikeShown(ScriptedHunt& hunt, const Vector2& hunter, int32_t lost)
+{
+    KestCamera* world = GetGame()->GetCamera(0);
+    ParticleHandle* blood = ParticleNear(hunt, "Particles/Blood/CharacterHit/Scene.xml", hunter);
+    ASSERT_NE(nullptr, blood) << "the strike drew no blood where the hunter sits";
+    const DrawnElement bled = hunt.LookFor(blood, nullptr, world);
+    EXPECT_TRUE(bled.onScreen) << "the hunter's blood is off the screen";
+    EXPECT_GT(bled.changed, 0.1) << "the hunter's blood is not drawn";
+    EXPECT_GT(BloodShare(hunt, blood, world), 0.2) << "the hunter's blood is not drawn red";
+    ParticleHandle* damage = ParticleNear(hunt, "Particles/Damage/Scene.xml", hunter);
+    ASSERT_NE(nullptr, damage) << "the damage is not shown over the hunter";
+    EXPECT_EQ("-" + std::to_string(lost) + "HP", TextOf(TextNodeIn(damage)));
+    const DrawnElement shown = hunt.LookFor(damage, nullptr, world);
+    EXPECT_TRUE(shown.onScreen) << "the damage over the hunter is off the screen";
+    EXPECT_GT(shown.changed, 0.02) << "the damage over the hunter is not drawn";
+}
+
 class EnemyRosterTest : public ::testing::TestWithParam<LevelCase>
 {
 };
@@ -268,6 +352,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     const std::vector<std::string> before = SeriesMissionsBefore(c.level);
     ASSERT_FALSE(before.empty()) << "no series mission leads to " << c.level;
     ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
     if (!hunt.Start([&](const std::string& documents) {
             std::string items;
             for (const std::string& guid : before)
@@ -352,9 +437,23 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     std::map<std::string, Progress> progress;
     std::map<GameObject*, Flight> flights;
     int32_t expectedScore = level->GetScore();
+    // The hunter in his seat: his body where the enemies aim, his health what their shots take.
+    const float* seat = player->GetWorldPosition();
+    const Vector2 hunterMiddle(seat[0] + 0.5f * (player->GetBottomLeft().x + player->GetTopRight().x),
+                               seat[1] + 0.5f * (player->GetBottomLeft().y + player->GetTopRight().y));
+    const int32_t fullHealth = player->GetHealth();
+    int32_t hunterHealth = fullHealth;
+    int strikes = 0;
+    bool strikeShown = false;
     for (int frame = 0; frame < 40 * 30; ++frame)
     {
         hunt.Frame();
+        EXPECT_NEAR(hunterMiddle.y, player->GetWorldPosition()[1] + 0.5f * (player->GetBottomLeft().y +
+                                                                            player->GetTopRight().y), 0.5f)
+            << "the hunter left his seat";
+        const int32_t lastHealth = hunterHealth;
+        const bool struck = player->GetHealth() < hunterHealth;
+        hunterHealth = player->GetHealth();
         // The enemies' projectiles: each seen leaving its enemy and flying.
         ProjectileManager& projectiles = hunt.Game()->GetSystems().m_ProjectileManager;
         for (const auto& live : projectiles.GetLiveObjects().GetObjects())
@@ -374,17 +473,52 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                 Flight flight;
                 flight.owner = shooter->GetNameId().name.CStr();
                 flight.start = Vector2(at[0], at[1]);
+                flight.damage = projectile->GetDamage();
                 found = flights.emplace(projectile, flight).first;
             }
             Flight& flight = found->second;
+            flight.last = Vector2(at[0], at[1]);
+            flight.flying = projectile->GetPhase() == 0;
             for (const EnemyCase& e : c.enemies)
             {
-                if (!e.projectile || flight.owner != e.name || info->m_Name != e.projectile)
+                if (flight.owner != e.name)
                     continue;
                 Progress& p = progress[e.name];
+                const float flown = std::hypot(at[0] - flight.start.x, at[1] - flight.start.y);
+                if (e.drops && info->m_Name == e.drops && flight.flying)
+                    p.dropped = std::max(p.dropped, flown);
+                if (!e.projectile || info->m_Name != e.projectile)
+                    continue;
                 p.fired = true;
-                if (projectile->GetPhase() == 0)
-                    p.travelled = std::max(p.travelled, std::hypot(at[0] - flight.start.x, at[1] - flight.start.y));
+                if (flight.flying)
+                    p.travelled = std::max(p.travelled, flown);
+            }
+        }
+        // A blow to the hunter: the shot that struck is the one by him that deals what he lost
+        // (the nearest of those).
+        if (struck)
+        {
+            ++strikes;
+            const int32_t lost = lastHealth - player->GetHealth();
+            const Flight* striker = nullptr;
+            float best = 60.0f;
+            for (const auto& flight : flights)
+            {
+                const float d = std::hypot(flight.second.last.x - hunterMiddle.x, flight.second.last.y - hunterMiddle.y);
+                if (flight.second.damage == lost && d < best)
+                {
+                    best = d;
+                    striker = &flight.second;
+                }
+            }
+            if (striker)
+                ++progress[striker->owner].strikes;
+            // What the player sees of it, while it shows: the blood where he sits and the damage
+            // over him, drawn on the frame.
+            if (!strikeShown)
+            {
+                strikeShown = true;
+                ExpectTheStrikeShown(hunt, hunterMiddle, lost);
             }
         }
         for (auto it = flights.begin(); it != flights.end();)
@@ -402,7 +536,8 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         {
             Progress& p = progress[e.name];
             all = all && p.attacked && p.moved >= 20.0f && (!e.destroy || p.destroyed) &&
-                  (!e.vehicle || p.fellWithVehicle) && (!e.projectile || p.armed) && (!e.fires || p.travelled >= 40.0f);
+                  (!e.vehicle || p.fellWithVehicle) && (!e.projectile || p.armed) && (!e.fires || p.travelled >= 40.0f) &&
+                  (!e.strikes || p.strikes > 0) && (!e.drops || p.dropped >= 40.0f);
             // A crew member is killed with its vehicle (seen half a second after the vehicle's
             // killing shot, before a respawned vehicle brings it back).
             if (e.vehicle && p.character && !p.fellWithVehicle && progress[e.vehicle].hit &&
@@ -438,7 +573,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                 p.armed = weapon && weapon->GetState() == kSceneNodePlaying && launched && launched->m_Name == e.projectile;
             }
             if (e.destroy && p.attacked && p.moved >= 20.0f && character->GetHealth() > 0 &&
-                (!e.fires || p.travelled >= 40.0f))
+                (!e.fires || p.travelled >= 40.0f) && (!e.strikes || p.strikes > 0))
             {
                 ASSERT_NE(0, character->CanTakeHit(player, &kShot)) << e.name << " refuses the shot";
                 p.scoreBefore = level->GetScore();
@@ -479,6 +614,14 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         {
             EXPECT_FALSE(p.fired) << e.name << " fired its " << e.projectile << " where its rule holds its fire";
         }
+        if (e.strikes)
+        {
+            EXPECT_GT(p.strikes, 0) << e.name << "'s " << e.projectile << " never struck the hunter";
+        }
+        if (e.drops)
+        {
+            EXPECT_GE(p.dropped, 40.0f) << e.name << "'s " << e.drops << " never fell";
+        }
     }
     for (const EnemyCase& e : c.enemies)
     {
@@ -487,6 +630,11 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
             EXPECT_TRUE(progress[e.name].fellWithVehicle) << e.name << " outlived its " << e.vehicle;
         }
     }
+    // The hunter took the blows in his seat and outlasted them.
+    EXPECT_TRUE(strikeShown) << "no enemy shot struck the hunter";
+    EXPECT_LT(player->GetHealth(), fullHealth);
+    EXPECT_GT(player->GetHealth(), 0) << "the enemies' fire killed the hunter";
+    EXPECT_EQ(GameCharacter::kLifeAlive, player->GetLifeState());
     EXPECT_LE(expectedScore, level->GetScore()) << "the kills were not all scored";
     EXPECT_EQ(0, CreatureKills(hud)) << "a runner or timed-mode HUD tallies no kill";
 
@@ -501,21 +649,21 @@ INSTANTIATE_TEST_SUITE_P(
     SampleLevels, EnemyRosterTest,
     ::testing::Values(
         LevelCase{"Enemy Run", "DabbetHunterRunnerHUD", "SoldierRoam",
-                  {{"SoldierRPG", Attack::kArms, true, nullptr, "EnemyRocket"},
-                   {"SoldierFlamethrower", Attack::kFlames, true, nullptr, "EnemyFlame", true},
+                  {{"SoldierRPG", Attack::kArms, true, nullptr, "EnemyRocket", true, true},
+                   {"SoldierFlamethrower", Attack::kFlames, true, nullptr, "EnemyFlame", true, true},
                    {"Worm", Attack::kNone, true},
                    {"Sheep", Attack::kNone, true},
                    {"SuperSheep", Attack::kFliesLeft, true},
-                   {"Jeep01", Attack::kFireRhythm, true, nullptr, "EnemyBullet"},
-                   {"Motorbike01Gunner", Attack::kFireRhythm, false, "Motorbike01", "EnemyBullet"},
+                   {"Jeep01", Attack::kFireRhythm, true, nullptr, "EnemyBullet", true, true},
+                   {"Motorbike01Gunner", Attack::kFireRhythm, false, "Motorbike01", "EnemyBullet", true, true},
                    {"Motorbike01Rider", Attack::kNone, false, "Motorbike01"},
                    {"Motorbike01", Attack::kNone, true},
-                   {"Heli01Gunner", Attack::kIdlesAgainstWalker, false, "Heli01", "EnemyBullet"},
+                   {"Heli01Gunner", Attack::kIdlesAgainstWalker, false, "Heli01", "EnemyBullet", false, false, "Bomb"},
                    {"Heli01", Attack::kNone, true}}},
         LevelCase{"Against the Clock", "DabbetHunterTimedModeHUD", "SoldierRoam",
-                  {{"Tank01", Attack::kFireRhythm, true, nullptr, "EnemyShell"},
-                   {"Tank01Gunner", Attack::kHatchCycle, false, "Tank01", "EnemyBullet", true},
-                   {"MiniTrackTank01", Attack::kFireRhythm, true, nullptr, "EnemyMortar"},
-                   {"ShieldedHeli01", Attack::kShieldCycle, true, nullptr, "EnemyBullet", true},
-                   {"HeliBoss01", Attack::kFireRhythm, true, nullptr, "EnemyBossShell"}}}));
+                  {{"Tank01", Attack::kFireRhythm, true, nullptr, "EnemyShell", true, true},
+                   {"Tank01Gunner", Attack::kHatchCycle, false, "Tank01", "EnemyBullet", true, true},
+                   {"MiniTrackTank01", Attack::kFireRhythm, true, nullptr, "EnemyMortar", true},
+                   {"ShieldedHeli01", Attack::kShieldCycle, true, nullptr, "EnemyBullet", true, true},
+                   {"HeliBoss01", Attack::kFireRhythm, true, nullptr, "EnemyBossShell", true, true}}}));
 }  // namespace

@@ -536,6 +536,19 @@ bool DabbetBehaviourBase::RebuildHitBox(float scale)
 }
 
 // ---------------------------------------------------------------------------
+// DabbetPlayerBehaviour
+// ---------------------------------------------------------------------------
+
+void DabbetPlayerBehaviour::OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveGround, bool mirrorBody,
+                                    bool restartBody, bool fixedRotation, bool faceVelocity)
+{
+    GameCharacter* owner = GetOwner();
+    const CharacterDefinition* definition = owner ? owner->GetCharacterDefinition() : nullptr;
+    const bool noGravity = ignoreGravity || (definition && definition->m_bAlwaysIgnoreGravity);
+    behaviour::OnEnter(velocity, noGravity, leaveGround, mirrorBody, restartBody, fixedRotation, faceVelocity);
+}
+
+// ---------------------------------------------------------------------------
 // Registration
 // ---------------------------------------------------------------------------
 

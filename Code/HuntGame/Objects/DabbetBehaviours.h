@@ -219,6 +219,12 @@ class DabbetPlayerBehaviour : public behaviour
 {
 public:
     KEST_DECLARE_BEHAVIOUR(DabbetPlayerBehaviour, "DabbetPlayer")
+
+    /// The framework's entry, gravity off as well when the owner's definition sets
+    /// "AlwaysIgnoreGravity": the hunter keeps no contact (he stands on nothing), so a hunter
+    /// his definition keeps out of gravity stays where he was put.
+    void OnEnter(const Vector2& velocity, bool ignoreGravity, bool leaveGround, bool mirrorBody, bool restartBody,
+                 bool fixedRotation, bool faceVelocity) override;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
+#include "HuntGame/Objects/DabbetBehaviours.h"
+
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "HuntGame/Objects/AdoptingCharacterMgr.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
@@ -12,6 +14,7 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Level/Level.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +40,7 @@ void RegisterKindBehaviours()
     RegisterBehaviourType<behaviourTestRunKnife>();
     RegisterBehaviourType<behaviourTestJumpAtPlayer>();
     RegisterBehaviourType<behaviourTestStampede>();
+    RegisterHuntBehaviours();
 }
 
 /// The recording behaviour of the key's own kind where the test has one, else the idle one.
@@ -479,6 +483,37 @@ TEST_F(DabbetHunterGameCharacterTest, HitsBleedAtTheDepthScaleAndSplashTheScreen
         }
     }
     m_Services.m_Camera = nullptr;
+}
+
+TEST_F(DabbetHunterGameCharacterTest, TheHunterStaysWherePutOnlyWhenHisDefinitionKeepsHimOutOfGravity)
+{
+    // The hunter's behaviour keeps no contact: nothing holds him up. A definition that sets
+    // "AlwaysIgnoreGravity" keeps him where his spawn put him (the enemies aim at him there);
+    // without it he falls as before.
+    m_Physics.GetBox2DWorld()->SetGravity(b2Vec2(0.0f, -45.0f));
+    for (bool ignoresGravity : {true, false})
+    {
+        CharacterDefinition* definition = Definition(HuntBodyBox(), {});
+        AddTestBehaviour(definition, "DabbetPlayer", "DabbetPlayerBehaviour");
+        definition->m_bAlwaysIgnoreGravity = ignoresGravity;
+        DabbetHunterGameCharacter* hunter = Make(definition, 300.0f, 100.0f, "DabbetHunter", true);
+        hunter->SwitchBehaviourNow(TypeName("DabbetPlayer"));
+        ASSERT_NE(nullptr, NodeCast<DabbetPlayerBehaviour>(hunter->GetCurrentBehaviour()));
+        for (int step = 0; step < 60; ++step)
+            m_Physics.Step(1.0f / 60.0f);
+        const float y = hunter->GetBox2DBody()->GetPosition().y * kPhysicsPixelsPerMetre;
+        if (ignoresGravity)
+        {
+            EXPECT_NEAR(100.0f, y, 0.01f);
+        }
+        else
+        {
+            EXPECT_LT(y, 0.0f) << "a hunter in gravity falls";
+        }
+        hunter->SetActive(false);
+        hunter->GetBodyNode()->Deactivate(true);
+    }
+    m_Physics.GetBox2DWorld()->SetGravity(b2Vec2(0.0f, 0.0f));
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,20 @@ void WeaponSlotEntry::CountDown(float seconds)
 // WeaponSlot
 // ---------------------------------------------------------------------------
 
+namespace
+{
+
+/// A weapon leaves the hand that held it with its entry: the hand's child list would
+/// otherwise keep it alive (and drawn) on the character.
+void TakeOutOfHand(WeaponSlotEntry* entry)
+{
+    WeaponHandle* weapon = entry ? entry->GetWeapon() : nullptr;
+    if (weapon && weapon->GetParent())
+        weapon->SetParent(nullptr);
+}
+
+} // namespace
+
 WeaponSlot::WeaponSlot() : m_Groups(2), m_SelectedGroup(0)
 {
 }
@@ -101,6 +115,7 @@ bool WeaponSlot::Update(float seconds)
     if (!first->HasRunOut())
         return false;
     Group& group = m_Groups[size_t(m_SelectedGroup)];
+    TakeOutOfHand(first);
     group.erase(group.begin());
     SelectGroup(m_SelectedGroup);
     return true;
@@ -120,14 +135,9 @@ void WeaponSlot::ClearGroup(int32_t group)
 {
     if (group < 0 || size_t(group) >= m_Groups.size())
         return;
-    // A weapon leaves the hand that held it with its entry: the hand's child list would
-    // otherwise keep every weapon of every spawn alive (and drawn) on the character.
+    // Every spawn empties the groups: the old weapons must not stay in the hand.
     for (const KestStrongRef<WeaponSlotEntry>& entry : m_Groups[size_t(group)])
-    {
-        WeaponHandle* weapon = entry ? entry->GetWeapon() : nullptr;
-        if (weapon && weapon->GetParent())
-            weapon->SetParent(nullptr);
-    }
+        TakeOutOfHand(entry.Get());
     m_Groups[size_t(group)].clear();
 }
 

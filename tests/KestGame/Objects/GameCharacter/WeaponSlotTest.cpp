@@ -135,23 +135,34 @@ TEST_F(WeaponSlotTest, PausedWeaponsKeepTheirTimeAndEntriesNeedAGame)
     EXPECT_FLOAT_EQ(3.0f, fresh->GetRemainingTime());
 }
 
-TEST_F(WeaponSlotTest, AClearedGroupsWeaponsLeaveTheHandAndGo)
+TEST_F(WeaponSlotTest, AWeaponGivenUpLeavesTheHandAndGoes)
 {
-    // A character emptied at each spawn: the weapons of its old entries are taken out of the
-    // hand that held them and are released, not kept alive by the hand's child list.
-    KestSceneNode* newHand = new KestSceneNode();
-    newHand->m_bManaged = newHand->m_bHeapOwned = true;
-    KestStrongRef<KestSceneNode> hand(newHand);
-    WeaponSlot slot;
-    TestWeapon* weapon = nullptr;
-    slot.AddEntry(0, NewEntry(FLT_MAX, &weapon));
-    slot.SelectGroup(0);
-    weapon->SetParent(hand.Get());
-    KestWeakRef<TestWeapon> held(weapon);
-    slot.ClearGroup(0);
-    EXPECT_EQ(0, hand->GetChildCount());
-    EXPECT_EQ(nullptr, held.Get());
-    EXPECT_EQ(nullptr, slot.GetActiveWeapon());
+    // A weapon leaves its slot when the group is emptied (at each spawn) or when its time has
+    // run out: either way it is taken out of the hand that held it and released, not kept
+    // alive (and drawn) by the hand's child list.
+    const struct
+    {
+        const char* how;
+        float remaining;
+        void (*giveUp)(WeaponSlot&);
+    } cases[] = {{"cleared", FLT_MAX, [](WeaponSlot& slot) { slot.ClearGroup(0); }},
+                 {"run out", 0.5f, [](WeaponSlot& slot) { EXPECT_TRUE(slot.Update(1.0f)); }}};
+    for (const auto& c : cases)
+    {
+        KestSceneNode* newHand = new KestSceneNode();
+        newHand->m_bManaged = newHand->m_bHeapOwned = true;
+        KestStrongRef<KestSceneNode> hand(newHand);
+        WeaponSlot slot;
+        TestWeapon* weapon = nullptr;
+        slot.AddEntry(0, NewEntry(c.remaining, &weapon));
+        slot.SelectGroup(0);
+        weapon->SetParent(hand.Get());
+        KestWeakRef<TestWeapon> held(weapon);
+        c.giveUp(slot);
+        EXPECT_EQ(0, hand->GetChildCount()) << c.how;
+        EXPECT_EQ(nullptr, held.Get()) << c.how;
+        EXPECT_EQ(nullptr, slot.GetActiveWeapon()) << c.how;
+    }
 }
 
 TEST_F(WeaponSlotTest, AimsFallBackByEachWeaponsSetUpSide)
