@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,11 +155,26 @@ void SceneCopyCollect(KestSceneNode* node, std::vector<KestSceneNode*>& out)
         SceneCopyCollect(node->GetChild(i), out);
 }
 
+/// A handle's instance that keeps nothing of what it is told (the recording one grows its lists).
+class SceneCopyQuietInstance : public KestSpriteInstance
+{
+public:
+    void Rebuild(int) override {}
+    void SetPivot(float, float) override {}
+    void SetPixelMode(bool) override {}
+};
+
+class SceneCopyQuietSheet : public KestTestSpriteSheet
+{
+public:
+    KestSpriteInstance* CreateInstance(KestSpriteHandle*) override { return new SceneCopyQuietInstance(); }
+};
+
 /// The sample's data/ (the tests run in tests/), with sprite sheets read from their files.
-class KestSceneCopyTest : public KestEngineFixture<KestSpriteTestGraphics<>, ::testing::Test>
+class KestSceneCopyTest : public KestEngineFixture<KestSpriteTestGraphics<SceneCopyQuietSheet>, ::testing::Test>
 {
 protected:
-    KestSceneCopyTest() : KestEngineFixture("../data") {}
+    KestSceneCopyTest() : KestEngineFixture(std::filesystem::absolute("../data").lexically_normal().string()) {}
 
     void SetUp() override
     {
