@@ -263,8 +263,9 @@ public:
     behaviour* GetCurrentBehaviour() const { return m_CurrentBehaviour; }
     BehaviourDefinition* GetCurrentBehaviourDefinition() const { return m_CurrentBehaviourDefinition; }
     /// The character's own copy of a behaviour's prototype scene graph, as a new Copy of it
-    /// would be: made on the first entry into that prototype and kept, then on every later
-    /// entry the same nodes restored without allocating (KestSceneCopy). The kept copy that
+    /// would be: made when the character is set up (KeepBehaviourSceneGraphs) or on the first
+    /// entry into that prototype, and kept; on every entry the same nodes are restored without
+    /// allocating (KestSceneCopy). The kept copy that
     /// was the scene-graph root until now leaves the draw lists first. A prototype with a
     /// node class that cannot be restored is copied anew each time. Empty when copying failed.
     KestStrongRef<KestSceneNode> TakeBehaviourSceneGraph(KestSceneNode* prototype);
