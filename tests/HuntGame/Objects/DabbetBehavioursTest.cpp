@@ -199,6 +199,84 @@ TEST_F(DabbetBehavioursTest, EntryTakesTheDirectChildDirectionNodesAndShowsOnlyT
     EXPECT_EQ(creature->GetDirection(), kCompassNorth);
 }
 
+TEST_F(DabbetBehavioursTest, ReEnteringABehaviourRestoresTheCreaturesOwnCopyAsANewCopyStands)
+{
+    CharacterDefinition* definition = Definition({"nort", "east", "west"});
+    AddTestBehaviour(definition, "RunPanic", "DabbetTestRunner");
+    GiveDirections(definition, HuntKind::RunPanic(), {"east"});
+    DabbetHunterGameCharacter* creature = Make(definition, 300.0f, 100.0f);
+    DabbetHunterGameCharacter* once = Make(definition, 300.0f, 100.0f);  // entered once only
+    KestSceneNode* runRoot = creature->GetSceneGraphRoot();
+    ASSERT_NE(runRoot, nullptr);
+    ASSERT_NE(runRoot, creature);
+
+    // The run changes its copy: north shown, the root scaled, the shown body mirrored, moved
+    // in depth, faded, its frame moved on and its animation stopped.
+    DabbetBehaviourBase* run = Behaviour(creature);
+    ASSERT_TRUE(run->SetDirection(kCompassNorth, false, true, false));
+    KestSpriteHandle* northBody = run->GetBodySprite();
+    ASSERT_NE(northBody, nullptr);
+    runRoot->SetScale(0.3f, 0.3f);
+    northBody->SetScale(-1.0f, 1.0f);
+    northBody->SetPosition(0.0f, 0.0f, 9.0f);
+    northBody->SetOpacity(0.2f);
+    northBody->SetCurrentFrame(2);
+    northBody->SetAnimationStatus(0);
+    runRoot->StopSpriteAnimationsRecursive();
+
+    creature->SwitchBehaviourNow(HuntKind::RunPanic());
+    KestSceneNode* chargeRoot = creature->GetSceneGraphRoot();
+    ASSERT_NE(chargeRoot, nullptr);
+    EXPECT_NE(chargeRoot, runRoot);
+    EXPECT_EQ(runRoot->GetParent(), nullptr);
+
+    creature->SwitchBehaviourNow(HuntKind::Run());
+    EXPECT_EQ(creature->GetSceneGraphRoot(), runRoot);  // the same nodes again
+    EXPECT_EQ(chargeRoot->GetParent(), nullptr);
+    EXPECT_EQ(creature->GetKeptSceneGraphCount(), 2u);
+    EXPECT_EQ(creature->GetKeptSceneNodeCount(), 14u);  // 1 + 3 x 3 and 1 + 1 x 3
+    // The waiting copy is drawn by no list.
+    std::vector<KestSceneNode*> waiting = {chargeRoot};
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        for (int c = 0; c < waiting[i]->GetChildCount(); ++c)
+            waiting.push_back(waiting[i]->GetChild(c));
+        if (KestSpriteHandle* sprite = AsSpriteHandle(waiting[i]))
+            EXPECT_FALSE(sprite->IsInLayerList());
+    }
+
+    // It stands as the creature that entered the run once: the entry's direction alone hangs
+    // under the root, the others are taken and paused, and nothing of the last use is left.
+    run = Behaviour(creature);
+    DabbetBehaviourBase* first = Behaviour(once);
+    KestSceneNode* onceRoot = once->GetSceneGraphRoot();
+    ASSERT_EQ(run->GetDirection(), first->GetDirection());
+    const int32_t shown = run->GetDirection();
+    EXPECT_EQ(runRoot->GetChildCount(), 1);
+    EXPECT_EQ(run->GetDirectionNode(shown)->GetParent(), runRoot);
+    for (int32_t d : {int32_t(kCompassNorth), int32_t(kCompassEast), int32_t(kCompassWest)})
+    {
+        ASSERT_TRUE(run->HasDirectionNode(d)) << d;
+        KestSceneNode* node = run->GetDirectionNode(d);
+        KestSceneNode* expected = first->GetDirectionNode(d);
+        EXPECT_EQ(node->GetState(), expected->GetState()) << d;
+        EXPECT_EQ(node->GetParent() == runRoot, expected->GetParent() == onceRoot) << d;
+        KestSpriteHandle* body = AsSpriteHandle(node->FindChild(TypeId("body"), 0, TypeId()));
+        KestSpriteHandle* expectedBody = AsSpriteHandle(expected->FindChild(TypeId("body"), 0, TypeId()));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->GetScale()[0], expectedBody->GetScale()[0]) << d;
+        EXPECT_EQ(body->GetPosition()[2], expectedBody->GetPosition()[2]) << d;
+        EXPECT_EQ(body->GetOpacity(), expectedBody->GetOpacity()) << d;
+        EXPECT_EQ(body->GetCurrentFrame(), expectedBody->GetCurrentFrame()) << d;
+        EXPECT_EQ(body->GetAnimationStatus(), expectedBody->GetAnimationStatus()) << d;
+        EXPECT_EQ(body->GetState(), expectedBody->GetState()) << d;
+        EXPECT_EQ(body->GetSortPriority(), expectedBody->GetSortPriority()) << d;
+    }
+    EXPECT_EQ(runRoot->GetScale()[0], onceRoot->GetScale()[0]);
+    EXPECT_EQ(runRoot->GetState(), onceRoot->GetState());
+    EXPECT_EQ(runRoot->GetParent(), creature);
+}
+
 // ---------------------------------------------------------------------------
 // Direction changes and the band
 // ---------------------------------------------------------------------------

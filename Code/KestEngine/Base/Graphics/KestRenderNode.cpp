@@ -220,6 +220,22 @@ void RenderNode::SetLayerAndPriority(uint32_t layer, int32_t priority)
         EnterLayerList();
 }
 
+bool RenderNode::RestoreRenderFields(RenderNode* prototype, RefCounted* listener)
+{
+    if (!RestoreContainerFields(prototype, listener))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        m_TintColour[i] = prototype->m_TintColour[i];
+    if (m_bInLayerList || m_LayerList)
+        LeaveLayerList();
+    SetLayerAndPriority(prototype->m_RenderLayer, prototype->m_SortPriority);
+    m_ZTest = prototype->m_ZTest;
+    m_ZWrite = prototype->m_ZWrite;
+    m_bCullEnabled = prototype->m_bCullEnabled;
+    m_LastDrawTime = kInitialLastDrawTime;
+    return true;
+}
+
 void RenderNode::SetSortPriorityFromDepth()
 {
     // Nearer nodes (larger z) draw earlier. Depths beyond the int range are held at its ends

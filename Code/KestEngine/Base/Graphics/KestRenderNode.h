@@ -185,6 +185,10 @@ public:
     void SetLastDrawTime(float seconds) { m_LastDrawTime = seconds; }
 
 protected:
+    /// The render node's part of RestoreCopiedState: the container's, then the tint, layer and
+    /// priority (the node re-enters its list at the end of its priority, as a new node does),
+    /// depth settings, culling and the time of the last draw as a new node has it.
+    bool RestoreRenderFields(RenderNode* prototype, RefCounted* listener);
     /// Enters the list of the layer unless the priority is negative.
     void EnterLayerList();
     /// Leaves the list it stands in; InLayerList becomes false.

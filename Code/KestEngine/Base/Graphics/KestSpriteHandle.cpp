@@ -474,6 +474,61 @@ void KestSpriteHandle::VisitProperties(PropertyVisitor* visitor)
     }
 }
 
+bool KestSpriteHandle::RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener)
+{
+    if (!prototype || *GetType() != *StaticType() || *prototype->GetType() != *StaticType())
+        return false;
+    KestSpriteHandle* source = static_cast<KestSpriteHandle*>(prototype);
+    if (!RestoreRenderFields(source, listener))
+        return false;
+
+    // In the order VisitProperties reads them, with what follows the read.
+    m_CurrentFrame = source->m_CurrentFrame;
+    m_PlaybackMode = source->m_PlaybackMode;
+    m_AnimationSpeed = source->m_AnimationSpeed;
+    m_AnimationStatus = source->m_AnimationStatus;
+    m_PivotX = source->m_PivotX;
+    m_PivotY = source->m_PivotY;
+    m_bOneToOnePixel = source->m_bOneToOnePixel;
+    m_bAutoAnimate = source->m_bAutoAnimate;
+    m_bAutoBounds = source->m_bAutoBounds;
+    m_bAutoPivot = source->m_bAutoPivot;
+    m_TimerId = source->m_TimerId;
+    m_AnimationTime = 0.0f;
+    m_TimerLink.Unbind();
+    if (GetSheet())
+    {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetFrameZeroSize(&w, &h);
+        if (m_bAutoPivot)
+        {
+            m_PivotX = w * 0.5f;
+            m_PivotY = h * 0.5f;
+        }
+        if (m_bAutoBounds && m_bOneToOnePixel)
+            SetBounds(Vector3(-m_PivotX, -m_PivotY, 0.0f), Vector3(w - m_PivotX, h - m_PivotY, 0.0f));
+        SetPivot(m_PivotX, m_PivotY);
+        const bool onePixel = m_bOneToOnePixel;
+        m_bOneToOnePixel = !onePixel;
+        SetOneToOnePixel(onePixel);
+    }
+    SetPlaybackMode(m_PlaybackMode);
+    if (m_State == kSceneNodePlaying && m_bAutoAnimate)
+        Play();
+
+    // A locator node is made on request; one kept from an earlier use stands as a new one would.
+    for (std::map<std::string, LocatorEntry>::iterator it = m_LocatorNodes.begin(); it != m_LocatorNodes.end(); ++it)
+    {
+        KestSceneNode* node = it->second.node.Get();
+        if (!node)
+            continue;
+        node->RestoreNewNodeFields();
+        PlaceLocator(it->second);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Sprite-like types
 // ---------------------------------------------------------------------------

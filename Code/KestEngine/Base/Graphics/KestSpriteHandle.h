@@ -68,6 +68,11 @@ public:
     void Pause() override;
     /// The graphics system's CreateSprite for this handle; 1 when bound.
     int Load(const char* name) override;
+    /// Exactly 'spri' on both: the render node's fields, then the sprite's as the reader sets
+    /// them (frame, playback, speed, status, pivot, pixel mode, timer; the sheet told the
+    /// pivot and pixel mode again), the animation time and timer binding as a new handle has
+    /// them. The locator nodes stay, put back where a new locator would stand.
+    bool RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener) override;
 
     // -- Sheet access (the second interface) ------------------------------------------
     IResourceInfoAccess* GetInfoAccess() override { return this; }

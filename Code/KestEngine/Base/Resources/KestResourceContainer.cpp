@@ -44,6 +44,17 @@ void ResourceContainer::VisitProperties(PropertyVisitor* visitor)
         KestSceneNode::Stop();
 }
 
+bool ResourceContainer::RestoreContainerFields(ResourceContainer* prototype, RefCounted* listener)
+{
+    if (!prototype || prototype->m_Resource.Get() != m_Resource.Get())
+        return false;
+    prototype->GetWorldMatrix();  // as the copy's writer does
+    RestoreSceneNodeFields(*prototype, listener);
+    if (!m_Resource)
+        KestSceneNode::Stop();
+    return true;
+}
+
 void ResourceContainer::Play()
 {
     if (m_State == kSceneNodePlaying)

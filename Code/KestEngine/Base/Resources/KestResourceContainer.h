@@ -72,6 +72,11 @@ public:
     void SetInstance(RefCounted* instance) { m_Instance.Set(instance); }
 
 protected:
+    /// The container's part of RestoreCopiedState: false (nothing changed) when the prototype
+    /// holds another resource than this copy was bound to (the prototype was loaded again);
+    /// else the scene-node fields, and stopped without a resource, as the reader leaves it.
+    bool RestoreContainerFields(ResourceContainer* prototype, RefCounted* listener);
+
     KestStrongRef<KestResourceBase> m_Resource;
     const char* m_BindTag;
     KestStrongRef<RefCounted> m_Instance;

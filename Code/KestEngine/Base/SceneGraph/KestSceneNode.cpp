@@ -838,6 +838,53 @@ KestStrongRef<KestSceneNode> KestSceneNode::Copy()
     }
 }
 
+bool KestSceneNode::RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener)
+{
+    // Exactly this class: a derived class that does not restore its own state would keep it.
+    if (!prototype || *GetType() != *StaticType() || *prototype->GetType() != *StaticType())
+        return false;
+    // The copy's writer normalises the prototype's direction rows before it writes them.
+    prototype->GetWorldMatrix();
+    RestoreSceneNodeFields(*prototype, listener);
+    return true;
+}
+
+void KestSceneNode::RestoreNewNodeFields()
+{
+    // Made once and never destroyed: a node made here each time would allocate its lock.
+    static const KestSceneNode* const s_NewNode = new KestSceneNode();
+    RestoreSceneNodeFields(*s_NewNode, nullptr);
+}
+
+void KestSceneNode::RestoreSceneNodeFields(const KestSceneNode& source, RefCounted* listener)
+{
+    // What the copy's writer and reader carry over, then the fields a new node starts with.
+    const Matrix4 identity;
+    for (int i = 0; i < 16; ++i)
+        m_Local.m[i] = (i % 4 == 3) ? identity.m[i] : source.m_Local.m[i];
+    m_State = source.m_State;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Offset[i] = source.m_Offset[i];
+        m_Scale[i] = source.m_Scale[i];
+        m_BoundsMin[i] = source.m_BoundsMin[i];
+        m_BoundsMax[i] = source.m_BoundsMax[i];
+        m_BoundsCentre[i] = 0.0f;
+    }
+    m_Offset[3] = 1.0f;
+    m_BoundsRadius = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        m_WorldBounds[i] = 0.0f;
+    m_bVisibility = source.m_bVisibility;
+    m_Opacity = source.m_Opacity;
+    m_World = identity;
+    m_WorldOpacity = 1.0f;
+    m_bWorldVisible = true;
+    m_bBoundsDirty = true;
+    SetListener(listener);
+    MarkTransformDirty();
+}
+
 int KestSceneNode::LoadXml(const char* path)
 {
     XmlNodeReader reader;

@@ -56,6 +56,16 @@ public:
     virtual void Stop();
     /// A deep copy made through an in-memory binary node file; empty when it failed.
     virtual KestStrongRef<KestSceneNode> Copy();
+    /// Brings this node, once made by Copy of prototype, back to what a new copy of it holds,
+    /// without allocating: the properties a copy takes over (transform, offset, scale,
+    /// visibility, opacity, bounds and the run state, set as the reader sets them), the rest
+    /// as a new node has it, and the listener a copy is read with. The children are not
+    /// touched (KestSceneCopy puts them back). False, with nothing changed, when this class
+    /// cannot do that (prototype of another class, or a derived class that restores no state
+    /// of its own): a new copy is needed then.
+    virtual bool RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener);
+    /// The fields RestoreCopiedState restores, as a new node has them (no listener, stopped).
+    void RestoreNewNodeFields();
     /// 'scal', 'up  ', 'dir ', 'pos ', 'side' or 'offs'; null for any other id.
     /// A caller that writes through the pointer marks the node dirty itself.
     virtual float* GetVectorProperty(const TypeId& id);
@@ -206,6 +216,9 @@ public:
     static const uint32_t kCopyBlockLimit = 64u * 1024u * 1024u;
 
 protected:
+    /// The scene node's part of RestoreCopiedState, for every class (no class check): the
+    /// source's fields (its world matrix brought up to date first by the caller).
+    void RestoreSceneNodeFields(const KestSceneNode& source, RefCounted* listener);
     void PropagateState(int newState, void (KestSceneNode::*operation)());
     void UpdateWorld();
     void SortRenderNodes();

@@ -378,7 +378,8 @@ void behaviour::AttachSceneGraph(bool mirrorBody, bool restartBody)
     if (definition && definition->HasSceneGraph())
     {
         owner->ClearMaskedSprites();
-        KestStrongRef<KestSceneNode> copy = definition->GetSceneGraph()->Copy();
+        // The character's own copy, restored when it has entered this behaviour before.
+        KestStrongRef<KestSceneNode> copy = owner->TakeBehaviourSceneGraph(definition->GetSceneGraph());
         owner->SetSceneGraphRoot(copy.Get());
     }
 

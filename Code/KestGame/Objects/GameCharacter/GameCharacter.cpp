@@ -181,6 +181,7 @@ void GameCharacter::OnFinalRelease()
 {
     ReleaseJoint(false);
     DestroyCurrentBehaviour();
+    ReleaseKeptSceneGraphs();
     ClearWeaponGroups();
     SpawnPointForgetCharacter();
     ReleaseEffectInstances();
@@ -308,6 +309,7 @@ bool GameCharacter::Init(const char* instanceName, const Vector2& position, floa
     SetPlayer(playerControlled);
     Spawn(position, angle, facing);
     BuildEffectInstances();
+    KeepBehaviourSceneGraphs();
     // The gesture handler's owner set-up joins with the gesture handler.
     return true;
 }
@@ -622,6 +624,117 @@ void GameCharacter::DestroyCurrentBehaviour()
     behaviour* current = m_CurrentBehaviour;
     m_CurrentBehaviour = nullptr;
     DestroyBehaviour(current);
+}
+
+GameCharacter::KeptSceneGraph* GameCharacter::KeepSceneGraph(KestSceneNode* prototype, bool* restored)
+{
+    *restored = false;
+    KeptSceneGraph* kept = nullptr;
+    for (size_t i = 0; i < m_KeptSceneGraphs.size() && !kept; ++i)
+    {
+        if (m_KeptSceneGraphs[i].prototype == prototype)
+            kept = &m_KeptSceneGraphs[i];
+    }
+    if (kept && !kept->restorable)
+        return kept;
+    if (kept && kept->copy.Restore(prototype))
+    {
+        *restored = true;
+        return kept;
+    }
+    // The first time, or the prototype was loaded again: a new copy, kept when restorable
+    // (restoring a new copy changes nothing, so this is the test), and parked until used.
+    if (!kept)
+    {
+        m_KeptSceneGraphs.emplace_back();
+        kept = &m_KeptSceneGraphs.back();
+        kept->prototype = prototype;
+    }
+    kept->restorable = true;
+    if (!kept->copy.Make(prototype))
+    {
+        kept->copy.Clear();
+        return nullptr;
+    }
+    kept->restorable = kept->copy.Restore(prototype);
+    kept->copy.Park();
+    if (!kept->restorable)
+        kept->copy.Clear();
+    *restored = kept->restorable;
+    return kept;
+}
+
+void GameCharacter::KeepBehaviourSceneGraphs()
+{
+    if (!m_CharacterDefinition)
+        return;
+    const CharacterDefinition::BehaviourSet& set = m_CharacterDefinition->GetBehaviourSet();
+    size_t variants = 0;
+    for (CharacterDefinition::BehaviourSet::const_iterator it = set.begin(); it != set.end(); ++it)
+        variants += it->second ? it->second->GetVariants().size() : 0;
+    if (m_KeptSceneGraphs.capacity() < variants)
+        m_KeptSceneGraphs.reserve(variants);
+    for (CharacterDefinition::BehaviourSet::const_iterator it = set.begin(); it != set.end(); ++it)
+    {
+        if (!it->second)
+            continue;
+        for (BehaviourDefinition* variant : it->second->GetVariants())
+        {
+            if (!variant || !variant->HasSceneGraph())
+                continue;
+            KestSceneNode* prototype = variant->GetSceneGraph();
+            bool kept = false;
+            for (size_t i = 0; i < m_KeptSceneGraphs.size() && !kept; ++i)
+                kept = m_KeptSceneGraphs[i].prototype == prototype;
+            bool restored = false;
+            if (!kept)
+                KeepSceneGraph(prototype, &restored);
+        }
+    }
+}
+
+KestStrongRef<KestSceneNode> GameCharacter::TakeBehaviourSceneGraph(KestSceneNode* prototype)
+{
+    KestStrongRef<KestSceneNode> result;
+    if (!prototype)
+        return result;
+    // The copy leaving the character waits out of the draw lists.
+    if (KestSceneNode* previous = GetSceneGraphRoot())
+    {
+        for (size_t i = 0; i < m_KeptSceneGraphs.size(); ++i)
+        {
+            if (m_KeptSceneGraphs[i].copy.GetRoot() == previous)
+                m_KeptSceneGraphs[i].copy.Park();
+        }
+    }
+    bool restored = false;
+    KeptSceneGraph* kept = KeepSceneGraph(prototype, &restored);
+    if (kept && !kept->restorable)
+        return prototype->Copy();  // a node class that cannot be restored: a new copy each time
+    if (kept && restored)
+        result.Set(kept->copy.GetRoot());
+    return result;
+}
+
+size_t GameCharacter::GetKeptSceneGraphCount() const
+{
+    size_t count = 0;
+    for (size_t i = 0; i < m_KeptSceneGraphs.size(); ++i)
+        count += m_KeptSceneGraphs[i].copy.GetRoot() ? 1 : 0;
+    return count;
+}
+
+size_t GameCharacter::GetKeptSceneNodeCount() const
+{
+    size_t count = 0;
+    for (size_t i = 0; i < m_KeptSceneGraphs.size(); ++i)
+        count += m_KeptSceneGraphs[i].copy.GetNodeCount();
+    return count;
+}
+
+void GameCharacter::ReleaseKeptSceneGraphs()
+{
+    m_KeptSceneGraphs.clear();
 }
 
 behaviour* GameCharacter::ApplyPendingBehaviour()

@@ -27,11 +27,14 @@
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/SceneGraph/KestSceneCopy.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 class b2Joint;
 class BehaviourDefinition;
@@ -259,6 +262,22 @@ public:
     const TypeName& GetPreviousKey() const { return m_PreviousKey; }
     behaviour* GetCurrentBehaviour() const { return m_CurrentBehaviour; }
     BehaviourDefinition* GetCurrentBehaviourDefinition() const { return m_CurrentBehaviourDefinition; }
+    /// The character's own copy of a behaviour's prototype scene graph, as a new Copy of it
+    /// would be: made when the character is set up (KeepBehaviourSceneGraphs) or on the first
+    /// entry into that prototype, and kept; on every entry the same nodes are restored without
+    /// allocating (KestSceneCopy). The kept copy that
+    /// was the scene-graph root until now leaves the draw lists first. A prototype with a
+    /// node class that cannot be restored is copied anew each time. Empty when copying failed.
+    KestStrongRef<KestSceneNode> TakeBehaviourSceneGraph(KestSceneNode* prototype);
+    /// Makes (and parks) the character's copy of every behaviour prototype of its definition
+    /// that is loaded and not kept yet, so that its behaviours' first entries allocate
+    /// nothing either (run when the character is set up for a spawn).
+    void KeepBehaviourSceneGraphs();
+    /// Prototypes the character keeps a copy of, and the nodes in those copies.
+    size_t GetKeptSceneGraphCount() const;
+    size_t GetKeptSceneNodeCount() const;
+    /// Drops the kept copies (the current scene-graph root stays while it is held).
+    void ReleaseKeptSceneGraphs();
     /// The current behaviour's key equals the key (false without a behaviour).
     bool IsInBehaviourKey(const TypeName& key) const;
     bool IsSwitchPending(const TypeName& key) const { return m_PendingKey.id == key.id && !IsEmptyKey(m_PendingKey); }
@@ -672,6 +691,17 @@ protected:
     float m_FlashPhase;
     bool m_bFlashing;
     bool m_bLeaveLevelOnDeath;
+    /// A behaviour prototype and the character's kept copy of it.
+    struct KeptSceneGraph
+    {
+        KestSceneNode* prototype;  // the key: a behaviour definition's embedded scene graph
+        bool restorable;           // false: a node class that cannot be restored, no copy kept
+        KestSceneCopy copy;
+    };
+    /// The prototype's entry, made (with its copy, parked) when there is none or its copy no
+    /// longer matches the prototype; null when copying failed.
+    KeptSceneGraph* KeepSceneGraph(KestSceneNode* prototype, bool* restored);
+    std::vector<KeptSceneGraph> m_KeptSceneGraphs;
     std::set<CharacterContact> m_GroundContacts;
     std::set<CharacterContact> m_ReleasedContacts;
     std::map<KestPhysicsFixture*, int> m_SensorDirections;

@@ -341,8 +341,11 @@ TEST_F(BehaviourOwnerTest, EnteringHangsACopyOfTheDefinitionsSceneGraphAtTheFoot
     ASSERT_NE(nullptr, second);
     second->GetPosition(x, y, z);
     EXPECT_FLOAT_EQ(0.0f, y);
-    // The switch took the first copy off the character, and nothing else held it.
-    EXPECT_EQ(nullptr, first.Get());
+    // The character's own copy came back, restored (the body as new, mirrored again).
+    EXPECT_EQ(first.Get(), second);
+    EXPECT_EQ(static_cast<KestSceneNode*>(m_Character), second->GetParent());
+    EXPECT_EQ(again->GetBodySprite(), body);
+    EXPECT_FLOAT_EQ(-1.0f, body->GetScale()[0]);
 }
 
 namespace
