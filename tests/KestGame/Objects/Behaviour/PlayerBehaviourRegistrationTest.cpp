@@ -122,9 +122,7 @@ TEST(PlayerBehaviourRegistrationTest, EveryClassIsCreatedByItsNameUnderItsKeyAnd
         largest = std::max(largest, row.size);
     }
     EXPECT_EQ(sizeof(behaviourDownwardSlam), largest);
-    // Other tests of the run may have registered larger classes of their own.
-    EXPECT_GE(LargestBehaviourSize(), sizeof(behaviourDownwardSlam));
-    const size_t blockSize = LargestBehaviourSize();
+    EXPECT_EQ(sizeof(behaviourDownwardSlam), LargestBehaviourSize());
     // The flying classes' shared name ids were built when their classes were registered.
     EXPECT_STREQ("MechHoverFlame", behaviourMechHover::FlameName().name.CStr());
     EXPECT_STREQ("DirectionalJet", behaviourJetPackHover::JetName().name.CStr());
@@ -132,7 +130,7 @@ TEST(PlayerBehaviourRegistrationTest, EveryClassIsCreatedByItsNameUnderItsKeyAnd
     KestTestLog log;
     EXPECT_FALSE(RegisterPlayerBehaviourTypes());
     EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
-    EXPECT_EQ(blockSize, LargestBehaviourSize());
+    EXPECT_EQ(sizeof(behaviourDownwardSlam), LargestBehaviourSize());
 }
 
 TEST(PlayerBehaviourRegistrationTest, RunJumpAndFallSwitchInTheCharactersBlockWithoutAllocating)
