@@ -48,7 +48,10 @@ TypeId TestId(const char* fourcc, uint32_t extra = 0)
 TEST(NodeTypeRegistry, FactoriesSetTheOwnershipFlags)
 {
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
-    ASSERT_TRUE(RegisterNodeType<TestNode>());
+    if (!registry.Find(*TestNode::StaticType()))  // a repeat of the run finds it registered
+    {
+        ASSERT_TRUE(RegisterNodeType<TestNode>());
+    }
     g_NodesDestroyed = 0;
     g_LastReleases = 0;
 
