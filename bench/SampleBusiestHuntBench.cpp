@@ -84,7 +84,7 @@ public:
     bool Look(cGameBase* game)
     {
         m_Now.clear();
-        if (World* world = game ? game->FindWorldState() : nullptr)
+        if (World* world = IsSettled(game) ? game->FindWorldState() : nullptr)
             world->GetCharacterMgr().CollectActiveCharacters(m_Now, true);
         std::sort(m_Now.begin(), m_Now.end());
         for (GameCharacter* character : m_Now)

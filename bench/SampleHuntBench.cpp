@@ -31,10 +31,10 @@ const int kWarmUpFrames = 60 * 45;
 
 /// Marks the first missions of the hunting series complete, as a player past their first
 /// hunts has them: the meadow then lets does out beside the bucks. False until the mission
-/// table is there.
+/// table is there (read on the loader's thread: not while a loading screen is up).
 bool CompleteFirstSeriesMissions(cGameBase* game, int count)
 {
-    MissionManager* missions = game ? game->GetMissionManager() : nullptr;
+    MissionManager* missions = IsSettled(game) ? game->GetMissionManager() : nullptr;
     AchievementGroup* theme = missions ? missions->FindGroup("Theme 0") : nullptr;
     AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
     if (!series || series->CountAchievements() < count)
@@ -50,8 +50,8 @@ bool CompleteFirstSeriesMissions(cGameBase* game, int count)
 /// missions may come in after that on the loader's thread).
 void OpenTheSpawnPoints()
 {
-    GameObjectServices* services = GetGameObjectServices();
-    DabbetHunterStory* story = services ? AsDabbetHunterStory(services->GetCurrentLevel()) : nullptr;
+    // The loader lists the spawn points as it makes the level's objects: none is changed then.
+    DabbetHunterStory* story = AsDabbetHunterStory(CurrentLevel());
     if (!story)
         return;
     for (DabbetHunterSpawnPoint* point : story->GetAllSpawnPoints())

@@ -4,6 +4,8 @@
 // ES 1.1 context, a level of the sample started directly as a level named by the settings is,
 // frames exactly 1/60 s apart, a documents folder of its own (made before the start, so a
 // benchmark can put a player's progress in it), and the looks at the hunt a benchmark needs.
+// The looks wait for the loading screen to go: its loader thread builds the game's tables, the
+// World, the level and its objects, and the main thread reads none of them until it is joined.
 // Include it in one source file of a program, after tests/Support/KestCountingNew.h.
 
 #include "HuntGame/Objects/DabbetHunterStory.h"
@@ -23,6 +25,7 @@
 #include "Main/DabbetHunterEntry.h"
 
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <epoxy/gl.h>
 #include <tinyxml.h>
 
@@ -45,7 +48,8 @@ public:
     int Write(const char*, int) override { return 1; }
 };
 
-/// Frames exactly 1/60 s apart, whatever the wall clock says.
+/// Frames exactly 1/60 s apart, whatever the wall clock says. The loader and audio threads
+/// read it while the main thread steps it.
 class SteppedClock : public KestClock
 {
 public:
@@ -59,7 +63,7 @@ public:
     }
     void Step() { m_Now += SecondsToTicks(kFrameSeconds); }
 
-    int64_t m_Now = 1000000000;
+    std::atomic<int64_t> m_Now{1000000000};
 };
 
 /// The level the settings start directly, read by the game creation hook.
@@ -140,19 +144,28 @@ inline bool WriteCompletedMissions(const std::string& documents, const std::vect
     return std::fclose(file) == 0 && written;
 }
 
+/// Whether the game is there and no loader is at work on it. While a loading screen is on the
+/// stack its loader thread may be building what the game holds (the mission table, the World,
+/// the level, the level's objects and characters), which the main thread must then neither
+/// read nor change; the screen joins the loader before it leaves the stack.
+inline bool IsSettled(cGameBase* game)
+{
+    return game && !game->FindLoadingScreenState();
+}
+
 /// Closes the hunt's briefing the way its continue button does, once it waits for the player.
 inline void CloseBriefing(cGameBase* game)
 {
     static const TypeId kContinue('c', 'o', 'n', 't');
     static const TypeId kRelease('r', 'e', 'l', ' ');
-    if (GameState* briefing = game ? game->FindStateByName("DabbetHunterPreHuntState") : nullptr)
+    if (GameState* briefing = IsSettled(game) ? game->FindStateByName("DabbetHunterPreHuntState") : nullptr)
         briefing->HandleMessage(&kContinue, &kRelease);
 }
 
-/// The level being played, or null.
+/// The level being played, or null (also while a loader is at work).
 inline Level* CurrentLevel()
 {
-    GameObjectServices* services = GetGameObjectServices();
+    GameObjectServices* services = IsSettled(GetGameEntryObject()) ? GetGameObjectServices() : nullptr;
     return services ? services->GetCurrentLevel() : nullptr;
 }
 
@@ -170,7 +183,7 @@ inline bool GiveTheHuntADay()
 /// The characters live in the level but the player: all of them, or those of one definition.
 inline int LiveCharacters(cGameBase* game, const char* definition = nullptr)
 {
-    World* world = game ? game->FindWorldState() : nullptr;
+    World* world = IsSettled(game) ? game->FindWorldState() : nullptr;
     if (!world)
         return 0;
     GameCharacterMgr& characters = world->GetCharacterMgr();
@@ -182,7 +195,7 @@ inline int LiveCharacters(cGameBase* game, const char* definition = nullptr)
 inline std::map<std::string, int> LiveByDefinition(cGameBase* game)
 {
     std::map<std::string, int> out;
-    World* world = game ? game->FindWorldState() : nullptr;
+    World* world = IsSettled(game) ? game->FindWorldState() : nullptr;
     if (!world)
         return out;
     std::vector<GameCharacter*> characters;

@@ -57,7 +57,10 @@ protected:
     void AfterSetUp() override
     {
         LevelObjectFixture::AfterSetUp();
-        ASSERT_TRUE(RegisterHuntGameTypes());
+        // Other tests of the run may have registered some hunt classes on their own, which the
+        // step then reports as clashes: what counts is that every class is there by its row.
+        RegisterHuntGameTypes();
+        ASSERT_TRUE(AreHuntGameTypesRegistered());
     }
 
     static const HuntTypeRow* FindRow(const TypeId& type)

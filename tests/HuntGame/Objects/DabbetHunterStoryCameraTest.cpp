@@ -62,7 +62,10 @@ protected:
     }
     void BeforeTearDown() override
     {
+        // The touch map outlives the test: its ended touches go as a game frame purges them,
+        // so the next test's first finger takes slot 0 again.
         EngineEndAllTouches();
+        PurgeFlaggedEntries();
         m_Engine->IO().Update(m_Now += 1.0f);
         HuntHudTest::BeforeTearDown();
         SetDabbetHunterStoryHooks(m_Previous);

@@ -28,9 +28,13 @@ class DabbetRestTest : public HuntLevelCreatureFixture
 TEST_F(DabbetRestTest, APredatorLeapsInSlowMotionAndItsHitEndsTheHuntOnce)
 {
     DabbetHunterGameCharacter* bear = MakePredator(240.0f, 50.0f);
+    // The leap is built next, in the frame slot after the run's: entered in its own frame, it
+    // reshapes the hit box to the depth scale at once (the slots run on across the process).
+    RunToFrameSlot((Current(bear)->GetFrameSlot() + 1) % DabbetBehaviourBase::kRebuildFrameSpread);
     bear->SwitchBehaviourNow(HuntKind::JumpAtPlayer());
     DabbetJumpAtPlayer* leap = static_cast<DabbetJumpAtPlayer*>(bear->GetCurrentBehaviour());
     ASSERT_EQ(*leap->GetType(), *DabbetJumpAtPlayer::StaticType());
+    ASSERT_EQ(leap->GetFrameSlot(), int32_t(m_Engine.GetFrameCount() % DabbetBehaviourBase::kRebuildFrameSpread));
 
     // Entry: South, up at 300, slow motion, the camera on it, the body in front of the scene.
     EXPECT_EQ(leap->GetDirection(), kCompassSouth);

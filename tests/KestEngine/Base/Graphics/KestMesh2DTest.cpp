@@ -93,8 +93,13 @@ protected:
 
     void SetUp() override
     {
-        static const bool s_Registered = RegisterMesh2DTypes();  // once per process
-        ASSERT_TRUE(s_Registered);
+        // Once per process: another test of the run may have registered the engine's types.
+        if (!IsSceneNodeType(*KestMesh2DHandle::StaticType()))
+        {
+            EXPECT_TRUE(RegisterMesh2DTypes());
+        }
+        InstallKestMesh2DHostCallbacks();
+        ASSERT_TRUE(IsSceneNodeType(*KestMesh2DHandle::StaticType()));
         ASSERT_TRUE(KestWriteHeroSkeleton(m_Dir.Path()));
         KestEngineFixture::SetUp();
     }

@@ -48,7 +48,10 @@ TypeId TestId(const char* fourcc, uint32_t extra = 0)
 TEST(NodeTypeRegistry, FactoriesSetTheOwnershipFlags)
 {
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
-    ASSERT_TRUE(RegisterNodeType<TestNode>());
+    if (!registry.Find(*TestNode::StaticType()))  // a repeat of the run finds it registered
+    {
+        ASSERT_TRUE(RegisterNodeType<TestNode>());
+    }
     g_NodesDestroyed = 0;
     g_LastReleases = 0;
 
@@ -83,9 +86,14 @@ TEST(NodeTypeRegistry, DuplicateRegistrationKeepsTheFirstFactory)
 {
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
     const TypeId id = TestId("dupl");
-    NodeFactory<TestNode> first;
-    NodeFactory<OtherNode> second;
-    EXPECT_TRUE(registry.Register(&first, id));
+    // The registry keeps what it is given for the whole run: the factories outlive the test,
+    // and a repeat of the test finds the first one registered already.
+    static NodeFactory<TestNode> first;
+    static NodeFactory<OtherNode> second;
+    if (registry.Find(id) != &first)
+    {
+        EXPECT_TRUE(registry.Register(&first, id));
+    }
     KestTestLog log;
     EXPECT_FALSE(registry.Register(&second, id));
     ASSERT_EQ(log.m_Entries.size(), 1u);
@@ -104,10 +112,14 @@ TEST(NodeTypeRegistry, UnknownIdsCreateNothingAndExtraIsPartOfTheKey)
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
     EXPECT_EQ(registry.Create(KEST_ALLOC_TAG, TestId("none")), nullptr);
 
-    NodeFactory<TestNode> zero;
-    NodeFactory<OtherNode> seven;
-    ASSERT_TRUE(registry.Register(&zero, TestId("xtra", 0)));
-    ASSERT_TRUE(registry.Register(&seven, TestId("xtra", 7))) << "ids differing only in extra are different keys";
+    static NodeFactory<TestNode> zero;
+    static NodeFactory<OtherNode> seven;
+    if (registry.Find(TestId("xtra", 0)) != &zero)
+    {
+        ASSERT_TRUE(registry.Register(&zero, TestId("xtra", 0)));
+        ASSERT_TRUE(registry.Register(&seven, TestId("xtra", 7))) << "ids differing only in extra are different keys";
+    }
+    ASSERT_EQ(registry.Find(TestId("xtra", 7)), &seven);
     EXPECT_EQ(registry.Create(KEST_ALLOC_TAG, TestId("xtra", 3)), nullptr);
     KestNode* a = registry.Create(KEST_ALLOC_TAG, TestId("xtra", 0));
     KestNode* b = registry.Create(KEST_ALLOC_TAG, TestId("xtra", 7));

@@ -173,10 +173,21 @@ TEST_F(ParameterDocTest, RegistryDumpWritesEveryTypeInIdOrder)
     NodeTypeRegistry<KestNode>& registry = NodeTypeRegistry<KestNode>::Instance();
     EXPECT_FALSE(DumpParameters(registry, 0));
 
-    // 'aaab' sorts after 'baaa': the code's first character is its lowest byte.
-    ASSERT_TRUE(RegisterNodeType<EmptyNode>());
-    ASSERT_TRUE(RegisterNodeType<EveryNode>());
-    ASSERT_TRUE(RegisterNodeType<LeafNode>());
+    // 'aaab' sorts after 'baaa': the code's first character is its lowest byte. The registry
+    // lasts the whole run: a repeat finds the types there, and other tests add types of
+    // their own, whose blocks come between these.
+    if (!registry.Find(*EmptyNode::StaticType()))
+    {
+        ASSERT_TRUE(RegisterNodeType<EmptyNode>());
+    }
+    if (!registry.Find(*EveryNode::StaticType()))
+    {
+        ASSERT_TRUE(RegisterNodeType<EveryNode>());
+    }
+    if (!registry.Find(*LeafNode::StaticType()))
+    {
+        ASSERT_TRUE(RegisterNodeType<LeafNode>());
+    }
     ASSERT_GT(TypeId('a', 'a', 'a', 'b').code, TypeId('b', 'a', 'a', 'a').code);
 
     FileHandle handle = m_Fs.Open("dump.txt", OpenModeWrite, FileLocationDocuments, 0);
@@ -184,15 +195,28 @@ TEST_F(ParameterDocTest, RegistryDumpWritesEveryTypeInIdOrder)
     KestTestLog log;
     EXPECT_TRUE(DumpParameters(registry, handle));
     EXPECT_EQ(m_Fs.Close(&handle), 0);
-    std::string expected;
-    expected += kEveryBlock;           // 'baaa'
-    expected += "<aaab>\n</aaab>\n\n";  // 'aaab'
-    expected +=                         // 'leaf'
-        "<leaf>\n"
+    const std::string blocks[] = {
+        kEveryBlock,           // 'baaa'
+        "<aaab>\n</aaab>\n\n",  // 'aaab'
+        "<leaf>\n"             // 'leaf'
         "\tspd  - Speed - How fast - Default: 1.00 - Min: 0.00f - Max: 10.00\n"
         "</leaf>\n"
-        "\n";
-    EXPECT_EQ(KestReadFile(m_Dir / "dump.txt"), expected);
+        "\n",
+    };
+    const std::string dump = KestReadFile(m_Dir / "dump.txt");
+    size_t after = 0;
+    std::string all;
+    for (const std::string& block : blocks)
+    {
+        const size_t at = dump.find(block, after);
+        ASSERT_NE(at, std::string::npos) << block << "\nin\n" << dump;
+        after = at + block.size();
+        all += block;
+    }
+    if (registry.GetFactories().size() == 3)
+    {
+        EXPECT_EQ(dump, all);
+    }
 }
 
 TEST_F(ParameterDocTest, HashedTypeCodesAndLongLinesStayWithinTheLine)

@@ -3,6 +3,7 @@
 // and cleared at level exit; check points stay out of runner levels.
 
 #include "KestGame/Manager/GameObjectSystem/GameObjectSystem.h"
+#include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
@@ -35,7 +36,11 @@ void RegisterTestTypes()
     if (s_Done)
         return;
     s_Done = true;
-    EXPECT_TRUE(RegisterManagedObjectType<KestTestCrate>());
+    // Another test of the run may have registered the crate already.
+    if (!GetResourceManager(TypeId("tcrt")))
+    {
+        EXPECT_TRUE(RegisterManagedObjectType<KestTestCrate>());
+    }
     EXPECT_TRUE(RegisterManagedObjectType<TestCheckPoint>());
 }
 

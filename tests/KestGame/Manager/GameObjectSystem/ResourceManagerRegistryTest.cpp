@@ -24,7 +24,11 @@ void RegisterRegistryTestTypes()
     if (s_Done)
         return;
     s_Done = true;
-    EXPECT_TRUE(RegisterManagedObjectType<KestTestCrate>());
+    // Other tests of the run may have registered the crate already (the barrel must come last).
+    if (!GetResourceManager(TypeId("tcrt")))
+    {
+        EXPECT_TRUE(RegisterManagedObjectType<KestTestCrate>());
+    }
     EXPECT_TRUE(RegisterManagedObjectType<KestTestBarrel>());
 }
 

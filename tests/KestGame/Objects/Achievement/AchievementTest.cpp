@@ -27,8 +27,17 @@ protected:
     {
         if (!AreEngineTypesRegistered())
             RegisterEngineTypes();
-        static const bool s_Registered = RegisterAchievementTypes() && RegisterConditionKinds();
-        ASSERT_TRUE(s_Registered);
+        // Registration is once a process: another test of the run may have done it already.
+        if (!NodeTypeRegistry<KestNode>::Instance().Find(*Achievement::StaticType()))
+        {
+            EXPECT_TRUE(RegisterAchievementTypes());
+        }
+        if (!NodeTypeRegistry<Condition>::Instance().Find(*CharacterDeathCondition::StaticType()))
+        {
+            EXPECT_TRUE(RegisterConditionKinds());
+        }
+        ASSERT_NE(nullptr, NodeTypeRegistry<KestNode>::Instance().Find(*GeneratedAchievement::StaticType()));
+        ASSERT_NE(nullptr, NodeTypeRegistry<Condition>::Instance().Find(*LevelScoreCondition::StaticType()));
         m_PreviousClock = SetConditionLevelClock(&TestClock);
         s_Clock = 0.0f;
     }

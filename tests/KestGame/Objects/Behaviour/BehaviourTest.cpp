@@ -78,7 +78,8 @@ public:
     const char* GetKey() const override { return "Impostor"; }
 };
 
-/// A class with constants of its own, set when it is registered.
+/// A class with constants of its own, set when it is registered; larger than any class the
+/// framework registers, so its registration raises the largest size whatever came before.
 class behaviourTestConstants : public behaviour
 {
 public:
@@ -91,7 +92,7 @@ public:
     }
     static int s_Initialised;
     static TypeName s_FlameName;
-    double m_Wide[80] = {};
+    double m_Wide[2048] = {};
 };
 int behaviourTestConstants::s_Initialised = 0;
 TypeName behaviourTestConstants::s_FlameName;
@@ -149,8 +150,14 @@ TEST_F(BehaviourTest, RegistrationEntersBothRegistriesAndRaisesTheLargestSize)
 
 TEST_F(BehaviourTest, TheRegistrationStepRunsEveryRowAndSetsEachClassesConstants)
 {
-    const size_t before = LargestBehaviourSize();
-    ASSERT_LT(before, sizeof(behaviourTestConstants));
+    // The registries outlive the test: a repeated run finds the class registered and the
+    // size raised already.
+    const bool first = BehaviourTypeRegistry::Instance().Find(TypeName("behaviourTestConstants").id) == nullptr;
+    if (first)
+    {
+        ASSERT_LT(LargestBehaviourSize(), sizeof(behaviourTestConstants));
+    }
+    const int initialised = behaviourTestConstants::s_Initialised;
     KestTestLog log;
     // The impostor's clash does not stop the row after it; the null row ends the list.
     const BehaviourRegistration rows[] = {&RegisterBehaviourType<behaviourTestWalkImpostor>,
@@ -158,7 +165,7 @@ TEST_F(BehaviourTest, TheRegistrationStepRunsEveryRowAndSetsEachClassesConstants
                                           &RegisterBehaviourType<behaviourTestWalkImpostor>};
     EXPECT_FALSE(RegisterBehaviourTypes(rows));
     EXPECT_TRUE(log.Contains("ERROR: Attempting to register a node type with the name of an existing node!"));
-    EXPECT_EQ(1, behaviourTestConstants::s_Initialised);
+    EXPECT_EQ(initialised + 1, behaviourTestConstants::s_Initialised);
     EXPECT_STREQ("TestFlame", behaviourTestConstants::s_FlameName.name.CStr());
     EXPECT_EQ(sizeof(behaviourTestConstants), LargestBehaviourSize());
 

@@ -181,13 +181,21 @@ public:
     static inline int s_Pauses = 0;
 };
 
+/// A test level whose HUD is the recording one, under a name of its own: the framework's
+/// "HUD" may be registered already by another test of the run.
+class RecordingHudLevel : public TestLevel
+{
+public:
+    const char* GetHudType() const override { return "RecordingHud"; }
+};
+
 class LevelPlayTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static bool s_Registered = RegisterNodeType<RecordingHud, HUD>(TypeName("HUD").id);
-        (void)s_Registered;
+        static bool s_Registered = RegisterNodeType<RecordingHud, HUD>(TypeName("RecordingHud").id);
+        ASSERT_TRUE(s_Registered);
         RecordingHud::s_Messages.clear();
         RecordingHud::s_Entries = 0;
         RecordingHud::s_Pauses = 0;
@@ -213,7 +221,7 @@ protected:
 
 TEST_F(LevelPlayTest, DefinitionModeIsReadAndAMissingFileKeepsTheDefaults)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     ASSERT_EQ(level.Init(&m_Set, "Levels//Swamp//", "Swamp", "", -1.0f, 0, false), 1);
     EXPECT_EQ(level.GetMode(), kLevelModeTutorial);
 
@@ -237,7 +245,7 @@ TEST_F(LevelPlayTest, DefinitionModeIsReadAndAMissingFileKeepsTheDefaults)
 
 TEST_F(LevelPlayTest, ClockWithoutALimitNeverRunsOut)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     Play(level, -1.0f);
     level.AdvanceClock(&m_World, 1000.0f);
     EXPECT_EQ(level.GetTimeRemaining(), -1.0f);
@@ -250,7 +258,7 @@ TEST_F(LevelPlayTest, ClockWithoutALimitNeverRunsOut)
 
 TEST_F(LevelPlayTest, ClockRunsOutOnceOnTheFirstUpdatePastTheLimit)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     Play(level, 30.0f);
     level.AdvanceClock(&m_World, 30.0f);
     EXPECT_FALSE(level.IsEnded());
@@ -271,7 +279,7 @@ TEST_F(LevelPlayTest, ClockRunsOutOnceOnTheFirstUpdatePastTheLimit)
 
 TEST_F(LevelPlayTest, ClockStandsWhileHeldOrStopped)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     Play(level, 30.0f);
     m_Services.m_bHeld = 1;
     level.AdvanceClock(&m_World, 40.0f);
@@ -287,7 +295,7 @@ TEST_F(LevelPlayTest, ClockStandsWhileHeldOrStopped)
 
 TEST_F(LevelPlayTest, Bonuses)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     const struct
     {
         float elapsed;
@@ -308,7 +316,7 @@ TEST_F(LevelPlayTest, Bonuses)
 
 TEST_F(LevelPlayTest, EntryEventsFirstTimeOnlyWhileNotAttempted)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     Play(level, -1.0f);
     EXPECT_EQ(m_Services.m_Events,
               (std::vector<std::string>{"Level 1.2 Enter|PlayTime=|PlayerName=",
@@ -342,7 +350,7 @@ TEST_F(LevelPlayTest, EntryEventsFirstTimeOnlyWhileNotAttempted)
 
 TEST_F(LevelPlayTest, RestartFadesOutAtOnceAndCounts)
 {
-    TestLevel level;
+    RecordingHudLevel level;
     Play(level, -1.0f);
     ASSERT_TRUE(level.GetFadeNode());
     EXPECT_TRUE(level.GetFadeNode()->IsOut());
