@@ -37,7 +37,7 @@ source "$KEST_ROOT/tools/setup.sh"
 if [ -n "$fuzz_seconds" ]; then
   KEST_PACKAGES+=("${KEST_FUZZ_PACKAGES[@]}")
   kest_install_packages
-  cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" >/dev/null
+  kest_configure >/dev/null
   cmake --build "$KEST_BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kest_fuzz
   # The remaining arguments name targets to run (all when none).
   exec "$KEST_ROOT/tools/run_fuzz.sh" "$KEST_BUILD_DIR" "$fuzz_seconds" "${ctest_args[@]}"

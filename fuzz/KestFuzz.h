@@ -4,9 +4,10 @@
 // with the engine's node types registered), and small helpers to place the input where
 // a loader looks for it.
 //
-// Each target in targets/ defines LLVMFuzzerTestOneInput. The same object is linked
-// with libFuzzer (the fuzz build) or with KestFuzzReplayMain.cpp (the normal test run,
-// which feeds it every file of the target's corpus).
+// Each target in targets/ defines LLVMFuzzerTestOneInput. The same source is linked with
+// libFuzzer (the fuzz build, a program a target) or, under a name of its own, into the one
+// replay program KestFuzzReplayMain.cpp (the normal test run, which feeds a target every file
+// of its corpus; KestFuzzReplay.h). A target's helpers live in an anonymous namespace.
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 

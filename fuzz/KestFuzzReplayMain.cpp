@@ -1,7 +1,11 @@
-// Replays a fuzz target's corpus without libFuzzer: every file named on the command line,
-// and every file inside every folder named, goes once through LLVMFuzzerTestOneInput.
+// Replays a fuzz target's corpus without libFuzzer:
+//   kest_fuzz_replay TARGET [FILE|FOLDER ...]
+// every file named on the command line, and every file inside every folder named, goes once
+// through the named target's LLVMFuzzerTestOneInput (targets/TARGET.cpp).
 // A fault shows as a crash or a sanitizer report of this program; it prints the count and
 // fails when there was nothing to replay.
+
+#include "KestFuzzReplay.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,12 +17,25 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 int main(int argc, char** argv)
 {
+    const KestFuzzReplayTarget* target = nullptr;
+    for (size_t i = 0; argc > 1 && i < g_KestFuzzReplayTargetCount; ++i)
+        if (std::string(argv[1]) == g_KestFuzzReplayTargets[i].name)
+            target = &g_KestFuzzReplayTargets[i];
+    if (!target)
+    {
+        if (argc > 1)
+            std::fprintf(stderr, "no fuzz target %s; the targets:", argv[1]);
+        else
+            std::fprintf(stderr, "usage: %s TARGET [FILE|FOLDER ...]; the targets:", argv[0]);
+        for (size_t i = 0; i < g_KestFuzzReplayTargetCount; ++i)
+            std::fprintf(stderr, " %s", g_KestFuzzReplayTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<std::filesystem::path> inputs;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         std::error_code error;
         const std::filesystem::path path(argv[i]);
@@ -48,7 +65,7 @@ int main(int argc, char** argv)
         // A heap block of exactly the file's size, as libFuzzer hands it: an over-read shows.
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
         static const uint8_t s_Empty[1] = {0};
-        LLVMFuzzerTestOneInput(exact.empty() ? s_Empty : exact.data(), exact.size());
+        target->testOneInput(exact.empty() ? s_Empty : exact.data(), exact.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     if (inputs.empty())

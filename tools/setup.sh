@@ -2,7 +2,7 @@
 # Sourced, not run. Expects KEST_BUILD_DIR and KEST_CMAKE_ARGS to be set.
 
 KEST_PACKAGES=(
-  build-essential cmake pkg-config ccache python3 python3-pil fonts-dejavu-core libsndfile1
+  build-essential cmake ninja-build pkg-config ccache python3 python3-pil fonts-dejavu-core libsndfile1
   zlib1g-dev libpng-dev libjpeg-dev libstb-dev
   libogg-dev libvorbisidec-dev libmikmod-dev
   libbox2d-dev libtinyxml-dev libpugixml-dev nlohmann-json3-dev
@@ -29,10 +29,22 @@ kest_install_packages() {
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The generator of a new build folder: Ninja where it is installed (it compiles a target's files
+# while the libraries the target links are still being built, so the cores stay busy, where
+# make waits for each library in turn), else CMake's default. A folder that was configured
+# before keeps the generator it has.
+kest_configure() {
+  local generator=()
+  if [ ! -f "$KEST_BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+    generator=(-G Ninja)
+  fi
+  cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${generator[@]}" "${KEST_CMAKE_ARGS[@]}"
+}
+
 kest_build() {
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
-  cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" >/dev/null &&
+  kest_configure >/dev/null &&
     cmake --build "$KEST_BUILD_DIR" -j "$jobs"
 }
 
@@ -44,9 +56,9 @@ kest_build_quiet() {
   mkdir -p "$KEST_BUILD_DIR"
   log="$KEST_BUILD_DIR/build.log"
   echo "Building in $KEST_BUILD_DIR (log: $log)"
-  if ! { cmake -S "$KEST_ROOT" -B "$KEST_BUILD_DIR" "${KEST_CMAKE_ARGS[@]}" &&
+  if ! { kest_configure &&
          cmake --build "$KEST_BUILD_DIR" -j "$jobs"; } >"$log" 2>&1; then
-    grep -v -E '^\[ *[0-9]+%\] (Built target|Building|Linking)|^-- ' "$log" >&2 || true
+    grep -v -E '^\[ *[0-9]+(%|/[0-9]+)\] (Built target|Building|Linking)|^-- ' "$log" >&2 || true
     echo "Build failed; the whole output is in $log" >&2
     return 1
   fi

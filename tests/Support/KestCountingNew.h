@@ -2,7 +2,9 @@
 // Replaces the global operator new and delete of the program whose one source file
 // includes this header, and counts every allocation, so a test or a benchmark can show
 // that a steady frame allocates nothing: read KestAllocationCount() before and after.
-// Include it in exactly one source file of a program.
+// Include it in exactly one source file of a program; or, where several files of a program
+// count, compile it once in a source of its own and define KEST_COUNTING_NEW_ELSEWHERE for
+// the others, which then see only the counter (bench/BenchCountingNew.cpp).
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +38,8 @@ inline void* AllocateAligned(std::size_t size, std::align_val_t alignment)
     std::abort();
 }
 } // namespace KestCountingNewDetail
+
+#if !defined(KEST_COUNTING_NEW_ELSEWHERE)
 
 // Every allocation goes through malloc or aligned_alloc, so free is the matching release.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -108,3 +112,4 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 {
     std::free(memory);
 }
+#endif // !KEST_COUNTING_NEW_ELSEWHERE
