@@ -146,12 +146,18 @@ int DabbetHunterLoadingScreenThreaded::Setup(int destination)
                         CreateEventFor("LoadingScreenPlayRun", &handOff->m_PlayRun) && handOff->m_PlayRun.object &&
                         CreateEventFor("LoadingScreenUploads", &handOff->m_Uploads) && handOff->m_Uploads.object;
     handOff->m_Batch = new KestLoadBatch();
-    if (events && threads && threads->CreateThread("LoadingScreen", &LoaderThreadMain, handOff, 1, &m_Thread))
+    // A hunt loaded into the World that lives already (the hunt again, the next one) resets
+    // that World's level and HUD, whose nodes the main thread steps meanwhile: it loads there.
+    cGameBase* current = Game();
+    const bool worldLives = destination != kLoadToFrontEnd && current && current->FindWorldState();
+    if (!worldLives && events && threads &&
+        threads->CreateThread("LoadingScreen", &LoaderThreadMain, handOff, 1, &m_Thread))
         m_HandOff = handOff;
     else
     {
         // Without a thread the start of play runs on the main thread in phase 3.
-        KestLog(3, "DabbetHunterLoadingScreenThreaded: no loader thread; the game loads on the main thread");
+        if (!worldLives)
+            KestLog(3, "DabbetHunterLoadingScreenThreaded: no loader thread; the game loads on the main thread");
         m_bLoadOnMainThread = true;
         handOff->m_Holders.store(1, std::memory_order_relaxed);
         ReleaseHandOff(handOff);

@@ -342,6 +342,32 @@ TEST_F(LoadingScreenThreadedTest, ARealLoaderRunsTheStartOfPlayAfterThreeCovered
     EXPECT_EQ(0, screen->Update());
 }
 
+TEST_F(LoadingScreenThreadedTest, AHuntLoadedIntoTheWorldThatLivesLoadsOnTheMainThreadWhichStepsIt)
+{
+    WriteLayout(kDefault, 0);
+    DabbetHunterLoadingScreenThreaded* first = Push(kLoadToPlay);
+    EXPECT_FALSE(first->LoadsOnMainThread());
+    for (int frame = 0; frame < 4; ++frame)
+        first->Update();
+    ASSERT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+    World* world = static_cast<World*>(m_Game->FindWorldState());
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(0, first->Update());
+
+    // The hunt again: the World's level and HUD are reset where the main thread steps them.
+    DabbetHunterLoadingScreenThreaded* again = Push(kLoadToPlay);
+    EXPECT_TRUE(again->LoadsOnMainThread());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(1, again->Update());
+    EXPECT_EQ(m_FreeThreads, ThreadServices::GetFreeThreadCount()) << "a loader thread was started";
+    // The fourth frame runs the start of play here; the next one finishes the screen.
+    EXPECT_EQ(1, again->Update());
+    EXPECT_EQ(m_FreeThreads, ThreadServices::GetFreeThreadCount());
+    EXPECT_EQ(world, m_Game->FindWorldState());
+    EXPECT_EQ(0, again->Update());
+    EXPECT_EQ(LoadingScreen::kStatusDone, again->GetStatus());
+}
+
 TEST_F(LoadingScreenThreadedTest, TheStateListTakesTheFinishedScreenAwayWhileTheMainThreadKeepsFraming)
 {
     WriteLayout(kFrontend, 0);
