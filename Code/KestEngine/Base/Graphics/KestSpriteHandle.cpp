@@ -448,30 +448,34 @@ void KestSpriteHandle::VisitProperties(PropertyVisitor* visitor)
     visitor->VisitBool(&kAutoPivotId, "AutoPivot", "AutoPivot", &m_bAutoPivot, false, false);
     visitor->VisitUInt32(&kTimerIdId, "TimerId", "TimerId", &m_TimerId, m_TimerId, 0, 31, 1);
 
-    if (GetSheet())
-    {
-        float w = 0.0f;
-        float h = 0.0f;
-        GetFrameZeroSize(&w, &h);
-        if (m_bAutoPivot)
-        {
-            m_PivotX = w * 0.5f;
-            m_PivotY = h * 0.5f;
-        }
-        if (m_bAutoBounds && m_bOneToOnePixel)
-            SetBounds(Vector3(-m_PivotX, -m_PivotY, 0.0f), Vector3(w - m_PivotX, h - m_PivotY, 0.0f));
-        SetPivot(m_PivotX, m_PivotY);
-        // Flipped first so that the setter sees a change and tells the sheet again.
-        const bool onePixel = m_bOneToOnePixel;
-        m_bOneToOnePixel = !onePixel;
-        SetOneToOnePixel(onePixel);
-    }
+    ApplySheetGeometry();
     if (visitor->IsReading())
     {
         SetPlaybackMode(m_PlaybackMode);
         if (m_State == kSceneNodePlaying && m_bAutoAnimate)
             Play();
     }
+}
+
+void KestSpriteHandle::ApplySheetGeometry()
+{
+    if (!GetSheet())
+        return;
+    float w = 0.0f;
+    float h = 0.0f;
+    GetFrameZeroSize(&w, &h);
+    if (m_bAutoPivot)
+    {
+        m_PivotX = w * 0.5f;
+        m_PivotY = h * 0.5f;
+    }
+    if (m_bAutoBounds && m_bOneToOnePixel)
+        SetBounds(Vector3(-m_PivotX, -m_PivotY, 0.0f), Vector3(w - m_PivotX, h - m_PivotY, 0.0f));
+    SetPivot(m_PivotX, m_PivotY);
+    // Flipped first so that the setter sees a change and tells the sheet again.
+    const bool onePixel = m_bOneToOnePixel;
+    m_bOneToOnePixel = !onePixel;
+    SetOneToOnePixel(onePixel);
 }
 
 bool KestSpriteHandle::RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener)
@@ -496,23 +500,7 @@ bool KestSpriteHandle::RestoreCopiedState(KestSceneNode* prototype, RefCounted* 
     m_TimerId = source->m_TimerId;
     m_AnimationTime = 0.0f;
     m_TimerLink.Unbind();
-    if (GetSheet())
-    {
-        float w = 0.0f;
-        float h = 0.0f;
-        GetFrameZeroSize(&w, &h);
-        if (m_bAutoPivot)
-        {
-            m_PivotX = w * 0.5f;
-            m_PivotY = h * 0.5f;
-        }
-        if (m_bAutoBounds && m_bOneToOnePixel)
-            SetBounds(Vector3(-m_PivotX, -m_PivotY, 0.0f), Vector3(w - m_PivotX, h - m_PivotY, 0.0f));
-        SetPivot(m_PivotX, m_PivotY);
-        const bool onePixel = m_bOneToOnePixel;
-        m_bOneToOnePixel = !onePixel;
-        SetOneToOnePixel(onePixel);
-    }
+    ApplySheetGeometry();
     SetPlaybackMode(m_PlaybackMode);
     if (m_State == kSceneNodePlaying && m_bAutoAnimate)
         Play();

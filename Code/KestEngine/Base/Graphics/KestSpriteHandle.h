@@ -138,6 +138,9 @@ public:
     KestSceneNode* GetLocatorNode(const char* name);
 
 private:
+    /// With a sheet: the pivot (its middle when automatic), the bounds (automatic, one-to-one
+    /// pixels) and the pixel mode, told to the sheet again, as a read or a restore leaves them.
+    void ApplySheetGeometry();
     /// A locator's child node and the positions it follows.
     struct LocatorEntry
     {
