@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 class DabbetHunterEntryTest : public KestEngineFixture<KestTestGraphics>
@@ -33,8 +35,17 @@ protected:
 
 TEST_F(DabbetHunterEntryTest, TheProgramsFirstFrameCreatesItsGameAndDataNamesTheFrameworksTypes)
 {
-    // Nothing in this process has registered the framework before the program's start-up.
-    EXPECT_FALSE(AreGameTypesRegistered());
+    // In a new process nothing registers the framework before the program's start-up, and the
+    // start-up does. Other tests of this program may have registered it already in this one,
+    // so that is seen in a child process that starts afresh and runs this test up to here.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = AreGameTypesRegistered();
+            const bool installed = InstallDabbetHunterEntry();
+            std::_Exit(!before && installed && AreGameTypesRegistered() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     GameObjectServices* neutral = GetGameObjectServices();
     EXPECT_TRUE(InstallDabbetHunterEntry());
     EXPECT_TRUE(AreGameTypesRegistered());

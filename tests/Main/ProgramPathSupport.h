@@ -302,17 +302,7 @@ public:
                int height = 320)
     {
         KestResetShellState();
-        // As a new process: its user defaults read from the new documents folder, and the
-        // disclaimer not yet shown since the launch.
-        GetPlatformUserDefaults().Reset();
-        DisclaimerPushed = false;
-        // The front end's selection takes its start values, as in a new process.
-        SelectedThemeIndex = -1;
-        SelectedHuntKind = 0;
-        for (auto& markers : ThemeLevelMarkers)
-            for (int32_t& marker : markers)
-                marker = -1;
-        BountyBoardTutorialPlayed = false;
+        SampleGame::ResetProcessWideGameState();
         if (!m_GL.Create())
             return false;
         if (prepareDocuments)

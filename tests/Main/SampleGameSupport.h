@@ -3,8 +3,11 @@
 // file system put in front of the program's own, the allow-list of names the bundle may
 // lack, and the reading of what a run asked for and logged.
 
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/Manager/DabbetHunterGame.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
+#include "Platform/PlatformUserDefaults.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestThreading.h"
 
@@ -272,10 +275,28 @@ struct GameRecording
     }
 };
 
-/// The program run to its end on the arguments (the program's name first); every thread it
-/// started has ended once this returns.
+/// The game's process-wide state as a new process has it: the user defaults read again from
+/// the documents folder, the disclaimer not yet shown, no hunt loading screen made yet, and
+/// the front end's selection at its start values. Tests that run the program more than once
+/// in a process call it before each run.
+inline void ResetProcessWideGameState()
+{
+    GetPlatformUserDefaults().Reset();
+    DisclaimerPushed = false;
+    g_bLoadingScreenMade = false;
+    SelectedThemeIndex = -1;
+    SelectedHuntKind = 0;
+    for (auto& markers : ThemeLevelMarkers)
+        for (int32_t& marker : markers)
+            marker = -1;
+    BountyBoardTutorialPlayed = false;
+}
+
+/// The program run to its end on the arguments (the program's name first), as in a new
+/// process; every thread it started has ended once this returns.
 inline int RunTheProgram(std::vector<std::string> arguments)
 {
+    ResetProcessWideGameState();
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(&argument[0]);

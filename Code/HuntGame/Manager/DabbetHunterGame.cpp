@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
+bool g_bLoadingScreenMade = false;
+
 namespace
 {
 const char* const kKilledADoeState = "DabbetHunterKilledADoeState";
@@ -49,8 +51,7 @@ const char* const kCreatureRows[kHuntThemeCount][4][kHuntCreatureCount] = {
 const int kTrophyHuntPositions[kHuntTrophyHuntCount] = {2, 7, 16};
 const int kLastSeriesPosition = 30;
 
-// Process-wide: whether a hunt loading screen has been made, and the damage numbers' fan.
-bool g_bLoadingScreenMade = false;
+// Process-wide: the damage numbers' fan.
 float g_DamageVelocityX = -80.0f;
 float g_DamageVelocityY = 100.0f;
 

@@ -41,6 +41,10 @@ bool IsPredator(const TypeName& creature);
 /// only "Carrot" and "RunnerBean".
 bool IsContractTargetCreature(const TypeName& creature);
 
+/// Process-wide: whether a hunt loading screen has been made (only the first one shows the
+/// splash layout).
+extern bool g_bLoadingScreenMade;
+
 class DabbetHunterGame : public cGame, public HuntCreatureQueries
 {
 public:
