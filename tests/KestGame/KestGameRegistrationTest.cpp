@@ -15,12 +15,23 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 TEST(KestGameRegistrationTest, RunsOnceAndLeavesItsTypesCreatable)
 {
     RegisterEngineTypes();
-    EXPECT_FALSE(AreGameTypesRegistered());
+    // The first call, in a process where nothing has registered the framework yet: another
+    // test of this program may have registered it in this one, so a child process that
+    // starts afresh and runs this test up to here makes it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = AreGameTypesRegistered();
+            const bool registered = RegisterGameTypes();
+            std::_Exit(!before && registered && AreGameTypesRegistered() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(RegisterGameTypes());
     EXPECT_TRUE(AreGameTypesRegistered());
 

@@ -1,5 +1,6 @@
-// The thread registry is process-wide: the first tests here expect a process in which
-// no engine thread has been created or registered yet (CTest runs each test alone).
+// The thread registry is process-wide: the tests here expect every record free when they
+// start, so the one that registers threads for good, and the one that needs a registry
+// nothing has used yet, run in child processes.
 
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,7 +56,9 @@ bool WaitFor(const std::atomic<bool>& flag)
 }
 } // namespace
 
-TEST(ThreadRegistry, IndicesComeFromTheBackAndThe33rdThreadFails)
+namespace
+{
+void StartAThreadOnEveryRecordAndOneMore()
 {
     KestTestThreading threading;
     ThreadServices* services = threading.Services();
@@ -102,6 +106,21 @@ TEST(ThreadRegistry, IndicesComeFromTheBackAndThe33rdThreadFails)
         h.Unlink(kRefStrong);
     extraHandle.Unlink(kRefStrong);
     release.Unlink(kRefStrong);
+}
+} // namespace
+
+TEST(ThreadRegistry, IndicesComeFromTheBackAndThe33rdThreadFails)
+{
+    // A record goes back to the free list when its thread ends, so which index comes next
+    // depends on the order earlier threads of the process ended: this runs in a child
+    // process whose registry is new.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartAThreadOnEveryRecordAndOneMore();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 namespace
@@ -260,7 +279,9 @@ TEST(ThreadRegistry, ThreadObjectsCompareByPlatformThread)
 }
 
 // Registered threads keep their records for good, so this runs last.
-TEST(ThreadRegistry, RegisterCurrentThreadOncePerThread)
+namespace
+{
+void RegisterTheCurrentThreadTwiceOnSeveralThreads()
 {
     KestTestThreading threading;
     ThreadServices* services = threading.Services();
@@ -301,4 +322,18 @@ TEST(ThreadRegistry, RegisterCurrentThreadOncePerThread)
     EXPECT_TRUE(later);
     EXPECT_NE(laterIndex, foreignIndex);
     EXPECT_NE(laterIndex, mainIndex);
+}
+} // namespace
+
+TEST(ThreadRegistry, RegisterCurrentThreadOncePerThread)
+{
+    // A registered thread keeps its record for the life of the process, so this runs in a
+    // child process: the other tests count on every record being free.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RegisterTheCurrentThreadTwiceOnSeveralThreads();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -85,8 +85,15 @@ protected:
 
     void SetUp() override
     {
-        static const bool s_Registered = RegisterMesh2DTypes() && RegisterSpriteTypes();
-        ASSERT_TRUE(s_Registered);
+        // Other tests of this program may have registered either type first.
+        if (!NodeTypeRegistry<KestNode>::Instance().Find(*KestMesh2DHandle::StaticType()))
+        {
+            ASSERT_TRUE(RegisterMesh2DTypes());
+        }
+        if (!NodeTypeRegistry<KestNode>::Instance().Find(*KestSpriteHandle::StaticType()))
+        {
+            ASSERT_TRUE(RegisterSpriteTypes());
+        }
         ASSERT_TRUE(KestWriteHeroSkeleton(m_Dir.Path()));
         KestEngineFixture::SetUp();
     }

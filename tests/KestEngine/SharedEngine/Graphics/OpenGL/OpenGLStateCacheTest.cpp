@@ -463,7 +463,7 @@ TEST_F(OpenGLStateCacheTest, BlendModesGiveTheirPixels)
 {
     OpenGLStateCache& cache = g_OpenGLStateCache;
     cache.Reset();
-    glMatrixMode(GL_PROJECTION);
+    cache.SetMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrthof(0, (float)m_Width, 0, (float)m_Height, -1, 1);
     cache.LoadModelViewIdentity();
