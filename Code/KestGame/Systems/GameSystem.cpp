@@ -61,6 +61,34 @@ void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects)
     }
 }
 
+void DropWeakHolders(RefCounted* object, const RefHolder* keep, const RefHolder* listed)
+{
+    if (!object || object->GetStrongCount() != 1)
+        return;
+    RefHolder* holder = object->FirstHolder();
+    while (holder)
+    {
+        RefHolder* next = holder->next;
+        if (holder != keep && holder != listed)
+            object->DetachHolder(holder, kRefWeak);
+        holder = next;
+    }
+}
+
+const RefHolder* FindListedHolder(KestResourceBase* resource, RefCounted* object)
+{
+    if (!resource || !object)
+        return nullptr;
+    KestScopedLock lock(resource->GetHandlesLock());
+    KestList& handles = resource->GetHandles();
+    for (KestListLink* node = handles.BeginLive(); node != handles.End(); node = handles.NextLive(node))
+    {
+        if (KestList::ObjectOf(node) == object)
+            return &static_cast<KestListNode*>(node)->holder;
+    }
+    return nullptr;
+}
+
 namespace
 {
 /// The list document, or false: a missing file is named once in the log, an unreadable one is not.

@@ -5,6 +5,7 @@
 // [SECTION] SystemDefinitionResource<Info, Amount>: a definition counting a fixed amount per load
 // [SECTION] DefinitionView<Info>: how a live object reads its definition record
 // [SECTION] LiveObjectSet<T>: the capped set of live objects, in address order
+// [SECTION] SystemObjectPool<Handle>: finished objects kept for the next of their kind
 // [SECTION] GameSystemList: the list file and the prototype list
 // [SECTION] GameSystemManager<Resource>: the game-object form of a system's manager
 //
@@ -16,12 +17,14 @@
 #include "KestEngine/Base/Misc/KestList.h"
 #include "KestEngine/Base/Resources/KestResourceContainer.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
+#include "KestEngine/Base/SceneGraph/KestSceneCopy.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 /// The allocation tag of a call site: its source file and line.
@@ -34,6 +37,12 @@ void SendSystemRefresh(KestSceneNode* object);
 /// Takes the objects out of their definitions' live lists (one walk per definition) and lets
 /// them drop their definitions, as their destruction would, one by one.
 void ReleaseDefinitionBindings(std::vector<ResourceContainer*>& objects);
+/// Clears every reference to the object but the two holders given, as the object's
+/// destruction would clear them: the object is held by keep alone (strong count 1), so every
+/// other holder is weak.
+void DropWeakHolders(RefCounted* object, const RefHolder* keep, const RefHolder* listed);
+/// The holder of the resource's live-object list that lists the object, or null.
+const RefHolder* FindListedHolder(KestResourceBase* resource, RefCounted* object);
 
 // ---------------------------------------------------------------------------
 // [SECTION] SystemDefinitionResource<Info, Amount>
@@ -86,9 +95,17 @@ template <class T>
 class LiveObjectSet
 {
 public:
-    typedef std::map<T*, KestStrongRef<T>> Map;
+    typedef std::pair<T* const, KestStrongRef<T>> Entry;
+    typedef std::map<T*, KestStrongRef<T>, std::less<T*>, KestPoolAllocator<Entry>> Map;
 
-    explicit LiveObjectSet(size_t limit) : m_Limit(limit) {}
+    /// The map's tree nodes come from the set's own pool, so a steady stream of objects
+    /// entering and leaving allocates nothing once the pool has grown.
+    explicit LiveObjectSet(size_t limit)
+        : m_Pool("Live object set", kTreeNodeSize, 0, 64),
+          m_Objects(std::less<T*>(), KestPoolAllocator<Entry>(&m_Pool)),
+          m_Limit(limit)
+    {
+    }
     ~LiveObjectSet() { Clear(false); }
 
     size_t GetLimit() const { return m_Limit; }
@@ -124,6 +141,16 @@ public:
     template <class Finished>
     int FlushDead(Finished finished)
     {
+        return FlushDead(finished, [](T*, KestStrongRef<T>&) { return false; });
+    }
+
+    /// The same, but every leaving object held by the set alone is first offered to the
+    /// keeper with the set's reference: keep(object, reference) answers true when it has taken
+    /// the reference over (the object then stays bound to its definition), false to leave it
+    /// to be released.
+    template <class Finished, class Keep>
+    int FlushDead(Finished finished, Keep keep)
+    {
         m_Leaving.clear();
         for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
         {
@@ -138,6 +165,23 @@ public:
                 object->SetParent(nullptr);
         }
         const int count = int(m_Leaving.size());
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Leaving.size(); ++i)
+        {
+            T* object = m_Leaving[i];
+            typename Map::iterator found = m_Objects.find(object);
+            if (found != m_Objects.end() && object->GetStrongCount() == 1)
+            {
+                KestStrongRef<T> held(std::move(found->second));
+                m_Objects.erase(found);
+                if (keep(object, held))
+                    continue;
+                // Not kept: back in the set, to be released with the others.
+                m_Objects.emplace(object, std::move(held));
+            }
+            m_Leaving[kept++] = object;
+        }
+        m_Leaving.resize(kept);
         Release(m_Leaving);
         return count;
     }
@@ -171,14 +215,15 @@ private:
     /// definition's live list as it dies.
     void Release(std::vector<T*>& leaving)
     {
-        std::vector<ResourceContainer*> unbinding;
-        unbinding.reserve(leaving.size());
+        std::vector<ResourceContainer*>& unbinding = m_Unbinding;
+        unbinding.clear();
         for (T* object : leaving)
         {
             if (object->GetStrongCount() == 1 && object->GetResource())
                 unbinding.push_back(object);
         }
         ReleaseDefinitionBindings(unbinding);
+        unbinding.clear();
         for (T* object : leaving)
         {
             typename Map::iterator found = m_Objects.find(object);
@@ -191,9 +236,14 @@ private:
     LiveObjectSet(const LiveObjectSet&) = delete;
     LiveObjectSet& operator=(const LiveObjectSet&) = delete;
 
+    // A red-black tree node: colour and three links, then the entry.
+    static const size_t kTreeNodeSize = 4 * sizeof(void*) + sizeof(Entry) + alignof(Entry);
+
+    KestNodePool m_Pool;  // before the map, which gives its nodes back to it
     Map m_Objects;
     size_t m_Limit;
     std::vector<T*> m_Leaving;
+    std::vector<ResourceContainer*> m_Unbinding;
 };
 
 /// The live physics objects the test picks leave their own body followers (a dynamic object
@@ -211,6 +261,136 @@ void LeaveFollowers(LiveObjectSet<GameObject>& live, Picked picked)
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// [SECTION] SystemObjectPool<Handle>
+// ---------------------------------------------------------------------------
+
+/// What a system object keeps for its reuse: the node its scene graph was copied from (null
+/// when it has none) and the record of that copy (made when the object is first kept).
+struct PooledSceneGraph
+{
+    PooledSceneGraph() : source(nullptr) {}
+    KestSceneNode* source;
+    KestSceneCopy copy;
+};
+
+/// Finished objects of a system, kept bound to their definition for the next object of the
+/// same definition and scene graph: at most kLimitPerKind of each kind. Handle (a physics
+/// game object) gives GetPooledSceneGraph() and ReleaseForPool(), which lets go of what the
+/// handle's own destruction would.
+template <class Handle>
+class SystemObjectPool
+{
+public:
+    static const size_t kLimitPerKind = 32;
+
+    SystemObjectPool() {}
+    ~SystemObjectPool() { Clear(); }
+
+    /// Takes over the live set's reference of a finished object (held by it alone) and takes
+    /// the object out of the world as its destruction would: its references, body, timer and
+    /// scene graph go (the graph is kept, out of the draw lists), and every weak reference to
+    /// it reads null. False, nothing done, when the object cannot be kept (unbound, a graph
+    /// other than its copy, children of its own, a mesh container) or its kind is full or
+    /// refused.
+    bool Keep(Handle* object, KestStrongRef<GameObject>& held)
+    {
+        KestResourceBase* resource = object->GetResource();
+        if (!resource || held.Get() != object || object->GetStrongCount() != 1 || object->HasMeshContainer())
+            return false;
+        PooledSceneGraph& graph = object->GetPooledSceneGraph();
+        KestSceneNode* root = object->GetSceneGraphRoot();
+        if (graph.source)
+        {
+            if (!root || root == object || root->GetParent() != object || object->GetChildCount() != 1)
+                return false;
+            if (graph.copy.GetRoot() && graph.copy.GetRoot() != root)
+                return false;
+        }
+        else if ((root && root != object) || object->GetChildCount() != 0)
+        {
+            return false;
+        }
+        Kind& kind = m_Kinds[Key(resource, graph.source)];
+        if (kind.refused || kind.free.size() >= kLimitPerKind)
+            return false;
+        if (graph.source && !graph.copy.GetRoot() && !graph.copy.Adopt(root))
+            return false;
+        if (kind.free.capacity() < kLimitPerKind)
+            kind.free.reserve(kLimitPerKind);
+
+        object->ReleaseForPool();
+        object->OnLastStrongRelease();
+        object->ResetObjectFields();
+        object->BindTimer(nullptr);
+        if (KestPhysicsBaseBody* body = object->GetBodyNode())
+            body->DestroyBox2DBody();
+        if (graph.source)
+        {
+            root->SetParent(nullptr);
+            graph.copy.Park();
+        }
+        kind.free.push_back(KestStrongRef<Handle>(object));
+        held.Reset();
+        DropWeakHolders(object, &kind.free.back().Holder(), FindListedHolder(resource, object));
+        return true;
+    }
+
+    /// A kept object of the kind, held by out (which the caller keeps until the object is
+    /// live again), or null.
+    Handle* Take(KestResourceBase* resource, KestSceneNode* graphSource, KestStrongRef<Handle>& out)
+    {
+        typename KindMap::iterator found = m_Kinds.find(Key(resource, graphSource));
+        if (found == m_Kinds.end() || found->second.free.empty())
+            return nullptr;
+        out = std::move(found->second.free.back());
+        found->second.free.pop_back();
+        return out.Get();
+    }
+
+    /// The kind's kept graph no longer restores from its source: its objects go and none is
+    /// kept again.
+    void Refuse(KestResourceBase* resource, KestSceneNode* graphSource)
+    {
+        Kind& kind = m_Kinds[Key(resource, graphSource)];
+        kind.refused = true;
+        kind.free.clear();
+    }
+
+    /// Every kept object goes.
+    void Clear()
+    {
+        // Moved out first: an object's destruction must not find the map half cleared.
+        KindMap going;
+        going.swap(m_Kinds);
+        going.clear();
+    }
+
+    /// Objects kept.
+    size_t GetCount() const
+    {
+        size_t count = 0;
+        for (typename KindMap::const_iterator it = m_Kinds.begin(); it != m_Kinds.end(); ++it)
+            count += it->second.free.size();
+        return count;
+    }
+
+private:
+    typedef std::pair<KestResourceBase*, KestSceneNode*> Key;
+    struct Kind
+    {
+        Kind() : refused(false) {}
+        bool refused;
+        std::vector<KestStrongRef<Handle>> free;
+    };
+    typedef std::map<Key, Kind> KindMap;
+
+    SystemObjectPool(const SystemObjectPool&) = delete;
+    SystemObjectPool& operator=(const SystemObjectPool&) = delete;
+
+    KindMap m_Kinds;
+};
 
 // ---------------------------------------------------------------------------
 // [SECTION] GameSystemList
@@ -315,6 +495,42 @@ public:
         AfterBind(object);
         SendSystemRefresh(object);
         return bound;
+    }
+
+    /// The node a new object of the definition copies its scene graph from: the definition's
+    /// prototype when it has children, else null.
+    static KestSceneNode* GetGraphSource(KestResourceBase* resource)
+    {
+        KestSceneNode* prototype = resource ? static_cast<Resource*>(resource)->GetInfo().GetPrototype() : nullptr;
+        return prototype && prototype->GetChildCount() > 0 ? prototype : nullptr;
+    }
+
+    /// Binds a kept object (taken from the system's pool, in the live set again) once more as
+    /// BindDefinition binds a new one, without copying: the object's node fields as a new
+    /// node has them, paused by its resource, its kept scene graph restored from the graph's
+    /// source and hung under it, told 'refr'. False when the kept graph no longer restores.
+    bool RebindKept(GameObject* object, PooledSceneGraph& graph)
+    {
+        Resource* resource = static_cast<Resource*>(object->GetResource());
+        if (!resource)
+            return false;
+        if (graph.source && !graph.copy.Restore(graph.source))
+            return false;
+        BeforeBind(resource);
+        object->RestoreNewNodeFields();
+        object->SetResource(resource);
+        if (graph.source)
+        {
+            KestSceneNode* root = graph.copy.GetRoot();
+            object->SetSceneGraphRoot(root);
+            object->BindSceneGraph();
+            root->SetParent(object);
+            if (object->HasZDepth())
+                root->UpdateDepthSort();
+        }
+        AfterBind(object);
+        SendSystemRefresh(object);
+        return true;
     }
 
     /// A live object of class Handle bound to the named definition, set up and playing, as a

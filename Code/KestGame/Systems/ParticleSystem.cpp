@@ -289,14 +289,42 @@ KestWeakRef<ParticleHandle> ParticleManager::NewParticle()
     return KestWeakRef<ParticleHandle>(particle);
 }
 
+ParticleHandle* ParticleManager::ReuseParticle(const char* tag, const char* name, KestSceneNode* sceneGraph)
+{
+    if (m_Live.IsFull())
+        return nullptr;
+    KestStrongRef<KestResourceBase> resource;
+    if (!AcquireResource(tag, name, 0, resource))
+        return nullptr;
+    KestSceneNode* source = sceneGraph ? sceneGraph : GetGraphSource(resource.Get());
+    KestStrongRef<ParticleHandle> held;
+    ParticleHandle* particle = m_Pool.Take(resource.Get(), source, held);
+    if (!particle)
+        return nullptr;
+    particle->ResetForReuse();
+    m_Live.Insert(particle);
+    if (RebindKept(particle, particle->GetPooledSceneGraph()))
+        return particle;
+    // The graph changed under the kept copy (or a node of it cannot be restored): a new
+    // particle is made instead, now and for the kind from here on.
+    m_Live.Erase(particle);
+    m_Pool.Refuse(resource.Get(), source);
+    return nullptr;
+}
+
 int ParticleManager::BindParticle(const char* tag, const char* name, GameObject* particle, KestSceneNode* sceneGraph)
 {
     const int bound = BindDefinition(tag, name, particle);
+    ParticleHandle* handle = NodeCast<ParticleHandle>(particle);
+    if (handle)
+        handle->GetPooledSceneGraph().source = bound == 1 ? GetGraphSource(particle->GetResource()) : nullptr;
     if (bound != 1 || !sceneGraph)
         return bound;
     KestStrongRef<KestSceneNode> copy = sceneGraph->Copy();
     if (!copy)
         return bound;
+    if (handle)
+        handle->GetPooledSceneGraph().source = sceneGraph;
     // The graph the definition gave leaves the particle, or it would show both.
     KestSceneNode* previous = particle->GetSceneGraphRoot();
     if (previous && previous != particle && previous->GetParent() == particle)
@@ -314,13 +342,19 @@ int ParticleManager::BindParticle(const char* tag, const char* name, GameObject*
 int ParticleManager::FlushDead()
 {
     LeaveFollowers(m_Live, [this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
-    return GameSystemManager<ParticleResource>::FlushDead();
+    return m_Live.FlushDead([this](GameObject* object) { return IsLiveObjectFinished(object) != 0; },
+                            [this](GameObject* object, KestStrongRef<GameObject>& held) {
+                                // Only the system's own class: a derived one may hold more state.
+                                ParticleHandle* handle = NodeCast<ParticleHandle>(object);
+                                return handle && m_Pool.Keep(handle, held);
+                            });
 }
 
 void ParticleManager::ClearInstances()
 {
     LeaveFollowers(m_Live, [](GameObject*) { return true; });
     m_Live.Clear(true);
+    m_Pool.Clear();
 }
 
 int ParticleManager::IsLiveObjectFinished(GameObject* object)
@@ -382,12 +416,18 @@ KestWeakRef<ParticleHandle> CreateParticle(ParticleManager& manager, const char*
                                            const Vector2& acceleration, float accelerationDuration,
                                            EmitterHandle* emitter, KestSceneNode* sceneGraph)
 {
-    KestWeakRef<ParticleHandle> made = manager.NewParticle();
+    const char* tag = KEST_SYSTEM_TAG("KestGame/Systems/ParticleSystem");
+    KestWeakRef<ParticleHandle> made(manager.ReuseParticle(tag, definitionPath, sceneGraph));
     ParticleHandle* particle = made.Get();
     if (!particle)
+    {
+        made = manager.NewParticle();
+        particle = made.Get();
+    }
+    if (!particle)
         return made;
-    if (manager.BindParticle(KEST_SYSTEM_TAG("KestGame/Systems/ParticleSystem"), definitionPath, particle,
-                             sceneGraph) != 1)
+    if (!particle->GetDefinition() &&
+        manager.BindParticle(tag, definitionPath, particle, sceneGraph) != 1)
     {
         // A particle that cannot bind would never finish: it leaves the live set at once.
         manager.GetLiveObjects().Erase(particle);

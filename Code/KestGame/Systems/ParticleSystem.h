@@ -171,16 +171,25 @@ public:
     /// The live particles with the depth group id ordered by world x and given the depths
     /// min, min + 1, ..., max, min again.
     void SortDepthGroup(int32_t groupId, int32_t minimum, int32_t maximum);
-    /// The finished particles leave their bodies' followers and their parents, then the set.
+    /// A kept particle of the definition showing a copy of sceneGraph (the definition's graph
+    /// without one), bound again, refreshed and in the live set; null when none is kept (or
+    /// the live set is full).
+    ParticleHandle* ReuseParticle(const char* tag, const char* name, KestSceneNode* sceneGraph);
+    /// The finished particles leave their bodies' followers and their parents, then the set;
+    /// those only the set holds are kept for reuse while their kind has room.
     int FlushDead() override;
-    /// The particles leave their bodies' followers and their parents, then the set.
+    /// The particles leave their bodies' followers and their parents, then the set; the kept
+    /// ones go too.
     void ClearInstances() override;
+    /// Finished particles kept for the next of their kind.
+    SystemObjectPool<ParticleHandle>& GetPool() { return m_Pool; }
 
 protected:
     int IsLiveObjectFinished(GameObject* object) override;
 
 private:
     std::vector<ParticleHandle*> m_DepthGroup;  // reused by SortDepthGroup
+    SystemObjectPool<ParticleHandle> m_Pool;
 };
 
 /// The manager's prototype factory: a particle.

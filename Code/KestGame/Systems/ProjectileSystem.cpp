@@ -166,6 +166,35 @@ ProjectileHandle::~ProjectileHandle()
     m_BestTarget.Reset();
 }
 
+void ProjectileHandle::ReleaseForPool()
+{
+    m_Owner.Reset();
+    m_BestTarget.Reset();
+}
+
+void ProjectileHandle::ResetForReuse()
+{
+    m_Phase = kPhaseFlying;
+    m_Owner.Reset();
+    m_Damage = 0;
+    m_bStruck = false;
+    m_bFinished = false;
+    m_OffScreenTime = 0.0f;
+    m_Age = 0.0f;
+    m_Lifetime = 0.0f;
+    m_Speed = 0.0f;
+    m_Bounces = 0;
+    m_bLeftOwner = false;
+    m_BestTarget.Reset();
+    m_LaunchPosition = Vector2(0.0f, 0.0f);
+    m_MissionValue = 0.0f;
+    m_HitCount = 0;
+    m_Kills = 0;
+    m_Query.clear();
+    ResetObjectFields();
+    SetCategoryBits(kCategoryProjectile);
+}
+
 const TypeName& ProjectileHandle::GetStaticTypeName()
 {
     static const TypeName s_Name("ProjectileHandle");
@@ -605,12 +634,43 @@ KestWeakRef<GameObject> ProjectileManager::CreateProjectile(const char* path, Ga
                                                             const Vector2& target, float gravityScale,
                                                             int32_t damage, float blastRadius)
 {
-    KestWeakRef<ProjectileHandle> made = CreateLiveObject<ProjectileHandle>(
-        KEST_SYSTEM_TAG("KestGame/Systems/ProjectileSystem"), path, [&](ProjectileHandle* projectile) {
+    const char* tag = KEST_SYSTEM_TAG("KestGame/Systems/ProjectileSystem");
+    if (ProjectileHandle* reused = ReuseProjectile(tag, path))
+    {
+        reused->Launch(owner, position, direction, velocity, ownerVelocity, target, gravityScale, damage,
+                       blastRadius);
+        reused->Play();
+        return KestWeakRef<GameObject>(reused);
+    }
+    KestWeakRef<ProjectileHandle> made =
+        CreateLiveObject<ProjectileHandle>(tag, path, [&](ProjectileHandle* projectile) {
+            projectile->GetPooledSceneGraph().source = GetGraphSource(projectile->GetResource());
             projectile->Launch(owner, position, direction, velocity, ownerVelocity, target, gravityScale, damage,
                                blastRadius);
         });
     return KestWeakRef<GameObject>(made.Get());
+}
+
+ProjectileHandle* ProjectileManager::ReuseProjectile(const char* tag, const char* path)
+{
+    if (m_Live.IsFull())
+        return nullptr;
+    KestStrongRef<KestResourceBase> resource;
+    if (!AcquireResource(tag, path, 0, resource))
+        return nullptr;
+    KestSceneNode* source = GetGraphSource(resource.Get());
+    KestStrongRef<ProjectileHandle> held;
+    ProjectileHandle* projectile = m_Pool.Take(resource.Get(), source, held);
+    if (!projectile)
+        return nullptr;
+    projectile->ResetForReuse();
+    m_Live.Insert(projectile);
+    if (RebindKept(projectile, projectile->GetPooledSceneGraph()))
+        return projectile;
+    // The definition's graph changed under the kept copy: a new projectile is made instead.
+    m_Live.Erase(projectile);
+    m_Pool.Refuse(resource.Get(), source);
+    return nullptr;
 }
 
 int ProjectileManager::IsLiveObjectFinished(GameObject* object)
@@ -621,11 +681,17 @@ int ProjectileManager::IsLiveObjectFinished(GameObject* object)
 int ProjectileManager::FlushDead()
 {
     LeaveFollowers(m_Live, [this](GameObject* object) { return IsLiveObjectFinished(object) != 0; });
-    return GameSystemManager<ProjectileResource>::FlushDead();
+    return m_Live.FlushDead([this](GameObject* object) { return IsLiveObjectFinished(object) != 0; },
+                            [this](GameObject* object, KestStrongRef<GameObject>& held) {
+                                // Only the system's own class: a derived one may hold more state.
+                                ProjectileHandle* handle = NodeCast<ProjectileHandle>(object);
+                                return handle && m_Pool.Keep(handle, held);
+                            });
 }
 
 void ProjectileManager::ClearInstances()
 {
     LeaveFollowers(m_Live, [](GameObject*) { return true; });
     m_Live.Clear(false);
+    m_Pool.Clear();
 }

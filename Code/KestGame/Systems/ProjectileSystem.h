@@ -144,6 +144,13 @@ public:
     int32_t GetHits() const { return m_HitCount; }
     int32_t GetKills() const { return m_Kills; }
 
+    /// The scene graph the projectile's manager keeps it with.
+    PooledSceneGraph& GetPooledSceneGraph() { return m_PooledGraph; }
+    /// Kept by its manager for reuse: lets go of the owner and the best target.
+    void ReleaseForPool();
+    /// Taken up again: the projectile's own fields as a new projectile has them.
+    void ResetForReuse();
+
 protected:
     /// The flight step of one 'time' message.
     void Step(float dt);
@@ -172,6 +179,7 @@ protected:
     int32_t m_HitCount;
     int32_t m_Kills;
     std::vector<GameObject*> m_Query;  // the impact test's circle query, kept between uses
+    PooledSceneGraph m_PooledGraph;
 };
 
 // ---------------------------------------------------------------------------
@@ -193,8 +201,10 @@ public:
     /// The finished projectiles leave their body followers and the live set.
     int FlushDead() override;
     /// Drops every live projectile (each leaves its own body follower first, which would keep
-    /// it alive).
+    /// it alive) and every kept one.
     void ClearInstances() override;
+    /// Finished projectiles kept for the next of their definition.
+    SystemObjectPool<ProjectileHandle>& GetPool() { return m_Pool; }
 
     /// Reads "Projectiles//Projectiles.xml"; every bound prototype also enters the path map.
     bool LoadProjectileList() { return ReadListFile(kListFormat); }
@@ -216,5 +226,9 @@ protected:
     int IsLiveObjectFinished(GameObject* object) override;
 
 private:
+    /// A kept projectile of the definition at the path, bound again and in the live set, or null.
+    ProjectileHandle* ReuseProjectile(const char* tag, const char* path);
+
     std::map<std::string, GameObject*> m_PathMap;  // the prototype list holds them
+    SystemObjectPool<ProjectileHandle> m_Pool;
 };

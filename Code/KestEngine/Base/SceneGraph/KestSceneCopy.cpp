@@ -30,10 +30,16 @@ bool KestSceneCopy::Make(KestSceneNode* prototype)
     if (!prototype)
         return false;
     KestStrongRef<KestSceneNode> copy = prototype->Copy();
+    return Adopt(copy.Get());
+}
+
+bool KestSceneCopy::Adopt(KestSceneNode* copy)
+{
+    Clear();
     if (!copy)
         return false;
-    m_Records.reserve(CountSubtree(copy.Get()));
-    Add(copy.Get());
+    m_Records.reserve(CountSubtree(copy));
+    Add(copy);
     return true;
 }
 

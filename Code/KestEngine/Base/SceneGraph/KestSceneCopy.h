@@ -26,6 +26,9 @@ public:
     /// Copies the prototype and records every node of the copy, depth first; false (nothing
     /// kept) when the copy failed.
     bool Make(KestSceneNode* prototype);
+    /// Records a copy made elsewhere (by Copy of the prototype Restore will be given), as Make
+    /// records its own; false (nothing kept) for null.
+    bool Adopt(KestSceneNode* copy);
     /// Puts every recorded node back under the parent, and in the place among its siblings, it
     /// had in the new copy (nodes added since stay, after them), the root under no parent, and
     /// restores each node's own state from its prototype node (RestoreCopiedState). False when

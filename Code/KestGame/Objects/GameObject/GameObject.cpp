@@ -302,6 +302,30 @@ void GameObject::SetInstanceName(const char* name)
     m_NameId = m_InstanceName.Length() > 0 ? TypeName(m_InstanceName.CStr()) : TypeName();
 }
 
+void GameObject::ResetObjectFields()
+{
+    m_DimensionsW = 10;
+    m_DimensionsH = 10;
+    m_Target.Reset();
+    m_bListenerAdded = false;
+    m_TriggerListeners.Clear();
+    m_TriggerState = 0;
+    m_bPendingRemoval = false;
+    m_OffScreenTime = 0.0f;
+    m_bOnLevelEnterEnable = true;
+    if (m_InstanceName.Length() > 0)
+        SetInstanceName("");
+    m_bTerrainFixture = false;
+    m_Health = 0;
+    m_Hits = 0;
+    m_Misses = 0;
+    m_CentreX = 0.0f;
+    m_CentreY = 0.0f;
+    m_PlacementRotation = 0.0f;
+    m_CurrentRotation = 0.0f;
+    m_bOffScreen = false;
+}
+
 void GameObject::SetDimensions(int32_t width, int32_t height)
 {
     m_DimensionsW = width;

@@ -243,6 +243,10 @@ public:
     virtual void GetSpriteExtents(float* width, float* height);
     /// Finds 'main', 'dest' and 'thit' under the root and rebuilds what depends on them.
     virtual void BindSceneGraph();
+    /// The object's own fields as a new object has them, what it aims at and its trigger
+    /// listeners let go (a system object kept for reuse); the definition, the scene graph and
+    /// its parts, the category and the timer stay.
+    void ResetObjectFields();
     /// The mesh container over the skeleton (a new one for another mesh, none without one);
     /// singleIkTarget: all its weapons move one IK target bone. Answers the container.
     MeshResourceContainer* CreateMeshContainer(KestMesh2DHandle* mesh, bool singleIkTarget);

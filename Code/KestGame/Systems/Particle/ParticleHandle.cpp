@@ -60,12 +60,50 @@ ParticleHandle::ParticleHandle()
 
 ParticleHandle::~ParticleHandle()
 {
+    ReleaseForPool();
+    m_Text.Reset();
+    m_Sprite.Reset();
+}
+
+void ParticleHandle::ReleaseForPool()
+{
     EmitterHandle* emitter = m_Emitter.Get();
     if (emitter && emitter->GetLastParticle() == this)
         emitter->OnParticleReleased(this, GetReferenceSize(), GetWorldPosition());
     m_Emitter.Reset();
-    m_Text.Reset();
+}
+
+void ParticleHandle::ResetForReuse()
+{
+    ReleaseForPool();
     m_Sprite.Reset();
+    m_Text.Reset();
+    m_bExpired = false;
+    m_bFinished = false;
+    m_Position[0] = m_Position[1] = m_Position[2] = 0.0f;
+    m_Acceleration = Vector2();
+    m_AccelerationDuration = 0.0f;
+    m_Velocity = Vector2();
+    m_InitialScale = Vector2();
+    m_DestScale = Vector2();
+    m_ScaleDelta = Vector2();
+    m_HeightScale = Vector2(1.0f, 1.0f);
+    m_SpriteSize = Vector2();
+    for (int i = 0; i < 4; ++i)
+    {
+        m_InitialColour[i] = 1.0f;
+        m_ColourDelta[i] = 0.0f;
+        m_Colour[i] = 1.0f;
+    }
+    m_Rotation = 0.0f;
+    m_RotationDelta = 0.0f;
+    m_Age = 0.0f;
+    m_Life = 0.0f;
+    m_bOnScreen = true;
+    m_Force = Vector2();
+    m_ForceEndAge = 0.0f;
+    ResetObjectFields();
+    SetCategoryBits(kCategoryParticle);
 }
 
 const TypeName& ParticleHandle::GetStaticTypeName()

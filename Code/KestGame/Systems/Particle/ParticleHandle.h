@@ -93,6 +93,14 @@ public:
     KestSpriteHandle* GetSprite() const { return m_Sprite.Get(); }
     KestSceneNode* GetTextNode() const { return m_Text.Get(); }
 
+    // -- Reuse ----------------------------------------------------------------------------
+    /// The scene graph the particle's manager keeps it with.
+    PooledSceneGraph& GetPooledSceneGraph() { return m_PooledGraph; }
+    /// Kept by its manager for reuse: lets go of its emitter as its destruction would.
+    void ReleaseForPool();
+    /// Taken up again: the particle's own fields as a new particle has them.
+    void ResetForReuse();
+
 private:
     /// The life test of one tick (age advanced by dt): true when the particle expired.
     bool TestLife(float dt);
@@ -129,4 +137,5 @@ private:
     bool m_bOnScreen;
     Vector2 m_Force;
     float m_ForceEndAge;
+    PooledSceneGraph m_PooledGraph;
 };
