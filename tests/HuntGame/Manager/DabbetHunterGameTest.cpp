@@ -396,9 +396,10 @@ TEST_F(DabbetHunterGameTest, ScoresAndDamageNumbersRiseFromTheHitOnFannedVelocit
 
 // -- Flow -----------------------------------------------------------------------------------
 
-// Runs before any other test of this program travels: the first loading screen of the process.
+// The first loading screen of the process is its first screen.
 TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheProcesssFirstIsAFirstScreen)
 {
+    g_bLoadingScreenMade = false;  // as in a new process, whatever ran before
     m_Game->PushState(new TestState("Below", nullptr), kPlaceBottom);
     EXPECT_EQ(1, m_Game->GoTo(2));
     ASSERT_EQ(2u, m_Game->GetStates().size());

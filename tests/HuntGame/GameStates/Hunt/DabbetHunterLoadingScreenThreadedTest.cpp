@@ -192,9 +192,10 @@ protected:
     int m_FreeThreads = 0;
 };
 
-// Runs first: the hunt game's first loading screen of the process is its first screen.
+// The first loading screen of the process is its first screen.
 TEST_F(LoadingScreenThreadedTest, TheHuntGameTravelsWithThisScreenAndOnlyTheProcesssFirstIsTheFirstScreen)
 {
+    g_bLoadingScreenMade = false;  // as in a new process, whatever ran before
     WriteLayout(kSplash, 1);
     WriteLayout(kDefault, 2);
     ASSERT_EQ(1, m_Game->GoTo(kLoadToPlay));
