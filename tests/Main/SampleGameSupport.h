@@ -276,14 +276,14 @@ struct GameRecording
 };
 
 /// The game's process-wide state as a new process has it: the user defaults read again from
-/// the documents folder, the disclaimer not yet shown, no hunt loading screen made yet, and
-/// the front end's selection at its start values. Tests that run the program more than once
-/// in a process call it before each run.
+/// the documents folder, the disclaimer not yet shown, and the front end's selection at its
+/// start values. Tests that run the program more than once in a process call it before each
+/// run. (Only the process's first hunt loading screen shows the splash: later runs in the
+/// process get the later screen, as a game started again in the process does.)
 inline void ResetProcessWideGameState()
 {
     GetPlatformUserDefaults().Reset();
     DisclaimerPushed = false;
-    g_bLoadingScreenMade = false;
     SelectedThemeIndex = -1;
     SelectedHuntKind = 0;
     for (auto& markers : ThemeLevelMarkers)
