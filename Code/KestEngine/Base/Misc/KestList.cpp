@@ -19,10 +19,9 @@ KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, in
       m_Total(0),
       m_FreeCount(0),
       m_NodeSize(RoundUp(nodeSize < sizeof(FreeLink) ? sizeof(FreeLink) : nodeSize, kNodeAlignment)),
+      m_FirstBlock(firstBlock > 0 ? firstBlock : (growBy > 0 ? growBy : 1)),
       m_GrowBy(growBy > 0 ? growBy : 1)
 {
-    if (firstBlock > 0)
-        AllocateNodeBlock(firstBlock);
 }
 
 KestNodePool::~KestNodePool()
@@ -58,7 +57,7 @@ void KestNodePool::AllocateNodeBlock(int n)
 void* KestNodePool::Take()
 {
     if (!m_FreeHead)
-        AllocateNodeBlock(m_GrowBy);
+        AllocateNodeBlock(m_Blocks ? m_GrowBy : m_FirstBlock);
     FreeLink* node = m_FreeHead;
     m_FreeHead = node->next;
     --m_FreeCount;

@@ -46,11 +46,14 @@ TEST(KestList, PoolStartsWithFourNodesAndGrowsBySixteen)
 {
     RefList<Item> list;
     EXPECT_STREQ(list.GetList().GetName(), "Kest list");
-    EXPECT_EQ(list.GetList().GetTotal(), 4);
-    EXPECT_EQ(list.GetList().GetFreeCount(), 4);
+    EXPECT_EQ(list.GetList().GetTotal(), 0) << "an empty list holds no block";
+    EXPECT_EQ(list.GetList().GetFreeCount(), 0);
 
     Item items[5] = {Item(1), Item(2), Item(3), Item(4), Item(5)};
-    for (int i = 0; i < 4; ++i)
+    list.PushBack(&items[0]);
+    EXPECT_EQ(list.GetList().GetTotal(), 4) << "the first push takes the first block of 4";
+    EXPECT_EQ(list.GetList().GetFreeCount(), 3);
+    for (int i = 1; i < 4; ++i)
         list.PushBack(&items[i]);
     EXPECT_EQ(list.GetList().GetTotal(), 4);
     EXPECT_EQ(list.GetList().GetFreeCount(), 0);
@@ -206,12 +209,12 @@ TEST(KestMultiset, PoolOf1024ThenBlocksOf256AndSortedOrder)
 {
     KestMultiset<int> set;
     EXPECT_STREQ(set.GetPool().GetName(), "Kest multiset");
-    EXPECT_EQ(set.GetPool().GetTotal(), 1024);
-    EXPECT_EQ(set.GetPool().GetFreeCount(), 1024);
+    EXPECT_EQ(set.GetPool().GetTotal(), 0) << "an empty set holds no block";
 
     const int keys[] = {5, 1, 5, 3, 1};
     for (int k : keys)
         set.Insert(k);
+    EXPECT_EQ(set.GetPool().GetTotal(), 1024);
     EXPECT_EQ(set.GetPool().GetFreeCount(), 1019) << "tree nodes come from the pool";
     std::vector<int> order(set.begin(), set.end());
     EXPECT_EQ(order, (std::vector<int>{1, 1, 3, 5, 5}));
