@@ -12,7 +12,7 @@ size_t RoundUp(size_t value, size_t alignment)
 // KestNodePool
 // ---------------------------------------------------------------------------
 
-KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy)
+KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy, bool deferFirstBlock)
     : m_Name(name),
       m_FreeHead(nullptr),
       m_Blocks(nullptr),
@@ -22,6 +22,8 @@ KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, in
       m_FirstBlock(firstBlock > 0 ? firstBlock : (growBy > 0 ? growBy : 1)),
       m_GrowBy(growBy > 0 ? growBy : 1)
 {
+    if (firstBlock > 0 && !deferFirstBlock)
+        AllocateNodeBlock(firstBlock);
 }
 
 KestNodePool::~KestNodePool()
@@ -77,7 +79,8 @@ void KestNodePool::Give(void* node)
 // ---------------------------------------------------------------------------
 
 KestList::KestList(int mode, int initialNodes)
-    : m_Pool("Kest list", sizeof(KestListNode), initialNodes, 16), m_Mode(mode == kRefStrong ? kRefStrong : kRefWeak)
+    : m_Pool("Kest list", sizeof(KestListNode), initialNodes, 16, true),
+      m_Mode(mode == kRefStrong ? kRefStrong : kRefWeak)
 {
     m_Head.next = &m_Head;
     m_Head.prev = &m_Head;

@@ -25,9 +25,9 @@
 class KestNodePool
 {
 public:
-    /// nodeSize is rounded up to the node alignment. The first block (firstBlock nodes; growBy
-    /// when 0) is allocated by the first Take, so a pool that is never used costs no heap.
-    KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy);
+    /// nodeSize is rounded up to the node alignment; firstBlock nodes are allocated at once (0:
+    /// none), or, with deferFirstBlock, by the first Take, so a pool never used costs no heap.
+    KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy, bool deferFirstBlock = false);
     ~KestNodePool();
 
     /// Allocates one block of n nodes and threads them, in address order, onto the front of the free chain.
@@ -345,7 +345,7 @@ private:
 };
 
 /// Ordered multiset (equal keys allowed, kept in insertion order among equals) whose tree
-/// nodes come from a "Kest multiset" pool: 1024 nodes at the first insertion, then 256 at a time.
+/// nodes come from a "Kest multiset" pool: 1024 nodes at first, then 256 at a time.
 /// The lock is for the owner: hold GetLock() around changes and walks shared between threads.
 template <class T, class Compare = std::less<T>>
 class KestMultiset

@@ -209,12 +209,12 @@ TEST(KestMultiset, PoolOf1024ThenBlocksOf256AndSortedOrder)
 {
     KestMultiset<int> set;
     EXPECT_STREQ(set.GetPool().GetName(), "Kest multiset");
-    EXPECT_EQ(set.GetPool().GetTotal(), 0) << "an empty set holds no block";
+    EXPECT_EQ(set.GetPool().GetTotal(), 1024);
+    EXPECT_EQ(set.GetPool().GetFreeCount(), 1024);
 
     const int keys[] = {5, 1, 5, 3, 1};
     for (int k : keys)
         set.Insert(k);
-    EXPECT_EQ(set.GetPool().GetTotal(), 1024);
     EXPECT_EQ(set.GetPool().GetFreeCount(), 1019) << "tree nodes come from the pool";
     std::vector<int> order(set.begin(), set.end());
     EXPECT_EQ(order, (std::vector<int>{1, 1, 3, 5, 5}));
