@@ -199,6 +199,22 @@ int PosixCriticalSectionFactory::Create(const char* tag, RefHolder* out)
     return 1;
 }
 
+static_assert(sizeof(KestCriticalSection) <= kCriticalSectionStorageSize,
+              "a lock object's storage holds the platform critical section");
+static_assert(alignof(KestCriticalSection) <= alignof(std::max_align_t), "a lock object's storage is aligned for it");
+
+int PosixCriticalSectionFactory::CreateInPlace(const char* tag, void* storage, size_t size, RefHolder* out)
+{
+    (void)tag;
+    if (!storage || !out || size < sizeof(KestCriticalSection))
+        return 0;
+    KestCriticalSection* section = new (storage) KestCriticalSection();
+    // Lives and dies with the storage's owner, never deleted.
+    section->m_bHeapOwned = false;
+    out->Assign(section, kRefStrong);
+    return 1;
+}
+
 int PosixCriticalSectionFactory::Destroy(RefHolder* holder)
 {
     (void)holder;

@@ -71,11 +71,12 @@ private:
     std::atomic<bool> m_bJoinedOrDetached{false};
 };
 
-/// Makes KestCriticalSections.
+/// Makes KestCriticalSections, on the heap or in the storage of a lock object.
 class PosixCriticalSectionFactory : public CriticalSectionFactory
 {
 public:
     int Create(const char* tag, RefHolder* out) override;
+    int CreateInPlace(const char* tag, void* storage, size_t size, RefHolder* out) override;
     int Destroy(RefHolder* holder) override;
 };
 

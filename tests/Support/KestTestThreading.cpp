@@ -22,13 +22,33 @@ int KestRecordingFactories::Recorder::Create(const char* tag, RefHolder* out)
     else
         made = new KestCriticalSection();
     out->Assign(made, kRefStrong);
+    Record(tag, made);
+    return 1;
+}
+
+int KestRecordingFactories::Recorder::CreateInPlace(const char* tag, void* storage, size_t size, RefHolder* out)
+{
+    if (m_bEvents || !m_bOfferInPlace.load())
+        return 0;
+    int delay = m_CreateDelayMicroseconds.load();
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    PosixCriticalSectionFactory platform;
+    if (platform.CreateInPlace(tag, storage, size, out) != 1)
+        return 0;
+    Record(tag, out->object);
+    ++m_InPlaceCreates;
+    return 1;
+}
+
+void KestRecordingFactories::Recorder::Record(const char* tag, RefCounted* made)
+{
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Names.push_back(tag ? tag : "");
         m_LastCreated = made;
     }
     ++m_Creates;
-    return 1;
 }
 
 int KestRecordingFactories::Recorder::Destroy(RefHolder* holder)

@@ -21,10 +21,14 @@ public:
     {
         explicit Recorder(bool events) : m_bEvents(events) {}
         int Create(const char* tag, RefHolder* out) override;
+        /// Builds sections in place (counted in m_Creates and m_InPlaceCreates) unless m_bOfferInPlace is off.
+        int CreateInPlace(const char* tag, void* storage, size_t size, RefHolder* out) override;
         int Destroy(RefHolder* holder) override;
 
         bool m_bEvents;
+        std::atomic<bool> m_bOfferInPlace{true};
         std::atomic<int> m_Creates{0};
+        std::atomic<int> m_InPlaceCreates{0};
         std::atomic<int> m_Destroys{0};
         std::atomic<int> m_CreateDelayMicroseconds{0};  // widens race windows in tests
         std::mutex m_Mutex;
@@ -32,6 +36,9 @@ public:
         RefCounted* m_LastCreated = nullptr;
 
         std::vector<std::string> Names();
+
+    private:
+        void Record(const char* tag, RefCounted* made);
     };
 
     Recorder m_CriticalSections{false};

@@ -12,16 +12,17 @@ size_t RoundUp(size_t value, size_t alignment)
 // KestNodePool
 // ---------------------------------------------------------------------------
 
-KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy)
+KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy, bool deferFirstBlock)
     : m_Name(name),
       m_FreeHead(nullptr),
       m_Blocks(nullptr),
       m_Total(0),
       m_FreeCount(0),
       m_NodeSize(RoundUp(nodeSize < sizeof(FreeLink) ? sizeof(FreeLink) : nodeSize, kNodeAlignment)),
+      m_FirstBlock(firstBlock > 0 ? firstBlock : (growBy > 0 ? growBy : 1)),
       m_GrowBy(growBy > 0 ? growBy : 1)
 {
-    if (firstBlock > 0)
+    if (firstBlock > 0 && !deferFirstBlock)
         AllocateNodeBlock(firstBlock);
 }
 
@@ -58,7 +59,7 @@ void KestNodePool::AllocateNodeBlock(int n)
 void* KestNodePool::Take()
 {
     if (!m_FreeHead)
-        AllocateNodeBlock(m_GrowBy);
+        AllocateNodeBlock(m_Blocks ? m_GrowBy : m_FirstBlock);
     FreeLink* node = m_FreeHead;
     m_FreeHead = node->next;
     --m_FreeCount;
@@ -78,7 +79,8 @@ void KestNodePool::Give(void* node)
 // ---------------------------------------------------------------------------
 
 KestList::KestList(int mode, int initialNodes)
-    : m_Pool("Kest list", sizeof(KestListNode), initialNodes, 16), m_Mode(mode == kRefStrong ? kRefStrong : kRefWeak)
+    : m_Pool("Kest list", sizeof(KestListNode), initialNodes, 16, true),
+      m_Mode(mode == kRefStrong ? kRefStrong : kRefWeak)
 {
     m_Head.next = &m_Head;
     m_Head.prev = &m_Head;

@@ -25,13 +25,15 @@
 class KestNodePool
 {
 public:
-    /// nodeSize is rounded up to the node alignment; firstBlock nodes are allocated at once (0: none).
-    KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy);
+    /// nodeSize is rounded up to the node alignment; firstBlock nodes are allocated at once (0:
+    /// none), or, with deferFirstBlock, by the first Take, so a pool never used costs no heap.
+    KestNodePool(const char* name, size_t nodeSize, int firstBlock, int growBy, bool deferFirstBlock = false);
     ~KestNodePool();
 
     /// Allocates one block of n nodes and threads them, in address order, onto the front of the free chain.
     void AllocateNodeBlock(int n);
-    /// Takes the first free node, growing the pool by a block when none is free.
+    /// Takes the first free node, growing the pool by a block (the first block, then growBy
+    /// nodes) when none is free.
     void* Take();
     /// Puts a node back at the front of the free chain.
     void Give(void* node);
@@ -63,6 +65,7 @@ private:
     int m_Total;
     int m_FreeCount;
     size_t m_NodeSize;
+    int m_FirstBlock;
     int m_GrowBy;
 };
 
@@ -84,7 +87,8 @@ struct KestListNode : KestListLink
 };
 
 /// Doubly linked list of reference holders whose nodes come from a private pool
-/// ("Kest list": 4 nodes at first, then 16 at a time). Every holder is linked and released
+/// ("Kest list": 4 nodes at the first push, then 16 at a time; an empty list that was never
+/// pushed to holds no heap memory). Every holder is linked and released
 /// in the list's one mode. The list takes no lock: its wrapper's owner does.
 class KestList
 {
@@ -163,7 +167,7 @@ public:
     };
 
     KestRefListBase() : m_List(Mode, 4) {}
-    virtual ~KestRefListBase() { Clear(); }
+    virtual ~KestRefListBase() { ClearForDestruction(); }
 
     /// Appends the object (null appends an empty node that the next walk drops).
     void PushBack(T* object)
@@ -220,6 +224,17 @@ public:
     {
         KestScopedLock lock(m_Lock);
         m_List.Clear();
+    }
+
+    /// Clear for the owner's destructor, when no other thread may begin to use the list: a
+    /// lock that was never taken guards nothing, so it is not created only to be destroyed.
+    /// A destructor that runs during the clear may still lock the list.
+    void ClearForDestruction()
+    {
+        if (m_Lock.IsCreated())
+            Clear();
+        else
+            m_List.Clear();
     }
 
     /// The first live element; hold GetLock() while iterating.

@@ -22,7 +22,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 class KestSceneNode;
 
@@ -201,7 +201,7 @@ private:
     uint32_t m_Position;
     KestSceneNode* m_CurrentScene;  // m_Current as a scene node, or null
     KestSceneNode* m_Parent;        // the parent given to ReadFile
-    std::deque<KestWeakRef<KestSceneNode>> m_Attached;  // top-level trees this read attached
+    std::vector<KestWeakRef<KestSceneNode>> m_Attached;  // top-level trees this read attached (empty: no heap)
     int m_Depth;
     bool m_bFailed;
 };

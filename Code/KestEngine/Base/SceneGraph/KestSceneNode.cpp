@@ -118,7 +118,7 @@ KestSceneNode::KestSceneNode()
 
 KestSceneNode::~KestSceneNode()
 {
-    m_Children.Clear();
+    m_Children.ClearForDestruction();
     m_Parent.Unlink(kRefWeak);
 }
 

@@ -67,11 +67,13 @@ void AddCount(GameCharacterMgr::DefinitionCounts& counts, const KestStringRef& k
 
 void RemoveCount(GameCharacterMgr::DefinitionCounts& counts, const KestStringRef& key)
 {
+    // A definition's entry stays at 0 (the counts read it as absent): the next arrival of
+    // its kind counts without a heap allocation. The entries go when the level's are cleared.
     GameCharacterMgr::DefinitionCounts::iterator found = counts.find(key);
     if (found == counts.end())
         return;
-    if (--found->second <= 0)
-        counts.erase(found);
+    if (found->second > 0)
+        --found->second;
 }
 }  // namespace
 

@@ -89,13 +89,25 @@ public:
     {
         if (!m_bActive)
             return;
-        const std::vector<Achievement*> active = m_Active;
+        // The walk goes over a copy: a completion may change the active list. The group keeps
+        // the copy's room for the next event; a dispatch nested in a condition's handling
+        // copies into a list of its own.
+        std::vector<Achievement*> nested;
+        const bool outermost = !m_bDispatching;
+        std::vector<Achievement*>& active = outermost ? m_DispatchActive : nested;
+        active.assign(m_Active.begin(), m_Active.end());
+        m_bDispatching = true;
         for (Achievement* achievement : active)
         {
             if (!achievement || achievement->IsComplete())
                 continue;
             if (DispatchAchievementEvent(achievement, event))
                 RecordCompletion(achievement->GetGuid(), completed);
+        }
+        if (outermost)
+        {
+            m_bDispatching = false;
+            m_DispatchActive.clear();
         }
     }
     /// The active list, in activation order.
@@ -137,5 +149,7 @@ private:
     std::vector<uint32_t> m_NewlyCompleted;
     bool m_bActive;
     std::vector<Achievement*> m_Active;
+    std::vector<Achievement*> m_DispatchActive;  // DispatchEvent's copy of m_Active, its room kept
+    bool m_bDispatching = false;
     AchievementGroup* m_Parent;
 };

@@ -71,6 +71,43 @@ struct CharacterContact
     mutable int32_t countdown;  // frames left for a released contact; -1 not counting
 };
 
+/// The contacts of one kind a character keeps, at most one per pair, in pair order: a sorted
+/// array that keeps its room, so adding and removing contacts costs no heap traffic once it
+/// has taken its first kReserved places (at the first contact); a character that touches
+/// more at once grows it, and keeps that room too.
+class CharacterContactSet
+{
+public:
+    typedef std::vector<CharacterContact>::iterator iterator;
+    typedef std::vector<CharacterContact>::const_iterator const_iterator;
+
+    enum
+    {
+        kReserved = 8,
+    };
+
+    /// Adds the contact unless its pair is listed; true when it was added.
+    bool insert(const CharacterContact& contact);
+    iterator find(const CharacterContact& contact);
+    const_iterator find(const CharacterContact& contact) const;
+    size_t count(const CharacterContact& contact) const { return find(contact) != end() ? 1 : 0; }
+    /// Removes the contact at the position; the position after it.
+    iterator erase(iterator position) { return m_Contacts.erase(position); }
+    /// Removes every contact and keeps the room.
+    void clear() { m_Contacts.clear(); }
+
+    size_t size() const { return m_Contacts.size(); }
+    bool empty() const { return m_Contacts.empty(); }
+    size_t capacity() const { return m_Contacts.capacity(); }
+    iterator begin() { return m_Contacts.begin(); }
+    iterator end() { return m_Contacts.end(); }
+    const_iterator begin() const { return m_Contacts.begin(); }
+    const_iterator end() const { return m_Contacts.end(); }
+
+private:
+    std::vector<CharacterContact> m_Contacts;  // sorted by the pair, no two equal
+};
+
 // ---------------------------------------------------------------------------
 // [SECTION] GameCharacter
 // ---------------------------------------------------------------------------
@@ -702,8 +739,8 @@ protected:
     /// longer matches the prototype; null when copying failed.
     KeptSceneGraph* KeepSceneGraph(KestSceneNode* prototype, bool* restored);
     std::vector<KeptSceneGraph> m_KeptSceneGraphs;
-    std::set<CharacterContact> m_GroundContacts;
-    std::set<CharacterContact> m_ReleasedContacts;
+    CharacterContactSet m_GroundContacts;
+    CharacterContactSet m_ReleasedContacts;
     std::map<KestPhysicsFixture*, int> m_SensorDirections;
     std::map<int, std::map<KestPhysicsFixture*, KestWeakRef<KestPhysicsFixture>>> m_TouchingFixtures;
     std::map<int, int32_t> m_TouchingCategories;

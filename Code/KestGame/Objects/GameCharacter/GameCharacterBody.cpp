@@ -12,6 +12,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -114,6 +115,37 @@ float FootRadius(KestPhysicsFixture* first, KestPhysicsFixture* second)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// CharacterContactSet
+// ---------------------------------------------------------------------------
+
+bool CharacterContactSet::insert(const CharacterContact& contact)
+{
+    iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
+    if (at != m_Contacts.end() && !(contact < *at))
+        return false;
+    if (m_Contacts.capacity() < size_t(kReserved))
+    {
+        const size_t index = size_t(at - m_Contacts.begin());
+        m_Contacts.reserve(kReserved);
+        at = m_Contacts.begin() + std::ptrdiff_t(index);
+    }
+    m_Contacts.insert(at, contact);
+    return true;
+}
+
+CharacterContactSet::iterator CharacterContactSet::find(const CharacterContact& contact)
+{
+    iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
+    return at != m_Contacts.end() && !(contact < *at) ? at : m_Contacts.end();
+}
+
+CharacterContactSet::const_iterator CharacterContactSet::find(const CharacterContact& contact) const
+{
+    const_iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
+    return at != m_Contacts.end() && !(contact < *at) ? at : m_Contacts.end();
+}
 
 // ---------------------------------------------------------------------------
 // Placement
@@ -687,7 +719,7 @@ bool GameCharacter::AddGroundContact(const CharacterContact& record)
 bool GameCharacter::RemoveGroundContact(const CharacterContact& record)
 {
     int32_t frames = kFramesIgnoringEdge;
-    std::set<CharacterContact>::iterator released = m_ReleasedContacts.find(record);
+    CharacterContactSet::iterator released = m_ReleasedContacts.find(record);
     if (released != m_ReleasedContacts.end())
     {
         frames = released->countdown;
@@ -697,7 +729,7 @@ bool GameCharacter::RemoveGroundContact(const CharacterContact& record)
             frames = kFramesIgnoringEdge;
         }
     }
-    std::set<CharacterContact>::iterator found = m_GroundContacts.find(record);
+    CharacterContactSet::iterator found = m_GroundContacts.find(record);
     if (found == m_GroundContacts.end())
         return false;
     m_GroundContacts.erase(found);
@@ -745,7 +777,7 @@ bool GameCharacter::IsGroundContact(KestPhysicsFixture* own, KestPhysicsFixture*
 
 int32_t GameCharacter::GetReleasedCountdown(KestPhysicsFixture* own, KestPhysicsFixture* other) const
 {
-    std::set<CharacterContact>::const_iterator found = m_ReleasedContacts.find(CharacterContact(own, other));
+    CharacterContactSet::const_iterator found = m_ReleasedContacts.find(CharacterContact(own, other));
     return found == m_ReleasedContacts.end() ? -2 : found->countdown;
 }
 
@@ -757,7 +789,7 @@ void GameCharacter::CountDownContacts()
         if (was == 1)
             SetGrounded(false);
     }
-    for (std::set<CharacterContact>::iterator it = m_ReleasedContacts.begin(); it != m_ReleasedContacts.end();)
+    for (CharacterContactSet::iterator it = m_ReleasedContacts.begin(); it != m_ReleasedContacts.end();)
     {
         if (it->countdown > 0)
         {

@@ -181,10 +181,10 @@ GameObject::~GameObject()
     m_TimerLink.Unbind();
     m_AllSprites.clear();
     m_MaskedSprites.clear();
-    m_TriggerListeners.Clear();
+    m_TriggerListeners.ClearForDestruction();
     m_MeshContainer.Reset();
     m_Target.Reset();
-    m_TakeHitChildren.Clear();
+    m_TakeHitChildren.ClearForDestruction();
     m_TakeHitNode.Reset();
     m_DestructionNode.Reset();
     m_MainNode.Reset();

@@ -46,11 +46,14 @@ TEST(KestList, PoolStartsWithFourNodesAndGrowsBySixteen)
 {
     RefList<Item> list;
     EXPECT_STREQ(list.GetList().GetName(), "Kest list");
-    EXPECT_EQ(list.GetList().GetTotal(), 4);
-    EXPECT_EQ(list.GetList().GetFreeCount(), 4);
+    EXPECT_EQ(list.GetList().GetTotal(), 0) << "an empty list holds no block";
+    EXPECT_EQ(list.GetList().GetFreeCount(), 0);
 
     Item items[5] = {Item(1), Item(2), Item(3), Item(4), Item(5)};
-    for (int i = 0; i < 4; ++i)
+    list.PushBack(&items[0]);
+    EXPECT_EQ(list.GetList().GetTotal(), 4) << "the first push takes the first block of 4";
+    EXPECT_EQ(list.GetList().GetFreeCount(), 3);
+    for (int i = 1; i < 4; ++i)
         list.PushBack(&items[i]);
     EXPECT_EQ(list.GetList().GetTotal(), 4);
     EXPECT_EQ(list.GetList().GetFreeCount(), 0);

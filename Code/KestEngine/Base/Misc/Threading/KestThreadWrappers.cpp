@@ -81,6 +81,15 @@ int CreateCriticalSectionFor(const char* name, RefHolder* out)
     return 1;
 }
 
+int CreateCriticalSectionInPlaceFor(const char* name, void* storage, size_t size, RefHolder* out)
+{
+    ThreadPrimitiveFactories* factories = GetThreadPrimitiveFactories();
+    if (!factories || !factories->GetCriticalSectionFactory() || !storage || !out)
+        return 0;
+    return factories->GetCriticalSectionFactory()->CreateInPlace(name, storage, size, out) == 1 && out->object ? 1
+                                                                                                                 : 0;
+}
+
 int CreateEventFor(const char* name, RefHolder* out)
 {
     ThreadPrimitiveFactories* factories = GetThreadPrimitiveFactories();
@@ -340,7 +349,12 @@ bool KestLazyCriticalSection::CreateOnce()
         int expected = kNotCreated;
         if (m_State.compare_exchange_strong(expected, kCreating, std::memory_order_acq_rel))
         {
-            CreateCriticalSectionFor(KEST_THREAD_WRAPPERS_TAG, &m_Holder);
+            // In place first: a lock taken by every scene node and game object must not cost
+            // a heap allocation; a platform without that form makes it on the heap.
+            m_bInPlace = CreateCriticalSectionInPlaceFor(KEST_THREAD_WRAPPERS_TAG, m_Storage, sizeof(m_Storage),
+                                                         &m_Holder) == 1;
+            if (!m_bInPlace)
+                CreateCriticalSectionFor(KEST_THREAD_WRAPPERS_TAG, &m_Holder);
             if (!m_Holder.object)
             {
                 m_State.store(kNotCreated, std::memory_order_release);
@@ -377,7 +391,14 @@ void KestLazyCriticalSection::Unlock()
 
 KestLazyCriticalSection::~KestLazyCriticalSection()
 {
-    if (m_State.load(std::memory_order_acquire) == kCreated && IsThreadingEnabled())
+    if (m_State.load(std::memory_order_acquire) != kCreated)
+        return;
+    if (IsThreadingEnabled())
         DestroyCriticalSectionFor(&m_Holder);
+    RefCounted* section = m_Holder.object;
     m_Holder.Unlink(kRefStrong);
+    // A section built in place is not heap-owned: its last release left it here. Its
+    // destructor clears any holder still pointing at it.
+    if (m_bInPlace && section)
+        section->~RefCounted();
 }

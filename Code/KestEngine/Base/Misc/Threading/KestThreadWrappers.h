@@ -14,6 +14,7 @@
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 /// Body of an engine thread; its answer is the thread's result.
@@ -66,6 +67,12 @@ public:
 // [SECTION] Factories
 // ---------------------------------------------------------------------------
 
+/// Bytes a lock object keeps for a critical section built in place (CreateInPlace).
+enum
+{
+    kCriticalSectionStorageSize = 128,
+};
+
 /// Makes platform critical sections. The tag names the caller (file and line) or the lock.
 class CriticalSectionFactory
 {
@@ -73,6 +80,19 @@ public:
     virtual ~CriticalSectionFactory() {}
     /// Stores a new critical section in out as a strong reference; 1 on success.
     virtual int Create(const char* tag, RefHolder* out) = 0;
+    /// Builds a critical section in the storage given (size bytes, aligned for std::max_align_t)
+    /// and stores it in out as a strong reference; 1 on success. The section is not
+    /// heap-owned: its last strong release leaves it in place and the storage's owner runs its
+    /// destructor. 0 when the factory has no in-place form or the storage is too small; the
+    /// caller then asks Create.
+    virtual int CreateInPlace(const char* tag, void* storage, size_t size, RefHolder* out)
+    {
+        (void)tag;
+        (void)storage;
+        (void)size;
+        (void)out;
+        return 0;
+    }
     /// Notification that a holder's owner is done with it; the section dies with its last strong reference.
     virtual int Destroy(RefHolder* holder) = 0;
 };
@@ -124,6 +144,9 @@ ThreadPrimitiveFactories* GetThreadPrimitiveFactories();
 
 /// Makes a named critical section through the installed factory; 1 on success, 0 (logged) without one.
 int CreateCriticalSectionFor(const char* name, RefHolder* out);
+/// Builds a named critical section in the storage through the installed factory (see
+/// CriticalSectionFactory::CreateInPlace); 1 on success, 0 without a factory or an in-place form.
+int CreateCriticalSectionInPlaceFor(const char* name, void* storage, size_t size, RefHolder* out);
 /// Makes a named event through the installed factory; 1 on success, 0 (logged) without one.
 int CreateEventFor(const char* name, RefHolder* out);
 /// Tells the installed critical-section factory that the holder is done with its section; answers 1.
@@ -237,7 +260,9 @@ int GetThreadPriorityForLevel(int level);
 // ---------------------------------------------------------------------------
 
 /// The lock engine classes embed. It costs one flag test until threading is switched on,
-/// and creates its platform critical section on the first Lock after that.
+/// and creates its platform critical section on the first Lock after that, in storage of its
+/// own when the platform builds sections in place (no heap allocation), else on the heap.
+/// A lock that was never taken is destroyed without creating anything.
 class KestLazyCriticalSection
 {
 public:
@@ -267,6 +292,8 @@ private:
 
     RefHolder m_Holder;                  // strong reference to the platform section
     std::atomic<int> m_State{kNotCreated};
+    bool m_bInPlace = false;             // the section lives in m_Storage; written before kCreated is published
+    alignas(std::max_align_t) unsigned char m_Storage[kCriticalSectionStorageSize];
 };
 
 /// Holds a lazy lock for the lifetime of a scope.

@@ -70,36 +70,42 @@ TEST(KestLazyCriticalSection, LockIsRecursiveAndExcludesOtherThreads)
 
 TEST(KestLazyCriticalSection, RacingFirstLocksCreateOneSection)
 {
-    KestRecordingFactories factories;
-    // A slow factory keeps the creation window open while the other threads arrive.
-    factories.m_CriticalSections.m_CreateDelayMicroseconds = 20000;
-    KestTestThreading threading(true, &factories);
-
-    const int kThreads = 8;
-    const int kRounds = 2000;
-    KestLazyCriticalSection lock;
-    std::atomic<int> ready{0};
-    long counter = 0;  // guarded only by the lazy lock
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    // The section built in the lock's storage, then on the heap.
+    for (bool inPlace : {true, false})
     {
-        threads.emplace_back([&]() {
-            ++ready;
-            while (ready.load() < kThreads)
-            {
-            }
-            for (int i = 0; i < kRounds; ++i)
-            {
-                lock.Lock();
-                ++counter;
-                lock.Unlock();
-            }
-        });
+        KestRecordingFactories factories;
+        factories.m_CriticalSections.m_bOfferInPlace = inPlace;
+        // A slow factory keeps the creation window open while the other threads arrive.
+        factories.m_CriticalSections.m_CreateDelayMicroseconds = 20000;
+        KestTestThreading threading(true, &factories);
+
+        const int kThreads = 8;
+        const int kRounds = 2000;
+        KestLazyCriticalSection lock;
+        std::atomic<int> ready{0};
+        long counter = 0;  // guarded only by the lazy lock
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&]() {
+                ++ready;
+                while (ready.load() < kThreads)
+                {
+                }
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    lock.Lock();
+                    ++counter;
+                    lock.Unlock();
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(factories.m_CriticalSections.m_Creates.load(), 1) << "in place: " << inPlace;
+        EXPECT_EQ(factories.m_CriticalSections.m_InPlaceCreates.load(), inPlace ? 1 : 0);
+        EXPECT_EQ(counter, long(kThreads) * kRounds);
     }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(factories.m_CriticalSections.m_Creates.load(), 1);
-    EXPECT_EQ(counter, long(kThreads) * kRounds);
 }
 
 TEST(KestLazyCriticalSection, SwitchedOffAfterCreationDoesNothing)

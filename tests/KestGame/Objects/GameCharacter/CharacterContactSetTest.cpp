@@ -1,0 +1,100 @@
+// The contacts a character keeps: one per pair, in pair order, found, counted down and erased
+// while walked, more of them than the reserved room included; after the first contact,
+// adding and removing the contacts of a steady frame allocates nothing.
+
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "tests/Support/KestCountingNew.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::vector<std::pair<KestPhysicsFixture*, KestPhysicsFixture*>> Pairs(const CharacterContactSet& set)
+{
+    std::vector<std::pair<KestPhysicsFixture*, KestPhysicsFixture*>> pairs;
+    for (const CharacterContact& contact : set)
+        pairs.push_back(std::make_pair(contact.own, contact.other));
+    return pairs;
+}
+} // namespace
+
+TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
+{
+    const int kFixtures = CharacterContactSet::kReserved + 5;
+    std::unique_ptr<KestPhysicsFixture[]> fixtures(new KestPhysicsFixture[kFixtures]);
+    KestPhysicsFixture* own = &fixtures[0];
+    CharacterContactSet set;
+    EXPECT_EQ(set.capacity(), 0u) << "a character that never touches anything holds no room";
+
+    // Added in reverse, each twice: the second is refused and the first keeps its data.
+    for (int i = kFixtures - 1; i >= 1; --i)
+    {
+        CharacterContact contact(own, &fixtures[i]);
+        contact.pointCount = i;
+        EXPECT_TRUE(set.insert(contact)) << i;
+        contact.pointCount = -1;
+        EXPECT_FALSE(set.insert(contact)) << i;
+    }
+    ASSERT_EQ(set.size(), size_t(kFixtures - 1));
+    std::vector<std::pair<KestPhysicsFixture*, KestPhysicsFixture*>> expected;
+    for (int i = 1; i < kFixtures; ++i)
+        expected.push_back(std::make_pair(own, &fixtures[i]));
+    EXPECT_EQ(Pairs(set), expected);
+    for (int i = 1; i < kFixtures; ++i)
+    {
+        CharacterContactSet::iterator found = set.find(CharacterContact(own, &fixtures[i]));
+        ASSERT_NE(found, set.end());
+        EXPECT_EQ(found->pointCount, i);
+        EXPECT_EQ(found->otherRef.Get(), &fixtures[i]) << "the weak reference survives the moves";
+    }
+    EXPECT_EQ(set.count(CharacterContact(&fixtures[1], own)), 0u) << "the pair is ordered: own first";
+    EXPECT_EQ(set.find(CharacterContact(own, own)), set.end());
+
+    // Erasing while walking, as the countdown of released contacts does.
+    for (CharacterContactSet::iterator it = set.begin(); it != set.end();)
+    {
+        if (it->pointCount % 2 == 0)
+            it = set.erase(it);
+        else
+            ++it;
+    }
+    for (const CharacterContact& contact : set)
+        EXPECT_EQ(contact.pointCount % 2, 1);
+    EXPECT_EQ(set.size(), size_t(kFixtures / 2));
+
+    // A fixture destroyed while listed reads as gone.
+    KestPhysicsFixture* gone = new KestPhysicsFixture();
+    set.insert(CharacterContact(own, gone));
+    delete gone;
+    CharacterContactSet::iterator stale = set.find(CharacterContact(own, gone));
+    ASSERT_NE(stale, set.end());
+    EXPECT_EQ(stale->otherRef.Get(), nullptr);
+    set.clear();
+    EXPECT_TRUE(set.empty());
+}
+
+TEST(CharacterContactSet, SteadyContactsAllocateNothing)
+{
+    std::unique_ptr<KestPhysicsFixture[]> fixtures(new KestPhysicsFixture[CharacterContactSet::kReserved + 1]);
+    CharacterContactSet set;
+    set.insert(CharacterContact(&fixtures[0], &fixtures[1]));
+    set.clear();
+    const uint64_t before = KestAllocationCount();
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        for (int i = 1; i <= CharacterContactSet::kReserved; ++i)
+            set.insert(CharacterContact(&fixtures[0], &fixtures[i]));
+        set.insert(CharacterContact(&fixtures[0], &fixtures[3]));
+        set.erase(set.find(CharacterContact(&fixtures[0], &fixtures[2])));
+        EXPECT_EQ(set.count(CharacterContact(&fixtures[0], &fixtures[4])), 1u);
+        if (frame % 2)
+            set.clear();
+        else
+            while (!set.empty())
+                set.erase(set.begin());
+    }
+    EXPECT_EQ(KestAllocationCount() - before, 0u);
+}
