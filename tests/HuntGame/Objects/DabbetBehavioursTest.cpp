@@ -242,7 +242,9 @@ TEST_F(DabbetBehavioursTest, ReEnteringABehaviourRestoresTheCreaturesOwnCopyAsAN
         for (int c = 0; c < waiting[i]->GetChildCount(); ++c)
             waiting.push_back(waiting[i]->GetChild(c));
         if (KestSpriteHandle* sprite = AsSpriteHandle(waiting[i]))
+        {
             EXPECT_FALSE(sprite->IsInLayerList());
+        }
     }
 
     // It stands as the creature that entered the run once: the entry's direction alone hangs

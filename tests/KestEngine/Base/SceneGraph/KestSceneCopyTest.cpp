@@ -309,7 +309,9 @@ TEST_F(KestSceneCopyTest, RestoringAndParkingAllocateNothing)
         KestSceneCopy kept;
         ASSERT_TRUE(kept.Make(prototype));
         if (nodes[p] > 0)
+        {
             EXPECT_EQ(kept.GetNodeCount(), nodes[p]);
+        }
         Use(kept.GetRoot(), &owner);  // the first use makes the locator nodes
         ASSERT_TRUE(kept.Restore(prototype));
 
@@ -363,7 +365,9 @@ TEST_F(KestSceneCopyTest, AChangedPrototypeOrANodeClassThatKeepsItsOwnStateIsRef
     plain->m_bHeapOwned = true;
     plain->SetParent(&mixed);
     if (!NodeTypeRegistry<KestNode>::Instance().Find(*KestButton::StaticType()))
+    {
         ASSERT_TRUE(KestButton::RegisterType());
+    }
     KestStrongRef<KestSceneNode> button(static_cast<KestSceneNode*>(
         NodeTypeRegistry<KestNode>::Instance().Create(KEST_ALLOC_TAG, *KestButton::StaticType())));
     ASSERT_TRUE(button);
