@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 
 namespace
@@ -851,8 +852,10 @@ bool KestSceneNode::RestoreCopiedState(KestSceneNode* prototype, RefCounted* lis
 
 void KestSceneNode::RestoreNewNodeFields()
 {
-    // Made once and never destroyed: a node made here each time would allocate its lock.
-    static const KestSceneNode* const s_NewNode = new KestSceneNode();
+    // Made once, in storage of its own, and never destroyed: the first object reused in a
+    // frame allocates nothing for it either.
+    alignas(KestSceneNode) static unsigned char s_Storage[sizeof(KestSceneNode)];
+    static const KestSceneNode* const s_NewNode = new (s_Storage) KestSceneNode();
     RestoreSceneNodeFields(*s_NewNode, nullptr);
 }
 
