@@ -69,7 +69,11 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
     KestPhysicsFixture* gone = new KestPhysicsFixture();
     set.insert(CharacterContact(own, gone));
     delete gone;
-    CharacterContactSet::iterator stale = set.find(CharacterContact(own, gone));
+    // Looked up by the pair alone: a key made with the constructor would reference the dead one.
+    CharacterContact key;
+    key.own = own;
+    key.other = gone;
+    CharacterContactSet::iterator stale = set.find(key);
     ASSERT_NE(stale, set.end());
     EXPECT_EQ(stale->otherRef.Get(), nullptr);
     set.clear();
