@@ -533,6 +533,33 @@ public:
         return true;
     }
 
+    /// A kept object of the named definition taken from the pool, reset, live and bound again
+    /// (RebindKept); graph is the node its scene graph copies (the definition's own when
+    /// null). Null when the live set is full, the definition cannot be had or the pool holds
+    /// none of the kind; also when the kept graph no longer restores, and the kind is then
+    /// never kept again: the caller makes a new object.
+    template <class Handle>
+    Handle* TakeKept(SystemObjectPool<Handle>& pool, const char* tag, const char* name, KestSceneNode* graph)
+    {
+        if (m_Live.IsFull())
+            return nullptr;
+        KestStrongRef<KestResourceBase> resource;
+        if (!this->AcquireResource(tag, name, 0, resource))
+            return nullptr;
+        KestSceneNode* source = graph ? graph : GetGraphSource(resource.Get());
+        KestStrongRef<Handle> held;
+        Handle* object = pool.Take(resource.Get(), source, held);
+        if (!object)
+            return nullptr;
+        object->ResetForReuse();
+        m_Live.Insert(object);
+        if (RebindKept(object, object->GetPooledSceneGraph()))
+            return object;
+        m_Live.Erase(object);
+        pool.Refuse(resource.Get(), source);
+        return nullptr;
+    }
+
     /// A live object of class Handle bound to the named definition, set up and playing, as a
     /// weak reference that reads null once the object has been flushed or cleared. Null when
     /// the live set is full (nothing logged) or the definition cannot be bound (the object is

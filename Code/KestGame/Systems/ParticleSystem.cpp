@@ -291,25 +291,7 @@ KestWeakRef<ParticleHandle> ParticleManager::NewParticle()
 
 ParticleHandle* ParticleManager::ReuseParticle(const char* tag, const char* name, KestSceneNode* sceneGraph)
 {
-    if (m_Live.IsFull())
-        return nullptr;
-    KestStrongRef<KestResourceBase> resource;
-    if (!AcquireResource(tag, name, 0, resource))
-        return nullptr;
-    KestSceneNode* source = sceneGraph ? sceneGraph : GetGraphSource(resource.Get());
-    KestStrongRef<ParticleHandle> held;
-    ParticleHandle* particle = m_Pool.Take(resource.Get(), source, held);
-    if (!particle)
-        return nullptr;
-    particle->ResetForReuse();
-    m_Live.Insert(particle);
-    if (RebindKept(particle, particle->GetPooledSceneGraph()))
-        return particle;
-    // The graph changed under the kept copy (or a node of it cannot be restored): a new
-    // particle is made instead, now and for the kind from here on.
-    m_Live.Erase(particle);
-    m_Pool.Refuse(resource.Get(), source);
-    return nullptr;
+    return TakeKept(m_Pool, tag, name, sceneGraph);
 }
 
 int ParticleManager::BindParticle(const char* tag, const char* name, GameObject* particle, KestSceneNode* sceneGraph)

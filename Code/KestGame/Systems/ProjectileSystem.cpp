@@ -653,24 +653,7 @@ KestWeakRef<GameObject> ProjectileManager::CreateProjectile(const char* path, Ga
 
 ProjectileHandle* ProjectileManager::ReuseProjectile(const char* tag, const char* path)
 {
-    if (m_Live.IsFull())
-        return nullptr;
-    KestStrongRef<KestResourceBase> resource;
-    if (!AcquireResource(tag, path, 0, resource))
-        return nullptr;
-    KestSceneNode* source = GetGraphSource(resource.Get());
-    KestStrongRef<ProjectileHandle> held;
-    ProjectileHandle* projectile = m_Pool.Take(resource.Get(), source, held);
-    if (!projectile)
-        return nullptr;
-    projectile->ResetForReuse();
-    m_Live.Insert(projectile);
-    if (RebindKept(projectile, projectile->GetPooledSceneGraph()))
-        return projectile;
-    // The definition's graph changed under the kept copy: a new projectile is made instead.
-    m_Live.Erase(projectile);
-    m_Pool.Refuse(resource.Get(), source);
-    return nullptr;
+    return TakeKept(m_Pool, tag, path, nullptr);
 }
 
 int ProjectileManager::IsLiveObjectFinished(GameObject* object)
