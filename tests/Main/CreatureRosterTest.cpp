@@ -134,17 +134,12 @@ DabbetHunterStory* StoryOf(ScriptedHunt& hunt)
 }
 
 /// The active creatures of that definition.
-std::vector<DabbetHunterGameCharacter*> CreaturesNamed(ScriptedHunt& hunt, const char* name)
+std::vector<DabbetHunterGameCharacter*> CreaturesNamed(const char* name)
 {
     std::vector<DabbetHunterGameCharacter*> found;
-    World* world = hunt.Game() ? hunt.Game()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        const CharacterDefinition* definition = creature ? creature->GetCharacterDefinition() : nullptr;
+        const CharacterDefinition* definition = creature->GetCharacterDefinition();
         if (definition && definition->GetName() && std::string(definition->GetName()) == name &&
             creature->GetNameId().id == TypeName(name).id)
             found.push_back(creature);
@@ -163,9 +158,7 @@ DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float h
         return nullptr;
     for (DabbetHunterSpawnPoint* point : story->GetAllSpawnPoints())
         point->m_MaxActiveInLevel = 0;
-    std::vector<GameCharacter*> characters;
-    world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (GameCharacter* character : ActiveCharacters())
         character->Deactivate(true);
     hunt.Frames(2);
 
@@ -395,7 +388,7 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
     // In the meadow, known by its definition's name, running.
     DabbetHunterGameCharacter* creature = BringIn(hunt, name);
     ASSERT_NE(nullptr, creature) << "the spawn point made no " << name;
-    ASSERT_EQ(1u, CreaturesNamed(hunt, name).size());
+    ASSERT_EQ(1u, CreaturesNamed(name).size());
     ASSERT_NE(nullptr, creature->GetCreatureBehaviour()) << name << " has no behaviour";
     EXPECT_TRUE(creature->IsInKind(HuntKind::Run())) << name << " does not run";
     // A predator is one that can charge the hunter.

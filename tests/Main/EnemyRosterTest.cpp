@@ -77,14 +77,10 @@ std::vector<std::string> SeriesMissionsBefore(const std::string& levelName)
 }
 
 /// Every active character of the World by its definition's name.
-std::map<std::string, std::vector<GameCharacter*>> ActiveByName(cGameBase* game)
+std::map<std::string, std::vector<GameCharacter*>> ActiveByName()
 {
     std::map<std::string, std::vector<GameCharacter*>> out;
-    World* world = game ? game->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (GameCharacter* character : ActiveCharacters())
         out[character->GetNameId().name.CStr()].push_back(character);
     return out;
 }
@@ -148,9 +144,9 @@ Vector2 HudMiddle(GameCharacter* character)
         Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
 }
 
-GameCharacter* FirstActive(cGameBase* game, const char* name)
+GameCharacter* FirstActive(const char* name)
 {
-    const auto all = ActiveByName(game);
+    const auto all = ActiveByName();
     const auto found = all.find(name);
     return found == all.end() || found->second.empty() ? nullptr : found->second.front();
 }
@@ -396,9 +392,9 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
 
     // One enemy shot as a player shoots: the sights dragged onto it, the fire button tapped
     // until it falls; its score counts, the variant HUD tallies no kill.
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstActive(hunt.Game(), c.shot) != nullptr; }, 300))
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstActive(c.shot) != nullptr; }, 300))
         << c.shot << " never came";
-    GameCharacter* target = FirstActive(hunt.Game(), c.shot);
+    GameCharacter* target = FirstActive(c.shot);
     const int32_t startScore = level->GetScore();
     for (int tries = 0; tries < 12 && target->GetHealth() > 0; ++tries)
     {
@@ -526,7 +522,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                                                                                                        : flights.erase(it);
         // A character is read only while it is about: a destroyed one may be gone for good.
         std::set<GameCharacter*> about;
-        for (const auto& named : ActiveByName(hunt.Game()))
+        for (const auto& named : ActiveByName())
             about.insert(named.second.begin(), named.second.end());
         const auto gone = [&](GameCharacter* character) {
             return !about.count(character) || character->GetHealth() < 1 || !character->IsActive();
@@ -550,7 +546,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                 continue;
             }
             GameCharacter* character = p.character && about.count(p.character) && p.character->IsActive() ? p.character
-                                                                               : FirstActive(hunt.Game(), e.name);
+                                                                               : FirstActive(e.name);
             if (!character)
                 continue;
             const float* at = character->GetWorldPosition();

@@ -153,14 +153,9 @@ std::string DefinitionName(GameCharacter* character)
 std::vector<DabbetHunterGameCharacter*> Creatures()
 {
     std::vector<DabbetHunterGameCharacter*> out;
-    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (creature && DefinitionName(creature) != "DabbetHunter")
+        if (DefinitionName(creature) != "DabbetHunter")
             out.push_back(creature);
     }
     return out;

@@ -157,6 +157,28 @@ inline bool TouchPointOf(const Vector2& hud, float* x, float* y)
     return true;
 }
 
+/// The World's active characters, or none outside a hunt.
+inline std::vector<GameCharacter*> ActiveCharacters()
+{
+    std::vector<GameCharacter*> characters;
+    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
+    if (world)
+        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
+    return characters;
+}
+
+/// The active characters that are the hunt's own (creatures, enemies and the hunter).
+inline std::vector<DabbetHunterGameCharacter*> ActiveHuntCharacters()
+{
+    std::vector<DabbetHunterGameCharacter*> out;
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        if (DabbetHunterGameCharacter* hunted = NodeCast<DabbetHunterGameCharacter>(character))
+            out.push_back(hunted);
+    }
+    return out;
+}
+
 /// Where the middle of the living creature of that kind nearest to the HUD point will be as a
 /// shot fired now leaves (the sights let go and Fire tapped over the next frames), in HUD
 /// space (it may lie off the screen).
@@ -164,15 +186,10 @@ inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
 {
     bool found = false;
     float best = 0.0f;
-    World* world = GetGame() ? GetGame()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
         // Running, resting or breathing; not one that has been shot.
-        if (!creature || creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1 ||
+        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1 ||
             creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.

@@ -296,13 +296,10 @@ void ExpectACreatureAtTheFarEdgeOnTheLand(Playthrough& run)
     DabbetHunterGameCharacter* walker = nullptr;
     ASSERT_TRUE(run.RunUntil(
         [&]() {
-            std::vector<GameCharacter*> characters;
-            world->GetCharacterMgr().CollectActiveCharacters(characters, true);
             walker = nullptr;
-            for (GameCharacter* character : characters)
+            for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
             {
-                auto* creature = NodeCast<DabbetHunterGameCharacter>(character);
-                if (creature && creature->GetHealth() >= 1 &&
+                if (creature->GetHealth() >= 1 &&
                     (creature->GetNameId().id == TypeName("DabbetBuck").id ||
                      creature->GetNameId().id == TypeName("DabbetDoe").id))
                     walker = creature;

@@ -59,16 +59,11 @@ std::vector<std::string> TrophyCreatures()
 }
 
 /// The first active creature of that definition, or null.
-DabbetHunterGameCharacter* TrophyOnTheMeadow(ScriptedHunt& hunt, const std::string& name)
+DabbetHunterGameCharacter* TrophyOnTheMeadow(const std::string& name)
 {
-    World* world = hunt.Game() ? hunt.Game()->FindWorldState() : nullptr;
-    std::vector<GameCharacter*> characters;
-    if (world)
-        world->GetCharacterMgr().CollectActiveCharacters(characters, true);
-    for (GameCharacter* character : characters)
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
-        DabbetHunterGameCharacter* creature = NodeCast<DabbetHunterGameCharacter>(character);
-        if (creature && creature->GetHealth() > 0 && creature->GetNameId().id == TypeName(name.c_str()).id)
+        if (creature->GetHealth() > 0 && creature->GetNameId().id == TypeName(name.c_str()).id)
             return creature;
     }
     return nullptr;
@@ -139,7 +134,7 @@ TEST_P(TrophyHuntTest, TheTrophyCreatureComesFallsToTheRifleAndTheResultsFollow)
 
     // The trophy creature comes onto the meadow by itself.
     DabbetHunterGameCharacter* found = nullptr;
-    ASSERT_TRUE(hunt.RunUntil([&]() { return (found = TrophyOnTheMeadow(hunt, trophy)) != nullptr; }, 60 * 30))
+    ASSERT_TRUE(hunt.RunUntil([&]() { return (found = TrophyOnTheMeadow(trophy)) != nullptr; }, 60 * 30))
         << trophy << " never came onto the meadow";
     // Held weakly: once it has fallen it leaves play and its pool may let it go.
     KestWeakRef<DabbetHunterGameCharacter> creature(found);
