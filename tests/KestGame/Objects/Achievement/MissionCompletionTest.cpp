@@ -1,11 +1,9 @@
 // A mission completed by a game event: the analytics it sends, the game object's completion
 // stamp, the online report, and the game object's mission queries.
 #include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/Achievement/MissionTableFixture.h"
 
-#include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
-#include "Platform/PlatformAnalytics.h"
 #include "KestEngine/Base/EngineCore.h"
-#include "Platform/PlatformOnline.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +46,10 @@ std::string Value(const Pairs& pairs, const char* key)
     return "<none>";
 }
 
-class MissionCompletionTest : public InventoryFixture
+class MissionCompletionTest : public MissionTableFixture
 {
 protected:
-    void AfterSetUp() override
-    {
-        InventoryFixture::AfterSetUp();
-        GetPlatformAnalytics().Reset();
-        GetPlatformOnline().Reset();
-        Write("Missions/Missions.xml", MissionTable());
-        ASSERT_TRUE(Missions()->Load());
-    }
-    void BeforeTearDown() override
-    {
-        GetPlatformAnalytics().Reset();
-        GetPlatformOnline().Reset();
-        InventoryFixture::BeforeTearDown();
-    }
-    MissionManager* Missions() { return m_Game->GetMissionManager(); }
+    std::string MissionTableText() const override { return MissionTable(); }
 };
 
 TEST_F(MissionCompletionTest, ACompletionSendsItsEventsStampsThePlayTimeAndReportsTheOnlineName)

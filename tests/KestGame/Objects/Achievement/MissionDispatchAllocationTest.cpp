@@ -2,10 +2,8 @@
 // through the mission manager without a heap allocation once the level runs, and still
 // reach every active mission: the one that counts its kills completes on time.
 #include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/Achievement/MissionTableFixture.h"
 
-#include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
-#include "Platform/PlatformAnalytics.h"
-#include "Platform/PlatformOnline.h"
 #include "tests/Support/KestCountingNew.h"
 
 #include <gtest/gtest.h>
@@ -37,24 +35,10 @@ std::string DispatchMissionTable()
     return table;
 }
 
-class MissionDispatchAllocationTest : public InventoryFixture
+class MissionDispatchAllocationTest : public MissionTableFixture
 {
 protected:
-    void AfterSetUp() override
-    {
-        InventoryFixture::AfterSetUp();
-        GetPlatformAnalytics().Reset();
-        GetPlatformOnline().Reset();
-        Write("Missions/Missions.xml", DispatchMissionTable());
-        ASSERT_TRUE(Missions()->Load());
-    }
-    void BeforeTearDown() override
-    {
-        GetPlatformAnalytics().Reset();
-        GetPlatformOnline().Reset();
-        InventoryFixture::BeforeTearDown();
-    }
-    MissionManager* Missions() { return m_Game->GetMissionManager(); }
+    std::string MissionTableText() const override { return DispatchMissionTable(); }
     void SendFrameEvents()
     {
         Missions()->OnProjectileHit(nullptr, nullptr, "Arrow", 120.0f, 0);
