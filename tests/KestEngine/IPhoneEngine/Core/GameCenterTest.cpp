@@ -38,6 +38,7 @@ protected:
         SetGameCenterOnline(nullptr);
         SetGameCenter(nullptr);
         GetGameCenterPlayer().Reset();
+        GetServiceSettings().SetDefaults();  // a test's system version stays with it
         SetMainFileSystem(m_Previous);
         m_Files.Shutdown();
     }
