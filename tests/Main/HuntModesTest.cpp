@@ -306,8 +306,11 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         {
             run.Frames(30);
             ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
+            // The offer goes; what comes up next (the notice request) is the loop's.
+            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120))
+                << Lines("the offer stayed; the top states:", run.TopStates());
             run.Frames(30);
+            continue;
         }
         // Taking the energy asks once whether notices may come: No.
         if (DeclineTheNoticeRequest(run))
