@@ -1,9 +1,11 @@
 // Finished projectiles and particles are kept by their manager and taken up again by the next
 // of their kind: a reused one flies, strikes and shows its graph exactly as a new one, the
 // launch allocates nothing beyond the definition's lookup, and clearing the manager frees the
-// kept ones. The program counts
+// kept ones. A floating number (a particle whose graph holds a text node) is kept too and
+// shows its own new text. The program counts
 // allocations (tests/Support/KestCountingNew.h).
 
+#include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/Systems/ProjectileSystem.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
@@ -46,9 +48,81 @@ struct ShotState
     GameObject* owner;
 };
 
+/// Graphics that bind every text node to one font (glyphs 32..126, advancing 6), as the
+/// renderer shares a font among its handles, so a kept copy and its prototype share it.
+class PoolFontGraphics : public KestTestGraphics
+{
+public:
+    PoolFontGraphics() : m_Font(new KestFontResource())
+    {
+        m_Font->m_bManaged = true;
+        m_Font->m_bHeapOwned = true;
+        std::string text = "<font><info face=\"Mono\" size=\"10\" bold=\"0\" italic=\"0\" unicode=\"0\" "
+                           "stretchH=\"100\" smooth=\"0\" aa=\"0\" padding=\"0,0,0,0\" spacing=\"0,0\" outline=\"0\"/>"
+                           "<common lineHeight=\"10\" base=\"8\" scaleW=\"64\" scaleH=\"64\" pages=\"1\" "
+                           "packed=\"0\" alphaChnl=\"0\" redChnl=\"0\" greenChnl=\"0\" blueChnl=\"0\"/>"
+                           "<pages><page id=\"0\" file=\"m.png\"/></pages><chars count=\"95\">";
+        for (int code = 32; code < 127; ++code)
+            text += "<char id=\"" + std::to_string(code) + "\" x=\"" + std::to_string(code % 10 * 6) + "\" y=\"" +
+                    std::to_string(code / 10 * 6 % 60) +
+                    "\" width=\"6\" height=\"8\" xoffset=\"0\" yoffset=\"1\" xadvance=\"6\" page=\"0\" chnl=\"15\"/>";
+        text += "</chars></font>";
+        KestFontInfo& info = m_Font->GetInfo();
+        EXPECT_TRUE(ParseFontDescription(text.data(), text.size(), "", info));
+        info.scale = 1.0f;
+        info.invScale = 1.0f;
+        m_Font->SetLoadState(kResourceLoadReady);
+    }
+    int CreateFont(const char* tag, const char* name, ResourceContainer* handle) override
+    {
+        (void)name;
+        return m_Font->Bind(handle, tag);
+    }
+    KestStrongRef<KestFontResource> m_Font;
+};
+
+/// A floating number's graph: 'main' holding the scaled, centred text whose only line is
+/// empty until the number is set.
+const char kPoolNumberGraph[] =
+    "<KestXMLNodeFile Version=\"1\"><scnn Name=\"main\" numc=\"1\"><font Name=\"text\" resr=\"Fonts//Pool.fnt\" "
+    "sclx=\"0.4\" scly=\"0.4\" ntxt=\"1\" txt1=\"\" clr1=\"1\" clg1=\"0.3\" clb1=\"0.2\" cla1=\"1\" ali1=\"1\" "
+    "alv1=\"1\"/></scnn></KestXMLNodeFile>";
+
+/// What a number's text node shows: its line (text, sizes, place, colours, alignment) and
+/// the quads of its characters, its bounds and run state.
+std::string PoolNumberImage(ParticleHandle* particle)
+{
+    KestFontHandleBase* text = KestFontHandleBase::AsTextNode(particle->GetTextNode());
+    if (!text)
+        return "no text node";
+    std::string image = "commands=" + std::to_string(text->GetNumPrintCommands()) +
+                        " state=" + std::to_string(text->GetState());
+    for (int i = 0; i < text->GetNumPrintCommands(); ++i)
+    {
+        const TextPrintCommand* r = text->GetPrintCommand(i);
+        char line[256];
+        std::snprintf(line, sizeof(line), " [%.*s] %g,%g at %g,%g colour %g,%g,%g,%g align %d,%d", int(r->length),
+                      r->text, double(r->width), double(r->height), double(r->x), double(r->y),
+                      double(r->colour[0]), double(r->colour[1]), double(r->colour[2]), double(r->colour[3]),
+                      r->alignH, r->alignV);
+        image += line;
+        const KestFontVertex* v = text->GetVertexBuffer() + 4 * (r->text - text->GetStorage()->GetTextBuffer());
+        for (int k = 0; k < 4 * r->length; ++k)
+            image += " " + std::to_string(v[k].x) + "," + std::to_string(v[k].y) + "," + std::to_string(v[k].u) +
+                     "," + std::to_string(v[k].v);
+    }
+    const float* lo = text->GetBoundsMin();
+    const float* hi = text->GetBoundsMax();
+    image += " bounds " + std::to_string(lo[0]) + "," + std::to_string(lo[1]) + " " + std::to_string(hi[0]) + "," +
+             std::to_string(hi[1]);
+    return image;
+}
+
 class SystemObjectPoolTest : public SystemsFixture
 {
 protected:
+    KestTestGraphics* NewGraphics() override { return new PoolFontGraphics(); }
+
     void AfterSetUp() override
     {
         SystemsFixture::AfterSetUp();
@@ -238,6 +312,83 @@ TEST_F(SystemObjectPoolTest, AReusedParticleStartsFromItsDefinitionNotTheLastOne
     EXPECT_EQ(kSceneNodePlaying, second->GetState());
     EXPECT_EQ(kCategoryParticle, second->GetCategoryBits());
     EXPECT_FLOAT_EQ(10.0f, second->GetWorldPosition()[0]);
+    particles.ClearInstances();
+    EXPECT_EQ(0u, particles.GetPool().GetCount());
+}
+
+TEST_F(SystemObjectPoolTest, AFloatingNumberIsReusedWithoutAllocatingAndShowsItsOwnText)
+{
+    ParticleManager& particles = m_Systems->m_ParticleManager;
+    Write("Graphs/PoolNumber.xml", kPoolNumberGraph);
+    Write("Particles/Number.xml", "<Definition><ComponentInfo><Params SceneGraphPath=\"Graphs/PoolNumber.xml\"/>"
+                                  "</ComponentInfo><ParticleInfo><Life Time=\"0.8\"/></ParticleInfo></Definition>");
+    // As the game shows a damage number: made where the hit landed, then given its text.
+    auto show = [&](const Vector2& at, const char* text) {
+        ParticleHandle* particle = CreateParticle(particles, "Particles/Number.xml", at, Vector2(40.0f, 55.0f),
+                                                  Vector2(0.0f, -50.0f), 0.0f, nullptr, nullptr)
+                                       .Get();
+        if (particle)
+            particle->SetText(text);
+        return particle;
+    };
+    auto finish = [&](ParticleHandle* particle) {
+        for (int i = 0; i < 8 && !particle->IsFinished(); ++i)
+            Tick(0.25f);
+        ASSERT_TRUE(particle->IsFinished());
+        particles.FlushDead();
+    };
+
+    ParticleHandle* first = show(Vector2(10.0f, 20.0f), "-125HP");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, first->GetTextNode());
+    EXPECT_NE(std::string::npos, PoolNumberImage(first).find("[-125HP]"));
+    finish(first);
+    ASSERT_EQ(1u, particles.GetPool().GetCount());  // a number's kind is kept
+
+    // The test's file system builds its full paths in strings: what the definition's lookup
+    // allocates here is all a reused number may allocate.
+    uint64_t lookup = KestAllocationCount();
+    {
+        KestStrongRef<KestResourceBase> resource;
+        ASSERT_TRUE(particles.AcquireResource("pool test", "Particles/Number.xml", 0, resource));
+    }
+    lookup = KestAllocationCount() - lookup;
+    const uint64_t before = KestAllocationCount();
+    ParticleHandle* second = show(Vector2(30.0f, 40.0f), "-7HP");
+    const uint64_t made = KestAllocationCount() - before;
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(lookup, made);
+    EXPECT_EQ(0u, particles.GetPool().GetCount());
+
+    // A new number given the same text shows the same line and quads: the reused one shows
+    // its own text, not the last one's, its glyphs built for it.
+    ParticleHandle* fresh = show(Vector2(50.0f, 60.0f), "-7HP");
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_NE(second, fresh);
+    const std::string shown = PoolNumberImage(second);
+    EXPECT_NE(std::string::npos, shown.find("[-7HP]")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("125")) << shown;
+    EXPECT_EQ(PoolNumberImage(fresh), shown);
+
+    // Both kept (the new one's first keep records its graph); the next two numbers are both
+    // reused, each with its own text, and kept again without allocating.
+    for (int i = 0; i < 8 && !(second->IsFinished() && fresh->IsFinished()); ++i)
+        Tick(0.25f);
+    EXPECT_EQ(2, particles.FlushDead());
+    EXPECT_EQ(2u, particles.GetPool().GetCount());
+    const uint64_t beforePair = KestAllocationCount();
+    ParticleHandle* third = show(Vector2(0.0f, 0.0f), "-30000HP");
+    ParticleHandle* fourth = show(Vector2(0.0f, 0.0f), "-1HP");
+    EXPECT_EQ(2 * lookup, KestAllocationCount() - beforePair);
+    EXPECT_TRUE((third == second && fourth == fresh) || (third == fresh && fourth == second));
+    EXPECT_NE(std::string::npos, PoolNumberImage(third).find("[-30000HP]"));
+    EXPECT_NE(std::string::npos, PoolNumberImage(fourth).find("[-1HP]"));
+    for (int i = 0; i < 8 && !(third->IsFinished() && fourth->IsFinished()); ++i)
+        Tick(0.25f);
+    const uint64_t beforeFlush = KestAllocationCount();
+    EXPECT_EQ(2, particles.FlushDead());
+    EXPECT_EQ(0u, KestAllocationCount() - beforeFlush);
+    EXPECT_EQ(2u, particles.GetPool().GetCount());
     particles.ClearInstances();
     EXPECT_EQ(0u, particles.GetPool().GetCount());
 }

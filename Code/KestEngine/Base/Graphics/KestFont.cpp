@@ -1150,16 +1150,7 @@ void KestFontHandleBase::VisitProperties(PropertyVisitor* visitor)
             const TypeId alignVId = CommandPropertyId("alv", i);
             visitor->VisitInt32(&alignVId, "TxtAlignmentV", "TxtAlignmentV", &alignV, 2, -2147483647, 2147483647, 1);
 
-            uint8_t colourBytes[4];
-            uint8_t outlineBytes[4];
-            ColourToRGBA8(colourBytes, colour);
-            ColourToRGBA8(outlineBytes, outline);
-            // The stored text is shown, never used as a format: only its doubled percent signs
-            // are undone.
-            char shown[kSavedTextBytes];
-            UndoublePercent(text, shown, sizeof(shown));
-            PrintfOutlined(Vector3(position[0], position[1], position[2]), colourBytes, outlineBytes, alignH, alignV,
-                           "%s", shown);
+            PrintSavedCommand(text, position, colour, outline, alignH, alignV);
         }
     }
     else
@@ -1201,6 +1192,59 @@ void KestFontHandleBase::VisitProperties(PropertyVisitor* visitor)
                                 1);
         }
     }
+}
+
+void KestFontHandleBase::PrintSavedCommand(const char* text, const float position[3], KestColour colour,
+                                           KestColour outline, int alignH, int alignV)
+{
+    uint8_t colourBytes[4];
+    uint8_t outlineBytes[4];
+    ColourToRGBA8(colourBytes, colour);
+    ColourToRGBA8(outlineBytes, outline);
+    // The stored text is shown, never used as a format: only its doubled percent signs are
+    // undone.
+    char shown[kSavedTextBytes];
+    UndoublePercent(text, shown, sizeof(shown));
+    PrintfOutlined(Vector3(position[0], position[1], position[2]), colourBytes, outlineBytes, alignH, alignV, "%s",
+                   shown);
+}
+
+bool KestFontHandleBase::RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener)
+{
+    // Exactly 'font': a derived type ('rfnt') keeps state of its own.
+    if (!prototype || *GetType() != *StaticType() || *prototype->GetType() != *StaticType())
+        return false;
+    KestFontHandleBase* source = static_cast<KestFontHandleBase*>(prototype);
+    if (!RestoreRenderFields(source, listener))
+        return false;
+    m_AutoBounds = source->m_AutoBounds ? 1 : 0;
+
+    // Every record as a new handle has it (a later Print starts from its position), then the
+    // source's commands printed as the copy's reader prints what the writer saved.
+    TextStorage* storage = GetStorage();
+    TextPrintCommand* records = storage->GetRecords();
+    char* buffer = storage->GetTextBuffer();
+    for (int i = 0; i < storage->GetCommandCapacity(); ++i)
+    {
+        records[i].text = buffer;
+        records[i].x = records[i].y = records[i].z = 0.0f;
+        records[i].ResetSettings();
+    }
+    m_NumPrintCommands = 0;
+    buffer[0] = '\0';
+
+    const TextPrintCommand* saved = source->GetStorage()->GetRecords();
+    for (int i = 0; i < source->m_NumPrintCommands; ++i)
+    {
+        const TextPrintCommand& r = saved[i];
+        char text[kSavedTextBytes];
+        DoublePercent(r.text, r.length, text, sizeof(text));
+        const float position[3] = {r.x, r.y, r.z};
+        PrintSavedCommand(text, position, KestColour(r.colour[0], r.colour[1], r.colour[2], r.colour[3]),
+                          KestColour(r.outlineColour[0], r.outlineColour[1], r.outlineColour[2], r.outlineColour[3]),
+                          r.alignH, r.alignV);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

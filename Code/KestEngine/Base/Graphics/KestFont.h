@@ -298,6 +298,12 @@ public:
     void VisitProperties(PropertyVisitor* visitor) override;
     /// The graphics system's CreateFont for this handle; 1 when bound.
     int Load(const char* name) override;
+    /// Exactly 'font' on both: the render node's fields, then "AutoBounds" and the print
+    /// commands as a copy reads them (each text as written, the colours as bytes, the
+    /// positions and alignments), printed into the storage the handle has, so the glyph
+    /// quads and the automatic bounds are built again; every other record as a new handle
+    /// has it. Allocates nothing.
+    bool RestoreCopiedState(KestSceneNode* prototype, RefCounted* listener) override;
     IResourceInfoAccess* GetInfoAccess() override { return this; }
     void** GetInfoAddress() override { return reinterpret_cast<void**>(&m_FontInfo); }
     void SetInfo(void* info) override { m_FontInfo = static_cast<KestFontInfo*>(info); }
@@ -393,6 +399,10 @@ protected:
     };
     void AddPrintCommand(const PrintSettings& settings, const char* format, va_list arguments)
         __attribute__((format(printf, 3, 0)));
+    /// Prints one command as a copy's reader does from its saved form: the text shown as
+    /// stored (doubled percent signs undone), the colours as bytes.
+    void PrintSavedCommand(const char* text, const float position[3], KestColour colour, KestColour outline,
+                           int alignH, int alignV);
     /// Width over the bytes in font units before scaling (sum of kerning, spacing and advances).
     float MeasureUnscaled(const char* text, int length) const;
     void UpdateAutoBounds();
