@@ -290,10 +290,10 @@ public:
 
     /// Takes over the live set's reference of a finished object (held by it alone) and takes
     /// the object out of the world as its destruction would: its references, body, timer and
-    /// scene graph go (the graph is kept, out of the draw lists), and every weak reference to
-    /// it reads null. False, nothing done, when the object cannot be kept (unbound, a graph
-    /// other than its copy, children of its own, a mesh container) or its kind is full or
-    /// refused.
+    /// scene graph go (the graph is kept, out of the draw lists; the body is kept switched off
+    /// for the object's next refresh), and every weak reference to it reads null. False,
+    /// nothing done, when the object cannot be kept (unbound, a graph other than its copy,
+    /// children of its own, a mesh container) or its kind is full or refused.
     bool Keep(Handle* object, KestStrongRef<GameObject>& held)
     {
         KestResourceBase* resource = object->GetResource();
@@ -325,7 +325,7 @@ public:
         object->ResetObjectFields();
         object->BindTimer(nullptr);
         if (KestPhysicsBaseBody* body = object->GetBodyNode())
-            body->DestroyBox2DBody();
+            body->KeepBodySwitchedOff();
         if (graph.source)
         {
             root->SetParent(nullptr);

@@ -485,8 +485,10 @@ void ProjectileHandle::Burst()
                 ProjectileManager::kKeepGravityScale, -1, 0.0f);
         }
     }
+    // The body is gone for everyone; kept switched off, the projectile's next life (when its
+    // manager keeps it) takes it up again.
     if (KestPhysicsBaseBody* body = GetBodyNode())
-        body->DestroyBox2DBody();
+        body->KeepBodySwitchedOff();
     KestSceneNode* main = GetMainNode();
     if (main && main->GetState() == kSceneNodePlaying)
     {

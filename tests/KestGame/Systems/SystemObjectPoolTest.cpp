@@ -1,9 +1,10 @@
 // Finished projectiles and particles are kept by their manager and taken up again by the next
-// of their kind: a reused one flies, strikes and shows its graph exactly as a new one, the
-// launch allocates nothing beyond the definition's lookup, and clearing the manager frees the
-// kept ones. A floating number (a particle whose graph holds a text node) is kept too and
-// shows its own new text. The program counts
-// allocations (tests/Support/KestCountingNew.h).
+// of their kind: a reused one flies, strikes and shows its graph exactly as a new one, its
+// body is the one it had, kept switched off meanwhile (touching nothing, found by nothing) and
+// switched on again as a new body would be made, the launch allocates nothing beyond the
+// definition's lookup, and clearing the manager (or the world going first) frees the kept
+// ones. A floating number (a particle whose graph holds a text node) is kept too and shows its
+// own new text. The program counts allocations (tests/Support/KestCountingNew.h).
 
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/Systems/ProjectileSystem.h"
@@ -15,6 +16,7 @@
 #include "tests/Support/KestCountingNew.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,6 +39,19 @@ std::string PoolShotText(bool body)
            "</ProjectileInfo></Definition>";
 }
 
+/// What a shot's body and its one fixture are set to (zero without a body).
+struct ShotBodyState
+{
+    bool present, enabled, awake, bullet, fixedRotation, sleepingAllowed;
+    float x, y, angle, vx, vy, spin, gravityScale, linearDamping, angularDamping, mass, inertia;
+    int fixtures;
+    bool sensor;
+    uint16_t category, mask;
+    int16_t group;
+    float friction, restitution, restitutionThreshold, density;
+    int32_t contactEvents, collisionTypes;
+};
+
 /// What a shot shows and does after its steps.
 struct ShotState
 {
@@ -46,6 +61,7 @@ struct ShotState
     int mainState, destState, wingState;
     float wingX;
     GameObject* owner;
+    ShotBodyState body;
 };
 
 /// Graphics that bind every text node to one font (glyphs 32..126, advancing 6), as the
@@ -118,6 +134,48 @@ std::string PoolNumberImage(ParticleHandle* particle)
     return image;
 }
 
+/// A target that counts every contact the World's contact listener gives it.
+class PoolContactCounter : public HitRecorder
+{
+public:
+    void OnBeginContact(GameObject*, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*) override { ++m_Contacts; }
+    void OnEndContact(GameObject*, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*) override { ++m_Contacts; }
+    int OnPreSolve(GameObject*, KestPhysicsFixture*, KestPhysicsFixture*, b2Contact*, const b2Manifold*) override
+    {
+        ++m_Contacts;
+        return 1;
+    }
+    int m_Contacts = 0;
+};
+
+/// How often the world's queries meet the body around a point (metres): an AABB query and a
+/// ray through the point.
+int PoolQueriesFinding(b2World* world, b2Body* body, const b2Vec2& at)
+{
+    struct Finder : public b2QueryCallback, public b2RayCastCallback
+    {
+        bool ReportFixture(b2Fixture* fixture) override
+        {
+            found += fixture->GetBody() == body ? 1 : 0;
+            return true;
+        }
+        float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float) override
+        {
+            found += fixture->GetBody() == body ? 1 : 0;
+            return 1.0f;
+        }
+        b2Body* body = nullptr;
+        int found = 0;
+    } finder;
+    finder.body = body;
+    b2AABB box;
+    box.lowerBound = at - b2Vec2(1.0f, 1.0f);
+    box.upperBound = at + b2Vec2(1.0f, 1.0f);
+    world->QueryAABB(&finder, box);
+    world->RayCast(&finder, at - b2Vec2(2.0f, 0.0f), at + b2Vec2(2.0f, 0.0f));
+    return finder.found;
+}
+
 class SystemObjectPoolTest : public SystemsFixture
 {
 protected:
@@ -139,6 +197,50 @@ protected:
         return static_cast<ProjectileHandle*>(made.Get());
     }
 
+    static ShotBodyState ReadBody(ProjectileHandle* shot)
+    {
+        ShotBodyState state = {};
+        b2Body* body = shot->GetBox2DBody();
+        if (!body)
+            return state;
+        state.present = true;
+        state.enabled = body->IsEnabled();
+        state.awake = body->IsAwake();
+        state.bullet = body->IsBullet();
+        state.fixedRotation = body->IsFixedRotation();
+        state.sleepingAllowed = body->IsSleepingAllowed();
+        state.x = body->GetPosition().x;
+        state.y = body->GetPosition().y;
+        state.angle = body->GetAngle();
+        state.vx = body->GetLinearVelocity().x;
+        state.vy = body->GetLinearVelocity().y;
+        state.spin = body->GetAngularVelocity();
+        state.gravityScale = body->GetGravityScale();
+        state.linearDamping = body->GetLinearDamping();
+        state.angularDamping = body->GetAngularDamping();
+        state.mass = body->GetMass();
+        state.inertia = body->GetInertia();
+        for (b2Fixture* each = body->GetFixtureList(); each; each = each->GetNext())
+            ++state.fixtures;
+        if (b2Fixture* fixture = body->GetFixtureList())
+        {
+            state.sensor = fixture->IsSensor();
+            state.category = fixture->GetFilterData().categoryBits;
+            state.mask = fixture->GetFilterData().maskBits;
+            state.group = fixture->GetFilterData().groupIndex;
+            state.friction = fixture->GetFriction();
+            state.restitution = fixture->GetRestitution();
+            state.restitutionThreshold = fixture->GetRestitutionThreshold();
+            state.density = fixture->GetDensity();
+            if (KestPhysicsFixture* wrapper = KestPhysicsFixture::FromBox2D(fixture))
+            {
+                state.contactEvents = wrapper->GetContactEvents();
+                state.collisionTypes = wrapper->GetCollisionTypeBits();
+            }
+        }
+        return state;
+    }
+
     static ShotState Read(ProjectileHandle* shot)
     {
         KestSceneNode* main = shot->GetMainNode();
@@ -148,7 +250,39 @@ protected:
         return ShotState{at[0], at[1], velocity.x, velocity.y, shot->GetDamage(), shot->GetPhase(),
                          shot->GetBounces(), shot->GetHits(), shot->IsStruck(), main ? main->GetState() : -1,
                          shot->GetDestructionNode() ? shot->GetDestructionNode()->GetState() : -1,
-                         wing ? wing->GetState() : -1, wing ? wing->GetPosition()[0] : -1.0f, shot->GetOwner()};
+                         wing ? wing->GetState() : -1, wing ? wing->GetPosition()[0] : -1.0f, shot->GetOwner(),
+                         ReadBody(shot)};
+    }
+
+    /// Gives a kept body every setting and motion its next life must not inherit.
+    static void Disturb(b2Body* body)
+    {
+        body->SetBullet(true);
+        body->SetSleepingAllowed(false);
+        body->SetFixedRotation(true);
+        body->SetGravityScale(4.0f);
+        body->SetLinearDamping(7.0f);
+        body->SetAngularDamping(8.0f);
+        body->SetTransform(b2Vec2(-3.0f, 9.0f), 1.25f);
+        body->SetLinearVelocity(b2Vec2(-5.0f, 2.0f));
+        body->SetAngularVelocity(3.0f);
+        body->ApplyForceToCenter(b2Vec2(40.0f, 40.0f), true);
+        body->ApplyTorque(6.0f, true);
+        b2Fixture* fixture = body->GetFixtureList();
+        fixture->SetSensor(true);
+        fixture->SetFriction(0.9f);
+        fixture->SetRestitution(0.6f);
+        fixture->SetRestitutionThreshold(5.0f);
+        fixture->SetDensity(11.0f);
+        b2Filter filter;
+        filter.categoryBits = 0x0100;
+        filter.maskBits = 0x0200;
+        filter.groupIndex = -3;
+        fixture->SetFilterData(filter);
+        b2MassData mass = {3.0f, b2Vec2(0.5f, 0.5f), 2.0f};
+        body->SetMassData(&mass);
+        KestPhysicsFixture::FromBox2D(fixture)->SetContactEventBits(0);
+        KestPhysicsFixture::FromBox2D(fixture)->SetCollisionTypeBits(0x40);
     }
 
     /// Ends the shot's flight (struck, burst, its 'dest' found finished) and flushes it.
@@ -177,6 +311,34 @@ protected:
         EXPECT_EQ(fresh.wingState, reused.wingState);
         EXPECT_FLOAT_EQ(fresh.wingX, reused.wingX);
         EXPECT_EQ(fresh.owner, reused.owner);
+        ExpectSameBody(fresh.body, reused.body);
+    }
+
+    /// Bit for bit: a reused body must not drift from a new one by a rounding.
+    static void ExpectSameBody(const ShotBodyState& fresh, const ShotBodyState& reused)
+    {
+        EXPECT_EQ(fresh.present, reused.present);
+        EXPECT_EQ(fresh.enabled, reused.enabled);
+        EXPECT_EQ(fresh.awake, reused.awake);
+        EXPECT_EQ(fresh.bullet, reused.bullet);
+        EXPECT_EQ(fresh.fixedRotation, reused.fixedRotation);
+        EXPECT_EQ(fresh.sleepingAllowed, reused.sleepingAllowed);
+        const float fresh_[] = {fresh.x, fresh.y, fresh.angle, fresh.vx, fresh.vy, fresh.spin, fresh.gravityScale,
+                                fresh.linearDamping, fresh.angularDamping, fresh.mass, fresh.inertia, fresh.friction,
+                                fresh.restitution, fresh.restitutionThreshold, fresh.density};
+        const float reused_[] = {reused.x, reused.y, reused.angle, reused.vx, reused.vy, reused.spin,
+                                 reused.gravityScale, reused.linearDamping, reused.angularDamping, reused.mass,
+                                 reused.inertia, reused.friction, reused.restitution, reused.restitutionThreshold,
+                                 reused.density};
+        for (size_t i = 0; i < sizeof(fresh_) / sizeof(fresh_[0]); ++i)
+            EXPECT_EQ(fresh_[i], reused_[i]) << "body value " << i;
+        EXPECT_EQ(fresh.fixtures, reused.fixtures);
+        EXPECT_EQ(fresh.sensor, reused.sensor);
+        EXPECT_EQ(fresh.category, reused.category);
+        EXPECT_EQ(fresh.mask, reused.mask);
+        EXPECT_EQ(fresh.group, reused.group);
+        EXPECT_EQ(fresh.contactEvents, reused.contactEvents);
+        EXPECT_EQ(fresh.collisionTypes, reused.collisionTypes);
     }
 };
 
@@ -189,92 +351,221 @@ TEST_F(SystemObjectPoolTest, AReusedShotFliesAndStrikesAsANewOne)
                                      "<Definition><Physics><Body><Entity Type='Box' Width='20' Height='200'>"
                                      "<CategoryBits><Bit Type='GameObjectHandle'/></CategoryBits><MaskBits>"
                                      "<Bit Type='Projectile'/></MaskBits></Entity></Body></Physics></Definition>",
-                                     60.0f, 0.0f);
+                                     200.0f, 0.0f);
     HitRecorder* owner = MakeStatic("Targets/Box.xml", "", -500.0f, 0.0f);
 
-    // Each shot flies 20 steps towards the target (not there yet), then 40 more (struck).
-    auto fly = [&](ProjectileHandle* shot, int steps) {
-        for (int i = 0; i < steps && !shot->IsStruck(); ++i)
+    // A shot's state at its launch and after every step until it has struck and finished.
+    auto flight = [&](ProjectileHandle* shot) {
+        std::vector<ShotState> states(1, Read(shot));
+        for (int i = 0; i < 90 && !shot->IsFinished(); ++i)
+        {
             StepWorld(1.0f / 60.0f);
+            states.push_back(Read(shot));
+        }
+        return states;
     };
     ProjectileHandle* fresh = Fire("Projectiles/Pooled.xml", owner, kPoolZero, Vector2(300.0f, 0.0f));
     ASSERT_NE(nullptr, fresh);
     KestWeakRef<ProjectileHandle> firstShot(fresh);
-    fly(fresh, 20);
-    const ShotState freshMidway = Read(fresh);
-    fly(fresh, 40);
-    const ShotState freshStruck = Read(fresh);
-    ASSERT_TRUE(fresh->IsStruck());
-    Finish(fresh);
+    b2Body* body = fresh->GetBox2DBody();
+    ASSERT_NE(nullptr, body);
+    const std::vector<ShotState> freshFlight = flight(fresh);
+    ASSERT_TRUE(fresh->IsFinished());
+    ASSERT_EQ(1u, target->m_Hits.size());
+    ASSERT_LT(30u, freshFlight.size());  // a flight of half a second before the strike
+    Projectiles().FlushDead();
     EXPECT_FALSE(firstShot);  // a kept shot is no longer the one its holders knew
     EXPECT_EQ(1u, Projectiles().GetPool().GetCount());
+    ASSERT_EQ(body, fresh->GetBodyNode()->GetKeptBody());
+    Disturb(body);  // whatever its last life left on it
 
     ProjectileHandle* reused = Fire("Projectiles/Pooled.xml", owner, kPoolZero, Vector2(300.0f, 0.0f));
     ASSERT_EQ(fresh, reused);  // the same object, taken up again
     EXPECT_EQ(0u, Projectiles().GetPool().GetCount());
-    ASSERT_NE(nullptr, reused->GetBox2DBody());
-    fly(reused, 20);
-    ExpectSame(freshMidway, Read(reused));
-    fly(reused, 40);
-    ExpectSame(freshStruck, Read(reused));
-    EXPECT_EQ(2u, target->m_Hits.size());  // each flight struck once
+    EXPECT_EQ(body, reused->GetBox2DBody());  // with the same body
+    EXPECT_EQ(nullptr, reused->GetBodyNode()->GetKeptBody());
+    const std::vector<ShotState> reusedFlight = flight(reused);
+    ASSERT_EQ(freshFlight.size(), reusedFlight.size());
+    for (size_t step = 0; step < freshFlight.size(); ++step)
+    {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ExpectSame(freshFlight[step], reusedFlight[step]);
+    }
+    ASSERT_EQ(2u, target->m_Hits.size());  // each flight struck once, alike
+    EXPECT_EQ(target->m_Hits[0].damage, target->m_Hits[1].damage);
+    EXPECT_EQ(target->m_Hits[0].attacker, target->m_Hits[1].attacker);
+    EXPECT_FLOAT_EQ(target->m_Hits[0].direction.x, target->m_Hits[1].direction.x);
+    EXPECT_FLOAT_EQ(target->m_Hits[0].direction.y, target->m_Hits[1].direction.y);
 }
 
 TEST_F(SystemObjectPoolTest, TheNextShotOfAFinishedOnesKindAllocatesNothing)
 {
-    Write("Projectiles/Plain.xml", PoolShotText(false));
-    ProjectileHandle* first = Fire("Projectiles/Plain.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
-    ASSERT_NE(nullptr, first);
-    Finish(first);
-
-    // The test's file system builds its full paths in strings: what the definition's lookup
-    // allocates here is all a reused launch may allocate.
-    uint64_t lookup = KestAllocationCount();
+    // A shot without a body, and one whose body and fixture are kept for it.
+    for (bool withBody : {false, true})
     {
-        KestStrongRef<KestResourceBase> resource;
-        ASSERT_TRUE(Projectiles().AcquireResource("pool test", "Projectiles/Plain.xml", 0, resource));
-    }
-    lookup = KestAllocationCount() - lookup;
-    const uint64_t before = KestAllocationCount();
-    ProjectileHandle* second = Fire("Projectiles/Plain.xml", nullptr, Vector2(5.0f, 6.0f), Vector2(300.0f, 0.0f));
-    const uint64_t made = KestAllocationCount() - before;
-    ASSERT_EQ(first, second);
-    EXPECT_EQ(lookup, made);
-    EXPECT_EQ(kSceneNodePlaying, second->GetState());
-    EXPECT_EQ(kSceneNodePlaying, second->GetMainNode()->GetState());
-    EXPECT_EQ(7, second->GetDamage());
-    EXPECT_FLOAT_EQ(5.0f, second->GetWorldPosition()[0]);
+        SCOPED_TRACE(withBody ? "with a body" : "without a body");
+        const char* path = withBody ? "Projectiles/Pooled.xml" : "Projectiles/Plain.xml";
+        Write(path, PoolShotText(withBody));
+        ProjectileHandle* first = Fire(path, nullptr, kPoolZero, Vector2(300.0f, 0.0f));
+        ASSERT_NE(nullptr, first);
+        b2Body* body = first->GetBox2DBody();
+        ASSERT_EQ(withBody, body != nullptr);
+        Finish(first);
 
-    // Finishing it again keeps it again, without allocating either.
-    second->SetStruck(true);
-    Tick(0.1f);
-    Tick(0.1f);
-    const uint64_t beforeFlush = KestAllocationCount();
-    EXPECT_EQ(1, Projectiles().FlushDead());
-    EXPECT_EQ(0u, KestAllocationCount() - beforeFlush);
-    EXPECT_EQ(1u, Projectiles().GetPool().GetCount());
+        // The test's file system builds its full paths in strings: what the definition's
+        // lookup allocates here is all a reused launch may allocate.
+        uint64_t lookup = KestAllocationCount();
+        {
+            KestStrongRef<KestResourceBase> resource;
+            ASSERT_TRUE(Projectiles().AcquireResource("pool test", path, 0, resource));
+        }
+        lookup = KestAllocationCount() - lookup;
+        const uint64_t before = KestAllocationCount();
+        ProjectileHandle* second = Fire(path, nullptr, Vector2(5.0f, 6.0f), Vector2(300.0f, 0.0f));
+        const uint64_t made = KestAllocationCount() - before;
+        ASSERT_EQ(first, second);
+        EXPECT_EQ(lookup, made);
+        EXPECT_EQ(body, second->GetBox2DBody());
+        EXPECT_EQ(kSceneNodePlaying, second->GetState());
+        EXPECT_EQ(kSceneNodePlaying, second->GetMainNode()->GetState());
+        EXPECT_EQ(7, second->GetDamage());
+        EXPECT_FLOAT_EQ(5.0f, second->GetWorldPosition()[0]);
+
+        // Bursting (its body switched off and kept) and finishing it again keeps it again,
+        // without allocating either.
+        second->SetStruck(true);
+        const uint64_t beforeBurst = KestAllocationCount();
+        Tick(0.1f);
+        Tick(0.1f);
+        EXPECT_EQ(0, second->HasBody());
+        EXPECT_EQ(1, Projectiles().FlushDead());
+        EXPECT_EQ(0u, KestAllocationCount() - beforeBurst);
+        EXPECT_EQ(1u, Projectiles().GetPool().GetCount());
+        EXPECT_EQ(body, second->GetBodyNode()->GetKeptBody());
+        Projectiles().ClearInstances();
+    }
+}
+
+TEST_F(SystemObjectPoolTest, AKeptShotsBodyTouchesNothingAndNothingFindsIt)
+{
+    Write("Projectiles/Pooled.xml", PoolShotText(true));
+    PhysicsWorld& physics = m_WorldPhysics->GetPhysicsWorld();
+    ProjectileHandle* shot = Fire("Projectiles/Pooled.xml", nullptr, Vector2(100.0f, 40.0f), Vector2(300.0f, 0.0f));
+    ASSERT_NE(nullptr, shot);
+    StepWorld(1.0f / 60.0f);
+    b2Body* body = shot->GetBox2DBody();
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(1, physics.GetBodyCount(1));
+    KestWeakRef<KestPhysicsFixture> wrapper(KestPhysicsFixture::FromBox2D(body->GetFixtureList()));
+    ASSERT_TRUE(wrapper);
+    Finish(shot);
+    ASSERT_EQ(body, shot->GetBodyNode()->GetKeptBody());
+    // Gone for everyone: no body, no fixtures, not counted, its wrapper no longer known.
+    EXPECT_EQ(nullptr, shot->GetBox2DBody());
+    EXPECT_FALSE(wrapper);
+    EXPECT_STREQ(KestPhysicsBaseBody::InvalidTag(), shot->GetBodyNode()->GetTag());
+    {
+        KestScopedLock lock(shot->GetBodyNode()->GetFixtures().GetLock());
+        EXPECT_TRUE(shot->GetBodyNode()->GetFixtures().Begin().AtEnd());
+    }
+    EXPECT_EQ(0, physics.GetBodyCount(1));
+    EXPECT_EQ(0u, body->GetUserData().pointer);
+
+    // A target where the kept body lies, which a live shot of the kind would strike.
+    const b2Vec2 where = body->GetPosition();
+    const float x = where.x * kPhysicsPixelsPerMetre;
+    const float y = where.y * kPhysicsPixelsPerMetre;
+    PoolContactCounter* target = MakeStatic<PoolContactCounter>(
+        "Targets/Block.xml",
+        "<Definition><Physics><Body>" + BoxEntity(40.0f, 40.0f, "GameObjectHandle", "<Bit Type='Projectile'/>") +
+            "</Body></Physics></Definition>",
+        x, y);
+    for (int i = 0; i < 10; ++i)
+        StepWorld(1.0f / 60.0f);
+    EXPECT_EQ(0, target->m_Contacts);
+    EXPECT_TRUE(target->m_Hits.empty());
+    EXPECT_EQ(nullptr, body->GetContactList());
+    EXPECT_EQ(0, PoolQueriesFinding(m_WorldPhysics->GetBox2DWorld(), body, where));
+    EXPECT_TRUE(where == body->GetPosition());  // it does not move either
+
+    // Taken up again at the target, the same body is found and strikes.
+    ProjectileHandle* again = Fire("Projectiles/Pooled.xml", nullptr, Vector2(x, y), Vector2(300.0f, 0.0f));
+    ASSERT_EQ(shot, again);
+    ASSERT_EQ(body, again->GetBox2DBody());
+    EXPECT_EQ(1, physics.GetBodyCount(1));
+    EXPECT_EQ(2, PoolQueriesFinding(m_WorldPhysics->GetBox2DWorld(), body, where));
+    StepWorld(1.0f / 60.0f);
+    EXPECT_LT(0, target->m_Contacts);
+    EXPECT_EQ(1u, target->m_Hits.size());
+}
+
+TEST_F(SystemObjectPoolTest, AKeptBodyOfAnotherShapeMakesWayForANewOne)
+{
+    Write("Projectiles/Pooled.xml", PoolShotText(true));
+    ProjectileHandle* shot = Fire("Projectiles/Pooled.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
+    ASSERT_NE(nullptr, shot);
+    Finish(shot);
+    b2World* world = m_WorldPhysics->GetBox2DWorld();
+    const int32 bodies = world->GetBodyCount();
+
+    // The definition read again with a bigger circle: the kept body is not the one it makes.
+    ProjectileResource* resource = Projectiles().Find("Projectiles/Pooled.xml");
+    ASSERT_NE(nullptr, resource);
+    ASSERT_EQ(1u, resource->GetInfo().m_Body.GetEntities().size());
+    resource->GetInfo().m_Body.GetEntities()[0]->m_RadiusOrWidth = 5.0f;
+
+    ProjectileHandle* again = Fire("Projectiles/Pooled.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
+    ASSERT_EQ(shot, again);
+    b2Body* body = again->GetBox2DBody();
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(nullptr, again->GetBodyNode()->GetKeptBody());
+    EXPECT_EQ(bodies, world->GetBodyCount());  // the kept one went
+    ASSERT_NE(nullptr, body->GetFixtureList());
+    EXPECT_EQ(nullptr, body->GetFixtureList()->GetNext());
+    EXPECT_FLOAT_EQ(5.0f / kPhysicsPixelsPerMetre, body->GetFixtureList()->GetShape()->m_radius);
 }
 
 TEST_F(SystemObjectPoolTest, ClearingTheManagerFreesTheKeptShots)
 {
-    Write("Projectiles/Plain.xml", PoolShotText(false));
+    Write("Projectiles/Pooled.xml", PoolShotText(true));
+    b2World* world = m_WorldPhysics->GetBox2DWorld();
+    const int32 bodies = world->GetBodyCount();
     ProjectileHandle* shots[3];
     for (ProjectileHandle*& shot : shots)
-        shot = Fire("Projectiles/Plain.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
+        shot = Fire("Projectiles/Pooled.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
     for (ProjectileHandle* shot : shots)
         shot->SetStruck(true);
     Tick(0.1f);
     Tick(0.1f);
     EXPECT_EQ(3, Projectiles().FlushDead());
     ASSERT_EQ(3u, Projectiles().GetPool().GetCount());
-    ProjectileResource* resource = Projectiles().Find("Projectiles/Plain.xml");
+    EXPECT_EQ(bodies + 3, world->GetBodyCount());  // kept, switched off
+    ProjectileResource* resource = Projectiles().Find("Projectiles/Pooled.xml");
     ASSERT_NE(nullptr, resource);
     EXPECT_EQ(3, resource->GetLiveObjectCount());  // kept shots stay bound
 
     Projectiles().ClearInstances();
     EXPECT_EQ(0u, Projectiles().GetPool().GetCount());
+    EXPECT_EQ(bodies, world->GetBodyCount());
     // The definition went with its last object.
-    EXPECT_EQ(nullptr, Projectiles().Find("Projectiles/Plain.xml"));
+    EXPECT_EQ(nullptr, Projectiles().Find("Projectiles/Pooled.xml"));
+}
+
+TEST_F(SystemObjectPoolTest, AWorldThatGoesFirstTakesTheKeptBodiesWithIt)
+{
+    Write("Projectiles/Pooled.xml", PoolShotText(true));
+    ProjectileHandle* shot = Fire("Projectiles/Pooled.xml", nullptr, kPoolZero, Vector2(300.0f, 0.0f));
+    ASSERT_NE(nullptr, shot);
+    Finish(shot);
+    KestPhysicsBaseBody* body = shot->GetBodyNode();
+    ASSERT_NE(nullptr, body->GetKeptBody());
+
+    m_Services->m_WorldPhysics = nullptr;
+    m_Services->m_Physics = nullptr;
+    m_WorldPhysics.reset();
+    EXPECT_EQ(nullptr, body->GetKeptBody());  // forgotten, never reached for again
+    Projectiles().ClearInstances();           // (the sanitizers see nothing freed touched)
+    EXPECT_EQ(0u, Projectiles().GetPool().GetCount());
 }
 
 TEST_F(SystemObjectPoolTest, AReusedParticleStartsFromItsDefinitionNotTheLastOnesEnd)

@@ -122,6 +122,40 @@ bool WorldIsStepping(b2Body* body)
 {
     return body && body->GetWorld()->IsLocked();
 }
+
+/// The definition of every new Box2D body: at (x, y) pixels, unturned, at rest and awake.
+b2BodyDef NewBodyDefinition(int type, float x, float y)
+{
+    b2BodyDef def;
+    def.type = b2BodyType(type);
+    def.position = ToMetres(x, y);
+    def.angle = 0.0f;
+    def.linearVelocity.SetZero();
+    def.angularVelocity = 0.0f;
+    def.linearDamping = 1.0f;
+    def.angularDamping = 1.0f;
+    def.allowSleep = true;
+    def.awake = true;
+    def.fixedRotation = false;
+    def.bullet = false;
+    def.enabled = true;
+    def.gravityScale = 1.0f;
+    return def;
+}
+
+/// Every reference to the object but the one holder reads null: the object is held by that
+/// holder alone (strong count 1), so all the others are weak.
+void DropWeakHoldersBut(RefCounted* object, const RefHolder* keep)
+{
+    RefHolder* holder = object->FirstHolder();
+    while (holder)
+    {
+        RefHolder* next = holder->next;
+        if (holder != keep)
+            object->DetachHolder(holder, kRefWeak);
+        holder = next;
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -260,6 +294,38 @@ KestPhysicsFixture* KestPhysicsFixture::FromBox2D(const b2Fixture* fixture)
     return reinterpret_cast<KestPhysicsFixture*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
 }
 
+bool KestPhysicsFixture::IsBoxOf(float centreX, float centreY, float halfWidth, float halfHeight, float angle)
+{
+    KestPhysicsBoxFixture* box = AsBoxFixture();
+    if (!box || !m_Fixture || m_BackFixture || m_Fixture->GetType() != b2Shape::e_polygon ||
+        box->m_Width != 2.0f * halfWidth || box->m_Height != 2.0f * halfHeight)
+        return false;
+    // The shape CreateBoxFixture would make, compared as Box2D holds it.
+    b2PolygonShape made;
+    made.m_radius = b2_polygonRadius;
+    made.SetAsBox(halfWidth / kPhysicsPixelsPerMetre, halfHeight / kPhysicsPixelsPerMetre, ToMetres(centreX, centreY),
+                  angle);
+    const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(m_Fixture->GetShape());
+    if (shape->m_count != made.m_count || shape->m_radius != made.m_radius || !(shape->m_centroid == made.m_centroid))
+        return false;
+    for (int32 i = 0; i < made.m_count; ++i)
+    {
+        if (!(shape->m_vertices[i] == made.m_vertices[i]) || !(shape->m_normals[i] == made.m_normals[i]))
+            return false;
+    }
+    return true;
+}
+
+bool KestPhysicsFixture::IsCircleOf(float centreX, float centreY, float radius)
+{
+    KestPhysicsCircleFixture* circle = AsCircleFixture();
+    if (!circle || !m_Fixture || m_BackFixture || m_Fixture->GetType() != b2Shape::e_circle ||
+        circle->m_Radius != radius)
+        return false;
+    const b2CircleShape* shape = static_cast<const b2CircleShape*>(m_Fixture->GetShape());
+    return shape->m_radius == radius / kPhysicsPixelsPerMetre && shape->m_p == ToMetres(centreX, centreY);
+}
+
 // ---------------------------------------------------------------------------
 // KestPhysicsFollowerNode
 // ---------------------------------------------------------------------------
@@ -291,7 +357,7 @@ void KestPhysicsFollowerNode::Play()
 // ---------------------------------------------------------------------------
 
 KestPhysicsBaseBody::KestPhysicsBaseBody(int32_t kind)
-    : m_World(nullptr), m_Body(nullptr), m_Tag(InvalidTag()), m_Kind(kind)
+    : m_World(nullptr), m_Body(nullptr), m_KeptBody(nullptr), m_Tag(InvalidTag()), m_Kind(kind)
 {
 }
 
@@ -302,17 +368,23 @@ KestPhysicsBaseBody::~KestPhysicsBaseBody()
 
 void KestPhysicsBaseBody::DropFixtures(bool clearUserData)
 {
+    m_NamedFixtures.clear();
+    DropWrappers(m_Fixtures, clearUserData);
+}
+
+void KestPhysicsBaseBody::DropWrappers(RefList<KestPhysicsFixture>& wrappers, bool clearUserData)
+{
     {
-        KestScopedLock lock(m_Fixtures.GetLock());
-        for (RefList<KestPhysicsFixture>::Iterator it = m_Fixtures.Begin(); !it.AtEnd(); it.Next())
+        KestScopedLock lock(wrappers.GetLock());
+        for (RefList<KestPhysicsFixture>::Iterator it = wrappers.Begin(); !it.AtEnd(); it.Next())
             it.Get()->DetachBox2D(clearUserData);
     }
-    m_NamedFixtures.clear();
-    m_Fixtures.Clear();
+    wrappers.Clear();
 }
 
 void KestPhysicsBaseBody::DestroyBox2DBody()
 {
+    DestroyKeptBody();
     m_Tag = InvalidTag();
     if (m_Body)
     {
@@ -342,13 +414,154 @@ void KestPhysicsBaseBody::DestroyBox2DBody()
     DropFixtures(false);
 }
 
+void KestPhysicsBaseBody::DestroyKeptBody()
+{
+    b2Body* body = m_KeptBody;
+    if (!body)
+        return;
+    m_KeptBody = nullptr;
+    b2World* world = body->GetWorld();
+    if (world->IsLocked())
+    {
+        // Switched off, it takes part in nothing of the rest of this step.
+        DropWrappers(m_KeptFixtures, true);
+        KestPhysicsDeferBodyDestruction(world, body);
+    }
+    else
+    {
+        KestPhysicsForgetBody(body);
+        // The destruction listener hears of its fixtures while their wrappers still live.
+        world->DestroyBody(body);
+        DropWrappers(m_KeptFixtures, false);
+    }
+    if (!m_Body)
+        LiveBodies().erase(this);
+}
+
+bool KestPhysicsBaseBody::KeepBodySwitchedOff()
+{
+    b2Body* body = m_Body;
+    if (!body)
+        return false;
+    bool keepable = !body->GetWorld()->IsLocked() && !body->GetJointList();
+    {
+        // A wrapper someone else holds must find its fixture gone, as the destruction leaves it.
+        KestScopedLock lock(m_Fixtures.GetLock());
+        for (RefList<KestPhysicsFixture>::Iterator it = m_Fixtures.Begin(); keepable && !it.AtEnd(); it.Next())
+            keepable = it.Get()->GetStrongCount() == 1;
+    }
+    if (!keepable)
+    {
+        DestroyBox2DBody();
+        return false;
+    }
+    DestroyKeptBody();
+    if (s_BodyDestroyedHook)
+        s_BodyDestroyedHook(KEST_ALLOC_TAG, this);
+    KestPhysicsForgetBody(body);
+    // Out of the broad phase: its contacts end here, with the owner and the wrappers still
+    // known to the contact listener, as a destruction ends them.
+    body->SetEnabled(false);
+    body->GetUserData().pointer = 0;
+    m_KeptBody = body;
+    m_Body = nullptr;
+    m_Tag = InvalidTag();
+    m_NamedFixtures.clear();
+    {
+        KestScopedLock lock(m_Fixtures.GetLock());
+        for (RefList<KestPhysicsFixture>::Iterator it = m_Fixtures.Begin(); !it.AtEnd(); it.Next())
+            m_KeptFixtures.PushBack(it.Get());
+    }
+    m_Fixtures.Clear();
+    KestScopedLock lock(m_KeptFixtures.GetLock());
+    for (RefList<KestPhysicsFixture>::Iterator it = m_KeptFixtures.Begin(); !it.AtEnd(); it.Next())
+        DropWeakHoldersBut(it.Get(), &static_cast<KestListNode*>(it.Node())->holder);
+    return true;
+}
+
+b2Body* KestPhysicsBaseBody::ReviveKeptBody(const char* tag, void* userData, float x, float y, float angle)
+{
+    b2Body* body = m_KeptBody;
+    if (!body || m_Body)
+        return nullptr;
+    b2World* world = body->GetWorld();
+    if (world->IsLocked())
+    {
+        LogError("KestPhysicsBaseBody::ReviveKeptBody: the world is stepping; the kept body stays kept");
+        return nullptr;
+    }
+    // Still switched off: placed, given a new body's and new fixtures' settings, at rest.
+    const b2BodyDef def = NewBodyDefinition(GetBox2DType(), x, y);
+    body->SetTransform(def.position, std::fabs(angle) > kAngleEpsilon ? angle : def.angle);
+    const b2FixtureDef fixtureDef;
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        fixture->SetDensity(0.0f);
+        fixture->SetSensor(fixtureDef.isSensor);
+        fixture->SetFriction(fixtureDef.friction);
+        fixture->SetRestitution(fixtureDef.restitution);
+        fixture->SetRestitutionThreshold(fixtureDef.restitutionThreshold);
+        fixture->SetFilterData(fixtureDef.filter);
+    }
+    body->SetLinearDamping(def.linearDamping);
+    body->SetAngularDamping(def.angularDamping);
+    body->SetSleepingAllowed(def.allowSleep);
+    body->SetBullet(def.bullet);
+    body->SetFixedRotation(def.fixedRotation);
+    body->SetGravityScale(def.gravityScale);
+    body->ResetMassData();   // no fixture has density yet: the mass of a body without fixtures
+    body->SetAwake(false);   // clears its motion, forces and sleep time
+    body->SetAwake(def.awake);
+    body->GetUserData().pointer = reinterpret_cast<uintptr_t>(userData);
+    m_Body = body;
+    m_KeptBody = nullptr;
+    m_World = world;
+    m_Tag = tag ? tag : "";
+    // Back in the broad phase where it now stands.
+    body->SetEnabled(def.enabled);
+
+    SyncFollowers();
+    InitFollowers();
+
+    if (s_BodyCreatedHook)
+        s_BodyCreatedHook(m_Tag, this);
+    return body;
+}
+
+KestWeakRef<KestPhysicsFixture> KestPhysicsBaseBody::ReviveKeptFixture(bool isSensor, float friction,
+                                                                       float restitution, float density,
+                                                                       int32_t collisionTypeBits,
+                                                                       int32_t contactEvents)
+{
+    KestStrongRef<KestPhysicsFixture> wrapper;
+    {
+        KestScopedLock lock(m_KeptFixtures.GetLock());
+        RefList<KestPhysicsFixture>::Iterator it = m_KeptFixtures.Begin();
+        if (it.AtEnd())
+            return KestWeakRef<KestPhysicsFixture>();
+        wrapper = it.Get();
+        it.EraseAndNext();
+    }
+    b2Fixture* fixture = wrapper->GetFixture();
+    if (!m_Body || !fixture || fixture->GetBody() != m_Body)
+        return KestWeakRef<KestPhysicsFixture>();
+    // As b2Body::CreateFixture leaves a new fixture and the body.
+    fixture->SetDensity(density);
+    if (density > 0.0f)
+        m_Body->ResetMassData();
+    return FinishFixture(wrapper.Get(), fixture, wrapper->GetBackFixture(), wrapper->GetCentreX(),
+                         wrapper->GetCentreY(), isSensor, friction, restitution, collisionTypeBits, contactEvents);
+}
+
 void KestPhysicsBaseBody::ForgetDestroyedWorld()
 {
     LiveBodies().erase(this);
     m_Body = nullptr;
+    m_KeptBody = nullptr;
     m_World = nullptr;
     m_Tag = InvalidTag();
     DropFixtures(false);
+    DropWrappers(m_KeptFixtures, false);
 }
 
 int KestPhysicsBaseBody::ForgetWorld(b2World* world)
@@ -358,7 +571,8 @@ int KestPhysicsBaseBody::ForgetWorld(b2World* world)
     std::vector<KestPhysicsBaseBody*> going;
     for (KestPhysicsBaseBody* body : LiveBodies())
     {
-        if (body->m_Body && body->m_Body->GetWorld() == world)
+        if ((body->m_Body && body->m_Body->GetWorld() == world) ||
+            (body->m_KeptBody && body->m_KeptBody->GetWorld() == world))
             going.push_back(body);
     }
     for (KestPhysicsBaseBody* body : going)
@@ -382,20 +596,7 @@ b2Body* KestPhysicsBaseBody::CreateBody(const char* tag, void* userData, b2World
         return nullptr;
     }
 
-    b2BodyDef def;
-    def.type = b2BodyType(GetBox2DType());
-    def.position = ToMetres(x, y);
-    def.angle = 0.0f;
-    def.linearVelocity.SetZero();
-    def.angularVelocity = 0.0f;
-    def.linearDamping = 1.0f;
-    def.angularDamping = 1.0f;
-    def.allowSleep = true;
-    def.awake = true;
-    def.fixedRotation = false;
-    def.bullet = false;
-    def.enabled = true;
-    def.gravityScale = 1.0f;
+    const b2BodyDef def = NewBodyDefinition(GetBox2DType(), x, y);
     m_Body = world->CreateBody(&def);
     if (!m_Body)
     {

@@ -133,6 +133,13 @@ public:
     /// The wrapper a Box2D fixture's user data points to, or null.
     static KestPhysicsFixture* FromBox2D(const b2Fixture* fixture);
 
+    /// Whether this is a box wrapper whose Box2D shape is exactly the one CreateBoxFixture
+    /// makes of these arguments.
+    bool IsBoxOf(float centreX, float centreY, float halfWidth, float halfHeight, float angle);
+    /// Whether this is a circle wrapper whose Box2D shape is exactly the one
+    /// CreateCircleFixture makes of these arguments.
+    bool IsCircleOf(float centreX, float centreY, float radius);
+
 protected:
     friend class KestPhysicsBaseBody;
 
@@ -228,7 +235,8 @@ public:
     void OnLastStrongRelease() override { DestroyBox2DBody(); }
 
     /// Destroys the Box2D body and its joints (after the step when the world is stepping),
-    /// empties the named fixtures and the fixture list; tag becomes "Invalid".
+    /// empties the named fixtures and the fixture list; tag becomes "Invalid". A kept body
+    /// goes too.
     virtual void DestroyBox2DBody();
 
     /// A box of half extents (halfWidth, halfHeight) pixels centred at (centreX, centreY), turned by angle.
@@ -276,8 +284,8 @@ public:
                                                                  float restitution, float density,
                                                                  int32_t collisionTypeBits, int32_t contactEvents);
 
-    /// Creates the Box2D body at (x, y) pixels turned by angle, replacing any earlier one;
-    /// its user data is userData. The tag is kept, not copied. Null when the world refused.
+    /// Creates the Box2D body at (x, y) pixels turned by angle, replacing any earlier one (a
+    /// kept one too); its user data is userData. The tag is kept, not copied. Null when the world refused.
     b2Body* CreateBody(const char* tag, void* userData, b2World* world, float x, float y, float angle);
     /// The Box2D body, or null.
     b2Body* GetBody() const { return m_Body; }
@@ -311,8 +319,41 @@ public:
     KestPhysicsFixture* FindNamedFixture(const TypeId& id) const;
     const NamedFixtureMap& GetNamedFixtures() const { return m_NamedFixtures; }
 
-    /// This body's world is being destroyed: forget the Box2D body without touching Box2D
-    /// (the world destroys it) and drop the fixtures.
+    // -- A body kept switched off for the next life of its owner --------------------------
+
+    /// Switches the Box2D body off and keeps it, its fixtures and their wrappers for
+    /// ReviveKeptBody. To everyone else the body is gone as DestroyBox2DBody leaves it: no
+    /// body, tag "Invalid", no fixtures and no named fixtures, the body-destroyed hook told,
+    /// every weak reference to a wrapper reads null. Switched off it neither moves nor collides
+    /// nor is found by queries or ray casts; its contacts end now (EndContact for the touching
+    /// ones), as they would with the body. A body with joints, a wrapper someone else holds,
+    /// or a world that is stepping gets the body destroyed instead. Answers whether a body is
+    /// kept; false, nothing done, without a Box2D body. An earlier kept body is destroyed.
+    bool KeepBodySwitchedOff();
+    /// The kept Box2D body, or null.
+    b2Body* GetKeptBody() const { return m_KeptBody; }
+    /// The kept fixture wrappers, in order of creation (hold the list's lock to walk it).
+    RefList<KestPhysicsFixture>& GetKeptFixtures() { return m_KeptFixtures; }
+    /// The kept body becomes the body again, as CreateBody makes a new one: its user data,
+    /// the tag, standing at (x, y) pixels turned by angle, at rest, awake, with a new body's
+    /// settings (damping, sleep, bullet, rotation, gravity scale), its mass that of a body
+    /// without fixtures, switched on, the followers placed, the body-created hook told. Its
+    /// Box2D fixtures have a new fixture's settings and density 0 until ReviveKeptFixture
+    /// takes their wrappers up, which the caller does for every one, in order, as it would
+    /// create them. Null, nothing changed, without a kept body, with a body, or while the
+    /// world steps.
+    b2Body* ReviveKeptBody(const char* tag, void* userData, float x, float y, float angle);
+    /// The next kept wrapper back in the fixture list, its Box2D fixture given the density
+    /// (the body's mass follows) and the settings the fixture creators give a new one; null
+    /// when none is left or it is not one of the body's.
+    KestWeakRef<KestPhysicsFixture> ReviveKeptFixture(bool isSensor, float friction, float restitution, float density,
+                                                      int32_t collisionTypeBits, int32_t contactEvents);
+    /// Destroys the kept body (after the step when the world is stepping) and drops its
+    /// wrappers; nothing without one. DestroyBox2DBody and CreateBody do this too.
+    void DestroyKeptBody();
+
+    /// This body's world is being destroyed: forget the Box2D body (and a kept one) without
+    /// touching Box2D (the world destroys them) and drop the fixtures.
     void ForgetDestroyedWorld();
     /// Every body object whose Box2D body lives in the world forgets it; answers how many.
     /// Whoever destroys a Box2D world that may still hold bodies calls this first.
@@ -339,10 +380,14 @@ protected:
     bool CanAddFixture(const char* what) const;
     /// Empties the named fixtures and the fixture list, detaching every wrapper from Box2D.
     void DropFixtures(bool clearUserData);
+    /// Empties the list, detaching every wrapper from Box2D.
+    static void DropWrappers(RefList<KestPhysicsFixture>& wrappers, bool clearUserData);
 
     RefList<KestPhysicsFixture> m_Fixtures;
+    RefList<KestPhysicsFixture> m_KeptFixtures;  // the wrappers of the kept body
     b2World* m_World;
     b2Body* m_Body;
+    b2Body* m_KeptBody;  // switched off, out of everyone's sight
     const char* m_Tag;
     int32_t m_Kind;
     NamedFixtureMap m_NamedFixtures;

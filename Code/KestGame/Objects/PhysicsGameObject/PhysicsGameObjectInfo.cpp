@@ -286,11 +286,17 @@ b2Body* PhysicsBodyDefinition::CreateBody(const char* tag, World* world, KestPhy
 b2Body* PhysicsBodyDefinition::CreateBodyInWorld(const char* tag, b2World* world, KestPhysicsBaseBody* bodyNode,
                                                  GameObject* object, const Vector2& position) const
 {
+    if (bodyNode && m_Entities.empty())
+        bodyNode->DestroyKeptBody();
     if (!world || !bodyNode || m_Entities.empty())
         return nullptr;
 
     float angle = object ? object->GetRotation() * kDegreesToRadians : 0.0f;
-    b2Body* body = bodyNode->CreateBody(tag, object, world, position.x, position.y, angle);
+    // The body the node kept from its object's last life comes back when it is the one these
+    // entities make; otherwise it goes and a new one is made.
+    const bool revive = KeptBodyFits(world, bodyNode);
+    b2Body* body = revive ? bodyNode->ReviveKeptBody(tag, object, position.x, position.y, angle)
+                          : bodyNode->CreateBody(tag, object, world, position.x, position.y, angle);
     if (!body)
         return nullptr;
     body->SetLinearDamping(m_LinearDamping);
@@ -301,12 +307,17 @@ b2Body* PhysicsBodyDefinition::CreateBodyInWorld(const char* tag, b2World* world
     {
         float fixtureAngle = entity->m_Rotation * kDegreesToRadians;
         KestWeakRef<KestPhysicsFixture> made;
-        if (entity->m_Shape == kPhysicsShapeBox)
+        if (entity->m_Shape != kPhysicsShapeBox && entity->m_Shape != kPhysicsShapeCircle)
+            continue;
+        if (revive)
+            made = bodyNode->ReviveKeptFixture(entity->m_bIsSensor, entity->m_Friction, entity->m_Restitution,
+                                               entity->m_Density, int32_t(entity->m_CollisionTypeBits), 0);
+        else if (entity->m_Shape == kPhysicsShapeBox)
             made = bodyNode->CreateBoxFixture(entity->m_OffsetX, entity->m_OffsetY, entity->m_RadiusOrWidth * 0.5f,
                                               entity->m_Height * 0.5f, fixtureAngle, entity->m_bIsSensor,
                                               entity->m_Friction, entity->m_Restitution, entity->m_Density,
                                               int32_t(entity->m_CollisionTypeBits), 0);
-        else if (entity->m_Shape == kPhysicsShapeCircle)
+        else
             made = bodyNode->CreateCircleFixture(entity->m_OffsetX, entity->m_OffsetY, entity->m_RadiusOrWidth,
                                                  fixtureAngle, entity->m_bIsSensor, entity->m_Friction,
                                                  entity->m_Restitution, entity->m_Density,
@@ -331,6 +342,43 @@ b2Body* PhysicsBodyDefinition::CreateBodyInWorld(const char* tag, b2World* world
             bodyNode->AddNamedFixture(entity->m_NameId.id, entity->m_NameId.name, fixture);
     }
     return body;
+}
+
+bool PhysicsBodyDefinition::KeptBodyFits(b2World* world, KestPhysicsBaseBody* bodyNode) const
+{
+    b2Body* kept = bodyNode->GetKeptBody();
+    if (!kept || kept->GetWorld() != world || world->IsLocked() || bodyNode->GetBody() ||
+        kept->GetType() != b2BodyType(bodyNode->GetBox2DType()))
+        return false;
+    // Every entity that makes a fixture has its kept fixture, in order, of its very shape; the
+    // Box2D body has those and no others.
+    RefList<KestPhysicsFixture>& fixtures = bodyNode->GetKeptFixtures();
+    KestScopedLock lock(fixtures.GetLock());
+    RefList<KestPhysicsFixture>::Iterator it = fixtures.Begin();
+    int matched = 0;
+    for (const PhysicsEntityDefinition* entity : m_Entities)
+    {
+        if (entity->m_Shape != kPhysicsShapeBox && entity->m_Shape != kPhysicsShapeCircle)
+            continue;
+        if (it.AtEnd())
+            return false;
+        KestPhysicsFixture* fixture = it.Get();
+        const bool same =
+            entity->m_Shape == kPhysicsShapeBox
+                ? fixture->IsBoxOf(entity->m_OffsetX, entity->m_OffsetY, entity->m_RadiusOrWidth * 0.5f,
+                                   entity->m_Height * 0.5f, entity->m_Rotation * kDegreesToRadians)
+                : fixture->IsCircleOf(entity->m_OffsetX, entity->m_OffsetY, entity->m_RadiusOrWidth);
+        if (!same || fixture->GetFixture()->GetBody() != kept)
+            return false;
+        ++matched;
+        it.Next();
+    }
+    if (!it.AtEnd())
+        return false;
+    int inBody = 0;
+    for (b2Fixture* each = kept->GetFixtureList(); each; each = each->GetNext())
+        ++inBody;
+    return inBody == matched;
 }
 
 // ---------------------------------------------------------------------------

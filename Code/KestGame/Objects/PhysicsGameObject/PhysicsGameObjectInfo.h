@@ -106,6 +106,9 @@ public:
 
     /// Creates the body node's Box2D body and fixtures in the World's physics world at the
     /// position (pixels), turned by the object's rotation; the object is the body's user data.
+    /// A body the node keeps switched off (KestPhysicsBaseBody::KeepBodySwitchedOff) whose
+    /// fixtures are exactly the ones the entities make is switched on again in the new body's
+    /// place and state instead; any other kept body is destroyed.
     /// Null (nothing made) without a world, a body node, a physics world or entities.
     b2Body* CreateBody(const char* tag, World* world, KestPhysicsBaseBody* bodyNode, GameObject* object,
                        const Vector2& position) const;
@@ -135,6 +138,9 @@ private:
 
     /// Reads one "Entity" element and appends it with its level-of-detail copies.
     void ReadEntity(const TiXmlElement* element);
+    /// Whether the node's kept body lives in the world (not stepping) and holds exactly, in
+    /// order, the fixtures the entities make, while the node has no other body.
+    bool KeptBodyFits(b2World* world, KestPhysicsBaseBody* bodyNode) const;
 
     std::vector<PhysicsEntityDefinition*> m_Entities;
 };

@@ -102,6 +102,64 @@ TEST_F(PhysicsTest, CreateBodyWorksInMetresAndKeepsTheUserData)
     EXPECT_EQ(World()->GetBodyCount(), 3);
 }
 
+TEST_F(PhysicsTest, ABodyIsKeptSwitchedOffOnlyWhenNothingElseStillReachesIt)
+{
+    FakeObject object = {"shot"};
+    auto make = [&](KestPhysicsDynamicBody& body) {
+        body.CreateBody("t", &object, World(), 30.0f, 0.0f, 0.0f);
+        return body.CreateCircleFixture(0.0f, 0.0f, 3.0f, 0.0f, false, 0.2f, 0.0f, 1.0f, 1, 0);
+    };
+
+    // Kept: out of everyone's sight, still in the world, switched off.
+    KestPhysicsDynamicBody kept;
+    make(kept);
+    b2Body* keptBody = kept.GetBody();
+    EXPECT_EQ(1, m_Physics.GetBodyCount(1));
+    EXPECT_TRUE(kept.KeepBodySwitchedOff());
+    EXPECT_EQ(nullptr, kept.GetBody());
+    EXPECT_EQ(keptBody, kept.GetKeptBody());
+    EXPECT_FALSE(keptBody->IsEnabled());
+    EXPECT_EQ(0, m_Physics.GetBodyCount(1));
+    EXPECT_EQ(1, World()->GetBodyCount());
+    EXPECT_FALSE(kept.KeepBodySwitchedOff());  // nothing more to keep
+
+    // Taken up again: the same body, switched on where it is asked to stand.
+    ASSERT_EQ(keptBody, kept.ReviveKeptBody("again", &object, 60.0f, 30.0f, 0.0f));
+    ASSERT_TRUE(kept.ReviveKeptFixture(false, 0.2f, 0.0f, 1.0f, 1, 0));
+    EXPECT_TRUE(keptBody->IsEnabled());
+    EXPECT_FLOAT_EQ(2.0f, keptBody->GetPosition().x);
+    EXPECT_EQ(&object, ObjectOf(keptBody));
+    EXPECT_EQ(1, m_Physics.GetBodyCount(1));
+
+    // A body with a joint, or a wrapper someone else holds, is destroyed instead.
+    KestPhysicsDynamicBody jointed;
+    make(jointed);
+    b2DistanceJointDef joint;
+    joint.Initialize(jointed.GetBody(), keptBody, jointed.GetBody()->GetPosition(), keptBody->GetPosition());
+    ASSERT_NE(nullptr, World()->CreateJoint(&joint));
+    EXPECT_FALSE(jointed.KeepBodySwitchedOff());
+    EXPECT_EQ(nullptr, jointed.GetKeptBody());
+    KestPhysicsDynamicBody held;
+    KestStrongRef<KestPhysicsFixture> holder(make(held).Get());
+    EXPECT_FALSE(held.KeepBodySwitchedOff());
+    EXPECT_EQ(nullptr, held.GetKeptBody());
+    EXPECT_EQ(nullptr, holder->GetFixture());
+    EXPECT_EQ(1, World()->GetBodyCount());
+
+    // A new body in its place, or the wrapper's end, destroys a kept one.
+    EXPECT_TRUE(kept.KeepBodySwitchedOff());
+    kept.CreateBody("new", &object, World(), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(nullptr, kept.GetKeptBody());
+    EXPECT_EQ(1, World()->GetBodyCount());
+    {
+        KestPhysicsDynamicBody going;
+        make(going);
+        EXPECT_TRUE(going.KeepBodySwitchedOff());
+        EXPECT_EQ(2, World()->GetBodyCount());
+    }
+    EXPECT_EQ(1, World()->GetBodyCount());
+}
+
 TEST_F(PhysicsTest, FixturesAreBuiltInMetresAndWrapped)
 {
     KestPhysicsDynamicBody body;
