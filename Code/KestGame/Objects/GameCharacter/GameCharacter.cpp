@@ -322,8 +322,10 @@ void GameCharacter::RefreshBody(World* world)
     GameObjectServices* services = GetGameObjectServices();
     DynamicPhysicsGameObject::Refresh(world, services->GetCurrentLevel());
     // The character's body comes from its own definition; a body already built (Respawn
-    // builds it with its sensors) stays.
-    if (world && m_CharacterDefinition && m_BodyNode && !HasBody())
+    // builds it with its sensors) stays, and none is built for a spawn point's respawn to
+    // replace at once.
+    const bool respawnBuildsBody = m_SpawnPoint && m_SpawnPoint->IsCreatingForRespawn();
+    if (world && m_CharacterDefinition && m_BodyNode && !HasBody() && !respawnBuildsBody)
     {
         const float* position = GetWorldPosition();
         m_CharacterDefinition->GetBody().CreateBody("KestGame/Objects/GameCharacter", world, m_BodyNode, this,

@@ -619,7 +619,8 @@ protected:
     /// The restore of the mass, the behaviour, the weapons, the spawn point, the effects and
     /// the fixtures' contact events when the last reference goes.
     void OnFinalRelease();
-    /// The dynamic body made from the definition and the object put under its follower.
+    /// The dynamic body made from the definition (none while the spawn point creates the
+    /// character for its respawn, which makes the body) and the object put under its follower.
     void RefreshBody(World* world);
     /// The rows of directional sensors.
     void AddDirectionalSensors();
