@@ -440,6 +440,8 @@ TEST_F(WeaponHandleTest, ACarriersWeaponDefinitionStaysReadUntilTheLevelEnds)
     Write("Weapons/Carried.xml", WeaponText("Path='Projectiles/Bullet.xml'", "FireDelay='0.5'"));
     WeaponManager& weapons = m_Systems->m_WeaponManager;
     KestStrongRef<GameObject> carrier(new GameObject());
+    carrier->m_bManaged = true;
+    carrier->m_bHeapOwned = true;
     KestResourceBase* definition = nullptr;
     for (int arrival = 0; arrival < 2; ++arrival)
     {

@@ -170,6 +170,8 @@ TEST_F(CharacterArrivalTest, TheNextArrivalTakesUpTheGraphsALeavingCharacterKept
     main->SetScale(0.5f, 0.5f);
     main->GetChild(1)->SetParent(nullptr);  // the tail taken off
     KestStrongRef<KestSceneNode> hung(new KestSceneNode());
+    hung->m_bManaged = true;
+    hung->m_bHeapOwned = true;
     hung->SetParent(main->GetChild(0));
 
     Leave(first);
