@@ -40,6 +40,8 @@ void GameSystems::ClearInstances(bool restart)
     m_CameraShakeManager.ClearInstances();
     if (restart)
         m_WeaponManager.ClearInstances();
+    else
+        m_WeaponManager.ReleaseCarrierDefinitions();  // the level ends
 }
 
 void GameSystems::InstallPrototypeFactories()

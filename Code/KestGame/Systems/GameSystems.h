@@ -22,8 +22,8 @@ struct GameSystems
     explicit GameSystems(KestCamera* worldCamera);
 
     /// Empties the live sets a level leaves behind: at its exit the particles, explosions,
-    /// projectiles and camera shakes; when it restarts the particles, emitters, explosions,
-    /// projectiles, camera shakes and weapons.
+    /// projectiles and camera shakes (and the weapon definitions kept for carriers); when it
+    /// restarts the particles, emitters, explosions, projectiles, camera shakes and weapons.
     void ClearInstances(bool restart);
 
     ProjectileManager m_ProjectileManager;

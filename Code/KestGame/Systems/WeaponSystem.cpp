@@ -519,6 +519,14 @@ int WeaponManager::BindWeapon(const char* tag, const char* name, GameObject* wea
         return 0;
     BeforeBind(static_cast<WeaponResource*>(resource.Get()));
     int bound = resource->Bind(weapon, tag);
+    if (owner && bound == 1)
+    {
+        bool kept = false;
+        for (size_t i = 0; i < m_CarrierDefinitions.size() && !kept; ++i)
+            kept = m_CarrierDefinitions[i].Get() == resource.Get();
+        if (!kept)
+            m_CarrierDefinitions.push_back(resource);
+    }
     // The bind leaves every object stopped: the carrier is given whatever the state.
     AssignOwner(weapon, owner);
     SendSystemRefresh(weapon);

@@ -310,6 +310,12 @@ public:
     /// Empties the weapon's scene graph when it is loaded (the player unequips it).
     void ReleaseWeaponSceneGraph(uint32_t identifier);
 
+    /// The definitions bound for carriers are kept until the level ends: the last carrier of
+    /// a weapon leaving and the next arriving do not read its definition again. Lets them go
+    /// (each goes with its last weapon).
+    void ReleaseCarrierDefinitions() { m_CarrierDefinitions.clear(); }
+    size_t GetCarrierDefinitionCount() const { return m_CarrierDefinitions.size(); }
+
     /// 0 while the catalogue is being read, else 1.
     int IsLoaded() const { return m_Loaded.load(std::memory_order_acquire); }
     int FlushDead() override { return 0; }
@@ -331,4 +337,6 @@ private:
     GameObject* FindPrototypeLocked(uint32_t identifier);
 
     std::atomic<int> m_Loaded;
+    /// The definitions of carriers' weapons (main thread: carriers' weapons are bound there).
+    std::vector<KestStrongRef<KestResourceBase>> m_CarrierDefinitions;
 };

@@ -432,3 +432,38 @@ TEST_F(WeaponHandleTest, ALauncherSetsTheLaunchForceOfItsNextShots)
         EXPECT_FLOAT_EQ(c.speed, shot->GetSpeed()) << c.set;
     }
 }
+
+TEST_F(WeaponHandleTest, ACarriersWeaponDefinitionStaysReadUntilTheLevelEnds)
+{
+    // The last carrier's weapon goes and the next carrier's takes the same definition, not a
+    // new read of the file; the level's end lets it go with its last weapon.
+    Write("Weapons/Carried.xml", WeaponText("Path='Projectiles/Bullet.xml'", "FireDelay='0.5'"));
+    WeaponManager& weapons = m_Systems->m_WeaponManager;
+    KestStrongRef<GameObject> carrier(new GameObject());
+    carrier->m_bManaged = true;
+    carrier->m_bHeapOwned = true;
+    KestResourceBase* definition = nullptr;
+    for (int arrival = 0; arrival < 2; ++arrival)
+    {
+        KestStrongRef<WeaponHandle> weapon(m_Services->NewWeaponHandle());
+        ASSERT_EQ(1, m_Services->CreateWeapon(kHandleTag, "Weapons/Carried.xml", weapon.Get(), carrier.Get()));
+        if (arrival == 0)
+            definition = weapon->GetResource();
+        EXPECT_EQ(weapon->GetResource(), definition) << arrival;
+        weapon.Reset();
+        EXPECT_EQ(weapons.FindBase("Weapons/Carried.xml"), definition) << arrival;
+    }
+    EXPECT_EQ(weapons.GetCarrierDefinitionCount(), 1u);
+
+    // A weapon without a carrier (a catalogue prototype) leaves its definition to its holders.
+    Write("Weapons/Loose.xml", WeaponText("Path='Projectiles/Bullet.xml'", "FireDelay='0.5'"));
+    {
+        KestStrongRef<WeaponHandle> loose(m_Services->NewWeaponHandle());
+        ASSERT_EQ(1, weapons.BindWeapon(kHandleTag, "Weapons/Loose.xml", loose.Get(), nullptr));
+    }
+    EXPECT_EQ(weapons.FindBase("Weapons/Loose.xml"), nullptr);
+
+    m_Systems->ClearInstances(false);
+    EXPECT_EQ(weapons.GetCarrierDefinitionCount(), 0u);
+    EXPECT_EQ(weapons.FindBase("Weapons/Carried.xml"), nullptr);
+}

@@ -355,6 +355,19 @@ KestSceneNode* KestSpriteHandle::GetLocatorNode(const char* name)
     return node;
 }
 
+bool KestSpriteHandle::IsOwnChild(const KestSceneNode* child) const
+{
+    if (!child)
+        return false;
+    for (std::map<std::string, LocatorEntry>::const_iterator it = m_LocatorNodes.begin(); it != m_LocatorNodes.end();
+         ++it)
+    {
+        if (it->second.node.Get() == child)
+            return true;
+    }
+    return false;
+}
+
 void KestSpriteHandle::HitTest(float x, float y, KestSpriteHit* hit)
 {
     if (!hit)

@@ -136,6 +136,8 @@ public:
     /// The child node that follows the sheet's locator of that name, made on first request;
     /// null without a sheet or without such a locator.
     KestSceneNode* GetLocatorNode(const char* name);
+    /// The handle's locator nodes are its own.
+    bool IsOwnChild(const KestSceneNode* child) const override;
 
 private:
     /// With a sheet: the pivot (its middle when automatic), the bounds (automatic, one-to-one

@@ -146,3 +146,47 @@ void KestSceneCopy::Park()
             node->Stop();
     }
 }
+
+bool KestSceneCopy::IsRecordedChild(size_t index, const KestSceneNode* child) const
+{
+    for (int32_t at = m_Records[index].childCount > 0 ? int32_t(index + 1) : -1; at >= 0;
+         at = m_Records[size_t(at)].nextSibling)
+    {
+        if (m_Records[size_t(at)].node.Get() == child)
+            return true;
+    }
+    return false;
+}
+
+void KestSceneCopy::DropAddedNodes()
+{
+    for (size_t i = 0; i < m_Records.size(); ++i)
+    {
+        KestSceneNode* node = m_Records[i].node.Get();
+        // By index: a child leaving changes the list, so no walk is held across it.
+        for (int c = 0; KestSceneNode* child = node->GetChild(c);)
+        {
+            if (IsRecordedChild(i, child))
+            {
+                ++c;
+                continue;
+            }
+            if (node->IsOwnChild(child))
+            {
+                for (int h = 0; KestSceneNode* hung = child->GetChild(h);)
+                {
+                    KestStrongRef<KestSceneNode> leaving(hung);
+                    hung->SetParent(nullptr);
+                    if (hung->GetParent() == child)
+                        ++h;  // it would not leave: passed over
+                }
+                ++c;
+                continue;
+            }
+            KestStrongRef<KestSceneNode> leaving(child);
+            child->SetParent(nullptr);
+            if (child->GetParent() == node)
+                ++c;
+        }
+    }
+}

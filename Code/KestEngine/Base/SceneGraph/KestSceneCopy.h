@@ -37,6 +37,12 @@ public:
     bool Restore(KestSceneNode* prototype);
     /// Takes every recorded render node out of its draw list (a waiting copy is never drawn).
     void Park();
+    /// Takes out every node hung into the copy since it was made, so that the copy holds
+    /// nothing of its last user when another takes it up: each such child of a recorded node
+    /// leaves it, but a node's own (IsOwnChild: a sprite's locator nodes), which stays and
+    /// loses its own children instead. A recorded node moved under such a node leaves with it
+    /// (Restore puts it back). Allocates nothing.
+    void DropAddedNodes();
     /// Drops the copy.
     void Clear();
 
@@ -61,6 +67,8 @@ private:
     int32_t Add(KestSceneNode* node);
     /// Restores the record's subtree from the prototype node; index moves past the subtree.
     bool RestoreSubtree(KestSceneNode* prototype, size_t& index, RefCounted* listener);
+    /// Whether the child is one of the record's recorded children.
+    bool IsRecordedChild(size_t index, const KestSceneNode* child) const;
     /// Whether the node's first children are the recorded ones, in order.
     bool HasRecordedChildren(KestSceneNode* node, size_t index);
     /// Re-hangs the recorded children of the record in order, then moves the others after them.

@@ -71,6 +71,13 @@ public:
     virtual float* GetVectorProperty(const TypeId& id);
     /// True for render nodes (drawn through a render layer).
     virtual bool IsRenderNode() const { return false; }
+    /// Whether the child is one the node made for itself and keeps while it is reused (a
+    /// sprite's locator nodes); false here.
+    virtual bool IsOwnChild(const KestSceneNode* child) const
+    {
+        (void)child;
+        return false;
+    }
     /// The world translation (x, y, z, w), brought up to date.
     virtual const float* GetWorldPosition();
     /// The world matrix, brought up to date.

@@ -161,7 +161,7 @@ void GameCharacterMgr::QueueRemoval(GameCharacter* character)
     m_PendingRemoval.push_back(character);
 }
 
-void GameCharacterMgr::DestroyCharacter(GameCharacter* character)
+void GameCharacterMgr::DestroyCharacter(GameCharacter* character, bool keepSceneCopies)
 {
     m_GestureHandlers.erase(character);
     // Dropping the manager's hold deletes the character unless someone else still holds it,
@@ -172,6 +172,75 @@ void GameCharacterMgr::DestroyCharacter(GameCharacter* character)
         character->SetParent(nullptr);
         character->MarkTransformDirty();
     }
+    // Going now (held by keep alone): its behaviours' scene graphs come here as it goes.
+    if (keepSceneCopies && character->GetStrongCount() == 1)
+        character->HandKeptSceneGraphsTo(this);
+}
+
+bool GameCharacterMgr::KeepBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& copy)
+{
+    if (!prototype || !copy.GetRoot())
+        return false;
+    KeptSceneCopies& kept = m_KeptSceneCopies[prototype];
+    if (kept.prototype.Get() != prototype)
+    {
+        // New, or the node at this address is another prototype than the copies were made from.
+        kept.copies.clear();
+        kept.prototype = prototype;
+    }
+    if (kept.copies.size() >= kKeptSceneCopiesPerPrototype)
+        return false;
+    copy.DropAddedNodes();
+    if (!copy.Restore(prototype))
+        return false;
+    copy.Park();
+    if (kept.copies.capacity() < kKeptSceneCopiesPerPrototype)
+        kept.copies.reserve(kKeptSceneCopiesPerPrototype);
+    kept.copies.push_back(std::move(copy));
+    return true;
+}
+
+bool GameCharacterMgr::TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out)
+{
+    std::map<const KestSceneNode*, KeptSceneCopies>::iterator found = m_KeptSceneCopies.find(prototype);
+    if (!prototype || found == m_KeptSceneCopies.end())
+        return false;
+    KeptSceneCopies& kept = found->second;
+    if (kept.prototype.Get() != prototype)
+    {
+        kept.copies.clear();
+        return false;
+    }
+    while (!kept.copies.empty())
+    {
+        out = std::move(kept.copies.back());
+        kept.copies.pop_back();
+        // Kept restored; restored again in case the prototype changed in place since.
+        if (out.Restore(prototype))
+        {
+            out.Park();
+            return true;
+        }
+        out.Clear();
+    }
+    return false;
+}
+
+size_t GameCharacterMgr::GetKeptSceneCopyCount() const
+{
+    size_t count = 0;
+    for (std::map<const KestSceneNode*, KeptSceneCopies>::const_iterator it = m_KeptSceneCopies.begin();
+         it != m_KeptSceneCopies.end(); ++it)
+        count += it->second.copies.size();
+    return count;
+}
+
+void GameCharacterMgr::ClearKeptSceneCopies()
+{
+    // Moved out first: a node's release must not find the map half cleared.
+    std::map<const KestSceneNode*, KeptSceneCopies> going;
+    going.swap(m_KeptSceneCopies);
+    going.clear();
 }
 
 void GameCharacterMgr::RemoveAllCharacters()
@@ -182,8 +251,9 @@ void GameCharacterMgr::RemoveAllCharacters()
     m_PendingRemoval.clear();
     m_TouchCandidates.clear();
     for (size_t i = 0; i < removed.size(); ++i)
-        DestroyCharacter(removed[i]);
+        DestroyCharacter(removed[i], false);
     m_GestureHandlers.clear();
+    ClearKeptSceneCopies();
     m_ActivePlayers = 0;
     m_ActiveNonPlayers = 0;
     m_ActivePlayersByDefinition.clear();
@@ -207,7 +277,7 @@ void GameCharacterMgr::Update(World* world, Level* currentLevel, float frameSeco
         if (found == m_Characters.end())
             continue;
         m_Characters.erase(found);
-        DestroyCharacter(character);
+        DestroyCharacter(character, true);
     }
     m_PendingRemoval.clear();
 

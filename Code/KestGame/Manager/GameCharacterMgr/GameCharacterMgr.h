@@ -9,13 +9,15 @@
 // owns them until they are removed, counts the active ones, answers the nearest-target
 // queries of behaviours, weapons and enemies, and once per frame decides which
 // player-controlled character receives the touch. Each character's gesture handler is kept
-// here beside the character.
+// here beside the character. A character that leaves hands its copies of its behaviours'
+// scene graphs to the manager, which keeps a few of each for the next character showing them.
 
 #include "KestGame/Objects/GameObject/GameObjectInfo.h"
 #include "KestGame/Objects/Input/GestureHandler.h"
 #include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
 
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/SceneGraph/KestSceneCopy.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/Resources/KestResourceManager.h"
 
@@ -85,6 +87,22 @@ public:
                                    int32_t unused2, SpawnPoint* spawnPoint);
     /// Destroyed at the start of the next update.
     void QueueRemoval(GameCharacter* character);
+
+    // -- Behaviour scene graphs of characters that left --------------------------------------
+    /// Copies of one behaviour prototype kept at most.
+    static const size_t kKeptSceneCopiesPerPrototype = 8;
+    /// Takes over a leaving character's copy of the behaviour prototype for the next character
+    /// that shows it: the nodes hung into the copy since it was made leave it, and it is
+    /// restored from the prototype and parked, as a new copy stands. False (the copy stays
+    /// with the character) when the prototype's copies are full or the copy no longer restores.
+    bool KeepBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& copy);
+    /// Moves a kept copy of the prototype, restored from it and parked, into out; false when
+    /// none is kept (or the prototype has been loaded anew since: its copies go).
+    bool TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out);
+    /// Kept copies, all prototypes.
+    size_t GetKeptSceneCopyCount() const;
+    /// Every kept copy goes (the level is cleared).
+    void ClearKeptSceneCopies();
 
     // -- Per-frame step and level events -------------------------------------------------
     void Update(World* world, Level* currentLevel);
@@ -157,7 +175,9 @@ private:
     GameCharacterMgr(const GameCharacterMgr&) = delete;
     GameCharacterMgr& operator=(const GameCharacterMgr&) = delete;
 
-    void DestroyCharacter(GameCharacter* character);
+    /// Drops the manager's hold of the character; with keepSceneCopies a character going
+    /// now hands its behaviours' scene graphs to the manager.
+    void DestroyCharacter(GameCharacter* character, bool keepSceneCopies);
     void DispatchTouch();
     void ArbitrateTouch();
     void AgeSwipeJumpReference(float frameSeconds);
@@ -173,4 +193,11 @@ private:
     CharacterList m_TouchCandidates;
     CharacterList m_PendingRemoval;
     std::map<const GameCharacter*, std::unique_ptr<GestureHandler>> m_GestureHandlers;
+    /// The kept copies of one behaviour prototype.
+    struct KeptSceneCopies
+    {
+        KestWeakRef<KestSceneNode> prototype;  // reads null once the prototype has gone
+        std::vector<KestSceneCopy> copies;
+    };
+    std::map<const KestSceneNode*, KeptSceneCopies> m_KeptSceneCopies;
 };

@@ -181,7 +181,8 @@ void GameCharacter::OnFinalRelease()
 {
     ReleaseJoint(false);
     DestroyCurrentBehaviour();
-    ReleaseKeptSceneGraphs();
+    if (!m_KeptSceneGraphTaker)
+        ReleaseKeptSceneGraphs();
     ClearWeaponGroups();
     SpawnPointForgetCharacter();
     ReleaseEffectInstances();
@@ -194,6 +195,8 @@ void GameCharacter::OnFinalRelease()
         for (RefList<KestPhysicsFixture>::Iterator it = m_BodyNode->GetFixtures().Begin(); !it.AtEnd(); it.Next())
             it.Get()->SetContactEvents(false, false, false, false);
     }
+    // Last: what the behaviour, the weapons and the effects hung into the copies is let go.
+    HandOverKeptSceneGraphs();
 }
 
 int GameCharacter::HasCollisionMask(KestSpriteHandle* sprite)
@@ -319,8 +322,10 @@ void GameCharacter::RefreshBody(World* world)
     GameObjectServices* services = GetGameObjectServices();
     DynamicPhysicsGameObject::Refresh(world, services->GetCurrentLevel());
     // The character's body comes from its own definition; a body already built (Respawn
-    // builds it with its sensors) stays.
-    if (world && m_CharacterDefinition && m_BodyNode && !HasBody())
+    // builds it with its sensors) stays, and none is built for a spawn point's respawn to
+    // replace at once.
+    const bool respawnBuildsBody = m_SpawnPoint && m_SpawnPoint->IsCreatingForRespawn();
+    if (world && m_CharacterDefinition && m_BodyNode && !HasBody() && !respawnBuildsBody)
     {
         const float* position = GetWorldPosition();
         m_CharacterDefinition->GetBody().CreateBody("KestGame/Objects/GameCharacter", world, m_BodyNode, this,
@@ -674,6 +679,7 @@ void GameCharacter::KeepBehaviourSceneGraphs()
         variants += it->second ? it->second->GetVariants().size() : 0;
     if (m_KeptSceneGraphs.capacity() < variants)
         m_KeptSceneGraphs.reserve(variants);
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
     for (CharacterDefinition::BehaviourSet::const_iterator it = set.begin(); it != set.end(); ++it)
     {
         if (!it->second)
@@ -686,9 +692,22 @@ void GameCharacter::KeepBehaviourSceneGraphs()
             bool kept = false;
             for (size_t i = 0; i < m_KeptSceneGraphs.size() && !kept; ++i)
                 kept = m_KeptSceneGraphs[i].prototype == prototype;
+            if (kept)
+                continue;
+            // A copy kept by the manager from a character that left, restored as a new one
+            // stands; else a new copy.
+            if (characters)
+            {
+                m_KeptSceneGraphs.emplace_back();
+                KeptSceneGraph& taken = m_KeptSceneGraphs.back();
+                taken.prototype = prototype;
+                taken.restorable = true;
+                if (characters->TakeBehaviourSceneCopy(prototype, taken.copy))
+                    continue;
+                m_KeptSceneGraphs.pop_back();
+            }
             bool restored = false;
-            if (!kept)
-                KeepSceneGraph(prototype, &restored);
+            KeepSceneGraph(prototype, &restored);
         }
     }
 }
@@ -735,6 +754,24 @@ size_t GameCharacter::GetKeptSceneNodeCount() const
 void GameCharacter::ReleaseKeptSceneGraphs()
 {
     m_KeptSceneGraphs.clear();
+}
+
+void GameCharacter::HandOverKeptSceneGraphs()
+{
+    GameCharacterMgr* taker = m_KeptSceneGraphTaker;
+    m_KeptSceneGraphTaker = nullptr;
+    if (taker)
+    {
+        // The copy shown last leaves the character as the manager restores it (a restored
+        // root hangs under no parent); the character's own holds of its nodes go with it.
+        for (size_t i = 0; i < m_KeptSceneGraphs.size(); ++i)
+        {
+            KeptSceneGraph& kept = m_KeptSceneGraphs[i];
+            if (kept.restorable && kept.copy.GetRoot())
+                taker->KeepBehaviourSceneCopy(kept.prototype, kept.copy);
+        }
+    }
+    ReleaseKeptSceneGraphs();
 }
 
 behaviour* GameCharacter::ApplyPendingBehaviour()

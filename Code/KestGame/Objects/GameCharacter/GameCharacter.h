@@ -40,6 +40,7 @@ class b2Joint;
 class BehaviourDefinition;
 class CharacterDefinition;
 class EmitterHandle;
+class GameCharacterMgr;
 class Enemy;
 class KestSfxHandle;
 class SpawnPoint;
@@ -308,13 +309,18 @@ public:
     KestStrongRef<KestSceneNode> TakeBehaviourSceneGraph(KestSceneNode* prototype);
     /// Makes (and parks) the character's copy of every behaviour prototype of its definition
     /// that is loaded and not kept yet, so that its behaviours' first entries allocate
-    /// nothing either (run when the character is set up for a spawn).
+    /// nothing either (run when the character is set up for a spawn). A copy the character
+    /// manager kept from a character that left is taken up in place of a new one.
     void KeepBehaviourSceneGraphs();
     /// Prototypes the character keeps a copy of, and the nodes in those copies.
     size_t GetKeptSceneGraphCount() const;
     size_t GetKeptSceneNodeCount() const;
     /// Drops the kept copies (the current scene-graph root stays while it is held).
     void ReleaseKeptSceneGraphs();
+    /// When the character goes (its last strong release), its kept copies go to the manager
+    /// (KeepBehaviourSceneCopy) instead of with it, once its behaviour, weapons and effects
+    /// have let go of them. The manager is told only by the one who drops the last hold.
+    void HandKeptSceneGraphsTo(GameCharacterMgr* manager) { m_KeptSceneGraphTaker = manager; }
     /// The current behaviour's key equals the key (false without a behaviour).
     bool IsInBehaviourKey(const TypeName& key) const;
     bool IsSwitchPending(const TypeName& key) const { return m_PendingKey.id == key.id && !IsEmptyKey(m_PendingKey); }
@@ -613,7 +619,8 @@ protected:
     /// The restore of the mass, the behaviour, the weapons, the spawn point, the effects and
     /// the fixtures' contact events when the last reference goes.
     void OnFinalRelease();
-    /// The dynamic body made from the definition and the object put under its follower.
+    /// The dynamic body made from the definition (none while the spawn point creates the
+    /// character for its respawn, which makes the body) and the object put under its follower.
     void RefreshBody(World* world);
     /// The rows of directional sensors.
     void AddDirectionalSensors();
@@ -738,7 +745,10 @@ protected:
     /// The prototype's entry, made (with its copy, parked) when there is none or its copy no
     /// longer matches the prototype; null when copying failed.
     KeptSceneGraph* KeepSceneGraph(KestSceneNode* prototype, bool* restored);
+    /// The kept copies to the manager told by HandKeptSceneGraphsTo, if any; the rest go.
+    void HandOverKeptSceneGraphs();
     std::vector<KeptSceneGraph> m_KeptSceneGraphs;
+    GameCharacterMgr* m_KeptSceneGraphTaker = nullptr;  // set only as the last hold drops
     CharacterContactSet m_GroundContacts;
     CharacterContactSet m_ReleasedContacts;
     std::map<KestPhysicsFixture*, int> m_SensorDirections;

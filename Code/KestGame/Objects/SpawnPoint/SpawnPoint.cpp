@@ -403,9 +403,11 @@ GameCharacter* SpawnPoint::SpawnCharacter(int activate)
         return nullptr;
     const int32_t facing = m_SpawnDirection < 0.0f ? -1 : 1;
     const float* at = GetWorldPosition();
+    m_bCreatingForRespawn = activate == 1;
     GameCharacter* character =
         world->GetCharacterMgr().CreateCharacter(m_CharacterToCreate, m_CharacterUniqueIdentifier, at[0], at[1],
                                                  m_SpawnOrientationAngle, m_bIsPlayer, facing, 0, 0, this);
+    m_bCreatingForRespawn = false;
     if (!character)
         return nullptr;
     const Vector2 position = GetSpawnPosition();

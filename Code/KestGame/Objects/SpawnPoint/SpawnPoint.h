@@ -61,6 +61,9 @@ public:
     /// One character now: null (nothing changed) without a World or when the character
     /// manager refuses it.
     GameCharacter* SpawnCharacter(int activate);
+    /// True while SpawnCharacter has the manager create a character it respawns at once: the
+    /// respawn makes the character's body, so its set-up makes none.
+    bool IsCreatingForRespawn() const { return m_bCreatingForRespawn; }
     /// The frame step's decision and burst; atLevelEnter 1 for the entry evaluation.
     void TrySpawn(World* world, int atLevelEnter);
     /// The off-screen rule: true once the spawn position has been out of view long enough.
@@ -142,6 +145,7 @@ public:
     bool m_bShouldIgnoreRoamArea;
     bool m_bDisableCharactersOnDisable;
     bool m_bManualSpawnPoint;
+    bool m_bCreatingForRespawn = false;
     float m_OffScreenTimer;
     float m_OffScreenTimeBeforeSpawn;
     std::map<GameCharacter*, bool> m_Characters;
