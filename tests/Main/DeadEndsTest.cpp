@@ -2,7 +2,9 @@
 // real program on data/, headless, its clock set by hand, touches between frames, the ways
 // out looked for on the frame read back from GL. 'On' after a hunt leads back to the theme
 // select; more time bought for a gold lets the hunt go on; the theme select goes back to the
-// title menu from either mode; a swipe over the mission cards starts no hunt.
+// title menu from either mode; a swipe over the mission cards starts no hunt. A button that
+// cannot act now says so: it is drawn faded (too little money, nothing to hunt) or not drawn
+// while it does nothing (the pause button under the pause menu, Gun with one gun).
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -11,12 +13,16 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,22 @@ void ExpectButtonDrawn(ScriptedHunt& hunt, KestSceneNode* button, const std::str
     const DrawnElement found = hunt.LookFor(button);
     EXPECT_TRUE(found.onScreen) << what << " lies off the screen";
     EXPECT_GE(found.changed, 0.2) << what << " is not drawn";
+}
+
+/// The share of the button's drawn pixels in the colours of the sample's button face: high
+/// for a button drawn as usable, low for one drawn faded.
+double ButtonFaceShare(ScriptedHunt& hunt, KestSceneNode* button)
+{
+    const DrawnElement found = hunt.LookFor(button, "UI/Buttons/Button.png");
+    EXPECT_GE(found.changed, 0.05) << "the button is not drawn at all";
+    return found.matchesArt;
+}
+
+/// Not drawn: nothing of the node's box changes when it is hidden.
+bool NotDrawn(ScriptedHunt& hunt, KestSceneNode* node)
+{
+    const DrawnElement found = hunt.LookFor(node);
+    return !found.onScreen || found.changed < 0.01;
 }
 
 /// The theme select's Hunt!, the briefing passed: the hunt is on.
@@ -120,7 +142,9 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
         return;
     ExtendLevelTimeState* offer = RunToTheOffer(hunt);
     ASSERT_NE(nullptr, offer) << Lines("no offer of more time; the top states:", hunt.TopStates());
-    ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l')));
+    KestSceneNode* pay = FindButton(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l'));
+    EXPECT_GE(ButtonFaceShare(hunt, pay), 0.5) << "\"1 Gold\" with gold to pay";
+    ASSERT_TRUE(hunt.TapNode(pay));
     EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency());
     // The confirmation names the time bought and holds the way back into the hunt.
     KestSceneNode* confirmation = FindNode(&offer->GetAnchors(), TypeId('v', 'c', 'o', 'm'));
@@ -232,5 +256,99 @@ TEST(DeadEndsTest, ASwipeOverTheMissionCardsStartsNoHunt)
     ASSERT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900))
         << Lines("a tap on a card started no hunt; the top states:", hunt.TopStates());
     EXPECT_EQ(energy - 1, hunt.Game()->GetActiveInventory()->GetEnergyRefills());
+    ExpectACleanRun(hunt);
+}
+
+TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
+{
+    ScriptedHunt hunt;
+    hunt.CaptureFrames(true);
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    OpenTheThemeSelect(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
+    KestSceneNode* layout = ThemeSelectLayout(hunt);
+    KestSceneNode* huntButton = FindButton(layout, kDeadEndPlay);
+
+    // Hunt! on a theme that is still locked is drawn faded, and takes nothing.
+    EXPECT_GE(ButtonFaceShare(hunt, huntButton), 0.5) << "Hunt! on the open theme";
+    ASSERT_TRUE(hunt.Tap(layout, TypeId('r', 'i', 'g', 'h')));
+    hunt.Frames(30);
+    ASSERT_EQ(1, SelectedThemeIndex);
+    EXPECT_LT(ButtonFaceShare(hunt, huntButton), 0.3) << "Hunt! on the locked theme";
+    ASSERT_TRUE(hunt.TapNode(huntButton));
+    hunt.Frames(15);
+    EXPECT_EQ(energy, inventory->GetEnergyRefills());
+    ASSERT_TRUE(hunt.Tap(layout, TypeId('l', 'e', 'f', 't')));
+    hunt.Frames(30);
+
+    // The shop's pay button for a gun dearer than the coins held is drawn faded and buys nothing.
+    inventory->SpendCoins(inventory->GetCoins() - 1000);
+    const int32_t coins = inventory->GetCoins();
+    ASSERT_TRUE(hunt.Tap(layout, TypeId('s', 'h', 'o', 'p')));
+    auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("no shop; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
+    hunt.Frames(60);
+    for (int page = 0; page < 6 && TutorialOf(hunt); ++page)
+    {
+        ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(true)));
+        hunt.Frames(40);
+    }
+    auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
+    ASSERT_NE(nullptr, list) << Lines("no machine guns; the top states:", hunt.TopStates());
+    KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+    KestSceneNode* pay = FindButton(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
+    ASSERT_NE(nullptr, pay);
+    EXPECT_LT(ButtonFaceShare(hunt, pay), 0.3) << "the pay button with too few coins";
+    ASSERT_TRUE(hunt.TapNode(pay));
+    hunt.Frames(15);
+    EXPECT_EQ(coins, inventory->GetCoins());
+    ASSERT_TRUE(hunt.Tap(&list->GetAnchors(), kDeadEndBack));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("WeaponShopSelectCategoryState"); }, 90));
+    hunt.Frames(20);
+    ASSERT_TRUE(hunt.Tap(&shop->GetAnchors(), kDeadEndBack));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageThemeSelect); }, 120))
+        << Lines("the shop was not left; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+
+    // In the hunt, with one gun: no Gun button to press.
+    inventory->SpendPremiumCurrency(inventory->GetPremiumCurrency());
+    StartTheHunt(hunt);
+    if (HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    hunt.Frames(30);
+    EXPECT_TRUE(NotDrawn(hunt, hud->GetSwitchButton().GetButton())) << "Gun is drawn with one gun";
+
+    // Under the pause menu the HUD's pause button, which does nothing there, is not drawn; it
+    // is back once the hunt goes on.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
+    ASSERT_TRUE(hunt.TapNode(hud->GetPauseButton()));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("PauseMenu"); }, 30));
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(hunt.Top());
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+    hunt.Frames(30);
+    EXPECT_TRUE(NotDrawn(hunt, hud->GetPauseButton())) << "the pause button shows under the pause menu";
+    ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), kDeadEndPlay));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && hud->GetPausePanel()->IsIn(); }, 120))
+        << Lines("the pause button did not come back; the top states:", hunt.TopStates());
+    hunt.Frames(10);
+    ExpectButtonDrawn(hunt, hud->GetPauseButton(), "the pause button in the hunt");
+
+    // At the limit without gold: "1 Gold" is drawn faded and buys nothing; 'back' goes on.
+    ExtendLevelTimeState* offer = RunToTheOffer(hunt);
+    ASSERT_NE(nullptr, offer) << Lines("no offer of more time; the top states:", hunt.TopStates());
+    KestSceneNode* gold = FindButton(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l'));
+    EXPECT_LT(ButtonFaceShare(hunt, gold), 0.3) << "\"1 Gold\" without gold";
+    ASSERT_TRUE(hunt.TapNode(gold));
+    hunt.Frames(30);
+    EXPECT_EQ(2, offer->GetPhase()) << "the offer did not stay";
+    ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), kDeadEndBack));
+    ASSERT_NE(nullptr, WaitFor<GameState>(hunt, "LevelWin", 300)) << Lines("no results; the top states:", hunt.TopStates());
     ExpectACleanRun(hunt);
 }

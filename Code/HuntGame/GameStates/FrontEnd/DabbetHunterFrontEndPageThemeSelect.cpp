@@ -1002,6 +1002,8 @@ void DabbetHunterFrontEndPageThemeSelect::Update()
     }
     if (m_bRefreshMode)
         ApplyMode();
+    // A theme with nothing to hunt yet (locked, its padlock shown) draws Hunt! as unavailable.
+    ScreenSupport::ShowAvailable(m_PlayButton.Get(), CanStartSelectedHunt());
     if (!IsActive())
     {
         m_PressedCard = -1;
