@@ -286,8 +286,10 @@ TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
     hunt.Frames(30);
 
     // The shop's pay button for a gun dearer than the coins held is drawn faded and buys nothing.
-    inventory->SpendCoins(inventory->GetCoins() - 1000);
+    if (inventory->GetCoins() > 1000)
+        inventory->SpendCoins(inventory->GetCoins() - 1000);
     const int32_t coins = inventory->GetCoins();
+    ASSERT_LT(coins, 1500) << "the Field Gun costs 1,500";
     ASSERT_TRUE(hunt.Tap(layout, TypeId('s', 'h', 'o', 'p')));
     auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
     ASSERT_NE(nullptr, shop) << Lines("no shop; the top states:", hunt.TopStates());
