@@ -1276,13 +1276,12 @@ def write_layouts(w):
         node("scnn", "ppan", [label("text", "", 5, 160, scale=0.35)])])))
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
+    # Under it, in both modes, the way back to the title menu.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
         node("scnn", "them", [button("bboa", "Contracts", 90, 64)]),
-        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])])))
+        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])]) + shop_button("back", "Back", 90, 20, 0.55)))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
-    # The way back to the title menu, in both modes, in the top-left corner under the energy.
-    w.text(pages + "TopLeft.xml", node_file(shop_button("back", "Back", 45, -50, 0.55)))
     # The player's rank and energy over the front end.
     # The level over a slim gold bar on a dark track; the energy cells in a row.
     xp_bar = element("hbar", [("Name", "prog"), ("posy", -30.0), ("layr", 1), ("dimx", 84.0), ("dimy", 7.0),

@@ -88,6 +88,90 @@ ExtendLevelTimeState* RunToTheOffer(ScriptedHunt& hunt)
         return nullptr;
     return WaitFor<ExtendLevelTimeState>(hunt, "ExtendLevelTimeState", 30);
 }
+
+/// Every button under the node that is playing and shown.
+void CollectShownButtons(KestSceneNode* node, std::vector<KestSceneNode*>* out)
+{
+    if (!node || node->GetState() != kSceneNodePlaying || !node->IsVisible())
+        return;
+    if (NodeCast<KestButton>(node))
+        out->push_back(node);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectShownButtons(node->GetChild(i), out);
+}
+
+/// The button lies whole on the screen and on no other button shown under the root.
+void ExpectClearOfTheOtherButtons(ScriptedHunt& hunt, KestSceneNode* root, KestSceneNode* button)
+{
+    ScreenBox box;
+    ASSERT_TRUE(hunt.ScreenBoxOf(button, &box));
+    KestGraphics* graphics = GetEngineGraphics();
+    EXPECT_TRUE(box.x0 >= 0.0f && box.y0 >= 0.0f && box.x1 <= float(graphics->GetScreenWidth(5)) &&
+                box.y1 <= float(graphics->GetScreenHeight(5)))
+        << "the button runs off the screen";
+    std::vector<KestSceneNode*> others;
+    CollectShownButtons(root, &others);
+    for (KestSceneNode* other : others)
+    {
+        ScreenBox b;
+        if (other == button || !hunt.ScreenBoxOf(other, &b))
+            continue;
+        EXPECT_FALSE(box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1)
+            << "the button lies on '" << TypeName(other->GetName()).name.CStr() << "'";
+    }
+}
+
+/// The folder beside the test program where these tests' frames go.
+const std::string& DeadEndsFolder()
+{
+    static const std::string folder = FramesFolder("DeadEnds");
+    return folder;
+}
+
+/// The theme select left by its way back, in the hunting series and on the bounty board,
+/// and come back to by the title menu's 'play'; each screen's frame written into "DeadEnds".
+void LeaveTheThemeSelectFromEitherMode(ScriptedHunt& hunt, const std::string& size)
+{
+    int32_t energy = 0;
+    OpenTheThemeSelect(hunt, &energy);
+    if (testing::Test::HasFatalFailure())
+        return;
+    for (const TypeId& mode : {TypeId('t', 'h', 'e', 'm'), TypeId('b', 'b', 'o', 'a')})
+    {
+        if (mode == TypeId('b', 'b', 'o', 'a'))
+        {
+            // The contracts: the mode switch, its tutorial (if any) passed.
+            ASSERT_TRUE(hunt.Tap(ThemeSelectLayout(hunt), mode));
+            hunt.Frames(60);
+            for (int page = 0; page < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++page)
+            {
+                TutorialState* tutorial = TutorialOf(hunt);
+                const bool last =
+                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last)));
+                hunt.Frames(40);
+            }
+            ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageThemeSelect); }, 120));
+            hunt.Frames(30);
+            ASSERT_EQ(1, SelectedHuntKind);
+        }
+        SCOPED_TRACE(SelectedHuntKind == 1 ? "on the bounty board" : "in the hunting series");
+        KestSceneNode* back = FindButton(ThemeSelectLayout(hunt), kDeadEndBack);
+        WritePNG(DeadEndsFolder() + "/" + size + (SelectedHuntKind == 1 ? "_bounty_board" : "_theme_select") + ".png",
+                 hunt.Redraw());
+        ExpectButtonDrawn(hunt, back, "the theme select's way back");
+        ExpectClearOfTheOtherButtons(hunt, ThemeSelectLayout(hunt), back);
+        ASSERT_TRUE(hunt.TapNode(back));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageMainMenu); }, 120))
+            << Lines("the theme select was not left; the top states:", hunt.TopStates());
+        hunt.Frames(30);
+        // And in again by the title menu's 'play'.
+        auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
+        ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), kDeadEndPlay));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageThemeSelect); }, 120));
+        hunt.Frames(30);
+    }
+}
 }  // namespace
 
 TEST(DeadEndsTest, OnAfterAHuntLeadsBackToTheThemeSelect)
@@ -169,47 +253,12 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
 
 TEST(DeadEndsTest, TheThemeSelectGoesBackToTheTitleMenuFromEitherMode)
 {
-    ScriptedHunt hunt;
-    hunt.CaptureFrames(true);
-    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            LeaveTheThemeSelectFromEitherMode(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectACleanRun(hunt);
+        }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    int32_t energy = 0;
-    OpenTheThemeSelect(hunt, &energy);
-    if (HasFatalFailure())
-        return;
-    for (const TypeId& mode : {TypeId('t', 'h', 'e', 'm'), TypeId('b', 'b', 'o', 'a')})
-    {
-        if (mode == TypeId('b', 'b', 'o', 'a'))
-        {
-            // The contracts: the mode switch, its tutorial (if any) passed.
-            ASSERT_TRUE(hunt.Tap(ThemeSelectLayout(hunt), mode));
-            hunt.Frames(60);
-            for (int page = 0; page < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++page)
-            {
-                TutorialState* tutorial = TutorialOf(hunt);
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last)));
-                hunt.Frames(40);
-            }
-            ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageThemeSelect); }, 120));
-            hunt.Frames(30);
-            ASSERT_EQ(1, SelectedHuntKind);
-        }
-        SCOPED_TRACE(SelectedHuntKind == 1 ? "on the bounty board" : "in the hunting series");
-        KestSceneNode* back = FindButton(ThemeSelectLayout(hunt), kDeadEndBack);
-        ExpectButtonDrawn(hunt, back, "the theme select's way back");
-        ASSERT_TRUE(hunt.TapNode(back));
-        ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageMainMenu); }, 120))
-            << Lines("the theme select was not left; the top states:", hunt.TopStates());
-        hunt.Frames(30);
-        // And in again by the title menu's 'play'.
-        auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
-        ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), kDeadEndPlay));
-        ASSERT_TRUE(hunt.RunUntil([&]() { return ShowsFrontEndPage(hunt, kPageThemeSelect); }, 120));
-        hunt.Frames(30);
-    }
-    ExpectACleanRun(hunt);
 }
 
 TEST(DeadEndsTest, ASwipeOverTheMissionCardsStartsNoHunt)
