@@ -950,6 +950,8 @@ def write_hunt_screens(w):
 TUTORIAL_STRIP_WIDTH = 208
 TUTORIAL_STRIP_X = 1.0
 TUTORIAL_BUTTON_X = 74.0
+# The pointer's arrow (32 x 40) has its tip 18 below its middle.
+ARROW_TIP_BELOW_MIDDLE = 18.0
 
 
 def small_button(name, text, x, scale=1.0):
@@ -987,6 +989,9 @@ def write_tutorials(w):
     ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
                                   fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("Tutorials//Arrow.png", arrow)
+    # The doe the doe's page shows, standing (its feet on the picture's second row from the bottom).
+    doe = sample_creatures.side_frame(next(c for c in sample_creatures.ROSTER if c.name == "DabbetDoe"), "Stand", 0)
+    w.image("Tutorials//Doe.png", doe)
 
     def frame(base, scale):
         def frame_button(name, text):
@@ -1035,10 +1040,16 @@ def write_tutorials(w):
                 page = tutorial_text(text, -30.0)
             w.text(folder + name + ".xml",
                    node_file(node("sion", "main", page, posx=TUTORIAL_STRIP_X, posy=52.0, sdir=1)))
-            # What the page adds to the world while it shows: the pointer of a pointing page.
+            # What the page adds to the world while it shows: the pointer of a pointing page,
+            # moved onto the spawn point's place, the arrow's tip there. The doe's page also
+            # shows a doe standing there (a new player's hunts have no does of their own).
             arena = ""
             if library == "DragControls" and name in pointers:
-                arena = node("scnn", "scnn", [sprite("arro", "Tutorials//Arrow.png", 0, 56, layer=0)])
+                marks = [sprite("arro", "Tutorials//Arrow.png", 0, ARROW_TIP_BELOW_MIDDLE, layer=0)]
+                if name == "Doe":
+                    feet = -sample_themes.POINTED_SPAWN_RISE
+                    marks.insert(0, sprite("doe ", "Tutorials//Doe.png", 0, feet + doe.size[1] / 2.0 - 2, layer=0))
+                arena = node("scnn", "scnn", marks)
             w.text(folder + name + "PlayingArena.xml", node_file(arena))
         w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
 

@@ -78,6 +78,8 @@ private:
     void SlideFrame(bool out, bool immediate);
     /// No 'main' node of the frame's nine left and centre anchors is sliding.
     bool IsFrameIdle(int frame) const;
+    /// The frame slides out while the current page is put away and back when it shows again.
+    void FollowPage(TutorialPage* page);
 
     int m_Phase;
     Tutorials m_Tutorials;
@@ -91,6 +93,7 @@ private:
     bool m_bBlocksLower;
     bool m_bStarted;
     bool m_bDone;
+    bool m_bFrameAway;
     std::atomic<bool> m_bAbandoned{false};
     std::string m_FrameLayout;
     int m_FrameDepthOffset;
