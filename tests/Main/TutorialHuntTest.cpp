@@ -300,8 +300,24 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
          ++i)
         AimAndFire(hunt, hud);
     EXPECT_LE(2, BuckKills(hud));
-    EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
         << "the last buck did not end the hunt; the page: " << PageClass(hunt);
+
+    // The first results' bubble goes with the results: Again brings the hunt back without it.
+    auto* results = static_cast<DabbetHunterPostHuntState*>(hunt.Game()->FindStateByName("LevelWin"));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement && TutorialOf(hunt); },
+        2400))
+        << "no bubble over the first results";
+    hunt.Frames(30);
+    ASSERT_EQ("Report", TutorialOf(hunt)->GetTutorials().GetEntries().front().name);
+    ASSERT_TRUE(hunt.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonRetry)));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") || hunt.TopIs("DabbetHunterPreHuntState"); }, 900))
+        << Lines("Again never came back to a hunt; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+    TutorialState* left = TutorialOf(hunt);
+    EXPECT_TRUE(left == nullptr || left->GetTutorials().GetEntries().front().name != "Report")
+        << "the results' bubble stayed over the next hunt";
 }
 
 TEST(TutorialHuntTest, SkippedThroughItsButtonsTheTutorialEndsAndTheHuntEndsAtItsLimit)
