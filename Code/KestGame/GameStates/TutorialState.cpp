@@ -47,7 +47,7 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_bDone = false;
     m_bFrameAway = false;
     m_Tutorials.SetCurrentIndex(0);
-    m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
+    m_FrameLayout = frameLayout ? frameLayout : DefaultFrameLayout(dir);
     m_FrameDepthOffset = depthOffset;
     // Every page's anchor grid tests sixteen names in the library's folder: one listing answers them all.
     FileExistenceScope existence;
@@ -72,6 +72,20 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
         m_bFilterRegistered = true;
     }
     return 1;
+}
+
+std::string TutorialState::DefaultFrameLayout(const char* dir)
+{
+    // A tutorial whose folder holds a "Frame" layout shows its pages in it, placed clear of
+    // what the screen it teaches shows; the others share the default frame.
+    KestFileSystem* files = GetMainFileSystem();
+    if (dir && *dir && files)
+    {
+        const std::string own = std::string(dir) + "/Frame";
+        if (files->FileExists((own + ".xml").c_str(), FileLocationBundle))
+            return own;
+    }
+    return "Tutorials/DefaultFrame";
 }
 
 bool TutorialState::LoadFrames()

@@ -34,8 +34,9 @@ public:
     bool BlocksLowerStates() override;
     bool DeleteWhenFinished() override { return true; }
 
-    /// Reads "<dir>/Tutorials.xml" (frame layout null: "Tutorials/DefaultFrame"); 0 when the
-    /// file is missing or gives no page, else 1 with the filter registered.
+    /// Reads "<dir>/Tutorials.xml" (frame layout null: the tutorial's own "<dir>/Frame" when
+    /// its folder has one, else "Tutorials/DefaultFrame"); 0 when the file is missing or gives
+    /// no page, else 1 with the filter registered.
     virtual int Setup(const char* dir, const char* frameLayout, int depthOffset);
     virtual int Finish();
     virtual bool LoadFrames();
@@ -72,6 +73,8 @@ public:
     KestSfxHandle& GetSlideSound() { return m_SlideSound; }
 
 private:
+    /// The frame a tutorial without a named frame shows its pages in.
+    static std::string DefaultFrameLayout(const char* dir);
     static int FilterCallback(void* context, GameState* state, const TypeId* sender, const TypeId* message);
     void RefreshButtons();
     /// Slides the current frame's nine left and centre 'main' nodes; the slide sound when not immediate.
