@@ -985,6 +985,10 @@ TUTORIAL_PLACES = {
     "FirstContractOnThemeSelect": (128.0, -13.0, 0.85),
     "BountyBoard": (128.0, -13.0, 0.85),
     "BountyBoardSelectContract": (128.0, -13.0, 0.85),
+    # The shop's: under the category cards; on a category's guns between the gun's card and
+    # the purchase panel.
+    "MachineGunPurchaseHint": (0.0, -100.0, 1.0),
+    "FirstWeaponPurchase": (-28.0, -100.0, 0.68),
 }
 
 
