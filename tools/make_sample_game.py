@@ -984,7 +984,8 @@ TUTORIAL_PLACES = {
     "FirstTimeOnShotReport": (0.0, -78.0, 0.8),
     "FirstContractOnThemeSelect": (128.0, -13.0, 0.85),
     "BountyBoard": (128.0, -13.0, 0.85),
-    "BountyBoardSelectContract": (128.0, -13.0, 0.85),
+    # The contracts' (their pane runs longer, with up to three kinds): over Hunt!.
+    "BountyBoardSelectContract": (120.0, -68.0, 0.85),
     # The shop's: under the category cards; on a category's guns between the gun's card and
     # the purchase panel.
     "MachineGunPurchaseHint": (0.0, -100.0, 1.0),

@@ -339,6 +339,17 @@ TEST(TutorialHuntTest, TheThemeSelectsBubblesCoverNothingOfIt)
                 hunt.Frames(40);
                 KestSceneNode* page = &FrontEnd(hunt)->GetThemeSelectPage().GetAnchors();
                 EXPECT_TRUE(TutorialBubbleClearOf(hunt, page, (std::to_string(done) + " done, at " + size).c_str()));
+                if (done == 2)
+                {
+                    // Its OK, then the contracts: the board's own bubble.
+                    ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(true)));
+                    ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) == nullptr; }, 120));
+                    ASSERT_TRUE(hunt.Tap(page, TypeId('b', 'b', 'o', 'a')));
+                    ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) != nullptr; }, 120))
+                        << "no bubble on the contracts at " << size;
+                    hunt.Frames(40);
+                    EXPECT_TRUE(TutorialBubbleClearOf(hunt, page, ("the contracts at " + size).c_str()));
+                }
                 ExpectACleanRun(hunt);
             });
         if (!ran)
