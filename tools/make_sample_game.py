@@ -950,6 +950,8 @@ def write_hunt_screens(w):
 TUTORIAL_STRIP_WIDTH = 208
 TUTORIAL_STRIP_X = 1.0
 TUTORIAL_BUTTON_X = 74.0
+# The pointer's arrow (32 x 40) has its tip 18 below its middle.
+ARROW_TIP_BELOW_MIDDLE = 18.0
 
 
 def small_button(name, text, x, scale=1.0):
@@ -959,7 +961,7 @@ def small_button(name, text, x, scale=1.0):
                                label("text", text, scale=0.5 * scale)], posx=float(x))
 
 
-def tutorial_text(text, x):
+def tutorial_text(text, x, scale=1.0):
     """A tutorial page's text in two lines about x: split at the space nearest its middle."""
     words = text.split(" ")
     best = None
@@ -968,8 +970,33 @@ def tutorial_text(text, x):
         if best is None or max(len(first), len(second)) < max(len(best[0]), len(best[1])):
             best = (first, second)
     if best is None:
-        return [label("text", text, x, 0, scale=0.4)]
-    return [label("text", best[0], x, 9, scale=0.4), label("tex2", best[1], x, -9, scale=0.4)]
+        return [label("text", text, x, 0, scale=0.4 * scale)]
+    return [label("text", best[0], x, 9 * scale, scale=0.4 * scale),
+            label("tex2", best[1], x, -9 * scale, scale=0.4 * scale)]
+
+
+# Where a tutorial's strip (its frame and its pages) stands, from the middle of the screen, and
+# its size, by the screen it teaches; a tutorial not named here uses the default frame, near
+# the top between the hunt's tallies and its score. Each sits where it covers nothing of its
+# screen: the results' under their rows, above their buttons; the theme select's under the
+# contract pane, right of the "1/20" and above Shop.
+TUTORIAL_PLACES = {
+    "FirstTimeOnShotReport": (0.0, -78.0, 0.8),
+    "FirstContractOnThemeSelect": (128.0, -13.0, 0.85),
+    "BountyBoard": (128.0, -13.0, 0.85),
+    # The contracts' (their pane runs longer, with up to three kinds): over Hunt!.
+    "BountyBoardSelectContract": (120.0, -68.0, 0.85),
+    # The shop's: under the category cards; on a category's guns between the gun's card and
+    # the purchase panel.
+    "MachineGunPurchaseHint": (0.0, -100.0, 1.0),
+    "FirstWeaponPurchase": (-28.0, -100.0, 0.68),
+}
+
+
+def strip_slide(y):
+    """A strip lower than the default one slides the whole way up out of the screen (the
+    default slide, 195 up, leaves it in view)."""
+    return {"sldo": -320.0} if y < 52.0 else {}
 
 
 def write_tutorials(w):
@@ -987,15 +1014,20 @@ def write_tutorials(w):
     ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
                                   fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("Tutorials//Arrow.png", arrow)
+    # The doe the doe's page shows, standing (its feet on the picture's second row from the bottom).
+    doe = sample_creatures.side_frame(next(c for c in sample_creatures.ROSTER if c.name == "DabbetDoe"), "Stand", 0)
+    w.image("Tutorials//Doe.png", doe)
 
-    def frame(base, scale):
+    def frame(base, scale, x=TUTORIAL_STRIP_X, y=52.0):
         def frame_button(name, text):
             return small_button(name, text, TUTORIAL_BUTTON_X * scale, scale=0.75 * scale)
         w.text(base + ".xml", node_file(node("sion", "main", [
             sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale), frame_button("next", ">"),
-            frame_button("okay", "OK")], posx=TUTORIAL_STRIP_X, posy=52.0, sdir=1)))
+            frame_button("okay", "OK")], posx=x, posy=y, sdir=1, **strip_slide(y))))
     frame("Tutorials//DefaultFrame", 1.0)
     frame("Tutorials//DefaultFrameMini", 0.8)
+    for library, (x, y, scale) in TUTORIAL_PLACES.items():
+        frame("Tutorials//%s//Frame" % library, scale, x, y)
     # The hunt's first tutorial: each step waits for the player to do one thing (or for the
     # frame's button), and the last ends the hunt 2 s after the second buck falls.
     steps = [("Drag", "DabbetHunterTutorialDragControls", "Drag the sights to the arrow."),
@@ -1029,16 +1061,24 @@ def write_tutorials(w):
             entries += element("Tutorial", pairs)
             # The text in two lines left of the frame's button. The last buck's page holds the
             # hunt until its own 'hide' button, between the text and the frame's, puts it away.
+            x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
-                page = tutorial_text(text, -56.0) + [small_button("hide", "Go", 20.0, scale=0.75)]
+                page = tutorial_text(text, -56.0 * scale, scale) + [small_button("hide", "Go", 20.0 * scale,
+                                                                                   scale=0.75 * scale)]
             else:
-                page = tutorial_text(text, -30.0)
-            w.text(folder + name + ".xml",
-                   node_file(node("sion", "main", page, posx=TUTORIAL_STRIP_X, posy=52.0, sdir=1)))
-            # What the page adds to the world while it shows: the pointer of a pointing page.
+                page = tutorial_text(text, -30.0 * scale, scale)
+            w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=x, posy=y, sdir=1,
+                                                          **strip_slide(y))))
+            # What the page adds to the world while it shows: the pointer of a pointing page,
+            # moved onto the spawn point's place, the arrow's tip there. The doe's page also
+            # shows a doe standing there (a new player's hunts have no does of their own).
             arena = ""
             if library == "DragControls" and name in pointers:
-                arena = node("scnn", "scnn", [sprite("arro", "Tutorials//Arrow.png", 0, 56, layer=0)])
+                marks = [sprite("arro", "Tutorials//Arrow.png", 0, ARROW_TIP_BELOW_MIDDLE, layer=0)]
+                if name == "Doe":
+                    feet = -sample_themes.POINTED_SPAWN_RISE
+                    marks.insert(0, sprite("doe ", "Tutorials//Doe.png", 0, feet + doe.size[1] / 2.0 - 2, layer=0))
+                arena = node("scnn", "scnn", marks)
             w.text(folder + name + "PlayingArena.xml", node_file(arena))
         w.text(folder + "Tutorials.xml", descriptive(element("Tutorials", [("Name", "Tutorials")], entries)))
 

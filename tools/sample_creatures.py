@@ -88,6 +88,9 @@ ROSTER = [
 QUADRUPED = [("Run", "DabbetRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"),
              ("Stampede", "DabbetStampede", "Run"), ("Idle", "DabbetIdle", "Idle"),
              ("Breathe", "DabbetBreathe", "Stand"), ("Death", "DabbetDeath", "Death")]
+# A creature a spawn point makes standing (the first hunt's buck, under the tutorial's arrow)
+# breathes there until it is shot.
+QUADRUPED += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
 CAT = QUADRUPED + [("ChargePlayer", "DabbetChargePlayer", "Run"), ("JumpAtPlayer", "DabbetJumpAtPlayer", "Leap"),
                    ("FallOffScreenDeath", "DabbetFallOffScreenDeath", "Death")]
 DOG = [("Run", "DabbetDogRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"), ("Stampede", "DabbetStampede", "Run"),
@@ -109,6 +112,11 @@ BEAN = [("Run", "RunnerBeanRun", "Run"), ("RunPanic", "RunnerBeanRunPanic", "Run
 EGGPLANT = [("Run", "EggPlantRun", "Run"), ("RunPanic", "EggPlantRunPanic", "Run"),
             ("Stampede", "DabbetStampede", "Run"), ("Peek", "EggPlantPeek", "Peek"), ("Hide", "EggPlantHide", "Hide"),
             ("Look", "EggPlantLook", "Look"), ("Death", "DabbetDeath", "Death")]
+# Every family answers the standing spawn: the ones that never stand still run instead.
+DOG += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
+BURGER += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
+for _family in (BIRD, CARROT, BEAN, EGGPLANT):
+    _family += [("BreatheNoExit",) + _family[0][1:]]
 BEHAVIOURS = {"quadruped": QUADRUPED, "cat": CAT, "dog": DOG, "bird": BIRD, "burger": BURGER, "carrot": CARROT,
               "bean": BEAN, "eggplant": EGGPLANT}
 

@@ -188,6 +188,30 @@ def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="R
     return MapObject(name, x, bottom - height, 32, height, sorted(properties))
 
 
+# Where the first tutorial's spawn points stand (their middles), and how far above a
+# creature's feet a point's own place lies: the tutorial's arrow points there, just over the
+# creature's back, and the sights count as on it within the square root of 750 of it.
+TUTORIAL_BUCK_X = 560
+TUTORIAL_DOE_X = 700
+POINTED_SPAWN_RISE = 48
+
+
+def pointed_spawn(name, x, creature, direction, delay, active, standing=False):
+    """A spawn point a tutorial page points at: its place lies POINTED_SPAWN_RISE above the
+    ground's top and it makes its creatures at its base, on the ground. A standing point makes
+    one creature a hunt as the hunt starts, breathing where it stands until it is shot."""
+    extra = [("CreateAtSpawnPointBase", "true"), ("RaycastOnSpawn", "false")]
+    behaviour = "Run"
+    pool = None
+    if standing:
+        # Made in view, just after the hunter (whose point waits for an empty level).
+        behaviour = "BreatheNoExit"
+        pool = 1
+        extra += [("InitialSpawnDelay", 0.3), ("OffScreenCheckRequired", "false"), ("SpawnMax", 1)]
+    return spawn(name, x - 16, creature, direction, delay, active, behaviour, height=2 * POINTED_SPAWN_RISE,
+                 extra=extra, pool=pool)
+
+
 def spawn_points(width, hunter_band=False):
     """The story level's creatures. The level gives each spawn point its creature at the hunt's
     start by the first word of its map creature: does, goldens, bucks (two kinds, alternating),
@@ -205,11 +229,14 @@ def spawn_points(width, hunter_band=False):
                 MapObject(p.name, p.x, p.y, p.width, p.height, sorted(p.properties + feet), p.group)
                 for p in spawn_points(width)]
     points = [
-        # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
-        # A spawn point holds back while the level has that many creatures about: the does'
-        # points allow more, or the bucks that come first would keep them away.
-        spawn("DoeSpawn01", 64, "DabbetDoe", "East", 6, 8),
-        spawn("BuckSpawn01", 160, "DabbetBuck", "East", 3, 2),
+        # The first tutorial points at "BuckSpawn01" and "DoeSpawn01", both in the view the hunt
+        # starts with (the sights start left of the middle of the level's first screens). The
+        # buck's point makes one buck a hunt, there as the hunt starts, standing until it is
+        # shot: the tutorial's arrow stands over it. A spawn point holds back while the level
+        # has that many creatures about: the does' points allow more, or the bucks that come
+        # first would keep them away.
+        pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, 8),
+        pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, 2),
         spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 8),
         spawn("BuckMiddle", int(w * 0.4), "DabbetBuck", "West", 5, 2),

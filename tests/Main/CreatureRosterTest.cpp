@@ -170,10 +170,14 @@ DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float h
         hunt.Game()->GetCharacterResourceManager().LoadDefinitions({name}, false);
     }
     DabbetHunterSpawnPoint* point = story->GetBuckSpawnPoints()[0];
+    // The meadow's first buck stands still for the tutorial's arrow, made at the foot of its
+    // point: here the point's creature runs, made where the point stands (on the ground).
+    const Vector2 ground = point->GetSpawnPosition();
+    point->m_SpawnBehaviour = TypeName("Run");
+    point->m_bCreateAtSpawnPointBase = false;
     // Left of the middle: a bird flies above it between the pause button and the time box.
     const Vector2 middle = hunt.Game()->HudToWorld(Vector2(110.0f, hudHeight < 0.0f ? 160.0f : hudHeight));
-    const float* at = point->GetWorldPosition();
-    const float xy[2] = {middle.x, hudHeight < 0.0f ? at[1] : middle.y};
+    const float xy[2] = {middle.x, hudHeight < 0.0f ? ground.y : middle.y};
     point->SetPosition2D(xy);
     point->SetCharacterName(name);
     // The HUD counts what the level's spawn points make, as it does at the hunt's start.

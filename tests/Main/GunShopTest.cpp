@@ -430,11 +430,16 @@ KestSceneNode* FindShownCardNode(KestSceneNode* root, const TypeId& name)
 }
 
 /// A tutorial over the shop is read and closed with its frame's button.
-void CloseTheShopTutorial(ScriptedHunt& hunt, const std::string& snapshot)
+void CloseTheShopTutorial(ScriptedHunt& hunt, const std::string& snapshot, KestSceneNode* screen = nullptr)
 {
     TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 120);
     ASSERT_NE(nullptr, tutorial) << Lines("no tutorial; the top states:", hunt.TopStates());
     ShopSnapshot(hunt, snapshot);
+    // Its bubble covers nothing of the screen it tells of.
+    if (screen)
+    {
+        EXPECT_TRUE(TutorialBubbleClearOf(hunt, screen, snapshot.c_str()));
+    }
     ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
     ASSERT_TRUE(hunt.RunUntil([&]() { return !hunt.Game()->FindStateByName("TutorialState"); }, 120))
         << Lines("the tutorial stays; the top states:", hunt.TopStates());
@@ -469,13 +474,19 @@ void HuntWithTheFieldGun(ScriptedHunt& hunt, const std::string& size)
 
     // No machine gun: play opens the categories, set on the machine guns with their hint.
     ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-    CloseTheShopTutorial(hunt, size + "_10_machine_gun_hint");
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("WeaponShopSelectCategoryState"); }, 300));
+    CloseTheShopTutorial(
+        hunt, size + "_10_machine_gun_hint",
+        &static_cast<WeaponShopSelectCategoryState*>(hunt.Game()->FindStateByName("WeaponShopSelectCategoryState"))
+             ->GetAnchors());
     if (testing::Test::HasFatalFailure())
         return;
     auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
     ASSERT_NE(nullptr, shop) << Lines("no categories after play; the top states:", hunt.TopStates());
     ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
-    CloseTheShopTutorial(hunt, size + "_11_first_purchase");
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("WeaponShopState"); }, 300));
+    CloseTheShopTutorial(hunt, size + "_11_first_purchase",
+                         &static_cast<WeaponShopState*>(hunt.Game()->FindStateByName("WeaponShopState"))->GetAnchors());
     if (testing::Test::HasFatalFailure())
         return;
     auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);

@@ -410,4 +410,64 @@ inline int KillsOf(DabbetHunterHUD* hud, const char* creature)
     return 0;
 }
 
+/// The drawn texts and buttons of a screen (playing, visible, on the screen; texts not empty).
+inline void CollectShownElements(KestSceneNode* node, std::vector<KestSceneNode*>* out)
+{
+    if (!node || !node->IsVisible())
+        return;
+    if (*node->GetType() == *KestButton::StaticType() || !TextOf(node).empty())
+    {
+        if (node->GetState() == kSceneNodePlaying && node->IsWorldVisible())
+            out->push_back(node);
+        return;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectShownElements(node->GetChild(i), out);
+}
+
+/// The tutorial's bubble (its strip) covers none of the screen's drawn texts and buttons, and
+/// its own texts lie inside it.
+inline ::testing::AssertionResult TutorialBubbleClearOf(ScriptedHunt& hunt, KestSceneNode* screen, const char* what)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    if (!tutorial)
+        return ::testing::AssertionFailure() << what << ": no tutorial";
+    KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
+    KestSceneNode* pane = FindNode(frame, TypeId('p', 'a', 'n', 'e'));
+    ScreenBox bubble;
+    const DrawnElement seen = hunt.LookFor(pane);
+    if (!pane || !ScreenBoxOf(pane, &bubble) || !seen.onScreen || seen.changed < 0.3)
+        return ::testing::AssertionFailure() << what << ": the bubble is not drawn";
+    KestGraphics* graphics = GetEngineGraphics();
+    if (bubble.x0 < 0.0f || bubble.y0 < 0.0f || bubble.x1 > float(graphics->GetScreenWidth(5)) ||
+        bubble.y1 > float(graphics->GetScreenHeight(5)))
+        return ::testing::AssertionFailure() << what << ": the bubble runs off the screen";
+    std::vector<KestSceneNode*> own;
+    CollectShownElements(tutorial->GetCurrentPage(), &own);
+    for (KestSceneNode* text : own)
+    {
+        ScreenBox box;
+        if (ScreenBoxOf(text, &box) && (box.x0 < bubble.x0 || box.x1 > bubble.x1 || box.y0 < bubble.y0 || box.y1 > bubble.y1))
+            return ::testing::AssertionFailure() << what << ": \"" << TextOf(text) << "\" runs out of its bubble";
+    }
+    std::vector<KestSceneNode*> shown;
+    CollectShownElements(screen, &shown);
+    if (shown.size() < 3)
+        return ::testing::AssertionFailure() << what << ": the screen shows " << shown.size() << " texts and buttons";
+    for (KestSceneNode* element : shown)
+    {
+        ScreenBox box;
+        if (!ScreenBoxOf(element, &box) || box.x1 <= 0.0f || box.y1 <= 0.0f)
+            continue;
+        if (box.x0 < bubble.x1 && bubble.x0 < box.x1 && box.y0 < bubble.y1 && bubble.y0 < box.y1)
+            return ::testing::AssertionFailure() << what << ": the bubble (" << bubble.x0 << "," << bubble.y0 << " - "
+                                                 << bubble.x1 << "," << bubble.y1 << ") covers \""
+                                                 << (TextOf(element).empty() ? TypeName(element->GetName()).name.CStr()
+                                                                             : TextOf(element))
+                                                 << "\" (" << box.x0 << "," << box.y0 << " - " << box.x1 << ","
+                                                 << box.y1 << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace SampleGame

@@ -6,6 +6,7 @@
 
 #include "Main/HuntPlaySupport.h"
 
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestGame/GameStates/RewardPopUps.h"
@@ -94,9 +95,102 @@ void ExpectTheFrameShown(ScriptedHunt& hunt)
     }
 }
 
-TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
+/// What the page's pointer looks like on the frame: the arrow drawn in the world (hidden, the
+/// picture changes where it lies) and its tip (the middle of its lower edge) in HUD space.
+struct ShownPointer
+{
+    DrawnElement arrow;
+    Vector2 tip;
+};
+
+KestSceneNode* PointerArrow(ScriptedHunt& hunt)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    return page ? FindNode(&page->GetArena(), TypeId('a', 'r', 'r', 'o')) : nullptr;
+}
+
+/// The arrow's tip in HUD space as the camera stands now.
+Vector2 PointerTip(KestSceneNode* arrow)
+{
+    const float* bounds = arrow->GetWorldBounds();
+    return GetGame()->WorldToScreen(Vector2(0.5f * (bounds[0] + bounds[3]), bounds[1]));
+}
+
+ShownPointer LookAtThePointer(ScriptedHunt& hunt)
+{
+    ShownPointer shown;
+    KestSceneNode* arrow = PointerArrow(hunt);
+    if (!arrow)
+        return shown;
+    shown.arrow = hunt.LookFor(arrow, "Tutorials/Arrow.png", GetGame()->GetCamera(0));
+    shown.tip = PointerTip(arrow);
+    return shown;
+}
+
+::testing::AssertionResult PointerInView(const ShownPointer& shown, const std::string& page)
+{
+    if (!shown.arrow.onScreen || shown.arrow.changed < 0.2 || shown.arrow.matchesArt < 0.6)
+        return ::testing::AssertionFailure() << page << ": its arrow is not drawn on the screen (box " << shown.arrow.box.x0
+                                             << "," << shown.arrow.box.y0 << " - " << shown.arrow.box.x1 << ","
+                                             << shown.arrow.box.y1 << ", " << int(shown.arrow.changed * 100)
+                                             << "% of it drawn)";
+    return ::testing::AssertionSuccess();
+}
+
+/// A living creature of that kind stands right under the tip (HUD space): its box's middle
+/// within a few pixels of the tip sideways, its top just below it.
+::testing::AssertionResult CreatureUnderTheTip(const char* kind, const Vector2& tip)
+{
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    {
+        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1)
+            continue;
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 bottom = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+        const Vector2 top = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
+        if (tip.x > bottom.x && tip.x < top.x && tip.y >= top.y && tip.y < top.y + 40.0f)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no " << kind << " under the arrow's tip (" << tip.x << ", " << tip.y << ")";
+}
+
+/// Only the current frame is seen; the other (the last page's) has gone.
+void ExpectOnePageShown(ScriptedHunt& hunt)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    ASSERT_NE(nullptr, tutorial);
+    KestSceneNode* other = tutorial->GetFrameNode(tutorial->GetCurrentFrame() ^ 1, 1 * 5 + 2);
+    const DrawnElement seen = hunt.LookFor(FindNode(other, TypeId('p', 'a', 'n', 'e')));
+    EXPECT_FALSE(seen.onScreen && seen.changed > 0.02) << PageClass(hunt) << ": the last page's frame is still seen";
+}
+
+/// The HUD's time and score boxes are drawn.
+void ExpectTimeAndScoreDrawn(ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& when)
+{
+    for (const auto& box : {std::make_pair("time", hud->GetTimerBox().GetNode()),
+                            std::make_pair("score", hud->GetScoreBox().GetNode())})
+    {
+        const DrawnElement seen = hunt.LookFor(box.second);
+        EXPECT_TRUE(seen.onScreen && seen.changed > 0.1) << "the " << box.first << " box is not drawn " << when;
+    }
+}
+
+/// Frames until the page is the one named, then the slide settles.
+bool PageComes(ScriptedHunt& hunt, const char* page, int frames = 30)
+{
+    if (!hunt.RunUntil([&]() { return PageClass(hunt) == page; }, frames))
+        return false;
+    hunt.Frames(40);
+    return true;
+}
+
+TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
 {
     ScriptedHunt hunt(kTutorialSeed);
+    hunt.CaptureFrames(true);
     if (!hunt.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     StartTheFirstHunt(hunt);
@@ -106,87 +200,161 @@ TEST(TutorialHuntTest, ANewPlayerDoesEachStepByTouchesAndTheLastBuckEndsTheHunt)
     ASSERT_NE(nullptr, hud);
     TutorialState* tutorial = TutorialOf(hunt);
 
-    // 1. The sights show from the start, and the arrow over the buck's spawn point.
+    // "Drag the sights to the arrow.": the arrow is in view as the page opens, over a buck;
+    // the sights put on its tip pass the page.
     ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(hunt));
     ExpectTheFrameShown(hunt);
-    EXPECT_TRUE(IsShown(hud->GetCrosshairNormalSprite())) << "no sights";
-    EXPECT_EQ(36u, hud->GetRingSegments().size());
-    EXPECT_FALSE(IsButtonShown(hud->GetFireButton().GetButton())) << "Fire shows before its step";
-    EXPECT_FALSE(IsButtonShown(hud->GetPauseButton())) << "the locked pause button shows";
-    auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
-    const Vector2 spawn = drag->GetTargetPosition();
-    ASSERT_NE(0.0f, spawn.x) << "the drag step points at no spawn point";
-    // The sights follow the finger to the arrow.
-    Vector2 before;
-    hud->GetCrosshairPosition(&before, 1);
-    EXPECT_TRUE(DragSightsTo(
-        hunt, hud, [&](Vector2* at) { *at = GetGame()->WorldToScreen(spawn); return true; }, 900,
-        [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; }));
-    Vector2 after;
-    hud->GetCrosshairPosition(&after, 0);
-    EXPECT_GT(std::fabs(after.x - before.x), 20.0f);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) == "DabbetHunterDoubleTapZoomIn"; }, 30))
-        << "the drag step did not pass: " << PageClass(hunt);
-    hunt.Frames(40);
+    ExpectTimeAndScoreDrawn(hunt, hud, "as the hunt starts");
+    ShownPointer pointer = LookAtThePointer(hunt);
+    ASSERT_TRUE(PointerInView(pointer, PageClass(hunt)));
+    EXPECT_TRUE(CreatureUnderTheTip("DabbetBuck", pointer.tip));
+    // The finger heads for the tip (where it is now: the camera follows the sights) and lifts
+    // once the page passes.
+    const bool reached = DragSightsTo(
+        hunt, hud,
+        [&](Vector2* at) {
+            KestSceneNode* arrow = PointerArrow(hunt);
+            if (arrow)
+                *at = PointerTip(arrow);
+            return arrow != nullptr;
+        },
+        900, [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; });
+    EXPECT_TRUE(reached) << "the sights never reached the arrow's tip";
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn")) << "the sights on the arrow's tip did not pass the page";
 
-    // 2. A double tap looks through the scope.
+    // "Tap twice to look closer.": the arrow and its buck stay in view.
     ExpectTheFrameShown(hunt);
+    ExpectOnePageShown(hunt);
+    ASSERT_TRUE(PointerInView(LookAtThePointer(hunt), PageClass(hunt)));
     DoubleTap(hunt);
-    EXPECT_TRUE(IsShown(hud->GetZoomCrosshair() ? static_cast<KestSceneNode*>(hud->GetZoomCrosshair()) : nullptr) ||
-                PageClass(hunt) != "DabbetHunterDoubleTapZoomIn");
-    ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) == "DabbetHunterPressFireToShoot"; }, 30))
-        << "the zoom-in step did not pass";
-    hunt.Frames(40);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot")) << "the double tap did not pass the page";
 
-    // 3, 4. Fire shows (Load and Gun do not); shots until the buck falls.
+    // "Sights on a buck: press Fire!": through the scope, a buck is drawn in view.
     ExpectTheFrameShown(hunt);
-    EXPECT_TRUE(IsButtonShown(hud->GetFireButton().GetButton())) << "no Fire button";
-    EXPECT_FALSE(IsButtonShown(hud->GetReloadButton().GetButton()));
-    for (int i = 0; i < 20 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+    Vector2 buck;
+    ASSERT_TRUE(FindBuck(hud, &buck)) << "no buck in the hunt";
+    KestGraphics* graphics = GetEngineGraphics();
+    EXPECT_TRUE(buck.x > 0.0f && buck.x < float(graphics->GetScreenWidth(5)) && buck.y > 0.0f &&
+                buck.y < float(graphics->GetScreenHeight(5)))
+        << "the buck the page names is out of view (" << buck.x << ", " << buck.y << ")";
+    AimAndFire(hunt, hud);
+    // One shot may fell it: the page after "Fire until the buck falls." is then next.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 30))
+        << "a shot at the buck did not pass the page";
+    for (int i = 0; i < 6 && PageClass(hunt) == "DabbetHunterPressFireAgainToKill"; ++i)
         AimAndFire(hunt, hud);
-    ASSERT_EQ("DabbetHunterDoubleTapZoomOut", PageClass(hunt)) << "the firing steps did not pass";
-    hunt.Frames(40);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomOut")) << "the buck never fell: " << PageClass(hunt);
 
-    // 5. A double tap looks wide again.
+    // "Tap twice to look wider."
     ExpectTheFrameShown(hunt);
+    ExpectOnePageShown(hunt);
     DoubleTap(hunt);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) == "DabbetHunterPressReload"; }, 30))
-        << "the zoom-out step did not pass";
-    hunt.Frames(40);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressReload")) << "the double tap did not look wider";
 
-    // 6. Load shows and fills the gun.
+    // "Press Load to fill the gun.": the time and the score stay in view from here on.
     ExpectTheFrameShown(hunt);
-    ASSERT_TRUE(IsButtonShown(hud->GetReloadButton().GetButton())) << "no Load button";
-    EXPECT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
-    ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) == "DabbetHunterSwitchWeapon"; }, 150))
-        << "the reload step did not pass";
-    hunt.Frames(40);
+    ExpectTimeAndScoreDrawn(hunt, hud, "on the reload page");
+    ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterSwitchWeapon", 150)) << "Load did not pass the page";
 
-    // 7, 8. The pages without a goal pass by the frame's button.
-    for (const char* next : {"DabbetHunterDoeWarning", "DabbetHunterKillFinalBuck"})
+    // "More guns wait in the shop.": nothing to do but read it.
+    ExpectTheFrameShown(hunt);
+    ExpectTimeAndScoreDrawn(hunt, hud, "on the shop page");
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoeWarning"));
+
+    // "Never shoot a doe!": its arrow is in view, a doe standing under it.
+    ExpectTheFrameShown(hunt);
+    ExpectOnePageShown(hunt);
+    pointer = LookAtThePointer(hunt);
+    ASSERT_TRUE(PointerInView(pointer, PageClass(hunt)));
+    KestSceneNode* doe = FindNode(&tutorial->GetCurrentPage()->GetArena(), TypeId('d', 'o', 'e', ' '));
+    const DrawnElement doeSeen = hunt.LookFor(doe, "Tutorials/Doe.png", GetGame()->GetCamera(0));
+    EXPECT_TRUE(doeSeen.onScreen && doeSeen.changed > 0.2 && doeSeen.matchesArt > 0.6) << "no doe drawn under the arrow";
+    EXPECT_TRUE(doeSeen.box.y1 <= pointer.arrow.box.y0 + 2.0f && doeSeen.box.x0 < pointer.tip.x &&
+                pointer.tip.x < doeSeen.box.x1)
+        << "the doe does not stand under the arrow's tip";
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
+
+    // "Bag one more buck.": Go puts the page away, its texts, its buttons and its frame with
+    // it; the time and score stay; the second buck ends the hunt.
+    ExpectTheFrameShown(hunt);
+    TutorialPage* last = tutorial->GetCurrentPage();
+    ASSERT_TRUE(hunt.Tap(last, TypeId('h', 'i', 'd', 'e')));
+    hunt.Frames(40);
+    KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
+    const std::pair<const char*, KestSceneNode*> gone[] = {
+        {"the page's text", FindNode(last, TypeId('t', 'e', 'x', 't'))},
+        {"the page's Go", FindButton(last, TypeId('h', 'i', 'd', 'e'))},
+        {"the frame's panel", FindNode(frame, TypeId('p', 'a', 'n', 'e'))},
+        {"the frame's OK", tutorial->GetFrameButton(true)},
+        {"the frame's >", tutorial->GetFrameButton(false)}};
+    for (const auto& node : gone)
     {
-        ExpectTheFrameShown(hunt);
-        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
-        ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) == next; }, 30)) << next;
-        hunt.Frames(40);
+        const DrawnElement seen = hunt.LookFor(node.second);
+        EXPECT_FALSE(seen.onScreen && seen.changed > 0.02) << node.first << " is still seen after Go";
     }
-
-    // 9. The last page holds the hunt until its Go puts it away; the second buck ends the
-    // hunt and the results come.
-    ExpectTheFrameShown(hunt);
-    EXPECT_TRUE(IsButtonShown(FindButton(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'))));
-    EXPECT_TRUE(tutorial->BlocksLowerStates());
-    ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
-    hunt.Frames(3);
-    EXPECT_FALSE(tutorial->BlocksLowerStates());
+    ExpectTimeAndScoreDrawn(hunt, hud, "after Go");
     for (int i = 0; i < 30 && hunt.Game()->FindWorldState() && !hunt.Game()->FindStateByName("LevelWin") &&
                     !hunt.TopIs("MaskScreenState");
          ++i)
         AimAndFire(hunt, hud);
-    // The results come (the first hunt's report tutorial may already stand over them).
-    EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
-        << "the last buck did not end the hunt; the page: " << PageClass(hunt)
-        << ", the top: " << (hunt.Top() ? hunt.Top()->GetName() : "none");
+    EXPECT_LE(2, BuckKills(hud));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 600))
+        << "the last buck did not end the hunt; the page: " << PageClass(hunt);
+
+    // The first results' bubble goes with the results: Again brings the hunt back without it.
+    auto* results = static_cast<DabbetHunterPostHuntState*>(hunt.Game()->FindStateByName("LevelWin"));
+    ASSERT_TRUE(hunt.RunUntil(
+        [&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement && TutorialOf(hunt); },
+        2400))
+        << "no bubble over the first results";
+    hunt.Frames(30);
+    ASSERT_EQ("Report", TutorialOf(hunt)->GetTutorials().GetEntries().front().name);
+    EXPECT_TRUE(TutorialBubbleClearOf(hunt, &results->GetAnchors(), "the results"));
+    ASSERT_TRUE(hunt.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonRetry)));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") || hunt.TopIs("DabbetHunterPreHuntState"); }, 900))
+        << Lines("Again never came back to a hunt; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+    TutorialState* left = TutorialOf(hunt);
+    EXPECT_TRUE(left == nullptr || left->GetTutorials().GetEntries().front().name != "Report")
+        << "the results' bubble stayed over the next hunt";
+}
+
+TEST(TutorialHuntTest, TheThemeSelectsBubblesCoverNothingOfIt)
+{
+    // One series mission done: "A contract waits here."; two: the bounty board's bubble.
+    for (const int done : {1, 2})
+    {
+        const bool ran = RunAtEachWindowSize(
+            [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, done); },
+            [&](ScriptedHunt& hunt, const std::string& size) {
+                int32_t energy = 0;
+                OpenTheThemeSelect(hunt, &energy);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) != nullptr; }, 120))
+                    << done << " done, at " << size << ": no bubble on the theme select";
+                hunt.Frames(40);
+                KestSceneNode* page = &FrontEnd(hunt)->GetThemeSelectPage().GetAnchors();
+                EXPECT_TRUE(TutorialBubbleClearOf(hunt, page, (std::to_string(done) + " done, at " + size).c_str()));
+                if (done == 2)
+                {
+                    // Its OK, then the contracts: the board's own bubble.
+                    ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(true)));
+                    ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) == nullptr; }, 120));
+                    ASSERT_TRUE(hunt.Tap(page, TypeId('b', 'b', 'o', 'a')));
+                    ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) != nullptr; }, 120))
+                        << "no bubble on the contracts at " << size;
+                    hunt.Frames(40);
+                    EXPECT_TRUE(TutorialBubbleClearOf(hunt, page, ("the contracts at " + size).c_str()));
+                }
+                ExpectACleanRun(hunt);
+            });
+        if (!ran)
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    }
 }
 
 TEST(TutorialHuntTest, SkippedThroughItsButtonsTheTutorialEndsAndTheHuntEndsAtItsLimit)

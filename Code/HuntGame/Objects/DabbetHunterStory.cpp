@@ -728,6 +728,10 @@ bool DabbetHunterStory::PushTutorial(World* world, const char* directory)
     cGameBase* game = GetGame();
     if (!game)
         return false;
+    // One tutorial at a time: one still up from the screens before (a bubble left over the
+    // last results) makes way for the hunt's.
+    if (TutorialState* earlier = static_cast<TutorialState*>(game->FindTutorialState()))
+        earlier->Abandon();
     TutorialState* tutorial = new TutorialState();
     tutorial->Setup(directory, nullptr, 0);
     if (!game->PushState(tutorial, kPlaceAbove, world))

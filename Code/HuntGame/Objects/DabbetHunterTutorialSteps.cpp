@@ -224,7 +224,9 @@ int DabbetHunterPressReload::Show()
         return 0;
     HuntLevelLinks* links = GetHuntLevelLinks();
     links->SetControlButtonsActive(1, 0, 1);
-    links->SetInfoPanelsActive(0, 0, 1);
+    // The gun boxes show the rounds the reload fills; the time and the score stay in view, the
+    // hunt going on after the tutorial by its clock.
+    links->SetInfoPanelsActive(1, 1, 1);
     return 1;
 }
 

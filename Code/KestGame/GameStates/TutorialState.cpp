@@ -18,7 +18,7 @@ const char kSlideSound[] = "audio//effects//HUD//SlidePlayer.ogg";
 
 TutorialState::TutorialState()
     : GameState("TutorialState"), m_Phase(0), m_Frame(this, 0.3075f, 0.8f), m_CurrentFrame(0), m_bBlocksLower(true),
-      m_bStarted(false), m_bDone(false), m_FrameLayout("Tutorials/DefaultFrame"), m_FrameDepthOffset(0),
+      m_bStarted(false), m_bDone(false), m_bFrameAway(false), m_FrameLayout("Tutorials/DefaultFrame"), m_FrameDepthOffset(0),
       m_bFilterRegistered(false),
       m_FilterGame(nullptr)
 {
@@ -45,8 +45,9 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_bBlocksLower = true;
     m_bStarted = false;
     m_bDone = false;
+    m_bFrameAway = false;
     m_Tutorials.SetCurrentIndex(0);
-    m_FrameLayout = frameLayout ? frameLayout : "Tutorials/DefaultFrame";
+    m_FrameLayout = frameLayout ? frameLayout : DefaultFrameLayout(dir);
     m_FrameDepthOffset = depthOffset;
     // Every page's anchor grid tests sixteen names in the library's folder: one listing answers them all.
     FileExistenceScope existence;
@@ -71,6 +72,20 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
         m_bFilterRegistered = true;
     }
     return 1;
+}
+
+std::string TutorialState::DefaultFrameLayout(const char* dir)
+{
+    // A tutorial whose folder holds a "Frame" layout shows its pages in it, placed clear of
+    // what the screen it teaches shows; the others share the default frame.
+    KestFileSystem* files = GetMainFileSystem();
+    if (dir && *dir && files)
+    {
+        const std::string own = std::string(dir) + "/Frame";
+        if (files->FileExists((own + ".xml").c_str(), FileLocationBundle))
+            return own;
+    }
+    return "Tutorials/DefaultFrame";
 }
 
 bool TutorialState::LoadFrames()
@@ -183,6 +198,23 @@ bool TutorialState::IsFrameIdle(int frame) const
     return true;
 }
 
+void TutorialState::FollowPage(TutorialPage* page)
+{
+    // A page put away while it waits ('hide', or a step standing aside) takes the frame with
+    // it, buttons and all, and brings it back when it shows again.
+    const bool shown = page->GetState() == kSceneNodePlaying;
+    if (!shown && !m_bFrameAway)
+    {
+        HideFrame(false);
+        m_bFrameAway = true;
+    }
+    else if (shown && m_bFrameAway)
+    {
+        ShowFrame(false);
+        m_bFrameAway = false;
+    }
+}
+
 int TutorialState::Finish()
 {
     HideFrame(false);
@@ -236,6 +268,7 @@ void TutorialState::NextPage()
         m_Tutorials.SetCurrentIndex(index);
         next = m_Tutorials.GetPage(index);
     }
+    m_bFrameAway = false;
     if (next)
     {
         next->Show();
@@ -282,6 +315,8 @@ int TutorialState::Update()
         TutorialPage* page = GetCurrentPage();
         if (page && page->Update() == 0)
             NextPage();
+        else if (page)
+            FollowPage(page);
     }
     return m_bDone ? 0 : 1;
 }

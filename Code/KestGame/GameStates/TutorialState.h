@@ -34,8 +34,9 @@ public:
     bool BlocksLowerStates() override;
     bool DeleteWhenFinished() override { return true; }
 
-    /// Reads "<dir>/Tutorials.xml" (frame layout null: "Tutorials/DefaultFrame"); 0 when the
-    /// file is missing or gives no page, else 1 with the filter registered.
+    /// Reads "<dir>/Tutorials.xml" (frame layout null: the tutorial's own "<dir>/Frame" when
+    /// its folder has one, else "Tutorials/DefaultFrame"); 0 when the file is missing or gives
+    /// no page, else 1 with the filter registered.
     virtual int Setup(const char* dir, const char* frameLayout, int depthOffset);
     virtual int Finish();
     virtual bool LoadFrames();
@@ -72,12 +73,16 @@ public:
     KestSfxHandle& GetSlideSound() { return m_SlideSound; }
 
 private:
+    /// The frame a tutorial without a named frame shows its pages in.
+    static std::string DefaultFrameLayout(const char* dir);
     static int FilterCallback(void* context, GameState* state, const TypeId* sender, const TypeId* message);
     void RefreshButtons();
     /// Slides the current frame's nine left and centre 'main' nodes; the slide sound when not immediate.
     void SlideFrame(bool out, bool immediate);
     /// No 'main' node of the frame's nine left and centre anchors is sliding.
     bool IsFrameIdle(int frame) const;
+    /// The frame slides out while the current page is put away and back when it shows again.
+    void FollowPage(TutorialPage* page);
 
     int m_Phase;
     Tutorials m_Tutorials;
@@ -91,6 +96,7 @@ private:
     bool m_bBlocksLower;
     bool m_bStarted;
     bool m_bDone;
+    bool m_bFrameAway;
     std::atomic<bool> m_bAbandoned{false};
     std::string m_FrameLayout;
     int m_FrameDepthOffset;

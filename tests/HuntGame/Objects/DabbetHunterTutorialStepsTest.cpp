@@ -295,7 +295,8 @@ TEST_F(HuntTutorialTest, ZoomFireAndReloadStepsSetUpTheHudAndWatchIt)
     } cases[] = {{"DabbetHunterDoubleTapZoomIn", {"SlideInTopCentre"}},
                  {"DabbetHunterPressFireToShoot", {"SetControlButtonsActive 100"}},
                  {"DabbetHunterPressFireAgainToKill", {"SetControlButtonsActive 100"}},
-                 {"DabbetHunterPressReload", {"SetControlButtonsActive 101", "SetInfoPanelsActive 001"}},
+                 // The reload page shows the gun boxes and keeps the time and score in view.
+                 {"DabbetHunterPressReload", {"SetControlButtonsActive 101", "SetInfoPanelsActive 111"}},
                  {"DabbetHunterDoubleTapZoomOut", {}}};
     for (const Case& c : cases)
     {

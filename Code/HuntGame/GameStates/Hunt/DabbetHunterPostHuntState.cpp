@@ -213,6 +213,13 @@ DabbetHunterPostHuntState::DabbetHunterPostHuntState()
 {
 }
 
+DabbetHunterPostHuntState::~DabbetHunterPostHuntState()
+{
+    // Its bubble tells of these results: it does not stay over the screen that comes next.
+    if (TutorialState* tutorial = m_Tutorial.Get())
+        tutorial->Abandon();
+}
+
 int DabbetHunterPostHuntState::Setup(KestCamera* camera)
 {
     cGameBase* game = GetGame();
@@ -520,6 +527,7 @@ bool DabbetHunterPostHuntState::ShowFirstTimeTutorial()
         delete tutorial;
         return true;
     }
+    m_Tutorial = tutorial;
     ScreenSupport::PushAbove(this, tutorial);
     return true;
 }

@@ -17,6 +17,8 @@ class AchievementGroup;
 class InventoryItemWeapon;
 class PlayerInventory;
 
+class TutorialState;
+
 class DabbetHunterPostHuntState : public LevelWinState
 {
 public:
@@ -53,7 +55,8 @@ public:
     static constexpr float kStripStepSeconds = 0.06f;
 
     DabbetHunterPostHuntState();
-    ~DabbetHunterPostHuntState() override {}
+    /// The first results' tutorial goes with the results.
+    ~DabbetHunterPostHuntState() override;
 
     /// The framework's update, then (while active) the results phase, the button strip and
     /// the texts.
@@ -157,6 +160,8 @@ protected:
     bool m_bAwarded;
     /// The contract is the first mission of the first theme's "Hunting Series".
     bool m_bFirstTime;
+    /// The tutorial shown over the first results, while it is up.
+    KestWeakRef<TutorialState> m_Tutorial;
     int m_StripState;
     float m_StripTimer;
     /// 0 base score, 1 accuracy, 2 time.

@@ -215,6 +215,15 @@ Achievement::~Achievement()
     m_MissionIcon.Reset();
 }
 
+void Achievement::TakeLevelFrom(const Achievement& other)
+{
+    if (!m_LevelListDirName.IsEmpty() || !m_LevelName.IsEmpty())
+        return;
+    m_LevelListDirName.Assign(other.m_LevelListDirName.CStr());
+    m_LevelSetType = other.m_LevelSetType;
+    m_LevelName.Assign(other.m_LevelName.CStr());
+}
+
 void Achievement::VisitProperties(PropertyVisitor* visitor)
 {
     static const TypeId guidId('g', 'u', 'i', 'd'), mcatId('m', 'c', 'a', 't'), mnamId('m', 'n', 'a', 'm'),

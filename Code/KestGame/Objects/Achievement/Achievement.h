@@ -171,6 +171,9 @@ public:
     const char* GetLevelListDirName() const { return m_LevelListDirName.CStr(); }
     const KestStringRef& GetLevelSetType() const { return m_LevelSetType; }
     const char* GetLevelName() const { return m_LevelName.CStr(); }
+    /// Takes the level the other names (its list, set and name) when this names none: a mission
+    /// read back from the player's files, which keep no level, plays the table's.
+    void TakeLevelFrom(const Achievement& other);
     KestSceneNode* GetMissionIcon() const { return m_MissionIcon.Get(); }
     void SetMissionName(const char* text) { m_MissionName.Assign(text); }
     void SetMissionCategory(const char* text) { m_MissionCategory.Assign(text); }

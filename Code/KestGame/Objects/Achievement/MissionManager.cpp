@@ -188,6 +188,7 @@ void MissionManager::ApplyActiveMissions()
         if (!table || !table->GetGroup())
             continue;
         KestStrongRef<Achievement> keep(table);  // the group lets go of it in the swap
+        loaded->TakeLevelFrom(*table);
         if (table->GetGroup()->ReplaceAchievement(table, loaded))
         {
             std::map<uint32_t, Achievement*>::iterator found = m_AchievementIndex.find(loaded->GetGuid().code);

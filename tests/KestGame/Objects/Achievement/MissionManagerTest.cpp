@@ -474,15 +474,17 @@ TEST_F(MissionManagerTest, TheFilesClassesAreCreatableByTypeName)
 
 namespace
 {
-std::string ContractXml(unsigned guid, const char* name, int number)
+std::string ContractXml(unsigned guid, const char* name, int number, const char* place = "")
 {
-    char text[512];
+    char text[640];
     snprintf(text, sizeof(text),
              "<Achievement Name=\"GeneratedAchievement\" Guid=\"%u\" MissionCategory=\"Contract\" MissionName=\"%s\" "
-             "Number=\"%d\"><Condition Name=\"TestCountCondition\" Guid=\"1\" CountStored=\"2\" /></Achievement>",
-             guid, name, number);
+             "Number=\"%d\"%s><Condition Name=\"TestCountCondition\" Guid=\"1\" CountStored=\"2\" /></Achievement>",
+             guid, name, number, place);
     return text;
 }
+
+const char kContractPlace[] = " LevelListDirName=\"Theme0\" LevelSetType=\"Story\" LevelName=\"Level 01\"";
 
 class ContractTest : public MissionManagerTest
 {
@@ -491,7 +493,8 @@ protected:
     {
         MissionManagerTest::AfterSetUp();
         Write("Missions/Missions.xml",
-              TableXml(GroupXml(10, "Theme 0", ContractXml(301, "Table", 2) + AchievementXml(101, "Mission 1"))));
+              TableXml(GroupXml(10, "Theme 0", ContractXml(301, "Table", 2, kContractPlace) +
+                                                   AchievementXml(101, "Mission 1"))));
     }
 };
 
@@ -505,6 +508,10 @@ TEST_F(ContractTest, TheSavedContractTakesThePlaceOfTheTablesOne)
     Achievement* contract = manager.FindAchievementByGuid(301);
     ASSERT_NE(nullptr, contract);
     EXPECT_STREQ("Saved", contract->GetMissionNameFormat());
+    // The saved contract plays the level the table names (the player's file keeps none).
+    EXPECT_STREQ("Theme0", contract->GetLevelListDirName());
+    EXPECT_STREQ("Story", contract->GetLevelSetType().CStr());
+    EXPECT_STREQ("Level 01", contract->GetLevelName());
     EXPECT_EQ(contract, manager.FindIndexedAchievement(301));
     EXPECT_EQ(manager.GetGroup(0), contract->GetGroup());
     EXPECT_EQ(0, manager.GetGroup(0)->IndexOfAchievement(contract));
