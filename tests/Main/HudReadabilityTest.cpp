@@ -332,4 +332,38 @@ TEST(HudResultsTest, TheTimeBonusCountsFromTheQuotaAndTheResultsScoreAddsUpFromT
     EXPECT_EQ(HudNumber(shownScore), results->GetBaseScore()) << "the hunt showed " << shownScore;
     EXPECT_EQ(HudNumber(shownScore) + accuracy * 25 + seconds * 50, total);
 }
+
+TEST(HudBriefingTest, AfterAFailedRangeHuntTheBriefingAsksForWhatTheQuotaBoxCounts)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&HudSeasonedPlayer))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
+    ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+    // Two of the five targets, then the clock runs out: the contract is failed.
+    ASSERT_TRUE(HudShootTargetsUntil(run, hud, [&]() { return HudTargetHits(hud) >= 2; }, 60));
+    DabbetHunterPostHuntState* results = nullptr;
+    RunToTheResults(run, 130 * 30, &results);
+    ASSERT_NE(nullptr, results);
+    ASSERT_TRUE(run.Tap(&results->GetAnchors(), TypeId('r', 'e', 't', 'r')));
+
+    // Again: the briefing's number beside the target is drawn...
+    DabbetHunterPreHuntState* briefing = HudToTheBriefing(run, false);
+    ASSERT_NE(nullptr, briefing) << Lines("Again brought no briefing; the top states:", run.TopStates());
+    KestSceneNode* asked = briefing->GetSlot(1).count.Get();
+    ASSERT_GT(run.LookFor(asked).changed, 0.05) << "the briefing's target count is not drawn";
+    const int briefed = HudNumber(TextOf(asked));
+    // ...and it is what the quota box under the time asks for as the hunt starts.
+    hud = HudIntoPlay(run, briefing);
+    ASSERT_NE(nullptr, hud);
+    KestFontHandleBase* box = hud->GetTallies().GetTargetText(TypeName("Target").id);
+    ASSERT_NE(nullptr, box);
+    ASSERT_GT(run.LookFor(box).changed, 0.05) << "the quota box's count is not drawn";
+    const std::string quota = TextOf(box);
+    const size_t slash = quota.find('/');
+    ASSERT_NE(std::string::npos, slash) << quota;
+    EXPECT_EQ(HudNumber(quota.substr(slash + 1)) - HudNumber(quota), briefed)
+        << "the briefing asks for " << briefed << " while the quota box reads " << quota;
+}
 }  // namespace
