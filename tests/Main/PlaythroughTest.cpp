@@ -448,17 +448,16 @@ void TheTutorialHunt(Playthrough& run)
     run.Shoot("hunt-drag");
     ExpectTheTutorialFrameDrawn(run);
     ASSERT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
-    Vector2 before;
-    hud->GetCrosshairPosition(&before, 0);
+    ScreenBox before;
+    ASSERT_TRUE(run.ScreenBoxOf(hud->GetCrosshairNormal(), &before));
     auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
     const Vector2 spawn = drag->GetTargetPosition();
-    // Part of the way first: the aim moves over the world with the finger (the sights keep to
-    // the screen's middle as the world passes under them) and the sights are drawn.
+    // Part of the way first: the sights are drawn where the finger took them.
     run.Drag(240.0f, 160.0f, 300.0f, 160.0f, 10);
-    Vector2 moved;
-    hud->GetCrosshairPosition(&moved, 0);
-    EXPECT_GT(std::fabs(moved.x - before.x) + std::fabs(moved.y - before.y), 10.0f)
-        << "the aim did not follow the drag";
+    ScreenBox moved;
+    ASSERT_TRUE(run.ScreenBoxOf(hud->GetCrosshairNormal(), &moved));
+    EXPECT_GT(std::fabs(moved.CentreX() - before.CentreX()) + std::fabs(moved.CentreY() - before.CentreY()), 10.0f)
+        << "the sights did not follow the drag";
     EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights after a drag", "UI/HUD/CrossHair.png", 0.05));
     EXPECT_TRUE(DragSightsTo(
         run, hud, [&](Vector2* at) { *at = GetGame()->WorldToScreen(spawn); return true; }, 900,
