@@ -125,10 +125,6 @@ class MapObject:
         self.group = group
 
 
-# Tiles of a story level's map beyond its creatures' box on the right (see LevelPlan).
-HUD_RIGHT_CLEAR = 10
-
-
 class LevelPlan:
     """A hunt level of a theme. The map is width tiles wide and MAP_H high, its ground two tiles
     deep; objects defaults to the story level's objects (spawn_points() and the range, the
@@ -148,11 +144,6 @@ class LevelPlan:
         self.level_class = level_class
         self.set_display = set_display
         self.objects = objects if objects is not None else story_objects(self.width, hunter_band)
-        # The map of a story level runs on past its creatures' box on the right by the width of
-        # the HUD's buttons and gun boxes down that side (HUD_RIGHT_CLEAR): with the camera at the
-        # map's end the creatures turning back at the box's end, and the range's targets, show
-        # left of those buttons, where the sights can reach them. The objects keep to the width.
-        self.map_width = self.width + (HUD_RIGHT_CLEAR if objects is None and level_set == "Story" else 0)
 
     def key(self):
         return "%s%s" % (self.level_set, self.name.replace(" ", ""))
@@ -482,7 +473,7 @@ def ground_cells(width, top, earth, floor_only=False):
 
 
 def tmx(plan):
-    width = plan.map_width
+    width = plan.width
     # The ground drawn three times: the night's behind everything (always drawn), the day's and
     # the dusk's in front of it (the level shows the one of its lighting); the reference layer
     # gives the collision.
@@ -629,7 +620,7 @@ def write_level(w, plan):
         w.image("Layers//%s//Sky.png" % theme.dir, draw_field(theme))
     w.text(plan.map_path(), tmx(plan))
     skyline = "Layers//%s//%sSkyline.png" % (theme.dir, plan.key())
-    w.image(skyline, draw_horizon(theme, plan.map_width * TILE))
+    w.image(skyline, draw_horizon(theme, plan.width * TILE))
     # Two layers behind the level, the sky over the land and the skyline, both repeating sideways (the loop
     # switch is read as "true" or "false"). They are drawn by the world camera, which moves over
     # them: they keep still in the world (distance 0) and the parallax node's bounds span the
@@ -645,7 +636,7 @@ def write_level(w, plan):
              **{"dist": 0.0, "lopx": "true"}),
         # The skyline stands on the horizon.
         node("plxl", "hill", backdrop("hill", skyline, HORIZON, 89000.0, 11000), **{"dist": 0.0, "lopx": "true"})],
-        minx=0.0, miny=0.0, maxx=float(plan.map_width * TILE), maxy=float(MAP_H * TILE))])))
+        minx=0.0, miny=0.0, maxx=float(plan.width * TILE), maxy=float(MAP_H * TILE))])))
     w.text(plan.definition_folder() + "ResidentAssets.xml", node_file(""))
     w.text(plan.definition_folder() + "Definition.xml", xml_document(element("Definition", (), element(
         "LevelParams", [("Mode", "Default")]) + element("TileMapLevelParams", [

@@ -12,9 +12,7 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
-#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
-#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/GameStates/NoticeState.h"
@@ -196,25 +194,6 @@ int HudTargetHits(DabbetHunterHUD* hud)
     return hits;
 }
 
-/// A creature's body box as it shows on the HUD (engine pixels at 480 x 320).
-ScreenBox HudBodyBox(DabbetHunterGameCharacter* creature)
-{
-    const float* p = creature->GetWorldPosition();
-    const Vector2 low = GetGame()->WorldToScreen(Vector2(p[0] + creature->GetBottomLeft().x, p[1] + creature->GetBottomLeft().y));
-    const Vector2 high = GetGame()->WorldToScreen(Vector2(p[0] + creature->GetTopRight().x, p[1] + creature->GetTopRight().y));
-    ScreenBox box;
-    box.x0 = std::min(low.x, high.x);
-    box.x1 = std::max(low.x, high.x);
-    box.y0 = std::min(low.y, high.y);
-    box.y1 = std::max(low.y, high.y);
-    return box;
-}
-
-bool HudBoxesOverlap(const ScreenBox& a, const ScreenBox& b)
-{
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
 int HudNumber(const std::string& text)
 {
     std::string digits;
@@ -386,75 +365,5 @@ TEST(HudBriefingTest, AfterAFailedRangeHuntTheBriefingAsksForWhatTheQuotaBoxCoun
     ASSERT_NE(std::string::npos, slash) << quota;
     EXPECT_EQ(HudNumber(quota.substr(slash + 1)) - HudNumber(quota), briefed)
         << "the briefing asks for " << briefed << " while the quota box reads " << quota;
-}
-
-TEST(HudPlayAreaTest, AtTheWorldsEndTheCreaturesShowClearOfTheButtonsAndTheGunBoxes)
-{
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 2); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
-    ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
-    // The sights carried right until the world stops moving under them: the camera at the
-    // map's right end, where the buttons and the gun boxes stand over the world's last strip.
-    float last = -1.0f;
-    for (int i = 0; i < 40; ++i)
-    {
-        run.Drag(140.0f, 200.0f, 300.0f, 200.0f, 16);
-        const float cameraX = GetGame()->HudToWorld(Vector2(0.0f, 0.0f)).x;
-        if (std::fabs(cameraX - last) < 0.5f)
-            break;
-        last = cameraX;
-    }
-    Vector2 sights;
-    hud->GetCrosshairPosition(&sights, 1);
-    run.Drag(300.0f, 200.0f, 300.0f - (sights.x - 260.0f), 200.0f, 20);
-    ASSERT_NEAR(last, GetGame()->HudToWorld(Vector2(0.0f, 0.0f)).x, 0.5f) << "the camera left the world's end";
-
-    const struct
-    {
-        const char* what;
-        KestSceneNode* node;
-    } covers[] = {{"Fire", hud->GetFireButton().GetButton()},     {"Load", hud->GetReloadButton().GetButton()},
-                  {"Gun", hud->GetSwitchButton().GetButton()},     {"the rifle's box", hud->GetWeaponBox(1).GetButton()},
-                  {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
-    // The creatures' paths end at the box they keep to (they turn back once wholly beyond
-    // it): that end, with a body's width run past it, shows left of Load, the lowest button.
-    auto* story = static_cast<DabbetHunterStory*>(run.Game()->GetLevelMgr().GetCurrentLevel());
-    float top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
-    story->GetWorldBounds(&top, &bottom, &left, &right);
-    ScreenBox load;
-    ASSERT_TRUE(ScreenBoxOf(hud->GetReloadButton().GetButton(), &load));
-    const float pathsEnd = GetGame()->WorldToScreen(Vector2(right + 96.0f, bottom)).x;
-    EXPECT_LT(pathsEnd, load.x0) << "the creatures run on under the buttons";
-    // Forty seconds of the hunt at the world's end: every creature that shows on the screen
-    // shows clear of them (birds fly over all; they are not the ground's).
-    int seen = 0;
-    for (int frame = 0; frame < 40 * 30 && run.TopIs("World"); frame += 10)
-    {
-        run.Frames(10);
-        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
-        {
-            const char* name = creature->GetCharacterDefinition() ? creature->GetCharacterDefinition()->GetName() : "";
-            if (std::string(name) == "DabbetHunter" || std::string(name) == "SeitanBird" || creature->GetHealth() < 1)
-                continue;
-            const ScreenBox body = HudBodyBox(creature);
-            if (body.x1 <= 0.0f || body.x0 >= 480.0f)
-                continue;
-            ++seen;
-            for (const auto& cover : covers)
-            {
-                ScreenBox box;
-                if (cover.node && ScreenBoxOf(cover.node, &box))
-                    EXPECT_FALSE(HudBoxesOverlap(body, box))
-                        << name << " (" << body.x0 << "," << body.y0 << " - " << body.x1 << "," << body.y1
-                        << ") shows under " << cover.what << " after " << frame / 30 << " s";
-            }
-        }
-        if (HasFailure())
-            break;
-    }
-    EXPECT_LT(0, seen) << "no creature came to the world's end to be looked for";
 }
 }  // namespace
