@@ -1,8 +1,8 @@
 // The hunt's HUD read as a player reads it, on the frame read back from GL: the time's digits
 // keep their size through the countdown and into the hunt "Again" starts; Fire, Load and Gun
-// keep their face as the finger lifts; the mouse moves the aim over the world as far as it
-// moves; and the results' time bonus counts from the moment the quota was met, their score
-// adding up from the score the hunt showed. The real program on data/, headless, a hand-set
+// keep their face as the finger lifts; the results' time bonus counts from the moment the
+// quota was met, their score adding up from the score the hunt showed; and after a failed
+// visit to the range the briefing asks for what the quota box counts. The real program on data/, headless, a hand-set
 // clock and touches only; a seasoned player's documents (three series missions done, so the
 // range hunt "Five targets on the range" is next and the HUD is whole).
 
@@ -269,34 +269,6 @@ TEST(HudButtonFaceTest, FireLoadAndGunKeepTheirFaceAsTheFingerLifts)
         EXPECT_GT(run.LookFor(b.button).changed, 0.8 * idle.changed) << b.what << " lost its face as the finger lifted";
         run.Frames(40);
     }
-}
-
-TEST(HudAimingTest, TheAimMovesOverTheWorldAsFarAsTheMouseMovesWithTheSightsInTheMiddle)
-{
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start(&HudSeasonedPlayer))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
-    ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
-    // Away from the world's left end first, then a slow drag (the pointer's own pace, under
-    // the speed at which a quick flick gains more).
-    run.Drag(160.0f, 160.0f, 360.0f, 160.0f, 40);
-    run.Frames(5);
-    Vector2 before;
-    hud->GetCrosshairPosition(&before, 0);
-    run.Drag(160.0f, 200.0f, 220.0f, 200.0f, 30);
-    run.Frames(5);
-    Vector2 after;
-    hud->GetCrosshairPosition(&after, 0);
-    // 60 screen pixels are 60 x 462 / 480 world units (the view's width less its margins).
-    EXPECT_NEAR(60.0f * 462.0f / 480.0f, after.x - before.x, 3.0f) << "the aim moved over the world";
-    EXPECT_NEAR(0.0f, after.y - before.y, 3.0f);
-    // The sights are drawn in the screen's middle, clear of the buttons at its sides.
-    const DrawnElement sights = run.LookFor(hud->GetCrosshairNormal());
-    ASSERT_TRUE(sights.onScreen);
-    EXPECT_GT(sights.changed, 0.02) << "the sights are not drawn";
-    EXPECT_NEAR(240.0f, sights.box.CentreX(), 4.0f);
 }
 
 TEST(HudResultsTest, TheTimeBonusCountsFromTheQuotaAndTheResultsScoreAddsUpFromTheHuntsScore)

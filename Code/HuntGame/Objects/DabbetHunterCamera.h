@@ -16,12 +16,8 @@
 enum
 {
     kHuntControlSchemeCount = 30,
-    /// The scheme a hunt level starts with: "Dabbet Hunter Centre" (family 2, no suffix). The
-    /// sights keep to the middle of the screen, clear of the buttons at its sides, and the world
-    /// passes under them exactly as far as the finger or the mouse moves (a factor of 1.0): a
-    /// mouse aims as precisely as it points. The faster families and factors stay in the pause
-    /// menu's cycle.
-    kHuntDefaultControlScheme = 10,
+    /// The scheme a hunt level starts with ("Dabbet Hunter Follow" family 3, no suffix).
+    kHuntDefaultControlScheme = 23,
 };
 
 /// Builds the scheme-name table at start-up; true.
