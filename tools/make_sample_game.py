@@ -705,8 +705,10 @@ def write_hud(w):
     w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 32, (40, 45, 40, 160), (180, 175, 140, 255)))
 
     def round_button(name, text, x, y):
+        # The face comes back as the finger lifts ('rel '): a released button keeps its face.
         return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
-                                   label("text", text, scale=0.45)], posx=float(x), posy=float(y))
+                                   sprite("rel ", "UI//HUD//Round.png"), label("text", text, scale=0.45)],
+                    posx=float(x), posy=float(y))
 
     def box(name, title, x, y):
         return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), label("text", title, -30, 0, scale=0.35),
@@ -740,8 +742,15 @@ def write_hud(w):
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
         box("sbox", "Score", -70, -58), gun_box("gbac", "UI//HUD//GunBox.png", -106, (0, 11), (30, -9), -9),
         gun_box("gbin", "UI//HUD//GunBoxOther.png", -150, (-20, 0), (36, 0), 0)], sdir=1)))
+    # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the
+    # scale that makes 0.235 the count's size at rest (the score's 0.45), its box and title at
+    # the inverse, so the count looks the same before, during and after the countdown.
+    grow = 0.45 / 0.235
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
-        box("time", "Time", -40, -24).replace('<font Name="coun"', '<rfnt Name="coun"')])))
+        node("scnn", "time", [sprite("box ", "UI//HUD//Box.png", sclx=1.0 / grow, scly=1.0 / grow),
+                              label("text", "Time", -30 / grow, 0, scale=0.35 / grow),
+                              label("coun", "0", 30 / grow, 0, scale=0.235).replace("<font ", "<rfnt ", 1)],
+             posx=-40.0, posy=-24.0, sclx=grow, scly=grow)])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
         round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
         round_button("swit", "Gun", -44, 116)])))

@@ -338,7 +338,10 @@ def score(points):
 
 
 def range_hits(count, target="Target", bullseye=False):
-    return ("ShootingGalleryTargetHitCondition", [("Count", count), ("CountStored", count), ("Accumulative", "true"),
+    # A range mission is met in one visit to the range: its count starts afresh each hunt, as
+    # the HUD's quota box counts this hunt's hits against it (a count carried over from a failed
+    # visit would have the briefing ask for fewer than the box shows).
+    return ("ShootingGalleryTargetHitCondition", [("Count", count), ("CountStored", count), ("Accumulative", "false"),
                                                   ("BullseyeRequired", "true" if bullseye else "false"),
                                                   ("DirName", target)])
 

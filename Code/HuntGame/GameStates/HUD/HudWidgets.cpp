@@ -448,7 +448,7 @@ int ReloadButton::HandleMessage(const TypeId* sender, const TypeId* message)
 // LevelTimerBox, ScoreBox
 // ---------------------------------------------------------------------------
 
-LevelTimerBox::LevelTimerBox() : m_ShownSeconds(INT_MAX) {}
+LevelTimerBox::LevelTimerBox() : m_ShownSeconds(INT_MAX), m_TextScale(1.0f) {}
 
 LevelTimerBox::~LevelTimerBox() {}
 
@@ -457,7 +457,10 @@ bool LevelTimerBox::Bind(KestSceneNode* panel, const TypeId& name)
     m_Node = FindSceneNode(panel, name);
     m_Text = FindHudChild<ColourCycleBounceNode>(m_Node.Get(), kCountName);
     if (ColourCycleBounceNode* text = m_Text.Get())
+    {
         text->GetEffect().colourCycleEnabled = false;
+        m_TextScale = text->GetScale()[1];
+    }
     return m_Node.Get() && m_Text.Get();
 }
 
@@ -465,6 +468,10 @@ int LevelTimerBox::Reset()
 {
     if (!m_Node.Get() || !m_Text.Get())
         return 0;
+    // The countdown's bounce belongs to the hunt that ran out: a new hunt's count starts at
+    // the size the layout gives it, not wherever the bounce left it.
+    m_Text->GetEffect().bounceEnabled = false;
+    m_Text->SetScale(m_TextScale);
     if (Level* level = CurrentLevel())
     {
         if (level->GetTimeLimit() == -1.0f)
@@ -606,7 +613,8 @@ void PlayIfPaused(KestSceneNode* node)
 
 StatusPanel::StatusPanel()
     : m_PipCount(0), m_Opacity(1.0f), m_TargetOpacity(1.0f), m_State(kIdle), m_Timer(0.0f), m_RewardAmount(0),
-      m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false)
+      m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false),
+      m_bQuotaRecorded(false)
 {
 }
 
@@ -657,6 +665,7 @@ void StatusPanel::Reset()
     // nothing in the hunt sets it.
     m_bRewardShown = false;
     m_bFirstFullLevel = false;
+    m_bQuotaRecorded = false;
     m_Opacity = 1.0f;
     m_TargetOpacity = 1.0f;
     m_State = kIdle;
@@ -725,10 +734,20 @@ void StatusPanel::UpdateOverlapFade()
 
 void StatusPanel::CheckQuota()
 {
-    if (m_bRewardShown)
+    if (m_bRewardShown && m_bQuotaRecorded)
         return;
     Achievement* contract = GetActiveContract();
     if (!contract || !contract->IsComplete())
+        return;
+    // The results' time bonus counts from this moment: a layout without the panel's site, a
+    // hunter between guns or a panel showing the time-up must not lose it.
+    if (!m_bQuotaRecorded)
+    {
+        m_bQuotaRecorded = true;
+        if (Level* level = CurrentLevel())
+            level->SetQuotaMetTime(level->GetElapsedTime());
+    }
+    if (m_bRewardShown)
         return;
     const AchievementRewardMap& rewards = contract->GetRewards();
     AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
@@ -853,8 +872,6 @@ void StatusPanel::Step(WeaponHandle* weapon)
             m_RewardSlide->Start(TransitionNode::kDirectionOut, 1);
         if (m_QuotaSlide.Get())
             m_QuotaSlide->Start(TransitionNode::kDirectionOut, 1);
-        if (Level* level = CurrentLevel())
-            level->SetQuotaMetTime(level->GetElapsedTime());
         if (m_RewardText.Get())
             KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", int(m_RewardAmount));
         m_bRewardSlideStarted = false;

@@ -209,7 +209,8 @@ public:
 
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     bool Bind(KestSceneNode* panel, const TypeId& name);
-    /// Hides the timer of a level without a limit; the shown seconds from the level.
+    /// Hides the timer of a level without a limit; the shown seconds from the level. A bounce
+    /// still running from the last hunt's countdown ends: the count stands at its layout's size.
     virtual int Reset();
     virtual void Update();
 
@@ -221,6 +222,7 @@ private:
     KestStrongRef<KestSceneNode> m_Node;
     KestStrongRef<ColourCycleBounceNode> m_Text;
     int32_t m_ShownSeconds;
+    float m_TextScale;  // the count's scale as the layout gives it
 };
 
 /// The level's score with digit grouping.
@@ -298,7 +300,9 @@ public:
 
 private:
     void UpdateOverlapFade();
-    /// The active contract just completed: its coin reward is shown once per hunt.
+    /// The active contract just completed: the level's quota-met time is recorded the moment
+    /// it is first seen (whether or not the panel can show it: no site, no weapon, time up);
+    /// its coin reward is shown once per hunt.
     void CheckQuota();
     void Step(WeaponHandle* weapon);
     /// The empty or reloading weapon's check of states 1 and 2.
@@ -329,6 +333,7 @@ private:
     bool m_bQuotaSlideStarted;
     bool m_bRewardShown;
     bool m_bFirstFullLevel;
+    bool m_bQuotaRecorded;  // the level's quota-met time is this hunt's
 };
 
 // ---------------------------------------------------------------------------

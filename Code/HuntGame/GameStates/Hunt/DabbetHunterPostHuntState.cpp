@@ -333,7 +333,12 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
         if (level && level->GetTimeLimit() < 0.0f)
             m_TimeBonusSeconds = kUntimedBonusSeconds;
         else if (level)
-            m_TimeBonusSeconds = std::max(0, int(level->GetTimeLimit() - level->GetQuotaMetTime()));
+        {
+            // A quota the panel never saw met (the contract completed as the hunt ended) was met
+            // at the hunt's end: the seconds then left, never the whole limit.
+            const float metAt = level->GetQuotaMetTime() > 0.0f ? level->GetQuotaMetTime() : level->GetElapsedTime();
+            m_TimeBonusSeconds = std::max(0, int(level->GetTimeLimit() - metAt));
+        }
         contract->GrantRewards();
         // A repeating contract makes its next one now that this one is paid.
         if (contract->IsGenerated())

@@ -195,3 +195,38 @@ TEST_F(StatusPanelTest, AWeaponWithoutAChangeTimeFinishesItsReloadDisplayAtOnce)
     EXPECT_EQ(StatusPanel::kReloading, m_Panel->GetState());
     EXPECT_EQ(StatusPanel::kPipCount, LitPips());
 }
+
+TEST_F(StatusPanelTest, AQuotaMetWhileThePanelCannotShowItIsTimedWhenItIsMet)
+{
+    // Between guns (no weapon playing) the reward waits for a gun, but the time is the moment
+    // the quota was met; after the time is up it shows nothing, and the time still counts.
+    const struct
+    {
+        const char* what;
+        bool timeUp;
+    } cases[] = {{"between guns", false}, {"after the time is up", true}};
+    MakeHunt();
+    for (const auto& c : cases)
+    {
+        // A new hunt: the panel idle, nothing recorded.
+        m_Hud->OnLevelEnter(m_World);
+        GetLevel()->SetQuotaMetTime(0.0f);
+        if (c.timeUp)
+        {
+            const TypeName timeUp("LevelTimeUp");
+            m_Hud->HandleMessage(&kPanelLevelSender, &timeUp.id);
+        }
+        else
+            m_Rifle->Pause();
+        GetLevel()->SetElapsedTime(37.0f);
+        m_Contract->SetComplete(true);
+        Frames(1);
+        GetLevel()->SetElapsedTime(50.0f);
+        if (!c.timeUp)
+            m_Rifle->Play();
+        Frames(2);
+        EXPECT_FLOAT_EQ(37.0f, GetLevel()->GetQuotaMetTime()) << c.what;
+        EXPECT_EQ(c.timeUp ? StatusPanel::kTimeUp : StatusPanel::kRewardShown, m_Panel->GetState()) << c.what;
+        m_Contract->SetComplete(false);
+    }
+}

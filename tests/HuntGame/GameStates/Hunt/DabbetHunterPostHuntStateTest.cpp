@@ -475,10 +475,15 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
     const struct
     {
         float limit;
-        float quotaMet;
+        float quotaMet;  // 0: never recorded, so met as the hunt ended
+        float ended;
         int seconds;
         const char* score;
-    } cases[] = {{150.0f, 42.6f, 107, "5,350"}, {60.0f, 59.5f, 0, "0"}, {60.0f, 75.0f, 0, "0"}};
+    } cases[] = {{150.0f, 42.6f, 150.0f, 107, "5,350"},
+                 {60.0f, 59.5f, 60.0f, 0, "0"},
+                 {60.0f, 75.0f, 75.0f, 0, "0"},
+                 {150.0f, 0.0f, 100.4f, 49, "2,450"},
+                 {150.0f, 0.0f, 150.0f, 0, "0"}};
     for (const auto& c : cases)
     {
         Achievement* contract = LoadPaidContract(40);
@@ -487,6 +492,7 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
         m_Story->SetTimeLimit(c.limit);
         // As the HUD's status panel records it when it sees the quota met.
         m_Story->SetQuotaMetTime(c.quotaMet);
+        m_Story->SetElapsedTime(c.ended);
         DabbetHunterPostHuntState* results = EndHunt();
         ASSERT_NE(nullptr, results);
         ASSERT_TRUE(RunResults(results, true)) << c.limit << " " << c.quotaMet;
