@@ -726,13 +726,17 @@ def write_hud(w):
                                    label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3)],
                     posx=-70.0, posy=float(y))
 
+    # A counter: its box, the creature's (or target's) icon at the left end, the count on the
+    # right; one under the other down the left edge.
     def counter(name):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
-                                   label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sclx=0.75, scly=0.75),
+                                   node("scnn", "icon", posx=-29.0, sclx=0.4, scly=0.4),
+                                   label("titl", "", -4, 0, scale=0.3), label("coun", "0", 20, 0, scale=0.35)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
         node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
-        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)],
+        element("grid", [("Name", "coun"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", 6), ("posx", 55.0),
+                         ("posy", -96.0), ("numc", 4)], "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
     # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
@@ -782,12 +786,15 @@ def contract_rows(count):
 
 
 def briefing_rows(count):
-    # The briefing's objective rows, one under the other: the title on the left, the icon in
-    # the middle and the count on its right.
+    # The briefing's rows, one under the other: the caption on the left, the icon in the middle
+    # and the number on its right. The first row holds the time when the level has a limit (every
+    # level of the sample has one), the others what the contract asks for.
+    captions = ["Time"] + ["Goal"] * (count - 1)
     rows = [node("scnn", "it%02d" % i, [
-        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -60, 0, scale=0.4)])
+        node("scnn", "icon", posx=-15.0, sclx=0.6, scly=0.6), label("text", "", 40, 0, scale=0.4),
+        label("titl", captions[i], -70, 0, scale=0.35)])
             for i in range(count)]
-    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -24.0), ("grdx", 1), ("grdy", count),
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -21.0), ("grdx", 1), ("grdy", count),
                             ("numc", len(rows))], "".join(rows))
 
 
@@ -807,7 +814,7 @@ def board_contract_rows(count):
             node("scnn", "prog")]),
         node("scnn", "clos")]) for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
-                            ("posy", 38.0), ("numc", len(rows))], "".join(rows))
+                            ("posy", 35.0), ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count, narrow=False):
@@ -853,10 +860,16 @@ def write_hunt_screens(w):
         return node_file(node("sion", "slid", [button("cont", "Go on", 0, 40)]))
 
     # Before the hunt: the contract's objectives and the way on.
+    # An opaque panel in the middle of the hunt, clear of the HUD's corners (the tallies on the
+    # left, the time above, the score and gun boxes on the right): the title, the contract's
+    # words, then the time and each objective with its caption. The state moves the rows down
+    # as they fill, so the words stand above where the first row can reach.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [briefing_rows(4)], posy=60.0),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
+        sprite("back", "UI//Panels//PanelSolid.png", 0, 14, sclx=0.58, scly=0.9),
+        label("titl", "The Hunt", 0, 100, scale=0.45),
+        node("scnn", "coll", [briefing_rows(4)], posy=38.0),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2", "des3"], 84, step=10,
+                                                         scale=0.28))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results, each number beside its caption, and the ways home, again and
     # on, small enough for three side by side on the narrowest screen and clear of the panel.
@@ -1223,7 +1236,9 @@ def write_layouts(w):
         sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
         node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", -84, 30),
                                                     switch("musi", "mena", "mdis", "Music", 84, 30)])]),
-        node("grid", "enon", [label("text", "A KestEngine sample game", 0, -24, scale=0.4)]),
+        # The grid lays its child at its own origin: the grid stands where the line goes, half
+        # way between the switches and the way back.
+        node("grid", "enon", [label("text", "A KestEngine sample game", 0, 0, scale=0.4)], posy=-24.0),
         node("scnn", "clos", [button("wclo", "Close", 0, -78)])])))
     # The theme select page: on the left the theme's name over its picture, browsed with the
     # arrows on either side or by swiping, its markers and its series progress under it; the
@@ -1301,10 +1316,15 @@ def write_layouts(w):
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
     write_gun_shop(w)
     # The level-up and out-of-energy pop-ups.
-    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
-        sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
-        label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
-        node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # It comes over the results: a cover hides them, the panel holds the title, what was awarded
+    # (the state writes the gold; a new rank also fills the energy) and the gold beside its gem.
+    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [
+        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
+        node("sion", "slid", [
+            top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.8, scly=0.85), top_label("txt0", "Rank up!", 0, 64, 0.5),
+            top_label("txt1", "", 0, 34, 0.4), top_label("txt2", "and a full tank of energy.", 0, 14, 0.4),
+            node("scnn", "icon", [top_sprite("gem ", "UI//Shop//Gem.png", -14, -16), top_label("text", "", 14, -16, 0.45)]),
+            top_button("okay", "OK", 0, -58, 0.8)])])))
     # Out of energy: the time to the next refill (or that energy is full), ten refills for five
     # gold ('ugol') and the way back ('back'). The sample has no rewarded videos, so no 'wvid'.
     w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [

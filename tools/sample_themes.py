@@ -910,7 +910,7 @@ def lock_marker(px, py):
     """'lock': a padlock over the theme's picture and why."""
     # Drawn over the theme's picture (which the drag plane after it draws).
     return node("scnn", "lock", [sprite("padl", "UI//FrontEnd//Themes//Padlock.png", px, py, sort=200001),
-                                 label("text", "Finish the theme before", px, py - 50, scale=0.3)])
+                                 label("text", "Finish the last theme first.", px, py - 50, scale=0.3)])
 
 
 def page_indicator(x, y):
