@@ -902,7 +902,8 @@ def theme_pages(px, py):
     two is the last theme's index."""
     pages = [node("scnn", "pag%d" % t.index, [sprite("pict", "UI//FrontEnd//Themes//%s.png" % t.dir, px, py)])
              for t in THEMES]
-    pages.append(node("scnn", "pag%d" % len(THEMES), [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)]))
+    # The bounty board's page shows no picture: its contract cards fill the column.
+    pages.append(node("scnn", "pag%d" % len(THEMES)))
     return pages
 
 

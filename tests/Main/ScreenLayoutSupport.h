@@ -1,6 +1,6 @@
 #pragma once
-// A screen read as a player reads it, for the tests that play the sample: every text and button
-// drawn on the frame (shown, not paused, on the screen and changing pixels when hidden), where
+// A screen read as a player reads it, for the tests that play the sample: every text, icon and
+// button drawn on the frame (shown, not paused, on the screen and changing pixels when hidden), where
 // each lies, and whether any lies on another, runs out of what holds it or shows through a
 // pop-up's panel. Two elements overlap only where both are seen: a text under a pop-up's solid
 // panel is hidden there and lies on nothing.
@@ -28,13 +28,13 @@ struct LayoutPart
     KestSceneNode* panel = nullptr;
 };
 
-/// A text or button drawn on the frame.
+/// A text, icon or button drawn on the frame.
 struct LaidOutElement
 {
     std::string what;          // "the text \"Score\" ('scor')" or "the button 'home'"
     KestSceneNode* node = nullptr;
     KestSceneNode* button = nullptr;  // the button a text is written on, or null
-    bool text = false;
+    bool text = false;                // a text or an icon: something read, not pressed
     size_t part = 0;
     ScreenBox box;             // engine pixels: a text's printed box, a button's face
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the same in frame pixels, cut to the frame
@@ -149,6 +149,19 @@ inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std
         if (!text.empty() && ScreenBoxOf(node, &element.box))
             out->push_back(element);
     }
+    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0)
+    {
+        // An icon (a creature's on a tally or a contract row, a reward's coin) is read like a word.
+        LaidOutElement element;
+        element.node = node;
+        element.button = button;
+        element.text = true;
+        element.part = part;
+        element.what = "the icon in '" + (node->GetParent() ? Name(node->GetParent()) : std::string()) + "'";
+        if (ScreenBoxOf(node, &element.box))
+            out->push_back(element);
+        return;
+    }
     for (int i = 0; i < node->GetChildCount(); ++i)
         Collect(node->GetChild(i), button, part, out);
 }
@@ -256,16 +269,6 @@ public:
         return nullptr;
     }
 
-    /// The drawn texts of the screen, every line of each.
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const LaidOutElement& element : m_Elements)
-            if (element.text)
-                texts.push_back(LayoutDetail::AllText(element.node));
-        return texts;
-    }
-
     /// Nothing printed over anything: no two drawn elements seen in the same place (a text on
     /// its own button apart), no text within a few pixels of a button not its own, every element whole on the screen, every text whole on its button
     /// and not cut short ("..."), every element of a part with a panel inside that panel, and
@@ -284,7 +287,7 @@ public:
             const std::string where = m_Parts[e.part].what + ": " + e.what + " " + LayoutDetail::BoxText(e.box);
             if (!LayoutDetail::Inside(e.box, screen, slack))
                 faults.push_back(where + " runs off the screen");
-            if (e.text)
+            if (e.text && KestFontHandleBase::AsTextNode(e.node))
             {
                 const std::string text = LayoutDetail::AllText(e.node);
                 if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
