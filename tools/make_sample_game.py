@@ -911,7 +911,7 @@ def write_hunt_screens(w):
                                                         switch("musi", "mena", "mdis", "MUSIC ON", 134, 4)])]),
             node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), sprite("icon", "UI//Buttons//SwitchOn.png", -110, 0),
                                   label("titl", "", 0, 0, scale=0.4), label("targ", "", 60, 0, scale=0.4),
-                                  label("des0", "", 0, -16, scale=0.35), label("des1", "", 0, -30, scale=0.35)],
+                                  label("des0", "", 0, -16, scale=0.3), label("des1", "", 0, -30, scale=0.3)],
                  posx=-70.0, posy=92.0),
             node("scnn", "kill", contract_pane(3), posx=-70.0, posy=-26.0)])))
     def way(name, text, x):

@@ -28,6 +28,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,9 @@ std::vector<CharacterDefinition*> LongestNamedCreatures(ScriptedHunt& run, size_
     return all;
 }
 
-/// The contract made to ask for a two-figure number of each creature, and nothing else.
-void AskFor(Achievement* contract, const std::vector<std::string>& creatures)
+/// The contract made to ask for a two-figure number of each creature, and nothing else; its
+/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
+void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
 {
     ConditionMap& conditions = contract->GetConditions();
     for (auto it = conditions.begin(); it != conditions.end();)
@@ -102,8 +104,16 @@ void AskFor(Achievement* contract, const std::vector<std::string>& creatures)
             ++it;
     }
     int count = 12;
+    std::string words;
     for (const std::string& creature : creatures)
+    {
+        CharacterDefinition* definition =
+            run.Game()->GetCharacterResourceManager().FindDefinition(TypeName(creature.c_str()));
+        ASSERT_NE(nullptr, definition) << creature;
+        words += (words.empty() ? "Kill " : ", ") + std::to_string(count) + " " + definition->GetDisplayName() + "s";
         ASSERT_NE(nullptr, contract->AddCharacterDeathCondition(creature.c_str(), count++, false)) << creature;
+    }
+    contract->SetMissionName(words.c_str());
 }
 
 /// From the start to the theme select of a seasoned player.
@@ -188,7 +198,7 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
             ASSERT_NE(nullptr, board);
             for (int i = 0; i < board->CountAchievements(); ++i)
-                AskFor(board->GetAchievement(i), longest);
+                AskFor(run, board->GetAchievement(i), longest);
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
             ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
             run.Frames(60);
@@ -295,7 +305,7 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
             const ScreenLayout popUp(run, {{"the rank pop-up", &rankUp->GetAnchors(), rankPanel},
                                            {"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}});
             EXPECT_TRUE(popUp.Tidy()) << "the rank pop-up over the results";
-            // What the pop-up says is read whole, its gold beside it.
+            // What the pop-up says is drawn, every line of it, and the gold with its picture.
             std::string said;
             for (const LaidOutElement& element : popUp.Elements())
                 if (element.part == 0 && element.text)
@@ -303,8 +313,9 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
             for (KestSceneNode* text : {static_cast<KestSceneNode*>(rankUp->GetText(0)),
                                         static_cast<KestSceneNode*>(rankUp->GetText(1)),
                                         static_cast<KestSceneNode*>(rankUp->GetText(2)),
-                                        static_cast<KestSceneNode*>(rankUp->GetIconText())})
+                                        rankUp->GetIconText() ? rankUp->GetIconText()->GetParent() : nullptr})
                 EXPECT_NE(nullptr, popUp.Find(text)) << "a line of the rank pop-up is not drawn; it reads: " << said;
+            EXPECT_EQ("X" + std::to_string(rankUp->GetGold()), LayoutDetail::AllText(rankUp->GetIconText()));
 
             ASSERT_TRUE(run.Tap(&rankUp->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
             ASSERT_TRUE(run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
@@ -316,3 +327,52 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The shop: the stats bar over it keeps counting
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// A seasoned player with five of ten energy refills: the next one is on its way.
+void WriteAPlayerWaitingForEnergy(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    ASSERT_TRUE(KestWriteFile(
+        (fs::path(documents) / "Inventory.xml").string(),
+        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+        "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
+        "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"2500\"/></coin>"
+        "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"5\"/></eref>"
+        "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
+        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+}
+}  // namespace
+
+TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
+{
+    if (!RunAtEachWindowSize(&WriteAPlayerWaitingForEnergy, [](ScriptedHunt& run, const std::string& size) {
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            auto* statsNode = static_cast<PlayerStatsBarNode*>(
+                FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 's', 'b', 'a')));
+            ASSERT_NE(nullptr, statsNode);
+            PlayerStatsBarState* stats = statsNode->GetStatsBarState();
+            ASSERT_NE(nullptr, stats);
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+            ASSERT_NE(nullptr, WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90));
+            // The refill's clock may be the machine's: frames until a few seconds have passed
+            // on both clocks.
+            const std::string before = LayoutDetail::AllText(stats->GetTimerText());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            for (int frame = 0; frame < 90 || std::chrono::steady_clock::now() < until; ++frame)
+                run.Frame();
+            OverlapSnapshot(run, size + "_shop_countdown");
+            const std::string after = LayoutDetail::AllText(stats->GetTimerText());
+            EXPECT_NE(before, after) << "the time to the next energy stands at " << before;
+            EXPECT_NE(nullptr, ScreenLayout(run, {StatsBarPart(run)}).Find(stats->GetTimerText()))
+                << "the time to the next energy is not drawn over the shop";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
