@@ -1361,7 +1361,7 @@ def write_layouts(w):
         top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
         node("sion", "slid", [
             top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.8, scly=0.85), top_label("txt0", "Rank up!", 0, 64, 0.5),
-            top_label("txt1", "", 0, 34, 0.4), top_label("txt2", "and a full tank of energy.", 0, 14, 0.4),
+            top_label("txt1", "", 0, 34, 0.4), top_label("txt2", "a full tank of energy.", 0, 14, 0.4),
             node("scnn", "icon", [top_sprite("gem ", "UI//Shop//Gem.png", -14, -16), top_label("text", "", 14, -16, 0.45)]),
             top_button("okay", "OK", 0, -58, 0.8)])])))
     # Out of energy: the time to the next refill (or that energy is full), ten refills for five
