@@ -728,13 +728,17 @@ def write_hud(w):
                                    label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3)],
                     posx=-70.0, posy=float(y))
 
+    # A counter: its box, the creature's (or target's) icon at the left end, the count on the
+    # right; one under the other down the left edge.
     def counter(name):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
-                                   label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sclx=0.75, scly=0.75),
+                                   node("scnn", "icon", posx=-29.0, sclx=0.4, scly=0.4),
+                                   label("titl", "", -4, 0, scale=0.3), label("coun", "0", 20, 0, scale=0.35)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
         node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
-        node("grid", "coun", [counter(name) for name in ("item", "scor", "accu", "targ")], posx=70.0, posy=-100.0)],
+        element("grid", [("Name", "coun"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", 6), ("posx", 55.0),
+                         ("posy", -96.0), ("numc", 4)], "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
     # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
@@ -774,12 +778,18 @@ def write_contract_marks(w):
 def contract_rows(count):
     # The contract pane's objective rows: each opens from its closed view into its title,
     # icon, value and end marks.
+    # The name starts right of the icon and the value ends left of the marks, so that a long
+    # name ("Four-Horned Goat") and a count share the row.
+    def aligned(name, x, scale, align):
+        return node("font", name, resr="Fonts//AgentOrange.fnt", posx=float(x), posy=0.0, sclx=scale, scly=scale,
+                    layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=align, alv1=1)
+
     rows = []
     for i in range(count):
         rows.append(node("scnn", "it%02d" % i, [
             node("scnn", "open", [
-                label("titl", "", -40, 0, scale=0.4), node("scnn", "icon", posx=-90.0, sclx=0.5, scly=0.5),
-                label("text", "", 40, 0, scale=0.4),
+                aligned("titl", -86, 0.33, 0), node("scnn", "icon", posx=-100.0, sclx=0.4, scly=0.4),
+                aligned("text", 104, 0.38, 2),
                 node("scnn", "pass", [sprite("mark", "UI//Icons//Pass.png", sort=200001)], posx=118.0),
                 node("scnn", "fail", [sprite("mark", "UI//Icons//Fail.png", sort=200001)], posx=118.0),
                 node("scnn", "prog"), label("htex", "", 0, -14, scale=0.3), label("ttex", "", 60, -14, scale=0.3),
@@ -791,12 +801,15 @@ def contract_rows(count):
 
 
 def briefing_rows(count):
-    # The briefing's objective rows, one under the other: the title on the left, the icon in
-    # the middle and the count on its right.
+    # The briefing's rows, one under the other: the caption on the left, the icon in the middle
+    # and the number on its right. The first row holds the time when the level has a limit (every
+    # level of the sample has one), the others what the contract asks for.
+    captions = ["Time"] + ["Goal"] * (count - 1)
     rows = [node("scnn", "it%02d" % i, [
-        node("scnn", "icon"), label("text", "", 40, 0, scale=0.4), label("titl", "", -60, 0, scale=0.4)])
+        node("scnn", "icon", posx=-15.0, sclx=0.6, scly=0.6), label("text", "", 40, 0, scale=0.4),
+        label("titl", captions[i], -70, 0, scale=0.35)])
             for i in range(count)]
-    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -24.0), ("grdx", 1), ("grdy", count),
+    return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -21.0), ("grdx", 1), ("grdy", count),
                             ("numc", len(rows))], "".join(rows))
 
 
@@ -816,7 +829,7 @@ def board_contract_rows(count):
             node("scnn", "prog")]),
         node("scnn", "clos")]) for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
-                            ("posy", 38.0), ("numc", len(rows))], "".join(rows))
+                            ("posy", 35.0), ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count, narrow=False):
@@ -862,10 +875,16 @@ def write_hunt_screens(w):
         return node_file(node("sion", "slid", [button("cont", "Go on", 0, 40)]))
 
     # Before the hunt: the contract's objectives and the way on.
+    # An opaque panel in the middle of the hunt, clear of the HUD's corners (the tallies on the
+    # left, the time above, the score and gun boxes on the right): the title, the contract's
+    # words, then the time and each objective with its caption. The state moves the rows down
+    # as they fill, so the words stand above where the first row can reach.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
-        sprite("back", "UI//Panels//Panel.png"), label("titl", "The Hunt", 0, 90, scale=0.5),
-        node("scnn", "coll", [briefing_rows(4)], posy=60.0),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2"], -50, step=18, scale=0.35))])])])))
+        sprite("back", "UI//Panels//PanelSolid.png", 0, 14, sclx=0.58, scly=0.9),
+        label("titl", "The Hunt", 0, 100, scale=0.45),
+        node("scnn", "coll", [briefing_rows(4)], posy=38.0),
+        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2", "des3"], 84, step=10,
+                                                         scale=0.28))])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results, each number beside its caption, and the ways home, again and
     # on, small enough for three side by side on the narrowest screen and clear of the panel.
@@ -901,7 +920,7 @@ def write_hunt_screens(w):
                                                         switch("musi", "mena", "mdis", "MUSIC ON", 134, 4)])]),
             node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), sprite("icon", "UI//Buttons//SwitchOn.png", -110, 0),
                                   label("titl", "", 0, 0, scale=0.4), label("targ", "", 60, 0, scale=0.4),
-                                  label("des0", "", 0, -16, scale=0.35), label("des1", "", 0, -30, scale=0.35)],
+                                  label("des0", "", 0, -16, scale=0.3), label("des1", "", 0, -30, scale=0.3)],
                  posx=-70.0, posy=92.0),
             node("scnn", "kill", contract_pane(3), posx=-70.0, posy=-26.0)])))
     def way(name, text, x):
@@ -1178,19 +1197,52 @@ def mission_card(w, name="larg", bounty=False):
                     sort=200001, ntxt=1, txt1=text, clr1=0.25, clg1=0.15, clb1=0.05, cla1=1.0, ali1=1, alv1=1)
 
     pictures = sample_themes.card_pictures()
-    reward_y = -20 if bounty else -14
     if bounty:
-        pictures = [node("scnn", "pict", pictures)]
+        return contract_card(w, name, pictures, kinds, guns, ink)
     return node("scnn", name, [node("scnn", "rotz", [
         button("butt", "", 0, 0, image="UI//FrontEnd//Themes//Card.png"),
         node("scnn", "pict", pictures),
         node("scnn", "icon", kinds), node("scnn", "gun ", guns), node("scnn", "pin ", pins),
         ink("gtex", "", 0, -4, 0.25), node("scnn", "llev", [ink("text", "", 0, -23, 0.25)])]),
-        # The reward is read straight under the card: it stays upright. On a contract card it sits
-        # lower, under the contract's lines.
-        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, reward_y, sclx=0.6, scly=0.6,
+        # The reward is read straight under the card: it stays upright.
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", -14, -14, sclx=0.6, scly=0.6,
                                      sort=200001),
-                              ink("text", "0", 6, reward_y, 0.35)])])
+                              ink("text", "0", 6, -14, 0.35)])])
+
+
+# The bounty board's contract card: a wide strip, one under the other down the left column, so
+# that the largest contract (three kinds of creature with long names) reads on three lines
+# between the theme's picture and the reward. From the left: the pin, the theme's small picture
+# with the kind of hunt and the gun under it, the body (the creatures' icons in a column and
+# what is asked beside them), the reward. Its middle is the card's origin.
+CONTRACT_CARD_SIZE = (220, 36)
+
+
+def contract_card(w, name, pictures, kinds, guns, ink):
+    width, height = CONTRACT_CARD_SIZE
+    for suffix, fill, edge in (("", (240, 228, 190, 255), (120, 80, 45, 255)),
+                               ("Down", (205, 190, 140, 255), (255, 255, 255, 255))):
+        card = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+        ImageDraw.Draw(card).rounded_rectangle((0, 0, width - 1, height - 1), radius=5, fill=fill, outline=edge, width=2)
+        w.image("UI//FrontEnd//Themes//ContractCard%s.png" % suffix, card)
+
+    def moved(element, x, y):
+        # A card's mark moved into the strip's own place.
+        return node("scnn", element[0], element[1], posx=float(x), posy=float(y))
+
+    pins = [sprite(n, "UI//FrontEnd//Themes//Pin%s.png" % n.strip(), -104, 12, sort=200001)
+            for n in ("yell", "red ", "gree", "blue")]
+    # The kind marks and gun marks stand at (-20, 14) and (20, 14) in their nodes: moved beside
+    # the picture, the kind above the gun.
+    return node("scnn", name, [node("scnn", "rotz", [
+        button("butt", "", 0, 0, image="UI//FrontEnd//Themes//ContractCard.png"),
+        # The theme's small picture (drawn 12 above its node) at the left end.
+        node("scnn", "pict", [node("scnn", "pict", pictures)], posx=-86.0, posy=-10.0),
+        moved(("icon", kinds), -38, -6), moved(("gun ", guns), -78, -22), node("scnn", "pin ", pins),
+        ink("gtex", "", -86, -14, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", 70, 4, sclx=0.6, scly=0.6,
+                                     sort=200001),
+                              ink("text", "0", 92, 4, 0.3)])])
 
 
 def card_ink(name, text, x, y, scale):
@@ -1204,29 +1256,33 @@ def contract_bodies():
     two or three kinds of creature ('mck1' to 'mck3') the creatures' icons and what is asked of
     each ("3 BUCK"); for a score contract ('mcsc') the score asked for in four digits; for a
     contract on the range's targets ('mcta') the target's picture."""
+    # The body lies on the wide contract card (see contract_card), between the theme's picture
+    # and the reward: the creatures' icons in a column, what is asked beside them. The lines
+    # are drawn at 0.7 of their own scale: the board fits them to 120 of their own units, 84
+    # pixels of the card, which hold "12 FOUR-HORNED GOAT," on a line.
     kill = node("scnn", "mck1", [
-        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-17.0, posy=-2.0, sclx=0.3, scly=0.3)])]),
-        node("scnn", "ecou", [card_ink("tex0", "", 8, -4, 0.22)]), node("scnn", "btex"), node("scnn", "titl")])
+        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-38.0, posy=0.0, sclx=0.35, scly=0.35)])]),
+        node("scnn", "ecou", [card_ink("tex0", "", 0, 0, 0.27)], posx=14.0, sclx=0.7, scly=0.7),
+        node("scnn", "btex"), node("scnn", "titl")])
     bodies = [kill]
-    # Several kinds: the icons side by side, what is asked under them on as many lines as it
-    # takes. The lines are drawn at half their own scale: the board fits them to 120 of their
-    # own units, which is then the card's width.
     for count in (2, 3):
-        icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-16.0 + 16.0 * i, posy=6.0, sclx=0.2, scly=0.2)])
-                 for i in range(count)]
-        lines = [card_ink("tex%d" % i, "", 0, -8 - 13 * i, 0.42) for i in range(count)]
+        step = 11.0 if count == 3 else 14.0
+        top = step * (count - 1) / 2.0
+        icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-38.0, posy=top - step * i, sclx=0.22,
+                                                 scly=0.22)]) for i in range(count)]
+        lines = [card_ink("tex%d" % i, "", 0, (top - step * i) / 0.7, 0.27) for i in range(count)]
         bodies.append(node("scnn", "mck%d" % count, [node("scnn", "rotz", icons),
-                                                     node("scnn", "ecou", lines, sclx=0.5, scly=0.5),
+                                                     node("scnn", "ecou", lines, posx=14.0, sclx=0.7, scly=0.7),
                                                      node("scnn", "btex"), node("scnn", "titl")]))
     bodies.append(node("scnn", "mcsc", [
-        node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -9 + 6 * i, -2, 0.25) for i in range(4)])]),
+        node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -6 + 8 * i, 0, 0.35) for i in range(4)])]),
         node("scnn", "btex"), node("scnn", "titl")]))
     target = "Components//Common//Target//Target//Icon.png"
     bodies.append(node("scnn", "mcta", [
         node("scnn", "rotz", [node("scnn", "targ", [
-            node("scnn", "icon", posx=0.0, posy=-2.0, sclx=0.4, scly=0.4),
-            sprite("bgnb", target, 0, -2, sclx=0.4, scly=0.4, sort=200001),
-            sprite("bgbu", target, 0, -2, sclx=0.5, scly=0.5, sort=200001)])]),
+            node("scnn", "icon", posx=0.0, posy=0.0, sclx=0.4, scly=0.4),
+            sprite("bgnb", target, 0, 0, sclx=0.4, scly=0.4, sort=200001),
+            sprite("bgbu", target, 0, 0, sclx=0.5, scly=0.5, sort=200001)], posx=12.0)]),
         node("scnn", "btex"), node("scnn", "titl")]))
     return bodies
 
@@ -1274,7 +1330,9 @@ def write_layouts(w):
         sprite("pane", "UI//Panels//Panel.png"), label("titl", "Extras", 0, 80),
         node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "Sound", -84, 30),
                                                     switch("musi", "mena", "mdis", "Music", 84, 30)])]),
-        node("grid", "enon", [label("text", "A KestEngine sample game", 0, -24, scale=0.4)]),
+        # The grid lays its child at its own origin: the grid stands where the line goes, half
+        # way between the switches and the way back.
+        node("grid", "enon", [label("text", "A KestEngine sample game", 0, 0, scale=0.4)], posy=-24.0),
         node("scnn", "clos", [button("wclo", "Close", 0, -78)])])))
     # The theme select page: on the left the theme's name over its picture, browsed with the
     # arrows on either side or by swiping, its markers and its series progress under it; the
@@ -1284,13 +1342,6 @@ def write_layouts(w):
     theme_w, theme_h = 140, 70
 
     sample_themes.write_theme_pictures(w)
-    board = Image.new("RGBA", (theme_w, theme_h), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(board)
-    draw.rounded_rectangle((0, 0, theme_w - 1, theme_h - 1), radius=10, fill=(120, 80, 45, 255), outline=(230, 220, 160, 255),
-                           width=2)
-    for i, x in enumerate((18, 58, 98)):
-        draw.rectangle((x, 14 + 4 * i, x + 26, 50 + 4 * i), fill=(240, 230, 200, 255))
-    w.image("UI//FrontEnd//Themes//BountyBoard.png", board)
     # One page per theme and the bounty board's page after them: the pages lie a screen apart,
     # the drag plane steps a page at a time.
     # The theme's picture sits high enough to leave the mission cards under it clear.
@@ -1309,8 +1360,11 @@ def write_layouts(w):
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
         element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
                          ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
-        element("grid", [("Name", "mbou"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
-                         ("posx", -195.0), ("posy", -213.0), ("numc", len(bounty_children))], "".join(bounty_children)),
+        # The contract cards one under the other down the left column, between the theme's name
+        # and the mode switch; each card may stand up to 15 higher (the board's offset), so they
+        # lie 52 apart.
+        element("grid", [("Name", "mbou"), ("spax", 0.0), ("spay", -52.0), ("grdx", 1), ("grdy", 3),
+                         ("posx", -125.0), ("posy", -105.0), ("numc", len(bounty_children))], "".join(bounty_children)),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
     w.text(pages + "MiddleCenter.xml", node_file(
@@ -1353,10 +1407,15 @@ def write_layouts(w):
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
     write_gun_shop(w)
     # The level-up and out-of-energy pop-ups.
-    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [node("sion", "slid", [
-        sprite("back", "UI//Panels//Panel.png"), label("txt0", "Rank up!", 0, 60, scale=0.5),
-        label("txt1", "", 0, 20, scale=0.4), label("txt2", "", 0, -10, scale=0.4),
-        node("scnn", "icon", [label("text", "", 0, -50, scale=0.4)]), button("okay", "OK", 0, -80)])])))
+    # It comes over the results: a cover hides them, the panel holds the title, what was awarded
+    # (the state writes the gold; a new rank also fills the energy) and the gold beside its gem.
+    w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [
+        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
+        node("sion", "slid", [
+            top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.8, scly=0.85), top_label("txt0", "Rank up!", 0, 64, 0.5),
+            top_label("txt1", "", 0, 34, 0.4), top_label("txt2", "a full tank of energy.", 0, 14, 0.4),
+            node("scnn", "icon", [top_sprite("gem ", "UI//Shop//Gem.png", -14, -16), top_label("text", "", 14, -16, 0.45)]),
+            top_button("okay", "OK", 0, -58, 0.8)])])))
     # Out of energy: the time to the next refill (or that energy is full), ten refills for five
     # gold ('ugol') and the way back ('back'). The sample has no rewarded videos, so no 'wvid'.
     w.text("UI//OutOfEnergyState//OutOfEnergyState.xml", node_file(node("scnn", "main", [node("sion", "page", [

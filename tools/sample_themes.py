@@ -932,7 +932,8 @@ def theme_pages(px, py):
     two is the last theme's index."""
     pages = [node("scnn", "pag%d" % t.index, [sprite("pict", "UI//FrontEnd//Themes//%s.png" % t.dir, px, py)])
              for t in THEMES]
-    pages.append(node("scnn", "pag%d" % len(THEMES), [sprite("pict", "UI//FrontEnd//Themes//BountyBoard.png", px, py)]))
+    # The bounty board's page shows no picture: its contract cards fill the column.
+    pages.append(node("scnn", "pag%d" % len(THEMES)))
     return pages
 
 
@@ -940,7 +941,7 @@ def lock_marker(px, py):
     """'lock': a padlock over the theme's picture and why."""
     # Drawn over the theme's picture (which the drag plane after it draws).
     return node("scnn", "lock", [sprite("padl", "UI//FrontEnd//Themes//Padlock.png", px, py, sort=200001),
-                                 label("text", "Finish the theme before", px, py - 50, scale=0.3)])
+                                 label("text", "Finish the last theme first.", px, py - 50, scale=0.3)])
 
 
 def page_indicator(x, y):

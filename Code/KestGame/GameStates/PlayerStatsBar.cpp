@@ -353,6 +353,18 @@ void PlayerStatsBarState::RefreshTimerText(PlayerInventory* inventory)
 int PlayerStatsBarState::Update()
 {
     Refresh(false, FrameSeconds());
+    // A paused bar can still be on the screen: the theme select's stays drawn over the gun
+    // shop that covers (and pauses) its page. Its count-ups wait for it to play again, but the
+    // energy it shows and the time to the next refill are a clock and keep following it.
+    KestFontHandle* timer = m_Timer.Get();
+    if (GetState() != kSceneNodePlaying && timer && timer->IsWorldVisible())
+    {
+        if (PlayerInventory* inventory = ActiveInventory())
+        {
+            RefreshEnergy(inventory);
+            RefreshTimerText(inventory);
+        }
+    }
     return m_bFinished ? 0 : 1;
 }
 

@@ -164,6 +164,22 @@ TEST_F(PlayerStatsBarTest, TheEnergyCellsShowTheRefillsHeldOfTheirLimit)
     EXPECT_EQ("      FULL", TextOf(*bar->GetTimerText()));
 }
 
+TEST_F(PlayerStatsBarTest, APausedBarStillShownKeepsItsEnergyAndTimerWithTheClock)
+{
+    // Paused (its page covered) but drawn: the cells and the timer follow the refills.
+    PlayerStatsBarState* bar = MakeBar();
+    bar->Pause();
+    User().SetEnergyRefills(10, true);
+    bar->Update();
+    EXPECT_EQ(10, bar->GetShownEnergy());
+    EXPECT_EQ("      FULL", TextOf(*bar->GetTimerText()));
+    // Paused and not shown: left as it stands.
+    KestSceneNode::SetVisible(bar->GetTimerText(), false);
+    User().SetEnergyRefills(4, true);
+    bar->Update();
+    EXPECT_EQ(10, bar->GetShownEnergy());
+}
+
 TEST_F(PlayerStatsBarTest, TheFirstRefreshShowsTheBalancesWithoutCounting)
 {
     User().AddCoins(1100, 0);

@@ -1,0 +1,380 @@
+#pragma once
+// A screen read as a player reads it, for the tests that play the sample: every text, icon and
+// button drawn on the frame (shown, not paused, on the screen and changing pixels when hidden), where
+// each lies, and whether any lies on another, runs out of what holds it or shows through a
+// pop-up's panel. Two elements overlap only where both are seen: a text under a pop-up's solid
+// panel is hidden there and lies on nothing.
+
+#include "Main/ProgramPathSupport.h"
+
+#include "KestEngine/Base/Graphics/KestFont.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace SampleGame
+{
+/// One part of a screen: the nodes under root, and when given the panel they lie on (each of
+/// them inside it, and nothing of another part seen through it).
+struct LayoutPart
+{
+    std::string what;
+    KestSceneNode* root = nullptr;
+    KestSceneNode* panel = nullptr;
+};
+
+/// A text, icon or button drawn on the frame.
+struct LaidOutElement
+{
+    std::string what;          // "the text \"Score\" ('scor')" or "the button 'home'"
+    KestSceneNode* node = nullptr;
+    KestSceneNode* button = nullptr;  // the button a text is written on, or null
+    bool text = false;                // a text or an icon: something read, not pressed
+    size_t part = 0;
+    ScreenBox box;             // engine pixels: a text's printed box, a button's face
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the same in frame pixels, cut to the frame
+    std::vector<unsigned char> changed;  // per frame pixel of that box: 1 where hiding it changes the frame
+    int changedPixels = 0;
+};
+
+/// The room a text keeps from a button not its own, in pixels of a 480-wide screen.
+const float kLayoutGap = 3.0f;
+
+namespace LayoutDetail
+{
+inline std::string Name(KestSceneNode* node)
+{
+    const uint32_t code = node->GetName().code;
+    std::string name;
+    for (int shift = 0; shift <= 24; shift += 8)
+    {
+        const char c = char((code >> shift) & 0xFF);
+        name += (c >= 32 && c < 127) ? c : '?';
+    }
+    return name;
+}
+
+/// Every line the text node prints, joined by a blank.
+inline std::string AllText(KestSceneNode* node)
+{
+    const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
+    std::string all;
+    for (int i = 0; text && i < text->GetNumPrintCommands(); ++i)
+    {
+        const TextPrintCommand* line = text->GetPrintCommand(i);
+        if (line && line->text && line->length > 0)
+            all += (all.empty() ? "" : " ") + std::string(line->text, size_t(line->length));
+    }
+    return all;
+}
+
+/// Shown: whether it is drawn is for the frame to tell.
+inline bool Shown(KestSceneNode* node) { return node->IsVisible(); }
+
+inline bool Overlap(const ScreenBox& a, const ScreenBox& b, float slack)
+{
+    return a.x0 + slack < b.x1 && b.x0 + slack < a.x1 && a.y0 + slack < b.y1 && b.y0 + slack < a.y1;
+}
+
+inline bool Inside(const ScreenBox& inner, const ScreenBox& outer, float slack)
+{
+    return inner.x0 >= outer.x0 - slack && inner.y0 >= outer.y0 - slack && inner.x1 <= outer.x1 + slack &&
+           inner.y1 <= outer.y1 + slack;
+}
+
+inline std::string BoxText(const ScreenBox& box)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%.0f,%.0f - %.0f,%.0f)", box.x0, box.y0, box.x1, box.y1);
+    return text;
+}
+
+/// A button's face: its idle picture when it has one; else the box of what it shows.
+inline bool FaceOf(KestSceneNode* button, ScreenBox* out, bool* pictured = nullptr)
+{
+    KestSceneNode* idle = button->FindChild(TypeId('i', 'd', 'l', 'e'), 0, TypeId());
+    if (pictured)
+        *pictured = idle && Shown(idle);
+    if (idle && Shown(idle) && ScreenBoxOf(idle, out))
+        return true;
+    // Without a picture of its own: what it plays (a paused pop-up inside it is not shown).
+    bool any = false;
+    for (int i = 0; i < button->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = button->GetChild(i);
+        ScreenBox part;
+        if (!child || !child->IsVisible() || child->GetState() != kSceneNodePlaying || !ScreenBoxOf(child, &part))
+            continue;
+        if (!any)
+            *out = part;
+        out->x0 = std::min(out->x0, part.x0);
+        out->y0 = std::min(out->y0, part.y0);
+        out->x1 = std::max(out->x1, part.x1);
+        out->y1 = std::max(out->y1, part.y1);
+        any = true;
+    }
+    return any || ScreenBoxOf(button, out);
+}
+
+inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std::vector<LaidOutElement>* out,
+                    bool root = false)
+{
+    // A part's root may be a game state, which is a node that is not drawn itself.
+    if (!node || (!root && !Shown(node)))
+        return;
+    if (*node->GetType() == *KestButton::StaticType())
+    {
+        LaidOutElement element;
+        element.node = node;
+        element.part = part;
+        element.what = "the button '" + Name(node) + "'";
+        if (FaceOf(node, &element.box))
+            out->push_back(element);
+        button = node;
+    }
+    else if (KestFontHandleBase::AsTextNode(node))
+    {
+        const std::string text = AllText(node);
+        LaidOutElement element;
+        element.node = node;
+        element.button = button;
+        element.text = true;
+        element.part = part;
+        element.what = "the text \"" + text + "\" ('" + Name(node) + "')";
+        if (!text.empty() && ScreenBoxOf(node, &element.box))
+            out->push_back(element);
+    }
+    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0)
+    {
+        // An icon (a creature's on a tally or a contract row, a reward's coin) is read like a word.
+        LaidOutElement element;
+        element.node = node;
+        element.button = button;
+        element.text = true;
+        element.part = part;
+        element.what = "the icon in '" + (node->GetParent() ? Name(node->GetParent()) : std::string()) + "'";
+        if (ScreenBoxOf(node, &element.box))
+            out->push_back(element);
+        return;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        Collect(node->GetChild(i), button, part, out);
+}
+
+inline bool IsAbove(KestSceneNode* ancestor, KestSceneNode* node)
+{
+    for (KestSceneNode* n = node ? node->GetParent() : nullptr; n; n = n->GetParent())
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+/// Changed pixels of the element in the frame box (x0, y0)-(x1, y1) cut to its own.
+inline int ChangedIn(const LaidOutElement& e, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    const int w = e.x1 - e.x0;
+    for (int y = std::max(y0, e.y0); y < std::min(y1, e.y1); ++y)
+        for (int x = std::max(x0, e.x0); x < std::min(x1, e.x1); ++x)
+            count += e.changed[size_t(y - e.y0) * size_t(w) + size_t(x - e.x0)];
+    return count;
+}
+}  // namespace LayoutDetail
+
+/// A screen as drawn: the texts and buttons of its parts that the frame shows.
+class ScreenLayout
+{
+public:
+    /// Reads the screen as it stands (frames must be captured): each element is hidden in turn
+    /// and the frame drawn again, with no time passing.
+    ScreenLayout(ScriptedHunt& run, const std::vector<LayoutPart>& parts) : m_Parts(parts)
+    {
+        KestGraphics* graphics = GetEngineGraphics();
+        m_Width = graphics ? float(graphics->GetScreenWidth(5)) : 0.0f;
+        m_Height = graphics ? float(graphics->GetScreenHeight(5)) : 0.0f;
+        std::vector<LaidOutElement> found;
+        for (size_t p = 0; p < parts.size(); ++p)
+            LayoutDetail::Collect(parts[p].root, nullptr, p, &found, true);
+        // A node under the roots of two parts belongs to the first.
+        std::vector<LaidOutElement> unique;
+        for (LaidOutElement& element : found)
+            if (std::none_of(unique.begin(), unique.end(),
+                             [&](const LaidOutElement& other) { return other.node == element.node; }))
+                unique.push_back(element);
+        found.swap(unique);
+        const Frame shown = run.Redraw();
+        if (shown.Empty() || m_Width <= 0.0f)
+            return;
+        m_Scale = float(shown.width) / m_Width;
+        for (LaidOutElement& element : found)
+        {
+            element.x0 = std::max(0, int(std::floor(element.box.x0 * m_Scale)));
+            element.y0 = std::max(0, int(std::floor(element.box.y0 * m_Scale)));
+            element.x1 = std::min(shown.width, int(std::ceil(element.box.x1 * m_Scale)));
+            element.y1 = std::min(shown.height, int(std::ceil(element.box.y1 * m_Scale)));
+            if (element.x1 <= element.x0 || element.y1 <= element.y0)
+                continue;
+            const bool visible = element.node->IsVisible();
+            KestSceneNode::SetVisible(element.node, false);
+            const Frame hidden = run.Redraw();
+            KestSceneNode::SetVisible(element.node, visible);
+            element.changed.assign(size_t(element.x1 - element.x0) * size_t(element.y1 - element.y0), 0);
+            for (int y = element.y0; y < element.y1; ++y)
+                for (int x = element.x0; x < element.x1; ++x)
+                {
+                    const unsigned char* a = shown.At(x, y);
+                    const unsigned char* b = hidden.At(x, y);
+                    if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24)
+                    {
+                        element.changed[size_t(y - element.y0) * size_t(element.x1 - element.x0) +
+                                        size_t(x - element.x0)] = 1;
+                        ++element.changedPixels;
+                    }
+                }
+            // A few pixels of a box's edge are not an element a player sees.
+            if (element.changedPixels < 4)
+                continue;
+            // Its box is what it draws: the pixels it changes (a button's paused pop-up, or a
+            // part under a later panel, takes no room).
+            int cx0 = element.x1, cy0 = element.y1, cx1 = element.x0, cy1 = element.y0;
+            const int w = element.x1 - element.x0;
+            for (int y = element.y0; y < element.y1; ++y)
+                for (int x = element.x0; x < element.x1; ++x)
+                    if (element.changed[size_t(y - element.y0) * size_t(w) + size_t(x - element.x0)])
+                    {
+                        cx0 = std::min(cx0, x);
+                        cy0 = std::min(cy0, y);
+                        cx1 = std::max(cx1, x + 1);
+                        cy1 = std::max(cy1, y + 1);
+                    }
+            element.box = ScreenBox{float(cx0) / m_Scale, float(cy0) / m_Scale, float(cx1) / m_Scale, float(cy1) / m_Scale};
+            m_Elements.push_back(std::move(element));
+        }
+        run.Redraw();
+    }
+
+    const std::vector<LaidOutElement>& Elements() const { return m_Elements; }
+
+    /// The drawn element of that node, or null.
+    const LaidOutElement* Find(KestSceneNode* node) const
+    {
+        for (const LaidOutElement& element : m_Elements)
+            if (element.node == node)
+                return &element;
+        return nullptr;
+    }
+
+    /// Nothing printed over anything: no two drawn elements seen in the same place (a text on
+    /// its own button apart), no text within a few pixels of a button not its own, every element whole on the screen, every text whole on its button
+    /// and not cut short ("..."), every element of a part with a panel inside that panel, and
+    /// nothing of another part seen through a panel. Each fault is one line.
+    ::testing::AssertionResult Tidy() const
+    {
+        std::vector<std::string> faults;
+        const float slack = 1.0f;
+        const ScreenBox screen{0.0f, 0.0f, m_Width, m_Height};
+        std::vector<ScreenBox> panels(m_Parts.size());
+        std::vector<bool> hasPanel(m_Parts.size(), false);
+        for (size_t p = 0; p < m_Parts.size(); ++p)
+            hasPanel[p] = m_Parts[p].panel && ScreenBoxOf(m_Parts[p].panel, &panels[p]);
+        for (const LaidOutElement& e : m_Elements)
+        {
+            const std::string where = m_Parts[e.part].what + ": " + e.what + " " + LayoutDetail::BoxText(e.box);
+            if (!LayoutDetail::Inside(e.box, screen, slack))
+                faults.push_back(where + " runs off the screen");
+            if (e.text && KestFontHandleBase::AsTextNode(e.node))
+            {
+                const std::string text = LayoutDetail::AllText(e.node);
+                if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
+                    faults.push_back(where + " is cut short");
+            }
+            ScreenBox face;
+            bool pictured = false;
+            if (e.button && LayoutDetail::FaceOf(e.button, &face, &pictured) && pictured &&
+                !LayoutDetail::Inside(e.box, face, slack))
+                faults.push_back(where + " runs off its button " + LayoutDetail::BoxText(face));
+            // Inside the panel, clear of its border.
+            ScreenBox inner = panels[e.part];
+            inner.x0 += 2.0f;
+            inner.y0 += 2.0f;
+            inner.x1 -= 2.0f;
+            inner.y1 -= 2.0f;
+            if (hasPanel[e.part] && !LayoutDetail::Inside(e.box, inner, slack))
+                faults.push_back(where + " runs out of its panel " + LayoutDetail::BoxText(panels[e.part]));
+            for (size_t p = 0; p < m_Parts.size(); ++p)
+            {
+                if (p == e.part || !hasPanel[p] || LayoutDetail::IsAbove(e.node, m_Parts[p].panel))
+                    continue;
+                const int seen = ChangedInBox(e, panels[p]);
+                if (seen >= 4)
+                    faults.push_back(where + " shows through the panel of " + m_Parts[p].what);
+            }
+        }
+        for (size_t a = 0; a < m_Elements.size(); ++a)
+            for (size_t b = a + 1; b < m_Elements.size(); ++b)
+            {
+                const LaidOutElement& ea = m_Elements[a];
+                const LaidOutElement& eb = m_Elements[b];
+                if (LayoutDetail::IsAbove(ea.node, eb.node) || LayoutDetail::IsAbove(eb.node, ea.node) ||
+                    !LayoutDetail::Overlap(ea.box, eb.box, -kLayoutGap * m_Width / 480.0f))
+                    continue;
+                // A text wholly on a button's face is written on it (a card's lines on the card).
+                if (ea.text != eb.text)
+                {
+                    const LaidOutElement& text = ea.text ? ea : eb;
+                    const LaidOutElement& button = ea.text ? eb : ea;
+                    if (LayoutDetail::Inside(text.box, button.box, 0.0f))
+                        continue;
+                }
+                // Apart, but crowded: a text pressed against a button not its own.
+                if (!LayoutDetail::Overlap(ea.box, eb.box, slack))
+                {
+                    if (ea.text != eb.text)
+                        faults.push_back(m_Parts[ea.part].what + ": " + ea.what + " " + LayoutDetail::BoxText(ea.box) +
+                                     " is pressed against " + (ea.part == eb.part ? "" : m_Parts[eb.part].what + ": ") +
+                                     eb.what + " " + LayoutDetail::BoxText(eb.box));
+                    continue;
+                }
+                const int x0 = std::max(ea.x0, eb.x0), y0 = std::max(ea.y0, eb.y0);
+                const int x1 = std::min(ea.x1, eb.x1), y1 = std::min(ea.y1, eb.y1);
+                // Both seen where their boxes meet.
+                if (LayoutDetail::ChangedIn(ea, x0, y0, x1, y1) >= 2 && LayoutDetail::ChangedIn(eb, x0, y0, x1, y1) >= 2)
+                    faults.push_back(m_Parts[ea.part].what + ": " + ea.what + " " + LayoutDetail::BoxText(ea.box) +
+                                     " lies on " + (ea.part == eb.part ? "" : m_Parts[eb.part].what + ": ") + eb.what +
+                                     " " + LayoutDetail::BoxText(eb.box));
+            }
+        if (m_Elements.empty())
+            faults.push_back("nothing of the screen is drawn");
+        if (faults.empty())
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = ::testing::AssertionFailure();
+        for (const std::string& fault : faults)
+            result << fault << "\n";
+        return result;
+    }
+
+private:
+    int ChangedInBox(const LaidOutElement& e, const ScreenBox& box) const
+    {
+        return LayoutDetail::ChangedIn(e, int(std::ceil(box.x0 * m_Scale)), int(std::ceil(box.y0 * m_Scale)),
+                                       int(std::floor(box.x1 * m_Scale)), int(std::floor(box.y1 * m_Scale)));
+    }
+
+    std::vector<LayoutPart> m_Parts;
+    std::vector<LaidOutElement> m_Elements;
+    float m_Width = 0.0f;
+    float m_Height = 0.0f;
+    float m_Scale = 1.0f;
+};
+
+/// The screen's parts read and checked in one step.
+inline ::testing::AssertionResult ScreenIsTidy(ScriptedHunt& run, const std::vector<LayoutPart>& parts)
+{
+    return ScreenLayout(run, parts).Tidy();
+}
+}  // namespace SampleGame

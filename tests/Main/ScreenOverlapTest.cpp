@@ -1,0 +1,378 @@
+// The screens a player reads, each read whole on the picture at both window sizes: every text
+// and button drawn, none printed over another, none running off its button, its panel or the
+// screen, nothing of the screen below seen through a pop-up's panel. The screens that show a
+// contract are read with the largest one the board can offer (three kinds of creature with
+// the longest names). Each screen's frame is written as a PNG into "ScreenOverlap" beside the
+// test program.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ScreenLayoutSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "Support/KestTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+void OverlapSnapshot(ScriptedHunt& run, const std::string& step)
+{
+    static const std::string folder = FramesFolder("ScreenOverlap");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
+}
+
+/// The player's stats bar over the front end, as a part of a screen.
+LayoutPart StatsBarPart(ScriptedHunt& run)
+{
+    auto* node = static_cast<PlayerStatsBarNode*>(
+        FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 's', 'b', 'a')));
+    PlayerStatsBarState* stats = node ? node->GetStatsBarState() : nullptr;
+    return {"the stats bar", stats ? static_cast<KestSceneNode*>(&stats->GetAnchors()) : nullptr, nullptr};
+}
+
+LayoutPart ThemeSelectPart(ScriptedHunt& run)
+{
+    return {"the theme select", &FrontEnd(run)->GetThemeSelectPage().GetAnchors(), nullptr};
+}
+
+/// The top of the node tree that holds the node.
+KestSceneNode* RootOf(KestSceneNode* node)
+{
+    while (node && node->GetParent())
+        node = node->GetParent();
+    return node;
+}
+
+bool OnThemeSelect(ScriptedHunt& run)
+{
+    return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect && run.TopIs("FrontEndStateBase");
+}
+
+/// The roster's creatures with the longest display names, longest first.
+std::vector<CharacterDefinition*> LongestNamedCreatures(ScriptedHunt& run, size_t count)
+{
+    CharacterResourceManager& creatures = run.Game()->GetCharacterResourceManager();
+    std::vector<CharacterDefinition*> all;
+    for (size_t i = 0; i < creatures.GetDefinitionCount(); ++i)
+    {
+        CharacterDefinition* definition = creatures.GetDefinitionByIndex(i);
+        // Creatures a contract may ask for: the hunt's own, with a contract icon.
+        if (definition && definition->GetDisplayName()[0] && !definition->m_IconPath.IsEmpty() &&
+            std::string(definition->GetName()) != "DabbetDoe")
+            all.push_back(definition);
+    }
+    std::stable_sort(all.begin(), all.end(), [](CharacterDefinition* a, CharacterDefinition* b) {
+        return std::string(a->GetDisplayName()).size() > std::string(b->GetDisplayName()).size();
+    });
+    all.resize(std::min(all.size(), count));
+    return all;
+}
+
+/// The contract made to ask for a two-figure number of each creature, and nothing else; its
+/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
+void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
+{
+    ConditionMap& conditions = contract->GetConditions();
+    for (auto it = conditions.begin(); it != conditions.end();)
+    {
+        const TypeId& type = it->first;
+        if (type == *CharacterDeathCondition::StaticType() || type == *LevelScoreCondition::StaticType() ||
+            type == *ShootingGalleryTargetHitCondition::StaticType())
+            it = conditions.erase(it);
+        else
+            ++it;
+    }
+    int count = 12;
+    std::string words;
+    for (const std::string& creature : creatures)
+    {
+        CharacterDefinition* definition =
+            run.Game()->GetCharacterResourceManager().FindDefinition(TypeName(creature.c_str()));
+        ASSERT_NE(nullptr, definition) << creature;
+        words += (words.empty() ? "Kill " : ", ") + std::to_string(count) + " " + definition->GetDisplayName() + "s";
+        ASSERT_NE(nullptr, contract->AddCharacterDeathCondition(creature.c_str(), count++, false)) << creature;
+    }
+    contract->SetMissionName(words.c_str());
+}
+
+/// From the start to the theme select of a seasoned player.
+void ToTheThemeSelect(ScriptedHunt& run)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 300))
+        << Lines("no theme select; the top states:", run.TopStates());
+    run.Frames(60);
+}
+
+// ---------------------------------------------------------------------------
+// The front end
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The extras over the title menu.
+            DisclaimerState* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+            ASSERT_NE(nullptr, disclaimer);
+            ASSERT_TRUE(run.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil(
+                [&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageMainMenu && run.TopIs("FrontEndStateBase"); },
+                300));
+            run.Frames(30);
+            auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+            ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('e', 'x', 't', 'r')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run)->GetTopPageId() == kPageExtras; }, 60));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_extras");
+            auto* extras = static_cast<DabbetHunterFrontEndPageExtras*>(FrontEnd(run)->GetTopPage());
+            EXPECT_TRUE(ScreenIsTidy(run, {{"the extras", &extras->GetAnchors(),
+                                            FindNode(extras->GetPanel(), TypeId('p', 'a', 'n', 'e'))}}));
+            ASSERT_TRUE(run.Tap(&extras->GetAnchors(), TypeId('w', 'c', 'l', 'o')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run)->GetTopPageId() == kPageMainMenu; }, 120));
+            run.Frames(20);
+
+            // The next theme, locked while the meadow's series is open: why, in words that end.
+            ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 300));
+            run.Frames(60);
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('r', 'i', 'g', 'h')));
+            run.Frames(60);
+            OverlapSnapshot(run, size + "_locked_theme");
+            KestSceneNode* lock = FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('l', 'o', 'c', 'k'));
+            ASSERT_NE(nullptr, lock);
+            ASSERT_TRUE(lock->IsWorldVisible()) << "the second theme is not locked";
+            const ScreenLayout page(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(page.Tidy());
+            // The reason is drawn, a sentence that ends.
+            std::string reason;
+            for (int i = 0; i < lock->GetChildCount(); ++i)
+                if (page.Find(lock->GetChild(i)))
+                    reason += (reason.empty() ? "" : " ") + LayoutDetail::AllText(lock->GetChild(i));
+            ASSERT_FALSE(reason.empty()) << "the lock gives no reason";
+            EXPECT_EQ('.', reason.back()) << "the lock reads \"" << reason << "\"";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// The largest contract on every screen that shows it
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTalliesAndThePause)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            // Every contract of the meadow's board made the largest: three kinds, the longest names.
+            std::vector<std::string> longest;
+            for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
+                longest.push_back(creature->GetName());
+            ASSERT_EQ(3u, longest.size());
+            AchievementGroup* themeGroup = run.Game()->GetMissionManager()->FindGroup("Theme 0");
+            ASSERT_NE(nullptr, themeGroup);
+            AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
+            ASSERT_NE(nullptr, board);
+            for (int i = 0; i < board->CountAchievements(); ++i)
+                AskFor(run, board->GetAchievement(i), longest);
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
+            run.Frames(60);
+            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
+            {
+                TutorialState* tutorial = TutorialOf(run);
+                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
+                run.Frames(40);
+            }
+            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_bounty_board");
+            ASSERT_EQ(3u, page.GetBoard().GetCardMission(0)->GetChildrenOfType<CharacterDeathCondition>().size());
+            // The cards hold it whole, the contract pane beside them too.
+            EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)})) << "the bounty board";
+
+            // The briefing of its hunt covers the hunt and holds the time and three objectives.
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', '0')));
+            auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+            ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+            run.Frames(20);
+            OverlapSnapshot(run, size + "_briefing");
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            KestSceneNode* briefingPage = briefing->GetItemGrid();
+            while (briefingPage && !(briefingPage->GetName() == TypeId('p', 'a', 'g', 'e')))
+                briefingPage = briefingPage->GetParent();
+            const ScreenLayout told(run, {{"the briefing", briefingPage, FindNode(briefingPage, TypeId('b', 'a', 'c', 'k'))},
+                                          {"the briefing's way on", briefing->GetContinueBar(), nullptr},
+                                          {"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
+            EXPECT_TRUE(told.Tidy()) << "the briefing";
+            // The time and each objective's number are told what they are.
+            for (int slot = 0; slot < 4; ++slot)
+            {
+                KestSceneNode* item = FindNode(briefing->GetItemGrid(), TypeId('i', 't', '0', char('0' + slot)));
+                ASSERT_NE(nullptr, item);
+                const LaidOutElement* number = told.Find(FindNode(item, TypeId('t', 'e', 'x', 't')));
+                ASSERT_NE(nullptr, number) << "slot " << slot << " shows no number";
+                const LaidOutElement* caption = told.Find(FindNode(item, TypeId('t', 'i', 't', 'l')));
+                EXPECT_NE(nullptr, caption) << "\"" << LayoutDetail::AllText(number->node) << "\" has no caption";
+            }
+
+            // The hunt's tallies hold the three kinds, one counter each.
+            ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_tallies");
+            ASSERT_EQ(3, hud->GetTallies().GetGrid()->GetChildCount());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_LT(0.02, run.LookFor(FindNode(hud->GetTallies().GetGrid()->GetChild(i), TypeId('i', 'c', 'o', 'n'))).changed)
+                    << "tally " << i << " shows no icon";
+            EXPECT_TRUE(ScreenIsTidy(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}})) << "the hunt";
+
+            // The pause menu's contract pane.
+            ASSERT_TRUE(run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
+            ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
+            auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+            ASSERT_NE(nullptr, menu);
+            ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_pause");
+            EXPECT_TRUE(ScreenIsTidy(run, {{"the pause menu", &menu->GetAnchors(), nullptr}})) << "the pause menu";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// After the hunt: the results, and a rank gained
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+            ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+            ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 300));
+            // One point short of the next rank: the hunt's XP brings it.
+            PlayerInventory* inventory = run.Game()->GetActiveInventory();
+            const int32_t rank = inventory->GetXPLevel();
+            inventory->AddXP(run.Game()->GetXpForLevel(rank) - inventory->GetXPPoints() - 1, false);
+            ASSERT_EQ(rank, inventory->GetXPLevel());
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 200 * 30))
+                << Lines("the hunt never ended; the top states:", run.TopStates());
+            if (run.TopIs("ExtendLevelTimeState"))
+            {
+                auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+                ASSERT_NE(nullptr, offer);
+                ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            }
+            auto* rankUp = WaitFor<LevelUpState>(run, "LevelUpState", 1800);
+            ASSERT_NE(nullptr, rankUp) << Lines("no rank gained; the top states:", run.TopStates());
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_rank_up");
+            auto* results = static_cast<DabbetHunterPostHuntState*>(run.Game()->FindStateByName("LevelWin"));
+            ASSERT_NE(nullptr, results);
+            KestSceneNode* rankPanel = FindNode(&rankUp->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+            const ScreenLayout popUp(run, {{"the rank pop-up", &rankUp->GetAnchors(), rankPanel},
+                                           {"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}});
+            EXPECT_TRUE(popUp.Tidy()) << "the rank pop-up over the results";
+            // What the pop-up says is drawn, every line of it, and the gold with its picture.
+            std::string said;
+            for (const LaidOutElement& element : popUp.Elements())
+                if (element.part == 0 && element.text)
+                    said += LayoutDetail::AllText(element.node) + " | ";
+            for (KestSceneNode* text : {static_cast<KestSceneNode*>(rankUp->GetText(0)),
+                                        static_cast<KestSceneNode*>(rankUp->GetText(1)),
+                                        static_cast<KestSceneNode*>(rankUp->GetText(2)),
+                                        rankUp->GetIconText() ? rankUp->GetIconText()->GetParent() : nullptr})
+                EXPECT_NE(nullptr, popUp.Find(text)) << "a line of the rank pop-up is not drawn; it reads: " << said;
+            EXPECT_EQ("X" + std::to_string(rankUp->GetGold()), LayoutDetail::AllText(rankUp->GetIconText()));
+
+            ASSERT_TRUE(run.Tap(&rankUp->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                                     1800));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_results");
+            EXPECT_TRUE(ScreenIsTidy(run, {{"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}})) << "the results";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The shop: the stats bar over it keeps counting
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// A seasoned player with five of ten energy refills: the next one is on its way.
+void WriteAPlayerWaitingForEnergy(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    ASSERT_TRUE(KestWriteFile(
+        (fs::path(documents) / "Inventory.xml").string(),
+        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+        "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
+        "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"2500\"/></coin>"
+        "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"5\"/></eref>"
+        "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
+        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+}
+}  // namespace
+
+TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
+{
+    if (!RunAtEachWindowSize(&WriteAPlayerWaitingForEnergy, [](ScriptedHunt& run, const std::string& size) {
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            auto* statsNode = static_cast<PlayerStatsBarNode*>(
+                FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 's', 'b', 'a')));
+            ASSERT_NE(nullptr, statsNode);
+            PlayerStatsBarState* stats = statsNode->GetStatsBarState();
+            ASSERT_NE(nullptr, stats);
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+            ASSERT_NE(nullptr, WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90));
+            // The refill's clock may be the machine's: frames until a few seconds have passed
+            // on both clocks.
+            const std::string before = LayoutDetail::AllText(stats->GetTimerText());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            for (int frame = 0; frame < 90 || std::chrono::steady_clock::now() < until; ++frame)
+                run.Frame();
+            OverlapSnapshot(run, size + "_shop_countdown");
+            const std::string after = LayoutDetail::AllText(stats->GetTimerText());
+            EXPECT_NE(before, after) << "the time to the next energy stands at " << before;
+            EXPECT_NE(nullptr, ScreenLayout(run, {StatsBarPart(run)}).Find(stats->GetTimerText()))
+                << "the time to the next energy is not drawn over the shop";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
