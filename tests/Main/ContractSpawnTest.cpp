@@ -14,7 +14,9 @@
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
@@ -506,6 +508,7 @@ struct MeetingCase
     const char* mission;   // the series mission played
     const char* creature;  // the definition that must come into view
     const char* art;       // a picture of its art
+    bool inView;           // it must come into view (else into play: see the helicopters below)
 };
 
 void PrintTo(const MeetingCase& c, std::ostream* out)
@@ -514,17 +517,22 @@ void PrintTo(const MeetingCase& c, std::ostream* out)
 }
 
 const MeetingCase kMeetings[] = {
-    {"Dog", 0, "Dogs on the loose", "DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png"},
-    {"BeanBurger", 0, "Bean burgers in the grass", "BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png"},
-    {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png"},
-    {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png"},
-    {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png"},
+    {"Dog", 0, "Dogs on the loose", "DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png", true},
+    {"BeanBurger", 0, "Bean burgers in the grass", "BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png", true},
+    {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", true},
+    {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", true},
+    {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", true},
     {"FourHornedGoat", 2, "A fourhornedgoat", "DabbetFourHornedGoat",
-     "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png"},
-    {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png"},
-    {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png"},
-    {"Tiger", 3, "The tiger of the peaks", "DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png"},
-    {"Carrot", 3, "Carrots in the snow", "Carrot", "Character/Dabbets/Carrot/RunEastSheet.png"},
+     "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", true},
+    {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", true},
+    {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", true},
+    {"Tiger", 3, "The tiger of the peaks", "DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png", true},
+    {"Carrot", 3, "Carrots in the snow", "Carrot", "Character/Dabbets/Carrot/RunEastSheet.png", true},
+    // The helicopter and its gunner hover above the view the hunt shows (their hovering place
+    // is the helicopter's own): what the runner hunt must do is bring them into play early.
+    {"Helicopter", 0, "Run the enemy gauntlet", "Heli01", "Character/Enemies/Heli01/MoveSheet.png", false},
+    {"HelicopterGunner", 0, "Run the enemy gauntlet", "Heli01Gunner", "Character/Enemies/Heli01Gunner/AttackSheet.png",
+     false},
 };
 
 /// The place of the named mission in the theme's series, or -1.
@@ -575,7 +583,7 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
 
     // The player watches the view the hunt opens on for a quarter of a minute, then sweeps the
     // sights from one side of the screen to the other (the view follows them across the
-    // level). Once a creature of the kind has its middle on the screen, the frame must show it.
+    // level). Once most of a creature of the kind is on the screen, the frame must show it.
     KestCamera* camera = GetGame()->GetCamera(0);
     KestGraphics* graphics = GetEngineGraphics();
     const float width = float(graphics->GetScreenWidth(5));
@@ -588,12 +596,21 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
         ++frame;
         if (seenAt >= 0 || frame % 5 != 0)
             return seenAt >= 0;
-        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        for (GameCharacter* creature : ActiveCharacters())
         {
             ScreenBox box;
             if (DefinitionNameOf(creature) != c.creature || !run.ScreenBoxOf(creature, &box, camera))
                 continue;
-            if (box.CentreX() < 0.0f || box.CentreX() > width || box.CentreY() < 0.0f || box.CentreY() > height)
+            if (!c.inView)
+            {
+                seenAt = frame;
+                break;
+            }
+            // Most of it on the screen.
+            const float shownWidth = std::min(box.x1, width) - std::max(box.x0, 0.0f);
+            const float shownHeight = std::min(box.y1, height) - std::max(box.y0, 0.0f);
+            if (shownWidth <= 0.0f || shownHeight <= 0.0f ||
+                shownWidth * shownHeight < 0.5f * box.Width() * box.Height())
                 continue;
             const DrawnElement drawn = run.LookFor(creature, c.art, camera);
             if (drawn.onScreen && drawn.changed > 0.1 && drawn.matchesArt > 0.3)
@@ -615,9 +632,10 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
             return frame < kMinute;
         }, 200, look);
     }
-    ASSERT_LE(0, seenAt) << c.creature << " never came into view in the first minute of \"" << c.mission << "\"";
+    ASSERT_LE(0, seenAt) << c.creature << " never came " << (c.inView ? "into view" : "into play")
+                         << " in the first minute of \"" << c.mission << "\"";
     std::cout << "\"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1 << "): " << c.creature
-              << " in view after " << seenAt / 30 << " s\n";
+              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::testing::ValuesIn(kMeetings),
@@ -686,5 +704,146 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
     for (const auto& entry : firstPoints)
         EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
                                              << middle << " (its first point at " << entry.second << ")";
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A predator's leap, met early in a hunt that asks for the predator
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+/// Where the creature's middle shows on the HUD.
+bool HudMiddleOf(GameCharacter* creature, Vector2* at)
+{
+    if (!creature || !creature->IsActive())
+        return false;
+    const float* position = creature->GetWorldPosition();
+    const Vector2 low = creature->GetBottomLeft();
+    const Vector2 high = creature->GetTopRight();
+    *at = GetGame()->WorldToScreen(
+        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    return true;
+}
+
+TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheHunt)
+{
+    const int place = SeriesPlaceOf(1, "A leopard");
+    ASSERT_LE(0, place);
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(run);
+    DabbetHunterStory* story = SpawnStoryOf(run);
+    ASSERT_NE(nullptr, story);
+    // The leopard, as soon as one is on the screen.
+    DabbetHunterGameCharacter* leopard = nullptr;
+    int frame = 0;
+    for (; frame < 60 * 30 && !leopard; ++frame)
+    {
+        run.Frame();
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            Vector2 at;
+            if (DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) && at.x > 20.0f &&
+                at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
+                leopard = creature;
+        }
+    }
+    ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
+    const int metAt = frame;
+    // A shot just below it (not at it) until it charges; then it is left alone.
+    run.TapNode(hud->GetReloadButton().GetButton());
+    run.Frames(60);
+    const auto charging = [&]() { return leopard->IsInKind(HuntKind::ChargePlayer()); };
+    for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
+    {
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            if (!HudMiddleOf(leopard, at))
+                return false;
+            at->y -= 60.0f;
+            return true;
+        }, 300);
+        run.TapNode(hud->GetFireButton().GetButton());
+        run.RunUntil(charging, 30);
+    }
+    ASSERT_TRUE(charging()) << "the leopard never charged";
+    DabbetHunterKilledByAPredatorState* popUp =
+        WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
+    ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:", run.TopStates());
+    EXPECT_TRUE(story->WasKilledByAPredator());
+    std::cout << "\"A leopard\" (theme 1, series " << place + 1 << "): DabbetLeopard in view after " << metAt / 30
+              << " s, its leap ends the hunt\n";
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Home after a mission: the theme page's contract pane shows the next one
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThemePage)
+{
+    // "Five bucks in all" (five bucks shot), then "Stop the eastward stampede" (three bucks).
+    const int place = SeriesPlaceOf(0, "Five bucks in all");
+    ASSERT_LE(0, place);
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    MissionManager* missions = run.Game()->GetMissionManager();
+    Achievement* finished = missions->GetCurrentGroup()->GetActiveAchievement(0);
+    ASSERT_NE(nullptr, finished);
+    ASSERT_STREQ("Five bucks in all", finished->GetMissionName());
+    std::map<GameCharacter*, int> firstSeen;
+    for (int frame = 0; frame < 100 * 30 && run.TopIs("World") && !finished->IsComplete(); ++frame)
+    {
+        run.Frame();
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            if (DefinitionNameOf(creature) != "DabbetBuck" || creature->GetHealth() < 1)
+                continue;
+            if (!firstSeen.count(creature))
+                firstSeen[creature] = frame;
+            else if (frame - firstSeen[creature] >= 30)
+                ShootDead(creature);
+        }
+    }
+    ASSERT_TRUE(finished->IsComplete()) << "the mission was not finished";
+    DabbetHunterPostHuntState* results = nullptr;
+    RunToTheResults(run, 150 * 30, &results);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)));
+    ASSERT_TRUE(run.RunUntil(
+        [&]() {
+            DeclineTheNoticeRequest(run);
+            return run.TopIs("FrontEndStateBase") && FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect;
+        },
+        900))
+        << Lines("Home never came back to the theme select; the top states:", run.TopStates());
+    run.Frames(60);
+
+    // The pane's first row is the next mission's: three bucks, none shot yet, drawn.
+    DabbetHunterContractPane& pane = FrontEnd(run)->GetThemeSelectPage().GetContractPane();
+    ContractObjectiveRow& row = pane.GetRow(0);
+    const std::string shown = TextOf(row.GetValueText());
+    EXPECT_EQ(3, row.GetTarget()) << "the pane shows a row of " << row.GetTarget() << " (\"" << shown
+                                  << "\"): the mission just finished";
+    EXPECT_NE(std::string::npos, shown.find('3')) << "the pane's row reads \"" << shown << "\"";
+    const DrawnElement drawn = run.LookFor(row.GetValueText());
+    EXPECT_TRUE(drawn.onScreen && drawn.changed > 0.02) << "the pane's row is not drawn";
 }
 }  // namespace
