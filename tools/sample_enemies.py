@@ -546,6 +546,8 @@ HIGH_SEAT_COLUMN = 12
 # Columns between an enemy's two spawn points: more than a view's width (15 columns) and the
 # widest enemy's half-width on either side.
 SECOND_POINT_COLUMNS = 20
+# Seconds the second point waits beyond the first's first delay.
+SECOND_POINT_WAIT = 12
 SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
 ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
@@ -584,12 +586,15 @@ def level_objects(themes, level, width):
             ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)]))
     # Each enemy has a second point further right, out of any view that holds the first: a
     # point makes its enemy only while out of view, so wherever the view starts one of them
-    # brings the enemy in; one of each enemy is about at a time.
+    # brings the enemy in; one of each enemy is about at a time. The second waits longer at
+    # first, so that the first point brings the enemy whenever it can (and again after each
+    # kill).
     for name, enemy, column, height, delay in enemies:
-        for point, at in ((name, column), (name + "B", column + SECOND_POINT_COLUMNS)):
+        for point, at, first in ((name + "B", column + SECOND_POINT_COLUMNS, delay + SECOND_POINT_WAIT),
+                                 (name, column, delay)):
             objects.append(themes.MapObject(point, at * tile, ground - 64 - height, 32, 64, [
                 ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
-                ("InitialSpawnDelay", "%.1f" % delay), ("MaxOfTypeActiveInLevel", "1"), ("NumCharactersInPool", "1"),
+                ("InitialSpawnDelay", "%.1f" % first), ("MaxOfTypeActiveInLevel", "1"), ("NumCharactersInPool", "1"),
                 ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
                 ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
     return objects
