@@ -223,10 +223,11 @@ def spawn_points(width, hunter_band=False):
         # The first tutorial points at "BuckSpawn01" and "DoeSpawn01".
         # The first buck's point holds back while two creatures are about: the tutorial's
         # first buck comes alone.
-        spawn("DoeSpawn01", 64, "DabbetDoe", "East", 6, 8),
+        # The does' points hold back only for the does about (the hunt's limit by progress).
+        spawn("DoeSpawn01", 64, "DabbetDoe", "East", 6, None, pool=8),
         spawn("BuckSpawn01", 160, "DabbetBuck", "East", 3, 2),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, None, pool=1),
-        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 8),
+        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=8),
         # The bucks' points alternate between the two kinds the hunt gives them.
         spawn("BuckMiddle", right, "DabbetBuck", "West", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
         spawn("BuckMiddle02", left - 10, "DabbetBuck", "East", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
