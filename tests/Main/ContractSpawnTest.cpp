@@ -742,19 +742,30 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
     DabbetHunterHUD* hud = Hud(run);
     DabbetHunterStory* story = SpawnStoryOf(run);
     ASSERT_NE(nullptr, story);
-    // The leopard, as soon as one is on the screen.
+    // The leopard, as soon as one is on the screen: the player watches the opening view for a
+    // quarter of a minute, then sweeps the sights from side to side.
     DabbetHunterGameCharacter* leopard = nullptr;
     int frame = 0;
-    for (; frame < 60 * 30 && !leopard; ++frame)
-    {
-        run.Frame();
+    auto look = [&]() {
+        ++frame;
         for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
         {
             Vector2 at;
-            if (DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) && at.x > 20.0f &&
-                at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
+            if (!leopard && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
+                at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
                 leopard = creature;
         }
+        return leopard != nullptr;
+    };
+    while (frame < 15 * 30 && !look() && run.TopIs("World"))
+        run.Frame();
+    for (int sweep = 0; frame < 60 * 30 && !leopard && run.TopIs("World"); ++sweep)
+    {
+        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = side;
+            return frame < 60 * 30;
+        }, 200, look);
     }
     ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
     const int metAt = frame;
