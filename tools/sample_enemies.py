@@ -534,7 +534,8 @@ LEVELS = [
 ]
 # The hunt's view opens on the meadow left of the hunter (columns 10 to 24); a spawn point
 # makes its enemy only while it is out of view: they come in from beyond the view's right edge
-# (around the hunter). The crews wait far to the right, out of sight.
+# (around the hunter), or from further right when the view holds those points. The crews wait
+# far to the right, out of sight.
 THEME = 0
 # The hunter waits for the enemies up in a high seat, this many pixels above the ground at the
 # column, in the view the hunt opens on: the soldiers meet him on their left as they come in
@@ -542,6 +543,11 @@ THEME = 0
 # have him in their sights (none of them finds him far below it). His wounds show where he is.
 HIGH_SEAT = 160
 HIGH_SEAT_COLUMN = 12
+# Columns between an enemy's two spawn points: more than a view's width (15 columns) and the
+# widest enemy's half-width on either side.
+SECOND_POINT_COLUMNS = 20
+# Seconds the second point waits beyond the first's first delay.
+SECOND_POINT_WAIT = 12
 SPAWN_DEFINITION = "Components/Common/SpawnPoint/Definition.xml"
 CHEST_DEFINITION = "Components/Common/CrewChest/Definition.xml"
 ENEMY_START = {entry[0]: entry[7] for entry in ENEMIES}
@@ -578,12 +584,19 @@ def level_objects(themes, level, width):
             ("DefinitionPath", CHEST_DEFINITION)]))
         objects.append(themes.MapObject("CrewSeat%02d" % index, x, ground - 64, 32, 64, [
             ("ClassName4CC", "tcin"), ("DefinitionPath", CHEST_DEFINITION), ("ListensTo", chest)]))
+    # Each enemy has a second point further right, out of any view that holds the first: a
+    # point makes its enemy only while out of view, so wherever the view starts one of them
+    # brings the enemy in; one of each enemy is about at a time. The second waits longer at
+    # first, so that the first point brings the enemy whenever it can (and again after each
+    # kill).
     for name, enemy, column, height, delay in enemies:
-        objects.append(themes.MapObject(name, column * tile, ground - 64 - height, 32, 64, [
-            ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
-            ("InitialSpawnDelay", "%.1f" % delay), ("NumCharactersInPool", "1"),
-            ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
-            ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
+        for point, at, first in ((name + "B", column + SECOND_POINT_COLUMNS, delay + SECOND_POINT_WAIT),
+                                 (name, column, delay)):
+            objects.append(themes.MapObject(point, at * tile, ground - 64 - height, 32, 64, [
+                ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
+                ("InitialSpawnDelay", "%.1f" % first), ("MaxOfTypeActiveInLevel", "1"), ("NumCharactersInPool", "1"),
+                ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
+                ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
     return objects
 
 

@@ -179,12 +179,14 @@ def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="R
           pool=None):
     """A hunt spawn point standing on the ground at x (or with its bottom at y above the ground's
     top): it makes up to pool creatures at once (as many as active unless given), and none
-    while the level has active creatures about."""
+    while the level has active creatures about (with active None it never holds back for
+    them)."""
     bottom = ground_y() - (y or 0)
     properties = [("CharacterToCreateName", creature), ("ClassName4CC", "dhsp"), ("CompassDirection", direction),
-                  ("DefinitionPath", SPAWN_DEFINITION), ("MaxActiveInLevel", active),
-                  ("NumCharactersInPool", active if pool is None else pool),
+                  ("DefinitionPath", SPAWN_DEFINITION), ("NumCharactersInPool", active if pool is None else pool),
                   ("SpawnBehaviourBaseType", behaviour), ("SpawnDelay", delay)] + list(extra)
+    if active is not None:
+        properties.append(("MaxActiveInLevel", active))
     return MapObject(name, x, bottom - height, 32, height, sorted(properties))
 
 
@@ -196,13 +198,12 @@ TUTORIAL_DOE_X = 700
 POINTED_SPAWN_RISE = 48
 
 
-def pointed_spawn(name, x, creature, direction, delay, active, standing=False):
+def pointed_spawn(name, x, creature, direction, delay, active, standing=False, pool=None):
     """A spawn point a tutorial page points at: its place lies POINTED_SPAWN_RISE above the
     ground's top and it makes its creatures at its base, on the ground. A standing point makes
     one creature a hunt as the hunt starts, breathing where it stands until it is shot."""
     extra = [("CreateAtSpawnPointBase", "true"), ("RaycastOnSpawn", "false")]
     behaviour = "Run"
-    pool = None
     if standing:
         # Made in view, just after the hunter (whose point waits for an empty level).
         behaviour = "BreatheNoExit"
@@ -210,6 +211,10 @@ def pointed_spawn(name, x, creature, direction, delay, active, standing=False):
         extra += [("InitialSpawnDelay", 0.3), ("OffScreenCheckRequired", "false"), ("SpawnMax", 1)]
     return spawn(name, x - 16, creature, direction, delay, active, behaviour, height=2 * POINTED_SPAWN_RISE,
                  extra=extra, pool=pool)
+
+
+# Where the view of a story hunt opens, in map pixels from the left: its left and right edges.
+START_VIEW = (320, 800)
 
 
 def spawn_points(width, hunter_band=False):
@@ -228,41 +233,71 @@ def spawn_points(width, hunter_band=False):
         return [p if ("RaycastOnSpawn", "false") in p.properties else
                 MapObject(p.name, p.x, p.y, p.width, p.height, sorted(p.properties + feet), p.group)
                 for p in spawn_points(width)]
+    # Every list the hunt gives a creature to (goldens, the two kinds of buck, the predator's
+    # place, the small creature's place, the birds) has two points, one each side of the view
+    # the hunt opens on (its left edge about START_VIEW[0], its right edge about START_VIEW[1])
+    # and just outside it, heading in: what a mission asks for comes into view early. The two
+    # lie further apart than a view is wide: a point makes its creature only while it is out of
+    # view, so wherever the view stands, one of them brings the creature in. None of them holds
+    # back for the level's other creatures (their pools keep the numbers down), so that
+    # whatever a mission or contract asks for keeps coming while it is hunted.
+    left, right = START_VIEW[0] - 100, START_VIEW[1] + 110
     points = [
         # The first tutorial points at "BuckSpawn01" and "DoeSpawn01", both in the view the hunt
         # starts with (the sights start left of the middle of the level's first screens). The
         # buck's point makes one buck a hunt, there as the hunt starts, standing until it is
-        # shot: the tutorial's arrow stands over it. A spawn point holds back while the level
-        # has that many creatures about: the does' points allow more, or the bucks that come
-        # first would keep them away.
-        pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, 8),
+        # shot: the tutorial's arrow stands over it. The does' points hold back only for the does
+        # about (the hunt's limit by progress).
+        pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, None, pool=8),
         pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True),
-        spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, 2),
-        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, 8),
-        spawn("BuckMiddle", int(w * 0.4), "DabbetBuck", "West", 5, 2),
-        # One golden and one predator at a time, each coming while the meadow is still quiet
-        # (a trophy hunt's creature comes from one of them).
-        spawn("GoldenSpawn01", int(w * 0.62), "DabbetGolden", "East", 7, 8, pool=1),
-        spawn("PredatorSpawn01", int(w * 0.8), "DabbetRhino", "West", 12, 8, pool=1),
-        spawn("SmallSpawn01", int(w * 0.3), "DabbetDog", "East", 6, 2, height=32),
-        spawn("BirdSpawn01", int(w * 0.55), "SeitanBird", "West", 5, 2, height=32),
+        spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, None, pool=1),
+        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=8),
+        # The bucks' points alternate between the two kinds the hunt gives them.
+        spawn("BuckMiddle", right, "DabbetBuck", "West", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
+        spawn("BuckMiddle02", left - 10, "DabbetBuck", "East", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
+        spawn("BuckMiddle03", left + 10, "DabbetBuck", "East", 5, None, pool=1, extra=[("InitialSpawnDelay", 3)]),
+        # One golden and one predator at a time from each of their points (a trophy hunt's
+        # creature comes from one of them).
+        spawn("GoldenSpawn01", right + 20, "DabbetGolden", "West", 7, None, pool=1,
+              extra=[("InitialSpawnDelay", 3)]),
+        spawn("GoldenSpawn02", left - 20, "DabbetGolden", "East", 7, None, pool=1,
+              extra=[("InitialSpawnDelay", 3)]),
+        spawn("PredatorSpawn01", right + 160, "DabbetRhino", "West", 10, None, pool=1,
+              extra=[("InitialSpawnDelay", 4)]),
+        spawn("PredatorSpawn02", left - 40, "DabbetRhino", "East", 10, None, pool=1,
+              extra=[("InitialSpawnDelay", 4)]),
+        spawn("SmallSpawn01", left + 20, "DabbetDog", "East", 6, None, pool=2,
+              height=32, extra=[("InitialSpawnDelay", 2)]),
+        spawn("SmallSpawn02", right - 10, "DabbetDog", "West", 6, None, pool=2,
+              height=32, extra=[("InitialSpawnDelay", 2)]),
+        spawn("BirdSpawn01", right + 10, "SeitanBird", "West", 5, None, pool=2,
+              height=32, extra=[("InitialSpawnDelay", 3)]),
+        spawn("BirdSpawn02", left, "SeitanBird", "East", 5, None, pool=2,
+              height=32, extra=[("InitialSpawnDelay", 3)]),
     ]
-    # A herd of four from each of three points at each end.
+    # A herd of four from each of three points at each end, and again from further in (a view
+    # at the level's end would hold the first three).
     for i in range(3):
-        points.append(spawn("StampedeEast%02d" % (i + 1), 48 + 40 * i, "DabbetBuck", "East", 0.6, 4, "Stampede",
-                            extra=[("InitialSpawnDelay", 0.5 + 0.3 * i)]))
-        points.append(spawn("StampedeWest%02d" % (i + 1), w - 80 - 40 * i, "DabbetBuck", "West", 0.6, 4, "Stampede",
-                            extra=[("InitialSpawnDelay", 0.5 + 0.3 * i)]))
-    # Flocks of five from two points at each end. A bird takes off to a height above where it
-    # starts that shrinks with the distance (the depth scale at its y): the low flocks start on
-    # the ground, the upper ones a little above it (further off, smaller, a little higher).
+        for suffix, east, west in (("", 48 + 40 * i, w - 80 - 40 * i),
+                                   ("B", int(w * 0.4) + 40 * i, int(w * 0.6) - 40 * i)):
+            herd = [("InitialSpawnDelay", 0.5 + 0.3 * i)]
+            points.append(spawn("StampedeEast%s%02d" % (suffix, i + 1), east, "DabbetBuck", "East", 0.6, None,
+                                "Stampede", pool=4, extra=herd))
+            points.append(spawn("StampedeWest%s%02d" % (suffix, i + 1), west, "DabbetBuck", "West", 0.6, None,
+                                "Stampede", pool=4, extra=herd))
+    # Flocks of five from two points at each end, and again from further in. A bird takes off
+    # to a height above where it starts that shrinks with the distance (the depth scale at its
+    # y): the low flocks start on the ground, the upper ones a little above it (further off,
+    # smaller, a little higher).
     for prefix, heights in (("SeitanFlock", (0, 0)), ("SeitanFlockUpper", (40, 60))):
         for i in range(2):
             extra = [("InitialSpawnDelay", 0.4 + 0.5 * i)] + (up if heights[i] else [])
-            points.append(spawn("%sEast%02d" % (prefix, i + 1), 48 + 40 * i, "SeitanBird", "East", 0.8, 5, "Stampede",
-                                height=32, y=heights[i], extra=extra))
-            points.append(spawn("%sWest%02d" % (prefix, i + 1), w - 80 - 40 * i, "SeitanBird", "West", 0.8, 5,
-                                "Stampede", height=32, y=heights[i], extra=extra))
+            for suffix, east, west in (("", 48 + 40 * i, w - 80 - 40 * i),
+                                       ("B", int(w * 0.4) + 40 * i, int(w * 0.6) - 40 * i)):
+                points.append(spawn("%sEast%s%02d" % (prefix, suffix, i + 1), east, "SeitanBird", "East", 0.8, None,
+                                    "Stampede", height=32, y=heights[i], extra=extra, pool=5))
+                points.append(spawn("%sWest%s%02d" % (prefix, suffix, i + 1), west, "SeitanBird", "West", 0.8, None,
+                                    "Stampede", height=32, y=heights[i], extra=extra, pool=5))
     return points
 
 
@@ -392,7 +427,7 @@ def default_series(theme):
             Mission("A flock, somewhere", [kills(4, "SeitanBird")], "SeitanFlock", coins=280),
             Mission("High flyers", [kills(3, "SeitanBird")], "SeitanFlockUpper", coins=300),
             Mission("The old %s" % fourth[6:].lower(), [kills(1, fourth)], coins=400),
-        ]
+        ] + small_series(theme)
     flocks = ["SeitanFlockUpperEast", "SeitanFlockUpperWest", "SeitanFlockEast"]
     stampedes = ["StampedeWest", "StampedeEast", "Stampede"]
     lights = [("Evening", "Night"), ("Night", "Spotter"), ("Spotter", "Evening")][theme - 1]
@@ -417,7 +452,21 @@ def default_series(theme):
         Mission("Five %ss in all" % second[6:].lower(), [kills(5, second)], coins=500),
         Mission("The %s of the %s" % (fourth[6:].lower(), THEMES[theme].display.split()[1].lower()),
                 [kills(1, fourth)], coins=600),
-    ]
+    ] + small_series(theme)
+
+
+# The small creatures of each theme's table rows: a series mission after the seventeen asks
+# for each, so that a player meets every one of them.
+SMALL_CREATURES = {
+    0: [("Dogs on the loose", "DabbetDog"), ("Bean burgers in the grass", "BeanBurger")],
+    1: [("Runner beans in the leaves", "RunnerBean")],
+    2: [("Egg plants in the rocks", "EggPlant")],
+    3: [("Carrots in the snow", "Carrot")],
+}
+
+
+def small_series(theme):
+    return [Mission(title, [kills(3, who)], "Default", coins=320 + 40 * theme) for title, who in SMALL_CREATURES[theme]]
 
 
 TROPHIES = {

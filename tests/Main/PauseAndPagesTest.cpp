@@ -69,13 +69,6 @@ std::vector<std::string> Errors(const ScriptedHunt& player)
     return ErrorLines(player.Log(), player.LogEntriesBeforeGame());
 }
 
-/// Writes the last frame as <step>.png into "PauseAndPages" beside the test program.
-void PagesSnapshot(ScriptedHunt& player, const std::string& step)
-{
-    static const std::string folder = FramesFolder("PauseAndPages");
-    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", player.Redraw())) << step;
-}
-
 /// From the start through the disclaimer to the title menu at rest.
 void ToTheTitleMenu(ScriptedHunt& player)
 {

@@ -330,7 +330,16 @@ void ExpectACreatureAtTheFarEdgeOnTheLand(Playthrough& run)
     const Vector2 high = walker->GetTopRight();
     const Vector2 feetLeft = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
     const Vector2 feetRight = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + low.y));
+    // The land beside its feet, with the hunt's other creatures (a bird crossing there) unseen.
+    std::vector<DabbetHunterGameCharacter*> others;
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        if (creature != walker && creature->IsVisible())
+            others.push_back(creature);
+    for (DabbetHunterGameCharacter* creature : others)
+        KestSceneNode::SetVisible(creature, false);
     const Frame frame = run.Redraw();
+    for (DabbetHunterGameCharacter* creature : others)
+        KestSceneNode::SetVisible(creature, true);
     ASSERT_FALSE(frame.Empty());
     const float scale = float(frame.width) / width;
     for (const float at : {feetLeft.x - 4.0f, feetRight.x + 4.0f})

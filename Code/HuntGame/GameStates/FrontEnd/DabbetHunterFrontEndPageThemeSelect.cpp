@@ -397,8 +397,9 @@ void DabbetHunterFrontEndPageThemeSelect::ApplyMode()
     {
         missions->SetCurrentGroup(group);
         // The pane was filled with the group current when the page was built: a mode change
-        // would leave it showing the other mode's mission.
-        if (group != m_ContractPaneGroup)
+        // would leave it showing the other mode's mission, and a page entered again (after a
+        // hunt) the mission it showed before, which may be done since.
+        if (group != m_ContractPaneGroup || m_bRefreshMode)
         {
             m_ContractPaneGroup = group;
             m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);

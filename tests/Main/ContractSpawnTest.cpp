@@ -1,0 +1,860 @@
+// What a hunt brings for the mission or contract it is played for, in the running game: the
+// real program on data/, headless, a hand-set clock and touches only.
+//
+// - Every creature a generated contract asks for comes in its hunt, in numbers that allow the
+//   quota within the time, wherever the view stands: for each theme, hundreds of contracts are
+//   generated as the bounty board generates them and each is laid on the loaded level's own
+//   spawn points as the hunt lays it (the creatures given, the play mode's points enabled).
+// - Each creature a series mission asks for comes into view, drawn on the frame, within the
+//   first minute of that mission's hunt.
+// - The timed hunt brings its enemies into play with the view held over their first points.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Manager/DabbetHunterContracts.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
+#include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+/// The "Hunting Series" missions of a theme in order: their Guids and level names.
+struct SeriesEntry
+{
+    std::string guid;
+    std::string level;
+};
+
+std::vector<SeriesEntry> SpawnSeriesOf(int theme)
+{
+    std::vector<SeriesEntry> entries;
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return entries;
+    const std::string themeName = "Theme " + std::to_string(theme);
+    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
+                                                                             const std::string& themeOf) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* group = child->Attribute("GroupName");
+            const char* category = child->Attribute("MissionCategory");
+            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
+                walk(child, group);
+            else if (std::string(child->Value()) == "Achievement" && category &&
+                     std::string(category) == "Hunting Series" && themeOf == themeName)
+                entries.push_back({child->Attribute("Guid"), child->Attribute("LevelName") ?
+                                                                 child->Attribute("LevelName") : ""});
+            else
+                walk(child, themeOf);
+        }
+    };
+    walk(document.RootElement(), "");
+    return entries;
+}
+
+/// Documents with every series before the theme done and the theme's first missions done.
+void WriteSpawnProgress(const std::string& documents, int theme, int done)
+{
+    std::string items;
+    for (int t = 0; t <= theme; ++t)
+    {
+        const std::vector<SeriesEntry> series = SpawnSeriesOf(t);
+        const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(done));
+        for (size_t i = 0; i < count; ++i)
+            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + series[i].guid +
+                     "\" Complete=\"true\"/>";
+    }
+    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
+/// series' next mission (a rating offer and the notice request on the way are put off).
+void EnterTheNextSeriesHunt(ScriptedHunt& run)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
+    run.Frames(60);
+    DabbetHunterPreHuntState* briefing = nullptr;
+    for (int frame = 0; frame < 3000 && !briefing; ++frame)
+    {
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120));
+            run.Frames(30);
+            continue;
+        }
+        if (DeclineTheNoticeRequest(run))
+            continue;
+        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
+        {
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+        }
+        if (run.TopIs("LoadingScreen"))
+            usleep(5000);
+        if (run.TopIs("DabbetHunterPreHuntState"))
+        {
+            run.Frames(30);
+            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
+        }
+        run.Frame();
+    }
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+}
+
+DabbetHunterStory* SpawnStoryOf(ScriptedHunt& run)
+{
+    Level* level = run.Game() ? run.Game()->GetLevelMgr().GetCurrentLevel() : nullptr;
+    return level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+}
+
+std::string DefinitionNameOf(GameCharacter* character)
+{
+    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetName() ? definition->GetName() : "";
+}
+
+// ---------------------------------------------------------------------------
+// Generated contracts on the level's spawn points
+// ---------------------------------------------------------------------------
+
+/// What the hunt's spawn points can bring of one creature.
+struct Supply
+{
+    std::vector<DabbetHunterSpawnPoint*> points;  // enabled, giving the creature, never crowded out
+    int crowded = 0;                              // enabled and giving it, but held back by others
+};
+
+/// The enabled points that give the creature. A point that holds back while the level has
+/// fewer creatures about than the mode's other points can hold may be kept from making it by
+/// creatures the player does not hunt: it does not count.
+Supply SupplyOf(const DabbetHunterStory::SpawnPointList& enabled, const TypeName& creature)
+{
+    int held = 0;
+    for (DabbetHunterSpawnPoint* point : enabled)
+    {
+        int pool = point->m_NumCharactersInPool;
+        if (point->m_MaxOfTypeActiveInLevel != -1)
+            pool = std::min(pool, point->m_MaxOfTypeActiveInLevel);
+        held += pool;
+    }
+    Supply supply;
+    for (DabbetHunterSpawnPoint* point : enabled)
+    {
+        if (point->GetCharacterToCreateNameId().id != creature.id)
+            continue;
+        if (point->m_MaxActiveInLevel != -1 && point->m_MaxActiveInLevel < held)
+            ++supply.crowded;
+        else
+            supply.points.push_back(point);
+    }
+    return supply;
+}
+
+/// The fewest of the creature the points can make within the time (each made as soon as the
+/// one before it is shot, after the point's delays), over every place the view can stand: a
+/// point within the view (and the creature's reach of it) makes nothing.
+int LeastMadeInTime(DabbetHunterStory* story, const Supply& supply, float seconds, float viewWidth)
+{
+    float top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
+    story->GetWorldBounds(&top, &bottom, &left, &right);
+    const float reach = 64.0f;
+    int least = -1;
+    for (float x = left; x <= std::max(left, right - viewWidth); x += 8.0f)
+    {
+        int made = 0;
+        for (DabbetHunterSpawnPoint* point : supply.points)
+        {
+            const float at = point->GetWorldPosition()[0];
+            if (at > x - reach && at < x + viewWidth + reach)
+                continue;
+            const float delay = std::max(point->m_SpawnDelay, 0.1f);
+            const float left = seconds - point->GetInitialSpawnDelay();
+            if (left >= 0.0f)
+                made += 1 + int(left / delay);
+        }
+        least = least < 0 ? made : std::min(least, made);
+    }
+    return std::max(least, 0);
+}
+
+const char* PlayModeName(int32_t mode)
+{
+    static const char* const kNames[] = {"Default",         "TargetsDefault",      "TargetsDabbet",
+                                         "Stampede",        "StampedeEast",        "StampedeWest",
+                                         "SeitanFlock",     "SeitanFlockEast",     "SeitanFlockWest",
+                                         "SeitanFlockUpper", "SeitanFlockUpperEast", "SeitanFlockUpperWest"};
+    return mode >= 0 && mode < 12 ? kNames[mode] : "?";
+}
+
+/// The contract's kill quotas: its kill objectives, or for a score objective in a stampede or
+/// a flock the kills of the one creature that makes the score.
+std::vector<std::pair<TypeName, int>> QuotasOf(Achievement* contract, int32_t playMode, const char* characterToUse,
+                                               CharacterResourceManager& definitions)
+{
+    std::vector<std::pair<TypeName, int>> quotas;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        quotas.push_back({TypeName(condition->GetCharacterName()), condition->GetTargetCount()});
+    const bool stampede = playMode >= 3 && playMode <= 5;
+    const bool flock = playMode >= 6;
+    for (LevelScoreCondition* condition : contract->GetChildrenOfType<LevelScoreCondition>())
+    {
+        const char* creature = stampede ? characterToUse : (flock ? "SeitanBird" : nullptr);
+        if (!creature || !creature[0])
+            continue;
+        CharacterDefinition* definition = definitions.FindDefinition(TypeName(creature));
+        const int per = definition && definition->m_DefaultScore > 0 ? definition->m_DefaultScore : 1;
+        quotas.push_back({TypeName(creature), (condition->GetScore() + per - 1) / per});
+    }
+    return quotas;
+}
+
+/// Seeds far apart for neighbouring numbers (the generator's first draws follow its seed
+/// closely).
+uint64_t MixedSeed(uint64_t n)
+{
+    uint64_t z = n + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+struct ContractBatch
+{
+    int theme;
+    int seriesDone;  // series missions done in the player's documents (the hunt played)
+};
+
+TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWhereverTheViewStands)
+{
+    // Each theme's level, loaded by a hunt of its series; the contracts are generated for a
+    // player at several places of the series (every band of the creature table).
+    const ContractBatch batches[] = {{0, 4}, {1, 0}, {2, 2}, {3, 0}};
+    const int kSeriesPlaces[] = {0, 2, 7, 16};
+    const int kContractsPerPlace = 80;
+    for (const ContractBatch& batch : batches)
+    {
+        SCOPED_TRACE("theme " + std::to_string(batch.theme));
+        ScriptedHunt run;
+        if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, batch.theme, batch.seriesDone); }))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        EnterTheNextSeriesHunt(run);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterStory* story = SpawnStoryOf(run);
+        ASSERT_NE(nullptr, story);
+        const std::string list = story->GetLevelSet()->GetLevelList()->GetDirectoryName();
+        const float seconds = story->GetTimeLimit();
+        ASSERT_LT(0.0f, seconds);
+        KestGraphics* graphics = GetEngineGraphics();
+        float top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
+        story->GetWorldBounds(&top, &bottom, &left, &right);
+        const float viewWidth = (top - bottom) * float(graphics->GetScreenWidth(5)) / float(graphics->GetScreenHeight(5));
+
+        MissionManager* missions = run.Game()->GetMissionManager();
+        AchievementGroup* theme = missions->FindGroup(("Theme " + std::to_string(batch.theme)).c_str());
+        ASSERT_NE(nullptr, theme);
+        AchievementGroup* series = theme->FindSubGroup("Hunting Series");
+        AchievementGroup* board = theme->FindSubGroup("Contract Hunt 1/2");
+        ASSERT_NE(nullptr, series);
+        ASSERT_NE(nullptr, board);
+        auto* contract = NodeCast<DabbetHunterGeneratedAchievement>(board->GetAchievement(0));
+        ASSERT_NE(nullptr, contract);
+        std::vector<Achievement*> seriesMissions;
+        series->ForEachAchievement([&](Achievement* a) { seriesMissions.push_back(a); });
+        std::vector<bool> wasComplete;
+        for (Achievement* a : seriesMissions)
+            wasComplete.push_back(a->IsComplete());
+
+        int checked = 0;
+        std::map<std::string, int> asked;
+        for (int place : kSeriesPlaces)
+        {
+            for (size_t i = 0; i < seriesMissions.size(); ++i)
+                seriesMissions[i]->SetComplete(int(i) < place);
+            for (int n = 0; n < kContractsPerPlace; ++n)
+            {
+                // A contract generated afresh for this theme (not the last one's).
+                contract->ClearContract();
+                KestRandom::Seed(MixedSeed(uint64_t(batch.theme) << 40 | uint64_t(place) << 20 | uint64_t(n)));
+                ASSERT_TRUE(contract->Generate());
+                const std::vector<LevelStartCondition*> starts = contract->GetChildrenOfType<LevelStartCondition>();
+                if (starts.empty() || list != starts[0]->GetListDirName())
+                    continue;  // one theme ahead: another level's
+                const std::vector<DabbetHunterLevelAchievementInformation*> info =
+                    contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+                ASSERT_FALSE(info.empty());
+                const int32_t mode = info[0]->GetPlayMode();
+                if (mode == 1 || mode == 2)
+                    continue;  // the range: targets, no creatures
+                story->AssignHuntCreatures(contract, true);
+                const DabbetHunterStory::SpawnPointList* enabled = story->ChoosePlayModeList(mode);
+                ASSERT_NE(nullptr, enabled);
+                ++checked;
+                for (const auto& quota : QuotasOf(contract, mode, info[0]->GetCharacterToUse(),
+                                                  run.Game()->GetCharacterResourceManager()))
+                {
+                    asked[quota.first.name.CStr()] += 1;
+                    const Supply supply = SupplyOf(*enabled, quota.first);
+                    const int made = LeastMadeInTime(story, supply, seconds, viewWidth);
+                    EXPECT_LE(quota.second, made)
+                        << "\"" << contract->GetMissionName() << "\" (" << PlayModeName(mode) << ", series " << place
+                        << "): " << quota.first.name.CStr() << " comes " << made << " times at most in "
+                        << seconds << " s wherever the view stands (" << supply.points.size() << " points, "
+                        << supply.crowded << " held back by the level's other creatures)";
+                }
+                if (HasFailure() && checked > 5)
+                    break;
+            }
+            if (HasFailure())
+                break;
+        }
+        for (size_t i = 0; i < seriesMissions.size(); ++i)
+            seriesMissions[i]->SetComplete(wasComplete[i]);
+        EXPECT_LT(kContractsPerPlace, checked) << "too few of the theme's own creature contracts were generated";
+        std::string names;
+        for (const auto& entry : asked)
+            names += entry.first + " " + std::to_string(entry.second) + ", ";
+        std::cout << "theme " << batch.theme << ": " << checked << " contracts checked; asked for: " << names << "\n";
+        if (HasFailure())
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Contracts really played: the bounty board's contract hunted to its end
+// ---------------------------------------------------------------------------
+
+/// The hunter's shot at the creature, as the rifle's bullet gives it: enough to kill.
+void ShootDead(GameCharacter* creature)
+{
+    static const TypeId kBullet('p', 'r', 'o', 'j');
+    World* world = GetGame()->FindWorldState();
+    GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
+    const float* at = creature->GetWorldPosition();
+    const Vector2 hit(at[0], at[1]);
+    const Vector2 from = hunter ? Vector2(hunter->GetWorldPosition()[0], hunter->GetWorldPosition()[1]) : hit;
+    const Vector2 still(0.0f, 0.0f);
+    creature->TakeHit(hunter, &kBullet, "SniperRifle", 0, 1000, 1, &from, &hit, &still, 0, nullptr, nullptr);
+}
+
+struct PlayedCase
+{
+    const char* name;
+    int theme;       // the theme whose series is open (those before it done)
+    int seriesDone;  // its series missions done
+    uint64_t seed;   // the game's random numbers (the board's contracts drawn from them)
+};
+
+void PrintTo(const PlayedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const PlayedCase kPlayed[] = {{"EarlyMeadow", 0, 3, 0x5EED5EEDull},
+                              {"LateMeadow", 0, 12, 0x1234ull},
+                              {"Woods", 1, 5, 0x4321ull},
+                              {"Canyon", 2, 9, 0x777ull}};
+
+class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
+{
+};
+
+TEST_P(ContractSpawnPlayTest, TheBoardsContractsEveryCreatureComesInNumbersWithinTheTime)
+{
+    const PlayedCase& c = GetParam();
+    ScriptedHunt run(c.seed);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, c.seriesDone); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = 0;
+    OpenTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    // An offer to rate the game is put off.
+    if (run.RunUntil([&]() { return run.TopIs("RateMyAppState"); }, 120))
+    {
+        run.Frames(30);
+        ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+        ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 300));
+        run.Frames(30);
+    }
+    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
+    ASSERT_TRUE(run.Tap(anchors, TypeId('b', 'b', 'o', 'a')));
+    run.Frames(60);
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(run);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
+        run.Frames(40);
+    }
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
+        << Lines("the board never came up; the top states:", run.TopStates());
+    run.Frames(30);
+    // The card whose contract asks for the most kinds of creature.
+    DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    int chosen = -1;
+    size_t kinds = 0;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        Achievement* card = page.GetBoard().GetCardMission(slot);
+        const size_t count = card ? card->GetChildrenOfType<CharacterDeathCondition>().size() : 0;
+        if (count > kinds)
+        {
+            kinds = count;
+            chosen = slot;
+        }
+    }
+    ASSERT_LE(0, chosen) << "no contract on the board asks for creatures";
+    Achievement* contract = page.GetBoard().GetCardMission(chosen);
+    const std::string objective = contract->GetMissionName();
+    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+    ASSERT_TRUE(run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + chosen)))));
+    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 300));
+    DabbetHunterStory* story = SpawnStoryOf(run);
+    ASSERT_NE(nullptr, story);
+    MissionManager* missions = run.Game()->GetMissionManager();
+    ASSERT_EQ(contract, missions->GetCurrentGroup()->GetActiveAchievement(0)) << "the hunt is not the contract's";
+
+    // The hunter shoots every creature the contract names a second after it came, until the
+    // hunt's time is up; every objective is then met.
+    std::map<std::string, int> asked;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        asked[condition->GetCharacterName()] = condition->GetTargetCount();
+    std::map<GameCharacter*, int> firstSeen;
+    std::map<std::string, int> shot;
+    const int frames = int(story->GetTimeLimit() * 30.0f);
+    for (int frame = 0; frame < frames && run.TopIs("World") && !contract->IsComplete(); ++frame)
+    {
+        run.Frame();
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            const std::string name = DefinitionNameOf(creature);
+            if (!asked.count(name) || creature->GetHealth() < 1)
+                continue;
+            if (!firstSeen.count(creature))
+                firstSeen[creature] = frame;
+            else if (frame - firstSeen[creature] >= 30)
+            {
+                ShootDead(creature);
+                ++shot[name];
+            }
+        }
+    }
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        EXPECT_TRUE(condition->IsComplete())
+            << "\"" << objective << "\": " << shot[condition->GetCharacterName()] << " of "
+            << condition->GetTargetCount() << " " << condition->GetCharacterName() << " came and were shot in "
+            << story->GetTimeLimit() << " s";
+    std::cout << "\"" << objective << "\" (play mode " << story->GetPlayMode() << ") complete: " << contract->IsComplete()
+              << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardContracts, ContractSpawnPlayTest, ::testing::ValuesIn(kPlayed),
+                         [](const ::testing::TestParamInfo<PlayedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Each creature a series mission asks for, met early in its hunt
+// ---------------------------------------------------------------------------
+
+struct MeetingCase
+{
+    const char* name;
+    int theme;
+    const char* mission;   // the series mission played
+    const char* creature;  // the definition that must come into view
+    const char* art;       // a picture of its art
+    bool inView;           // it must come into view (else into play: see the helicopters below)
+};
+
+void PrintTo(const MeetingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const MeetingCase kMeetings[] = {
+    {"Dog", 0, "Dogs on the loose", "DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png", true},
+    {"BeanBurger", 0, "Bean burgers in the grass", "BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png", true},
+    {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", true},
+    {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", true},
+    {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", true},
+    {"FourHornedGoat", 2, "A fourhornedgoat", "DabbetFourHornedGoat",
+     "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", true},
+    {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", true},
+    {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", true},
+    {"Tiger", 3, "The tiger of the peaks", "DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png", true},
+    {"Carrot", 3, "Carrots in the snow", "Carrot", "Character/Dabbets/Carrot/RunEastSheet.png", true},
+    // The helicopter and its gunner hover above the view the hunt shows (their hovering place
+    // is the helicopter's own): what the runner hunt must do is bring them into play early.
+    {"Helicopter", 0, "Run the enemy gauntlet", "Heli01", "Character/Enemies/Heli01/MoveSheet.png", false},
+    {"HelicopterGunner", 0, "Run the enemy gauntlet", "Heli01Gunner", "Character/Enemies/Heli01Gunner/AttackSheet.png",
+     false},
+};
+
+/// The place of the named mission in the theme's series, or -1.
+int SeriesPlaceOf(int theme, const std::string& name)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return -1;
+    const std::vector<SeriesEntry> series = SpawnSeriesOf(theme);
+    int found = -1;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* title = child->Attribute("MissionName");
+            const char* guid = child->Attribute("Guid");
+            if (title && guid && name == title)
+                for (size_t i = 0; i < series.size(); ++i)
+                    if (series[i].guid == guid)
+                        found = int(i);
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return found;
+}
+
+class MissionCreatureMeetingTest : public ::testing::TestWithParam<MeetingCase>
+{
+};
+
+TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
+{
+    const MeetingCase& c = GetParam();
+    const int place = SeriesPlaceOf(c.theme, c.mission);
+    ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    MissionManager* missions = run.Game()->GetMissionManager();
+    AchievementGroup* group = missions->GetCurrentGroup();
+    ASSERT_NE(nullptr, group);
+    ASSERT_NE(nullptr, group->GetActiveAchievement(0));
+    ASSERT_STREQ(c.mission, group->GetActiveAchievement(0)->GetMissionName());
+
+    // The player watches the view the hunt opens on for a quarter of a minute, then sweeps the
+    // sights from one side of the screen to the other (the view follows them across the
+    // level). Once most of a creature of the kind is on the screen, the frame must show it.
+    KestCamera* camera = GetGame()->GetCamera(0);
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = float(graphics->GetScreenWidth(5));
+    const float height = float(graphics->GetScreenHeight(5));
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    int frame = 0;
+    int seenAt = -1;
+    auto look = [&]() {
+        ++frame;
+        if (seenAt >= 0 || frame % 5 != 0)
+            return seenAt >= 0;
+        for (GameCharacter* creature : ActiveCharacters())
+        {
+            ScreenBox box;
+            if (DefinitionNameOf(creature) != c.creature || !run.ScreenBoxOf(creature, &box, camera))
+                continue;
+            if (!c.inView)
+            {
+                seenAt = frame;
+                break;
+            }
+            // Most of it on the screen.
+            const float shownWidth = std::min(box.x1, width) - std::max(box.x0, 0.0f);
+            const float shownHeight = std::min(box.y1, height) - std::max(box.y0, 0.0f);
+            if (shownWidth <= 0.0f || shownHeight <= 0.0f ||
+                shownWidth * shownHeight < 0.5f * box.Width() * box.Height())
+                continue;
+            const DrawnElement drawn = run.LookFor(creature, c.art, camera);
+            if (drawn.onScreen && drawn.changed > 0.1 && drawn.matchesArt > 0.3)
+            {
+                seenAt = frame;
+                break;
+            }
+        }
+        return seenAt >= 0;
+    };
+    const int kMinute = 60 * 30;
+    while (frame < 15 * 30 && !look() && run.TopIs("World"))
+        run.Frame();
+    for (int sweep = 0; frame < kMinute && seenAt < 0 && run.TopIs("World"); ++sweep)
+    {
+        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = side;
+            return frame < kMinute;
+        }, 200, look);
+    }
+    ASSERT_LE(0, seenAt) << c.creature << " never came " << (c.inView ? "into view" : "into play")
+                         << " in the first minute of \"" << c.mission << "\"";
+    std::cout << "\"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1 << "): " << c.creature
+              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::testing::ValuesIn(kMeetings),
+                         [](const ::testing::TestParamInfo<MeetingCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The timed hunt's enemies wherever the view starts
+// ---------------------------------------------------------------------------
+
+TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirstPoints)
+{
+    const std::vector<SeriesEntry> series = SpawnSeriesOf(0);
+    int place = -1;
+    for (size_t i = 0; i < series.size() && place < 0; ++i)
+        if (series[i].level == "Against the Clock")
+            place = int(i);
+    ASSERT_LE(0, place) << "no series mission leads to the timed hunt";
+    ScriptedHunt run;
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
+    ASSERT_NE(nullptr, level);
+    ASSERT_STREQ("Against the Clock", level->GetLevelName());
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+
+    // The enemies' first points, as the map lays them out (framework spawn points).
+    std::map<std::string, float> firstPoints;
+    float lowest = 1e9f, highest = -1e9f;
+    ForEachLiveObject(*SpawnPoint::StaticType(), [&](ResourceContainer* object) {
+        SpawnPoint* point = NodeCast<SpawnPoint>(object);
+        if (!point || NodeCast<DabbetHunterSpawnPoint>(object))
+            return;
+        const std::string enemy = point->GetCharacterToCreateNameId().name.CStr();
+        const float x = point->GetWorldPosition()[0];
+        if (!firstPoints.count(enemy) || x < firstPoints[enemy])
+            firstPoints[enemy] = x;
+    });
+    ASSERT_FALSE(firstPoints.empty());
+    for (const auto& entry : firstPoints)
+    {
+        lowest = std::min(lowest, entry.second);
+        highest = std::max(highest, entry.second);
+    }
+
+    // The view is dragged over the middle of those points at once (as a replay may open on
+    // them) and held there.
+    const float middle = 0.5f * (lowest + highest);
+    const float groundHeight = 3.0f * 32.0f;
+    DragSightsTo(run, hud, [&](Vector2* at) {
+        *at = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+        return true;
+    }, 200);
+    const Vector2 shown = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+    ASSERT_TRUE(shown.x > 0.0f && shown.x < 480.0f) << "the view was not brought over the enemies' points";
+    std::set<std::string> came;
+    for (int frame = 0; frame < 20 * 30 && run.TopIs("World"); ++frame)
+    {
+        run.Frame();
+        for (GameCharacter* character : ActiveCharacters())
+            came.insert(DefinitionNameOf(character));
+    }
+    for (const auto& entry : firstPoints)
+        EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
+                                             << middle << " (its first point at " << entry.second << ")";
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A predator's leap, met early in a hunt that asks for the predator
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+/// Where the creature's middle shows on the HUD.
+bool HudMiddleOf(GameCharacter* creature, Vector2* at)
+{
+    if (!creature || !creature->IsActive())
+        return false;
+    const float* position = creature->GetWorldPosition();
+    const Vector2 low = creature->GetBottomLeft();
+    const Vector2 high = creature->GetTopRight();
+    *at = GetGame()->WorldToScreen(
+        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    return true;
+}
+
+TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheHunt)
+{
+    const int place = SeriesPlaceOf(1, "A leopard");
+    ASSERT_LE(0, place);
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(run);
+    DabbetHunterStory* story = SpawnStoryOf(run);
+    ASSERT_NE(nullptr, story);
+    // The leopard, as soon as one is on the screen: the player watches the opening view for a
+    // quarter of a minute, then sweeps the sights from side to side.
+    DabbetHunterGameCharacter* leopard = nullptr;
+    int frame = 0;
+    auto look = [&]() {
+        ++frame;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            Vector2 at;
+            if (!leopard && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
+                at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
+                leopard = creature;
+        }
+        return leopard != nullptr;
+    };
+    while (frame < 15 * 30 && !look() && run.TopIs("World"))
+        run.Frame();
+    for (int sweep = 0; frame < 60 * 30 && !leopard && run.TopIs("World"); ++sweep)
+    {
+        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = side;
+            return frame < 60 * 30;
+        }, 200, look);
+    }
+    ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
+    const int metAt = frame;
+    // A shot just below it (not at it) until it charges; then it is left alone.
+    run.TapNode(hud->GetReloadButton().GetButton());
+    run.Frames(60);
+    const auto charging = [&]() { return leopard->IsInKind(HuntKind::ChargePlayer()); };
+    for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
+    {
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            if (!HudMiddleOf(leopard, at))
+                return false;
+            at->y -= 60.0f;
+            return true;
+        }, 300);
+        run.TapNode(hud->GetFireButton().GetButton());
+        run.RunUntil(charging, 30);
+    }
+    ASSERT_TRUE(charging()) << "the leopard never charged";
+    DabbetHunterKilledByAPredatorState* popUp =
+        WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
+    ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:", run.TopStates());
+    EXPECT_TRUE(story->WasKilledByAPredator());
+    std::cout << "\"A leopard\" (theme 1, series " << place + 1 << "): DabbetLeopard in view after " << metAt / 30
+              << " s, its leap ends the hunt\n";
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Home after a mission: the theme page's contract pane shows the next one
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThemePage)
+{
+    // "Five bucks in all" (five bucks shot), then "Stop the eastward stampede" (three bucks).
+    const int place = SeriesPlaceOf(0, "Five bucks in all");
+    ASSERT_LE(0, place);
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterTheNextSeriesHunt(run);
+    if (HasFatalFailure())
+        return;
+    MissionManager* missions = run.Game()->GetMissionManager();
+    Achievement* finished = missions->GetCurrentGroup()->GetActiveAchievement(0);
+    ASSERT_NE(nullptr, finished);
+    ASSERT_STREQ("Five bucks in all", finished->GetMissionName());
+    std::map<GameCharacter*, int> firstSeen;
+    for (int frame = 0; frame < 100 * 30 && run.TopIs("World") && !finished->IsComplete(); ++frame)
+    {
+        run.Frame();
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            if (DefinitionNameOf(creature) != "DabbetBuck" || creature->GetHealth() < 1)
+                continue;
+            if (!firstSeen.count(creature))
+                firstSeen[creature] = frame;
+            else if (frame - firstSeen[creature] >= 30)
+                ShootDead(creature);
+        }
+    }
+    ASSERT_TRUE(finished->IsComplete()) << "the mission was not finished";
+    DabbetHunterPostHuntState* results = nullptr;
+    RunToTheResults(run, 150 * 30, &results);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)));
+    ASSERT_TRUE(run.RunUntil(
+        [&]() {
+            DeclineTheNoticeRequest(run);
+            return run.TopIs("FrontEndStateBase") && FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect;
+        },
+        900))
+        << Lines("Home never came back to the theme select; the top states:", run.TopStates());
+    run.Frames(60);
+
+    // The pane's first row is the next mission's: three bucks, none shot yet, drawn.
+    DabbetHunterContractPane& pane = FrontEnd(run)->GetThemeSelectPage().GetContractPane();
+    ContractObjectiveRow& row = pane.GetRow(0);
+    const std::string shown = TextOf(row.GetValueText());
+    EXPECT_EQ(3, row.GetTarget()) << "the pane shows a row of " << row.GetTarget() << " (\"" << shown
+                                  << "\"): the mission just finished";
+    EXPECT_NE(std::string::npos, shown.find('3')) << "the pane's row reads \"" << shown << "\"";
+    const DrawnElement drawn = run.LookFor(row.GetValueText());
+    EXPECT_TRUE(drawn.onScreen && drawn.changed > 0.02) << "the pane's row is not drawn";
+}
+}  // namespace
