@@ -1,5 +1,6 @@
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -13,6 +14,7 @@
 #include "KestGame/Systems/GameSystems.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -75,6 +77,23 @@ const TypeName& KindHeli01GunnerFall()
 float RandomBetween(float a, float b)
 {
     return Lerp(a, b, KestRandom::NextFloat());
+}
+
+/// The highest point the node and the shown nodes under it draw, in world units; -FLT_MAX
+/// when they draw nothing.
+float DrawnTop(KestSceneNode* node)
+{
+    float top = -FLT_MAX;
+    const float* bounds = node->GetWorldBounds();
+    if (bounds[4] > bounds[1])
+        top = bounds[4];
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = node->GetChild(i);
+        if (child && child->IsVisible())
+            top = std::max(top, DrawnTop(child));
+    }
+    return top;
 }
 
 /// 0 at the target, rising to 1 at the full distance and beyond.
@@ -212,6 +231,7 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
         UpdateHeightTarget(world, player);
         UpdateEdgeTarget(player);
         ClearGroundVehicles();
+        KeepUnderTheHud();
     }
 
     const float* at = GetWorldPosition();
@@ -303,6 +323,18 @@ void DabbetHunterEnemyHeliBase::UpdateHeightTarget(World* world, GameCharacter* 
         m_Phase = kPhaseFollowStart;
 }
 
+float DabbetHunterEnemyHeliBase::GetHalfWidth()
+{
+    float half = (GetTopRight().x - GetBottomLeft().x) * 0.5f;
+    if (m_CurrentBehaviour)
+    {
+        const float visual = m_CurrentBehaviour->GetBodySize().x * 0.5f;
+        if (visual > 0.0f)
+            half = visual;
+    }
+    return half;
+}
+
 void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
 {
     EngineCore* engine = GetEngine();
@@ -313,15 +345,14 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
     GameObjectServices* services = GetGameObjectServices();
     const float width = float(graphics->GetScreenWidth(5));
     const float height = float(graphics->GetScreenHeight(5));
-    const float right = services->PixelToWorld(Vector2(width, height)).x;
+    float right = services->PixelToWorld(Vector2(width, height)).x;
+    // The right edge of the view is that of its open part, left of the HUD's column there.
+    float ceiling = 0.0f;
+    float open = 0.0f;
+    if (FindHuntOpenView(&ceiling, &open))
+        right = std::min(right, open);
     const float centre = services->PixelToWorld(Vector2(width * 0.5f, height)).x;
-    float half = (GetTopRight().x - GetBottomLeft().x) * 0.5f;
-    if (m_CurrentBehaviour)
-    {
-        const float visual = m_CurrentBehaviour->GetBodySize().x * 0.5f;
-        if (visual > 0.0f)
-            half = visual;
-    }
+    const float half = GetHalfWidth();
     const float edge = right - (half + kEdgeMargin);
     CharacterDefinition* playerDefinition = player->GetCharacterDefinition();
     const bool vehicle = playerDefinition && (playerDefinition->m_CharacterType == kCharacterTypeLandVehicle ||
@@ -358,6 +389,21 @@ void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
         if (m_TargetPoint.y - top < kVehicleClearance)
             m_TargetPoint = Vector2(at[0] + corner.x - kVehicleLeftOffset, top + kVehicleClearance);
     }
+}
+
+void DabbetHunterEnemyHeliBase::KeepUnderTheHud()
+{
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &right))
+        return;
+    // How far the helicopter reaches above its position: its body, or all it draws (the
+    // rotor, the shield and the health bar with it).
+    const float* at = GetWorldPosition();
+    const float above = std::max(GetTopRight().y, DrawnTop(this) - at[1]);
+    m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above);
+    // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
+    m_TargetPoint.x = std::min(m_TargetPoint.x, right - (GetHalfWidth() + kEdgeMargin));
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,12 @@ private:
     void UpdateEdgeTarget(GameCharacter* player);
     /// The target raised over a ground vehicle beneath it.
     void ClearGroundVehicles();
+    /// The target kept in the open part of the view (when a hunt HUD shows): lowered so that
+    /// the helicopter, its rotor and its health bar stay under the HUD's top boxes, and left
+    /// of the HUD's column on the right, where the sights reach it.
+    void KeepUnderTheHud();
+    /// Half the helicopter's width: its current behaviour's picture's, else its body's.
+    float GetHalfWidth();
 
     Vector2 m_TargetPoint;
     float m_TerrainHoldTimer;
