@@ -40,6 +40,11 @@ HELI = [("EnemyHeliHover", "EnemyBehaviourEnemyHeliHover", "Move"),
 # (the tank's hatch on its turret 66 above its bottom, the bike's saddle and the gunner's pod
 # 42 above theirs) comes at the offset's height (the art, drawn facing right, has them mirrored).
 SEAT_DROP = {"Tank01": 158 - 66, "Motorbike01": 83 - 42}
+# The framework's death shows a character at 0.6 of its size, shrunk about its position. The
+# crewed vehicles and their crews keep their size and place in it (the crew dying on their
+# seats on the wreck): their death is drawn larger by as much, and stands where they stood.
+DEATH_SHRINK = 0.6
+KEEP_SIZE_IN_DEATH = ("Tank01", "Tank01Gunner", "Motorbike01", "Motorbike01Rider", "Motorbike01Gunner")
 
 # name, class, colour, frame size, body box (w, h, offset y), params, behaviours, start kind,
 # effect nodes
@@ -71,7 +76,7 @@ ENEMIES = [
       ("TankGunnerEnterHatch", "EnemyBehaviourTankGunnerEnterHatch", "Sink"), DEATH], "TankGunnerIdleInTank", ()),
     ("Motorbike01", "DabbetHunterEnemyMotorbike01", (190, 40, 40), (176, 64), (150, 40, 20 + SEAT_DROP["Motorbike01"]),
      [("DefaultHealth", 200), ("DefaultScore", 300), ("WalkSpeed", 60), ("CharacterType", "LandVehicle")],
-     [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Death"), DEATH], "Walk", ()),
+     [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Move"), DEATH], "Walk", ()),
     ("Motorbike01Rider", "DabbetHunterEnemyMotorbike01Rider", (60, 60, 170), (40, 48), (18, 36, 18),
      [("DefaultHealth", 100), ("DefaultScore", 150)],
      [("Motorbike01Ride", "EnemyBehaviourMotorbike01Ride", "Idle"), DEATH], "Motorbike01Ride", ()),
@@ -389,8 +394,19 @@ def write_enemy(w, kit, entry):
         sheet = frames_of(name, colour, size, animation)
         # The sheet's locators count up from the frame's bottom edge, as its pivot does.
         socket = [("RightArmSocket", ARMS[name][1][0], size[1] - ARMS[name][1][1])] if name in ARMS else ()
+        pivot = (size[0] // 2, 2)
+        if animation == "Death" and name in KEEP_SIZE_IN_DEATH:
+            # Grown by the shrink; the pivot so far below the picture that, shrunk about the
+            # position, it stands on the body box's floor (the seat drop above the position).
+            grow = 1.0 / DEATH_SHRINK
+            count = FRAMES[animation]
+            fw, fh = int(round(size[0] * grow)), int(round(size[1] * grow))
+            sheet = sheet.resize((fw * count, fh), Image.NEAREST)
+            drop = SEAT_DROP.get(name, 0)
+            pivot = (fw // 2, int(round(2 * grow - drop * (grow - 1.0))))
+            socket = [(n, int(round(x * grow)), int(round(y * grow))) for n, x, y in socket]
         kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
-                            (size[0] // 2, 2),
+                            pivot,
                             looping=LOOPING[animation], masked=True, locators=socket)
         w.text(folder + animation + ".xml", kit.node_file(kit.node("scnn", "main", [
             kit.node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])))
