@@ -43,6 +43,9 @@ const float kFullSpeedUp = 2000.0f;
 const float kFullSpeedUpFollowing = 300.0f;
 const float kVelocityHalfLife = 0.25f;
 const float kDustReach = 240.0f;
+// The target stays this far inside the open part of the view: the approach slows to nothing
+// as it nears the target, so a helicopter coming down may hover a little above it.
+const float kOpenViewMargin = 24.0f;
 
 // The ground vehicles a helicopter keeps clear of, in the order they are looked at.
 const char* const kGroundVehicles[] = {"Jeep01", "MiniTrackTank01", "Tank01", "Motorbike01"};
@@ -79,21 +82,22 @@ float RandomBetween(float a, float b)
     return Lerp(a, b, KestRandom::NextFloat());
 }
 
-/// The highest point the node and the shown nodes under it draw, in world units; -FLT_MAX
-/// when they draw nothing.
-float DrawnTop(KestSceneNode* node)
+/// The highest and rightmost points the node and the shown nodes under it draw, in world
+/// units; -FLT_MAX when they draw nothing.
+void DrawnTopRight(KestSceneNode* node, float* top, float* right)
 {
-    float top = -FLT_MAX;
     const float* bounds = node->GetWorldBounds();
-    if (bounds[4] > bounds[1])
-        top = bounds[4];
+    if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
+    {
+        *top = std::max(*top, bounds[4]);
+        *right = std::max(*right, bounds[3]);
+    }
     for (int i = 0; i < node->GetChildCount(); ++i)
     {
         KestSceneNode* child = node->GetChild(i);
         if (child && child->IsVisible())
-            top = std::max(top, DrawnTop(child));
+            DrawnTopRight(child, top, right);
     }
-    return top;
 }
 
 /// 0 at the target, rising to 1 at the full distance and beyond.
@@ -397,13 +401,17 @@ void DabbetHunterEnemyHeliBase::KeepUnderTheHud()
     float right = 0.0f;
     if (!FindHuntOpenView(&ceiling, &right))
         return;
-    // How far the helicopter reaches above its position: its body, or all it draws (the
-    // rotor, the shield and the health bar with it).
+    // How far the helicopter reaches above and right of its position: its body, or all it
+    // draws (the rotor, the shield and the health bar with it).
     const float* at = GetWorldPosition();
-    const float above = std::max(GetTopRight().y, DrawnTop(this) - at[1]);
-    m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above);
+    float top = -FLT_MAX;
+    float side = -FLT_MAX;
+    DrawnTopRight(this, &top, &side);
+    const float above = std::max(GetTopRight().y, top - at[1]);
+    m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above - kOpenViewMargin);
     // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
-    m_TargetPoint.x = std::min(m_TargetPoint.x, right - (GetHalfWidth() + kEdgeMargin));
+    const float across = std::max(GetHalfWidth(), side - at[0]);
+    m_TargetPoint.x = std::min(m_TargetPoint.x, right - across - kOpenViewMargin);
 }
 
 // ---------------------------------------------------------------------------
