@@ -164,12 +164,13 @@ bool PictureBox(ScriptedHunt& hunt, GameCharacter* character, ScreenBox* box)
     return body && hunt.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
 }
 
-/// The box the node and all it shows under it take on the screen through the world's camera.
-bool WholeBox(ScriptedHunt& hunt, KestSceneNode* node, ScreenBox* box)
+/// The box the node and all it shows under it (but the node left out) take on the screen
+/// through the world's camera.
+bool WholeBox(ScriptedHunt& hunt, KestSceneNode* node, ScreenBox* box, const KestSceneNode* leftOut = nullptr)
 {
     ScreenBox own;
     bool any = false;
-    if (!node || !node->IsVisible())
+    if (!node || !node->IsVisible() || node == leftOut)
         return false;
     const float* bounds = node->GetWorldBounds();
     if (bounds[3] > bounds[0] && bounds[4] > bounds[1] && hunt.ScreenBoxOf(node, &own, GetGame()->GetCamera(0)))
@@ -180,7 +181,7 @@ bool WholeBox(ScriptedHunt& hunt, KestSceneNode* node, ScreenBox* box)
     for (int i = 0; i < node->GetChildCount(); ++i)
     {
         ScreenBox part;
-        if (!WholeBox(hunt, node->GetChild(i), &part))
+        if (!WholeBox(hunt, node->GetChild(i), &part, leftOut))
             continue;
         if (!any)
             *box = part;
@@ -262,19 +263,22 @@ TEST_P(FlockPlacementTest, TheFlockCrossesUnderTheTopBoxesAndABirdInTheSightsFal
     DabbetHunterHUD* hud = Hud(hunt);
     ASSERT_NE(nullptr, hud);
 
-    // Every bird drawn on the screen lies wholly under the top boxes, in view.
+    // Every bird drawn on the screen lies wholly under the top boxes and the tallies, in view.
     int looked = 0;
     for (int frame = 0; frame < 8 * 30; ++frame)
     {
         hunt.Frame();
-        const float ceiling = UnderTheTopBoxes(hunt, hud);
+        float ceiling = UnderTheTopBoxes(hunt, hud);
+        ScreenBox tallies;
+        if (hunt.ScreenBoxOf(hud->GetTallies().GetGrid(), &tallies))
+            ceiling = std::min(ceiling, tallies.y0);
         for (GameCharacter* bird : ActiveNamed("SeitanBird"))
         {
             ScreenBox box;
             if (!PictureBox(hunt, bird, &box) || box.x1 < 0.0f || box.x0 > 480.0f || bird->GetHealth() < 1)
                 continue;
             ++looked;
-            ASSERT_LE(box.y1, ceiling + 0.5f) << "a bird flies under the HUD's top boxes: " << Describe(box);
+            ASSERT_LE(box.y1, ceiling + 0.5f) << "a bird flies behind the HUD's top boxes: " << Describe(box);
             ASSERT_GE(box.y0, 0.0f) << "a bird flies below the screen: " << Describe(box);
         }
     }
@@ -337,8 +341,8 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
     // Time to fly into place.
     hunt.Frames(6 * 30);
 
-    // Each helicopter, its rotor and its health bar: on the screen, under the top boxes and
-    // left of the boxes and buttons down the right side.
+    // Each helicopter with its rotor (and shield): on the screen, under the top boxes and left
+    // of the boxes and buttons down the right side; the boss's health bar too.
     ScreenBox score;
     ASSERT_TRUE(hunt.ScreenBoxOf(hud->GetScoreBox().GetNode(), &score));
     for (int frame = 0; frame < 8 * 30; ++frame)
@@ -350,8 +354,13 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
             GameCharacter* heli = FirstNamed(name);
             ASSERT_NE(nullptr, heli) << name << " left";
             ScreenBox box;
-            ASSERT_TRUE(WholeBox(hunt, heli, &box));
-            ASSERT_TRUE(hunt.LookFor(&heli->GetHealthBar(), nullptr, GetGame()->GetCamera(0)).onScreen) << name;
+            ASSERT_TRUE(WholeBox(hunt, heli, &box, &heli->GetHealthBar()));
+            if (std::string(name) == "HeliBoss01")
+            {
+                const ScreenBox bar = BarBox(heli);
+                ASSERT_LE(bar.y1, ceiling + 0.5f) << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
+                ASSERT_LE(bar.x1, score.x0 + 0.5f) << "the boss's bar is behind the HUD's right side: " << Describe(bar);
+            }
             ASSERT_LE(box.y1, ceiling + 0.5f) << name << " hovers under the HUD's top boxes: " << Describe(box);
             ASSERT_LE(box.x1, score.x0 + 0.5f) << name << " hovers behind the HUD's right side: " << Describe(box);
             ASSERT_GE(box.x0, 0.0f) << name << " is off the screen: " << Describe(box);

@@ -12,6 +12,8 @@ namespace
 
 // The bird flies this far above its ground line, times its depth scale.
 const float kFlightHeight = 250.0f;
+// A bird kept under the HUD's top boxes flies this far below them.
+const float kOpenSkyMargin = 8.0f;
 // The flying bird's shadow, before it is lowered to the ground line.
 const float kShadowX = 0.0f;
 const float kShadowY = -40.0f;
@@ -85,18 +87,18 @@ bool TakeOff(DabbetHunterGameCharacter* hunt, float scale)
 }
 
 /// A bird that has just taken off flies no higher than the open part of the hunt's view (when
-/// a hunt HUD shows): all of it below the HUD's top boxes, in view and where the sights reach,
-/// and never below its ground line.
+/// a hunt HUD shows): all of it a little below the HUD's boxes along the top, whichever way it
+/// crosses, in view and where the sights reach, and never below its ground line.
 void KeepUnderTheHud(const DabbetBehaviourBase& behaviour, float scale)
 {
     DabbetHunterGameCharacter* hunt = behaviour.GetHuntOwner();
     float ceiling = 0.0f;
     float right = 0.0f;
-    if (!hunt || !hunt->IsGroundPositionStored() || !FindHuntOpenView(&ceiling, &right))
+    if (!hunt || !hunt->IsGroundPositionStored() || !FindHuntOpenView(&ceiling, &right, true))
         return;
     const float* position = hunt->GetWorldPosition();
     const float height = std::max(behaviour.GetBodySize().y * scale, hunt->GetTopRight().y);
-    const float over = position[1] + height - ceiling;
+    const float over = position[1] + height - (ceiling - kOpenSkyMargin);
     if (!(over > 0.0f))
         return;
     const float lowered[2] = {position[0], std::max(hunt->GetYSortPosition().y, position[1] - over)};

@@ -137,6 +137,7 @@ private:
 };
 
 /// The open part of the hunt's view in world units, as the camera shows it now: what flies
-/// below ceiling and left of right is in view, clear of the HUD's boxes along the top and down
-/// the right side, and where the sights reach. False without a hunt HUD that shows its boxes.
-bool FindHuntOpenView(float* ceiling, float* right);
+/// below ceiling and left of right is in view, clear of the HUD's boxes along the top (across
+/// the whole width, with the tallies on the left, when asked) and down the right side, and
+/// where the sights reach. False without a hunt HUD that shows its boxes.
+bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth = false);

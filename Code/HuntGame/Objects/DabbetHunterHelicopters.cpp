@@ -46,6 +46,8 @@ const float kDustReach = 240.0f;
 // The target stays this far inside the open part of the view: the approach slows to nothing
 // as it nears the target, so a helicopter coming down may hover a little above it.
 const float kOpenViewMargin = 24.0f;
+// ... and never lower over the ground than this.
+const float kLowestOpenHover = 50.0f;
 
 // The ground vehicles a helicopter keeps clear of, in the order they are looked at.
 const char* const kGroundVehicles[] = {"Jeep01", "MiniTrackTank01", "Tank01", "Motorbike01"};
@@ -82,10 +84,12 @@ float RandomBetween(float a, float b)
     return Lerp(a, b, KestRandom::NextFloat());
 }
 
-/// The highest and rightmost points the node and the shown nodes under it draw, in world
-/// units; -FLT_MAX when they draw nothing.
-void DrawnTopRight(KestSceneNode* node, float* top, float* right)
+/// The highest and rightmost points the node and the shown nodes under it draw (but the one
+/// left out), in world units; -FLT_MAX when they draw nothing.
+void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top, float* right)
 {
+    if (node == leftOut)
+        return;
     const float* bounds = node->GetWorldBounds();
     if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
     {
@@ -96,7 +100,7 @@ void DrawnTopRight(KestSceneNode* node, float* top, float* right)
     {
         KestSceneNode* child = node->GetChild(i);
         if (child && child->IsVisible())
-            DrawnTopRight(child, top, right);
+            DrawnTopRight(child, leftOut, top, right);
     }
 }
 
@@ -235,7 +239,7 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
         UpdateHeightTarget(world, player);
         UpdateEdgeTarget(player);
         ClearGroundVehicles();
-        KeepUnderTheHud();
+        KeepUnderTheHud(world);
     }
 
     const float* at = GetWorldPosition();
@@ -395,20 +399,25 @@ void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
     }
 }
 
-void DabbetHunterEnemyHeliBase::KeepUnderTheHud()
+void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world)
 {
     float ceiling = 0.0f;
     float right = 0.0f;
     if (!FindHuntOpenView(&ceiling, &right))
         return;
     // How far the helicopter reaches above and right of its position: its body, or all it
-    // draws (the rotor, the shield and the health bar with it).
+    // draws (the rotor and the shield with it; its health bar stands where its class puts it).
     const float* at = GetWorldPosition();
     float top = -FLT_MAX;
     float side = -FLT_MAX;
-    DrawnTopRight(this, &top, &side);
+    DrawnTopRight(this, &GetHealthBar(), &top, &side);
     const float above = std::max(GetTopRight().y, top - at[1]);
     m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above - kOpenViewMargin);
+    // It keeps some height over the ground.
+    Vector2 ground;
+    GameObject* hitObject = nullptr;
+    if (GetGameObjectServices()->RayCastDefault(world, Vector2(at[0], at[1]), kGroundRay, &ground, &hitObject))
+        m_TargetPoint.y = std::max(m_TargetPoint.y, ground.y + kLowestOpenHover);
     // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
     const float across = std::max(GetHalfWidth(), side - at[0]);
     m_TargetPoint.x = std::min(m_TargetPoint.x, right - across - kOpenViewMargin);

@@ -870,14 +870,15 @@ bool RestingBox(KestSceneNode* node, KestCamera* camera, const CameraBounds& vie
 }
 } // namespace
 
-bool DabbetHunterHUD::GetOpenView(float* top, float* right)
+bool DabbetHunterHUD::GetOpenView(float* top, float* right, bool acrossTheWidth)
 {
     cGameBase* game = GetGame();
     KestCamera* camera = game ? game->GetCamera(1) : nullptr;
     CameraBounds view;
     if (!camera || !camera->GetOrthographic(view))
         return false;
-    KestSceneNode* const along[] = {m_TimerBox.GetNode(), m_ScoreBox.GetNode(), m_PauseButton.Get()};
+    KestSceneNode* const along[] = {m_TimerBox.GetNode(), m_ScoreBox.GetNode(), m_PauseButton.Get(),
+                                    acrossTheWidth ? m_Tallies.GetGrid() : nullptr};
     KestSceneNode* const down[] = {m_ScoreBox.GetNode(), m_WeaponBoxes[0].GetButton(), m_WeaponBoxes[1].GetButton(),
                                    m_SwitchButton.GetButton(), m_FireButton.GetButton(),
                                    m_ReloadButton.GetButton()};
