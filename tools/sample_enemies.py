@@ -32,6 +32,20 @@ JEEP = [("EnemyJeepDrive", "EnemyBehaviourEnemyJeepDrive", "Move"),
 HELI = [("EnemyHeliHover", "EnemyBehaviourEnemyHeliHover", "Move"),
         ("HeliSpinDeath", "EnemyBehaviourEnemyHeliSpinDeath", "Death")]
 
+# The crews' seats. A vehicle sets each crew member down at a fixed offset from its own
+# position (its class's), facing left as the sample's vehicles come: the tank's gunner 38 left
+# of it and 158 above, the bike's rider 83 above it and its gunner 67 left of the rider. The
+# art draws the seats there: the vehicle's position lies this far below its body box (which
+# stands on the ground, its picture drawn on the box's floor), so that the seat the art draws
+# (the tank's hatch on its turret 66 above its bottom, the bike's saddle and the gunner's pod
+# 42 above theirs) comes at the offset's height (the art, drawn facing right, has them mirrored).
+SEAT_DROP = {"Tank01": 158 - 66, "Motorbike01": 83 - 42}
+# The framework's death shows a character at 0.6 of its size, shrunk about its position. The
+# crewed vehicles and their crews keep their size and place in it (the crew dying on their
+# seats on the wreck): their death is drawn larger by as much, and stands where they stood.
+DEATH_SHRINK = 0.6
+KEEP_SIZE_IN_DEATH = ("Tank01", "Tank01Gunner", "Motorbike01", "Motorbike01Rider", "Motorbike01Gunner")
+
 # name, class, colour, frame size, body box (w, h, offset y), params, behaviours, start kind,
 # effect nodes
 ENEMIES = [
@@ -51,18 +65,18 @@ ENEMIES = [
     ("Jeep01", "DabbetHunterEnemyJeep01", (110, 120, 60), (128, 72), (110, 50, 25),
      [("DefaultHealth", 300), ("DefaultScore", 400), ("RunSpeed", 0), ("CharacterType", "LandVehicle")],
      JEEP + [DEATH], "EnemyJeepDrive", ()),
-    ("Tank01", "DabbetHunterEnemyTank01", (90, 100, 90), (160, 96), (140, 64, 32),
+    ("Tank01", "DabbetHunterEnemyTank01", (90, 100, 90), (160, 96), (140, 64, 32 + SEAT_DROP["Tank01"]),
      [("DefaultHealth", 500), ("DefaultScore", 600), ("WalkSpeed", 20), ("CharacterType", "LandVehicle")],
      [WALK, DEATH], "Walk", ()),
     ("Tank01Gunner", "DabbetHunterEnemyTank01Gunner", (120, 130, 110), (40, 48), (18, 36, 18),
      [("DefaultHealth", 100), ("DefaultScore", 200)],
-     [("TankGunnerIdleInTank", "EnemyBehaviourTankGunnerIdleInTank", "Idle"),
+     [("TankGunnerIdleInTank", "EnemyBehaviourTankGunnerIdleInTank", "Hidden"),
       ("TankGunnerExitHatch", "EnemyBehaviourTankGunnerExitHatch", "Rise"),
       ("TankGunnerShoot", "EnemyBehaviourTankGunnerShoot", "Attack"),
       ("TankGunnerEnterHatch", "EnemyBehaviourTankGunnerEnterHatch", "Sink"), DEATH], "TankGunnerIdleInTank", ()),
-    ("Motorbike01", "DabbetHunterEnemyMotorbike01", (190, 40, 40), (112, 64), (96, 40, 20),
+    ("Motorbike01", "DabbetHunterEnemyMotorbike01", (190, 40, 40), (176, 64), (150, 40, 20 + SEAT_DROP["Motorbike01"]),
      [("DefaultHealth", 200), ("DefaultScore", 300), ("WalkSpeed", 60), ("CharacterType", "LandVehicle")],
-     [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Death"), DEATH], "Walk", ()),
+     [WALK, ("Motorbike01SpinAndExplode", "EnemyBehaviourMotorbike01SpinAndExplode", "Move"), DEATH], "Walk", ()),
     ("Motorbike01Rider", "DabbetHunterEnemyMotorbike01Rider", (60, 60, 170), (40, 48), (18, 36, 18),
      [("DefaultHealth", 100), ("DefaultScore", 150)],
      [("Motorbike01Ride", "EnemyBehaviourMotorbike01Ride", "Idle"), DEATH], "Motorbike01Ride", ()),
@@ -136,10 +150,11 @@ def projectile_path(weapon):
     return PROJECTILE_ROOT + WEAPONS[weapon][0] + "//Definition.xml"
 
 
-FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4}
-LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0}
+FRAMES = {"Move": 4, "Idle": 2, "Attack": 2, "Rise": 3, "Sink": 3, "Fall": 2, "Death": 4, "Hidden": 1}
+LOOPING = {"Move": 1, "Idle": 1, "Attack": 1, "Fall": 1, "Rise": 0, "Sink": 0, "Death": 0, "Hidden": 1}
 # The time a frame stays, in seconds.
-FRAME_TIME = {"Move": 0.12, "Idle": 0.4, "Attack": 0.1, "Fall": 0.2, "Rise": 0.15, "Sink": 0.15, "Death": 0.15}
+FRAME_TIME = {"Move": 0.12, "Idle": 0.4, "Attack": 0.1, "Fall": 0.2, "Rise": 0.15, "Sink": 0.15, "Death": 0.15,
+              "Hidden": 0.4}
 
 
 def shade(colour, by):
@@ -232,20 +247,27 @@ def draw_tank(d, w, h, colour, phase, mini=False):
         d.rectangle((w // 2 - 10, h - 56, w // 2 + 10, h - 44), fill=dark)
         d.line((w // 2, h - 50, w // 2 - 16, h - 62), fill=(30, 30, 30, 255), width=6)    # mortar, up and left
     else:
-        d.rounded_rectangle((w // 2 - 30, h - 66, w // 2 + 24, h - 44), radius=8, fill=dark)  # turret
-        d.line((w // 2 + 20, h - 58, w - 2, h - 58), fill=(30, 30, 30, 255), width=7)          # barrel
-        d.ellipse((w // 2 - 46, h - 72, w // 2 - 30, h - 64), fill=(50, 50, 50, 255))            # hatch
+        # The turret well forward, its hatch 38 ahead of the middle (where the gunner stands).
+        d.rounded_rectangle((w // 2 + 6, h - 66, w // 2 + 62, h - 44), radius=8, fill=dark)   # turret
+        d.line((w // 2 + 58, h - 58, w - 2, h - 58), fill=(30, 30, 30, 255), width=7)          # barrel
+        d.ellipse((w // 2 + 30, h - 70, w // 2 + 46, h - 62), fill=(50, 50, 50, 255))            # hatch
 
 
 def draw_bike(d, w, h, colour, phase):
-    for x in (22, w - 22):
+    """The bike (its middle under the rider's saddle) and, at its front, the gunner's pod on a
+    wheel of its own, its floor at the saddle's height."""
+    cx = w // 2
+    d.rounded_rectangle((cx + 50, h - 44, cx + 84, h - 22), radius=6, fill=shade(colour, -40))      # pod
+    d.line((cx + 44, h - 30, cx + 54, h - 30), fill=(40, 40, 40, 255), width=4)                      # its arm
+    d.ellipse((cx + 58, h - 22, cx + 78, h - 2), outline=(30, 30, 30, 255), width=4)
+    for x in (cx - 34, cx + 34):
         d.ellipse((x - 16, h - 34, x + 16, h - 2), outline=(30, 30, 30, 255), width=5)
         a = phase * math.pi / 4
         d.line((x - 10 * math.cos(a), h - 18 - 10 * math.sin(a), x + 10 * math.cos(a), h - 18 + 10 * math.sin(a)),
                fill=(150, 150, 150, 255), width=2)
-    d.polygon([(22, h - 18), (46, h - 40), (w - 30, h - 40), (w - 22, h - 18)], fill=shade(colour, 0))
-    d.line((w - 30, h - 40, w - 26, h - 56), fill=(40, 40, 40, 255), width=4)          # handlebar
-    d.rectangle((36, h - 46, 64, h - 40), fill=(30, 30, 30, 255))                      # seat
+    d.polygon([(cx - 34, h - 18), (cx - 14, h - 40), (cx + 26, h - 40), (cx + 34, h - 18)], fill=shade(colour, 0))
+    d.line((cx + 26, h - 40, cx + 30, h - 56), fill=(40, 40, 40, 255), width=4)        # handlebar
+    d.rectangle((cx - 14, h - 46, cx + 14, h - 40), fill=(30, 30, 30, 255))            # saddle
 
 
 def draw_heli(d, w, h, colour, phase, kind):
@@ -307,6 +329,9 @@ def frames_of(name, colour, size, animation):
             pose = silhouette(name, colour, size, frame * 2)
             if animation == "Attack" and frame == 1:
                 ImageDraw.Draw(pose).ellipse((w - 10, h // 2 - 12, w - 2, h // 2 - 4), fill=(255, 220, 60, 255))
+        elif animation == "Hidden":
+            # Inside the vehicle: nothing shows.
+            pose = Image.new("RGBA", size, (0, 0, 0, 0))
         elif animation in ("Rise", "Sink"):
             # Out of the hatch (or down again): the figure shows from the bottom up.
             share = (frame + 1) / count if animation == "Rise" else 1.0 - frame / count
@@ -369,8 +394,19 @@ def write_enemy(w, kit, entry):
         sheet = frames_of(name, colour, size, animation)
         # The sheet's locators count up from the frame's bottom edge, as its pivot does.
         socket = [("RightArmSocket", ARMS[name][1][0], size[1] - ARMS[name][1][1])] if name in ARMS else ()
+        pivot = (size[0] // 2, 2)
+        if animation == "Death" and name in KEEP_SIZE_IN_DEATH:
+            # Grown by the shrink; the pivot so far below the picture that, shrunk about the
+            # position, it stands on the body box's floor (the seat drop above the position).
+            grow = 1.0 / DEATH_SHRINK
+            count = FRAMES[animation]
+            fw, fh = int(round(size[0] * grow)), int(round(size[1] * grow))
+            sheet = sheet.resize((fw * count, fh), Image.NEAREST)
+            drop = SEAT_DROP.get(name, 0)
+            pivot = (fw // 2, int(round(2 * grow - drop * (grow - 1.0))))
+            socket = [(n, int(round(x * grow)), int(round(y * grow))) for n, x, y in socket]
         kit.write_animation(w, folder + animation + ".ini", sheet, FRAMES[animation], FRAME_TIME[animation],
-                            (size[0] // 2, 2),
+                            pivot,
                             looping=LOOPING[animation], masked=True, locators=socket)
         w.text(folder + animation + ".xml", kit.node_file(kit.node("scnn", "main", [
             kit.node("spri", "body", resr=folder + animation + ".ini", layr=0, aani=1)])))

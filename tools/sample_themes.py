@@ -750,7 +750,9 @@ def write_level_objects(w):
     """The definitions the levels' objects name: spawn points, terrain boxes, the range's
     generator and targets, the soy milk."""
     empty = xml_document(element("Definition", (), element("Params")))
-    w.text(TERRAIN_DEFINITION, empty)
+    # The ground and the bounds take no hits: a shell that lands on them leaves them standing.
+    w.text(TERRAIN_DEFINITION, xml_document(element("Definition", (), element(
+        "ComponentInfo", (), element("Params", [("CanTakeHit", "false")])))))
     w.text(SPAWN_DEFINITION, empty)
     write_range(w)
     write_soy_milk(w)

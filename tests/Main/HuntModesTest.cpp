@@ -401,7 +401,7 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         for (const auto& entry : firstSeen)
         {
             EXPECT_EQ("SeitanBird", kinds[entry.first]);
-            if (lastSeen[entry.first].second > groundY + 100.0f &&
+            if (lastSeen[entry.first].second > groundY + 60.0f &&
                 std::fabs(lastSeen[entry.first].first - entry.second.first) > 40.0f)
                 ++flying;
         }

@@ -44,6 +44,13 @@ const unsigned char kButtonFace[3] = {70, 110, 40};
 const unsigned char kLampOn[3] = {90, 220, 70};
 const unsigned char kLampOff[3] = {90, 90, 90};
 
+/// Writes the last frame as <step>.png into the run's folder.
+void PagesSnapshot(ScriptedHunt& player, const std::string& step)
+{
+    static const std::string folder = FramesFolder("PauseAndPages");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", player.Redraw())) << step;
+}
+
 /// The program on data/ with every frame read back; false without a headless GL context.
 bool StartPlayer(ScriptedHunt& player)
 {

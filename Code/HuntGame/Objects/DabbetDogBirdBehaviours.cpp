@@ -3,6 +3,7 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,8 @@ namespace
 
 // The bird flies this far above its ground line, times its depth scale.
 const float kFlightHeight = 250.0f;
+// A bird kept under the HUD's top boxes flies this far below them.
+const float kOpenSkyMargin = 8.0f;
 // The flying bird's shadow, before it is lowered to the ground line.
 const float kShadowX = 0.0f;
 const float kShadowY = -40.0f;
@@ -45,6 +48,16 @@ void LowerShadow(const DabbetBehaviourBase& behaviour, float drop)
     shadow->SetPosition(x, y - drop / yScale, z);
 }
 
+/// How high the bird flies over its ground line: its height above the ground position it
+/// stored on taking off, or 250 times the scale before it has taken off.
+float FlightDrop(const DabbetBehaviourBase& behaviour, float scale)
+{
+    DabbetHunterGameCharacter* hunt = behaviour.GetHuntOwner();
+    if (!hunt || !hunt->IsGroundPositionStored())
+        return kFlightHeight * scale;
+    return std::max(0.0f, hunt->GetWorldPosition()[1] - hunt->GetYSortPosition().y);
+}
+
 /// The shadow on the ground line below the flying bird, whatever the root's scale.
 void PlaceShadow(const DabbetBehaviourBase& behaviour, float flightScale)
 {
@@ -56,19 +69,40 @@ void PlaceShadow(const DabbetBehaviourBase& behaviour, float flightScale)
     float z = 0.0f;
     shadow->GetPosition(x, y, z);
     shadow->SetPosition(kShadowX, kShadowY, z);
-    LowerShadow(behaviour, kFlightHeight * flightScale);
+    LowerShadow(behaviour, FlightDrop(behaviour, flightScale));
 }
 
-/// The first take-off: the ground line is where the bird stands, and it rises above it.
-void TakeOff(DabbetHunterGameCharacter* hunt, float scale)
+/// The first take-off: the ground line is where the bird stands, and it rises above it; true
+/// when it took off now.
+bool TakeOff(DabbetHunterGameCharacter* hunt, float scale)
 {
     if (!hunt || hunt->IsGroundPositionStored())
-        return;
+        return false;
     const float* position = hunt->GetWorldPosition();
     const Vector2 ground(position[0], position[1]);
     hunt->StoreGroundPosition(ground);
     const float lifted[2] = {ground.x, ground.y + kFlightHeight * scale};
     hunt->SetPosition2D(lifted);
+    return true;
+}
+
+/// A bird that has just taken off flies no higher than the open part of the hunt's view (when
+/// a hunt HUD shows): all of it a little below the HUD's boxes along the top, whichever way it
+/// crosses, in view and where the sights reach, and never below its ground line.
+void KeepUnderTheHud(const DabbetBehaviourBase& behaviour, float scale)
+{
+    DabbetHunterGameCharacter* hunt = behaviour.GetHuntOwner();
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!hunt || !hunt->IsGroundPositionStored() || !FindHuntOpenView(&ceiling, &right, true))
+        return;
+    const float* position = hunt->GetWorldPosition();
+    const float height = std::max(behaviour.GetBodySize().y * scale, hunt->GetTopRight().y);
+    const float over = position[1] + height - (ceiling - kOpenSkyMargin);
+    if (!(over > 0.0f))
+        return;
+    const float lowered[2] = {position[0], std::max(hunt->GetYSortPosition().y, position[1] - over)};
+    hunt->SetPosition2D(lowered);
 }
 
 /// East first; a spawned creature keeps its direction, or takes the side its spawn point
@@ -170,8 +204,10 @@ void SeitanBirdFly::OnEnter(const Vector2& parameter, bool ignoreGravity, bool l
                             bool restartBody, bool fixedRotation, bool faceVelocity)
 {
     m_FlightScale = GetOwnerDepthScale();
-    TakeOff(GetHuntOwner(), m_FlightScale);
+    const bool tookOff = TakeOff(GetHuntOwner(), m_FlightScale);
     DabbetRun::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation, faceVelocity);
+    if (tookOff)
+        KeepUnderTheHud(*this, m_FlightScale);
     PlaceShadow(*this, m_FlightScale);
 }
 
@@ -194,7 +230,7 @@ void SeitanBirdFlyPanic::OnEnter(const Vector2& parameter, bool ignoreGravity, b
         return;
     DabbetRunPanic::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
                             faceVelocity);
-    LowerShadow(*this, kFlightHeight * GetOwnerDepthScale());
+    LowerShadow(*this, FlightDrop(*this, GetOwnerDepthScale()));
 }
 
 SeitanBirdStampede::SeitanBirdStampede() : m_FlightScale(1.0f)
@@ -223,9 +259,11 @@ void SeitanBirdStampede::OnEnter(const Vector2& parameter, bool ignoreGravity, b
     // A flock leaves the level with its graphics, whatever the definition says.
     if (hunt)
         hunt->SetDisablesGfxOnDeactivate(false);
-    TakeOff(hunt, m_FlightScale);
+    const bool tookOff = TakeOff(hunt, m_FlightScale);
     DabbetStampede::OnEnter(parameter, ignoreGravity, leaveGround, mirrorBody, restartBody, fixedRotation,
                             faceVelocity);
+    if (tookOff)
+        KeepUnderTheHud(*this, m_FlightScale);
     PlaceShadow(*this, m_FlightScale);
 }
 
@@ -252,7 +290,7 @@ void SeitanBirdDeathFallEnter::OnEnter(const Vector2& parameter, bool ignoreGrav
                                   faceVelocity);
     if (m_Owner)
         m_Owner->OnKilled();
-    LowerShadow(*this, kFlightHeight * GetOwnerDepthScale());
+    LowerShadow(*this, FlightDrop(*this, GetOwnerDepthScale()));
 }
 
 void SeitanBirdDeathFallEnter::Update(World* world)
@@ -275,7 +313,7 @@ void SeitanBirdDeathFall::OnEnter(const Vector2& parameter, bool ignoreGravity, 
     if (!m_Owner)
         return;
     const float* position = m_Owner->GetWorldPosition();
-    const float drop = kFlightHeight * GetOwnerDepthScale();
+    const float drop = FlightDrop(*this, GetOwnerDepthScale());
     m_Start = Vector2(position[0], position[1]);
     m_Target = Vector2(position[0], position[1] - drop);
     LowerShadow(*this, drop);

@@ -79,6 +79,19 @@ const float kScreenSplashShare = 0.2f;
 
 } // namespace
 
+bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth)
+{
+    DabbetHunterHUD* hud = FindLevelHuntHud();
+    float top = 0.0f;
+    float side = 0.0f;
+    if (!hud || !hud->GetOpenView(&top, &side, acrossTheWidth))
+        return false;
+    const Vector2 corner = GetGameObjectServices()->HudToWorld(Vector2(side, top));
+    *ceiling = corner.y;
+    *right = corner.x;
+    return true;
+}
+
 DabbetHunterGameCharacter::DabbetHunterGameCharacter()
     : TypedInfoAccessor<DabbetHunterCharacterInfo>(GetInfoAddress()),
       m_bDisableGfxOnDeactivate(true),

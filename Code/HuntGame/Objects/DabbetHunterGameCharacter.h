@@ -135,3 +135,9 @@ private:
     int32_t m_Direction;
     KestWeakRef<DabbetBehaviourBase> m_CreatureBehaviour;
 };
+
+/// The open part of the hunt's view in world units, as the camera shows it now: what flies
+/// below ceiling and left of right is in view, clear of the HUD's boxes along the top (across
+/// the whole width, with the tallies on the left, when asked) and down the right side, and
+/// where the sights reach. False without a hunt HUD that shows its boxes.
+bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth = false);

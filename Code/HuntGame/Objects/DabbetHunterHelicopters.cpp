@@ -1,5 +1,6 @@
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
@@ -13,6 +14,7 @@
 #include "KestGame/Systems/GameSystems.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -41,6 +43,11 @@ const float kFullSpeedUp = 2000.0f;
 const float kFullSpeedUpFollowing = 300.0f;
 const float kVelocityHalfLife = 0.25f;
 const float kDustReach = 240.0f;
+// The target stays this far inside the open part of the view: the approach slows to nothing
+// as it nears the target, so a helicopter coming down may hover a little above it.
+const float kOpenViewMargin = 24.0f;
+// ... and never lower over the ground than this.
+const float kLowestOpenHover = 50.0f;
 
 // The ground vehicles a helicopter keeps clear of, in the order they are looked at.
 const char* const kGroundVehicles[] = {"Jeep01", "MiniTrackTank01", "Tank01", "Motorbike01"};
@@ -75,6 +82,26 @@ const TypeName& KindHeli01GunnerFall()
 float RandomBetween(float a, float b)
 {
     return Lerp(a, b, KestRandom::NextFloat());
+}
+
+/// The highest and rightmost points the node and the shown nodes under it draw (but the one
+/// left out), in world units; -FLT_MAX when they draw nothing.
+void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top, float* right)
+{
+    if (node == leftOut)
+        return;
+    const float* bounds = node->GetWorldBounds();
+    if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
+    {
+        *top = std::max(*top, bounds[4]);
+        *right = std::max(*right, bounds[3]);
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = node->GetChild(i);
+        if (child && child->IsVisible())
+            DrawnTopRight(child, leftOut, top, right);
+    }
 }
 
 /// 0 at the target, rising to 1 at the full distance and beyond.
@@ -212,6 +239,7 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
         UpdateHeightTarget(world, player);
         UpdateEdgeTarget(player);
         ClearGroundVehicles();
+        KeepUnderTheHud(world);
     }
 
     const float* at = GetWorldPosition();
@@ -303,6 +331,18 @@ void DabbetHunterEnemyHeliBase::UpdateHeightTarget(World* world, GameCharacter* 
         m_Phase = kPhaseFollowStart;
 }
 
+float DabbetHunterEnemyHeliBase::GetHalfWidth()
+{
+    float half = (GetTopRight().x - GetBottomLeft().x) * 0.5f;
+    if (m_CurrentBehaviour)
+    {
+        const float visual = m_CurrentBehaviour->GetBodySize().x * 0.5f;
+        if (visual > 0.0f)
+            half = visual;
+    }
+    return half;
+}
+
 void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
 {
     EngineCore* engine = GetEngine();
@@ -313,15 +353,14 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
     GameObjectServices* services = GetGameObjectServices();
     const float width = float(graphics->GetScreenWidth(5));
     const float height = float(graphics->GetScreenHeight(5));
-    const float right = services->PixelToWorld(Vector2(width, height)).x;
+    float right = services->PixelToWorld(Vector2(width, height)).x;
+    // The right edge of the view is that of its open part, left of the HUD's column there.
+    float ceiling = 0.0f;
+    float open = 0.0f;
+    if (FindHuntOpenView(&ceiling, &open))
+        right = std::min(right, open);
     const float centre = services->PixelToWorld(Vector2(width * 0.5f, height)).x;
-    float half = (GetTopRight().x - GetBottomLeft().x) * 0.5f;
-    if (m_CurrentBehaviour)
-    {
-        const float visual = m_CurrentBehaviour->GetBodySize().x * 0.5f;
-        if (visual > 0.0f)
-            half = visual;
-    }
+    const float half = GetHalfWidth();
     const float edge = right - (half + kEdgeMargin);
     CharacterDefinition* playerDefinition = player->GetCharacterDefinition();
     const bool vehicle = playerDefinition && (playerDefinition->m_CharacterType == kCharacterTypeLandVehicle ||
@@ -358,6 +397,30 @@ void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
         if (m_TargetPoint.y - top < kVehicleClearance)
             m_TargetPoint = Vector2(at[0] + corner.x - kVehicleLeftOffset, top + kVehicleClearance);
     }
+}
+
+void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world)
+{
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &right))
+        return;
+    // How far the helicopter reaches above and right of its position: its body, or all it
+    // draws (the rotor and the shield with it; its health bar stands where its class puts it).
+    const float* at = GetWorldPosition();
+    float top = -FLT_MAX;
+    float side = -FLT_MAX;
+    DrawnTopRight(this, &GetHealthBar(), &top, &side);
+    const float above = std::max(GetTopRight().y, top - at[1]);
+    m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above - kOpenViewMargin);
+    // It keeps some height over the ground.
+    Vector2 ground;
+    GameObject* hitObject = nullptr;
+    if (GetGameObjectServices()->RayCastDefault(world, Vector2(at[0], at[1]), kGroundRay, &ground, &hitObject))
+        m_TargetPoint.y = std::max(m_TargetPoint.y, ground.y + kLowestOpenHover);
+    // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
+    const float across = std::max(GetHalfWidth(), side - at[0]);
+    m_TargetPoint.x = std::min(m_TargetPoint.x, right - across - kOpenViewMargin);
 }
 
 // ---------------------------------------------------------------------------

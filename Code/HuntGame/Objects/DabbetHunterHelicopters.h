@@ -78,6 +78,12 @@ private:
     void UpdateEdgeTarget(GameCharacter* player);
     /// The target raised over a ground vehicle beneath it.
     void ClearGroundVehicles();
+    /// The target kept in the open part of the view (when a hunt HUD shows): lowered so that
+    /// the helicopter and its rotor stay under the HUD's top boxes (but no lower than 50 over
+    /// the ground), and left of the HUD's column on the right, where the sights reach it.
+    void KeepUnderTheHud(World* world);
+    /// Half the helicopter's width: its current behaviour's picture's, else its body's.
+    float GetHalfWidth();
 
     Vector2 m_TargetPoint;
     float m_TerrainHoldTimer;

@@ -178,13 +178,14 @@ TEST_F(DabbetDogBirdTest, ABirdTakesOffOnceAndFliesAtTheSizeItTookOffWith)
     Step(bird, 0.1f);
     EXPECT_FLOAT_EQ(bird->GetSceneGraphRoot()->GetScale()[1], 0.5f);
 
-    // Panicking it stays at its height, its shadow (authored at 0, 0) on the ground.
+    // Panicking it stays at its height, its shadow (authored at 0, 0) lowered by that height
+    // over its ground line (125), at the panic's root scale of 0.8.
     bird->SwitchBehaviourNow(HuntKind::RunPanic());
     ASSERT_EQ(*bird->GetCurrentBehaviour()->GetType(), *SeitanBirdFlyPanic::StaticType());
     EXPECT_FLOAT_EQ(Current(bird)->GetTimerDuration(), 1.5f);
     EXPECT_FLOAT_EQ(Current(bird)->GetSpeeds().x, 100.0f);
     EXPECT_EQ(Current(bird)->GetDirection(), kCompassWest);
-    EXPECT_NEAR(ShadowY(bird), -250.0f * 0.8f / 0.8f, 1e-3f);
+    EXPECT_NEAR(ShadowY(bird), -125.0f / 0.8f, 1e-3f);
 
     // Flying again it does not rise a second time.
     const float height = bird->GetWorldPosition()[1];

@@ -21,6 +21,7 @@
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -794,6 +795,112 @@ void DabbetHunterHUD::GetCrosshairBox(float box[6])
         box[axis] = centre - half;
         box[axis + 3] = centre + half;
     }
+}
+
+namespace
+{
+/// The box the node's art covers on the HUD ({min x, min y, max x, max y}): its own bounds,
+/// or those of the shown nodes it holds; false when it draws nothing.
+bool DrawnBox(KestSceneNode* node, float box[4])
+{
+    const float* bounds = node->GetWorldBounds();
+    if (bounds[3] > bounds[0] && bounds[4] > bounds[1])
+    {
+        box[0] = bounds[0];
+        box[1] = bounds[1];
+        box[2] = bounds[3];
+        box[3] = bounds[4];
+        return true;
+    }
+    bool any = false;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = node->GetChild(i);
+        float part[4];
+        if (!child || !child->IsVisible() || !DrawnBox(child, part))
+            continue;
+        if (!any)
+        {
+            std::copy(part, part + 4, box);
+            any = true;
+            continue;
+        }
+        box[0] = std::min(box[0], part[0]);
+        box[1] = std::min(box[1], part[1]);
+        box[2] = std::max(box[2], part[2]);
+        box[3] = std::max(box[3], part[3]);
+    }
+    return any;
+}
+
+/// The shown node's box in HUD units where it rests: the slides above it that are under way
+/// home (a box sliding in counts where it will stand), seen through the HUD's camera.
+bool RestingBox(KestSceneNode* node, KestCamera* camera, const CameraBounds& view, float box[4])
+{
+    float drawn[4];
+    if (!node || !node->IsWorldVisible() || !DrawnBox(node, drawn))
+        return false;
+    for (KestSceneNode* up = node; up; up = up->GetParent())
+    {
+        SlideTransitionNode* slide = NodeCast<SlideTransitionNode>(up);
+        if (!slide || !slide->IsTransitioning())
+            continue;
+        const float* at = slide->GetPosition();
+        const float* home = slide->GetHome();
+        drawn[0] -= at[0] - home[0];
+        drawn[2] -= at[0] - home[0];
+        drawn[1] -= at[1] - home[1];
+        drawn[3] -= at[1] - home[1];
+    }
+    for (int corner = 0; corner < 2; ++corner)
+    {
+        Vector4 clip;
+        Transform(clip, camera->GetViewProjectionMatrix(),
+                  Vector4(drawn[corner * 2], drawn[corner * 2 + 1], 0.0f, 1.0f));
+        if (clip.w == 0.0f)
+            return false;
+        box[corner * 2] = view.left + (clip.x / clip.w + 1.0f) * 0.5f * (view.right - view.left);
+        box[corner * 2 + 1] = view.bottom + (clip.y / clip.w + 1.0f) * 0.5f * (view.top - view.bottom);
+    }
+    if (box[0] > box[2])
+        std::swap(box[0], box[2]);
+    if (box[1] > box[3])
+        std::swap(box[1], box[3]);
+    return true;
+}
+} // namespace
+
+bool DabbetHunterHUD::GetOpenView(float* top, float* right, bool acrossTheWidth)
+{
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(1) : nullptr;
+    CameraBounds view;
+    if (!camera || !camera->GetOrthographic(view))
+        return false;
+    KestSceneNode* const along[] = {m_TimerBox.GetNode(), m_ScoreBox.GetNode(), m_PauseButton.Get(),
+                                    acrossTheWidth ? m_Tallies.GetGrid() : nullptr};
+    KestSceneNode* const down[] = {m_ScoreBox.GetNode(), m_WeaponBoxes[0].GetButton(), m_WeaponBoxes[1].GetButton(),
+                                   m_SwitchButton.GetButton(), m_FireButton.GetButton(),
+                                   m_ReloadButton.GetButton()};
+    bool any = false;
+    *top = view.top;
+    *right = view.right;
+    float box[4];
+    for (KestSceneNode* node : along)
+    {
+        if (!RestingBox(node, camera, view, box))
+            continue;
+        *top = std::min(*top, box[1]);
+        any = true;
+    }
+    for (KestSceneNode* node : down)
+    {
+        if (!RestingBox(node, camera, view, box))
+            continue;
+        *right = std::min(*right, box[0]);
+        any = true;
+    }
+    return any;
 }
 
 void DabbetHunterHUD::UpdateOverlapFade(float step)
