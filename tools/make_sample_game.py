@@ -153,10 +153,11 @@ def sprite(name, image, x=0.0, y=0.0, layer=1, **props):
     return node("spri", name, resr=image, layr=layer, pivx=width / 2.0, pivy=height / 2.0, **props)
 
 
-def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6):
+def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6,
+          **props):
     return node("font", name, resr=font, posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=layer, ntxt=1,
                 txt1=text,
-                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1)
+                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1, **props)
 
 
 def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
@@ -167,6 +168,11 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
                                sprite("rel ", image, layer=layer),
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
+
+# The hunt HUD's pictures and texts (and the icons it shows) draw over the dark hunts' covers
+# (the aids, order 0), which enter their draw list only as a hunt starts, after the HUD.
+HUD_ORDER = 100
+HUD_TOP_ORDER = HUD_ORDER + 1   # what lies on the HUD's boxes and buttons: texts and icons
 
 # Pop-ups over the hunt or the front end draw above every screen below them (whose own
 # pictures go up to order 200001): their cover first, then their panel, then what lies on it.
@@ -542,7 +548,7 @@ def write_weapons(w):
         else:
             draw.rectangle((44, 18, 52, 30), fill=(40, 40, 44, 255))            # magazine
         w.image(folder + "Icon.png", picture)
-        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png")))
+        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png", sort=HUD_TOP_ORDER)))
         w.text(folder + "Definition.xml", xml_document(element("Definition", (),
             element("ComponentInfo", (), element("Params")) +
             element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
@@ -691,11 +697,11 @@ def write_hud(w):
         draw.ellipse((74, 74, 85, 85), outline=(255, 60, 40, 255), width=2)
         w.image("UI//HUD//%s.png" % picture, scope)
     w.text("UI//HUD//CrossHair.xml", node_file(
-        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1),
-                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1),
-                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1)]) +
-        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1)]) +
-        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1)])))
+        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1, sort=HUD_ORDER),
+                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1, sort=HUD_ORDER),
+                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1, sort=HUD_ORDER)]) +
+        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1, sort=HUD_ORDER)]) +
+        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1, sort=HUD_ORDER)])))
     w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
     w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
@@ -705,12 +711,14 @@ def write_hud(w):
     w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 32, (40, 45, 40, 160), (180, 175, 140, 255)))
 
     def round_button(name, text, x, y):
-        return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
-                                   label("text", text, scale=0.45)], posx=float(x), posy=float(y))
+        return node("butt", name, [sprite("idle", "UI//HUD//Round.png", sort=HUD_ORDER),
+                                   sprite("down", "UI//HUD//RoundDown.png", sort=HUD_ORDER),
+                                   label("text", text, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
     def box(name, title, x, y):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), label("text", title, -30, 0, scale=0.35),
-                                   label("coun", "0", 30, 0, scale=0.45)], posx=float(x), posy=float(y))
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER),
+                                   label("text", title, -30, 0, scale=0.35, sort=HUD_TOP_ORDER),
+                                   label("coun", "0", 30, 0, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
     # The middle of the screen stays clear for the hunt.
     w.text("UI//HUD//HUD.xml", node_file(""))
@@ -720,15 +728,16 @@ def write_hud(w):
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
     # gun's name and its rounds (or "SELECT" on the gun not in use).
     def gun_box(name, image, y, name_at, ammo_at, icon_y):
-        return node("butt", name, [sprite("box ", image), node("scnn", "gsce", posx=-30.0, posy=float(icon_y),
-                                                                sclx=0.5, scly=0.5),
-                                   label("name", "", name_at[0], name_at[1], scale=0.3),
-                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3)],
+        return node("butt", name, [sprite("box ", image, sort=HUD_ORDER),
+                                   node("scnn", "gsce", posx=-30.0, posy=float(icon_y), sclx=0.5, scly=0.5),
+                                   label("name", "", name_at[0], name_at[1], scale=0.3, sort=HUD_TOP_ORDER),
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3, sort=HUD_TOP_ORDER)],
                     posx=-70.0, posy=float(y))
 
     def counter(name):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
-                                   label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER), node("scnn", "icon", posx=-44.0),
+                                   label("titl", "", -10, 0, scale=0.3, sort=HUD_TOP_ORDER),
+                                   label("coun", "0", 40, 0, scale=0.4, sort=HUD_TOP_ORDER)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
         node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
@@ -932,7 +941,8 @@ def write_hunt_screens(w):
             draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
             draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
         w.image("UI//Icons//%sContractIcon.png" % icon, picture)
-        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
+        w.text("UI//Icons//%sContractIcon.xml" % icon,
+               node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon, sort=HUD_TOP_ORDER)))
     # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for it.
     facts = {"day ": "Score", "even": "Score", "nigh": "Accuracy", "spot": "Accuracy", "sgde": "Bullseye",
              "sgto": "Bullseye", "stam": "Coin", "floc": "Coin", "pred": "ContractFailed", "mgun": "Accuracy",
