@@ -304,4 +304,78 @@ const DarkCase kDarkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Dark, DarkHuntAidsLookTest, ::testing::ValuesIn(kDarkCases),
                          [](const ::testing::TestParamInfo<DarkCase>& info) { return std::string(info.param.name); });
 
+/// The buck that was shot, as it falls or lies dead; null while none is.
+DabbetHunterGameCharacter* FallingBuck()
+{
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        if (creature->GetNameId().id == TypeName("DabbetBuck").id &&
+            (creature->IsInKind(HuntKind::DeathEnter()) || creature->IsInKind(HuntKind::Death())))
+            return creature;
+    return nullptr;
+}
+
+/// True when the creature's body is drawn where it lies: hiding it changes its box.
+bool BodyShows(ScriptedHunt& run, DabbetHunterGameCharacter* creature)
+{
+    DabbetBehaviourBase* way = creature->GetCreatureBehaviour();
+    KestSpriteHandle* body = way ? way->GetBodySprite() : nullptr;
+    if (!body)
+        return false;
+    const DrawnElement drawn = run.LookFor(body, nullptr, GetGame()->GetCamera(0));
+    return drawn.onScreen && drawn.changed > 0.04;
+}
+
+// A shot buck does not vanish: it falls over through its whole fall, then lies dead a while,
+// drawn all along, before it goes.
+TEST(CreatureFallLookTest, AShotBuckFallsOverThenLiesDeadAWhile)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start([&](const std::string& documents) { WriteLitProgress(documents, 0, 4); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EnterLitHunt(run);
+    ASSERT_FALSE(HasFatalFailure());
+    DabbetHunterHUD* hud = Hud(run);
+    DabbetHunterGameCharacter* buck = nullptr;
+    for (int shot = 0; shot < 12 && !buck; ++shot)
+    {
+        DragSightsTo(run, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
+        run.TapNode(hud->GetFireButton().GetButton());
+        for (int frame = 0; frame < 20 && !buck; ++frame)
+        {
+            buck = FallingBuck();
+            if (!buck)
+                run.Frame();
+        }
+    }
+    ASSERT_NE(nullptr, buck) << "no buck was shot";
+    EXPECT_TRUE(buck->IsInKind(HuntKind::DeathEnter())) << "the shot buck did not fall; it is in "
+                                                        << buck->GetCreatureBehaviour()->GetKey();
+    static const std::string frames = FramesFolder("CreatureFall");
+    int fallFrames = 0, deadFrames = 0, lastFallPicture = -1, lookedAt = 0, shown = 0;
+    for (int frame = 0; frame < 90 && buck->IsActive(); ++frame)
+    {
+        const bool falling = buck->IsInKind(HuntKind::DeathEnter());
+        const bool dead = buck->IsInKind(HuntKind::Death());
+        fallFrames += falling ? 1 : 0;
+        deadFrames += dead ? 1 : 0;
+        if (falling && buck->GetCreatureBehaviour()->GetBodySprite())
+            lastFallPicture = buck->GetCreatureBehaviour()->GetBodySprite()->GetCurrentFrame();
+        if ((falling || dead) && frame % 4 == 0)
+        {
+            ++lookedAt;
+            shown += BodyShows(run, buck) ? 1 : 0;
+            WritePNG(frames + "/" + std::to_string(frame) + ".png", run.LastFrame());
+        }
+        run.Frame();
+    }
+    EXPECT_FALSE(buck->IsActive()) << "the dead buck never went";
+    // The fall's five pictures at ten a second, then the body lying and sinking 0.65 s.
+    EXPECT_LE(12, fallFrames) << "the fall was cut short";
+    EXPECT_EQ(4, lastFallPicture) << "the fall did not reach its last picture";
+    EXPECT_LE(18, deadFrames) << "the buck did not lie dead";
+    EXPECT_LE(6, lookedAt);
+    EXPECT_EQ(lookedAt, shown) << "the falling or dead buck was not drawn";
+}
+
 }  // namespace
