@@ -169,10 +169,11 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
 
-# The hunt HUD's pictures and texts (and the icons it shows) draw over the dark hunts' covers
-# (the aids, order 0), which enter their draw list only as a hunt starts, after the HUD.
+# The hunt HUD's buttons and boxes draw over the dark hunts' covers (the aids, order 0), which
+# enter their draw list only as a hunt starts, after the HUD (the sights and the tallies take
+# their order from their depth, far above).
 HUD_ORDER = 100
-HUD_TOP_ORDER = HUD_ORDER + 1   # what lies on the HUD's boxes and buttons: texts and icons
+HUD_TOP_ORDER = HUD_ORDER + 1   # the texts on the HUD's boxes and buttons
 
 # Pop-ups over the hunt or the front end draw above every screen below them (whose own
 # pictures go up to order 200001): their cover first, then their panel, then what lies on it.
@@ -548,7 +549,7 @@ def write_weapons(w):
         else:
             draw.rectangle((44, 18, 52, 30), fill=(40, 40, 44, 255))            # magazine
         w.image(folder + "Icon.png", picture)
-        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png", sort=HUD_TOP_ORDER)))
+        w.text(folder + "Icon.xml", node_file(sprite("icon", folder + "Icon.png")))
         w.text(folder + "Definition.xml", xml_document(element("Definition", (),
             element("ComponentInfo", (), element("Params")) +
             element("WeaponInfo", [("Name", shown), ("Identifier", ident), ("Category", category),
@@ -697,11 +698,11 @@ def write_hud(w):
         draw.ellipse((74, 74, 85, 85), outline=(255, 60, 40, 255), width=2)
         w.image("UI//HUD//%s.png" % picture, scope)
     w.text("UI//HUD//CrossHair.xml", node_file(
-        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1, sort=HUD_ORDER),
-                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1, sort=HUD_ORDER),
-                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1, sort=HUD_ORDER)]) +
-        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1, sort=HUD_ORDER)]) +
-        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1, sort=HUD_ORDER)])))
+        node("scnn", "norm", [sprite("norm", "UI//HUD//CrossHair.png", layer=1),
+                              sprite("torc", "UI//HUD//CrossHairNight.png", layer=1),
+                              sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1)]) +
+        node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1)]) +
+        node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1)])))
     w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
     w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
@@ -735,9 +736,8 @@ def write_hud(w):
                     posx=-70.0, posy=float(y))
 
     def counter(name):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER), node("scnn", "icon", posx=-44.0),
-                                   label("titl", "", -10, 0, scale=0.3, sort=HUD_TOP_ORDER),
-                                   label("coun", "0", 40, 0, scale=0.4, sort=HUD_TOP_ORDER)])
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), node("scnn", "icon", posx=-44.0),
+                                   label("titl", "", -10, 0, scale=0.3), label("coun", "0", 40, 0, scale=0.4)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
         node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
@@ -941,8 +941,7 @@ def write_hunt_screens(w):
             draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
             draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
         w.image("UI//Icons//%sContractIcon.png" % icon, picture)
-        w.text("UI//Icons//%sContractIcon.xml" % icon,
-               node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon, sort=HUD_TOP_ORDER)))
+        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
     # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for it.
     facts = {"day ": "Score", "even": "Score", "nigh": "Accuracy", "spot": "Accuracy", "sgde": "Bullseye",
              "sgto": "Bullseye", "stam": "Coin", "floc": "Coin", "pred": "ContractFailed", "mgun": "Accuracy",

@@ -808,7 +808,7 @@ def write_creature(w, base, creature):
     for icon, size in (("ContractIcon", 48), ("FullScaleIcon", 128)):
         w.image(folder + icon + ".png", icon_of(creature, size))
         picture = (base.top_sprite("icon", folder + icon + ".png", depth=2) if icon == "FullScaleIcon"
-                   else base.sprite("icon", folder + icon + ".png", sort=base.HUD_TOP_ORDER))
+                   else base.sprite("icon", folder + icon + ".png"))
         w.text(folder + icon + "Resource.xml", base.node_file(picture))
     # The body: one box named as the hunt looks it up, a character that only the ground (the
     # terrain) stops and the rifle's shot finds; it stays upright.

@@ -757,7 +757,7 @@ def write_range(w):
         d.ellipse((17, 17, 22, 22), fill=ring + (255,))
         w.image(folder + "Icon.png", icon)
         for resource in ("ContractIconResource.xml", "HUDIconResource.xml"):
-            w.text(folder + resource, node_file(sprite("icon", folder + "Icon.png", sort=base.HUD_TOP_ORDER)))
+            w.text(folder + resource, node_file(sprite("icon", folder + "Icon.png")))
         w.text(folder + "Definition.xml", xml_document(element("Definition", (),
             element("ComponentInfo", (), element("Params", [("SceneGraphPath", (folder + "Scene.xml").replace("//", "/")),
                                                             ("DefaultScore", outside), ("DefaultHealth", "1"), ("CanTakeHit", "true"),
