@@ -1,6 +1,7 @@
-// How the hunt looks in each lighting, played as a player plays it: the real program on data/,
-// its clock set by hand and nothing but touches. The player's documents bring up a series
-// mission of the lighting looked at; the frame drawn is read back and checked.
+// How the hunt looks, played as a player plays it: the real program on data/, its clock set by
+// hand and nothing but touches. The player's documents bring up a series mission of the
+// lighting looked at; the frame drawn is read back and checked: the evening's light over the
+// whole view, the dark hunts' aids under the HUD, a shot creature's fall.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
