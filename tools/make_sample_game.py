@@ -153,10 +153,11 @@ def sprite(name, image, x=0.0, y=0.0, layer=1, **props):
     return node("spri", name, resr=image, layr=layer, pivx=width / 2.0, pivy=height / 2.0, **props)
 
 
-def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6):
+def label(name, text, x=0.0, y=0.0, layer=1, font="Fonts//AgentOrange.fnt", colour=(1.0, 1.0, 1.0), scale=0.6,
+          **props):
     return node("font", name, resr=font, posx=float(x), posy=float(y), sclx=scale, scly=scale, layr=layer, ntxt=1,
                 txt1=text,
-                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1)
+                clr1=colour[0], clg1=colour[1], clb1=colour[2], cla1=1.0, ali1=1, alv1=1, **props)
 
 
 def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
@@ -167,6 +168,12 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
                                sprite("rel ", image, layer=layer),
                                label("text", text, layer=layer)], posx=float(x), posy=float(y))
 
+
+# The hunt HUD's buttons and boxes draw over the dark hunts' covers (the aids, order 0), which
+# enter their draw list only as a hunt starts, after the HUD (the sights and the tallies take
+# their order from their depth, far above).
+HUD_ORDER = 100
+HUD_TOP_ORDER = HUD_ORDER + 1   # the texts on the HUD's boxes and buttons
 
 # Pop-ups over the hunt or the front end draw above every screen below them (whose own
 # pictures go up to order 200001): their cover first, then their panel, then what lies on it.
@@ -706,13 +713,15 @@ def write_hud(w):
 
     def round_button(name, text, x, y):
         # The face comes back as the finger lifts ('rel '): a released button keeps its face.
-        return node("butt", name, [sprite("idle", "UI//HUD//Round.png"), sprite("down", "UI//HUD//RoundDown.png"),
-                                   sprite("rel ", "UI//HUD//Round.png"), label("text", text, scale=0.45)],
-                    posx=float(x), posy=float(y))
+        return node("butt", name, [sprite("idle", "UI//HUD//Round.png", sort=HUD_ORDER),
+                                   sprite("down", "UI//HUD//RoundDown.png", sort=HUD_ORDER),
+                                   sprite("rel ", "UI//HUD//Round.png", sort=HUD_ORDER),
+                                   label("text", text, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
     def box(name, title, x, y):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png"), label("text", title, -30, 0, scale=0.35),
-                                   label("coun", "0", 30, 0, scale=0.45)], posx=float(x), posy=float(y))
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER),
+                                   label("text", title, -30, 0, scale=0.35, sort=HUD_TOP_ORDER),
+                                   label("coun", "0", 30, 0, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
     # The middle of the screen stays clear for the hunt.
     w.text("UI//HUD//HUD.xml", node_file(""))
@@ -722,10 +731,10 @@ def write_hud(w):
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
     # gun's name and its rounds (or "SELECT" on the gun not in use).
     def gun_box(name, image, y, name_at, ammo_at, icon_y):
-        return node("butt", name, [sprite("box ", image), node("scnn", "gsce", posx=-30.0, posy=float(icon_y),
-                                                                sclx=0.5, scly=0.5),
-                                   label("name", "", name_at[0], name_at[1], scale=0.3),
-                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3)],
+        return node("butt", name, [sprite("box ", image, sort=HUD_ORDER),
+                                   node("scnn", "gsce", posx=-30.0, posy=float(icon_y), sclx=0.5, scly=0.5),
+                                   label("name", "", name_at[0], name_at[1], scale=0.3, sort=HUD_TOP_ORDER),
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3, sort=HUD_TOP_ORDER)],
                     posx=-70.0, posy=float(y))
 
     # A counter: its box, the creature's (or target's) icon at the left end, the count on the
@@ -751,9 +760,10 @@ def write_hud(w):
     # the inverse, so the count looks the same before, during and after the countdown.
     grow = 0.45 / 0.235
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
-        node("scnn", "time", [sprite("box ", "UI//HUD//Box.png", sclx=1.0 / grow, scly=1.0 / grow),
-                              label("text", "Time", -30 / grow, 0, scale=0.35 / grow),
-                              label("coun", "0", 30 / grow, 0, scale=0.235).replace("<font ", "<rfnt ", 1)],
+        node("scnn", "time", [sprite("box ", "UI//HUD//Box.png", sclx=1.0 / grow, scly=1.0 / grow, sort=HUD_ORDER),
+                              label("text", "Time", -30 / grow, 0, scale=0.35 / grow, sort=HUD_TOP_ORDER),
+                              label("coun", "0", 30 / grow, 0, scale=0.235,
+                                    sort=HUD_TOP_ORDER).replace("<font ", "<rfnt ", 1)],
              posx=-40.0, posy=-24.0, sclx=grow, scly=grow)])))
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
         round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),

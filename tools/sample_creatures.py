@@ -83,11 +83,14 @@ ROSTER = [
              mark=(60, 140, 50)),
 ]
 
-# The behaviour set of each family: kind -> (class, animation). Every creature dies; the
-# four-legged ones rest by idling and breathing; the predators charge, leap and fall.
+# The behaviour set of each family: kind -> (class, animation). Every creature dies: a shot
+# one falls over ("DeathEnter", its kill counted as the fall begins), then lies still a moment
+# while it sinks into the ground ("Death"); a bird tumbles out of the sky. The four-legged
+# ones rest by idling and breathing; the predators charge, leap and fall.
+DIES = [("DeathEnter", "DabbetDeathEnter", "DeathEnter"), ("Death", "DabbetDeath", "Death")]
 QUADRUPED = [("Run", "DabbetRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"),
              ("Stampede", "DabbetStampede", "Run"), ("Idle", "DabbetIdle", "Idle"),
-             ("Breathe", "DabbetBreathe", "Stand"), ("Death", "DabbetDeath", "Death")]
+             ("Breathe", "DabbetBreathe", "Stand")] + DIES
 # A creature a spawn point makes standing (the first hunt's buck, under the tutorial's arrow)
 # breathes there until it is shot.
 QUADRUPED += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
@@ -101,17 +104,15 @@ BIRD = [("Run", "SeitanBirdFly", "Fly"), ("RunPanic", "SeitanBirdFlyPanic", "Fly
         ("Stampede", "SeitanBirdStampede", "Fly"), ("DeathFallEnter", "SeitanBirdDeathFallEnter", "Hit"),
         ("DeathFall", "SeitanBirdDeathFall", "Tumble"), ("Death", "SeitanBirdDeath", "Death")]
 BURGER = [("Run", "DabbetRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"), ("Stampede", "DabbetStampede", "Run"),
-          ("Breathe", "DabbetBreathe", "Stand"), ("Death", "DabbetDeath", "Death")]
+          ("Breathe", "DabbetBreathe", "Stand")] + DIES
 CARROT = [("Run", "CarrotRun", "Run"), ("RunPanic", "DabbetRunPanic", "Run"), ("Stampede", "CarrotStampede", "Run"),
           ("PreJump", "CarrotPreJump", "PreJump"), ("Jump", "CarrotJump", "Jump"), ("Fall", "CarrotFall", "Jump"),
-          ("Plant", "CarrotPlant", "Plant"), ("JumpOutOfGround", "CarrotJumpOutOfGround", "JumpOut"),
-          ("Death", "DabbetDeath", "Death")]
+          ("Plant", "CarrotPlant", "Plant"), ("JumpOutOfGround", "CarrotJumpOutOfGround", "JumpOut")] + DIES
 BEAN = [("Run", "RunnerBeanRun", "Run"), ("RunPanic", "RunnerBeanRunPanic", "Run"),
-        ("Stampede", "RunnerBeanStampede", "Run"), ("Pause", "RunnerBeanPause", "Pause"),
-        ("Death", "DabbetDeath", "Death")]
+        ("Stampede", "RunnerBeanStampede", "Run"), ("Pause", "RunnerBeanPause", "Pause")] + DIES
 EGGPLANT = [("Run", "EggPlantRun", "Run"), ("RunPanic", "EggPlantRunPanic", "Run"),
             ("Stampede", "DabbetStampede", "Run"), ("Peek", "EggPlantPeek", "Peek"), ("Hide", "EggPlantHide", "Hide"),
-            ("Look", "EggPlantLook", "Look"), ("Death", "DabbetDeath", "Death")]
+            ("Look", "EggPlantLook", "Look")] + DIES
 # Every family answers the standing spawn: the ones that never stand still run instead.
 DOG += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
 BURGER += [("BreatheNoExit", "DabbetBreatheNoExit", "Stand")]
@@ -125,7 +126,7 @@ BEHAVIOURS = {"quadruped": QUADRUPED, "cat": CAT, "dog": DOG, "bird": BIRD, "bur
 ANIMATIONS = {
     "Run": (4, 10, 1, True), "Idle": (6, 6, 0, True), "Stand": (1, 0, 1, True), "Death": (3, 8, 0, False),
     "Leap": (2, 6, 1, True), "IdleEnter": (3, 8, 0, True), "IdleExit": (3, 8, 0, True),
-    "DeathEnter": (3, 8, 0, False), "Fly": (4, 12, 1, True), "Hit": (3, 10, 0, False), "Tumble": (2, 8, 1, False),
+    "DeathEnter": (5, 10, 0, False), "Fly": (4, 12, 1, True), "Hit": (3, 10, 0, False), "Tumble": (2, 8, 1, False),
     "PreJump": (2, 12, 0, True), "Jump": (1, 0, 1, True), "Plant": (4, 8, 0, True), "JumpOut": (4, 8, 0, True),
     "Pause": (2, 4, 1, True), "Peek": (3, 8, 0, True), "Hide": (4, 8, 0, True), "Look": (2, 0, 0, True),
 }
@@ -524,13 +525,6 @@ def pen_for(image, creature):
     return Pen(image, design_of(creature))
 
 
-def keel_over(image, frame):
-    """A standing pose turned onto its side, by the frame of three."""
-    angle = (0, 45, 90)[min(frame, 2)]
-    w, h = image.size
-    return image.rotate(-angle, resample=Image.NEAREST, center=(w // 2, h - 2))
-
-
 def side_frame(creature, animation, index):
     """Frame index of the animation, facing east."""
     image = new_frame(creature)
@@ -544,9 +538,9 @@ def side_frame(creature, animation, index):
                                 crouch=(0, 1, 2, 2, 1, 0)[index] if family == "cat" else 0)
         elif animation == "Stand":
             draw_quadruped_side(pen, creature, 1)
-        elif animation == "Death":
-            draw_quadruped_side(pen, creature, 1)
-            image = keel_over(image, index)
+        elif animation in ("DeathEnter", "Death"):
+            # Struck, the head goes down (the fall itself is the frames' turn, see death_sheet).
+            draw_quadruped_side(pen, creature, 1, head_dip=4 if animation == "Death" else min(index, 2) * 2)
         elif animation == "Leap":
             draw_quadruped_side(pen, creature, 0 if index == 0 else 2, crouch=-2)
     elif family == "dog":
@@ -559,11 +553,8 @@ def side_frame(creature, animation, index):
             draw_dog(pen, creature, index, sit=1.0)
         elif animation == "Stand":
             draw_dog(pen, creature, 1)
-        elif animation == "DeathEnter":
+        elif animation in ("DeathEnter", "Death"):
             draw_dog(pen, creature, 1)
-            image = keel_over(image, index)
-        elif animation == "Death":
-            draw_dog(pen, creature, 1, lying=True)
     elif family == "bird":
         if animation == "Fly":
             draw_bird(pen, creature, index)
@@ -574,6 +565,10 @@ def side_frame(creature, animation, index):
             image = image.rotate(-90 * (index + 1), resample=Image.NEAREST)
         elif animation == "Death":
             draw_bird(pen, creature, 0, lying=True)
+    elif family in ("carrot", "bean", "burger", "eggplant") and animation == "DeathEnter":
+        # Struck, it stands a moment (the fall itself is the frames' turn, see death_sheet).
+        {"carrot": draw_carrot, "bean": draw_bean, "burger": draw_burger, "eggplant": draw_eggplant}[family](
+            pen, creature, 1)
     elif family == "carrot":
         if animation == "Run":
             draw_carrot(pen, creature, index)
@@ -588,9 +583,7 @@ def side_frame(creature, animation, index):
         elif animation == "JumpOut":
             draw_carrot(pen, creature, 1, sink=(3 - index) / 4.0)
         elif animation == "Death":
-            draw_carrot(pen, creature, 1, lying=index == 2)
-            if index == 1:
-                image = keel_over(image, 1)
+            draw_carrot(pen, creature, 1, lying=True)
     elif family == "bean":
         if animation == "Run":
             draw_bean(pen, creature, index)
@@ -599,18 +592,14 @@ def side_frame(creature, animation, index):
         elif animation == "Stand":
             draw_bean(pen, creature, 1)
         elif animation == "Death":
-            draw_bean(pen, creature, 1, lying=index == 2)
-            if index == 1:
-                image = keel_over(image, 1)
+            draw_bean(pen, creature, 1, lying=True)
     elif family == "burger":
         if animation == "Run":
             draw_burger(pen, creature, index)
         elif animation == "Stand":
             draw_burger(pen, creature, 1)
         elif animation == "Death":
-            draw_burger(pen, creature, 1, lying=index == 2)
-            if index == 1:
-                image = keel_over(image, 1)
+            draw_burger(pen, creature, 1, lying=True)
     elif family == "eggplant":
         if animation == "Run":
             draw_eggplant(pen, creature, index)
@@ -623,9 +612,7 @@ def side_frame(creature, animation, index):
         elif animation == "Look":
             draw_eggplant(pen, creature, 1, look=index)
         elif animation == "Death":
-            draw_eggplant(pen, creature, 1, lying=index == 2)
-            if index == 1:
-                image = keel_over(image, 1)
+            draw_eggplant(pen, creature, 1, lying=True)
     return image
 
 
@@ -642,8 +629,6 @@ def view_frame(creature, animation, index, view):
         draw_quadruped_front(pen, creature, index * 2, back, head_dip=-2)
     else:
         draw_quadruped_front(pen, creature, 1, back)
-        if animation == "Death":
-            image = keel_over(image, index)
     return image
 
 
@@ -663,7 +648,58 @@ def views_of(creature):
     return [("East", ("east", "seas")), ("West", ("west",))]
 
 
+# How far a shot creature has turned over at each frame of its fall ("DeathEnter", degrees,
+# forward): the animals roll onto their backs, the vegetables topple onto their sides; dead
+# ("Death") they lie as the fall ended.
+ROLL = (0, 45, 90, 135, 180)
+TOPPLE = (0, 25, 50, 75, 90)
+
+
+def rolls_over(creature):
+    return creature.family in ("quadruped", "cat", "dog")
+
+
+def death_frame_size(creature):
+    """The frame of the death's pictures: square, wide and high enough for the creature at
+    any turn."""
+    fw, fh = frame_size(creature)
+    return int((fw * fw + fh * fh) ** 0.5 / 2.0 + 2) * 2
+
+
+def turned(image, angle, size):
+    """The picture turned forward by angle degrees, resting on the bottom of a size x size
+    frame, in its middle."""
+    picture = image.rotate(-angle, resample=Image.NEAREST, expand=True)
+    box = picture.getbbox()
+    frame = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    if box:
+        picture = picture.crop(box)
+        frame.paste(picture, ((size - picture.width) // 2, size - 2 - picture.height), picture)
+    return frame
+
+
+def death_sheet(creature, animation, view):
+    """The fall ("DeathEnter") frame by frame, or the creature lying dead ("Death")."""
+    frames = ANIMATIONS[animation][0]
+    size = death_frame_size(creature)
+    sheet = Image.new("RGBA", (size * frames, size), (0, 0, 0, 0))
+    angles = ROLL if rolls_over(creature) else TOPPLE
+    # A vegetable lies dead as it fell.
+    drawn = animation if rolls_over(creature) else "DeathEnter"
+    for index in range(frames):
+        if view in ("East", "West"):
+            pose = side_frame(creature, drawn, index)
+        else:
+            pose = view_frame(creature, drawn, index, view.lower())
+        angle = angles[min(index, len(angles) - 1)] if animation == "DeathEnter" else angles[-1]
+        image = turned(pose, angle, size)
+        sheet.paste(mirrored(image) if view == "West" else image, (index * size, 0))
+    return sheet
+
+
 def sheet_of(creature, animation, view):
+    if animation in ("DeathEnter", "Death") and creature.family != "bird":
+        return death_sheet(creature, animation, view)
     frames = ANIMATIONS[animation][0]
     w, h = frame_size(creature)
     sheet = Image.new("RGBA", (w * frames, h), (0, 0, 0, 0))
@@ -762,7 +798,8 @@ def write_creature(w, base, creature):
         for view, directions in views_of(creature):
             path = folder + "%s%s.ini" % (animation, view)
             frame_time = round(1.0 / speed, 4) if speed else 0
-            base.write_animation(w, path, sheet_of(creature, animation, view), frames, frame_time, (fw // 2, 2),
+            sheet = sheet_of(creature, animation, view)
+            base.write_animation(w, path, sheet, frames, frame_time, (sheet.size[0] // frames // 2, 2),
                                  looping=looping, masked=masked)
             for direction in directions:
                 children = [base.node("spri", "body", resr=path, layr=0, aani="true")]

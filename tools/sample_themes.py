@@ -486,12 +486,32 @@ TROPHIES = {
 # Drawing
 # ---------------------------------------------------------------------------
 
+# The evening's light over the view above the ground, from the top of the map down: a warm glow
+# over the sky and the skyline at the horizon, dimming to a violet dusk over the near land
+# (colour, opacity). The tiles hold it premultiplied, as the map's layers are drawn.
+DUSK_TOP = ((255, 110, 80), 0.5)
+DUSK_HORIZON = ((190, 80, 110), 0.55)
+DUSK_NEAR = ((50, 30, 80), 0.6)
+
+
+def dusk_veil(y):
+    """The evening's light at a map pixel row y of the rows above the ground (0 the top)."""
+    horizon = MAP_H * TILE - HORIZON
+    if y < horizon:
+        (a, ka), (b, kb), k = DUSK_TOP, DUSK_HORIZON, y / float(horizon)
+    else:
+        (a, ka), (b, kb), k = DUSK_HORIZON, DUSK_NEAR, min(1.0, (y - horizon) / float(GROUND_TOP * TILE - horizon))
+    alpha = ka + (kb - ka) * k
+    return tuple(int(round(c * alpha)) for c in mix(a, b, k)) + (int(round(255 * alpha)),)
+
+
 def draw_tiles(theme):
     """The theme's tile set: the ground's top and earth by day, at dusk and at night (six tiles,
-    opaque: baked layers are drawn without blending), each 32 x 32 in a cell with a 2-pixel border
-    (margin 2, spacing 4), in one row."""
+    opaque), then the evening's light over the rows above the ground (one translucent tile a
+    row, GROUND_TOP of them), each 32 x 32 in a cell with a 2-pixel border (margin 2, spacing 4),
+    in one row."""
     cell = TILE + 4
-    image = Image.new("RGBA", (cell * 6, cell), (0, 0, 0, 0))
+    image = Image.new("RGBA", (cell * (6 + GROUND_TOP), cell), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     for look, (top, earth) in enumerate((theme.ground, theme.evening, theme.night)):
         for part in (0, 1):
@@ -507,10 +527,14 @@ def draw_tiles(theme):
                     tip = 14 if theme.style in ("hills", "woods") else 12
                     draw.polygon([(x0 + i * 4, y0 + 10), (x0 + i * 4 + 2, y0 + tip), (x0 + i * 4 + 4, y0 + 10)],
                                  fill=top + (255,))
+    for row in range(GROUND_TOP):
+        x0 = 2 + (6 + row) * cell
+        for y in range(TILE):
+            draw.line((x0, 2 + y, x0 + TILE - 1, 2 + y), fill=dusk_veil(row * TILE + y))
     # Each tile's edge pixels are repeated into its border: where the view is scaled, a tile's
     # edge samples its border, and a clear border would let a thin line of what lies behind
     # show between two tiles.
-    for local in range(6):
+    for local in range(6 + GROUND_TOP):
         x0, y0 = 2 + local * cell, 2
         tile = image.crop((x0, y0, x0 + TILE, y0 + TILE))
         for d in (1, 2):
@@ -522,14 +546,16 @@ def draw_tiles(theme):
     return image
 
 
-# Local tile ids: 0 top and 1 earth by day, 2 and 3 at dusk, 4 and 5 at night.
+# Local tile ids: 0 top and 1 earth by day, 2 and 3 at dusk, 4 and 5 at night; 6 onwards the
+# evening's light, a tile for each row above the ground.
 TOP_PROPERTIES = {0: {"TopSurfaceCollision": "1"}}
 
 
 def tsx(theme, image):
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<tileset version="1.10" tiledversion="1.10.2" name="%s" tilewidth="%d" tileheight="%d" spacing="4" '
-           'margin="2" tilecount="6" columns="6">' % (theme.display.replace(" ", ""), TILE, TILE),
+           'margin="2" tilecount="%d" columns="%d">' % (theme.display.replace(" ", ""), TILE, TILE, 6 + GROUND_TOP,
+                                                6 + GROUND_TOP),
            ' <image source="Ground.png" width="%d" height="%d"/>' % image.size]
     for local, properties in sorted(TOP_PROPERTIES.items()):
         out += [' <tile id="%d">' % local, '  <properties>']
@@ -548,13 +574,22 @@ def ground_cells(width, top, earth, floor_only=False):
     return cells
 
 
+def dusk_cells(width):
+    """The dusk's layer: its ground, and the evening's light over everything above it."""
+    cells = ground_cells(width, 2, 3)
+    for row in range(GROUND_TOP):
+        cells[row * width:(row + 1) * width] = [6 + row + 1] * width
+    return cells
+
+
 def tmx(plan):
     width = plan.width
     # The ground drawn three times: the night's behind everything (always drawn), the day's and
-    # the dusk's in front of it (the level shows the one of its lighting); the reference layer
-    # gives the collision.
+    # the dusk's in front of it (the level shows the one of its lighting); the dusk's layer also
+    # lays the evening's light over the whole view in front of the creatures, the sky and the
+    # skyline. The reference layer gives the collision.
     layers = [("Baked_BG", ground_cells(width, 4, 5)), ("Baked_FG", ground_cells(width, 0, 1)),
-              ("Baked_FG2", ground_cells(width, 2, 3)), ("Ref_Terrain", ground_cells(width, 0, 1, plan.hunter_band))]
+              ("Baked_FG2", dusk_cells(width)), ("Ref_Terrain", ground_cells(width, 0, 1, plan.hunter_band))]
     groups = []
     for obj in plan.objects:
         if obj.group not in groups:
@@ -845,34 +880,70 @@ def write_soy_milk(w):
         target_body(24, 40) + element("LevelTimerModifierInfo", (), element("Params", [("Time", "10")])))))
 
 
+def premultiplied(colour, alpha):
+    """A colour as the HUD's pictures hold it: each channel already multiplied by its alpha
+    (their pictures are drawn with premultiplied blending)."""
+    return tuple(int(round(c * alpha / 255.0)) for c in colour) + (alpha,)
+
+
+def lit_circle(size, inner, outer, cover, glow, glow_at, glow_width, glow_strength):
+    """A picture of the dark cover with a clear circle in its middle: clear within inner, the
+    cover's darkness rising smoothly to full at outer, with a soft glow of light about glow_at."""
+    picture = Image.new("RGBA", (size, size))
+    pixels = picture.load()
+    c = (size - 1) / 2.0
+    colour, alpha = cover
+    for y in range(size):
+        for x in range(size):
+            r = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            k = min(1.0, max(0.0, (r - inner) / float(outer - inner)))
+            a = int(round(alpha * k * k * (3 - 2 * k)))
+            light = glow_strength * pow(2.718281828, -((r - glow_at) / glow_width) ** 2)
+            pixels[x, y] = tuple(min(255, int(round(colour[i] * a / 255.0 + glow[i] * light))) for i in range(3)) + (a,)
+    return picture
+
+
+def cover_pieces(hole, reach=2048):
+    """A dark cover about a clear circle (the picture hole, drawn at its own size so that its
+    edge stays smooth) that reaches reach units past it on every side: four plain dark pieces
+    about the circle's picture, edge to edge with it (an overlap would draw a darker line)."""
+    half = base.IMAGE_SIZES[hole.replace("//", "/")][0] // 2
+    dark = "UI//HUD//Cover.png"
+    unit = 8.0       # the plain picture's size
+    pieces = [sprite("mask", hole, sort=0)]
+    for piece, x0, y0, x1, y1 in (("covt", -reach, half, reach, reach), ("covb", -reach, -reach, reach, -half),
+                                  ("covl", -reach, -half, -half, half), ("covr", half, -half, reach, half)):
+        pieces.append(sprite(piece, dark, (x0 + x1) / 2.0, (y0 + y1) / 2.0, sort=0, sclx=(x1 - x0) / unit,
+                             scly=(y1 - y0) / unit))
+    return pieces
+
+
 def write_aids(w):
     """The HUD's aids for dark hunts, in its bottom-left corner: the night vision ('nvis') that
-    follows the sights, and the spotter's lamp ('torc', its light 'spri') that finds targets by
-    itself; each a dark cover over the screen with a clear, lit circle. The off-screen arrows
-    ('indi') sit at the screen's sides."""
-    # Night vision: a cover four times its picture (the clear circle 112 across) follows the
-    # sights, so it reaches past the screen's edges wherever they are. The spotter's lamp may
-    # glide off the screen after a target: its cover is larger (3072 across, the lit circle 96).
-    for name, size, hole, glow in (("NightVision", 256, 14, (120, 255, 140)), ("Spotlight", 512, 8, (255, 240, 170))):
-        picture = Image.new("RGBA", (size, size), (0, 8, 16, 235))
-        draw = ImageDraw.Draw(picture)
-        c = size // 2
-        draw.ellipse((c - hole - 2, c - hole - 2, c + hole + 1, c + hole + 1), fill=glow + (60,))
-        draw.ellipse((c - hole, c - hole, c + hole - 1, c + hole - 1), fill=(0, 0, 0, 0))
-        w.image("UI//HUD//%s.png" % name, picture)
+    follows the sights, and the spotter's lamp ('torc', its ring 'spri') that finds targets by
+    itself; each a dark cover over the screen with a clear, softly lit circle. The covers come
+    first in the draw order (0): the sights and the rest of the HUD draw over them. The
+    off-screen arrows ('indi') sit at the screen's sides."""
+    cover = ((0, 8, 16), 235)
+    w.image("UI//HUD//Cover.png", Image.new("RGBA", (8, 8), premultiplied(*cover)))
+    # Night vision: a clear circle 112 across with a faint green rim; the lamp: 96 across, warm.
+    w.image("UI//HUD//NightVision.png", lit_circle(144, 50, 62, cover, (70, 160, 80), 56, 5.0, 0.35))
+    w.image("UI//HUD//Spotlight.png", lit_circle(128, 42, 56, cover, (255, 225, 150), 48, 5.0, 0.3))
     light = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
-    ImageDraw.Draw(light).ellipse((2, 2, 93, 93), outline=(255, 240, 170, 255), width=3)
+    ImageDraw.Draw(light).ellipse((3, 3, 92, 92), outline=premultiplied((255, 236, 170), 200), width=2)
     w.image("UI//HUD//SpotlightRing.png", light)
     arrow = Image.new("RGBA", (24, 32), (0, 0, 0, 0))
     ImageDraw.Draw(arrow).polygon([(2, 16), (22, 2), (22, 30)], fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("UI//HUD//Indicator.png", arrow)
     w.image("UI//HUD//IndicatorRight.png", arrow.transpose(Image.FLIP_LEFT_RIGHT))
+    # The lamp's ring over its cover, under the rest of the HUD.
     w.text("UI//HUD//HUDBottomLeft.xml", node_file(
-        node("scnn", "nvis", [sprite("mask", "UI//HUD//NightVision.png", sclx=4.0, scly=4.0)]) +
-        node("scnn", "torc", [sprite("mask", "UI//HUD//Spotlight.png", sclx=6.0, scly=6.0),
-                              sprite("spri", "UI//HUD//SpotlightRing.png")], posx=240.0, posy=160.0)))
-    w.text("UI//HUD//HUDMiddleLeft.xml", node_file(sprite("indi", "UI//HUD//Indicator.png", 20, 0)))
-    w.text("UI//HUD//HUDMiddleRight.xml", node_file(sprite("indi", "UI//HUD//IndicatorRight.png", -20, 0)))
+        node("scnn", "nvis", cover_pieces("UI//HUD//NightVision.png")) +
+        node("scnn", "torc", cover_pieces("UI//HUD//Spotlight.png") +
+             [sprite("spri", "UI//HUD//SpotlightRing.png", sort=base.HUD_ORDER // 2)], posx=240.0, posy=160.0)))
+    w.text("UI//HUD//HUDMiddleLeft.xml", node_file(sprite("indi", "UI//HUD//Indicator.png", 20, 0, sort=base.HUD_ORDER)))
+    w.text("UI//HUD//HUDMiddleRight.xml",
+           node_file(sprite("indi", "UI//HUD//IndicatorRight.png", -20, 0, sort=base.HUD_ORDER)))
 
 
 # ---------------------------------------------------------------------------

@@ -471,7 +471,7 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         EXPECT_EQ(kSceneNodePlaying, lamp->GetState());
     }
 
-    // The picture of the lighting: day bright, dusk on its own ground, night and spotter dark
+    // The picture of the lighting: day bright, dusk dimmer on its own ground, night and spotter dark
     // but for the aid's circle.
     {
         run.Frames(2);
@@ -482,6 +482,11 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
         if (mode.lightingMode == 3 || mode.lightingMode == 4)
         {
             EXPECT_GT(60.0, all) << "the night is not dark";
+        }
+        else if (mode.lightingMode == 2)
+        {
+            // Dusk dims the whole view, not as far as the night.
+            EXPECT_LT(75.0, all) << "the dusk is as dark as the night";
         }
         else
         {

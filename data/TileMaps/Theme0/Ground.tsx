@@ -1,6 +1,6 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<tileset version="1.10" tiledversion="1.10.2" name="GreenMeadow" tilewidth="32" tileheight="32" spacing="4" margin="2" tilecount="6" columns="6">
- <image source="Ground.png" width="216" height="36"/>
+<tileset version="1.10" tiledversion="1.10.2" name="GreenMeadow" tilewidth="32" tileheight="32" spacing="4" margin="2" tilecount="14" columns="14">
+ <image source="Ground.png" width="504" height="36"/>
  <tile id="0">
   <properties>
    <property name="TopSurfaceCollision" value="1"/>
