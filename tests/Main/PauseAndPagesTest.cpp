@@ -63,13 +63,6 @@ bool FrontEndShows(ScriptedHunt& player, int32_t page)
     return FrontEnd(player) && FrontEnd(player)->GetTopPageId() == page && player.TopIs("FrontEndStateBase");
 }
 
-/// Writes the screen as it stands as <step>.png into "PauseAndPages" beside the test program.
-void PagesSnapshot(ScriptedHunt& player, const std::string& step)
-{
-    static const std::string folder = FramesFolder("PauseAndPages");
-    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", player.Redraw())) << step;
-}
-
 /// The error lines logged from the game's creation on.
 std::vector<std::string> Errors(const ScriptedHunt& player)
 {
