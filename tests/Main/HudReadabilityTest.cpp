@@ -256,6 +256,9 @@ TEST(HudButtonFaceTest, FireLoadAndGunKeepTheirFaceAsTheFingerLifts)
     for (const auto& b : buttons)
     {
         ASSERT_NE(nullptr, b.button) << b.what;
+        // Gun shows only to a hunter who carries a second gun (it has nothing to switch to).
+        if (b.button == hud->GetSwitchButton().GetButton() && !HudWidget::GetPlayerGroupWeapon(1))
+            continue;
         const DrawnElement idle = run.LookFor(b.button);
         ASSERT_GT(idle.changed, 0.3) << b.what << " is not drawn";
         float x = 0.0f, y = 0.0f;
