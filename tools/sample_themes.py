@@ -18,6 +18,7 @@ and backgrounds are drawn from its theme's palette; its spawn points come from s
 unless the plan gives its own.
 """
 import make_sample_game as base
+import sample_creatures
 
 from PIL import Image, ImageDraw
 
@@ -301,6 +302,14 @@ def spawn_points(width, hunter_band=False):
     return points
 
 
+
+def creature_words(name):
+    """The creature as a mission's title names it: its roster name in small letters."""
+    for creature in sample_creatures.ROSTER:
+        if creature.name == name:
+            return creature.display.lower()
+    return name[6:].lower()
+
 def story_objects(width, hunter_band=False):
     w = width * TILE
     # The box the hunt keeps its creatures and camera in: no solid (a creature inside it would
@@ -434,12 +443,12 @@ def default_series(theme):
     return [
         Mission("%ss of the %s" % (first[6:], THEMES[theme].display.split()[1].lower()), [kills(2, first)], coins=300),
         Mission("Score 500 in one hunt", [score(500)], coins=320),
-        Mission("A %s" % second[6:].lower(), [kills(1, second)], coins=340),
+        Mission("A %s" % creature_words(second), [kills(1, second)], coins=340),
         Mission("Ten targets on the range", [range_hits(10)], "TargetsDefault", coins=340),
         Mission("Three %ss in all" % first[6:].lower(), [kills(3, first)], coins=360),
         Mission("A herd on the run", [kills(3, first)], stampedes[theme - 1], character=first, coins=380),
         Mission("Birds overhead", [kills(4, "SeitanBird")], flocks[theme - 1], coins=380),
-        Mission("A %s at %s" % (third[6:].lower(), lights[0].lower()), [kills(1, third)], "Default", lights[0],
+        Mission("A %s at %s" % (creature_words(third), lights[0].lower()), [kills(1, third)], "Default", lights[0],
                 coins=400),
         Mission("Bullseyes", [range_hits(3, "Target", bullseye=True)], "TargetsDefault", coins=400),
         Mission("Hunting by %s" % lights[1].lower(), [kills(2, second)], "Default", lights[1], coins=420),

@@ -522,7 +522,7 @@ const MeetingCase kMeetings[] = {
     {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", true},
     {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", true},
     {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", true},
-    {"FourHornedGoat", 2, "A fourhornedgoat", "DabbetFourHornedGoat",
+    {"FourHornedGoat", 2, "A four-horned goat", "DabbetFourHornedGoat",
      "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", true},
     {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", true},
     {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", true},

@@ -7,6 +7,7 @@
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
@@ -276,7 +277,9 @@ TEST_P(DarkHuntAidsLookTest, TheSightsAndTheHudShowOverTheCover)
             ExpectShownOverTheCover(run, hud->GetCrosshairNormal(), "UI/HUD/CrossHair.png", "the sights", size, 0.05);
             ExpectShownOverTheCover(run, hud->GetFireButton().GetButton(), "UI/HUD/Round.png", "Fire", size);
             ExpectShownOverTheCover(run, hud->GetReloadButton().GetButton(), "UI/HUD/Round.png", "Load", size);
-            ExpectShownOverTheCover(run, hud->GetSwitchButton().GetButton(), "UI/HUD/Round.png", "Gun", size);
+            // Gun shows only to a hunter who carries a second gun.
+            if (HudWidget::GetPlayerGroupWeapon(1))
+                ExpectShownOverTheCover(run, hud->GetSwitchButton().GetButton(), "UI/HUD/Round.png", "Gun", size);
             ExpectShownOverTheCover(run, hud->GetPauseButton(), "UI/HUD/Round.png", "the pause button", size);
             ExpectShownOverTheCover(run, hud->GetTimerBox().GetNode(), nullptr, "the time", size);
             ExpectShownOverTheCover(run, hud->GetScoreBox().GetNode(), nullptr, "the score", size);
