@@ -1194,7 +1194,8 @@ def write_layouts(w):
         label("text", "No real animal was harmed.", 0, 20),
         button("okay", "OK", 0, -60)])))
     # The offer of more time when a hunt's time runs out with its contract open: a gold buys
-    # more, 'back' lets the hunt end; the confirmation names what was bought.
+    # more, 'back' lets the hunt end; the confirmation names what was bought and its 'back'
+    # goes on with the hunt.
     # An opaque panel over a cover of the whole window: the hunt and its HUD stay out of sight.
     w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
         top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
@@ -1202,7 +1203,8 @@ def write_layouts(w):
                               top_label("text", "More time for the contract?", 0, 40),
                               top_button("ugol", "1 Gold", 0, -20), top_button("back", "No thanks", 0, -80)]),
         node("sudn", "vcom", [top_sprite("pane", "UI//Panels//PanelSolid.png"),
-                              node("scnn", "desc", [top_label("txt2", "", 0, 20)])])])))
+                              node("scnn", "desc", [top_label("txt2", "", 0, 20)]),
+                              top_button("back", "Hunt on", 0, -50)])])))
     w.text("UI//FrontEnd//Pages//MainMenu.xml", node_file(anchor([
         sprite("back", "UI//FrontEnd//Backdrop.png"),
         label("titl", "Dabbet Hunter", 0, 100),
@@ -1274,9 +1276,10 @@ def write_layouts(w):
         node("scnn", "ppan", [label("text", "", 5, 160, scale=0.35)])])))
     # The mode switch: in the hunting series the way to the contracts shows, on the bounty
     # board the way back to the hunts.
+    # Under it, in both modes, the way back to the title menu.
     w.text(pages + "BottomLeft.xml", node_file(node("sion", "slid", [
         node("scnn", "them", [button("bboa", "Contracts", 90, 64)]),
-        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])])))
+        node("scnn", "bboa", [button("them", "Hunts", 90, 64)])]) + shop_button("back", "Back", 90, 20, 0.55)))
     w.text(pages + "BottomRight.xml", node_file(node("sion", "slid", [
         button("play", "Hunt!", -90, 36), button("shop", "Shop", -90, 90)])))
     # The player's rank and energy over the front end.

@@ -396,6 +396,8 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     OpenTheThemeSelect(hunt, &energy);
     if (HasFatalFailure())
         return;
+    // A gold to pay with: the offer's gold button is drawn as usable.
+    hunt.Game()->GetActiveInventory()->AddPremiumCurrency(1, 0);
     ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('p', 'l', 'a', 'y')));
     DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
     if (!preHunt)

@@ -62,6 +62,13 @@ std::vector<std::string> Errors(const ScriptedHunt& player)
     return ErrorLines(player.Log(), player.LogEntriesBeforeGame());
 }
 
+/// Writes the last frame as <step>.png into "PauseAndPages" beside the test program.
+void PagesSnapshot(ScriptedHunt& player, const std::string& step)
+{
+    static const std::string folder = FramesFolder("PauseAndPages");
+    EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", player.Redraw())) << step;
+}
+
 /// From the start through the disclaimer to the title menu at rest.
 void ToTheTitleMenu(ScriptedHunt& player)
 {
@@ -107,7 +114,7 @@ TEST(PauseAndPagesTest, SettingsAndExtrasCoverTheTitleMenuAndTheirSwitchesShowAn
     ASSERT_TRUE(player.TapNode(sett));
     ASSERT_TRUE(player.RunUntil([&]() { return FrontEndShows(player, kPageSettings); }, 60));
     player.Frames(20);
-    Snapshot(player, "1-settings");
+    PagesSnapshot(player, "1-settings");
     auto* settings = static_cast<DabbetHunterFrontEndPageSettings*>(FrontEnd(player)->GetTopPage());
     EXPECT_FALSE(play->IsWorldVisible());
 
@@ -120,7 +127,7 @@ TEST(PauseAndPagesTest, SettingsAndExtrasCoverTheTitleMenuAndTheirSwitchesShowAn
     EXPECT_GT(player.Share(sfx, 10.0f, kButtonFace), 0.2) << "the switch's face is drawn";
     ASSERT_TRUE(player.TapNode(sfx));
     player.Frames(5);
-    Snapshot(player, "2-settings-sound-off");
+    PagesSnapshot(player, "2-settings-sound-off");
     EXPECT_LT(player.Share(lampBox, 5.0f, kLampOn), 0.05);
     EXPECT_GT(player.Share(lampBox, 5.0f, kLampOff), 0.3);
     ASSERT_NE(nullptr, GetSoundHandleAudio());
@@ -140,7 +147,7 @@ TEST(PauseAndPagesTest, SettingsAndExtrasCoverTheTitleMenuAndTheirSwitchesShowAn
     ASSERT_TRUE(player.Tap(&menu->GetAnchors(), TypeId('e', 'x', 't', 'r')));
     ASSERT_TRUE(player.RunUntil([&]() { return FrontEndShows(player, kPageExtras); }, 60));
     player.Frames(20);
-    Snapshot(player, "3-extras");
+    PagesSnapshot(player, "3-extras");
     auto* extras = static_cast<DabbetHunterFrontEndPageExtras*>(FrontEnd(player)->GetTopPage());
     EXPECT_FALSE(play->IsWorldVisible());
     // A tap where the menu's 'sett' lies (open ground on this page) reaches nothing.
@@ -222,7 +229,7 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
 
     DabbetHunterPauseMenuState* menu = Pause(player);
     ASSERT_NE(nullptr, menu) << Lines("no pause menu; the top states:", player.TopStates());
-    Snapshot(player, "4-pause");
+    PagesSnapshot(player, "4-pause");
     // The three ways on, each a button drawn where it lies.
     for (const char* name : {"home", "play", "retr"})
     {
@@ -244,7 +251,7 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     EXPECT_GT(player.Share(lamp, 5.0f, kLampOn), 0.5);
     ASSERT_TRUE(player.TapNode(sfx));
     player.Frames(5);
-    Snapshot(player, "5-pause-sound-off");
+    PagesSnapshot(player, "5-pause-sound-off");
     EXPECT_EQ("SFX OFF", TextOf(menu->GetSfxLabel()));
     EXPECT_GT(player.Share(lamp, 5.0f, kLampOff), 0.3);
     EXPECT_LT(player.Share(lamp, 5.0f, kLampOn), 0.05);
@@ -266,7 +273,7 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     ASSERT_TRUE(player.RunUntil([&]() { return FrontEnd(player) && player.TopIs("FrontEndStateBase"); }, 900))
         << Lines("'home' never reached the front end; the top states:", player.TopStates());
     player.Frames(30);
-    Snapshot(player, "6-home");
+    PagesSnapshot(player, "6-home");
     EXPECT_EQ(nullptr, player.Game()->FindWorldState());
     player.Stop();
     EXPECT_TRUE(Errors(player).empty()) << Lines("error lines:", Errors(player));

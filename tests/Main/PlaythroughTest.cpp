@@ -193,7 +193,11 @@ void ExpectTheHudDrawn(Playthrough& run, DabbetHunterHUD* hud, bool withPause)
     EXPECT_TRUE(Drawn(run, hud->GetCrosshairNormal(), "the sights", "UI/HUD/CrossHair.png", 0.05));
     EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
     EXPECT_TRUE(Drawn(run, hud->GetReloadButton().GetButton(), "Load", nullptr, 0.2));
-    EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
+    // Gun switches to the second gun: a hunter who carries one has no Gun button.
+    if (HudWidget::GetPlayerGroupWeapon(1))
+        EXPECT_TRUE(Drawn(run, hud->GetSwitchButton().GetButton(), "Gun", nullptr, 0.2));
+    else
+        EXPECT_TRUE(NotSeen(run, hud->GetSwitchButton().GetButton(), "Gun with one gun"));
     EXPECT_TRUE(Drawn(run, hud->GetTimerBox().GetNode(), "the time box", nullptr, 0.1));
     EXPECT_TRUE(Drawn(run, hud->GetScoreBox().GetNode(), "the score box", nullptr, 0.1));
     // The gun in use under the score: its box, its name and its picture, clear of the rest.

@@ -299,6 +299,22 @@ int DabbetHunterGame::OnStateFinished(GameState* state)
     return ReturnToFrontEnd(GetFrontEndPageAfterLevel());
 }
 
+void DabbetHunterGame::GoToNextLevel()
+{
+    LevelMgr& levels = GetLevelMgr();
+    if (Level* next = levels.GetNextLevel(false))
+    {
+        next->SetUnlocked(true);
+        levels.SetCurrentLevel(next);
+        RequestStartLevel(0);
+        return;
+    }
+    // The last level of its set: a theme's series goes on from the theme select, where the
+    // player picks the next mission (or another theme), never on to the game-complete screen.
+    SetFrontEndLevelListIndex(levels.GetCurrentListIndex());
+    ReturnToFrontEnd(GetFrontEndPageAfterLevel());
+}
+
 int DabbetHunterGame::LoadResidentAssets()
 {
     const int result = cGame::LoadResidentAssets();

@@ -690,6 +690,11 @@ int ExtendLevelTimeState::Setup()
 
 void ExtendLevelTimeState::Reset()
 {
+    // Without a gold to pay with, the gold button shows that it buys nothing now.
+    PlayerInventory* inventory = ActiveInventory();
+    KestSceneNode* page = m_Page.Get();
+    ScreenSupport::ShowAvailable(page ? page->FindChild(kUseGold, 1, TypeId()) : nullptr,
+                                 inventory && inventory->GetPremiumCurrency() >= 1);
     SlidePanel(m_Page.Get(), true, true);
     SlidePanel(m_Confirmation.Get(), true, true);
     m_bBlocks = true;

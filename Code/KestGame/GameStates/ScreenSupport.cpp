@@ -22,6 +22,12 @@ void SetPlaying(KestSceneNode* node, bool playing)
         node->Pause();
 }
 
+void ShowAvailable(KestSceneNode* node, bool available)
+{
+    if (node)
+        node->SetOpacity(available ? 1.0f : kUnavailableOpacity);
+}
+
 int EngineFrame()
 {
     EngineCore* engine = GetEngine();

@@ -13,6 +13,11 @@ namespace ScreenSupport
 /// The direct child of that name (any type unless one is given), or null.
 KestSceneNode* Child(KestSceneNode* parent, const TypeId& name, const TypeId& type = TypeId());
 void SetPlaying(KestSceneNode* node, bool playing);
+/// Opacity of a button the player cannot use now (too little money, nothing to hunt).
+const float kUnavailableOpacity = 0.35f;
+/// Draws the node as usable (fully opaque) or as unavailable (faded); it stays pressable, so
+/// its screen can answer why.
+void ShowAvailable(KestSceneNode* node, bool available);
 /// The engine's frame counter (0 without an engine).
 int EngineFrame();
 /// The game's HUD camera, or null.

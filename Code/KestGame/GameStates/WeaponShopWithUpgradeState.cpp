@@ -72,6 +72,17 @@ void ShowAmount(KestSceneNode* icon, KestSceneNode* amount, int32_t value)
     if (!icon || !KestFontHandleBase::SetTextWithIcon(0.0f, 4.0f, icon, amount, "%s", text))
         KestFontHandleBase::SetText(amount, "%s", text);
 }
+
+/// The amount on its pay button; the button is drawn as unavailable while the player's
+/// balance in that currency falls short of it (the press then buys nothing).
+void ShowPrice(KestSceneNode* icon, KestSceneNode* amount, int32_t value, bool premium)
+{
+    ShowAmount(icon, amount, value);
+    cGameBase* game = GetGame();
+    PlayerInventory* inventory = game ? game->GetActiveInventory() : nullptr;
+    const int32_t balance = !inventory ? -1 : (premium ? inventory->GetPremiumCurrency() : inventory->GetCoins());
+    ShowAvailable(amount ? amount->GetParent() : nullptr, balance >= value);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -285,8 +296,8 @@ void ShopPricePanel::Show(ShopPricePanel* panel, bool hasCash, int32_t cash, boo
     {
         SetPlaying(panel->both.node.Get(), true);
         KestFontHandleBase::SetText(panel->both.title.Get(), "%s", importing ? "GET NOW?" : "BUY NOW!?");
-        ShowAmount(panel->both.cashIcon.Get(), panel->both.cashAmount.Get(), cash);
-        ShowAmount(panel->both.goldIcon.Get(), panel->both.goldAmount.Get(), gold);
+        ShowPrice(panel->both.cashIcon.Get(), panel->both.cashAmount.Get(), cash, false);
+        ShowPrice(panel->both.goldIcon.Get(), panel->both.goldAmount.Get(), gold, true);
         return;
     }
     const char* offerText = importing ? "GET NOW!" : "BUY NOW!";
@@ -294,13 +305,13 @@ void ShopPricePanel::Show(ShopPricePanel* panel, bool hasCash, int32_t cash, boo
     {
         SetPlaying(panel->cash.node.Get(), true);
         KestFontHandleBase::SetText(panel->cash.title.Get(), "%s", offerText);
-        ShowAmount(panel->cash.cashIcon.Get(), panel->cash.cashAmount.Get(), cash);
+        ShowPrice(panel->cash.cashIcon.Get(), panel->cash.cashAmount.Get(), cash, false);
     }
     else if (hasGold)
     {
         SetPlaying(panel->gold.node.Get(), true);
         KestFontHandleBase::SetText(panel->gold.title.Get(), "%s", offerText);
-        ShowAmount(panel->gold.goldIcon.Get(), panel->gold.goldAmount.Get(), gold);
+        ShowPrice(panel->gold.goldIcon.Get(), panel->gold.goldAmount.Get(), gold, true);
     }
     else
     {

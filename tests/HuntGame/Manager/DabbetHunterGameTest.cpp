@@ -466,6 +466,53 @@ TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsE
     delete predator;
 }
 
+TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTheThemeSelect)
+{
+    // Forest's story set holds two levels; Plains' one (the next list's, locked).
+    Write("Levels/Levels.xml", R"(<?xml version="1.0" ?>
+<Levels>
+  <LevelList DirectoryName="Forest" DisplayName="Forest">
+    <LevelSet Type="Story" DisplayName="Story"><Level Type="TestLevel" LevelName="F1" Unlocked="true"/><Level Type="TestLevel" LevelName="F2"/></LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Plains" DisplayName="Plains">
+    <LevelSet Type="Story" DisplayName="Story"><Level Type="TestLevel" LevelName="P1"/></LevelSet>
+  </LevelList>
+</Levels>
+)");
+    LevelMgr& levels = m_Game->GetLevelMgr();
+    ASSERT_TRUE(levels.Load("Levels//Levels.xml"));
+    Level* second = levels.FindLevel("Forest", LevelSetTypeId("Story"), "F2");
+    ASSERT_NE(nullptr, second);
+
+    // Not the last level of its set: 'On' starts the next one.
+    levels.SetCurrentLevel(levels.FindLevel("Forest", LevelSetTypeId("Story"), "F1"));
+    TestState* results = new TestState("LevelWin", nullptr);
+    results->m_Status = 3;
+    m_Game->PushState(results, kPlaceTop);
+    EXPECT_EQ(1, m_Game->OnStateFinished(results));
+    EXPECT_EQ(second, levels.GetCurrentLevel());
+    EXPECT_TRUE(second->IsUnlocked());
+    EXPECT_EQ(m_Game->FindLoadingScreenState(), m_Game->GetTopState());
+    m_Game->RemoveAllStates();
+
+    // The last level of its set: back to the theme select on its list, never the game-complete
+    // screen (the next list's level stays locked).
+    cGameBase::SetFrontEndPageToOpen(0);
+    m_Game->SetFrontEndLevelListIndex(-1);
+    World* world = new World();
+    m_Game->PushState(world, kPlaceBottom);
+    results = new TestState("LevelWin", nullptr);
+    results->m_Status = 3;
+    m_Game->PushState(results, kPlaceTop);
+    EXPECT_EQ(1, m_Game->OnStateFinished(results));
+    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
+    EXPECT_EQ(second, levels.GetCurrentLevel());
+    EXPECT_FALSE(levels.FindLevel("Plains", LevelSetTypeId("Story"), "P1")->IsUnlocked());
+    EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
+    m_Game->RemoveAllStates();
+}
+
 // -- Save -----------------------------------------------------------------------------------
 
 TEST_F(DabbetHunterGameTest, TheSaveCarriesTheThemeSelectElementAfterTheFrameworksElements)

@@ -171,7 +171,7 @@ void CollectEmitters(KestSceneNode* node, std::vector<KestWeakRef<EmitterHandle>
 DabbetHunterFrontEndPageThemeSelect::DabbetHunterFrontEndPageThemeSelect(FrontEndPageContext* context)
     : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f), m_bRefreshMode(false), m_ContractPaneGroup(nullptr),
       m_StayPlayingCountdown(0), m_OpenPopUp(kNoPopUp), m_ShopSlot(0), m_ShopValue(0), m_RequiredMissionKind(-1),
-      m_SwipeState(0), m_bStartPending(false), m_ZeroEnergyUpdates(0), m_bTemplatesCollected(false)
+      m_SwipeState(0), m_PressedCard(-1), m_bStartPending(false), m_ZeroEnergyUpdates(0), m_bTemplatesCollected(false)
 {
     for (bool& shown : m_bTutorialShown)
         shown = false;
@@ -337,6 +337,7 @@ void DabbetHunterFrontEndPageThemeSelect::OnEnter()
     m_bStartPending = false;
     m_bTutorialShown[kTutorialFirstContract] = false;
     m_SwipeState = 0;
+    m_PressedCard = -1;
     m_OpenPopUp = kNoPopUp;
     m_ShopSlot = 0;
     if (m_ThemeDrag && m_ThemeGrid)
@@ -449,8 +450,26 @@ int DabbetHunterFrontEndPageThemeSelect::HandleMessage(const TypeId* sender, con
     if (game && game->FilterStateMessage(FindHuntFrontEnd(game), sender, message) == 1)
         return 1;
     PlayerStatsBarState* statsBar = GetStatsBarState();
-    if (!sender || !message || *message != ButtonDownMessageId() || !IsActive() ||
-        (statsBar && statsBar->HasChanged()))
+    const bool accepted = sender && message && IsActive() && !(statsBar && statsBar->HasChanged());
+    int slot = sender ? CardSlot(*sender, 'b', 'u', 't') : -1;
+    // A card starts its hunt when it is let go where it was pressed: a finger that lands on a
+    // card to swipe the board (or ends a swipe there) starts nothing.
+    if (accepted && slot >= 0 && m_OpenPopUp == kNoPopUp)
+    {
+        if (*message == ButtonDownMessageId())
+        {
+            m_PressedCard = slot;
+            return 1;
+        }
+        if (*message == ButtonReleaseMessageId() && m_PressedCard == slot)
+        {
+            m_PressedCard = -1;
+            SelectCard(slot);
+            RequestStart(*sender);
+            return 1;
+        }
+    }
+    if (!accepted || *message != ButtonDownMessageId())
         return FrontEndPageBase::HandleMessage(sender, message);
     const TypeId& id = *sender;
     if (m_OpenPopUp != kNoPopUp)
@@ -458,7 +477,6 @@ int DabbetHunterFrontEndPageThemeSelect::HandleMessage(const TypeId* sender, con
         HandlePopUpPress(id);
         return 1;
     }
-    int slot = -1;
     if (id == kThemeTab || id == kBountyTab)
     {
         SelectedHuntKind = id == kBountyTab ? 1 : 0;
@@ -471,11 +489,6 @@ int DabbetHunterFrontEndPageThemeSelect::HandleMessage(const TypeId* sender, con
     }
     else if (id == kPlay)
         RequestStart(id);
-    else if ((slot = CardSlot(id, 'b', 'u', 't')) >= 0)
-    {
-        SelectCard(slot);
-        RequestStart(id);
-    }
     else if ((slot = CardSlot(id, 's', 'k', 'i')) >= 0)
         RequestSkip(slot);
     else if (id == kLeft)
@@ -906,6 +919,26 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateEnergyNotification()
                                     "Your energy has recharged!", when);
 }
 
+void DabbetHunterFrontEndPageThemeSelect::UpdatePressedCard()
+{
+    if (m_PressedCard < 0)
+        return;
+    EngineCore* engine = GetEngine();
+    IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
+    if (!io)
+        return;
+    // A finger that has travelled the swipe distance is a swipe, in either mode: the card it
+    // went down on is not pressed any more.
+    for (int touch = 0; touch < 3; ++touch)
+    {
+        float drag[2] = {0.0f, 0.0f};
+        io->GetTouchDragTotal(drag, touch);
+        if (io->IsTouchDown(touch) &&
+            (std::fabs(drag[0]) >= float(kSwipeDistance) || std::fabs(drag[1]) >= float(kSwipeDistance)))
+            m_PressedCard = -1;
+    }
+}
+
 void DabbetHunterFrontEndPageThemeSelect::UpdateSwipe()
 {
     cGameBase* game = Game();
@@ -938,6 +971,7 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateSwipe()
         io->GetTouchDragTotal(drag, 0);
         if (std::fabs(drag[0]) >= float(kSwipeDistance))
         {
+            m_PressedCard = -1;
             if (drag[0] < 0.0f)
                 NextTheme();
             else
@@ -968,8 +1002,14 @@ void DabbetHunterFrontEndPageThemeSelect::Update()
     }
     if (m_bRefreshMode)
         ApplyMode();
+    // A theme with nothing to hunt yet (locked, its padlock shown) draws Hunt! as unavailable.
+    ScreenSupport::ShowAvailable(m_PlayButton.Get(), CanStartSelectedHunt());
     if (!IsActive())
+    {
+        m_PressedCard = -1;
         return;
+    }
+    UpdatePressedCard();
     // Content shown this frame takes the place of the rating offer and the energy notice.
     if (!UpdateContent())
         UpdateEnergyNotification();

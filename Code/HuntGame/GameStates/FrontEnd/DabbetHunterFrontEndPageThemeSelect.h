@@ -83,6 +83,8 @@ public:
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
     bool IsStartPending() const { return m_bStartPending; }
     int32_t GetSwipeState() const { return m_SwipeState; }
+    /// The card whose button is held down (its hunt starts when it is let go there), or -1.
+    int32_t GetPressedCard() const { return m_PressedCard; }
     int32_t GetZeroEnergyUpdates() const { return m_ZeroEnergyUpdates; }
     bool WasTutorialShown(Tutorial which) const { return m_bTutorialShown[which]; }
     const TypeId& GetOpenPopUp() const { return m_OpenPopUp; }
@@ -122,6 +124,8 @@ private:
     bool UpdateContent();
     void UpdateEnergyNotification();
     void UpdateSwipe();
+    /// Lets a held card go once its finger has travelled the swipe distance.
+    void UpdatePressedCard();
 
     ScreenAlignedNodes m_Anchors;
     ThemeSelectBoard m_Board;
@@ -147,6 +151,7 @@ private:
     int32_t m_ShopValue;
     int32_t m_RequiredMissionKind;
     int32_t m_SwipeState;
+    int32_t m_PressedCard;
     bool m_bTutorialShown[kTutorialCount];
     bool m_bStartPending;
     int32_t m_ZeroEnergyUpdates;

@@ -320,9 +320,17 @@ bool SwitchWeaponButton::Bind(KestSceneNode* panel, const TypeId& name)
 
 int SwitchWeaponButton::HandleMessage(const TypeId* sender, const TypeId* message)
 {
+    KestButton* button = m_Button.Get();
+    if (message && *message == kTimeId)
+    {
+        // A hunter who carries one gun has nothing to switch to: the button is not drawn (nor
+        // pressed) until a second gun is carried.
+        if (button && GetPlayer())
+            KestSceneNode::SetVisible(button, GetPlayerGroupWeapon(0) && GetPlayerGroupWeapon(1));
+        return 1;
+    }
     if (!sender || !message || IsFiltered(sender, message))
         return 1;
-    KestButton* button = m_Button.Get();
     if (*message != kDownId || !button || *sender != button->GetName() || !GetPlayer())
         return 1;
     int group = -1;

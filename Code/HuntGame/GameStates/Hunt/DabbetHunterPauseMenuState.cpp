@@ -1,5 +1,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetHunterCamera.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/Audio/KestAudio.h"
@@ -160,9 +162,20 @@ void DabbetHunterPauseMenuState::FillBanner()
                                               m_BannerLine1.Get(), contract->GetMissionName());
 }
 
+void DabbetHunterPauseMenuState::ShowHudPauseButton(bool shown)
+{
+    DabbetHunterHUD* hud = HudWidget::FindHuntHud();
+    if (SlideTransitionNode* panel = hud ? hud->GetPausePanel() : nullptr)
+        KestSceneNode::SetVisible(panel, shown);
+}
+
 void DabbetHunterPauseMenuState::Open()
 {
     PauseMenuState::Open();
+    // The HUD's pause button does nothing while the hunt is paused: it is not drawn while the
+    // menu is up (the HUD stands still under the menu, so it is hidden rather than slid out),
+    // and shows again when the menu has gone (Update).
+    ShowHudPauseButton(false);
     RefreshControlMethodText();
     SlidePanel(m_HomeContainer.Get(), true, true);
     SlidePanel(m_PlayContainer.Get(), true, true);
@@ -227,7 +240,10 @@ int DabbetHunterPauseMenuState::HandleMessage(const TypeId* sender, const TypeId
 int DabbetHunterPauseMenuState::Update()
 {
     if (PauseMenuState::Update() == 0)
+    {
+        ShowHudPauseButton(true);
         return 0;
+    }
     UpdateStrip();
     // Opens the finished rows in turn, each with its mark.
     m_ContractPane.Update(GetStateFrameSeconds());

@@ -77,6 +77,8 @@ protected:
     static DabbetHunterStory* CurrentStory();
     /// The strip's step after the framework's update.
     void UpdateStrip();
+    /// Shows or hides the hunt HUD's pause button (its panel), which does nothing under the menu.
+    static void ShowHudPauseButton(bool shown);
 
     int m_StripState;
     float m_StripTimer;

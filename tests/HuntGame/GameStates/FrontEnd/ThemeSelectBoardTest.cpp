@@ -123,8 +123,12 @@ TEST_F(ThemeSelectBoardTest, ACardsButtonIsNamedForItsSlotAndStartsItsMission)
     KestSceneNode* card = Card("mthe", 1);
     ASSERT_NE(nullptr, card);
     EXPECT_NE(nullptr, FindNamed(card, "but1"));
-    // The series card leans by slot.
+    // The series card leans by slot. Its hunt starts when the press is let go on it.
     Press(page, TypeId('b', 'u', 't', '1'));
+    EXPECT_FALSE(page->IsStartPending());
+    EXPECT_EQ(1, page->GetPressedCard());
+    const TypeId card1('b', 'u', 't', '1');
+    page->HandleMessage(&card1, &ButtonReleaseMessageId());
     EXPECT_EQ(Series(0)->GetAchievement(1), Series(0)->GetActiveAchievement(0));
     EXPECT_EQ(1u, Series(0)->GetActiveAchievements().size());
     EXPECT_EQ(1, inventory->GetEnergyRefills());
