@@ -528,7 +528,8 @@ bool GameCompleteState::IsTouched()
     {
         TouchRecord touch;
         io->GetTouch(&touch, i);
-        if (touch.down)
+        // A quick tap goes down and up between two updates: its beginning counts as a touch.
+        if (touch.down || io->WasTouchBegan(i))
             return true;
     }
     return false;

@@ -232,7 +232,8 @@ public:
     /// continue layout ("UI/GameCompleteState/GameCompleteState", HUD camera) and takes its
     /// middle-centre 'slid' panel, hidden. 1.
     virtual int Setup();
-    /// Whether the input system reports a touch; the test games answer their own.
+    /// Whether the input system reports a touch held or begun this frame; the test games
+    /// answer their own.
     virtual bool IsTouched();
 
     int GetPhase() const { return m_Phase; }

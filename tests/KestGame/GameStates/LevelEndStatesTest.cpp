@@ -2,6 +2,8 @@
 // reward pop-up, the licence-level notice and the game-complete screen.
 
 #include "GameStatesTestSupport.h"
+#include "KestEngine/Base/IO/IOSystem.h"
+#include "KestEngine/Base/IO/KestInput.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/HUD.h"
@@ -388,6 +390,40 @@ TEST_F(LevelEndStatesTest, GameCompletePrintsItsTextsAndOffersContinueAfterATouc
         EXPECT_EQ(0, result);
         EXPECT_TRUE(HasPanelArrivedOut(panel));
     }
+}
+
+TEST_F(LevelEndStatesTest, WithoutAContinuePanelAQuickTapAfterTheWaitEndsTheGameCompleteScreen)
+{
+    // No layout: no continue panel. A tap that goes down and up between two updates, as a
+    // click in the window does, still counts.
+    auto quickTap = [this]() {
+        ScopedInputSource source(3);
+        TouchRecord record;
+        m_Engine->IO().GetTouch(&record, 0);
+        record.x = 10.0f;
+        record.y = 10.0f;
+        record.down = 1;
+        m_Engine->IO().SetTouch(&record, 0, 0);
+        record.down = 0;
+        m_Engine->IO().SetTouch(&record, 0, 0);
+    };
+    GameCompleteState* complete = HeapOwned(new GameCompleteState());
+    KestStrongRef<GameCompleteState> keep(complete);
+    ASSERT_EQ(1, complete->Setup());
+    ASSERT_EQ(nullptr, complete->GetContinuePanel());
+    int updates = 0;
+    while (complete->GetPhase() == 0 && updates < 400)
+    {
+        Frame(kFrame);
+        EXPECT_EQ(1, complete->Update());
+        ++updates;
+    }
+    ASSERT_EQ(1, complete->GetPhase());
+    Frame(kFrame);
+    EXPECT_EQ(1, complete->Update()) << "it ends without a touch";
+    quickTap();
+    Frame(kFrame);
+    EXPECT_EQ(0, complete->Update()) << "a tap after the wait does not end it";
 }
 
 TEST_F(LevelEndStatesTest, TheGameObjectsGameCompleteScreenIsTheRealOneAndEachHasItsOwnPanel)
