@@ -297,6 +297,17 @@ public:
     /// Every frame is read back from GL (for the pixel checks); off by default.
     void CaptureFrames(bool capture) { m_bCapture = capture; }
 
+    /// Switches the read-back of the frames on or off while the program runs.
+    void SetCapturing(bool capture)
+    {
+        m_bCapture = capture;
+        if (m_Delegate && m_Delegate->GetGLView())
+            m_Delegate->GetGLView()->SetCaptureFrames(capture);
+    }
+
+    /// The engine offers every screen's nodes to this debug menu (set before Start).
+    void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
+
     /// False when the machine has no headless GL context (the test skips).
     bool Start(const std::function<void(const std::string& documents)>& prepareDocuments, int width = 480,
                int height = 320)
@@ -314,6 +325,7 @@ public:
         SetGameCreateFunction(&CreateRecordedGame);
         IPhoneEngineSetup setup;
         setup.clock = &m_Clock;
+        setup.debugMenu = m_DebugMenu;
         m_Engine = new IPhoneEngine(setup);
         m_Engine->GetIPhoneFileSystem().SetBundleRoot(fs::absolute(kDataFolder).string().c_str());
         m_Engine->GetIPhoneFileSystem().SetDocumentsRoot(m_Documents.Path().c_str());
@@ -595,6 +607,7 @@ private:
 
     uint64_t m_Seed;
     bool m_bCapture = false;
+    KestDebugMenu* m_DebugMenu = nullptr;
     KestShellGL m_GL;
     KestHeadlessSurface m_Surface;
     KestManualClock m_Clock;

@@ -251,6 +251,7 @@ void UpdateFileStateBase::Step()
         while (m_ResultQueue.TryPop(entry))
         {
         }
+        m_Results.clear();
         std::vector<UpdateFileEntry>& files = GetFileList();
         for (const UpdateFileEntry& file : files)
             m_RequestQueue.Push(file);
@@ -398,7 +399,9 @@ int UpdateFileStateBase::HandleMessage(const TypeId* sender, const TypeId* messa
         {
             m_Anchors.PlayAnchors();
             m_InputFrame = EngineFrame() + 1;
-            if (m_bDeactivated)
+            // A round whose workers run carries on: a new one would join them here and count
+            // their late results as its own.
+            if (m_bDeactivated || m_Step == kStepProgress)
                 Show();
             else
                 Restart();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -78,6 +79,7 @@ protected:
     }
     void BeforeTearDown() override
     {
+        m_bGateShut = false;
         m_State.Reset();
         // The workers end after posting their results: let them leave before the threading goes.
         EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
@@ -88,9 +90,12 @@ protected:
         GameStatesTest::BeforeTearDown();
     }
 
-    /// Sheet gid -> the response; the third weapon sheet can be made to fail.
+    /// Sheet gid -> the response; the third weapon sheet can be made to fail. While the gate
+    /// is shut the server holds every answer.
     std::string Answer(const std::string& path, bool head)
     {
+        while (m_bGateShut.load())
+            std::this_thread::yield();
         const std::string gid = path.substr(path.rfind('=') + 1);
         const bool failing = gid == GetLiveDataSheetAddresses().sheetIds[3];
         if (gid == GetLiveDataSheetAddresses().sheetIds[0])
@@ -135,6 +140,7 @@ protected:
 
     static constexpr double kFrame = 1.0 / 32.0;
     int m_Failure = 0;
+    std::atomic<bool> m_bGateShut{false};
     int m_FreeThreads = 0;
     std::string m_CharacterSheet;
     std::unique_ptr<KestLoopbackServer> m_Server;
@@ -245,6 +251,36 @@ TEST_F(UpdateFileStatesTest, OkayCountsOnlyOnTheResultAndNotInTheFrameOfAShow)
     PressOkay();
     EXPECT_EQ(UpdateFileStateBase::kStepDone, state->GetStep());
     EXPECT_EQ(1, state->m_Conversions);
+}
+
+TEST_F(UpdateFileStatesTest, AReactivationWhileTheDownloadsRunLetsTheRoundCarryOn)
+{
+    // Reactivated without a deactivation (as when another screen moves over and off it) while
+    // its workers wait for the server: the round goes on, the main thread never waits for the
+    // workers, and the round's results are counted once.
+    m_bGateShut = true;
+    CountingWeaponsState* state = MakeState();
+    state->Update();
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep());
+    state->HandleMessage(&GameStateSenderId(), &GameStateReactivateId());
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep()) << "a new round would wait for the held workers";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1, state->Update());
+    EXPECT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep());
+    m_bGateShut = false;
+    WaitForResult();
+    EXPECT_EQ(UpdateFileStateBase::kStepCountdown, state->GetStep());
+    EXPECT_EQ("5/5 files downloaded", Line(1));
+    EXPECT_EQ(5u, state->GetWorkerCount());
+    EXPECT_EQ(1, state->m_Conversions);
+
+    // A finished round is started again by a reactivation.
+    state->HandleMessage(&GameStateSenderId(), &GameStateReactivateId());
+    EXPECT_EQ(UpdateFileStateBase::kStepRequest, state->GetStep());
+    state->Update();
+    WaitForResult();
+    EXPECT_EQ("5/5 files downloaded", Line(1));
+    EXPECT_EQ(2, state->m_Conversions);
 }
 
 TEST_F(UpdateFileStatesTest, AWorkerThatCannotStartCountsAsFailed)

@@ -34,7 +34,7 @@ IPhoneEngine::IPhoneEngine(const IPhoneEngineSetup& setup)
     : EngineCore(setup.audio ? setup.audio : &m_Audio, &m_Graphics, &m_IOSystem, &m_FileSystem,
                  setup.clock ? setup.clock : &m_Clock, &m_Gui, &m_Mailbox,
                  setup.threads ? setup.threads : &m_Threads, &m_MemoryFileSystem, &m_Online, &m_PlatformService,
-                 &m_PlatformNode, &m_DebugMenu),
+                 &m_PlatformNode, setup.debugMenu ? setup.debugMenu : &m_DebugMenu),
       m_IOSystem(&m_Keyboard),
       m_ProfileTime("TIME"),
       m_ProfileAudio("AUDIO"),

@@ -38,6 +38,8 @@ struct IPhoneEngineSetup
     KestAudioSystem* audio = nullptr;
     KestClock* clock = nullptr;
     ThreadPrimitiveFactories* threads = nullptr;
+    /// The debug menu that is offered every screen's nodes (the engine's own when null).
+    KestDebugMenu* debugMenu = nullptr;
 };
 
 /// The platform engine. One exists per process; GetIPhoneEngine finds it.

@@ -4,6 +4,7 @@
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/LoadingScreen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -110,7 +111,8 @@ void GameStateList::Insert(GameState* state, int placement, GameState* relativeT
     }
 }
 
-void GameStateList::Place(GameState* state, int placement, GameState* relativeTo, std::vector<GameState*>* deactivated)
+void GameStateList::Place(GameState* state, int placement, GameState* relativeTo,
+                          std::vector<std::pair<GameState*, bool> >* deactivated)
 {
     if (m_States.empty())
     {
@@ -137,7 +139,10 @@ void GameStateList::Place(GameState* state, int placement, GameState* relativeTo
             continue;
         }
         if (current->IsActive())
-            deactivated->push_back(current);
+        {
+            deactivated->push_back(std::make_pair(current, false));
+            m_ActivityDue.push_back(current);
+        }
         if (current->BlocksLowerStates())
             break;
     }
@@ -150,14 +155,14 @@ int GameStateList::PushState(GameState* state, int placement, GameState* relativ
     state->SetOwner(GetStateOwner());
     // The states told of their new activity hear of it after the stack lock is released: their
     // handlers take the locks of what they own, which other threads hold while they ask the
-    // list (the loader thread pushes while the main thread's states look the list up).
-    std::vector<GameState*> deactivated;
+    // list (the loader thread pushes while the main thread's states look the list up). A state
+    // that another thread finishes or removes meanwhile is not told (see TellActivity).
+    std::vector<std::pair<GameState*, bool> > deactivated;
     {
         KestScopedLock lock(m_StackLock);
         Place(state, placement, relativeTo, &deactivated);
     }
-    for (GameState* below : deactivated)
-        Deactivate(below);
+    TellActivity(deactivated);
     return 1;
 }
 
@@ -171,6 +176,7 @@ int GameStateList::RemoveState(GameState* state)
         m_States.erase(it);
         m_bChanged = true;
         ForgetSetUp(state);
+        ForgetActivity(state);
     }
     // Off the list, the state is deleted without the stack lock (as in RemoveAllStates).
     delete state;
@@ -180,7 +186,7 @@ int GameStateList::RemoveState(GameState* state)
 int GameStateList::MoveState(GameState* state, int placement, GameState* relativeTo)
 {
     // As PushState: the activity messages are sent once the stack lock is released.
-    std::vector<GameState*> deactivated;
+    std::vector<std::pair<GameState*, bool> > changes;
     enum { kKeep, kReactivate, kDeactivate } change = kKeep;
     {
         KestScopedLock lock(m_StackLock);
@@ -190,7 +196,7 @@ int GameStateList::MoveState(GameState* state, int placement, GameState* relativ
         m_States.erase(it);
         m_bChanged = true;
         state->SetOwner(GetStateOwner());
-        Place(state, placement, relativeTo, &deactivated);
+        Place(state, placement, relativeTo, &changes);
 
         it = Find(state);
         if (it == m_States.end())
@@ -212,13 +218,13 @@ int GameStateList::MoveState(GameState* state, int placement, GameState* relativ
         {
             change = kDeactivate;
         }
+        if (change != kKeep)
+        {
+            changes.push_back(std::make_pair(state, change == kReactivate));
+            m_ActivityDue.push_back(state);
+        }
     }
-    for (GameState* below : deactivated)
-        Deactivate(below);
-    if (change == kReactivate)
-        Reactivate(state);
-    else if (change == kDeactivate)
-        Deactivate(state);
+    TellActivity(changes);
     return 1;
 }
 
@@ -253,6 +259,7 @@ int GameStateList::RemoveAllStates()
                 break;
             state = m_States.front();
             m_States.pop_front();
+            ForgetActivity(state);
         }
         state->OnLastStrongRelease();
         delete state;
@@ -297,6 +304,58 @@ void GameStateList::ForgetSetUp(GameState* state)
         {
             m_SettingUp.erase(m_SettingUp.begin() + long(i));
             return;
+        }
+    }
+}
+
+void GameStateList::ForgetActivity(GameState* state)
+{
+    m_ActivityDue.erase(std::remove(m_ActivityDue.begin(), m_ActivityDue.end(), state), m_ActivityDue.end());
+    // A handler running on this thread (one that removes its own state) is not waited for.
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;)
+    {
+        bool toldElsewhere = false;
+        for (const std::pair<GameState*, std::thread::id>& telling : m_Telling)
+        {
+            if (telling.first == state && telling.second != self)
+                toldElsewhere = true;
+        }
+        if (!toldElsewhere)
+            return;
+        m_StackLock.Unlock();
+        std::this_thread::yield();
+        m_StackLock.Lock();
+    }
+}
+
+void GameStateList::TellActivity(const std::vector<std::pair<GameState*, bool> >& changes)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (const std::pair<GameState*, bool>& change : changes)
+    {
+        GameState* state = change.first;
+        {
+            KestScopedLock lock(m_StackLock);
+            std::vector<GameState*>::iterator due = std::find(m_ActivityDue.begin(), m_ActivityDue.end(), state);
+            // Gone from the stack since it was listed (and deleted, or about to be).
+            if (due == m_ActivityDue.end())
+                continue;
+            m_ActivityDue.erase(due);
+            m_Telling.push_back(std::make_pair(state, self));
+        }
+        if (change.second)
+            Reactivate(state);
+        else
+            Deactivate(state);
+        KestScopedLock lock(m_StackLock);
+        for (size_t i = 0; i < m_Telling.size(); ++i)
+        {
+            if (m_Telling[i].first == state && m_Telling[i].second == self)
+            {
+                m_Telling.erase(m_Telling.begin() + long(i));
+                break;
+            }
         }
     }
 }
@@ -405,6 +464,7 @@ bool GameStateList::WalkStates(std::vector<GameState*>* released)
                     StateStack::iterator found = Find(state);
                     if (found != m_States.end())
                         m_States.erase(found);
+                    ForgetActivity(state);
                     m_bChanged = false;
                     if (state->DeleteWhenFinished())
                     {

@@ -21,6 +21,7 @@
 
 #include <list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class GameState;
@@ -113,6 +114,12 @@ protected:
     std::vector<GameState*> m_SettingUp;
     GameState* m_UpdatingState;
     std::thread::id m_UpdatingThread;
+    /// States a push or a move has yet to tell of their new activity (under the stack lock; a
+    /// state twice when two calls have it), and the states being told right now, each with
+    /// the thread telling it. A state leaves the first list when it leaves the stack, and is
+    /// deleted only once no other thread is telling it.
+    std::vector<GameState*> m_ActivityDue;
+    std::vector<std::pair<GameState*, std::thread::id> > m_Telling;
 
 private:
     GameStateList(const GameStateList&) = delete;
@@ -123,13 +130,20 @@ private:
     bool LeftStack(GameState* state);
     void Insert(GameState* state, int placement, GameState* relativeTo);
     /// Stack lock held: inserts the state at the placement and lists the active states below
-    /// it that it makes inactive (top down), for the caller to deactivate once the lock is
-    /// released.
-    void Place(GameState* state, int placement, GameState* relativeTo, std::vector<GameState*>* deactivated);
+    /// it that it makes inactive (top down, each noted as due its message), for the caller to
+    /// deactivate once the lock is released.
+    void Place(GameState* state, int placement, GameState* relativeTo,
+               std::vector<std::pair<GameState*, bool> >* deactivated);
     bool WasProcessed(GameState* state) const;
     /// Stack lock held.
     bool IsSettingUp(GameState* state) const;
     void ForgetSetUp(GameState* state);
+    /// Stack lock held, the state off the stack and about to be deleted: no activity message
+    /// is sent to it any more, and one that another thread sends right now is waited for.
+    void ForgetActivity(GameState* state);
+    /// Sends the activity messages listed under the stack lock (true: reactivate), once the
+    /// lock is released, to each state still due one.
+    void TellActivity(const std::vector<std::pair<GameState*, bool> >& changes);
     void DeleteDeferredStates();
     /// The update's walk under the stack lock; false for an empty stack. Hands back the
     /// finished states whose deletion the loading screen allows, for deletion without the lock.

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstddef>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,6 +367,153 @@ TEST_F(GameStateListThreadTest, FinishedAndRemovedStatesAreDeletedWithTheStackUn
     EXPECT_EQ((std::vector<std::string>{"F:deleted, answered", "D:deleted, answered", "R:deleted, answered"}),
               Only(events, "deleted, answered"));
     EXPECT_TRUE(Only(events, "unanswered").empty());
+}
+
+/// What takes the place of a deleted RecycledState: it counts the messages that still reach
+/// it, where the freed state would crash or worse.
+class TombstoneState : public GameState
+{
+public:
+    TombstoneState() : GameState("tombstone") {}
+    void OnLastStrongRelease() override {}
+    int Update() override { return 1; }
+    int HandleMessage(const TypeId*, const TypeId*) override
+    {
+        ++s_LateMessages;
+        return 1;
+    }
+    static inline std::atomic<int> s_LateMessages{0};
+};
+
+/// A state whose storage outlives it (one at a time): deleting it leaves a tombstone there.
+class RecycledState : public TestState
+{
+public:
+    using TestState::TestState;
+    static void* operator new(size_t size)
+    {
+        if (size > sizeof(s_Storage) || s_bInUse)
+            std::abort();
+        s_bInUse = true;
+        return s_Storage;
+    }
+    static void operator delete(void* storage) { new (storage) TombstoneState(); }
+    /// Ends the tombstone of the last state deleted.
+    static void Bury()
+    {
+        if (s_bInUse)
+            reinterpret_cast<TombstoneState*>(s_Storage)->~TombstoneState();
+        s_bInUse = false;
+    }
+
+private:
+    alignas(std::max_align_t) static inline unsigned char s_Storage[sizeof(TestState) + 64];
+    static inline bool s_bInUse = false;
+};
+
+/// A state whose deactivation holds the thread telling it until the test lets it go.
+class HeldState : public TestState
+{
+public:
+    struct Gate
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> left{false};
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> deletedWhileHeld{false};
+    };
+    HeldState(const char* name, Gate* gate) : TestState(name, nullptr, false), m_Gate(gate) {}
+    ~HeldState() override
+    {
+        m_Gate->deletedWhileHeld = m_Gate->entered.load() && !m_Gate->left.load();
+        m_Gate->deleted = true;
+    }
+    int HandleMessage(const TypeId* sender, const TypeId* message) override
+    {
+        if (!IsGameStateDeactivation(sender, message))
+            return 1;
+        Gate* gate = m_Gate;  // nothing of the state is read once it is let go
+        gate->entered = true;
+        while (!gate->release.load())
+            std::this_thread::yield();
+        gate->left = true;
+        return 1;
+    }
+
+private:
+    Gate* m_Gate;
+};
+
+TEST_F(GameStateListThreadTest, AStateDeletedWhileAnotherThreadCoversItIsNotToldOfItAfterwards)
+{
+    // Another thread pushes (or moves) a blocking state over a held state and, below it, a
+    // blocking state B, telling them top down; while it is held in the first handler, this
+    // thread finishes B in its update or removes it.
+    for (const bool move : {false, true})
+    {
+        SCOPED_TRACE(move ? "moved over, removed" : "pushed over, finished");
+        TombstoneState::s_LateMessages = 0;
+        StateEvents events;
+        HeldState::Gate gate;
+        {
+            TestList list;
+            TestState* cover = new TestState("C", nullptr, true);
+            RecycledState* below = new RecycledState("B", &events, true);
+            HeldState* held = new HeldState("H", &gate);
+            if (move)
+                list.PushState(cover, kPlaceTop);
+            list.PushState(below, kPlaceTop);
+            list.PushState(held, kPlaceTop);
+            below->SetActive(true);
+            held->SetActive(true);
+            below->m_Result = 0;
+            below->m_bDeleteWhenFinished = true;
+
+            std::thread other([&]() {
+                if (move)
+                    list.MoveState(cover, kPlaceTop);
+                else
+                    list.PushState(cover, kPlaceTop);
+            });
+            while (!gate.entered.load())
+                std::this_thread::yield();
+            if (move)
+                EXPECT_EQ(1, list.RemoveState(below));
+            else
+                list.UpdateStates();
+            EXPECT_EQ("B:deleted", events.empty() ? "" : events.back());
+            gate.release = true;
+            other.join();
+            EXPECT_EQ("HC", list.Names());
+            EXPECT_EQ(0, TombstoneState::s_LateMessages.load()) << "B was told of its activity after its deletion";
+        }
+        RecycledState::Bury();
+    }
+}
+
+TEST_F(GameStateListThreadTest, AStateRemovedWhileAnotherThreadTellsItIsDeletedOnceItHasHeard)
+{
+    HeldState::Gate gate;
+    TestList list;
+    HeldState* held = new HeldState("H", &gate);
+    list.PushState(held, kPlaceTop);
+    held->SetActive(true);
+    std::thread other([&]() { list.PushState(new TestState("C", nullptr, true), kPlaceTop); });
+    while (!gate.entered.load())
+        std::this_thread::yield();
+
+    std::thread remover([&]() { EXPECT_EQ(1, list.RemoveState(held)); });
+    // Off the stack, it stays alive until its handler has returned.
+    while (list.FindStateByName("H"))
+        std::this_thread::yield();
+    EXPECT_FALSE(gate.deleted.load());
+    gate.release = true;
+    other.join();
+    remover.join();
+    EXPECT_TRUE(gate.deleted.load());
+    EXPECT_FALSE(gate.deletedWhileHeld.load());
+    EXPECT_EQ("C", list.Names());
 }
 
 TEST(GameStateListDeferred, FinishedStatesWaitForALoadingScreenThatAllowsTheirDeletion)
