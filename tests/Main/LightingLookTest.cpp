@@ -358,24 +358,28 @@ TEST(CreatureFallLookTest, AShotBuckFallsOverThenLiesDeadAWhile)
     EXPECT_TRUE(buck->IsInKind(HuntKind::DeathEnter())) << "the shot buck did not fall; it is in "
                                                         << buck->GetCreatureBehaviour()->GetKey();
     static const std::string frames = FramesFolder("CreatureFall");
+    // The character manager frees the buck once it has gone: watch it through a weak reference.
+    KestWeakRef<DabbetHunterGameCharacter> watched(buck);
+    buck = nullptr;
     int fallFrames = 0, deadFrames = 0, lastFallPicture = -1, lookedAt = 0, shown = 0;
-    for (int frame = 0; frame < 90 && buck->IsActive(); ++frame)
+    for (int frame = 0; frame < 90 && watched && watched->IsActive(); ++frame)
     {
-        const bool falling = buck->IsInKind(HuntKind::DeathEnter());
-        const bool dead = buck->IsInKind(HuntKind::Death());
+        DabbetHunterGameCharacter* body = watched.Get();
+        const bool falling = body->IsInKind(HuntKind::DeathEnter());
+        const bool dead = body->IsInKind(HuntKind::Death());
         fallFrames += falling ? 1 : 0;
         deadFrames += dead ? 1 : 0;
-        if (falling && buck->GetCreatureBehaviour()->GetBodySprite())
-            lastFallPicture = buck->GetCreatureBehaviour()->GetBodySprite()->GetCurrentFrame();
+        if (falling && body->GetCreatureBehaviour()->GetBodySprite())
+            lastFallPicture = body->GetCreatureBehaviour()->GetBodySprite()->GetCurrentFrame();
         if ((falling || dead) && frame % 4 == 0)
         {
             ++lookedAt;
-            shown += BodyShows(run, buck) ? 1 : 0;
+            shown += BodyShows(run, body) ? 1 : 0;
             WritePNG(frames + "/" + std::to_string(frame) + ".png", run.LastFrame());
         }
         run.Frame();
     }
-    EXPECT_FALSE(buck->IsActive()) << "the dead buck never went";
+    EXPECT_FALSE(watched && watched->IsActive()) << "the dead buck never went";
     // The fall's five pictures at ten a second, then the body lying and sinking 0.65 s.
     EXPECT_LE(12, fallFrames) << "the fall was cut short";
     EXPECT_EQ(4, lastFallPicture) << "the fall did not reach its last picture";
