@@ -48,8 +48,7 @@ const int kFireButtonPressed = 1;
 /// The current level's HUD when it is exactly the hunt HUD (its variants show no "Miss").
 DabbetHunterHUD* FindHuntHud()
 {
-    Level* level = GetGameObjectServices()->GetCurrentLevel();
-    return NodeCast<DabbetHunterHUD>(level ? level->GetHud() : nullptr);
+    return NodeCast<DabbetHunterHUD>(GetGameObjectServices()->GetLevelHud());
 }
 
 /// The current level's HUD when it is the hunt HUD or one of its variants (the runner and
@@ -57,8 +56,7 @@ DabbetHunterHUD* FindHuntHud()
 DabbetHunterHUD* FindLevelHuntHud()
 {
     static const TypeName s_Variants[] = {TypeName("DabbetHunterRunnerHUD"), TypeName("DabbetHunterTimedModeHUD")};
-    Level* level = GetGameObjectServices()->GetCurrentLevel();
-    HUD* hud = level ? level->GetHud() : nullptr;
+    HUD* hud = GetGameObjectServices()->GetLevelHud();
     if (DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud))
         return hunt;
     for (const TypeName& variant : s_Variants)

@@ -9,6 +9,7 @@
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
+#include "KestGame/Objects/Level/Level.h"
 
 #include <box2d/box2d.h>
 #include <tinyxml.h>
@@ -51,6 +52,8 @@ public:
     int UseTakeHitVolumes() override { return m_bUseTakeHitVolumes ? 1 : 0; }
     void ReportObjectDestroyed(uint32_t typeNameHash) override { m_Destroyed.push_back(typeNameHash); }
     Level* GetCurrentLevel() override { return m_Level; }
+    /// The HUD of a real level; none behind the level token.
+    HUD* GetLevelHud() override { return m_Level && m_Level != TestLevelToken() ? m_Level->GetHud() : nullptr; }
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override
     {
         *themeIndex = m_Theme;
