@@ -102,46 +102,6 @@ void WriteSpawnProgress(const std::string& documents, int theme, int done)
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
-/// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
-/// series' next mission (a rating offer and the notice request on the way are put off).
-void EnterTheNextSeriesHunt(ScriptedHunt& run)
-{
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(run, &energy);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
-    run.Frames(60);
-    DabbetHunterPreHuntState* briefing = nullptr;
-    for (int frame = 0; frame < 3000 && !briefing; ++frame)
-    {
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120));
-            run.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(run))
-            continue;
-        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-        }
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
-}
 
 DabbetHunterStory* SpawnStoryOf(ScriptedHunt& run)
 {
@@ -279,7 +239,7 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
         ScriptedHunt run;
         if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, batch.theme, batch.seriesDone); }))
             GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        EnterTheNextSeriesHunt(run);
+        EnterTheSelectedHunt(run);
         if (HasFatalFailure())
             return;
         DabbetHunterStory* story = SpawnStoryOf(run);
@@ -572,7 +532,7 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
     run.CaptureFrames(true);
     if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheNextSeriesHunt(run);
+    EnterTheSelectedHunt(run);
     if (HasFatalFailure())
         return;
     MissionManager* missions = run.Game()->GetMissionManager();
@@ -656,7 +616,7 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
     ScriptedHunt run;
     if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheNextSeriesHunt(run);
+    EnterTheSelectedHunt(run);
     if (HasFatalFailure())
         return;
     Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
@@ -736,7 +696,7 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
     run.CaptureFrames(true);
     if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheNextSeriesHunt(run);
+    EnterTheSelectedHunt(run);
     if (HasFatalFailure())
         return;
     DabbetHunterHUD* hud = Hud(run);
@@ -811,7 +771,7 @@ TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThe
     run.CaptureFrames(true);
     if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheNextSeriesHunt(run);
+    EnterTheSelectedHunt(run);
     if (HasFatalFailure())
         return;
     MissionManager* missions = run.Game()->GetMissionManager();

@@ -10,11 +10,13 @@
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -103,6 +105,48 @@ inline void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
     *energy = inventory->GetEnergyRefills();
     auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(hunt)->GetTopPage());
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+}
+
+/// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
+/// mission the documents bring up (a rating offer and the notice request on the way are put
+/// off); the World on top with its HUD, else a fatal failure.
+inline void EnterTheSelectedHunt(ScriptedHunt& run)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
+    run.Frames(60);
+    DabbetHunterPreHuntState* briefing = nullptr;
+    for (int frame = 0; frame < 3000 && !briefing; ++frame)
+    {
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120));
+            run.Frames(30);
+            continue;
+        }
+        if (DeclineTheNoticeRequest(run))
+            continue;
+        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
+        {
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+        }
+        if (run.TopIs("LoadingScreen"))
+            usleep(5000);
+        if (run.TopIs("DabbetHunterPreHuntState"))
+        {
+            run.Frames(30);
+            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
+        }
+        run.Frame();
+    }
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
 }
 
 /// From the start to the theme select: the title menu's 'play' (see above), then the page

@@ -74,46 +74,6 @@ void WriteLitProgress(const std::string& documents, int theme, int mission)
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
-/// From the title menu to the hunt of the mission the documents bring up: the theme select's
-/// Hunt!, the briefing's continue, then the World on top (else a fatal failure).
-void EnterLitHunt(ScriptedHunt& run)
-{
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(run, &energy);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
-    run.Frames(60);
-    DabbetHunterPreHuntState* briefing = nullptr;
-    for (int frame = 0; frame < 3000 && !briefing; ++frame)
-    {
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120));
-            run.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(run))
-            continue;
-        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-        }
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
-}
 
 int LitLightingMode(ScriptedHunt& run)
 {
@@ -184,7 +144,7 @@ TEST_P(EveningLookTest, TheWholeViewTakesTheEveningLight)
             if (!run.Start([&](const std::string& documents) { WriteLitProgress(documents, dusk.theme, mission); },
                            size.first, size.second))
                 GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-            EnterLitHunt(run);
+            EnterTheSelectedHunt(run);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(lit ? 2 : (dusk.theme == 0 ? 1 : 0), LitLightingMode(run));
             run.Frames(10);
@@ -266,7 +226,7 @@ TEST_P(DarkHuntAidsLookTest, TheSightsAndTheHudShowOverTheCover)
     const bool ran = RunAtEachWindowSize(
         [&](const std::string& documents) { WriteLitProgress(documents, 0, dark.mission); },
         [&](ScriptedHunt& run, const std::string& size) {
-            EnterLitHunt(run);
+            EnterTheSelectedHunt(run);
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
             ASSERT_EQ(dark.lightingMode, LitLightingMode(run));
             DabbetHunterHUD* hud = Hud(run);
@@ -339,7 +299,7 @@ TEST(CreatureFallLookTest, AShotBuckFallsOverThenLiesDeadAWhile)
     run.CaptureFrames(true);
     if (!run.Start([&](const std::string& documents) { WriteLitProgress(documents, 0, 4); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterLitHunt(run);
+    EnterTheSelectedHunt(run);
     ASSERT_FALSE(HasFatalFailure());
     DabbetHunterHUD* hud = Hud(run);
     DabbetHunterGameCharacter* buck = nullptr;
