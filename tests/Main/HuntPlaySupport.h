@@ -293,8 +293,10 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
             run.Frame();
             return true;
         }
-        finger.x += std::min(std::max(0.3f * error.x, -6.0f), 6.0f);
-        finger.y += std::min(std::max(0.3f * error.y, -4.0f), 4.0f);
+        // Up to 18 by 12 pixels a frame: a brisk finger, still under the pace at which a
+        // flick gains speed, so the sights move as far as it does.
+        finger.x += std::min(std::max(0.5f * error.x, -18.0f), 18.0f);
+        finger.y += std::min(std::max(0.5f * error.y, -12.0f), 12.0f);
         // A finger near the screen's edge lifts and lands in the middle again.
         if (finger.x < 60.0f || finger.x > 420.0f || finger.y < 60.0f || finger.y > 260.0f)
         {

@@ -16,8 +16,11 @@
 enum
 {
     kHuntControlSchemeCount = 30,
-    /// The scheme a hunt level starts with ("Dabbet Hunter Follow" family 3, no suffix).
-    kHuntDefaultControlScheme = 23,
+    /// The scheme a hunt level starts with: "Dabbet Hunter Follow" (family 3, no suffix). The
+    /// camera follows the sights across the world, and the sights move over the world exactly as
+    /// far as the finger or the mouse moves (a factor of 1.0): a mouse aims as precisely as it
+    /// points. The faster factors (" 1.5" to " 5.0") stay in the pause menu's cycle.
+    kHuntDefaultControlScheme = 20,
 };
 
 /// Builds the scheme-name table at start-up; true.

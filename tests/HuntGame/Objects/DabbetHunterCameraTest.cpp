@@ -164,5 +164,5 @@ TEST(HuntCameraTest, ThirtySchemeNamesInThreeFamilies)
         EXPECT_EQ(IsHuntStickScheme(i), i % 10 >= 5) << i;
     }
     EXPECT_EQ(names.size(), 30u);
-    EXPECT_EQ(kHuntDefaultControlScheme, 23);
+    EXPECT_EQ(kHuntDefaultControlScheme, 20);
 }

@@ -135,7 +135,7 @@ TEST_F(DabbetHunterStoryCameraTest, TheCameraFollowsTheCrosshairAcrossTheLoadedM
     m_Story->GetTileLayerBounds(&top, &bottom, &left, &right);
     ASSERT_FLOAT_EQ(1280.0f, right - left);
     ASSERT_FLOAT_EQ(320.0f, top - bottom);
-    EXPECT_EQ(23, m_Story->GetControlScheme());
+    EXPECT_EQ(20, m_Story->GetControlScheme());
 
     // A crosshair put at the screen's right edge carries the camera right, within the map;
     // at the left edge back to the map's start.

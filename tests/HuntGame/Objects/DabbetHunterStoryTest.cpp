@@ -274,7 +274,7 @@ TEST_F(HuntStoryTest, TheCatalogueMakesTheHuntLevelByItsTypeName)
     EXPECT_STREQ(m_Story->GetPauseStateType(), "DabbetHunterPauseMenuState");
     EXPECT_STREQ(m_Story->GetLevelCompleteStateType(), "DabbetHunterPostHuntState");
     EXPECT_EQ(m_Story->GetTimeBonus(), 0);
-    EXPECT_EQ(m_Story->GetControlScheme(), 23);
+    EXPECT_EQ(m_Story->GetControlScheme(), 20);
 
     // Depth scales by the level list's display name.
     EXPECT_FLOAT_EQ(m_Story->GetFarDepthScale(), 0.2f);
