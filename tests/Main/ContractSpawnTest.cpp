@@ -556,10 +556,17 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
         ++frame;
         if (seenAt >= 0 || frame % 5 != 0)
             return seenAt >= 0;
+        // Looking draws the screen, and a drawn frame runs the World's step: a creature may be
+        // freed between two looks, so the creatures of the kind are held by weak references.
+        std::vector<KestWeakRef<GameCharacter>> ofTheKind;
         for (GameCharacter* creature : ActiveCharacters())
+            if (DefinitionNameOf(creature) == c.creature)
+                ofTheKind.emplace_back(creature);
+        for (KestWeakRef<GameCharacter>& held : ofTheKind)
         {
+            GameCharacter* creature = held.Get();
             ScreenBox box;
-            if (DefinitionNameOf(creature) != c.creature || !run.ScreenBoxOf(creature, &box, camera))
+            if (!creature || !run.ScreenBoxOf(creature, &box, camera))
                 continue;
             if (!c.inView)
             {
@@ -704,22 +711,23 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
     ASSERT_NE(nullptr, story);
     // The leopard, as soon as one is on the screen: the player watches the opening view for a
     // quarter of a minute, then sweeps the sights from side to side.
-    DabbetHunterGameCharacter* leopard = nullptr;
+    // Held weakly: a leopard that runs off the level is freed.
+    KestWeakRef<DabbetHunterGameCharacter> leopard;
     int frame = 0;
     auto look = [&]() {
         ++frame;
         for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
         {
             Vector2 at;
-            if (!leopard && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
+            if (!leopard.Get() && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
                 at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
                 leopard = creature;
         }
-        return leopard != nullptr;
+        return leopard.Get() != nullptr;
     };
     while (frame < 15 * 30 && !look() && run.TopIs("World"))
         run.Frame();
-    for (int sweep = 0; frame < 60 * 30 && !leopard && run.TopIs("World"); ++sweep)
+    for (int sweep = 0; frame < 60 * 30 && !leopard.Get() && run.TopIs("World"); ++sweep)
     {
         const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
         DragSightsTo(run, hud, [&](Vector2* at) {
@@ -727,16 +735,16 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
             return frame < 60 * 30;
         }, 200, look);
     }
-    ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
+    ASSERT_NE(nullptr, leopard.Get()) << "no leopard came into view in the first minute";
     const int metAt = frame;
     // A shot just below it (not at it) until it charges; then it is left alone.
     run.TapNode(hud->GetReloadButton().GetButton());
     run.Frames(60);
-    const auto charging = [&]() { return leopard->IsInKind(HuntKind::ChargePlayer()); };
+    const auto charging = [&]() { return leopard.Get() && leopard->IsInKind(HuntKind::ChargePlayer()); };
     for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
     {
         DragSightsTo(run, hud, [&](Vector2* at) {
-            if (!HudMiddleOf(leopard, at))
+            if (!leopard.Get() || !HudMiddleOf(leopard.Get(), at))
                 return false;
             at->y -= 60.0f;
             return true;
