@@ -523,17 +523,12 @@ class MissionCreatureMeetingTest : public ::testing::TestWithParam<MeetingCase>
 {
 };
 
-TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
+/// The mission's hunt from the title menu, watched and swept for its creature (see below).
+void MeetTheMissionsCreature(ScriptedHunt& run, const std::string& size, const MeetingCase& c, int place)
 {
-    const MeetingCase& c = GetParam();
-    const int place = SeriesPlaceOf(c.theme, c.mission);
-    ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    SCOPED_TRACE("at " + size + " wide");
     EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     MissionManager* missions = run.Game()->GetMissionManager();
     AchievementGroup* group = missions->GetCurrentGroup();
@@ -594,8 +589,20 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
     }
     ASSERT_LE(0, seenAt) << c.creature << " never came " << (c.inView ? "into view" : "into play")
                          << " in the first minute of \"" << c.mission << "\"";
-    std::cout << "\"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1 << "): " << c.creature
-              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
+    std::cout << size << " wide, \"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1
+              << "): " << c.creature              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
+}
+
+TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
+{
+    const MeetingCase& c = GetParam();
+    const int place = SeriesPlaceOf(c.theme, c.mission);
+    ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+                                 MeetTheMissionsCreature(run, size, c, place);
+                             }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::testing::ValuesIn(kMeetings),
@@ -613,57 +620,59 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
         if (series[i].level == "Against the Clock")
             place = int(i);
     ASSERT_LE(0, place) << "no series mission leads to the timed hunt";
-    ScriptedHunt run;
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
-        return;
-    Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
-    ASSERT_NE(nullptr, level);
-    ASSERT_STREQ("Against the Clock", level->GetLevelName());
-    DabbetHunterHUD* hud = Hud(run);
-    ASSERT_NE(nullptr, hud);
-
-    // The enemies' first points, as the map lays them out (framework spawn points).
-    std::map<std::string, float> firstPoints;
-    float lowest = 1e9f, highest = -1e9f;
-    ForEachLiveObject(*SpawnPoint::StaticType(), [&](ResourceContainer* object) {
-        SpawnPoint* point = NodeCast<SpawnPoint>(object);
-        if (!point || NodeCast<DabbetHunterSpawnPoint>(object))
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+        SCOPED_TRACE("at " + size + " wide");
+        EnterTheSelectedHunt(run);
+        if (HasFatalFailure())
             return;
-        const std::string enemy = point->GetCharacterToCreateNameId().name.CStr();
-        const float x = point->GetWorldPosition()[0];
-        if (!firstPoints.count(enemy) || x < firstPoints[enemy])
-            firstPoints[enemy] = x;
-    });
-    ASSERT_FALSE(firstPoints.empty());
-    for (const auto& entry : firstPoints)
-    {
-        lowest = std::min(lowest, entry.second);
-        highest = std::max(highest, entry.second);
-    }
+        Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
+        ASSERT_NE(nullptr, level);
+        ASSERT_STREQ("Against the Clock", level->GetLevelName());
+        DabbetHunterHUD* hud = Hud(run);
+        ASSERT_NE(nullptr, hud);
 
-    // The view is dragged over the middle of those points at once (as a replay may open on
-    // them) and held there.
-    const float middle = 0.5f * (lowest + highest);
-    const float groundHeight = 3.0f * 32.0f;
-    DragSightsTo(run, hud, [&](Vector2* at) {
-        *at = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
-        return true;
-    }, 200);
-    const Vector2 shown = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
-    ASSERT_TRUE(shown.x > 0.0f && shown.x < 480.0f) << "the view was not brought over the enemies' points";
-    std::set<std::string> came;
-    for (int frame = 0; frame < 20 * 30 && run.TopIs("World"); ++frame)
-    {
-        run.Frame();
-        for (GameCharacter* character : ActiveCharacters())
-            came.insert(DefinitionNameOf(character));
-    }
-    for (const auto& entry : firstPoints)
-        EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
-                                             << middle << " (its first point at " << entry.second << ")";
+        // The enemies' first points, as the map lays them out (framework spawn points).
+        std::map<std::string, float> firstPoints;
+        float lowest = 1e9f, highest = -1e9f;
+        ForEachLiveObject(*SpawnPoint::StaticType(), [&](ResourceContainer* object) {
+            SpawnPoint* point = NodeCast<SpawnPoint>(object);
+            if (!point || NodeCast<DabbetHunterSpawnPoint>(object))
+                return;
+            const std::string enemy = point->GetCharacterToCreateNameId().name.CStr();
+            const float x = point->GetWorldPosition()[0];
+            if (!firstPoints.count(enemy) || x < firstPoints[enemy])
+                firstPoints[enemy] = x;
+        });
+        ASSERT_FALSE(firstPoints.empty());
+        for (const auto& entry : firstPoints)
+        {
+            lowest = std::min(lowest, entry.second);
+            highest = std::max(highest, entry.second);
+        }
+
+        // The view is dragged over the middle of those points at once (as a replay may open on
+        // them) and held there.
+        const float middle = 0.5f * (lowest + highest);
+        const float groundHeight = 3.0f * 32.0f;
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+            return true;
+        }, 200);
+        const Vector2 shown = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+        ASSERT_TRUE(shown.x > 0.0f && shown.x < 480.0f) << "the view was not brought over the enemies' points";
+        std::set<std::string> came;
+        for (int frame = 0; frame < 20 * 30 && run.TopIs("World"); ++frame)
+        {
+            run.Frame();
+            for (GameCharacter* character : ActiveCharacters())
+                came.insert(DefinitionNameOf(character));
+        }
+        for (const auto& entry : firstPoints)
+            EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
+                                                 << middle << " (its first point at " << entry.second << ")";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
 
@@ -692,65 +701,68 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
 {
     const int place = SeriesPlaceOf(1, "A leopard");
     ASSERT_LE(0, place);
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
-        return;
-    DabbetHunterHUD* hud = Hud(run);
-    DabbetHunterStory* story = SpawnStoryOf(run);
-    ASSERT_NE(nullptr, story);
-    // The leopard, as soon as one is on the screen: the player watches the opening view for a
-    // quarter of a minute, then sweeps the sights from side to side.
-    DabbetHunterGameCharacter* leopard = nullptr;
-    int frame = 0;
-    auto look = [&]() {
-        ++frame;
-        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+        SCOPED_TRACE("at " + size + " wide");
+        EnterTheSelectedHunt(run);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(run);
+        DabbetHunterStory* story = SpawnStoryOf(run);
+        ASSERT_NE(nullptr, story);
+        // The leopard, as soon as one is on the screen: the player watches the opening view for a
+        // quarter of a minute, then sweeps the sights from side to side.
+        DabbetHunterGameCharacter* leopard = nullptr;
+        int frame = 0;
+        auto look = [&]() {
+            ++frame;
+            for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            {
+                Vector2 at;
+                if (!leopard && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
+                    at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
+                    leopard = creature;
+            }
+            return leopard != nullptr;
+        };
+        while (frame < 15 * 30 && !look() && run.TopIs("World"))
+            run.Frame();
+        for (int sweep = 0; frame < 60 * 30 && !leopard && run.TopIs("World"); ++sweep)
         {
-            Vector2 at;
-            if (!leopard && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
-                at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
-                leopard = creature;
+            const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                *at = side;
+                return frame < 60 * 30;
+            }, 200, look);
         }
-        return leopard != nullptr;
-    };
-    while (frame < 15 * 30 && !look() && run.TopIs("World"))
-        run.Frame();
-    for (int sweep = 0; frame < 60 * 30 && !leopard && run.TopIs("World"); ++sweep)
-    {
-        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
-        DragSightsTo(run, hud, [&](Vector2* at) {
-            *at = side;
-            return frame < 60 * 30;
-        }, 200, look);
-    }
-    ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
-    const int metAt = frame;
-    // A shot just below it (not at it) until it charges; then it is left alone.
-    run.TapNode(hud->GetReloadButton().GetButton());
-    run.Frames(60);
-    const auto charging = [&]() { return leopard->IsInKind(HuntKind::ChargePlayer()); };
-    for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
-    {
-        DragSightsTo(run, hud, [&](Vector2* at) {
-            if (!HudMiddleOf(leopard, at))
-                return false;
-            at->y -= 60.0f;
-            return true;
-        }, 300);
-        run.TapNode(hud->GetFireButton().GetButton());
-        run.RunUntil(charging, 30);
-    }
-    ASSERT_TRUE(charging()) << "the leopard never charged";
-    DabbetHunterKilledByAPredatorState* popUp =
-        WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
-    ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:", run.TopStates());
-    EXPECT_TRUE(story->WasKilledByAPredator());
-    std::cout << "\"A leopard\" (theme 1, series " << place + 1 << "): DabbetLeopard in view after " << metAt / 30
-              << " s, its leap ends the hunt\n";
+        ASSERT_NE(nullptr, leopard) << "no leopard came into view in the first minute";
+        const int metAt = frame;
+        // A shot just below it (not at it) until it charges; then it is left alone.
+        run.TapNode(hud->GetReloadButton().GetButton());
+        run.Frames(60);
+        const auto charging = [&]() { return leopard->IsInKind(HuntKind::ChargePlayer()); };
+        for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
+        {
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                if (!HudMiddleOf(leopard, at))
+                    return false;
+                at->y -= 60.0f;
+                return true;
+            }, 300);
+            run.TapNode(hud->GetFireButton().GetButton());
+            run.RunUntil(charging, 30);
+        }
+        ASSERT_TRUE(charging()) << "the leopard never charged";
+        DabbetHunterKilledByAPredatorState* popUp =
+            WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
+        ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:",
+                                           run.TopStates());
+        EXPECT_TRUE(story->WasKilledByAPredator());
+        std::cout << size << " wide, \"A leopard\" (theme 1, series " << place + 1
+                  << "): DabbetLeopard in view after " << metAt / 30
+                  << " s, its leap ends the hunt\n";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
 
