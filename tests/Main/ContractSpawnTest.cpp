@@ -7,7 +7,8 @@
 //   spawn points as the hunt lays it (the creatures given, the play mode's points enabled).
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
-// - The timed hunt brings its enemies into play with the view held over their first points.
+// - The timed hunt opens on the same view at each window size and when played again, and
+//   brings its enemies into play with the view held over their first points.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -15,6 +16,7 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
@@ -612,6 +614,36 @@ INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::test
 // The timed hunt's enemies wherever the view starts
 // ---------------------------------------------------------------------------
 
+/// The world's x at the screen's left edge: where the view stands.
+float ViewsLeftEdge()
+{
+    return GetGame()->PixelToWorld(Vector2(0.0f, 0.0f)).x;
+}
+
+/// The hunt played again from the pause menu's Again, through the briefing into the running
+/// hunt (a fatal failure where a step does not come).
+void PlayTheHuntAgain(ScriptedHunt& run)
+{
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 60));
+    run.Frames(30);
+    ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('r', 'e', 't', 'r')));
+    DabbetHunterPreHuntState* briefing = nullptr;
+    ASSERT_TRUE(run.RunUntil([&]() {
+        DeclineTheNoticeRequest(run);
+        briefing = static_cast<DabbetHunterPreHuntState*>(run.Game()->FindStateByName("DabbetHunterPreHuntState"));
+        return briefing && !run.Game()->FindStateByName("PushNotificationRequestState");
+    }, 900)) << Lines("Again brought no briefing; the top states:", run.TopStates());
+    run.Frames(30);
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+}
+
 TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirstPoints)
 {
     const std::vector<SeriesEntry> series = SpawnSeriesOf(0);
@@ -620,6 +652,7 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
         if (series[i].level == "Against the Clock")
             place = int(i);
     ASSERT_LE(0, place) << "no series mission leads to the timed hunt";
+    float firstOpening = std::nanf("");
     if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
@@ -631,6 +664,11 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
         ASSERT_STREQ("Against the Clock", level->GetLevelName());
         DabbetHunterHUD* hud = Hud(run);
         ASSERT_NE(nullptr, hud);
+        // The hunt opens on the same stretch of the world whatever the window's size.
+        const float opensAt = ViewsLeftEdge();
+        if (std::isnan(firstOpening))
+            firstOpening = opensAt;
+        EXPECT_NEAR(firstOpening, opensAt, 2.0f) << "the hunt opens on another part of the world at this size";
 
         // The enemies' first points, as the map lays them out (framework spawn points).
         std::map<std::string, float> firstPoints;
@@ -671,6 +709,12 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
         for (const auto& entry : firstPoints)
             EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
                                                  << middle << " (its first point at " << entry.second << ")";
+
+        // Played again from there, the hunt opens where it opened the first time.
+        PlayTheHuntAgain(run);
+        if (HasFatalFailure())
+            return;
+        EXPECT_NEAR(opensAt, ViewsLeftEdge(), 2.0f) << "played again, the hunt opens where the view was left";
     }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
