@@ -83,7 +83,8 @@ std::function<void(const std::string&)> SeriesDoneBefore(const std::function<boo
     return [before](const std::string& documents) {
         std::string items;
         for (const std::string& guid : before)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
+            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
+                     "\" Complete=\"true\"/>";
         ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
                                   "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
                                   "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
@@ -234,6 +235,27 @@ Vector2 MiddleAhead(GameCharacter* character)
                                             position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
 }
 
+/// How far (HUD pixels) the sights go as a finger lands in the middle of the screen and moves
+/// slowly that far to the right, then lifts.
+float SightsTravelUnderTheFinger(ScriptedHunt& hunt, DabbetHunterHUD* hud, float along)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    TouchPointOf(Vector2(240.0f, 160.0f), &x, &y);
+    EngineTouchBegan("sights", x, y);
+    hunt.Frame();
+    Vector2 before;
+    hud->GetCrosshairPosition(&before, 1);
+    TouchPointOf(Vector2(240.0f + along, 160.0f), &x, &y);
+    EngineTouchMoved("sights", x, y);
+    hunt.Frame();
+    Vector2 after;
+    hud->GetCrosshairPosition(&after, 1);
+    EngineTouchEnded("sights");
+    hunt.Frame();
+    return after.x - before.x;
+}
+
 // ---------------------------------------------------------------------------
 // Birds
 // ---------------------------------------------------------------------------
@@ -245,6 +267,7 @@ class FlockPlacementTest : public ::testing::TestWithParam<const char*>
 TEST_P(FlockPlacementTest, TheFlockCrossesUnderTheTopBoxesAndABirdInTheSightsFalls)
 {
     const char* mode = GetParam();
+    float firstTravel = std::nanf("");
     if (!PlayTheMissionAtEachSize([&](const TiXmlElement* mission) { return PlaysMode(mission, mode); },
                                   [&](ScriptedHunt& hunt, const std::string&) {
         DabbetHunterHUD* hud = Hud(hunt);
@@ -270,6 +293,14 @@ TEST_P(FlockPlacementTest, TheFlockCrossesUnderTheTopBoxesAndABirdInTheSightsFal
             }
         }
         EXPECT_LT(30, looked) << "hardly a bird crossed the view";
+
+        // A finger moving slowly across the screen carries the sights as far at either window
+        // size (the aim a player learns holds).
+        const float travel = SightsTravelUnderTheFinger(hunt, hud, 6.0f);
+        if (std::isnan(firstTravel))
+            firstTravel = travel;
+        EXPECT_LT(1.0f, travel) << "the sights did not follow the finger";
+        EXPECT_NEAR(firstTravel, travel, 0.05f * firstTravel) << "the sights run at another pace under the finger";
 
         // A bird under the sights' centre falls to the shot: the first shot taken so counts.
         GameCharacter* bird = nullptr;
@@ -351,8 +382,10 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
                 if (std::string(name) == "HeliBoss01")
                 {
                     const ScreenBox bar = BarBox(heli);
-                    ASSERT_LE(bar.y1, ceiling + 0.5f) << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
-                    ASSERT_LE(bar.x1, score.x0 + 0.5f) << "the boss's bar is behind the HUD's right side: " << Describe(bar);
+                    ASSERT_LE(bar.y1, ceiling + 0.5f)
+                        << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
+                    ASSERT_LE(bar.x1, score.x0 + 0.5f)
+                        << "the boss's bar is behind the HUD's right side: " << Describe(bar);
                 }
                 ASSERT_LE(box.y1, ceiling + 0.5f) << name << " hovers under the HUD's top boxes: " << Describe(box);
                 ASSERT_LE(box.x1, score.x0 + 0.5f) << name << " hovers behind the HUD's right side: " << Describe(box);
@@ -438,6 +471,38 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
     return ::testing::AssertionSuccess();
 }
 
+/// The share of the band along the bottom of the vehicle's picture (its wheels or tracks, a
+/// fifth of its height) that the picture changes on the frame: the frame drawn as it stands and
+/// with the picture hidden. -1 while the band is not wholly on the screen.
+double BottomShown(ScriptedHunt& hunt, GameCharacter* vehicle)
+{
+    ScreenBox box;
+    KestSpriteHandle* body = vehicle->GetCurrentBehaviour() ? vehicle->GetCurrentBehaviour()->GetBodySprite() : nullptr;
+    if (!body || !PictureBox(hunt, vehicle, &box))
+        return -1.0;
+    box.y1 = box.y0 + 0.2f * box.Height();
+    if (!OnTheScreen(box))
+        return -1.0;
+    const Frame shown = hunt.Redraw();
+    KestSceneNode::SetVisible(body, false);
+    const Frame hidden = hunt.Redraw();
+    KestSceneNode::SetVisible(body, true);
+    hunt.Redraw();
+    const float scale = float(shown.width) / ScreenWide();
+    int pixels = 0;
+    int changed = 0;
+    for (int y = int(std::ceil(box.y0 * scale)); y < int(std::floor(box.y1 * scale)); ++y)
+        for (int x = int(std::ceil(box.x0 * scale)); x < int(std::floor(box.x1 * scale)); ++x)
+        {
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = hidden.At(x, y);
+            ++pixels;
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24)
+                ++changed;
+        }
+    return pixels ? double(changed) / pixels : 0.0;
+}
+
 TEST(VehicleCrewPlacementTest, TheTanksStandOnTheGroundAndTheGunnerComesOutOfTheHatch)
 {
     if (!PlayTheMissionAtEachSize([](const TiXmlElement* mission) { return PlaysLevel(mission, "Against the Clock"); },
@@ -446,6 +511,8 @@ TEST(VehicleCrewPlacementTest, TheTanksStandOnTheGroundAndTheGunnerComesOutOfThe
         hunt.Frames(30);
         // Through the tanks' shelling of the ground: the shells leave it, and the tanks on it.
         int gunnerOut = 0;
+        bool gunnerShown = false;
+        double tracks[2] = {-1.0, -1.0};
         for (int frame = 0; frame < 35 * 30; ++frame)
         {
             hunt.Frame();
@@ -455,6 +522,11 @@ TEST(VehicleCrewPlacementTest, TheTanksStandOnTheGroundAndTheGunnerComesOutOfThe
                 if (vehicle)
                 {
                     ASSERT_TRUE(OnTheGround(hunt, vehicle)) << "at frame " << frame;
+                    if (frame % 15 == 0)
+                    {
+                        double& best = vehicle == tank ? tracks[0] : tracks[1];
+                        best = std::max(best, BottomShown(hunt, vehicle));
+                    }
                 }
             }
             GameCharacter* gunner = FirstNamed("Tank01Gunner");
@@ -463,9 +535,19 @@ TEST(VehicleCrewPlacementTest, TheTanksStandOnTheGroundAndTheGunnerComesOutOfThe
             {
                 ++gunnerOut;
                 ASSERT_TRUE(Seated(hunt, gunner, tank)) << "at frame " << frame;
+                // Out of the hatch and wholly on the screen, the frame shows the gunner.
+                ScreenBox box;
+                if (!gunnerShown && PictureBox(hunt, gunner, &box) && OnTheScreen(box))
+                    gunnerShown = hunt.LookFor(gunner->GetCurrentBehaviour()->GetBodySprite(), nullptr,
+                                               GetGame()->GetCamera(0))
+                                      .changed > 0.2;
             }
         }
         EXPECT_LT(30, gunnerOut) << "the gunner hardly came out";
+        EXPECT_TRUE(gunnerShown) << "the gunner out of the hatch never showed on the screen";
+        // Each tank drives into the open view, its tracks drawn over the ground.
+        EXPECT_LT(0.3, tracks[0]) << "Tank01's tracks never showed on the screen (" << tracks[0] << ")";
+        EXPECT_LT(0.3, tracks[1]) << "MiniTrackTank01's tracks never showed on the screen (" << tracks[1] << ")";
     }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
@@ -484,20 +566,36 @@ TEST(VehicleCrewPlacementTest, TheBikesCrewRideOnItAndGoDownWithIt)
         GameCharacter* rider = FirstNamed("Motorbike01Rider");
         GameCharacter* gunner = FirstNamed("Motorbike01Gunner");
         ASSERT_TRUE(bike && rider && gunner);
-        for (int frame = 0; frame < 3 * 30; ++frame)
+        // Riding on into view, the crew at their seats; once each of the three is wholly on the
+        // screen, the frame shows it there.
+        std::vector<GameCharacter*> unseen = {bike, rider, gunner};
+        for (int frame = 0; frame < 10 * 30 && (frame < 3 * 30 || !unseen.empty()); ++frame)
         {
             hunt.Frame();
             ASSERT_TRUE(OnTheGround(hunt, bike)) << "at frame " << frame;
             ASSERT_TRUE(Seated(hunt, rider, bike)) << "at frame " << frame;
             ASSERT_TRUE(Seated(hunt, gunner, bike)) << "at frame " << frame;
+            for (auto it = unseen.begin(); it != unseen.end();)
+            {
+                ScreenBox box;
+                if (PictureBox(hunt, *it, &box) && OnTheScreen(box) &&
+                    hunt.LookFor((*it)->GetCurrentBehaviour()->GetBodySprite(), nullptr, GetGame()->GetCamera(0))
+                            .changed > 0.2)
+                    it = unseen.erase(it);
+                else
+                    ++it;
+            }
         }
+        for (GameCharacter* unshown : unseen)
+            ADD_FAILURE() << unshown->GetNameId().name.CStr() << " never showed on the screen as the bike rode in";
 
         // Wrecked by a killing shot: its crew are killed with it and stay on the wreck while
         // they show, and leave play with it.
         GameCharacter* player = hunt.Game()->GetPlayerCharacter();
         ASSERT_NE(nullptr, player);
         static const TypeId kShot('p', 'r', 'o', 'j');
-        bike->TakeHit(player, &kShot, "Bullet", 0, bike->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+        bike->TakeHit(player, &kShot, "Bullet", 0, bike->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr,
+                      nullptr);
         int shown = 0;
         for (int frame = 0; frame < 3 * 30; ++frame)
         {

@@ -654,6 +654,18 @@ void HUD::DragCrosshairByTouch()
     Vector2 v;
     if (!GetTouchMovement(m_DraggingTouch, &v))
         return;
+    // The touches come in screen pixels: their movement is taken into HUD coordinates through
+    // the HUD camera, so that the sights keep under the finger whatever the window's size.
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(1) : nullptr;
+    KestGraphics* graphics = GetEngineGraphics();
+    CameraBounds view;
+    if (camera && graphics && camera->GetOrthographic(view) && graphics->GetScreenWidth(5) > 0 &&
+        graphics->GetScreenHeight(5) > 0)
+    {
+        v.x *= (view.right - view.left) / float(graphics->GetScreenWidth(5));
+        v.y *= (view.top - view.bottom) / float(graphics->GetScreenHeight(5));
+    }
     const float frameSeconds = GetStateFrameSeconds();
     float gain = 1.0f;
     // Without a frame time there is no speed: the finger's own movement counts.
