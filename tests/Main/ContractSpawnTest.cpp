@@ -7,7 +7,8 @@
 //   spawn points as the hunt lays it (the creatures given, the play mode's points enabled).
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
-// - The timed hunt brings its enemies into play with the view held over their first points.
+// - The timed hunt opens on the same view at each window size and when played again, and
+//   brings its enemies into play with the view held over their first points.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -15,6 +16,7 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
@@ -523,17 +525,12 @@ class MissionCreatureMeetingTest : public ::testing::TestWithParam<MeetingCase>
 {
 };
 
-TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
+/// The mission's hunt from the title menu, watched and swept for its creature (see below).
+void MeetTheMissionsCreature(ScriptedHunt& run, const std::string& size, const MeetingCase& c, int place)
 {
-    const MeetingCase& c = GetParam();
-    const int place = SeriesPlaceOf(c.theme, c.mission);
-    ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    SCOPED_TRACE("at " + size + " wide");
     EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     MissionManager* missions = run.Game()->GetMissionManager();
     AchievementGroup* group = missions->GetCurrentGroup();
@@ -601,8 +598,20 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
     }
     ASSERT_LE(0, seenAt) << c.creature << " never came " << (c.inView ? "into view" : "into play")
                          << " in the first minute of \"" << c.mission << "\"";
-    std::cout << "\"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1 << "): " << c.creature
-              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
+    std::cout << size << " wide, \"" << c.mission << "\" (theme " << c.theme << ", series " << place + 1
+              << "): " << c.creature              << (c.inView ? " in view" : " in play") << " after " << seenAt / 30 << " s\n";
+}
+
+TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
+{
+    const MeetingCase& c = GetParam();
+    const int place = SeriesPlaceOf(c.theme, c.mission);
+    ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+                                 MeetTheMissionsCreature(run, size, c, place);
+                             }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::testing::ValuesIn(kMeetings),
@@ -612,6 +621,36 @@ INSTANTIATE_TEST_SUITE_P(EverySeriesCreature, MissionCreatureMeetingTest, ::test
 // The timed hunt's enemies wherever the view starts
 // ---------------------------------------------------------------------------
 
+/// The world's x at the screen's left edge: where the view stands.
+float ViewsLeftEdge()
+{
+    return GetGame()->PixelToWorld(Vector2(0.0f, 0.0f)).x;
+}
+
+/// The hunt played again from the pause menu's Again, through the briefing into the running
+/// hunt (a fatal failure where a step does not come).
+void PlayTheHuntAgain(ScriptedHunt& run)
+{
+    DabbetHunterHUD* hud = Hud(run);
+    ASSERT_NE(nullptr, hud);
+    ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 60));
+    run.Frames(30);
+    ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('r', 'e', 't', 'r')));
+    DabbetHunterPreHuntState* briefing = nullptr;
+    ASSERT_TRUE(run.RunUntil([&]() {
+        DeclineTheNoticeRequest(run);
+        briefing = static_cast<DabbetHunterPreHuntState*>(run.Game()->FindStateByName("DabbetHunterPreHuntState"));
+        return briefing && !run.Game()->FindStateByName("PushNotificationRequestState");
+    }, 900)) << Lines("Again brought no briefing; the top states:", run.TopStates());
+    run.Frames(30);
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+}
+
 TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirstPoints)
 {
     const std::vector<SeriesEntry> series = SpawnSeriesOf(0);
@@ -620,57 +659,71 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
         if (series[i].level == "Against the Clock")
             place = int(i);
     ASSERT_LE(0, place) << "no series mission leads to the timed hunt";
-    ScriptedHunt run;
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
-        return;
-    Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
-    ASSERT_NE(nullptr, level);
-    ASSERT_STREQ("Against the Clock", level->GetLevelName());
-    DabbetHunterHUD* hud = Hud(run);
-    ASSERT_NE(nullptr, hud);
-
-    // The enemies' first points, as the map lays them out (framework spawn points).
-    std::map<std::string, float> firstPoints;
-    float lowest = 1e9f, highest = -1e9f;
-    ForEachLiveObject(*SpawnPoint::StaticType(), [&](ResourceContainer* object) {
-        SpawnPoint* point = NodeCast<SpawnPoint>(object);
-        if (!point || NodeCast<DabbetHunterSpawnPoint>(object))
+    float firstOpening = std::nanf("");
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+        SCOPED_TRACE("at " + size + " wide");
+        EnterTheSelectedHunt(run);
+        if (HasFatalFailure())
             return;
-        const std::string enemy = point->GetCharacterToCreateNameId().name.CStr();
-        const float x = point->GetWorldPosition()[0];
-        if (!firstPoints.count(enemy) || x < firstPoints[enemy])
-            firstPoints[enemy] = x;
-    });
-    ASSERT_FALSE(firstPoints.empty());
-    for (const auto& entry : firstPoints)
-    {
-        lowest = std::min(lowest, entry.second);
-        highest = std::max(highest, entry.second);
-    }
+        Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
+        ASSERT_NE(nullptr, level);
+        ASSERT_STREQ("Against the Clock", level->GetLevelName());
+        DabbetHunterHUD* hud = Hud(run);
+        ASSERT_NE(nullptr, hud);
+        // The hunt opens on the same stretch of the world whatever the window's size.
+        const float opensAt = ViewsLeftEdge();
+        if (std::isnan(firstOpening))
+            firstOpening = opensAt;
+        EXPECT_NEAR(firstOpening, opensAt, 2.0f) << "the hunt opens on another part of the world at this size";
 
-    // The view is dragged over the middle of those points at once (as a replay may open on
-    // them) and held there.
-    const float middle = 0.5f * (lowest + highest);
-    const float groundHeight = 3.0f * 32.0f;
-    DragSightsTo(run, hud, [&](Vector2* at) {
-        *at = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
-        return true;
-    }, 200);
-    const Vector2 shown = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
-    ASSERT_TRUE(shown.x > 0.0f && shown.x < 480.0f) << "the view was not brought over the enemies' points";
-    std::set<std::string> came;
-    for (int frame = 0; frame < 20 * 30 && run.TopIs("World"); ++frame)
-    {
-        run.Frame();
-        for (GameCharacter* character : ActiveCharacters())
-            came.insert(DefinitionNameOf(character));
-    }
-    for (const auto& entry : firstPoints)
-        EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
-                                             << middle << " (its first point at " << entry.second << ")";
+        // The enemies' first points, as the map lays them out (framework spawn points).
+        std::map<std::string, float> firstPoints;
+        float lowest = 1e9f, highest = -1e9f;
+        ForEachLiveObject(*SpawnPoint::StaticType(), [&](ResourceContainer* object) {
+            SpawnPoint* point = NodeCast<SpawnPoint>(object);
+            if (!point || NodeCast<DabbetHunterSpawnPoint>(object))
+                return;
+            const std::string enemy = point->GetCharacterToCreateNameId().name.CStr();
+            const float x = point->GetWorldPosition()[0];
+            if (!firstPoints.count(enemy) || x < firstPoints[enemy])
+                firstPoints[enemy] = x;
+        });
+        ASSERT_FALSE(firstPoints.empty());
+        for (const auto& entry : firstPoints)
+        {
+            lowest = std::min(lowest, entry.second);
+            highest = std::max(highest, entry.second);
+        }
+
+        // The view is dragged over the middle of those points at once (as a replay may open on
+        // them) and held there.
+        const float middle = 0.5f * (lowest + highest);
+        const float groundHeight = 3.0f * 32.0f;
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+            return true;
+        }, 200);
+        const Vector2 shown = GetGame()->WorldToScreen(Vector2(middle, groundHeight));
+        ASSERT_TRUE(shown.x > 0.0f && shown.x < 480.0f) << "the view was not brought over the enemies' points";
+        std::set<std::string> came;
+        for (int frame = 0; frame < 20 * 30 && run.TopIs("World"); ++frame)
+        {
+            run.Frame();
+            for (GameCharacter* character : ActiveCharacters())
+                came.insert(DefinitionNameOf(character));
+        }
+        for (const auto& entry : firstPoints)
+            EXPECT_TRUE(came.count(entry.first)) << entry.first << " never came into play with the view over "
+                                                 << middle << " (its first point at " << entry.second << ")";
+
+        // Played again from there, the hunt opens where it opened the first time.
+        PlayTheHuntAgain(run);
+        if (HasFatalFailure())
+            return;
+        EXPECT_NEAR(opensAt, ViewsLeftEdge(), 2.0f) << "played again, the hunt opens where the view was left";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
 
@@ -699,66 +752,69 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
 {
     const int place = SeriesPlaceOf(1, "A leopard");
     ASSERT_LE(0, place);
-    ScriptedHunt run;
-    run.CaptureFrames(true);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheSelectedHunt(run);
-    if (HasFatalFailure())
-        return;
-    DabbetHunterHUD* hud = Hud(run);
-    DabbetHunterStory* story = SpawnStoryOf(run);
-    ASSERT_NE(nullptr, story);
-    // The leopard, as soon as one is on the screen: the player watches the opening view for a
-    // quarter of a minute, then sweeps the sights from side to side.
-    // Held weakly: a leopard that runs off the level is freed.
-    KestWeakRef<DabbetHunterGameCharacter> leopard;
-    int frame = 0;
-    auto look = [&]() {
-        ++frame;
-        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); },
+                             [&](ScriptedHunt& run, const std::string& size) {
+        SCOPED_TRACE("at " + size + " wide");
+        EnterTheSelectedHunt(run);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(run);
+        DabbetHunterStory* story = SpawnStoryOf(run);
+        ASSERT_NE(nullptr, story);
+        // The leopard, as soon as one is on the screen: the player watches the opening view for a
+        // quarter of a minute, then sweeps the sights from side to side.
+        // Held weakly: a leopard that runs off the level is freed.
+        KestWeakRef<DabbetHunterGameCharacter> leopard;
+        int frame = 0;
+        auto look = [&]() {
+            ++frame;
+            for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            {
+                Vector2 at;
+                if (!leopard.Get() && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
+                    at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
+                    leopard = creature;
+            }
+            return leopard.Get() != nullptr;
+        };
+        while (frame < 15 * 30 && !look() && run.TopIs("World"))
+            run.Frame();
+        for (int sweep = 0; frame < 60 * 30 && !leopard.Get() && run.TopIs("World"); ++sweep)
         {
-            Vector2 at;
-            if (!leopard.Get() && DefinitionNameOf(creature) == "DabbetLeopard" && HudMiddleOf(creature, &at) &&
-                at.x > 20.0f && at.x < 460.0f && at.y > 0.0f && at.y < 320.0f)
-                leopard = creature;
+            const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                *at = side;
+                return frame < 60 * 30;
+            }, 200, look);
         }
-        return leopard.Get() != nullptr;
-    };
-    while (frame < 15 * 30 && !look() && run.TopIs("World"))
-        run.Frame();
-    for (int sweep = 0; frame < 60 * 30 && !leopard.Get() && run.TopIs("World"); ++sweep)
-    {
-        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
-        DragSightsTo(run, hud, [&](Vector2* at) {
-            *at = side;
-            return frame < 60 * 30;
-        }, 200, look);
-    }
-    ASSERT_NE(nullptr, leopard.Get()) << "no leopard came into view in the first minute";
-    const int metAt = frame;
-    // A shot just below it (not at it) until it charges; then it is left alone.
-    run.TapNode(hud->GetReloadButton().GetButton());
-    run.Frames(60);
-    const auto charging = [&]() { return leopard.Get() && leopard->IsInKind(HuntKind::ChargePlayer()); };
-    for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
-    {
-        DragSightsTo(run, hud, [&](Vector2* at) {
-            if (!leopard.Get() || !HudMiddleOf(leopard.Get(), at))
-                return false;
-            at->y -= 60.0f;
-            return true;
-        }, 300);
-        run.TapNode(hud->GetFireButton().GetButton());
-        run.RunUntil(charging, 30);
-    }
-    ASSERT_TRUE(charging()) << "the leopard never charged";
-    DabbetHunterKilledByAPredatorState* popUp =
-        WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
-    ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:", run.TopStates());
-    EXPECT_TRUE(story->WasKilledByAPredator());
-    std::cout << "\"A leopard\" (theme 1, series " << place + 1 << "): DabbetLeopard in view after " << metAt / 30
-              << " s, its leap ends the hunt\n";
+        ASSERT_NE(nullptr, leopard.Get()) << "no leopard came into view in the first minute";
+        const int metAt = frame;
+        // A shot just below it (not at it) until it charges; then it is left alone.
+        run.TapNode(hud->GetReloadButton().GetButton());
+        run.Frames(60);
+        const auto charging = [&]() { return leopard.Get() && leopard->IsInKind(HuntKind::ChargePlayer()); };
+        for (int shot = 0; shot < 6 && !charging() && run.TopIs("World"); ++shot)
+        {
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                if (!leopard.Get() || !HudMiddleOf(leopard.Get(), at))
+                    return false;
+                at->y -= 60.0f;
+                return true;
+            }, 300);
+            run.TapNode(hud->GetFireButton().GetButton());
+            run.RunUntil(charging, 30);
+        }
+        ASSERT_TRUE(charging()) << "the leopard never charged";
+        DabbetHunterKilledByAPredatorState* popUp =
+            WaitFor<DabbetHunterKilledByAPredatorState>(run, "DabbetHunterKilledByAPredatorState", 30 * 30);
+        ASSERT_NE(nullptr, popUp) << Lines("the leopard's charge never ended the hunt; the top states:",
+                                           run.TopStates());
+        EXPECT_TRUE(story->WasKilledByAPredator());
+        std::cout << size << " wide, \"A leopard\" (theme 1, series " << place + 1
+                  << "): DabbetLeopard in view after " << metAt / 30
+                  << " s, its leap ends the hunt\n";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
 

@@ -1,10 +1,10 @@
 // Where the flyers and the vehicles' crews show in the running game, checked on the drawn frame:
 // the real program on data/, its clock set by hand, a fixed seed and nothing but touches, from
-// the title menu into the series mission that plays the mode. A flock crosses the open sky
-// under the HUD's top boxes and a bird under the sights' centre falls to the shot; the
-// helicopters of the timed hunt hover in the open part of the view with their health bars,
-// and a hit on the boss shows on its bar; the tank and the motorbike stand on the ground with
-// their crews at their seats, and the crews go down with the wrecked bike.
+// the title menu into the series mission that plays the mode, at each window size. A flock
+// crosses the open sky under the HUD's top boxes and a bird under the sights' centre falls to
+// the shot; the helicopters of the timed hunt hover in the open part of the view with their
+// health bars, and a hit on the boss shows on its bar; the tank and the motorbike stand on the
+// ground with their crews at their seats, and the crews go down with the wrecked bike.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -12,9 +12,7 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
-#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
-#include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/DisplayNodes/HealthBar.h"
@@ -76,68 +74,59 @@ bool PlaysLevel(const TiXmlElement* mission, const char* level)
     return mission->Attribute("LevelName") && std::string(level) == mission->Attribute("LevelName");
 }
 
-/// The player's documents with the series done up to the mission, then from the title menu
-/// through the theme select's Hunt! and the briefing into the hunt. False when the machine
-/// has no headless GL context.
-bool EnterTheMissionsHunt(ScriptedHunt& hunt, const std::function<bool(const TiXmlElement*)>& isIt)
+/// The player's documents with the series done up to the first mission that answers true: the
+/// theme select opens on it.
+std::function<void(const std::string&)> SeriesDoneBefore(const std::function<bool(const TiXmlElement*)>& isIt)
 {
     const std::vector<std::string> before = SeriesGuidsBefore(isIt);
     EXPECT_FALSE(before.empty()) << "no series mission plays it";
-    hunt.CaptureFrames(true);
-    if (!hunt.Start([&](const std::string& documents) {
-            std::string items;
-            for (const std::string& guid : before)
-                items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
-                         "\" Complete=\"true\"/>";
-            ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                                      "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                                      "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                          "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
-        }))
-        return false;
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(hunt, &energy);
-    if (::testing::Test::HasFatalFailure())
+    return [before](const std::string& documents) {
+        std::string items;
+        for (const std::string& guid : before)
+            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
+                     "\" Complete=\"true\"/>";
+        ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
+                                  "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
+                                  "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
+                                      "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    };
+}
+
+/// The body played in the mission's hunt at each window size, from the title menu through the
+/// theme select's Hunt! and the briefing. False when the machine has no headless GL context.
+bool PlayTheMissionAtEachSize(const std::function<bool(const TiXmlElement*)>& isIt,
+                              const std::function<void(ScriptedHunt&, const std::string& size)>& body)
+{
+    const std::function<void(const std::string&)> prepare = SeriesDoneBefore(isIt);
+    if (::testing::Test::HasFailure())
         return true;
-    // The theme select opens on the mission; Hunt! starts it, once the page has settled and
-    // again when a pop-up over it (an offer to rate the game, a request to send notices: not
-    // now) took the touch.
-    EXPECT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
-                              600));
-    DabbetHunterPreHuntState* preHunt = nullptr;
-    for (int frame = 0; frame < 3000 && !preHunt; ++frame)
-    {
-        if (hunt.TopIs("RateMyAppState"))
-        {
-            hunt.Frames(30);
-            EXPECT_TRUE(hunt.Tap(&static_cast<RateMyAppState*>(hunt.Top())->GetAnchors(), TypeId('n', 'o', ' ', ' ')));
-            hunt.RunUntil([&]() { return !hunt.TopIs("RateMyAppState"); }, 120);
-            hunt.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(hunt))
-            continue;
-        if (frame % 600 == 60 && hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect)
-        {
-            EXPECT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-        }
-        if (hunt.LoaderIsBuilding())
-            usleep(5000);
-        if (hunt.TopIs("DabbetHunterPreHuntState"))
-        {
-            hunt.Frames(30);
-            preHunt = static_cast<DabbetHunterPreHuntState*>(hunt.Top());
-            break;
-        }
-        hunt.Frame();
-    }
-    EXPECT_NE(nullptr, preHunt) << Lines("no briefing; the top states:", hunt.TopStates());
-    if (preHunt)
-    {
-        EXPECT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    }
-    EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120));
-    return true;
+    return RunAtEachWindowSize(prepare, [&](ScriptedHunt& hunt, const std::string& size) {
+        SCOPED_TRACE("at " + size + " wide");
+        EnterTheSelectedHunt(hunt);
+        if (!::testing::Test::HasFatalFailure())
+            body(hunt, size);
+        if (!::testing::Test::HasFatalFailure())
+            ExpectACleanRun(hunt);
+    });
+}
+
+/// The screen's size in engine pixels, and engine pixels to a HUD pixel.
+float ScreenWide() { return float(GetEngineGraphics()->GetScreenWidth(5)); }
+float ScreenHigh() { return float(GetEngineGraphics()->GetScreenHeight(5)); }
+float PixelsPerHudPixel()
+{
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    TouchPointOf(Vector2(0.0f, 0.0f), &x0, &y0);
+    TouchPointOf(Vector2(100.0f, 0.0f), &x1, &y1);
+    return (x1 - x0) / 100.0f;
+}
+
+/// A world point on the screen, in engine pixels.
+Vector2 WorldToPixels(const Vector2& world)
+{
+    Vector2 pixels;
+    TouchPointOf(GetGame()->WorldToScreen(world), &pixels.x, &pixels.y);
+    return pixels;
 }
 
 /// The active characters whose definition has that name.
@@ -209,15 +198,16 @@ float UnderTheTopBoxes(ScriptedHunt& hunt, DabbetHunterHUD* hud)
     return lowest;
 }
 
-/// Where the character's health bar is drawn on the screen (the frame about the bar's level).
+/// Where the character's health bar is drawn on the screen, in engine pixels (the frame about
+/// the bar's level).
 ScreenBox BarBox(GameCharacter* character)
 {
     HealthBar& bar = character->GetHealthBar();
     const float* at = bar.GetWorldPosition();
-    const Vector2 low = GetGame()->WorldToScreen(
-        Vector2(at[0] + bar.m_X - 0.5f * bar.m_DimensionX, at[1] + bar.m_Y - 0.5f * bar.m_DimensionY));
-    const Vector2 high = GetGame()->WorldToScreen(
-        Vector2(at[0] + bar.m_X + 0.5f * bar.m_DimensionX, at[1] + bar.m_Y + 0.5f * bar.m_DimensionY));
+    const Vector2 low =
+        WorldToPixels(Vector2(at[0] + bar.m_X - 0.5f * bar.m_DimensionX, at[1] + bar.m_Y - 0.5f * bar.m_DimensionY));
+    const Vector2 high =
+        WorldToPixels(Vector2(at[0] + bar.m_X + 0.5f * bar.m_DimensionX, at[1] + bar.m_Y + 0.5f * bar.m_DimensionY));
     ScreenBox box;
     box.x0 = std::min(low.x, high.x);
     box.x1 = std::max(low.x, high.x);
@@ -233,7 +223,7 @@ std::string Describe(const ScreenBox& box)
 }
 
 /// Where the character's body box middle will show on the HUD a few frames on (as a shot
-/// fired now leaves).
+/// fired now leaves), in HUD pixels as the sights count.
 Vector2 MiddleAhead(GameCharacter* character)
 {
     const float* position = character->GetWorldPosition();
@@ -243,6 +233,27 @@ Vector2 MiddleAhead(GameCharacter* character)
     const float lead = 3.0f * float(kFrameSeconds);
     return GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * lead,
                                             position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
+}
+
+/// How far (HUD pixels) the sights go as a finger lands in the middle of the screen and moves
+/// slowly that far to the right, then lifts.
+float SightsTravelUnderTheFinger(ScriptedHunt& hunt, DabbetHunterHUD* hud, float along)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    TouchPointOf(Vector2(240.0f, 160.0f), &x, &y);
+    EngineTouchBegan("sights", x, y);
+    hunt.Frame();
+    Vector2 before;
+    hud->GetCrosshairPosition(&before, 1);
+    TouchPointOf(Vector2(240.0f + along, 160.0f), &x, &y);
+    EngineTouchMoved("sights", x, y);
+    hunt.Frame();
+    Vector2 after;
+    hud->GetCrosshairPosition(&after, 1);
+    EngineTouchEnded("sights");
+    hunt.Frame();
+    return after.x - before.x;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,70 +267,78 @@ class FlockPlacementTest : public ::testing::TestWithParam<const char*>
 TEST_P(FlockPlacementTest, TheFlockCrossesUnderTheTopBoxesAndABirdInTheSightsFalls)
 {
     const char* mode = GetParam();
-    ScriptedHunt hunt;
-    if (!EnterTheMissionsHunt(hunt, [&](const TiXmlElement* mission) { return PlaysMode(mission, mode); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_FALSE(HasFailure());
-    DabbetHunterHUD* hud = Hud(hunt);
-    ASSERT_NE(nullptr, hud);
+    float firstTravel = std::nanf("");
+    if (!PlayTheMissionAtEachSize([&](const TiXmlElement* mission) { return PlaysMode(mission, mode); },
+                                  [&](ScriptedHunt& hunt, const std::string&) {
+        DabbetHunterHUD* hud = Hud(hunt);
+        ASSERT_NE(nullptr, hud);
 
-    // Every bird drawn on the screen lies wholly under the top boxes and the tallies, in view.
-    int looked = 0;
-    for (int frame = 0; frame < 8 * 30; ++frame)
-    {
-        hunt.Frame();
-        float ceiling = UnderTheTopBoxes(hunt, hud);
-        ScreenBox tallies;
-        if (hunt.ScreenBoxOf(hud->GetTallies().GetGrid(), &tallies))
-            ceiling = std::min(ceiling, tallies.y0);
-        for (GameCharacter* bird : ActiveNamed("SeitanBird"))
+        // Every bird drawn on the screen lies wholly under the top boxes and the tallies, in view.
+        int looked = 0;
+        for (int frame = 0; frame < 8 * 30; ++frame)
         {
-            ScreenBox box;
-            if (!PictureBox(hunt, bird, &box) || box.x1 < 0.0f || box.x0 > 480.0f || bird->GetHealth() < 1)
-                continue;
-            ++looked;
-            ASSERT_LE(box.y1, ceiling + 0.5f) << "a bird flies behind the HUD's top boxes: " << Describe(box);
-            ASSERT_GE(box.y0, 0.0f) << "a bird flies below the screen: " << Describe(box);
-        }
-    }
-    EXPECT_LT(30, looked) << "hardly a bird crossed the view";
-
-    // A bird under the sights' centre falls to the shot: the first shot taken so counts.
-    GameCharacter* bird = nullptr;
-    for (int tries = 0; tries < 6 && KillsOf(hud, "SeitanBird") == 0; ++tries)
-    {
-        ASSERT_TRUE(hunt.RunUntil([&]() {
-            for (GameCharacter* candidate : ActiveNamed("SeitanBird"))
+            hunt.Frame();
+            float ceiling = UnderTheTopBoxes(hunt, hud);
+            ScreenBox tallies;
+            if (hunt.ScreenBoxOf(hud->GetTallies().GetGrid(), &tallies))
+                ceiling = std::min(ceiling, tallies.y0);
+            for (GameCharacter* bird : ActiveNamed("SeitanBird"))
             {
-                const Vector2 at = MiddleAhead(candidate);
-                if (candidate->GetHealth() > 0 && at.x > 80.0f && at.x < 330.0f)
-                {
-                    bird = candidate;
-                    return true;
-                }
+                ScreenBox box;
+                if (!PictureBox(hunt, bird, &box) || box.x1 < 0.0f || box.x0 > ScreenWide() || bird->GetHealth() < 1)
+                    continue;
+                ++looked;
+                ASSERT_LE(box.y1, ceiling + 0.5f) << "a bird flies behind the HUD's top boxes: " << Describe(box);
+                ASSERT_GE(box.y0, 0.0f) << "a bird flies below the screen: " << Describe(box);
             }
-            return false;
-        }, 30 * 30)) << "no bird came into the open view";
-        bool onIt = DragSightsTo(hunt, hud, [&](Vector2* at) {
-            if (!bird->IsActive() || bird->GetHealth() < 1)
+        }
+        EXPECT_LT(30, looked) << "hardly a bird crossed the view";
+
+        // A finger moving slowly across the screen carries the sights as far at either window
+        // size (the aim a player learns holds).
+        const float travel = SightsTravelUnderTheFinger(hunt, hud, 6.0f);
+        if (std::isnan(firstTravel))
+            firstTravel = travel;
+        EXPECT_LT(1.0f, travel) << "the sights did not follow the finger";
+        EXPECT_NEAR(firstTravel, travel, 0.05f * firstTravel) << "the sights run at another pace under the finger";
+
+        // A bird under the sights' centre falls to the shot: the first shot taken so counts.
+        GameCharacter* bird = nullptr;
+        for (int tries = 0; tries < 6 && KillsOf(hud, "SeitanBird") == 0; ++tries)
+        {
+            ASSERT_TRUE(hunt.RunUntil([&]() {
+                for (GameCharacter* candidate : ActiveNamed("SeitanBird"))
+                {
+                    const Vector2 at = MiddleAhead(candidate);
+                    if (candidate->GetHealth() > 0 && at.x > 80.0f && at.x < 330.0f)
+                    {
+                        bird = candidate;
+                        return true;
+                    }
+                }
                 return false;
-            *at = MiddleAhead(bird);
-            return true;
-        }, 200, [&]() {
-            Vector2 sights;
-            hud->GetCrosshairPosition(&sights, 1);
-            const Vector2 middle = MiddleAhead(bird);
-            return std::fabs(sights.x - middle.x) < 3.0f && std::fabs(sights.y - middle.y) < 3.0f;
-        });
-        if (!onIt || !bird->IsActive())
-            continue;
-        hunt.TapNode(hud->GetFireButton().GetButton());
-        hunt.Frames(30);
-        EXPECT_EQ(1, KillsOf(hud, "SeitanBird")) << "a shot with a bird under the sights' centre missed it";
-        break;
-    }
-    EXPECT_EQ(1, KillsOf(hud, "SeitanBird")) << "no bird fell to the rifle";
-    ExpectACleanRun(hunt);
+            }, 30 * 30)) << "no bird came into the open view";
+            bool onIt = DragSightsTo(hunt, hud, [&](Vector2* at) {
+                if (!bird->IsActive() || bird->GetHealth() < 1)
+                    return false;
+                *at = MiddleAhead(bird);
+                return true;
+            }, 200, [&]() {
+                Vector2 sights;
+                hud->GetCrosshairPosition(&sights, 1);
+                const Vector2 middle = MiddleAhead(bird);
+                return std::fabs(sights.x - middle.x) < 3.0f && std::fabs(sights.y - middle.y) < 3.0f;
+            });
+            if (!onIt || !bird->IsActive())
+                continue;
+            hunt.TapNode(hud->GetFireButton().GetButton());
+            hunt.Frames(30);
+            EXPECT_EQ(1, KillsOf(hud, "SeitanBird")) << "a shot with a bird under the sights' centre missed it";
+            break;
+        }
+        EXPECT_EQ(1, KillsOf(hud, "SeitanBird")) << "no bird fell to the rifle";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleFlocks, FlockPlacementTest, ::testing::Values("SeitanFlockEast", "SeitanFlockUpper"));
@@ -328,89 +347,96 @@ INSTANTIATE_TEST_SUITE_P(SampleFlocks, FlockPlacementTest, ::testing::Values("Se
 // Helicopters
 // ---------------------------------------------------------------------------
 
+/// The box lies wholly on the screen.
+bool OnTheScreen(const ScreenBox& box)
+{
+    return box.x0 >= 0.0f && box.x1 <= ScreenWide() && box.y0 >= 0.0f && box.y1 <= ScreenHigh();
+}
+
 TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows)
 {
-    ScriptedHunt hunt;
-    if (!EnterTheMissionsHunt(hunt, [](const TiXmlElement* mission) { return PlaysLevel(mission, "Against the Clock"); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_FALSE(HasFailure());
-    DabbetHunterHUD* hud = Hud(hunt);
-    ASSERT_NE(nullptr, hud);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("ShieldedHeli01") && FirstNamed("HeliBoss01"); }, 30 * 30))
-        << "the helicopters never came";
-    // Time to fly into place.
-    hunt.Frames(6 * 30);
+    static const std::string frames = FramesFolder("EnemyPlacement/Helicopters");
+    if (!PlayTheMissionAtEachSize([](const TiXmlElement* mission) { return PlaysLevel(mission, "Against the Clock"); },
+                                  [&](ScriptedHunt& hunt, const std::string& size) {
+        DabbetHunterHUD* hud = Hud(hunt);
+        ASSERT_NE(nullptr, hud);
+        ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("ShieldedHeli01") && FirstNamed("HeliBoss01"); }, 30 * 30))
+            << "the helicopters never came";
+        // Time to fly into place.
+        hunt.Frames(6 * 30);
 
-    // Each helicopter with its rotor (and shield): on the screen, under the top boxes and left
-    // of the boxes and buttons down the right side; the boss's health bar too.
-    ScreenBox score;
-    ASSERT_TRUE(hunt.ScreenBoxOf(hud->GetScoreBox().GetNode(), &score));
-    for (int frame = 0; frame < 8 * 30; ++frame)
-    {
-        hunt.Frame();
-        const float ceiling = UnderTheTopBoxes(hunt, hud);
-        for (const char* name : {"ShieldedHeli01", "HeliBoss01"})
+        // Each helicopter with its rotor (and shield): on the screen, under the top boxes and
+        // left of the boxes and buttons down the right side; the boss's health bar too.
+        ScreenBox score;
+        ASSERT_TRUE(hunt.ScreenBoxOf(hud->GetScoreBox().GetNode(), &score));
+        for (int frame = 0; frame < 8 * 30; ++frame)
         {
-            GameCharacter* heli = FirstNamed(name);
-            ASSERT_NE(nullptr, heli) << name << " left";
-            ScreenBox box;
-            ASSERT_TRUE(WholeBox(hunt, heli, &box, &heli->GetHealthBar()));
-            if (std::string(name) == "HeliBoss01")
+            hunt.Frame();
+            const float ceiling = UnderTheTopBoxes(hunt, hud);
+            for (const char* name : {"ShieldedHeli01", "HeliBoss01"})
             {
-                const ScreenBox bar = BarBox(heli);
-                ASSERT_LE(bar.y1, ceiling + 0.5f) << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
-                ASSERT_LE(bar.x1, score.x0 + 0.5f) << "the boss's bar is behind the HUD's right side: " << Describe(bar);
+                GameCharacter* heli = FirstNamed(name);
+                ASSERT_NE(nullptr, heli) << name << " left";
+                ScreenBox box;
+                ASSERT_TRUE(WholeBox(hunt, heli, &box, &heli->GetHealthBar()));
+                if (std::string(name) == "HeliBoss01")
+                {
+                    const ScreenBox bar = BarBox(heli);
+                    ASSERT_LE(bar.y1, ceiling + 0.5f)
+                        << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
+                    ASSERT_LE(bar.x1, score.x0 + 0.5f)
+                        << "the boss's bar is behind the HUD's right side: " << Describe(bar);
+                }
+                ASSERT_LE(box.y1, ceiling + 0.5f) << name << " hovers under the HUD's top boxes: " << Describe(box);
+                ASSERT_LE(box.x1, score.x0 + 0.5f) << name << " hovers behind the HUD's right side: " << Describe(box);
+                ASSERT_GE(box.x0, 0.0f) << name << " is off the screen: " << Describe(box);
+                ASSERT_GE(box.y0, 0.0f) << name << " is off the screen: " << Describe(box);
             }
-            ASSERT_LE(box.y1, ceiling + 0.5f) << name << " hovers under the HUD's top boxes: " << Describe(box);
-            ASSERT_LE(box.x1, score.x0 + 0.5f) << name << " hovers behind the HUD's right side: " << Describe(box);
-            ASSERT_GE(box.x0, 0.0f) << name << " is off the screen: " << Describe(box);
-            ASSERT_GE(box.y0, 0.0f) << name << " is off the screen: " << Describe(box);
         }
-    }
 
-    // The shielded helicopter brought down first (it hovers where the boss does), then a shot
-    // at the boss: its health falls, and its bar shows the loss on the frame, in view.
-    GameCharacter* player = hunt.Game()->GetPlayerCharacter();
-    ASSERT_NE(nullptr, player);
-    static const TypeId kShot('p', 'r', 'o', 'j');
-    GameCharacter* shielded = FirstNamed("ShieldedHeli01");
-    ASSERT_TRUE(hunt.RunUntil([&]() { return shielded->CanTakeHit(player, &kShot) != 0; }, 10 * 30));
-    shielded->TakeHit(player, &kShot, "Bullet", 0, shielded->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr,
-                      nullptr);
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("ShieldedHeli01") == nullptr; }, 10 * 30))
-        << "the shielded helicopter stayed";
-    GameCharacter* boss = FirstNamed("HeliBoss01");
-    ASSERT_NE(nullptr, boss);
-    const int32_t full = boss->GetHealth();
-    const unsigned char fullColour[3] = {255, 202, 0};
-    const unsigned char emptyColour[3] = {255, 24, 0};
-    ScreenBox bar = BarBox(boss);
-    EXPECT_TRUE(bar.x0 >= 0.0f && bar.x1 <= 480.0f && bar.y0 >= 0.0f && bar.y1 <= 320.0f)
-        << "the boss's health bar is off the screen: " << Describe(bar);
-    Frame frame = hunt.Redraw();
-    EXPECT_GT(ColourShare(frame, bar, 3.0f, fullColour), 0.7) << "the boss's full health bar is not drawn";
-    EXPECT_GT(0.02, ColourShare(frame, bar, 3.0f, emptyColour)) << "the unhurt boss's bar shows loss";
-    for (int tries = 0; tries < 6 && boss->GetHealth() == full; ++tries)
-    {
-        DragSightsTo(hunt, hud, [&](Vector2* at) {
-            *at = MiddleAhead(boss);
-            return boss->IsActive();
-        }, 300);
-        hunt.TapNode(hud->GetFireButton().GetButton());
-        hunt.Frames(30);
-    }
-    ASSERT_LT(boss->GetHealth(), full) << "no shot hit the boss";
-    // The share it lost shows in the bar's empty colour.
-    const double lost = double(full - boss->GetHealth()) / double(full);
-    bar = BarBox(boss);
-    EXPECT_TRUE(bar.x0 >= 0.0f && bar.x1 <= 480.0f && bar.y0 >= 0.0f && bar.y1 <= 320.0f)
-        << "the boss's health bar is off the screen: " << Describe(bar);
-    frame = hunt.Redraw();
-    EXPECT_TRUE(WritePNG(FramesFolder("EnemyPlacement") + "/BossHit.png", frame));
-    EXPECT_GT(ColourShare(frame, bar, 3.0f, emptyColour), 0.5 * lost)
-        << "the hit does not show on the boss's bar " << Describe(bar) << " lost " << lost << " level "
-        << boss->GetHealthBar().GetLevel();
-    ExpectACleanRun(hunt);
+        // The shielded helicopter brought down first (it hovers where the boss does), then a
+        // shot at the boss: its health falls, and its bar shows the loss on the frame, in view.
+        GameCharacter* player = hunt.Game()->GetPlayerCharacter();
+        ASSERT_NE(nullptr, player);
+        static const TypeId kShot('p', 'r', 'o', 'j');
+        GameCharacter* shielded = FirstNamed("ShieldedHeli01");
+        ASSERT_TRUE(hunt.RunUntil([&]() { return shielded->CanTakeHit(player, &kShot) != 0; }, 10 * 30));
+        shielded->TakeHit(player, &kShot, "Bullet", 0, shielded->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr,
+                          nullptr);
+        ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("ShieldedHeli01") == nullptr; }, 10 * 30))
+            << "the shielded helicopter stayed";
+        GameCharacter* boss = FirstNamed("HeliBoss01");
+        ASSERT_NE(nullptr, boss);
+        const int32_t full = boss->GetHealth();
+        const unsigned char fullColour[3] = {255, 202, 0};
+        const unsigned char emptyColour[3] = {255, 24, 0};
+        const float inset = 3.0f * PixelsPerHudPixel();
+        ScreenBox bar = BarBox(boss);
+        EXPECT_TRUE(OnTheScreen(bar)) << "the boss's health bar is off the screen: " << Describe(bar);
+        Frame frame = hunt.Redraw();
+        EXPECT_GT(ColourShare(frame, bar, inset, fullColour), 0.7) << "the boss's full health bar is not drawn";
+        EXPECT_GT(0.02, ColourShare(frame, bar, inset, emptyColour)) << "the unhurt boss's bar shows loss";
+        for (int tries = 0; tries < 6 && boss->GetHealth() == full; ++tries)
+        {
+            DragSightsTo(hunt, hud, [&](Vector2* at) {
+                *at = MiddleAhead(boss);
+                return boss->IsActive();
+            }, 300);
+            hunt.TapNode(hud->GetFireButton().GetButton());
+            hunt.Frames(30);
+        }
+        ASSERT_LT(boss->GetHealth(), full) << "no shot hit the boss";
+        // The share it lost shows in the bar's empty colour.
+        const double lost = double(full - boss->GetHealth()) / double(full);
+        bar = BarBox(boss);
+        EXPECT_TRUE(OnTheScreen(bar)) << "the boss's health bar is off the screen: " << Describe(bar);
+        frame = hunt.Redraw();
+        EXPECT_TRUE(WritePNG(frames + "/BossHit_" + size + ".png", frame));
+        EXPECT_GT(ColourShare(frame, bar, inset, emptyColour), 0.5 * lost)
+            << "the hit does not show on the boss's bar " << Describe(bar) << " lost " << lost << " level "
+            << boss->GetHealthBar().GetLevel();
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 // ---------------------------------------------------------------------------
@@ -425,7 +451,8 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
     ScreenBox ride;
     if (!PictureBox(hunt, crew, &seat) || !PictureBox(hunt, vehicle, &ride))
         return ::testing::AssertionFailure() << "no picture";
-    if (seat.y0 < ride.y0 || seat.y0 > ride.y1 - 4.0f || seat.CentreX() < ride.x0 || seat.CentreX() > ride.x1)
+    if (seat.y0 < ride.y0 || seat.y0 > ride.y1 - 4.0f * PixelsPerHudPixel() || seat.CentreX() < ride.x0 ||
+        seat.CentreX() > ride.x1)
         return ::testing::AssertionFailure() << crew->GetNameId().name.CStr() << " " << Describe(seat) << " is not on "
                                              << vehicle->GetNameId().name.CStr() << " " << Describe(ride);
     return ::testing::AssertionSuccess();
@@ -437,103 +464,167 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
     ScreenBox box;
     if (!PictureBox(hunt, vehicle, &box))
         return ::testing::AssertionFailure() << "no picture";
-    const float ground = GetGame()->WorldToScreen(Vector2(vehicle->GetWorldPosition()[0], 64.0f)).y;
-    if (std::fabs(box.y0 - ground) > 4.0f)
+    const float ground = WorldToPixels(Vector2(vehicle->GetWorldPosition()[0], 64.0f)).y;
+    if (std::fabs(box.y0 - ground) > 4.0f * PixelsPerHudPixel())
         return ::testing::AssertionFailure() << vehicle->GetNameId().name.CStr() << " " << Describe(box)
                                              << " does not stand on the ground at " << ground;
     return ::testing::AssertionSuccess();
 }
 
+/// The share of the band along the bottom of the vehicle's picture (its wheels or tracks, a
+/// fifth of its height) that the picture changes on the frame: the frame drawn as it stands and
+/// with the picture hidden. -1 while the band is not wholly on the screen.
+double BottomShown(ScriptedHunt& hunt, GameCharacter* vehicle)
+{
+    ScreenBox box;
+    KestSpriteHandle* body = vehicle->GetCurrentBehaviour() ? vehicle->GetCurrentBehaviour()->GetBodySprite() : nullptr;
+    if (!body || !PictureBox(hunt, vehicle, &box))
+        return -1.0;
+    box.y1 = box.y0 + 0.2f * box.Height();
+    if (!OnTheScreen(box))
+        return -1.0;
+    const Frame shown = hunt.Redraw();
+    KestSceneNode::SetVisible(body, false);
+    const Frame hidden = hunt.Redraw();
+    KestSceneNode::SetVisible(body, true);
+    hunt.Redraw();
+    const float scale = float(shown.width) / ScreenWide();
+    int pixels = 0;
+    int changed = 0;
+    for (int y = int(std::ceil(box.y0 * scale)); y < int(std::floor(box.y1 * scale)); ++y)
+        for (int x = int(std::ceil(box.x0 * scale)); x < int(std::floor(box.x1 * scale)); ++x)
+        {
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = hidden.At(x, y);
+            ++pixels;
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24)
+                ++changed;
+        }
+    return pixels ? double(changed) / pixels : 0.0;
+}
+
 TEST(VehicleCrewPlacementTest, TheTanksStandOnTheGroundAndTheGunnerComesOutOfTheHatch)
 {
-    ScriptedHunt hunt;
-    if (!EnterTheMissionsHunt(hunt, [](const TiXmlElement* mission) { return PlaysLevel(mission, "Against the Clock"); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("Tank01") && FirstNamed("MiniTrackTank01"); }, 30 * 30));
-    hunt.Frames(30);
-    // Through the tanks' shelling of the ground: the shells leave it, and the tanks on it.
-    int gunnerOut = 0;
-    for (int frame = 0; frame < 35 * 30; ++frame)
-    {
-        hunt.Frame();
-        GameCharacter* tank = FirstNamed("Tank01");
-        for (GameCharacter* vehicle : {tank, FirstNamed("MiniTrackTank01")})
+    if (!PlayTheMissionAtEachSize([](const TiXmlElement* mission) { return PlaysLevel(mission, "Against the Clock"); },
+                                  [](ScriptedHunt& hunt, const std::string&) {
+        ASSERT_TRUE(hunt.RunUntil([&]() { return FirstNamed("Tank01") && FirstNamed("MiniTrackTank01"); }, 30 * 30));
+        hunt.Frames(30);
+        // Through the tanks' shelling of the ground: the shells leave it, and the tanks on it.
+        int gunnerOut = 0;
+        bool gunnerShown = false;
+        double tracks[2] = {-1.0, -1.0};
+        for (int frame = 0; frame < 35 * 30; ++frame)
         {
-            if (vehicle)
+            hunt.Frame();
+            GameCharacter* tank = FirstNamed("Tank01");
+            for (GameCharacter* vehicle : {tank, FirstNamed("MiniTrackTank01")})
             {
-                ASSERT_TRUE(OnTheGround(hunt, vehicle)) << "at frame " << frame;
+                if (vehicle)
+                {
+                    ASSERT_TRUE(OnTheGround(hunt, vehicle)) << "at frame " << frame;
+                    if (frame % 15 == 0)
+                    {
+                        double& best = vehicle == tank ? tracks[0] : tracks[1];
+                        best = std::max(best, BottomShown(hunt, vehicle));
+                    }
+                }
+            }
+            GameCharacter* gunner = FirstNamed("Tank01Gunner");
+            if (tank && gunner && gunner->GetCurrentBehaviour() &&
+                std::string(gunner->GetCurrentBehaviour()->GetKey()) == "TankGunnerShoot")
+            {
+                ++gunnerOut;
+                ASSERT_TRUE(Seated(hunt, gunner, tank)) << "at frame " << frame;
+                // Out of the hatch and wholly on the screen, the frame shows the gunner.
+                ScreenBox box;
+                if (!gunnerShown && PictureBox(hunt, gunner, &box) && OnTheScreen(box))
+                    gunnerShown = hunt.LookFor(gunner->GetCurrentBehaviour()->GetBodySprite(), nullptr,
+                                               GetGame()->GetCamera(0))
+                                      .changed > 0.2;
             }
         }
-        GameCharacter* gunner = FirstNamed("Tank01Gunner");
-        if (tank && gunner && gunner->GetCurrentBehaviour() &&
-            std::string(gunner->GetCurrentBehaviour()->GetKey()) == "TankGunnerShoot")
-        {
-            ++gunnerOut;
-            ASSERT_TRUE(Seated(hunt, gunner, tank)) << "at frame " << frame;
-        }
-    }
-    EXPECT_LT(30, gunnerOut) << "the gunner hardly came out";
-    ExpectACleanRun(hunt);
+        EXPECT_LT(30, gunnerOut) << "the gunner hardly came out";
+        EXPECT_TRUE(gunnerShown) << "the gunner out of the hatch never showed on the screen";
+        // Each tank drives into the open view, its tracks drawn over the ground.
+        EXPECT_LT(0.3, tracks[0]) << "Tank01's tracks never showed on the screen (" << tracks[0] << ")";
+        EXPECT_LT(0.3, tracks[1]) << "MiniTrackTank01's tracks never showed on the screen (" << tracks[1] << ")";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 TEST(VehicleCrewPlacementTest, TheBikesCrewRideOnItAndGoDownWithIt)
 {
-    ScriptedHunt hunt;
-    if (!EnterTheMissionsHunt(hunt, [](const TiXmlElement* mission) { return PlaysLevel(mission, "Enemy Run"); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(hunt.RunUntil([&]() {
-        return FirstNamed("Motorbike01") && FirstNamed("Motorbike01Rider") && FirstNamed("Motorbike01Gunner");
-    }, 30 * 30));
-    // Landed from where it came in.
-    hunt.Frames(30);
-    GameCharacter* bike = FirstNamed("Motorbike01");
-    GameCharacter* rider = FirstNamed("Motorbike01Rider");
-    GameCharacter* gunner = FirstNamed("Motorbike01Gunner");
-    ASSERT_TRUE(bike && rider && gunner);
-    for (int frame = 0; frame < 3 * 30; ++frame)
-    {
-        hunt.Frame();
-        ASSERT_TRUE(OnTheGround(hunt, bike)) << "at frame " << frame;
-        ASSERT_TRUE(Seated(hunt, rider, bike)) << "at frame " << frame;
-        ASSERT_TRUE(Seated(hunt, gunner, bike)) << "at frame " << frame;
-    }
+    static const std::string frames = FramesFolder("EnemyPlacement/Bike");
+    if (!PlayTheMissionAtEachSize([](const TiXmlElement* mission) { return PlaysLevel(mission, "Enemy Run"); },
+                                  [&](ScriptedHunt& hunt, const std::string& size) {
+        ASSERT_TRUE(hunt.RunUntil([&]() {
+            return FirstNamed("Motorbike01") && FirstNamed("Motorbike01Rider") && FirstNamed("Motorbike01Gunner");
+        }, 30 * 30));
+        // Landed from where it came in.
+        hunt.Frames(30);
+        GameCharacter* bike = FirstNamed("Motorbike01");
+        GameCharacter* rider = FirstNamed("Motorbike01Rider");
+        GameCharacter* gunner = FirstNamed("Motorbike01Gunner");
+        ASSERT_TRUE(bike && rider && gunner);
+        // Riding on into view, the crew at their seats; once each of the three is wholly on the
+        // screen, the frame shows it there.
+        std::vector<GameCharacter*> unseen = {bike, rider, gunner};
+        for (int frame = 0; frame < 10 * 30 && (frame < 3 * 30 || !unseen.empty()); ++frame)
+        {
+            hunt.Frame();
+            ASSERT_TRUE(OnTheGround(hunt, bike)) << "at frame " << frame;
+            ASSERT_TRUE(Seated(hunt, rider, bike)) << "at frame " << frame;
+            ASSERT_TRUE(Seated(hunt, gunner, bike)) << "at frame " << frame;
+            for (auto it = unseen.begin(); it != unseen.end();)
+            {
+                ScreenBox box;
+                if (PictureBox(hunt, *it, &box) && OnTheScreen(box) &&
+                    hunt.LookFor((*it)->GetCurrentBehaviour()->GetBodySprite(), nullptr, GetGame()->GetCamera(0))
+                            .changed > 0.2)
+                    it = unseen.erase(it);
+                else
+                    ++it;
+            }
+        }
+        for (GameCharacter* unshown : unseen)
+            ADD_FAILURE() << unshown->GetNameId().name.CStr() << " never showed on the screen as the bike rode in";
 
-    // Wrecked by a killing shot: its crew are killed with it and stay on the wreck while
-    // they show, and leave play with it.
-    GameCharacter* player = hunt.Game()->GetPlayerCharacter();
-    ASSERT_NE(nullptr, player);
-    static const TypeId kShot('p', 'r', 'o', 'j');
-    bike->TakeHit(player, &kShot, "Bullet", 0, bike->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
-    int shown = 0;
-    for (int frame = 0; frame < 3 * 30; ++frame)
-    {
-        hunt.Frame();
+        // Wrecked by a killing shot: its crew are killed with it and stay on the wreck while
+        // they show, and leave play with it.
+        GameCharacter* player = hunt.Game()->GetPlayerCharacter();
+        ASSERT_NE(nullptr, player);
+        static const TypeId kShot('p', 'r', 'o', 'j');
+        bike->TakeHit(player, &kShot, "Bullet", 0, bike->GetHealth(), 1, nullptr, nullptr, nullptr, 1, nullptr,
+                      nullptr);
+        int shown = 0;
+        for (int frame = 0; frame < 3 * 30; ++frame)
+        {
+            hunt.Frame();
+            const std::vector<GameCharacter*> about = ActiveCharacters();
+            const auto here = [&](GameCharacter* c) { return std::find(about.begin(), about.end(), c) != about.end(); };
+            if (!here(bike))
+                break;
+            if (frame == 10)
+            {
+                EXPECT_TRUE(WritePNG(frames + "/BikeWreck_" + size + ".png", hunt.Redraw()));
+            }
+            for (GameCharacter* crew : {rider, gunner})
+            {
+                if (!here(crew) || !crew->IsActive())
+                    continue;
+                EXPECT_GT(1, crew->GetHealth()) << crew->GetNameId().name.CStr() << " outlived the bike";
+                ++shown;
+                ASSERT_TRUE(Seated(hunt, crew, bike)) << "after the wreck, at frame " << frame;
+            }
+        }
+        EXPECT_LT(0, shown) << "the crew never showed on the wreck";
+        hunt.Frames(3 * 30);
         const std::vector<GameCharacter*> about = ActiveCharacters();
-        const auto here = [&](GameCharacter* c) { return std::find(about.begin(), about.end(), c) != about.end(); };
-        if (!here(bike))
-            break;
-        if (frame == 10)
-        {
-            EXPECT_TRUE(WritePNG(FramesFolder("EnemyPlacement") + "/BikeWreck.png", hunt.Redraw()));
-        }
         for (GameCharacter* crew : {rider, gunner})
-        {
-            if (!here(crew) || !crew->IsActive())
-                continue;
-            EXPECT_GT(1, crew->GetHealth()) << crew->GetNameId().name.CStr() << " outlived the bike";
-            ++shown;
-            ASSERT_TRUE(Seated(hunt, crew, bike)) << "after the wreck, at frame " << frame;
-        }
-    }
-    EXPECT_LT(0, shown) << "the crew never showed on the wreck";
-    hunt.Frames(3 * 30);
-    const std::vector<GameCharacter*> about = ActiveCharacters();
-    for (GameCharacter* crew : {rider, gunner})
-        EXPECT_TRUE(std::find(about.begin(), about.end(), crew) == about.end() || !crew->IsActive() ||
-                    crew->GetHealth() < 1)
-            << crew->GetNameId().name.CStr() << " stayed in play after the wreck";
-    ExpectACleanRun(hunt);
+            EXPECT_TRUE(std::find(about.begin(), about.end(), crew) == about.end() || !crew->IsActive() ||
+                        crew->GetHealth() < 1)
+                << crew->GetNameId().name.CStr() << " stayed in play after the wreck";
+    }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace

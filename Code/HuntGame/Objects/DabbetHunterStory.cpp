@@ -650,15 +650,28 @@ void DabbetHunterStory::OnLevelEnter(World* world)
     m_NextTargetGeneratorTime = 0.0f;
     GetLevelCameraState().snapRequested = true;
 
+    // The camera step places the view by where the sights stand in the world, read through the
+    // world camera. As the window's set-up or an earlier hunt left that camera, it would open
+    // the hunt on another part of the world at each window size and on every replay: it first
+    // takes the hunt's own view at the level's near end, the sights in the middle of the screen.
+    HUD* hud = GetHud();
+    CameraBounds hudView;
+    const bool middleKnown = hud && game && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(hudView);
+    const Vector2 middle((hudView.left + hudView.right) * 0.5f, (hudView.bottom + hudView.top) * 0.5f);
+    if (middleKnown && StepsHuntCamera(world))
+    {
+        float top = 0.0f;
+        float bottom = 0.0f;
+        float left = 0.0f;
+        float right = 0.0f;
+        GetTileLayerBounds(&top, &bottom, &left, &right);
+        FrameWorldCamera(Vector2(left, bottom), m_Zoom);
+        hud->SetCrosshairPosition(middle);
+    }
     UpdateCamera(world);
     // The camera has snapped to the hunt's start: the sights start in the middle of the screen.
-    if (HUD* hud = GetHud())
-    {
-        cGameBase* game = GetGame();
-        CameraBounds view;
-        if (game && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
-            hud->SetCrosshairPosition(Vector2((view.left + view.right) * 0.5f, (view.bottom + view.top) * 0.5f));
-    }
+    if (middleKnown)
+        hud->SetCrosshairPosition(middle);
     if (KestStrongRef<TransitionNode> reveal = GetFadeNode())
         reveal->Start(TransitionNode::kDirectionOut, 0);
     m_bPreHuntShown = false;
@@ -1204,7 +1217,30 @@ Vector2 DabbetHunterStory::ComputeCameraTarget(float zoom)
     return ComputeHuntCameraTarget(frame, &m_CameraFocus);
 }
 
-void DabbetHunterStory::UpdateCamera(World* world)
+void DabbetHunterStory::FrameWorldCamera(const Vector2& corner, float zoom)
+{
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(0) : nullptr;
+    if (!camera || zoom <= 0.0f)
+        return;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    GetTileLayerBounds(&top, &bottom, &left, &right);
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = graphics ? float(graphics->GetScreenWidth(5)) : 480.0f;
+    const float height = graphics ? float(graphics->GetScreenHeight(5)) : 320.0f;
+    float kx = 0.0f;
+    float ky = 0.0f;
+    GetHuntCameraMargins(width, height, &kx, &ky);
+    const float v = (top - bottom) / zoom;
+    const float u = (height > 0.0f ? width / height : 1.5f) * v;
+    camera->SetOrthographic(0.0f, u - 2.0f * kx, 0.0f, v - 2.0f * ky);
+    camera->SetPosition(Vector3(corner.x + kx, corner.y + ky, 0.0f));
+}
+
+bool DabbetHunterStory::StepsHuntCamera(World* world)
 {
     HUD* hud = GetHud();
     cGameBase* game = GetGame();
@@ -1214,9 +1250,16 @@ void DabbetHunterStory::UpdateCamera(World* world)
                                           TypeName("DabbetHunterTimedModeHUD")};
     const bool huntHud = hud && std::any_of(std::begin(s_HuntHuds), std::end(s_HuntHuds),
                                             [hud](const TypeName& name) { return *hud->GetType() == name.id; });
-    if (!world || !game || m_ActiveCells.empty() || !m_ActiveCells[0]->handle || game->FindCharacterTestState() ||
-        !huntHud)
+    return world && game && !m_ActiveCells.empty() && m_ActiveCells[0]->handle && !game->FindCharacterTestState() &&
+           huntHud;
+}
+
+void DabbetHunterStory::UpdateCamera(World* world)
+{
+    if (!StepsHuntCamera(world))
         return;
+    HUD* hud = GetHud();
+    cGameBase* game = GetGame();
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
     // Entered on the loader thread (the hunt loads while the loading screen shows), the camera
     // is placed without the player's input: the touches and the stick are the main thread's,
@@ -1256,24 +1299,7 @@ void DabbetHunterStory::UpdateCamera(World* world)
     hud->GetCrosshairPosition(&crosshair, 0);
     m_CameraPosition = ComputeCameraTarget(m_Zoom);
 
-    float top = 0.0f;
-    float bottom = 0.0f;
-    float left = 0.0f;
-    float right = 0.0f;
-    GetTileLayerBounds(&top, &bottom, &left, &right);
-    KestGraphics* graphics = GetEngineGraphics();
-    const float width = graphics ? float(graphics->GetScreenWidth(5)) : 480.0f;
-    const float height = graphics ? float(graphics->GetScreenHeight(5)) : 320.0f;
-    float kx = 0.0f;
-    float ky = 0.0f;
-    GetHuntCameraMargins(width, height, &kx, &ky);
-    const float v = (top - bottom) / m_Zoom;
-    const float u = (height > 0.0f ? width / height : 1.5f) * v;
-    if (KestCamera* camera = game->GetCamera(0))
-    {
-        camera->SetOrthographic(0.0f, u - 2.0f * kx, 0.0f, v - 2.0f * ky);
-        camera->SetPosition(Vector3(m_CameraPosition.x + kx, m_CameraPosition.y + ky, 0.0f));
-    }
+    FrameWorldCamera(m_CameraPosition, m_Zoom);
 
     Vector2 onHud = game->WorldToScreen(crosshair);
     CameraBounds view;

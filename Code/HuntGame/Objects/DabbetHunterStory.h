@@ -268,6 +268,12 @@ private:
     bool HasCompletedHuntingSeries() const;
     /// Logs the level-complete events of the completion to come.
     void LogLevelComplete();
+    /// Whether the camera step runs: a World, a first tile layer with content, no character
+    /// test up and a hunt HUD (or one of its variants).
+    bool StepsHuntCamera(World* world);
+    /// Sets the world camera to the hunt's view at the zoom with its lower-left corner there
+    /// (the margins hidden off its sides).
+    void FrameWorldCamera(const Vector2& corner, float zoom);
 
     bool m_bTimeExtensionOffered;
     /// The HUD class the hunt creates (GetHudType).

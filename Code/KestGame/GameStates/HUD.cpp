@@ -622,23 +622,26 @@ bool HUD::GetTouchMovement(int touch, Vector2* movement)
     // Touches come in screen pixels, the crosshair lives in HUD units: on a screen larger than
     // the HUD's reference the finger's way is scaled down, so the sights move as far as the
     // finger or the mouse does whatever the window's size.
-    const float scale = GetTouchToHudScale();
-    *movement = Vector2(scale * (state.current[touch].x - state.previous[touch].x),
-                        scale * (state.current[touch].y - state.previous[touch].y));
+    const Vector2 scale = GetTouchToHudScale();
+    *movement = Vector2(scale.x * (state.current[touch].x - state.previous[touch].x),
+                        scale.y * (state.current[touch].y - state.previous[touch].y));
     return true;
 }
 
-float HUD::GetTouchToHudScale()
+Vector2 HUD::GetTouchToHudScale()
 {
     cGameBase* game = GetGame();
     KestCamera* camera = game ? game->GetCamera(1) : nullptr;
     KestGraphics* graphics = Graphics();
     CameraBounds bounds;
     if (!camera || !graphics || !camera->GetOrthographic(bounds))
-        return 1.0f;
+        return Vector2(1.0f, 1.0f);
     const float screenWidth = float(graphics->GetScreenWidth(5));
+    const float screenHeight = float(graphics->GetScreenHeight(5));
     const float hudWidth = bounds.right - bounds.left;
-    return screenWidth > 0.0f && hudWidth > 0.0f ? hudWidth / screenWidth : 1.0f;
+    const float hudHeight = bounds.top - bounds.bottom;
+    return Vector2(screenWidth > 0.0f && hudWidth > 0.0f ? hudWidth / screenWidth : 1.0f,
+                   screenHeight > 0.0f && hudHeight > 0.0f ? hudHeight / screenHeight : 1.0f);
 }
 
 void HUD::DragCrosshairByTouch()

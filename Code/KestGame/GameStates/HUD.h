@@ -237,8 +237,9 @@ protected:
     /// The HUD camera's converted movement of the dragging touch since the last frame, in
     /// HUD units; false without input.
     virtual bool GetTouchMovement(int touch, Vector2* movement);
-    /// HUD units per screen pixel across the HUD camera's width (1 without a camera or screen).
-    float GetTouchToHudScale();
+    /// HUD units per screen pixel across the HUD camera's width and height (1 without a camera
+    /// or a screen size).
+    Vector2 GetTouchToHudScale();
     /// Whether the touch is down now.
     virtual bool IsTouchDown(int touch);
     /// Makes an item's sprite through the graphics system; false when it cannot be made.

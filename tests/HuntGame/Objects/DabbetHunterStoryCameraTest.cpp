@@ -244,3 +244,27 @@ TEST_F(DabbetHunterStoryCameraTest, ALoaderThreadPlacesTheCameraWithoutThePlayer
     EXPECT_FLOAT_EQ(2.0f, m_Story->GetZoom());
     batch->Publish();
 }
+
+TEST_F(DabbetHunterStoryCameraTest, AHuntEnteredAgainOpensWhereItOpenedWhereverTheCameraWasLeft)
+{
+    m_Story->OnLevelEnter(m_World);
+    const float opened = CameraX();
+    // The sights carried the view right; the world camera then left as a bigger window's
+    // set-up leaves it, twice the hunt's size.
+    for (int i = 0; i < 30; ++i)
+        FrameAt(480.0f, 160.0f);
+    ASSERT_GT(CameraX(), opened + 100.0f);
+    for (const bool bigger : {false, true})
+    {
+        if (bigger)
+            m_Game->GetCamera(0)->SetOrthographic(0.0f, 960.0f, 0.0f, 640.0f);
+        m_Story->OnLevelEnter(m_World);
+        EXPECT_NEAR(opened, CameraX(), 0.01f) << (bigger ? "after a bigger camera" : "after the view moved on");
+        Vector2 sights;
+        m_Hud->GetCrosshairPosition(&sights, 1);
+        EXPECT_NEAR(240.0f, sights.x, 0.01f);
+        EXPECT_NEAR(160.0f, sights.y, 0.01f);
+        for (int i = 0; i < 30; ++i)
+            FrameAt(480.0f, 160.0f);
+    }
+}
