@@ -709,7 +709,7 @@ def write_hud(w):
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
     # The gun boxes: the gun in use on a taller box (its name over its picture and rounds), the
     # other one on a paler box.
-    w.image("UI//HUD//GunBox.png", rounded_button(120, 40, (20, 30, 20, 200), (230, 220, 160, 255)))
+    w.image("UI//HUD//GunBox.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
     w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 24, (40, 45, 40, 160), (180, 175, 140, 255)))
 
     def round_button(name, text, x, y, size=1.0):
@@ -723,8 +723,9 @@ def write_hud(w):
                                    label("text", text, scale=0.45 * max(size, 0.8) / size, sort=HUD_TOP_ORDER)],
                     posx=float(x), posy=float(y), **scaled)
 
-    def box(name, title, x, y):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER),
+    def box(name, title, x, y, height=36):
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER,
+                                          **({"scly": height / 36.0} if height != 36 else {})),
                                    label("text", title, -30, 0, scale=0.35, sort=HUD_TOP_ORDER),
                                    label("coun", "0", 30, 0, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
@@ -750,18 +751,22 @@ def write_hud(w):
                                    label("titl", "", -4, 0, scale=0.3), label("coun", "0", 20, 0, scale=0.35)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
-        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
+        # The pause button's bottom edge is the lowest of the boxes along the top (76 px under
+        # the screen's top edge): the open sky that flyers keep to ends there.
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-44.0, sdir=1),
         element("grid", [("Name", "coun"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", 6), ("posx", 55.0),
                          ("posy", -96.0), ("numc", 4)], "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
     # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
-    # under that the other gun ('gbin'): its bottom edge 185 px over the screen's bottom, above
-    # the tallest thing that stands on the ground (the tank's gunner out of its hatch, 117 px
-    # over the ground's top at 60).
+    # under that the other gun ('gbin'): the three boxes low enough to keep clear of the coins
+    # above them and high enough that the other gun's box, its bottom edge 187 px over the
+    # screen's bottom, stands over the tallest thing on the ground (the tank's gunner out of its
+    # hatch, 117 px over the ground's top at 60). A gun box answers for its texts' whole lines,
+    # a few pixels past its picture, so the boxes keep that room between them.
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
-        box("sbox", "Score", -70, -47), gun_box("gbac", "UI//HUD//GunBox.png", -88, (0, 9), (30, -7), -7),
-        gun_box("gbin", "UI//HUD//GunBoxOther.png", -123, (-20, 0), (36, 0), 0)], sdir=1)))
+        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (30, -6), -6),
+        gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-20, 0), (36, 0), 0)], sdir=1)))
     # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the
     # scale that makes 0.235 the count's size at rest (the score's 0.45), its box and title at
     # the inverse, so the count looks the same before, during and after the countdown.
