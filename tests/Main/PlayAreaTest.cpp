@@ -1,8 +1,9 @@
-// The hunt's play area as a player sees it: nothing that can be shot (a creature, an enemy or
-// its vehicle, a range target) is drawn behind Fire, Load, Gun or the gun boxes, wherever the
-// sights take the view. The real program on data/, headless, at both window sizes, its clock
-// set by hand and nothing but touches: from the title menu into a creature hunt (a herd
-// running the level's length), an enemy hunt (the motorbike, the jeep and their soldiers) and
+// The hunt's play area as a player sees it: nothing that can be shot and stands or walks on
+// the ground (a creature, an enemy, a vehicle and its crew, a range target) is drawn behind
+// Fire, Load, Gun or the gun boxes, wherever the sights take the view. The real program on
+// data/, headless, at both window sizes, its clock set by hand and nothing but touches: from
+// the title menu into a creature hunt (a herd running the level's length), two enemy hunts
+// (the motorbike, the jeep and their soldiers; the tanks with the gunner out of the hatch) and
 // a range hunt, the sights swept from one end of the view to the other and onto whatever
 // stands furthest right.
 
