@@ -174,6 +174,7 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
 # their order from their depth, far above).
 HUD_ORDER = 100
 HUD_TOP_ORDER = HUD_ORDER + 1   # the texts on the HUD's boxes and buttons
+HUD_BUTTON_SIZE = 0.75          # Fire, Load and Gun: 48 px round buttons (the pause button 64)
 
 # Pop-ups over the hunt or the front end draw above every screen below them (whose own
 # pictures go up to order 200001): their cover first, then their panel, then what lies on it.
@@ -708,18 +709,23 @@ def write_hud(w):
     w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
     # The gun boxes: the gun in use on a taller box (its name over its picture and rounds), the
     # other one on a paler box.
-    w.image("UI//HUD//GunBox.png", rounded_button(120, 48, (20, 30, 20, 200), (230, 220, 160, 255)))
-    w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 32, (40, 45, 40, 160), (180, 175, 140, 255)))
+    w.image("UI//HUD//GunBox.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
+    w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 24, (40, 45, 40, 160), (180, 175, 140, 255)))
 
-    def round_button(name, text, x, y):
-        # The face comes back as the finger lifts ('rel '): a released button keeps its face.
+    def round_button(name, text, x, y, size=1.0):
+        # The face comes back as the finger lifts ('rel '): a released button keeps its face. A
+        # smaller button is the whole button scaled (the place it answers a touch with too); its
+        # label shrinks less.
+        scaled = {"sclx": size, "scly": size} if size != 1.0 else {}
         return node("butt", name, [sprite("idle", "UI//HUD//Round.png", sort=HUD_ORDER),
                                    sprite("down", "UI//HUD//RoundDown.png", sort=HUD_ORDER),
                                    sprite("rel ", "UI//HUD//Round.png", sort=HUD_ORDER),
-                                   label("text", text, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
+                                   label("text", text, scale=0.45 * max(size, 0.8) / size, sort=HUD_TOP_ORDER)],
+                    posx=float(x), posy=float(y), **scaled)
 
-    def box(name, title, x, y):
-        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER),
+    def box(name, title, x, y, height=36):
+        return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sort=HUD_ORDER,
+                                          **({"scly": height / 36.0} if height != 36 else {})),
                                    label("text", title, -30, 0, scale=0.35, sort=HUD_TOP_ORDER),
                                    label("coun", "0", 30, 0, scale=0.45, sort=HUD_TOP_ORDER)], posx=float(x), posy=float(y))
 
@@ -745,16 +751,22 @@ def write_hud(w):
                                    label("titl", "", -4, 0, scale=0.3), label("coun", "0", 20, 0, scale=0.35)])
     # The top panels slide up off the screen, the bottom ones down (sdir 1 and 0).
     w.text("UI//HUD//HUDTopLeft.xml", node_file(node("sion", "slid", [
-        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-40.0, sdir=1),
+        # The pause button's bottom edge is the lowest of the boxes along the top (76 px under
+        # the screen's top edge): the open sky that flyers keep to ends there.
+        node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-44.0, sdir=1),
         element("grid", [("Name", "coun"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", 6), ("posx", 55.0),
                          ("posy", -96.0), ("numc", 4)], "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
     # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
-    # under that the other gun ('gbin'), clear of the switch button below them.
+    # under that the other gun ('gbin'): the three boxes low enough to keep clear of the coins
+    # above them and high enough that the other gun's box, its bottom edge 187 px over the
+    # screen's bottom, stands over the tallest thing on the ground (the tank's gunner out of its
+    # hatch, 117 px over the ground's top at 60). A gun box answers for its texts' whole lines,
+    # a few pixels past its picture, so the boxes keep that room between them.
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
-        box("sbox", "Score", -70, -58), gun_box("gbac", "UI//HUD//GunBox.png", -106, (0, 11), (30, -9), -9),
-        gun_box("gbin", "UI//HUD//GunBoxOther.png", -150, (-20, 0), (36, 0), 0)], sdir=1)))
+        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (30, -6), -6),
+        gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-20, 0), (36, 0), 0)], sdir=1)))
     # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the
     # scale that makes 0.235 the count's size at rest (the score's 0.45), its box and title at
     # the inverse, so the count looks the same before, during and after the countdown.
@@ -765,9 +777,14 @@ def write_hud(w):
                               label("coun", "0", 30 / grow, 0, scale=0.235,
                                     sort=HUD_TOP_ORDER).replace("<font ", "<rfnt ", 1)],
              posx=-40.0, posy=-24.0, sclx=grow, scly=grow)])))
+    # Fire, Load and Gun in a row in the corner, on the ground's strip under its top (the ground's
+    # top is 60 px over the screen's bottom edge): whatever walks or stands on the ground, the
+    # range's targets on their posts too, is drawn above them, and the right column's boxes
+    # stand higher than the tallest of them. Fire is at the thumb's place, right.
+    button = HUD_BUTTON_SIZE * 64
     w.text("UI//HUD//HUDBottomRight.xml", node_file(node("sion", "slid", [
-        round_button("fire", "Fire", -44, 44), round_button("relo", "Load", -116, 36),
-        round_button("swit", "Gun", -44, 116)])))
+        round_button(name, text, -(8 + button / 2 + i * (button + 6)), 6 + button / 2, HUD_BUTTON_SIZE)
+        for i, (name, text) in enumerate((("fire", "Fire"), ("relo", "Load"), ("swit", "Gun")))])))
 
 
 def write_contract_marks(w):

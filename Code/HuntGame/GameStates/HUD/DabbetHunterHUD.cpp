@@ -879,9 +879,9 @@ bool DabbetHunterHUD::GetOpenView(float* top, float* right, bool acrossTheWidth)
         return false;
     KestSceneNode* const along[] = {m_TimerBox.GetNode(), m_ScoreBox.GetNode(), m_PauseButton.Get(),
                                     acrossTheWidth ? m_Tallies.GetGrid() : nullptr};
-    KestSceneNode* const down[] = {m_ScoreBox.GetNode(), m_WeaponBoxes[0].GetButton(), m_WeaponBoxes[1].GetButton(),
-                                   m_SwitchButton.GetButton(), m_FireButton.GetButton(),
-                                   m_ReloadButton.GetButton()};
+    // Fire, Load and Gun lie along the bottom edge, under the ground's top, where nothing that
+    // flies goes: the column is the boxes under the score.
+    KestSceneNode* const down[] = {m_ScoreBox.GetNode(), m_WeaponBoxes[0].GetButton(), m_WeaponBoxes[1].GetButton()};
     bool any = false;
     *top = view.top;
     *right = view.right;

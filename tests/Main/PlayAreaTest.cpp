@@ -1,0 +1,307 @@
+// The hunt's play area as a player sees it: nothing that can be shot and stands or walks on
+// the ground (a creature, an enemy, a vehicle and its crew, a range target) is drawn behind
+// Fire, Load, Gun or the gun boxes, wherever the sights take the view. The real program on
+// data/, headless, at both window sizes, its clock set by hand and nothing but touches: from
+// the title menu into a creature hunt (a herd running the level's length), two enemy hunts
+// (the motorbike, the jeep and their soldiers; the tanks with the gunner out of the hatch) and
+// a range hunt, the sights swept from one end of the view to the other and onto whatever
+// stands furthest right.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+/// Something drawn on the screen: what it is and where.
+struct PlayAreaThing
+{
+    std::string what;
+    ScreenBox box;
+};
+
+std::string PlayAreaDescribe(const ScreenBox& box)
+{
+    return "(" + std::to_string(int(box.x0)) + "," + std::to_string(int(box.y0)) + " - " + std::to_string(int(box.x1)) +
+           "," + std::to_string(int(box.y1)) + ")";
+}
+
+bool PlayAreaOverlap(const ScreenBox& a, const ScreenBox& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+/// The HUD's buttons and boxes down the right that stand over the play area: Fire, Load,
+/// Gun (shown only to a hunter who carries a second gun) and the two gun boxes, each where
+/// it is shown.
+std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    const std::pair<const char*, KestSceneNode*> nodes[] = {
+        {"Fire", hud->GetFireButton().GetButton()},
+        {"Load", hud->GetReloadButton().GetButton()},
+        {"Gun", hud->GetSwitchButton().GetButton()},
+        {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
+        {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
+    std::vector<PlayAreaThing> out;
+    for (const auto& node : nodes)
+    {
+        PlayAreaThing thing;
+        thing.what = node.first;
+        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
+            run.ScreenBoxOf(node.second, &thing.box))
+            out.push_back(thing);
+    }
+    return out;
+}
+
+/// The box of all the node draws through the world's camera (its own extent and its shown
+/// children's).
+bool PlayAreaDrawnBox(ScriptedHunt& run, KestSceneNode* node, ScreenBox* box)
+{
+    if (!node || !node->IsVisible())
+        return false;
+    bool any = false;
+    const float* bounds = node->GetWorldBounds();
+    ScreenBox own;
+    if (bounds[3] > bounds[0] && bounds[4] > bounds[1] && run.ScreenBoxOf(node, &own, GetGame()->GetCamera(0)))
+    {
+        *box = own;
+        any = true;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        ScreenBox part;
+        if (!PlayAreaDrawnBox(run, node->GetChild(i), &part))
+            continue;
+        if (!any)
+            *box = part;
+        box->x0 = std::min(box->x0, part.x0);
+        box->y0 = std::min(box->y0, part.y0);
+        box->x1 = std::max(box->x1, part.x1);
+        box->y1 = std::max(box->y1, part.y1);
+        any = true;
+    }
+    return any;
+}
+
+/// Where the ground's top line (64 over the level's bottom) is drawn, in engine pixels.
+float PlayAreaGroundLine()
+{
+    KestCamera* camera = GetGame()->GetCamera(0);
+    KestGraphics* graphics = GetEngineGraphics();
+    Vector4 clip;
+    Transform(clip, camera->GetViewProjectionMatrix(), Vector4(0.0f, 64.0f, 0.0f, 1.0f));
+    return clip.w == 0.0f ? 0.0f : (clip.y / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenHeight(5));
+}
+
+/// What can be shot, stands or walks on the ground and is drawn on the screen: every living
+/// character but the hunter (a creature, an enemy, a vehicle or its crew on it), by its
+/// picture, and every range target that stands up or is turning up. What flies (the birds, the
+/// helicopters) is not asked for.
+std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
+{
+    std::vector<PlayAreaThing> out;
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    // On the ground: its picture's bottom at most a few pixels over the ground's top line.
+    const float ground = PlayAreaGroundLine() + 4.0f * screen.y1 / 320.0f;
+    GameCharacter* hunter = run.Game()->GetPlayerCharacter();
+    std::vector<PlayAreaThing> riders;
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        if (character == hunter || !character->IsActive() || character->GetHealth() < 1)
+            continue;
+        auto* hunted = NodeCast<DabbetHunterGameCharacter>(character);
+        if (hunted && (hunted->IsInKind(HuntKind::Death()) || hunted->IsInKind(HuntKind::DeathEnter())))
+            continue;
+        behaviour* current = character->GetCurrentBehaviour();
+        KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+        PlayAreaThing thing;
+        thing.what = character->GetNameId().name.CStr();
+        if (!body || !body->IsWorldVisible() || !run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) ||
+            !PlayAreaOverlap(thing.box, screen))
+            continue;
+        (thing.box.y0 <= ground ? out : riders).push_back(thing);
+    }
+    // A vehicle's crew stands on what stands on the ground: the foot of its picture on a
+    // vehicle's.
+    const size_t standing = out.size();
+    for (const PlayAreaThing& rider : riders)
+        for (size_t i = 0; i < standing; ++i)
+            if (rider.box.y0 >= out[i].box.y0 && rider.box.y0 <= out[i].box.y1 && rider.box.CentreX() >= out[i].box.x0 &&
+                rider.box.CentreX() <= out[i].box.x1)
+            {
+                out.push_back(rider);
+                break;
+            }
+    ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
+        auto* target = NodeCast<DabbetHunterShootingGalleryTarget>(resource);
+        if (!target || target->GetState() != kSceneNodePlaying ||
+            (target->GetTargetState() != DabbetHunterShootingGalleryTarget::kUp &&
+             target->GetTargetState() != DabbetHunterShootingGalleryTarget::kFlippingUp))
+            return;
+        PlayAreaThing thing;
+        thing.what = "a range target";
+        if (PlayAreaDrawnBox(run, target, &thing.box) && PlayAreaOverlap(thing.box, screen) && thing.box.y0 <= ground)
+            out.push_back(thing);
+    });
+    return out;
+}
+
+/// Watches the frames: each shootable thing drawn is checked against the HUD's boxes.
+class PlayAreaWatch
+{
+public:
+    PlayAreaWatch(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& where) : m_Run(run), m_Hud(hud), m_Where(where)
+    {
+    }
+
+    void Look()
+    {
+        const std::vector<PlayAreaThing> hudBoxes = PlayAreaHudBoxes(m_Run, m_Hud);
+        float column = 1e9f;
+        for (const PlayAreaThing& box : hudBoxes)
+            column = std::min(column, box.box.x0);
+        for (const PlayAreaThing& thing : PlayAreaShootables(m_Run))
+        {
+            ++m_Seen;
+            // Drawn where the HUD's buttons and boxes stand: right of the leftmost of them.
+            if (thing.box.x1 > column)
+                ++m_SeenOnTheRight;
+            for (const PlayAreaThing& box : hudBoxes)
+            {
+                if (!PlayAreaOverlap(thing.box, box.box))
+                    continue;
+                ++m_Hidden;
+                if (m_Faults.size() < 8)
+                    m_Faults.push_back(m_Where + ": " + thing.what + " " + PlayAreaDescribe(thing.box) + " is behind " +
+                                       box.what + " " + PlayAreaDescribe(box.box));
+            }
+        }
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count && m_Run.TopIs("World"); ++i)
+        {
+            m_Run.Frame();
+            Look();
+        }
+    }
+
+    int Seen() const { return m_Seen; }
+    int SeenOnTheRight() const { return m_SeenOnTheRight; }
+    int Hidden() const { return m_Hidden; }
+    const std::vector<std::string>& Faults() const { return m_Faults; }
+
+private:
+    ScriptedHunt& m_Run;
+    DabbetHunterHUD* m_Hud;
+    std::string m_Where;
+    int m_Seen = 0;
+    int m_SeenOnTheRight = 0;
+    int m_Hidden = 0;
+    std::vector<std::string> m_Faults;
+};
+
+/// The shootable thing drawn furthest right, its middle in HUD space; false without one.
+bool PlayAreaRightmost(ScriptedHunt& run, Vector2* at)
+{
+    const std::vector<PlayAreaThing> things = PlayAreaShootables(run);
+    if (things.empty())
+        return false;
+    const PlayAreaThing* right = &things.front();
+    for (const PlayAreaThing& thing : things)
+        if (thing.box.x1 > right->box.x1)
+            right = &thing;
+    // Engine pixels (origin bottom left) to the HUD's space: the touch point's inverse.
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    if (!TouchPointOf(Vector2(0.0f, 0.0f), &x0, &y0) || !TouchPointOf(Vector2(100.0f, 100.0f), &x1, &y1) ||
+        x1 == x0 || y1 == y0)
+        return false;
+    *at = Vector2((right->box.CentreX() - x0) * 100.0f / (x1 - x0), (right->box.CentreY() - y0) * 100.0f / (y1 - y0));
+    return true;
+}
+
+/// The sights swept across the view: held at its right end low and high, onto the thing
+/// furthest right, then to the left end; every frame watched.
+void PlayAreaSweep(ScriptedHunt& run, DabbetHunterHUD* hud, PlayAreaWatch& watch, int rounds)
+{
+    // Far past the screen's edge: the sights stop at the edge of the HUD and the view with them.
+    const Vector2 goals[] = {Vector2(5000.0f, 90.0f), Vector2(5000.0f, 200.0f), Vector2(-5000.0f, 120.0f)};
+    for (int round = 0; round < rounds && run.TopIs("World"); ++round)
+    {
+        for (const Vector2& goal : goals)
+        {
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                watch.Look();
+                *at = goal;
+                return run.TopIs("World");
+            }, 90);
+            watch.Frames(60);
+            if (goal.x > 0.0f)
+            {
+                DragSightsTo(run, hud, [&](Vector2* at) {
+                    watch.Look();
+                    return run.TopIs("World") && PlayAreaRightmost(run, at);
+                }, 120);
+                watch.Frames(30);
+            }
+        }
+    }
+}
+
+struct PlayAreaCase
+{
+    const char* name;  // the hunt: the herd's (a stampede), the enemy run, the tanks' (against the clock), the range
+    int missionsDone;  // the series missions before the hunt's own
+};
+
+class PlayAreaTest : public ::testing::TestWithParam<PlayAreaCase>
+{
+};
+
+TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindTheButtonsOrTheGunBoxes)
+{
+    const PlayAreaCase hunt = GetParam();
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            // The HUD slides in and the first creatures come.
+            run.Frames(90);
+            PlayAreaWatch watch(run, hud, std::string(hunt.name) + " at " + size);
+            PlayAreaSweep(run, hud, watch, 4);
+            EXPECT_TRUE(WritePNG(FramesFolder(std::string("PlayArea-") + hunt.name + "-" + size) + "/View.png", run.Redraw()));
+            EXPECT_EQ(0, watch.Hidden()) << Lines("drawn behind the HUD:", watch.Faults());
+            // The sweep showed things where the HUD's column stands, or it proves nothing.
+            EXPECT_LT(60, watch.SeenOnTheRight()) << "of " << watch.Seen() << " seen at " << size;
+            EXPECT_TRUE(run.TopIs("World")) << Lines("the hunt ended early; the top states:", run.TopStates());
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaTest,
+                         ::testing::Values(PlayAreaCase{"Herd", 5}, PlayAreaCase{"EnemyRun", 19},
+                                           PlayAreaCase{"Tanks", 20}, PlayAreaCase{"Range", 3}),
+                         [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
+}  // namespace
