@@ -13,6 +13,7 @@
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
@@ -135,7 +136,14 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
         if (!body || !body->IsWorldVisible() || !run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) ||
             !PlayAreaOverlap(thing.box, screen))
             continue;
-        (thing.box.y0 <= ground ? out : riders).push_back(thing);
+        // A helicopter and its gunner fly, however low they hover over a vehicle.
+        const bool flies = NodeCast<DabbetHunterEnemyHeli01>(character) || NodeCast<DabbetHunterEnemyShieldedHeli01>(character) ||
+                           NodeCast<DabbetHunterEnemyHeliBoss01>(character) ||
+                           NodeCast<DabbetHunterEnemyHeli01Gunner>(character);
+        if (thing.box.y0 <= ground)
+            out.push_back(thing);
+        else if (!flies)
+            riders.push_back(thing);
     }
     // A vehicle's crew stands on what stands on the ground: the foot of its picture on a
     // vehicle's.
