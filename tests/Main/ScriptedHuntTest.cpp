@@ -205,9 +205,10 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
         [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
         900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
 
-    // Taking the first energy asks once whether notices may come (declined).
+    // Taking the first energy asks once whether notices may come (declined): the hunt's short
+    // loading screen comes up over the request as it closes, which then shows until it has gone.
     const std::vector<std::string> expected = {"LoadingScreen", "DisclaimerState", "FrontEndStateBase", "PushNotificationRequestState",
-                                               "LoadingScreen", "World", "DabbetHunterPreHuntState", "World",
+                                               "LoadingScreen", "PushNotificationRequestState", "DabbetHunterPreHuntState", "World",
                                                "ExtendLevelTimeState", "World", "MaskScreenState", "LevelWin",
                                                "LoadingScreen", "FrontEndStateBase"};
     std::vector<std::string> seen;
