@@ -65,7 +65,7 @@ using namespace SampleGame;
 /// Writes the last frame as <step>.png into the run's folder.
 void Snapshot(ScriptedHunt& hunt, const std::string& step)
 {
-    static const std::string folder = FramesFolder("AfterTheHunt");
+    const std::string folder = FramesFolder("AfterTheHunt");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", hunt.Redraw())) << step;
 }
 

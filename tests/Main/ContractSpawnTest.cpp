@@ -433,19 +433,24 @@ TEST_P(ContractSpawnPlayTest, TheBoardsContractsEveryCreatureComesInNumbersWithi
     for (int frame = 0; frame < frames && run.TopIs("World") && !contract->IsComplete(); ++frame)
     {
         run.Frame();
+        // A creature is known by its address only while it lives: one that has fallen or gone
+        // is forgotten, as a new creature may be given its memory.
+        std::map<GameCharacter*, int> living;
         for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
         {
             const std::string name = DefinitionNameOf(creature);
             if (!asked.count(name) || creature->GetHealth() < 1)
                 continue;
-            if (!firstSeen.count(creature))
-                firstSeen[creature] = frame;
-            else if (frame - firstSeen[creature] >= 30)
+            const auto seen = firstSeen.find(creature);
+            const int first = seen != firstSeen.end() ? seen->second : frame;
+            living[creature] = first;
+            if (frame - first >= 30)
             {
                 ShootDead(creature);
                 ++shot[name];
             }
         }
+        firstSeen.swap(living);
     }
     for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
         EXPECT_TRUE(condition->IsComplete())

@@ -187,6 +187,8 @@ struct Progress
 struct Flight
 {
     std::string owner;
+    const GameObject* shooter = nullptr;  // compared only, never read through
+    float age = 0.0f;                     // the projectile's age when last seen
     Vector2 start;
     Vector2 last;
     bool flying = true;
@@ -461,6 +463,14 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                 continue;
             const float* at = projectile->GetWorldPosition();
             auto found = flights.find(projectile);
+            // Projectiles are kept for reuse and freed memory is handed out again: the same
+            // address fired again (its age started over, or by another shooter) is a new flight.
+            if (found != flights.end() &&
+                (projectile->GetAge() < found->second.age || found->second.shooter != owner))
+            {
+                flights.erase(found);
+                found = flights.end();
+            }
             if (found == flights.end())
             {
                 if (owner->GetCategoryBits() != kCategoryCharacter)
@@ -468,11 +478,13 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
                 GameCharacter* shooter = static_cast<GameCharacter*>(owner);
                 Flight flight;
                 flight.owner = shooter->GetNameId().name.CStr();
+                flight.shooter = owner;
                 flight.start = Vector2(at[0], at[1]);
                 flight.damage = projectile->GetDamage();
                 found = flights.emplace(projectile, flight).first;
             }
             Flight& flight = found->second;
+            flight.age = projectile->GetAge();
             flight.last = Vector2(at[0], at[1]);
             flight.flying = projectile->GetPhase() == 0;
             for (const EnemyCase& e : c.enemies)

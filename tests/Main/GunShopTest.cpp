@@ -92,7 +92,7 @@ void WriteARichPlayerBeforeTheFieldGunHunt(const std::string& documents)
 
 void ShopSnapshot(ScriptedHunt& hunt, const std::string& step)
 {
-    static const std::string folder = FramesFolder("GunShop");
+    const std::string folder = FramesFolder("GunShop");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", hunt.Redraw())) << step;
 }
 

@@ -476,7 +476,7 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
     {
         run.Frames(2);
         const Frame frame = run.Redraw();
-        static const std::string folder = FramesFolder("HuntModes");
+        const std::string folder = FramesFolder("HuntModes");
         WritePNG(folder + "/" + mode.name + ".png", frame);
         const double all = Brightness(frame, 0, 0, frame.width, frame.height);
         if (mode.lightingMode == 3 || mode.lightingMode == 4)

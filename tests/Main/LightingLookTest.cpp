@@ -128,7 +128,7 @@ class EveningLookTest : public ::testing::TestWithParam<DuskCase>
 TEST_P(EveningLookTest, TheWholeViewTakesTheEveningLight)
 {
     const DuskCase& dusk = GetParam();
-    static const std::string frames = FramesFolder("LightingLook");
+    const std::string frames = FramesFolder("LightingLook");
     // Land on either side of the sights (between the tallies and the gun boxes), and the sky
     // with the skyline at the horizon (between the time and the score).
     const int regions[3][4] = {{140, 90, 200, 250}, {280, 90, 340, 250}, {270, 284, 340, 316}};
@@ -222,7 +222,7 @@ double WhiteShare(const Frame& frame, const ScreenBox& box)
 TEST_P(DarkHuntAidsLookTest, TheSightsAndTheHudShowOverTheCover)
 {
     const DarkCase& dark = GetParam();
-    static const std::string frames = FramesFolder("DarkHuntAids");
+    const std::string frames = FramesFolder("DarkHuntAids");
     const bool ran = RunAtEachWindowSize(
         [&](const std::string& documents) { WriteLitProgress(documents, 0, dark.mission); },
         [&](ScriptedHunt& run, const std::string& size) {
@@ -317,7 +317,7 @@ TEST(CreatureFallLookTest, AShotBuckFallsOverThenLiesDeadAWhile)
     ASSERT_NE(nullptr, buck) << "no buck was shot";
     EXPECT_TRUE(buck->IsInKind(HuntKind::DeathEnter())) << "the shot buck did not fall; it is in "
                                                         << buck->GetCreatureBehaviour()->GetKey();
-    static const std::string frames = FramesFolder("CreatureFall");
+    const std::string frames = FramesFolder("CreatureFall");
     // The character manager frees the buck once it has gone: watch it through a weak reference.
     KestWeakRef<DabbetHunterGameCharacter> watched(buck);
     buck = nullptr;

@@ -47,7 +47,7 @@ const unsigned char kLampOff[3] = {90, 90, 90};
 /// Writes the last frame as <step>.png into the run's folder.
 void PagesSnapshot(ScriptedHunt& player, const std::string& step)
 {
-    static const std::string folder = FramesFolder("PauseAndPages");
+    const std::string folder = FramesFolder("PauseAndPages");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", player.Redraw())) << step;
 }
 

@@ -47,7 +47,7 @@ std::string FontTextOf(const KestFontHandleBase* text)
 /// Writes the screen as it stands as "<step>.png".
 void PopUpSnapshot(ScriptedHunt& run, const std::string& step)
 {
-    static const std::string folder = FramesFolder("PopUps");
+    const std::string folder = FramesFolder("PopUps");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
 }
 

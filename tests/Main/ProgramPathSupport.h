@@ -41,6 +41,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,8 @@
 namespace SampleGame
 {
 const double kFrameSeconds = 1.0 / 30.0;
+/// Loading frames a RunUntil does not count: a minute's.
+const int kFreeLoadingFrames = 60 * 30;
 const uint64_t kSeed = 0x5EED5EEDull;
 
 /// The first node of that name in the subtree (of that type when one is given), or null.
@@ -222,16 +225,26 @@ inline bool WritePNG(const std::string& path, const Frame& frame)
     return png_image_write_to_file(&image, path.c_str(), 0, frame.rgba.data(), stride, nullptr) != 0;
 }
 
-/// The folder beside the running test program where the frames of a run go, emptied of an
-/// earlier run's pictures.
+/// The folder beside the running test program where the frames of the running test go
+/// (name/Suite.Test), emptied of an earlier run's pictures the first time it is asked for.
+/// Each test has a folder of its own: CTest runs the tests of one file side by side, each in
+/// a process of its own, and one must not empty a folder another is writing in.
 inline std::string FramesFolder(const std::string& name)
 {
     char exe[4096] = {0};
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     const fs::path base = length > 0 ? fs::path(std::string(exe, size_t(length))).parent_path() : fs::current_path();
-    const fs::path folder = base / name;
+    fs::path folder = base / name;
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    {
+        std::string leaf = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(leaf.begin(), leaf.end(), '/', '_');
+        folder /= leaf;
+    }
+    static std::set<std::string> s_Emptied;
     std::error_code error;
-    fs::remove_all(folder, error);
+    if (s_Emptied.insert(folder.string()).second)
+        fs::remove_all(folder, error);
     fs::create_directories(folder, error);
     return folder.string();
 }
@@ -364,9 +377,12 @@ public:
     /// One frame 1/30 s after the last.
     void Frame()
     {
+        WaitForTheLoader();
         m_Clock.Advance(kFrameSeconds);
         // The view's timer fires when it is due, whatever the real time.
         m_Delegate->FireTimerIfDue(m_Delegate->GetNextFireTime());
+        // A loader the frame started has done its part before the test looks.
+        WaitForTheLoader();
         NoteTopState();
     }
 
@@ -377,25 +393,43 @@ public:
     }
 
     /// Frames until the test holds (true) or the count is spent (false). Frames drawn while
-    /// the loader thread builds a hunt do not count: the loader runs in real time whatever the
-    /// hand-set clock says, so a busy machine slows it and not the game. They stop counting as
-    /// free after two minutes.
+    /// the loading screen waits for its loader do not count, up to a minute of them.
     bool RunUntil(const std::function<bool()>& test, int frames)
     {
-        const auto freeUntil = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int free = kFreeLoadingFrames;
         for (int i = 0; i < frames; ++i)
         {
             if (test())
                 return true;
             const bool loading = LoaderIsBuilding();
             Frame();
-            if (loading && std::chrono::steady_clock::now() < freeUntil)
+            if (loading && free > 0)
             {
                 --i;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --free;
             }
         }
         return test();
+    }
+
+    /// The loader thread builds in real time while the clock here stands still between frames:
+    /// the next frame waits while the loader works without needing one, so that loading takes
+    /// the same frames however busy the machine is (and whatever the loader reads of the clock
+    /// stands still too). A loader that never finishes is waited for two minutes at a time.
+    void WaitForTheLoader()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (LoaderIsWorking() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+    /// True while a threaded loading screen's loader works on without needing a frame.
+    bool LoaderIsWorking() const
+    {
+        cGameBase* game = Game();
+        GameState* screen = game ? game->FindLoadingScreenState() : nullptr;
+        return screen && screen->GetType() == DabbetHunterLoadingScreenThreaded::StaticType() &&
+               static_cast<DabbetHunterLoadingScreenThreaded*>(screen)->IsLoaderWorking();
     }
 
     /// True while the threaded loading screen is on top waiting for its loader.

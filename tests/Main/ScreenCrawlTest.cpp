@@ -481,7 +481,7 @@ private:
         ScriptedHunt& run = *m_Run;
         std::string screen = CrawlScreenOf(run);
         int stood = 0;
-        const auto freeUntil = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int free = kFreeLoadingFrames;
         for (int i = 0; i < frames && stood < kCrawlSettleFrames; ++i)
         {
             const bool loading = run.LoaderIsBuilding();
@@ -494,8 +494,11 @@ private:
             }
             else if (!loading && !CrawlIsPassing(now))
                 ++stood;
-            if (loading && std::chrono::steady_clock::now() < freeUntil)
+            if (loading && free > 0)
+            {
                 --i;
+                --free;
+            }
         }
         return screen;
     }

@@ -28,7 +28,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,7 @@ using namespace SampleGame;
 
 void OverlapSnapshot(ScriptedHunt& run, const std::string& step)
 {
-    static const std::string folder = FramesFolder("ScreenOverlap");
+    const std::string folder = FramesFolder("ScreenOverlap");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
 }
 
@@ -362,12 +361,9 @@ TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
             ASSERT_NE(nullptr, stats);
             ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
             ASSERT_NE(nullptr, WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90));
-            // The refill's clock may be the machine's: frames until a few seconds have passed
-            // on both clocks.
+            // The refill counts down on the game's calendar, which runs with the hand-set clock.
             const std::string before = LayoutDetail::AllText(stats->GetTimerText());
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            for (int frame = 0; frame < 90 || std::chrono::steady_clock::now() < until; ++frame)
-                run.Frame();
+            run.Frames(90);
             OverlapSnapshot(run, size + "_shop_countdown");
             const std::string after = LayoutDetail::AllText(stats->GetTimerText());
             EXPECT_NE(before, after) << "the time to the next energy stands at " << before;

@@ -42,12 +42,15 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -202,9 +205,10 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
         [&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect && hunt.TopIs("FrontEndStateBase"); },
         900)) << Lines("'home' never came back to the theme select; the top states:", hunt.TopStates());
 
-    // Taking the first energy asks once whether notices may come (declined).
+    // Taking the first energy asks once whether notices may come (declined): the hunt's short
+    // loading screen comes up over the request as it closes, which then shows until it has gone.
     const std::vector<std::string> expected = {"LoadingScreen", "DisclaimerState", "FrontEndStateBase", "PushNotificationRequestState",
-                                               "LoadingScreen", "World", "DabbetHunterPreHuntState", "World",
+                                               "LoadingScreen", "PushNotificationRequestState", "DabbetHunterPreHuntState", "World",
                                                "ExtendLevelTimeState", "World", "MaskScreenState", "LevelWin",
                                                "LoadingScreen", "FrontEndStateBase"};
     std::vector<std::string> seen;
@@ -257,5 +261,112 @@ TEST(ScriptedHuntTest, AFreshPlayersPlayGoesStraightIntoTheFirstHunt)
     ASSERT_NE(nullptr, hunt.Game()->GetLevelMgr().GetCurrentLevel());
     EXPECT_STREQ("Level 01", hunt.Game()->GetLevelMgr().GetCurrentLevel()->GetLevelName());
     ExpectACleanRun(hunt);
+}
+
+// ---------------------------------------------------------------------------
+// A run is the same however busy the machine is
+// ---------------------------------------------------------------------------
+
+/// The test's own thread: the files it reads are not held back.
+std::thread::id g_ScriptThread;
+
+/// Holds every file read of another thread a few milliseconds, as a busy machine holds a
+/// loader thread.
+void HoldLoaderReads(const char*)
+{
+    if (std::this_thread::get_id() != g_ScriptThread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+/// The seasoned player's hunt from the theme select's second card, five seconds in: the top
+/// states on the way, the engine frame it began on, the game's random state and the creatures
+/// come by then. Empty when the machine has no headless GL context.
+void PlayIntoAHunt(bool holdLoaderReads, std::string* seen)
+{
+    struct Hold
+    {
+        explicit Hold(bool on)
+        {
+            g_ScriptThread = std::this_thread::get_id();
+            RecordingFileSystem::onAsk = on ? &HoldLoaderReads : nullptr;
+        }
+        ~Hold() { RecordingFileSystem::onAsk = nullptr; }
+    } hold(holdLoaderReads);
+    ScriptedHunt hunt;
+    if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
+        return;
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(hunt, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
+                              300));
+    hunt.Frames(60);
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'u', 't', '1')));
+    DabbetHunterPreHuntState* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, preHunt) << Lines("no briefing; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 120));
+    std::ostringstream out;
+    out << Lines("the top states:", hunt.TopStates()) << "\nthe hunt from engine frame "
+        << GetEngine()->GetFrameCount();
+    hunt.Frames(150);
+    // Where the creatures stand is not compared: a second run in one process numbers its
+    // creatures' hit-box frames on from the first run's.
+    out << "; random state " << KestRandom::GetState() << "; come:";
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        out << " " << creature->GetNameId().name.CStr();
+    *seen = out.str();
+    ExpectACleanRun(hunt);
+}
+
+// The loader builds in real time while the test's clock stands between frames: a loader held
+// back (as on a busy machine) must change neither the frames the loading takes nor the hunt.
+TEST(ScriptedHuntTest, AHuntPlaysTheSameHoweverSlowlyItsLoaderBuildsIt)
+{
+    std::string quick;
+    ASSERT_NO_FATAL_FAILURE(PlayIntoAHunt(false, &quick));
+    if (quick.empty())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    std::string held;
+    ASSERT_NO_FATAL_FAILURE(PlayIntoAHunt(true, &held));
+    EXPECT_EQ(quick, held);
+}
+
+// The game's calendar (its offers, refills and purchase times) runs with the hand-set clock,
+// not with the machine's time, however fast the frames are drawn.
+TEST(ScriptedHuntTest, TheGamesCalendarRunsWithTheHandSetClock)
+{
+    ScriptedHunt hunt;
+    if (!hunt.Start(nullptr))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    hunt.Frames(30);
+    EngineCore* engine = GetEngine();
+    ASSERT_NE(nullptr, engine);
+    const int64_t from = engine->GetClockTicks();
+    const time_t calendarFrom = hunt.Game()->GetGameClock();
+    hunt.Frames(60 * 30);
+    const double seconds = engine->TicksToSeconds(engine->GetClockTicks() - from);
+    EXPECT_NEAR(seconds, double(hunt.Game()->GetGameClock() - calendarFrom), 1.0);
+    ExpectACleanRun(hunt);
+}
+
+// CTest runs the tests of a file side by side, each in a process of its own: each test's frames
+// go to a folder of its own, which no other test empties while it writes there.
+TEST(ScriptedHuntTest, EachTestsFramesGoToAFolderOfItsOwn)
+{
+    const fs::path mine = FramesFolder("FramesFolderCheck");
+    EXPECT_EQ("ScriptedHuntTest.EachTestsFramesGoToAFolderOfItsOwn", mine.filename().string());
+    ASSERT_TRUE(KestWriteFile((mine / "first.png").string(), "frame"));
+    // Another test's folder beside it, with a frame written there.
+    const fs::path other = mine.parent_path() / "OtherTest.ItsFrames";
+    std::error_code error;
+    fs::create_directories(other, error);
+    ASSERT_TRUE(KestWriteFile((other / "frame.png").string(), "frame"));
+    // Asked for again, the folder keeps what this test wrote there.
+    EXPECT_EQ(mine, fs::path(FramesFolder("FramesFolderCheck")));
+    EXPECT_TRUE(fs::exists(mine / "first.png"));
+    EXPECT_TRUE(fs::exists(other / "frame.png"));
+    fs::remove_all(mine.parent_path(), error);
 }
 }  // namespace

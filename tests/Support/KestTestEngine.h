@@ -14,6 +14,8 @@
 #include "KestEngine/Base/Online/KestOnline.h"
 
 #include <atomic>
+#include <cmath>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,11 +34,19 @@ public:
     }
     /// Moves the clock on by whole ticks of the seconds.
     void Advance(double seconds) { m_Now += SecondsToTicks(seconds); }
+    /// The calendar runs with this clock, not the machine's: from the machine's time at the
+    /// clock's construction, on by the whole seconds the clock has moved since.
+    time_t GetCalendarSeconds() const override
+    {
+        return m_CalendarStart + time_t(std::floor(TicksToSeconds(m_Now.load() - kStartTicks)));
+    }
 
+    static constexpr int64_t kStartTicks = 1000000000;  // a second after the clock's start
     // Audio and loader threads read the clock while the test moves it on.
-    std::atomic<int64_t> m_Now{1000000000};  // a second after the clock's start
+    std::atomic<int64_t> m_Now{kStartTicks};
     uint64_t m_Numerator = 1;
     uint64_t m_Denominator = 1;
+    time_t m_CalendarStart = std::time(nullptr);
 };
 
 /// One line the overlay printed.

@@ -19,6 +19,18 @@
 
 using ScreenSupport::Child;
 
+namespace
+{
+/// How far the loader thread has come, in order.
+enum LoaderStage
+{
+    kLoaderWaitingForStart = 0,
+    kLoaderRunningPlay,
+    kLoaderWaitingForUploads,
+    kLoaderFinished,
+};
+} // namespace
+
 /// What the screen and its loader thread share. Each holds it and the last to let go deletes
 /// it, so the loader's signals never reach an event the screen has already freed.
 struct LoaderHandOff
@@ -35,6 +47,8 @@ struct LoaderHandOff
     /// Null once the screen has gone: the loader then leaves without touching it.
     std::atomic<DabbetHunterLoadingScreenThreaded*> m_Screen{nullptr};
     std::atomic<int> m_Holders{2};
+    /// A LoaderStage: the loader moves it on, the screen reads it.
+    std::atomic<int> m_Stage{kLoaderWaitingForStart};
 };
 
 namespace
@@ -83,6 +97,7 @@ DabbetHunterLoadingScreenThreaded::DabbetHunterLoadingScreenThreaded(bool firstS
       m_bLoaderDone(false),
       m_bLoadOnMainThread(false),
       m_InitialUploadCount(0),
+      m_bUploadsDone(false),
       m_HandOff(nullptr),
       m_Layout(this, 0.3075f, 0.8f),
       m_TipIndex(-1),
@@ -392,6 +407,9 @@ void DabbetHunterLoadingScreenThreaded::Finish()
 
 void DabbetHunterLoadingScreenThreaded::OnUploadsPending(int pending)
 {
+    // With none pending the graphics system signals the loader's event in this frame.
+    if (pending == 0)
+        m_bUploadsDone = true;
     if (m_InitialUploadCount == 0)
         m_InitialUploadCount = pending;
     if (GetProgress() < kUploadProgressStart)
@@ -400,6 +418,23 @@ void DabbetHunterLoadingScreenThreaded::OnUploadsPending(int pending)
         SetProgress(1.0f);
     else
         SetProgress((1.0f - float(pending) / float(m_InitialUploadCount)) * 0.34f + kUploadProgressStart);
+}
+
+bool DabbetHunterLoadingScreenThreaded::IsLoaderWorking() const
+{
+    if (!m_HandOff || !m_bStartSignalled || m_bLoaderDone)
+        return false;
+    switch (m_HandOff->m_Stage.load(std::memory_order_acquire))
+    {
+    case kLoaderWaitingForStart:  // signalled: it is on its way
+    case kLoaderRunningPlay:
+        return true;
+    case kLoaderWaitingForUploads:
+        return m_bUploadsDone;
+    default:
+        // Done is signalled: the next Update sees it.
+        return false;
+    }
 }
 
 void UploadProgressCallback(int pending)
@@ -416,6 +451,7 @@ int LoaderThreadMain(void* argument)
     LoaderHandOff* handOff = static_cast<LoaderHandOff*>(argument);
     Event(handOff->m_Start)->Wait();
     DabbetHunterLoadingScreenThreaded* screen = handOff->m_Screen.load(std::memory_order_acquire);
+    handOff->m_Stage.store(kLoaderRunningPlay, std::memory_order_release);
     if (screen)
     {
         // What the start of play binds to timers and sound managers waits for the screen to publish it.
@@ -435,6 +471,7 @@ int LoaderThreadMain(void* argument)
         callback.function = &UploadProgressCallback;
         if (graphics->RegisterFrameCallback(callback))
         {
+            handOff->m_Stage.store(kLoaderWaitingForUploads, std::memory_order_release);
             Event(handOff->m_Uploads)->Wait();
             // Woken by a screen that went first, the record is still there: the graphics
             // system must not signal the event after the hand-off has gone.
@@ -445,6 +482,7 @@ int LoaderThreadMain(void* argument)
     if (screen && !waited)
         KestLog(2, "LoaderThreadMain: the graphics system takes no frame callback; the uploads are not waited for");
     Event(handOff->m_Done)->Signal();
+    handOff->m_Stage.store(kLoaderFinished, std::memory_order_release);
     ReleaseHandOff(handOff);
     return 0;
 }

@@ -67,6 +67,11 @@ public:
 
     /// The graphics system's pending-upload report, moving the progress from 0.66 to 1.0.
     void OnUploadsPending(int pending);
+    /// True while the loader thread works on without needing a frame: from the start signal
+    /// until the start of play has returned, and from the frame that completed its uploads until
+    /// it has signalled done. A caller that steps the frames on a hand-set clock waits while
+    /// this holds, so that loading takes the same frames however fast the machine runs it.
+    bool IsLoaderWorking() const;
 
     int GetPhase() const { return m_Phase; }
     bool IsFirstScreen() const { return m_bFirstScreen; }
@@ -112,6 +117,7 @@ protected:
     bool m_bLoaderDone;
     bool m_bLoadOnMainThread;
     int m_InitialUploadCount;  // main thread only (the upload callback runs there)
+    bool m_bUploadsDone;       // main thread only: the upload callback has seen none pending
     LoaderHandOff* m_HandOff;
     RefHolder m_Thread;  // strong
     ScreenAlignedNodes m_Layout;

@@ -3,6 +3,7 @@
 // timebase that turns ticks into time (one tick = numerator / denominator nanoseconds).
 
 #include <cstdint>
+#include <ctime>
 
 /// The platform clock the engine core holds.
 class KestClock
@@ -18,6 +19,9 @@ public:
     virtual int64_t GetWallClockTicks() const = 0;
     /// The platform timebase: one tick is numerator / denominator nanoseconds.
     virtual void GetTimebase(uint64_t* numerator, uint64_t* denominator) const = 0;
+    /// The calendar time now in seconds since the epoch: the machine's (time()) unless the
+    /// clock keeps a calendar of its own.
+    virtual time_t GetCalendarSeconds() const { return std::time(nullptr); }
 
     /// ticks x (numerator / denominator) / 10^9, in double precision.
     double TicksToSeconds(int64_t ticks) const;

@@ -3,6 +3,7 @@
 #include "KestEngine/Base/EngineCore.h"  // GetEngine() for the engine core's clock
 
 #include <atomic>
+#include <ctime>
 
 namespace
 {
@@ -20,6 +21,12 @@ KestClock* GetEngineClock()
 KestClock* SetEngineClock(KestClock* clock)
 {
     return g_EngineClock.exchange(clock);
+}
+
+time_t GetEngineCalendarSeconds()
+{
+    KestClock* clock = GetEngineClock();
+    return clock ? clock->GetCalendarSeconds() : std::time(nullptr);
 }
 
 int64_t GetEngineTicks()

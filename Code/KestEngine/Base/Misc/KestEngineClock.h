@@ -7,6 +7,7 @@
 #include "KestEngine/Base/Misc/KestClock.h"
 
 #include <cstdint>
+#include <ctime>
 
 /// The installed clock, else the engine core's clock, else null.
 KestClock* GetEngineClock();
@@ -15,6 +16,9 @@ KestClock* SetEngineClock(KestClock* clock);
 
 /// The engine clock's current ticks; 0 when there is no clock.
 int64_t GetEngineTicks();
+/// The engine clock's calendar time in seconds since the epoch; the machine's when there is
+/// no clock. The game's calendar (its game clock, offers and purchase times) reads this.
+time_t GetEngineCalendarSeconds();
 /// Nanoseconds per tick (timebase numerator / denominator); 1 when there is no clock
 /// or its timebase has a zero term.
 double GetEngineNanosecondsPerTick();

@@ -8,6 +8,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
@@ -148,7 +149,7 @@ cGameBase::cGameBase()
     : m_WorldZoom(1.0f),
       m_WorldZoomTarget(1.0f),
       m_WorldZoomHalfLife(0.8f),
-      m_RateLastOfferTime(std::time(nullptr)),
+      m_RateLastOfferTime(GetEngineCalendarSeconds()),
       m_PushLastOfferTime(0),
       m_bJoystickConnected(false),
       m_ControlMethod(kControlGesture),
@@ -306,7 +307,7 @@ void cGameBase::UnlockGame()
 int cGameBase::Init(int firstTime)
 {
     (void)firstTime;
-    const time_t now = std::time(nullptr);
+    const time_t now = GetEngineCalendarSeconds();
     m_InstallTime = now;
     m_GameClock.store(now, std::memory_order_relaxed);
     m_PushLastOfferTime = now;
@@ -434,7 +435,7 @@ void cGameBase::SetupCameras()
 
 void cGameBase::UpdateGameClock()
 {
-    const time_t now = std::time(nullptr);
+    const time_t now = GetEngineCalendarSeconds();
     // The offset moves the local calendar time by whole minutes; mktime turns that back into
     // a time (a daylight-saving change in between counts). glibc's mktime reads the time-zone
     // rules on every call, so the shift is worked out again only when the offset changes or a

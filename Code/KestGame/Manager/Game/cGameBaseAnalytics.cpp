@@ -7,6 +7,7 @@
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RateMyAppState.h"
 
+#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -284,7 +285,7 @@ int cGameBase::OfferRateApp(GameState* state)
     GameState* offer = CreateRateMyAppState();
     if (!offer)
         return 0;
-    m_RateLastOfferTime = std::time(nullptr);
+    m_RateLastOfferTime = GetEngineCalendarSeconds();
     ++m_RatePromptCount;
     PushState(offer, kPlaceAbove, state);
     return 1;

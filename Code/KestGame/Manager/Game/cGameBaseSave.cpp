@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/File/KestSaveFileStore.h"
+#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
@@ -149,7 +150,7 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
 void cGameBase::WriteGameBase(TiXmlElement* root)
 {
-    m_GameClock.store(std::time(nullptr), std::memory_order_relaxed);
+    m_GameClock.store(GetEngineCalendarSeconds(), std::memory_order_relaxed);
     TiXmlElement gameBase("GameBase");
 
     TiXmlElement progress("ProgressData");
@@ -285,7 +286,7 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
         LogError("Could not find 'Game' node in XML!");
         return;
     }
-    m_GameClock.store(std::time(nullptr), std::memory_order_relaxed);
+    m_GameClock.store(GetEngineCalendarSeconds(), std::memory_order_relaxed);
 
     const TiXmlElement* progress = gameBase->FirstChildElement("ProgressData");
     ReadInt(progress, "Offset", &m_ClockOffset);

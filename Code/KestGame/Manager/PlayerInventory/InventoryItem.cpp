@@ -1,5 +1,6 @@
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
+#include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/Shop/Shop.h"
@@ -62,7 +63,7 @@ time_t GetInventoryNow()
     cGameBase* game = GetGame();
     // Read once: the main thread steps the clock while a loader thread makes items.
     const time_t clock = game ? game->GetGameClock() : 0;
-    return clock != 0 ? clock : time(nullptr);
+    return clock != 0 ? clock : GetEngineCalendarSeconds();
 }
 
 InventoryHUDMessageHook SetInventoryHUDMessageHook(InventoryHUDMessageHook hook)
