@@ -458,7 +458,7 @@ def default_series(theme):
         Mission("A flock from the other side", [kills(5, "SeitanBird")], flocks[theme % 3], coins=440),
         Mission("The herd again", [kills(4, first)], stampedes[theme % 3], character=first, coins=460),
         Mission("Two %ss" % third[6:].lower(), [kills(2, third)], coins=480),
-        Mission("Five %ss in all" % second[6:].lower(), [kills(5, second)], coins=500),
+        Mission("Five %ss in all" % creature_words(second), [kills(5, second)], coins=500),
         Mission("The %s of the %s" % (fourth[6:].lower(), THEMES[theme].display.split()[1].lower()),
                 [kills(1, fourth)], coins=600),
     ] + small_series(theme)
