@@ -89,19 +89,15 @@ std::vector<SeriesEntry> SpawnSeriesOf(int theme)
 /// Documents with every series before the theme done and the theme's first missions done.
 void WriteSpawnProgress(const std::string& documents, int theme, int done)
 {
-    std::string items;
+    std::vector<std::string> guids;
     for (int t = 0; t <= theme; ++t)
     {
         const std::vector<SeriesEntry> series = SpawnSeriesOf(t);
         const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(done));
         for (size_t i = 0; i < count; ++i)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + series[i].guid +
-                     "\" Complete=\"true\"/>";
+            guids.push_back(series[i].guid);
     }
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    WriteCompletedMissions(documents, guids);
 }
 
 
@@ -745,11 +741,7 @@ bool HudMiddleOf(GameCharacter* creature, Vector2* at)
 {
     if (!creature || !creature->IsActive())
         return false;
-    const float* position = creature->GetWorldPosition();
-    const Vector2 low = creature->GetBottomLeft();
-    const Vector2 high = creature->GetTopRight();
-    *at = GetGame()->WorldToScreen(
-        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    *at = BodyMiddleOnHud(creature);
     return true;
 }
 

@@ -124,18 +124,6 @@ void ExpectClearOfTheOtherButtons(ScriptedHunt& hunt, KestSceneNode* root, KestS
     }
 }
 
-/// The folder beside the test program where the running test's frames go ("DeadEnds/<test>"),
-/// emptied once per test run (each test may run in a process of its own).
-std::string DeadEndsFolder()
-{
-    static std::map<std::string, std::string> s_Folders;
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::map<std::string, std::string>::iterator found = s_Folders.find(test);
-    if (found == s_Folders.end())
-        found = s_Folders.insert(std::make_pair(test, FramesFolder("DeadEnds/" + test))).first;
-    return found->second;
-}
-
 /// The theme select left by its way back, in the hunting series and on the bounty board,
 /// and come back to by the title menu's 'play'; each screen's frame written into "DeadEnds".
 void LeaveTheThemeSelectFromEitherMode(ScriptedHunt& hunt, const std::string& size)
@@ -165,7 +153,7 @@ void LeaveTheThemeSelectFromEitherMode(ScriptedHunt& hunt, const std::string& si
         }
         SCOPED_TRACE(SelectedHuntKind == 1 ? "on the bounty board" : "in the hunting series");
         KestSceneNode* back = FindButton(ThemeSelectLayout(hunt), kDeadEndBack);
-        WritePNG(DeadEndsFolder() + "/" + size + (SelectedHuntKind == 1 ? "_bounty_board" : "_theme_select") + ".png",
+        WritePNG(FramesFolder("DeadEnds") + "/" + size + (SelectedHuntKind == 1 ? "_bounty_board" : "_theme_select") + ".png",
                  hunt.Redraw());
         ExpectButtonDrawn(hunt, back, "the theme select's way back");
         ExpectClearOfTheOtherButtons(hunt, ThemeSelectLayout(hunt), back);
@@ -245,7 +233,7 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
     hunt.Frames(10);
     EXPECT_EQ("25 seconds!", TextOf(FindNode(confirmation, TypeId('t', 'x', 't', '2'))));
     KestSceneNode* back = FindButton(confirmation, kDeadEndBack);
-    WritePNG(DeadEndsFolder() + "/480_more_time_bought.png", hunt.Redraw());
+    WritePNG(FramesFolder("DeadEnds") + "/480_more_time_bought.png", hunt.Redraw());
     ExpectButtonDrawn(hunt, back, "the confirmation's way back into the hunt");
     ASSERT_TRUE(hunt.TapNode(back));
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120))
@@ -336,7 +324,7 @@ TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
     ASSERT_TRUE(hunt.Tap(layout, TypeId('r', 'i', 'g', 'h')));
     hunt.Frames(30);
     ASSERT_EQ(1, SelectedThemeIndex);
-    WritePNG(DeadEndsFolder() + "/480_locked_theme.png", hunt.Redraw());
+    WritePNG(FramesFolder("DeadEnds") + "/480_locked_theme.png", hunt.Redraw());
     EXPECT_LT(ButtonFaceShare(hunt, huntButton), 0.3) << "Hunt! on the locked theme";
     ASSERT_TRUE(hunt.TapNode(huntButton));
     hunt.Frames(15);
@@ -364,7 +352,7 @@ TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
     KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
     KestSceneNode* pay = FindButton(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
     ASSERT_NE(nullptr, pay);
-    WritePNG(DeadEndsFolder() + "/480_gun_too_dear.png", hunt.Redraw());
+    WritePNG(FramesFolder("DeadEnds") + "/480_gun_too_dear.png", hunt.Redraw());
     EXPECT_LT(ButtonFaceShare(hunt, pay), 0.3) << "the pay button with too few coins";
     ASSERT_TRUE(hunt.TapNode(pay));
     hunt.Frames(15);
@@ -395,7 +383,7 @@ TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
     ASSERT_NE(nullptr, menu);
     ASSERT_TRUE(hunt.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
     hunt.Frames(30);
-    WritePNG(DeadEndsFolder() + "/480_pause_menu.png", hunt.Redraw());
+    WritePNG(FramesFolder("DeadEnds") + "/480_pause_menu.png", hunt.Redraw());
     EXPECT_TRUE(NotDrawn(hunt, hud->GetPauseButton())) << "the pause button shows under the pause menu";
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), kDeadEndPlay));
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && hud->GetPausePanel()->IsIn(); }, 120))
@@ -407,7 +395,7 @@ TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
     ExtendLevelTimeState* offer = RunToTheOffer(hunt);
     ASSERT_NE(nullptr, offer) << Lines("no offer of more time; the top states:", hunt.TopStates());
     KestSceneNode* gold = FindButton(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l'));
-    WritePNG(DeadEndsFolder() + "/480_more_time_without_gold.png", hunt.Redraw());
+    WritePNG(FramesFolder("DeadEnds") + "/480_more_time_without_gold.png", hunt.Redraw());
     EXPECT_LT(ButtonFaceShare(hunt, gold), 0.3) << "\"1 Gold\" without gold";
     ASSERT_TRUE(hunt.TapNode(gold));
     hunt.Frames(30);

@@ -32,33 +32,6 @@ namespace
 {
 using namespace SampleGame;
 
-/// The Guids of the "Hunting Series" missions before the first one that answers true.
-std::vector<std::string> SeriesGuidsBefore(const std::function<bool(const TiXmlElement*)>& isIt)
-{
-    std::vector<std::string> guids;
-    bool found = false;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return guids;
-    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
-             child = child->NextSiblingElement())
-        {
-            const char* category = child->Attribute("MissionCategory");
-            if (std::string(child->Value()) == "Achievement" && category && std::string(category) == "Hunting Series")
-            {
-                if (isIt(child))
-                    found = true;
-                else
-                    guids.push_back(child->Attribute("Guid"));
-            }
-            walk(child);
-        }
-    };
-    walk(document.RootElement());
-    return found ? guids : std::vector<std::string>();
-}
-
 /// A series mission of the first theme that plays the mode.
 bool PlaysMode(const TiXmlElement* mission, const char* mode)
 {
@@ -80,16 +53,7 @@ std::function<void(const std::string&)> SeriesDoneBefore(const std::function<boo
 {
     const std::vector<std::string> before = SeriesGuidsBefore(isIt);
     EXPECT_FALSE(before.empty()) << "no series mission plays it";
-    return [before](const std::string& documents) {
-        std::string items;
-        for (const std::string& guid : before)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
-                     "\" Complete=\"true\"/>";
-        ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                                  "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                                  "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                      "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
-    };
+    return [before](const std::string& documents) { WriteCompletedMissions(documents, before); };
 }
 
 /// The body played in the mission's hunt at each window size, from the title menu through the
@@ -153,36 +117,6 @@ bool PictureBox(ScriptedHunt& hunt, GameCharacter* character, ScreenBox* box)
     return body && hunt.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
 }
 
-/// The box the node and all it shows under it (but the node left out) take on the screen
-/// through the world's camera.
-bool WholeBox(ScriptedHunt& hunt, KestSceneNode* node, ScreenBox* box, const KestSceneNode* leftOut = nullptr)
-{
-    ScreenBox own;
-    bool any = false;
-    if (!node || !node->IsVisible() || node == leftOut)
-        return false;
-    const float* bounds = node->GetWorldBounds();
-    if (bounds[3] > bounds[0] && bounds[4] > bounds[1] && hunt.ScreenBoxOf(node, &own, GetGame()->GetCamera(0)))
-    {
-        *box = own;
-        any = true;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i)
-    {
-        ScreenBox part;
-        if (!WholeBox(hunt, node->GetChild(i), &part, leftOut))
-            continue;
-        if (!any)
-            *box = part;
-        box->x0 = std::min(box->x0, part.x0);
-        box->y0 = std::min(box->y0, part.y0);
-        box->x1 = std::max(box->x1, part.x1);
-        box->y1 = std::max(box->y1, part.y1);
-        any = true;
-    }
-    return any;
-}
-
 /// The lowest edge on the screen of the HUD's boxes along its top: the time and score boxes
 /// and the pause button.
 float UnderTheTopBoxes(ScriptedHunt& hunt, DabbetHunterHUD* hud)
@@ -226,13 +160,7 @@ std::string Describe(const ScreenBox& box)
 /// fired now leaves), in HUD pixels as the sights count.
 Vector2 MiddleAhead(GameCharacter* character)
 {
-    const float* position = character->GetWorldPosition();
-    const Vector2 low = character->GetBottomLeft();
-    const Vector2 high = character->GetTopRight();
-    const Vector2 velocity = character->GetCharacterVelocity();
-    const float lead = 3.0f * float(kFrameSeconds);
-    return GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * lead,
-                                            position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
+    return BodyMiddleOnHud(character, 3.0f * float(kFrameSeconds));
 }
 
 /// How far (HUD pixels) the sights go as a finger lands in the middle of the screen and moves
@@ -378,7 +306,7 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
                 GameCharacter* heli = FirstNamed(name);
                 ASSERT_NE(nullptr, heli) << name << " left";
                 ScreenBox box;
-                ASSERT_TRUE(WholeBox(hunt, heli, &box, &heli->GetHealthBar()));
+                ASSERT_TRUE(DrawnBoxOf(heli, &box, GetGame()->GetCamera(0), &heli->GetHealthBar()));
                 if (std::string(name) == "HeliBoss01")
                 {
                     const ScreenBox bar = BarBox(heli);

@@ -50,30 +50,10 @@ using namespace SampleGame;
 /// The Guids of the "Hunting Series" missions before the first one played on the level.
 std::vector<std::string> SeriesMissionsBefore(const std::string& levelName)
 {
-    std::vector<std::string> guids;
-    bool found = false;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return guids;
-    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
-             child = child->NextSiblingElement())
-        {
-            const char* category = child->Attribute("MissionCategory");
-            if (std::string(child->Value()) == "Achievement" && category &&
-                std::string(category) == "Hunting Series")
-            {
-                const char* level = child->Attribute("LevelName");
-                if (level && levelName == level)
-                    found = true;
-                else
-                    guids.push_back(child->Attribute("Guid"));
-            }
-            walk(child);
-        }
-    };
-    walk(document.RootElement());
-    return found ? guids : std::vector<std::string>();
+    return SeriesGuidsBefore([&](const TiXmlElement* mission) {
+        const char* level = mission->Attribute("LevelName");
+        return level && levelName == level;
+    });
 }
 
 /// Every active character of the World by its definition's name.
@@ -137,11 +117,7 @@ void PrintTo(const LevelCase& c, std::ostream* out)
 /// Where the character's body box middle shows on the HUD.
 Vector2 HudMiddle(GameCharacter* character)
 {
-    const float* position = character->GetWorldPosition();
-    const Vector2 low = character->GetBottomLeft();
-    const Vector2 high = character->GetTopRight();
-    return GetGame()->WorldToScreen(
-        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    return BodyMiddleOnHud(character);
 }
 
 GameCharacter* FirstActive(const char* name)
@@ -351,16 +327,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     ASSERT_FALSE(before.empty()) << "no series mission leads to " << c.level;
     ScriptedHunt hunt;
     hunt.CaptureFrames(true);
-    if (!hunt.Start([&](const std::string& documents) {
-            std::string items;
-            for (const std::string& guid : before)
-                items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid +
-                         "\" Complete=\"true\"/>";
-            ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                                      "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                                      "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                          "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
-        }))
+    if (!hunt.Start([&](const std::string& documents) { WriteCompletedMissions(documents, before); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
     PlayFromTheTitleMenu(hunt, &energy);

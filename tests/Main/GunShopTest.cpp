@@ -62,32 +62,12 @@ const char* const kFieldGunMission = "Bucks with the Field Gun";
 void WriteARichPlayerBeforeTheFieldGunHunt(const std::string& documents)
 {
     WriteARichPlayer(documents);
-    std::string items;
-    bool found = false;
-    TiXmlDocument missions;
-    ASSERT_TRUE(missions.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()));
-    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
-             child = child->NextSiblingElement())
-        {
-            const char* category = child->Attribute("MissionCategory");
-            if (std::string(child->Value()) == "Achievement" && category && std::string(category) == "Hunting Series")
-            {
-                if (std::string(child->Attribute("MissionName")) == kFieldGunMission)
-                    found = true;
-                else
-                    items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" +
-                             std::string(child->Attribute("Guid")) + "\" Complete=\"true\"/>";
-            }
-            walk(child);
-        }
-    };
-    walk(missions.RootElement());
-    ASSERT_TRUE(found) << "no series mission " << kFieldGunMission;
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    const std::vector<std::string> before = SeriesGuidsBefore([](const TiXmlElement* mission) {
+        const char* name = mission->Attribute("MissionName");
+        return name && std::string(name) == kFieldGunMission;
+    });
+    ASSERT_FALSE(before.empty()) << "no series mission " << kFieldGunMission;
+    WriteCompletedMissions(documents, before);
 }
 
 void ShopSnapshot(ScriptedHunt& hunt, const std::string& step)

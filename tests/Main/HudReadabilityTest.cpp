@@ -182,18 +182,6 @@ bool HudShootTargetsUntil(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fu
     return done();
 }
 
-/// The range's hits this hunt, as the HUD's tallies count them.
-int HudTargetHits(DabbetHunterHUD* hud)
-{
-    std::vector<ShootingTargetTally> tallies;
-    hud->GetTallies().CollectTargetTallies(&tallies, 2);
-    int hits = 0;
-    for (const ShootingTargetTally& tally : tallies)
-        for (int sector = 0; sector < 4; ++sector)
-            hits += tally.hits[sector];
-    return hits;
-}
-
 int HudNumber(const std::string& text)
 {
     std::string digits;
@@ -284,8 +272,8 @@ TEST(HudResultsTest, TheTimeBonusCountsFromTheQuotaAndTheResultsScoreAddsUpFromT
     ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
     Level* level = run.Game()->GetLevelMgr().GetCurrentLevel();
     // Five targets: the quota is met at the fifth hit; the clock then runs down to 0:00.
-    ASSERT_TRUE(HudShootTargetsUntil(run, hud, [&]() { return HudTargetHits(hud) >= 5; }, 80))
-        << HudTargetHits(hud) << " hits";
+    ASSERT_TRUE(HudShootTargetsUntil(run, hud, [&]() { return RangeHitsThisHunt(hud) >= 5; }, 80))
+        << RangeHitsThisHunt(hud) << " hits";
     const float metAt = level->GetElapsedTime();
     const std::string shownScore = TextOf(hud->GetScoreBox().GetCount());
     ASSERT_FALSE(shownScore.empty());
@@ -317,7 +305,7 @@ TEST(HudBriefingTest, AfterAFailedRangeHuntTheBriefingAsksForWhatTheQuotaBoxCoun
     DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
     ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
     // Two of the five targets, then the clock runs out: the contract is failed.
-    ASSERT_TRUE(HudShootTargetsUntil(run, hud, [&]() { return HudTargetHits(hud) >= 2; }, 60));
+    ASSERT_TRUE(HudShootTargetsUntil(run, hud, [&]() { return RangeHitsThisHunt(hud) >= 2; }, 60));
     DabbetHunterPostHuntState* results = nullptr;
     RunToTheResults(run, 130 * 30, &results);
     ASSERT_NE(nullptr, results);

@@ -11,7 +11,6 @@
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
-#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
@@ -19,7 +18,6 @@
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
-#include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Objects/Level/Level.h"
 
@@ -121,20 +119,16 @@ std::vector<std::string> SeriesGuids(int theme)
 /// theme's missions before the case's done.
 void WriteProgress(const std::string& documents, int theme, int mission)
 {
-    std::string items;
+    std::vector<std::string> completed;
     for (int t = 0; t <= theme; ++t)
     {
         const std::vector<std::string> guids = SeriesGuids(t);
         ASSERT_LE(17u, guids.size()) << "theme " << t;
         const size_t done = t < theme ? guids.size() : size_t(mission);
         for (size_t i = 0; i < done; ++i)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guids[i] +
-                     "\" Complete=\"true\"/>";
+            completed.push_back(guids[i]);
     }
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    WriteCompletedMissions(documents, completed);
 }
 
 DabbetHunterStory* StoryLevel(ScriptedHunt& run)
@@ -223,17 +217,6 @@ bool ShootUntil(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<std
     return done();
 }
 
-int TargetHits(DabbetHunterHUD* hud)
-{
-    std::vector<ShootingTargetTally> tallies;
-    hud->GetTallies().CollectTargetTallies(&tallies, 2);
-    int hits = 0;
-    for (const ShootingTargetTally& tally : tallies)
-        for (int sector = 0; sector < 4; ++sector)
-            hits += tally.hits[sector];
-    return hits;
-}
-
 template <class Object>
 std::vector<GameObject*> PlayingObjects(const TypeId& type, const std::function<bool(Object*)>& keep)
 {
@@ -289,51 +272,12 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
     run.CaptureFrames(true);
     if (!run.Start([&](const std::string& documents) { WriteProgress(documents, mode.theme, mode.mission); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(run, &energy);
+    // The theme select comes up on the case's theme (the first whose series is open); Hunt!
+    // starts the case's mission: its briefing, then the hunt.
+    EnterTheSelectedHunt(run);
     if (HasFatalFailure())
         return;
-
-    // The theme select comes up on the case's theme (the first whose series is open); a rating
-    // offer over it is put off. Hunt! starts the case's mission: its briefing, then the hunt.
-    ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
-    run.Frames(60);
     EXPECT_EQ(mode.theme, SelectedThemeIndex);
-    DabbetHunterPreHuntState* briefing = nullptr;
-    for (int frame = 0; frame < 3000 && !briefing; ++frame)
-    {
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            // The offer goes; what comes up next (the notice request) is the loop's.
-            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120))
-                << Lines("the offer stayed; the top states:", run.TopStates());
-            run.Frames(30);
-            continue;
-        }
-        // Taking the energy asks once whether notices may come: No.
-        if (DeclineTheNoticeRequest(run))
-            continue;
-        // Hunt! once the page is settled, again when a pop-up took the first touch.
-        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')))
-                << Lines("no Hunt! to tap; the top states:", run.TopStates());
-        }
-        // The level loads on its own thread, in real time.
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 120));
 
     DabbetHunterStory* level = StoryLevel(run);
     ASSERT_NE(nullptr, level);
@@ -421,7 +365,7 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
             return PlayingObjects<DabbetHunterShootingGalleryTarget>(
                 targetType, [](DabbetHunterShootingGalleryTarget* t) { return t->GetTargetState() == 2; });
         };
-        EXPECT_TRUE(ShootUntil(run, hud, upTargets, [&]() { return TargetHits(hud) > 0; }, 30))
+        EXPECT_TRUE(ShootUntil(run, hud, upTargets, [&]() { return RangeHitsThisHunt(hud) > 0; }, 30))
             << "no target hit counted";
         EXPECT_LT(0, level->GetTargetGeneratorsStarted());
     }

@@ -223,6 +223,18 @@ inline std::vector<DabbetHunterGameCharacter*> ActiveHuntCharacters()
     return out;
 }
 
+/// Where the character's body box middle shows on the HUD, or where it will show that many
+/// seconds on at its present velocity (a shot fired now leaves a few frames on).
+inline Vector2 BodyMiddleOnHud(GameCharacter* character, float ahead = 0.0f)
+{
+    const float* position = character->GetWorldPosition();
+    const Vector2 low = character->GetBottomLeft();
+    const Vector2 high = character->GetTopRight();
+    const Vector2 velocity = ahead != 0.0f ? character->GetCharacterVelocity() : Vector2(0.0f, 0.0f);
+    return GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * ahead,
+                                            position[1] + 0.5f * (low.y + high.y) + velocity.y * ahead));
+}
+
 /// Where the middle of the living creature of that kind nearest to the HUD point will be as a
 /// shot fired now leaves (the sights let go and Fire tapped over the next frames), in HUD
 /// space (it may lie off the screen).
@@ -237,13 +249,7 @@ inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
             creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 velocity = creature->GetCharacterVelocity();
-        const float lead = 3.0f * float(kFrameSeconds);
-        const Vector2 middle = GetGame()->WorldToScreen(Vector2(position[0] + 0.5f * (low.x + high.x) + velocity.x * lead,
-                                                                position[1] + 0.5f * (low.y + high.y) + velocity.y * lead));
+        const Vector2 middle = BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
         const float distance = (middle.x - near.x) * (middle.x - near.x) + (middle.y - near.y) * (middle.y - near.y);
         if (!found || distance < best)
         {
@@ -327,6 +333,18 @@ inline int BuckKills(DabbetHunterHUD* hud)
         if (tally.creature == TypeName("DabbetBuck").id)
             return tally.kills;
     return 0;
+}
+
+/// The range's hits this hunt, as the HUD's tallies count them.
+inline int RangeHitsThisHunt(DabbetHunterHUD* hud)
+{
+    std::vector<ShootingTargetTally> tallies;
+    hud->GetTallies().CollectTargetTallies(&tallies, 2);
+    int hits = 0;
+    for (const ShootingTargetTally& tally : tallies)
+        for (int sector = 0; sector < 4; ++sector)
+            hits += tally.hits[sector];
+    return hits;
 }
 
 /// True when a doe runs or rests within that many HUD pixels of the sights.

@@ -58,20 +58,16 @@ std::vector<std::string> LitSeriesGuids(int theme)
 /// before the one given.
 void WriteLitProgress(const std::string& documents, int theme, int mission)
 {
-    std::string items;
+    std::vector<std::string> completed;
     for (int t = 0; t <= theme; ++t)
     {
         const std::vector<std::string> guids = LitSeriesGuids(t);
         ASSERT_LT(size_t(mission), guids.size()) << "theme " << t;
         const size_t done = t < theme ? guids.size() : size_t(mission);
         for (size_t i = 0; i < done; ++i)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guids[i] +
-                     "\" Complete=\"true\"/>";
+            completed.push_back(guids[i]);
     }
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    WriteCompletedMissions(documents, completed);
 }
 
 

@@ -69,36 +69,6 @@ std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* 
     return out;
 }
 
-/// The box of all the node draws through the world's camera (its own extent and its shown
-/// children's).
-bool PlayAreaDrawnBox(ScriptedHunt& run, KestSceneNode* node, ScreenBox* box)
-{
-    if (!node || !node->IsVisible())
-        return false;
-    bool any = false;
-    const float* bounds = node->GetWorldBounds();
-    ScreenBox own;
-    if (bounds[3] > bounds[0] && bounds[4] > bounds[1] && run.ScreenBoxOf(node, &own, GetGame()->GetCamera(0)))
-    {
-        *box = own;
-        any = true;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i)
-    {
-        ScreenBox part;
-        if (!PlayAreaDrawnBox(run, node->GetChild(i), &part))
-            continue;
-        if (!any)
-            *box = part;
-        box->x0 = std::min(box->x0, part.x0);
-        box->y0 = std::min(box->y0, part.y0);
-        box->x1 = std::max(box->x1, part.x1);
-        box->y1 = std::max(box->y1, part.y1);
-        any = true;
-    }
-    return any;
-}
-
 /// Where the ground's top line (64 over the level's bottom) is drawn, in engine pixels.
 float PlayAreaGroundLine()
 {
@@ -164,7 +134,7 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
             return;
         PlayAreaThing thing;
         thing.what = "a range target";
-        if (PlayAreaDrawnBox(run, target, &thing.box) && PlayAreaOverlap(thing.box, screen) && thing.box.y0 <= ground)
+        if (DrawnBoxOf(target, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen) && thing.box.y0 <= ground)
             out.push_back(thing);
     });
     return out;

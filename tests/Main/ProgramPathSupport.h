@@ -148,6 +148,38 @@ inline bool ScreenBoxOf(KestSceneNode* node, ScreenBox* out, KestCamera* camera 
     return true;
 }
 
+/// The box the node and all it shows under it take on the screen through the camera (its own
+/// extent and its shown children's), the node left out and all under it; false when nothing
+/// of it has an extent.
+inline bool DrawnBoxOf(KestSceneNode* node, ScreenBox* box, KestCamera* camera,
+                       const KestSceneNode* leftOut = nullptr)
+{
+    if (!node || !node->IsVisible() || node == leftOut)
+        return false;
+    bool any = false;
+    const float* bounds = node->GetWorldBounds();
+    ScreenBox own;
+    if (bounds[3] > bounds[0] && bounds[4] > bounds[1] && ScreenBoxOf(node, &own, camera))
+    {
+        *box = own;
+        any = true;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        ScreenBox part;
+        if (!DrawnBoxOf(node->GetChild(i), &part, camera, leftOut))
+            continue;
+        if (!any)
+            *box = part;
+        box->x0 = std::min(box->x0, part.x0);
+        box->y0 = std::min(box->y0, part.y0);
+        box->x1 = std::max(box->x1, part.x1);
+        box->y1 = std::max(box->y1, part.y1);
+        any = true;
+    }
+    return any;
+}
+
 /// A frame read back from GL: RGBA8, the bottom row first (as engine pixels count).
 struct Frame
 {
@@ -249,6 +281,34 @@ inline std::string FramesFolder(const std::string& name)
     return folder.string();
 }
 
+/// The Guids of the "Hunting Series" missions before the first one that answers true (none
+/// when no mission answers true).
+inline std::vector<std::string> SeriesGuidsBefore(const std::function<bool(const TiXmlElement*)>& isIt)
+{
+    std::vector<std::string> guids;
+    bool found = false;
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return guids;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child && !found;
+             child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            if (std::string(child->Value()) == "Achievement" && category && std::string(category) == "Hunting Series")
+            {
+                if (isIt(child))
+                    found = true;
+                else
+                    guids.push_back(child->Attribute("Guid"));
+            }
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return found ? guids : std::vector<std::string>();
+}
+
 /// The Guids of the first count missions of the sample's "Hunting Series".
 inline std::vector<std::string> FirstSeriesMissions(size_t count)
 {
@@ -270,16 +330,22 @@ inline std::vector<std::string> FirstSeriesMissions(size_t count)
     return guids;
 }
 
-/// A documents folder whose player has completed the first missions of the first series.
-inline void WriteCompletedSeriesMissions(const std::string& documents, int count)
+/// The documents folder's mission save: the missions of those Guids complete.
+inline void WriteCompletedMissions(const std::string& documents, const std::vector<std::string>& guids)
 {
     std::string items;
-    for (const std::string& guid : FirstSeriesMissions(count))
+    for (const std::string& guid : guids)
         items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
     ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
                               "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
                               "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// A documents folder whose player has completed the first missions of the first series.
+inline void WriteCompletedSeriesMissions(const std::string& documents, int count)
+{
+    WriteCompletedMissions(documents, FirstSeriesMissions(count));
 }
 
 /// A seasoned player's documents folder: the first three series missions complete.

@@ -84,20 +84,16 @@ std::vector<std::string> CrawlSeriesGuids(int theme)
 /// theme's first missions), coins, gold and energy to spend.
 void WriteASeasonedCrawlPlayer(const std::string& documents)
 {
-    std::string items;
+    std::vector<std::string> completed;
     for (int theme = 0; theme < 4; ++theme)
     {
         const std::vector<std::string> guids = CrawlSeriesGuids(theme);
         ASSERT_FALSE(guids.empty()) << "no series missions for theme " << theme;
         const size_t done = theme < 3 ? guids.size() : std::min<size_t>(3, guids.size());
         for (size_t i = 0; i < done; ++i)
-            items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guids[i] +
-                     "\" Complete=\"true\"/>";
+            completed.push_back(guids[i]);
     }
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    WriteCompletedMissions(documents, completed);
     ASSERT_TRUE(KestWriteFile(
         (fs::path(documents) / "Inventory.xml").string(),
         "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "

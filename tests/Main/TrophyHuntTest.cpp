@@ -74,11 +74,7 @@ bool TrophyMiddle(DabbetHunterGameCharacter* creature, Vector2* at)
 {
     if (!creature || !creature->IsActive() || creature->GetHealth() < 1)
         return false;
-    const float* position = creature->GetWorldPosition();
-    const Vector2 low = creature->GetBottomLeft();
-    const Vector2 high = creature->GetTopRight();
-    *at = GetGame()->WorldToScreen(
-        Vector2(position[0] + 0.5f * (low.x + high.x), position[1] + 0.5f * (low.y + high.y)));
+    *at = BodyMiddleOnHud(creature);
     return true;
 }
 
