@@ -90,6 +90,7 @@ struct KillWatch
     std::set<ParticleHandle*> popUps; // the score pop-ups playing when last looked at
     int32_t scored = 0;               // what the hunt's score grew by in that step
     std::vector<std::string> shown;   // the texts of the score pop-ups that came in that step
+    bool drawn = false;               // one of them is drawn on the screen
 };
 
 /// The number a text shows ("1,250" reads 1250), or -1.
@@ -154,8 +155,8 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     const int32_t points = enemy->GetCharacterDefinition()->m_DefaultScore;
     ASSERT_GT(points, 0);
 
-    // Its kill is watched for every frame: the step in which it goes (its kill is counted and
-    // it leaves play) and what the hunt's score and the score pop-ups did in that step.
+    // Its kill is watched for every frame: the step in which its kill is counted and what the
+    // hunt's score and the score pop-ups did in that step.
     KestStrongRef<GameCharacter> held(enemy);
     KillWatch watch;
     watch.score = level->GetScore();
@@ -163,13 +164,19 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     const auto look = [&]() {
         const int32_t score = level->GetScore();
         const std::set<ParticleHandle*> popUps = PlayingScorePopUps(hunt);
-        if (!watch.killed && !enemy->IsActive())
+        // A vehicle's kill is counted as its wreck starts to burn ("Death"); a helicopter's as
+        // it explodes and leaves play.
+        if (!watch.killed && (!enemy->IsActive() || enemy->IsInBehaviourKey(TypeName("Death"))))
         {
             watch.killed = true;
             watch.scored = score - watch.score;
             for (ParticleHandle* shown : popUps)
                 if (!watch.popUps.count(shown))
+                {
                     watch.shown.push_back(TextOf(FirstTextUnder(shown)));
+                    const DrawnElement drawn = hunt.LookFor(shown, nullptr, world);
+                    watch.drawn = watch.drawn || (drawn.onScreen && drawn.changed > 0.01);
+                }
         }
         watch.score = score;
         watch.popUps = popUps;
@@ -219,7 +226,7 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
         hunt.Frame();
         look();
     }
-    ASSERT_TRUE(watch.killed) << c.enemy << " went down but never left play";
+    ASSERT_TRUE(watch.killed) << c.enemy << " went down but its kill was never counted";
     EXPECT_EQ(points, watch.scored) << "the kill of " << c.enemy << " scored another number";
     std::string texts;
     for (const std::string& text : watch.shown)
@@ -227,6 +234,7 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     EXPECT_EQ(1u, watch.shown.size()) << "the pop-ups of the kill:" << texts;
     EXPECT_NE(watch.shown.end(), std::find(watch.shown.begin(), watch.shown.end(), std::to_string(points)))
         << "no pop-up showed " << points << "; the pop-ups of the kill:" << texts;
+    EXPECT_TRUE(watch.drawn) << "the kill's pop-up is not drawn on the screen";
     // The HUD's score box shows the hunt's score.
     const int32_t huntScore = level->GetScore();
     hunt.Frames(2);
