@@ -175,11 +175,37 @@ bool DabbetHunterEnemyHeliBase::Spawn(const Vector2& position, float angle, int3
 bool DabbetHunterEnemyHeliBase::Update(World* world)
 {
     const bool ran = DabbetHunterEnemy::Update(world);
-    if (ran && m_LifeState != kLifeDeathRequested && m_LifeState != kLifeDying &&
-        !(m_CurrentBehaviour && m_CurrentBehaviour->BlocksFiring()))
-        UpdateFlight(false);
+    if (ran && m_LifeState != kLifeDeathRequested && m_LifeState != kLifeDying)
+    {
+        if (!(m_CurrentBehaviour && m_CurrentBehaviour->BlocksFiring()))
+            UpdateFlight(false);
+        else
+            UpdateCrash(world);
+    }
     UpdateGroundDust(world);
     return ran;
+}
+
+bool DabbetHunterEnemyHeliBase::UpdateCrash(World* world)
+{
+    if (!world || m_LifeState != kLifeAlive || !m_CurrentBehaviour || !m_CurrentBehaviour->BlocksFiring())
+        return false;
+    const float* at = GetWorldPosition();
+    const Vector2 velocity = GetCharacterVelocity();
+    const float step = GetTimerStep();
+    const Vector2 bottom = GetBottomCentre();
+    // A fast fall passes the ground within one step: the ray covers the whole step.
+    const Vector2 from(at[0] - velocity.x * step, at[1] - velocity.y * step);
+    const Vector2 to(at[0] + bottom.x, at[1] + bottom.y);
+    const Vector2 delta(to.x - from.x, to.y - from.y);
+    if (delta.x * delta.x + delta.y * delta.y < 1e-6f)
+        return false;
+    Vector2 hit;
+    GameObject* hitObject = nullptr;
+    if (!GetGameObjectServices()->RayCastDefault(world, from, delta, &hit, &hitObject))
+        return false;
+    m_LifeState = kLifeDeathRequested;
+    return true;
 }
 
 void DabbetHunterEnemyHeliBase::Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace)

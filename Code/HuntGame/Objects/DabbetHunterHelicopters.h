@@ -46,7 +46,8 @@ public:
     /// The hunt enemy's spawn and the health bar at the class's offset.
     bool Spawn(const Vector2& position, float angle, int32_t facing) override;
     using DabbetHunterEnemy::Update;
-    /// The hunt enemy's update, the flight while alive, then the ground dust.
+    /// The hunt enemy's update, the flight while alive (the crash check while it goes down),
+    /// then the ground dust.
     bool Update(World* world) override;
     /// The hunt enemy's activation: bar shown, rotor started, the flight from where it is.
     void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace) override;
@@ -58,6 +59,11 @@ public:
     virtual void UpdateGroundDust(World* world);
     /// One step of the flight towards the target point; initial starts at the wanted velocity.
     virtual void UpdateFlight(bool initial);
+    /// While it goes down: once its fall has reached the ground (from where its middle was a
+    /// step ago to its bottom now), its death is requested, so it explodes and its kill counts
+    /// even where contacts cannot stop it (the ground's fixtures report no contact to it, and
+    /// the boss and the shielded helicopter refuse every contact). Whether it crashed.
+    bool UpdateCrash(World* world);
     /// Where the health bar sits, relative to the helicopter.
     virtual const Vector3& GetHealthBarOffset();
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -591,4 +592,70 @@ TEST_F(DabbetHunterHelicoptersTest, TheBossFiresPairsHalfASecondApartThreeSecond
     EXPECT_EQ(4, shots[0]);
     EXPECT_EQ(shots[0] + 24, shots[1]);
     EXPECT_EQ(shots[1] + 4, shots[2]);
+}
+
+TEST_F(DabbetHunterHelicoptersTest, AHelicopterShotDownExplodesWhereItsFallReachesTheGroundAndScoresItsPoints)
+{
+    TestCharacter* player = MakePlayer(100.0f, 100.0f);
+    // The ground's fixtures report no contact to a falling helicopter, and the boss and the
+    // shielded helicopter refuse every contact: the fall itself finds the ground.
+    struct Case
+    {
+        const char* what;
+        float middleY;   // where its middle is when it is looked at (its bottom is 20 lower)
+        float fallSpeed; // downwards, per second (a step is 0.125 s)
+        bool crashes;
+    } cases[] = {
+        {"its bottom well above the ground", 60.0f, 0.0f, false},
+        {"its bottom just above the ground", kGroundTop + 21.0f, 0.0f, false},
+        {"its bottom on the ground", kGroundTop + 20.0f, 0.0f, true},
+        {"its bottom in the ground", kGroundTop + 5.0f, 0.0f, true},
+        {"a fast fall that passed the ground in one step", kGroundTop - 100.0f, 2000.0f, true},
+        {"a fast fall still above the ground", kGroundTop + 300.0f, 2000.0f, false},
+    };
+    struct Kind
+    {
+        const char* name;
+        std::function<GameCharacter*(CharacterDefinition*)> make;
+    } kinds[] = {
+        {"Heli01", [&](CharacterDefinition* d) { return Make<DabbetHunterEnemyHeliBase>(600.0f, 300.0f, "Heli01", 500, d); }},
+        {"ShieldedHeli01",
+         [&](CharacterDefinition* d) { return Make<DabbetHunterEnemyShieldedHeli01>(600.0f, 300.0f, "ShieldedHeli01", 700, d); }},
+        {"HeliBoss01",
+         [&](CharacterDefinition* d) { return Make<DabbetHunterEnemyHeliBoss01>(600.0f, 300.0f, "HeliBoss01", 2000, d); }},
+    };
+    for (const Kind& kind : kinds)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << c.what);
+            CharacterDefinition* definition =
+                m_World->NewDefinition({{"Idle", "behaviourTestIdle"}, {"HeliSpinDeath", "behaviourTestHeliSpinDeath"}},
+                                       false);
+            definition->m_DefaultHealth = 300;
+            GameCharacter* heli = kind.make(definition);
+            const int32_t points = definition->m_DefaultScore;
+            // The player's killing shot: it spins down, its kill the player's.
+            static const TypeId kShot('p', 'r', 'o', 'j');
+            heli->TakeHit(player, &kShot, "Bullet", 1, 0, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+            ASSERT_TRUE(heli->IsInBehaviourKey(TypeName("HeliSpinDeath")));
+            m_Services->m_ScoresAdded.clear();
+            Place(heli, 600.0f, c.middleY);
+            heli->SetVelocity(Vector2(0.0f, -c.fallSpeed), false, false);
+            Step();
+            EXPECT_EQ(c.crashes, heli->GetLifeState() == GameCharacter::kLifeDeathRequested);
+            EXPECT_TRUE(m_Services->m_ScoresAdded.empty()) << "scored before it exploded";
+            // The next step explodes it: the player's kill scores its definition's points.
+            Step();
+            if (c.crashes)
+            {
+                EXPECT_FALSE(heli->IsActive());
+                EXPECT_EQ(std::vector<int32_t>{points}, m_Services->m_ScoresAdded);
+            }
+            else
+            {
+                EXPECT_TRUE(heli->IsActive());
+                EXPECT_TRUE(m_Services->m_ScoresAdded.empty());
+                heli->StopAndDeactivate();
+            }
+        }
 }

@@ -177,7 +177,14 @@ int32_t GetHuntScore()
         return 0;
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
     if (!hud)
-        return 0;
+    {
+        // The runner and timed-mode HUDs tally nothing: their hunt's score is the level's own,
+        // which every kill adds to.
+        KestNode* variant = game->GetCurrentLevelHud();
+        const bool tallyless = variant && (*variant->GetType() == *DabbetHunterRunnerHUD::StaticType() ||
+                                           *variant->GetType() == *DabbetHunterTimedModeHUD::StaticType());
+        return tallyless ? level->GetScore() : 0;
+    }
     const int32_t playMode = static_cast<DabbetHunterStory*>(level)->GetPlayMode();
     if (playMode == kHuntPlayTargetsDefault || playMode == kHuntPlayTargetsDabbet)
         return GetHudTargetScore(hud, 2);

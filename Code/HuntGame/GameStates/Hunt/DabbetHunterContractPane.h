@@ -240,7 +240,8 @@ private:
 int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter);
 int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter);
 /// The running hunt's score by its play mode: the target score in the two target modes, the
-/// creature score otherwise (filter 2); 0 without a story level and its HUD.
+/// creature score otherwise (filter 2); with a runner or timed-mode HUD, which tallies
+/// nothing, the level's own score; 0 without a story level and its HUD.
 int32_t GetHuntScore();
 
 /// The contract's conditions with every score condition first, the others in their order.

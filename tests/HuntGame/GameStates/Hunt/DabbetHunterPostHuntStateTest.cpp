@@ -18,6 +18,8 @@
 #include "tests/HuntGame/GameStates/Hunt/HuntStatesTestSupport.h"
 #include "Support/KestTestAudio.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -592,3 +594,24 @@ TEST_F(HuntPostHuntSoundTest, TheShotReportCountsUpWithTheTickerAndTheCashWithIt
     EXPECT_EQ("20", Text(results->GetText(DabbetHunterPostHuntState::kTextXp)));
 }
 } // namespace
+
+TEST_F(HuntPostHuntTest, WithARunnerOrTimedHudTheBaseScoreIsTheLevelsScore)
+{
+    // These HUDs tally nothing; every kill of their hunts adds to the level's score.
+    for (const char* hudType : {"DabbetHunterRunnerHUD", "DabbetHunterTimedModeHUD"})
+    {
+        SCOPED_TRACE(hudType);
+        TiXmlDocument document;
+        document.Parse(("<Definition><LevelParams HUDType=\"" + std::string(hudType) + "\"/></Definition>").c_str());
+        ASSERT_TRUE(m_Story->ReadDefinition(document.RootElement()));
+        StartHunt();
+        ASSERT_EQ(TypeName(hudType).id, *m_World->GetCurrentLevelHUD()->GetType());
+        m_Story->SetScore(1150);
+        DabbetHunterPostHuntState* results = EndHunt();
+        ASSERT_NE(nullptr, results);
+        ASSERT_TRUE(RunResults(results, true));
+        EXPECT_EQ(1150, results->GetBaseScore());
+        EXPECT_EQ("1,150", Text(results->GetText(DabbetHunterPostHuntState::kTextScore)));
+        ClearStates();
+    }
+}
