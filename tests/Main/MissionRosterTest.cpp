@@ -157,15 +157,15 @@ void CheckRosterSpawnPoints(ScriptedHunt& run, int theme, size_t place, const Ro
             crowd += RosterHeldBy(point);
         if (!EndsTheHunt(creature))
             continue;
-        const int made = point->m_SpawnMax == INT_MAX ? INT_MAX : point->m_SpawnMax;
+        // A point with no spawn limit makes them without end.
+        const int made = point->m_SpawnMax;
         predators[name] = made == INT_MAX || predators[name] == INT_MAX ? INT_MAX : predators[name] + made;
     }
     for (const auto& entry : predators)
     {
         const auto named = mission.kills.find(entry.first);
         EXPECT_NE(named, mission.kills.end())
-            << entry.first << " comes into the hunt, but its mission does not name it (point \"" << entry.first
-            << "\" enabled)";
+            << entry.first << " comes into the hunt, but its mission does not name it";
         if (named != mission.kills.end())
         {
             EXPECT_LE(entry.second, named->second)
@@ -249,7 +249,8 @@ void WatchRosterHunt(int theme, const char* name, int frames)
         most = std::max(most, about);
     }
     EXPECT_TRUE(run.TopIs("World")) << Lines("the hunt ended early; the top states:", run.TopStates());
-    EXPECT_TRUE(predators.empty()) << "a predator (" << *predators.begin() << ") came into \"" << name << "\"";
+    EXPECT_TRUE(predators.empty()) << "a predator (" << (predators.empty() ? "" : *predators.begin())
+                                   << ") came into \"" << name << "\"";
     EXPECT_LE(most, kRosterCalmCrowd) << most << " creatures gathered about the view in \"" << name << "\"";
     std::cout << "\"" << name << "\": at most " << most << " creatures about the view in " << frames / 30 << " s\n";
 }
