@@ -33,6 +33,7 @@ struct RosterMission
     std::string playMode;             // "" for none
     std::string levelSet;
     std::map<std::string, int> kills;  // the creatures its briefing names, and how many
+    bool needsAGun = false;            // it starts only with a gun the player must buy first
 };
 
 std::vector<RosterMission> RosterSeriesOf(int theme)
@@ -68,6 +69,8 @@ std::vector<RosterMission> RosterSeriesOf(int theme)
                         part->QueryIntAttribute("Count", &count);
                         mission.kills[part->Attribute("CharacterName")] += count;
                     }
+                    if (std::string(part->Value()) == "AchievementActivation")
+                        mission.needsAGun = true;
                     if (std::string(name) == "DabbetHunterLevelAchievementInformation" && part->Attribute("PlayMode"))
                         mission.playMode = part->Attribute("PlayMode");
                 }
@@ -192,11 +195,13 @@ TEST_P(MissionRosterTest, EachSeriesHuntBringsOnlyThePredatorsItsMissionNamesAnd
         const RosterMission& mission = series[place];
         // The hunts of creatures; the range's hunts make targets only, the other sets their
         // enemies.
-        if (mission.levelSet != "Story" || mission.playMode == "TargetsDefault" || mission.playMode == "TargetsDabbet")
+        if (mission.levelSet != "Story" || mission.playMode == "TargetsDefault" || mission.playMode == "TargetsDabbet" ||
+            mission.needsAGun)
             continue;
-        // A fresh player's first hunt starts from the title menu, without the theme select
-        // (its start is checked with the first tutorial's).
-        if (theme == 0 && place == 0)
+        // The first hunts start under the first tutorials (a fresh player's from the title
+        // menu, the next ones' theme select with its own): they play the theme's story level
+        // as its later hunts do, and are checked with the tutorials.
+        if (theme == 0 && place < 4)
             continue;
         ScriptedHunt run;
         if (!run.Start([&](const std::string& documents) { WriteRosterProgress(documents, theme, int(place)); }))
