@@ -131,7 +131,7 @@ class LevelPlan:
     deep; objects defaults to the story level's objects (spawn_points() and the range, the
     pickups and the hunter)."""
     def __init__(self, theme, name="Level 01", level_set="Story", width=None, duration=120, music="Hunt",
-                 level_class="DabbetHunterStory", objects=None, set_display="Hunts", hunter_band=False):
+                 level_class="DabbetHunterStory", objects=None, set_display="Hunts", hunter_band=False, cast=None):
         self.theme = THEMES[theme]
         # A creature hunt's level leaves the hunter's strip at the bottom of the screen open:
         # only the ground's lowest row is terrain, so that a charging predator comes near
@@ -144,7 +144,8 @@ class LevelPlan:
         self.music = music
         self.level_class = level_class
         self.set_display = set_display
-        self.objects = objects if objects is not None else story_objects(self.width, hunter_band)
+        self.cast = cast
+        self.objects = objects if objects is not None else story_objects(self.width, hunter_band, cast)
 
     def key(self):
         return "%s%s" % (self.level_set, self.name.replace(" ", ""))
@@ -218,7 +219,7 @@ def pointed_spawn(name, x, creature, direction, delay, active, standing=False, p
 START_VIEW = (320, 800)
 
 
-def spawn_points(width, hunter_band=False):
+def spawn_points(width, hunter_band=False, cast=None):
     """The story level's creatures. The level gives each spawn point its creature at the hunt's
     start by the first word of its map creature: does, goldens, bucks (two kinds, alternating),
     a predator's place ("DabbetRhino") and a small creature's ("DabbetDog"); birds keep theirs.
@@ -233,7 +234,8 @@ def spawn_points(width, hunter_band=False):
         feet = [("AlignTilePosition", "BottomCentre")] + up
         return [p if ("RaycastOnSpawn", "false") in p.properties else
                 MapObject(p.name, p.x, p.y, p.width, p.height, sorted(p.properties + feet), p.group)
-                for p in spawn_points(width)]
+                for p in spawn_points(width, cast=cast)]
+    cast = cast or Cast()
     # Every list the hunt gives a creature to (goldens, the two kinds of buck, the predator's
     # place, the small creature's place, the birds) has two points, one each side of the view
     # the hunt opens on (its left edge about START_VIEW[0], its right edge about START_VIEW[1])
@@ -249,10 +251,10 @@ def spawn_points(width, hunter_band=False):
         # buck's point makes one buck a hunt, there as the hunt starts, standing until it is
         # shot: the tutorial's arrow stands over it. The does' points hold back only for the does
         # about (the hunt's limit by progress).
-        pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, None, pool=8),
+        pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, None, pool=2),
         pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, None, pool=1),
-        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=8),
+        spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=2),
         # The bucks' points alternate between the two kinds the hunt gives them.
         spawn("BuckMiddle", right, "DabbetBuck", "West", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
         spawn("BuckMiddle02", left - 10, "DabbetBuck", "East", 5, None, pool=1, extra=[("InitialSpawnDelay", 2)]),
@@ -264,18 +266,35 @@ def spawn_points(width, hunter_band=False):
         spawn("GoldenSpawn02", left - 20, "DabbetGolden", "East", 7, None, pool=1,
               extra=[("InitialSpawnDelay", 3)]),
         spawn("PredatorSpawn01", right + 160, "DabbetRhino", "West", 10, None, pool=1,
-              extra=[("InitialSpawnDelay", 4)]),
+              extra=[("InitialSpawnDelay", 4)] + ([("SpawnMax", cast.predators)] if cast.predators else [])),
         spawn("PredatorSpawn02", left - 40, "DabbetRhino", "East", 10, None, pool=1,
               extra=[("InitialSpawnDelay", 4)]),
-        spawn("SmallSpawn01", left + 20, "DabbetDog", "East", 6, None, pool=2,
+        spawn("SmallSpawn01", left + 20, "DabbetDog", "East", 6, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 2)]),
-        spawn("SmallSpawn02", right - 10, "DabbetDog", "West", 6, None, pool=2,
+        spawn("SmallSpawn02", right - 10, "DabbetDog", "West", 6, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 2)]),
-        spawn("BirdSpawn01", right + 10, "SeitanBird", "West", 5, None, pool=2,
+        spawn("BirdSpawn01", right + 10, "SeitanBird", "West", 5, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 3)]),
-        spawn("BirdSpawn02", left, "SeitanBird", "East", 5, None, pool=2,
+        spawn("BirdSpawn02", left, "SeitanBird", "East", 5, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 3)]),
     ]
+    # A hunt with no place for the predator's points' creature leaves them out; one that
+    # brings a predator its mission names brings it from one point, as many a hunt as the
+    # mission asks for (up to two). With one buck point the bucks' second kind never comes.
+    if cast.predators is not None:
+        points = [p for p in points if p.name != "PredatorSpawn02" and (cast.predators or p.name != "PredatorSpawn01")]
+    if cast.one_buck:
+        points = [p for p in points if p.name not in ("BuckSpawn01", "BuckEast", "BuckMiddle02", "BuckMiddle03")]
+    if cast.burrowing:
+        # Two points a third of the way in from either side of the opening view, clear of the
+        # sights in its middle: each brings its creatures up out of the ground where it
+        # stands, in view or not.
+        third = (START_VIEW[1] - START_VIEW[0]) // 3
+        points = [p for p in points if not p.name.startswith("SmallSpawn")] + [
+            spawn("SmallSpawn%02d" % (i + 1), x, "DabbetDog", direction, 6, None, "Peek", pool=2, height=32,
+                  extra=[("InitialSpawnDelay", 2), ("OffScreenCheckRequired", "false")])
+            for i, (x, direction) in enumerate(((START_VIEW[0] + third - 16, "East"),
+                                                (START_VIEW[1] - third - 16, "West")))]
     # A herd of four from each of three points at each end, and again from further in (a view
     # at the level's end would hold the first three).
     for i in range(3):
@@ -310,7 +329,7 @@ def creature_words(name):
             return creature.display.lower()
     return name[6:].lower()
 
-def story_objects(width, hunter_band=False):
+def story_objects(width, hunter_band=False, cast=None):
     w = width * TILE
     # The box the hunt keeps its creatures and camera in: no solid (a creature inside it would
     # meet its faces), nothing a shot or a ray down to the ground finds.
@@ -323,7 +342,7 @@ def story_objects(width, hunter_band=False):
         bounds.append(("CollisionMesh", "%d,%d %d,%d %d,%d %d,%d" % (-w // 2, -height // 2, w // 2, -height // 2,
                                                                       w // 2, height // 2, -w // 2, height // 2)))
     objects = [MapObject("WorldBounds", 0, 0, w, height, sorted(bounds), "Ref_Components")]
-    objects += spawn_points(width, hunter_band)
+    objects += spawn_points(width, hunter_band, cast)
     # The hunter, unseen at the level's middle, there from the hunt's start ("PlayerSpawn": the
     # one hunt spawn point a range hunt makes).
     objects.append(MapObject("PlayerSpawn", w // 2, ground_y() - 64, 32, 64, [
@@ -345,9 +364,121 @@ def story_objects(width, hunter_band=False):
 
 
 def story_level(theme):
-    """The theme's first hunt level, the one its missions and contracts play unless they name
-    another."""
+    """The theme's first hunt level, the one its contracts and its range, stampede and flock
+    missions play: every spawn point the hunt can give a creature to."""
     return LevelPlan(theme, hunter_band=True)
+
+
+class Cast:
+    """What a story level's spawn points leave out for the hunts that play it: predators None
+    keeps both of the predator's places, 0 leaves them out, n keeps one that brings n a hunt;
+    one_buck keeps one buck point (the bucks' first kind only); burrowing brings the small
+    creatures up out of the ground within the view the hunt opens on (egg plants, which turn
+    and run from the sights once they have been in view for a moment and hide in the ground a
+    little later: coming in from beyond the view's edges they would barely be seen)."""
+    def __init__(self, predators=None, one_buck=False, burrowing=False):
+        self.predators, self.one_buck, self.burrowing = predators, one_buck, burrowing
+
+    def key(self):
+        return (self.predators, self.one_buck, self.burrowing)
+
+
+# The game's creature table: per theme, the rows of the series bands 0-1, 2-6, 7-15 and 16-30
+# (six creatures: goldens' points, the bucks' two kinds, the predator's place, unused, the
+# small creature's place), and where the three trophy hunts take their row from.
+CREATURE_ROWS = [
+    [["DabbetBuck", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird", "DabbetDog"],
+     ["DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird", "BeanBurger"],
+     ["DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetOryx", "SeitanBird", "DabbetDog"],
+     ["DabbetGolden", "DabbetBuck", "DabbetDisguise", "DabbetOryx", "SeitanBird", "DabbetDog"]],
+    [["DabbetDisguise", "DabbetGolden", "DabbetDisguise", "DabbetOryx", "SeitanBird", "RunnerBean"],
+     ["DabbetDisguise", "DabbetLeopard", "DabbetDisguise", "DabbetOryx", "SeitanBird", "RunnerBean"],
+     ["DabbetDisguise", "DabbetLeopard", "DabbetDisguise", "DabbetUnicorn", "SeitanBird", "BeanBurger"],
+     ["DabbetDisguise", "DabbetLeopard", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "RunnerBean"]],
+    [["DabbetBuffalo", "DabbetGolden", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "EggPlant"],
+     ["DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird", "EggPlant"],
+     ["DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBuffalo", "DabbetZebra", "SeitanBird", "BeanBurger"],
+     ["DabbetBuffalo", "DabbetFourHornedGoat", "DabbetBoar", "DabbetZebra", "SeitanBird", "EggPlant"]],
+    [["DabbetBoar", "DabbetGolden", "DabbetBoar", "DabbetZebra", "SeitanBird", "Carrot"],
+     ["DabbetBoar", "DabbetRhino", "DabbetFourHornedGoat", "DabbetZebra", "SeitanBird", "Carrot"],
+     ["DabbetZebra", "DabbetRhino", "DabbetFourHornedGoat", "DabbetTiger", "SeitanBird", "BeanBurger"],
+     ["DabbetZebra", "DabbetRhino", "DabbetTiger", "DabbetTiger", "SeitanBird", "Carrot"]],
+]
+BAND_ENDS = (1, 6, 15, 30)
+TROPHY_POSITIONS = (2, 7, 16)
+SMALL_KINDS = ("DabbetDog", "BeanBurger", "Carrot", "RunnerBean", "EggPlant")
+BURROWERS = ("EggPlant",)
+
+
+def predators():
+    return set(c.name for c in sample_creatures.ROSTER if c.family == "cat")
+
+
+def hunt_roster(theme, position, mission):
+    """The six creatures the game gives a hunt of the mission at that series position (None
+    past the table): the table's row, the mission's creatures placed when one is missing from
+    it, a predator moved to the predator's place."""
+    if position > BAND_ENDS[-1]:
+        return None
+    roster = list(CREATURE_ROWS[theme][next(i for i, end in enumerate(BAND_ENDS) if position <= end)])
+    wanted = [dict(pairs)["CharacterName"] for kind, pairs in mission.conditions if kind == "CharacterDeathCondition"]
+    if any(name not in roster for name in wanted):
+        for k, name in enumerate(wanted):
+            if name in SMALL_KINDS:
+                roster[5] = name
+            elif 3 - k >= 0:
+                roster[3 - k] = name
+    for i in (0, 1, 2, 4, 5):
+        if roster[i] in predators():
+            roster[i], roster[3] = roster[3], roster[i]
+    return roster
+
+
+def hunt_cast(theme, position, mission):
+    """What the story level a series or trophy hunt plays leaves out, so that the hunt brings
+    what its mission asks for and a calm background: no predator the mission does not name,
+    and no more of one it names than it asks for in a hunt. None: the theme's story level (a
+    hunt with no predator about, or one that makes only range targets, herds or flocks)."""
+    if mission.play_mode not in (None, "Default"):
+        return None
+    roster = hunt_roster(theme, position, mission)
+    if roster is None:
+        return None
+    wanted = dict((dict(pairs)["CharacterName"], int(dict(pairs)["Count"]))
+                  for kind, pairs in mission.conditions if kind == "CharacterDeathCondition")
+    predator = roster[3] in predators()
+    burrowing = roster[5] in BURROWERS and roster[5] in wanted
+    if not predator and not burrowing:
+        return None
+    return Cast(min(wanted.get(roster[3], 0), 2) if predator else None, roster[2] in predators(), burrowing)
+
+
+def hunt_level(theme, cast):
+    """The theme's story level for hunts of that cast (the story level itself without one),
+    added to the catalogue after the theme's other story levels the first time it is asked for."""
+    if cast is None:
+        return story_level(theme)
+    for plan in LEVELS:
+        if plan.theme.index == theme and plan.cast is not None and plan.cast.key() == cast.key():
+            return plan
+    number = 2 + sum(1 for plan in LEVELS if plan.theme.index == theme and plan.cast is not None)
+    return add_level(LevelPlan(theme, name="Level %02d" % number, hunter_band=True, cast=cast))
+
+
+def series_and_trophies(theme):
+    """The theme's series and trophy hunts with the series position whose row each plays."""
+    series = default_series(theme) + SERIES.get(theme, [])
+    trophies = [Mission(name, [kills(1, who)], coins=500 + 250 * i) for i, (name, who) in enumerate(TROPHIES[theme])]
+    return list(enumerate(series)), [(TROPHY_POSITIONS[i], m) for i, m in enumerate(trophies)]
+
+
+def settle_hunt_levels():
+    """Each series and trophy hunt's level, chosen before the catalogue is written."""
+    for theme in THEMES:
+        series, trophies = series_and_trophies(theme.index)
+        for position, m in series + trophies:
+            if m.place is None:
+                hunt_level(theme.index, hunt_cast(theme.index, position, m))
 
 
 # ---------------------------------------------------------------------------
@@ -967,8 +1098,8 @@ def write_missions(w):
     def condition(kind, pairs):
         return element("Condition", [("Name", kind), ("Guid", next(guids))] + pairs)
 
-    def mission_xml(category, m, theme):
-        place = m.place or story_level(theme).place()
+    def mission_xml(category, m, theme, position=BAND_ENDS[-1] + 1):
+        place = m.place or hunt_level(theme, hunt_cast(theme, position, m)).place()
         children = "".join(condition(kind, pairs) for kind, pairs in m.conditions)
         if m.play_mode or m.lighting or m.character:
             info = [("Name", "DabbetHunterLevelAchievementInformation")]
@@ -1000,11 +1131,9 @@ def write_missions(w):
     themes = ""
     for theme in THEMES:
         t = theme.index
-        series = group("Hunting Series", "".join(mission_xml("Hunting Series", m, t)
-                                                  for m in default_series(t) + SERIES.get(t, [])))
-        trophy = group("Trophy Hunt", "".join(
-            mission_xml("Trophy Hunt", Mission(name, [kills(1, who)], coins=500 + 250 * i), t)
-            for i, (name, who) in enumerate(TROPHIES[t])))
+        hunts, trophies = series_and_trophies(t)
+        series = group("Hunting Series", "".join(mission_xml("Hunting Series", m, t, i) for i, m in hunts))
+        trophy = group("Trophy Hunt", "".join(mission_xml("Trophy Hunt", m, t, i) for i, m in trophies))
         contracts = (group("Contract Hunt 1/2", contract(t) + contract(t) + contract(t)) +
                      group("Contract Hunt 2/2", contract(t) + contract(t) + contract(t)))
         extra = "".join(group(name, "".join(mission_xml(name, m, t) for m in missions))
@@ -1116,6 +1245,8 @@ def ensure_story_levels():
 def write_themes(w):
     """The levels, their catalogue, the range, the pickups, the aids and the missions."""
     ensure_story_levels()
+    settle_hunt_levels()
+    LEVELS.sort(key=lambda plan: plan.theme.index)
     write_level_objects(w)
     for plan in LEVELS:
         write_level(w, plan)

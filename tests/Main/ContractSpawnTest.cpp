@@ -472,6 +472,7 @@ struct MeetingCase
     const char* creature;  // the definition that must come into view
     const char* art;       // a picture of its art
     bool inView;           // it must come into view (else into play: see the helicopters below)
+    bool whileWatching;    // it must come into view while the player watches the opening view
 };
 
 void PrintTo(const MeetingCase& c, std::ostream* out)
@@ -480,22 +481,25 @@ void PrintTo(const MeetingCase& c, std::ostream* out)
 }
 
 const MeetingCase kMeetings[] = {
-    {"Dog", 0, "Dogs on the loose", "DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png", true},
-    {"BeanBurger", 0, "Bean burgers in the grass", "BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png", true},
-    {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", true},
-    {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", true},
-    {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", true},
+    {"Dog", 0, "Dogs on the loose", "DabbetDog", "Character/Dabbets/DabbetDog/RunEastSheet.png", true, false},
+    {"BeanBurger", 0, "Bean burgers in the grass", "BeanBurger", "Character/Dabbets/BeanBurger/RunEastSheet.png", true, false},
+    {"Unicorn", 1, "A unicorn at evening", "DabbetUnicorn", "Character/Dabbets/DabbetUnicorn/RunEastSheet.png", true, false},
+    {"Buffalo", 1, "The buffalo of the woods", "DabbetBuffalo", "Character/Dabbets/DabbetBuffalo/RunEastSheet.png", true, false},
+    {"RunnerBean", 1, "Runner beans in the leaves", "RunnerBean", "Character/Dabbets/RunnerBean/RunEastSheet.png", true, false},
     {"FourHornedGoat", 2, "A four-horned goat", "DabbetFourHornedGoat",
-     "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", true},
-    {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", true},
-    {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", true},
-    {"Tiger", 3, "The tiger of the peaks", "DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png", true},
-    {"Carrot", 3, "Carrots in the snow", "Carrot", "Character/Dabbets/Carrot/RunEastSheet.png", true},
+     "Character/Dabbets/DabbetFourHornedGoat/RunEastSheet.png", true, false},
+    {"Zebra", 2, "A zebra at night", "DabbetZebra", "Character/Dabbets/DabbetZebra/RunEastSheet.png", true, false},
+    // An egg plant turns and runs from the sights a moment after it comes into view, and hides
+    // in the ground soon after: one that came in over the view's edges would turn back before
+    // it showed. The player meets them in the view the hunt opens on.
+    {"EggPlant", 2, "Egg plants in the rocks", "EggPlant", "Character/Dabbets/EggPlant/RunEastSheet.png", true, true},
+    {"Tiger", 3, "The tiger of the peaks", "DabbetTiger", "Character/Dabbets/DabbetTiger/RunEastSheet.png", true, false},
+    {"Carrot", 3, "Carrots in the snow", "Carrot", "Character/Dabbets/Carrot/RunEastSheet.png", true, false},
     // The helicopter and its gunner hover above the view the hunt shows (their hovering place
     // is the helicopter's own): what the runner hunt must do is bring them into play early.
-    {"Helicopter", 0, "Run the enemy gauntlet", "Heli01", "Character/Enemies/Heli01/MoveSheet.png", false},
+    {"Helicopter", 0, "Run the enemy gauntlet", "Heli01", "Character/Enemies/Heli01/MoveSheet.png", false, false},
     {"HelicopterGunner", 0, "Run the enemy gauntlet", "Heli01Gunner", "Character/Enemies/Heli01Gunner/AttackSheet.png",
-     false},
+     false, false},
 };
 
 /// The place of the named mission in the theme's series, or -1.
@@ -589,6 +593,11 @@ void MeetTheMissionsCreature(ScriptedHunt& run, const std::string& size, const M
     const int kMinute = 60 * 30;
     while (frame < 15 * 30 && !look() && run.TopIs("World"))
         run.Frame();
+    if (c.whileWatching)
+    {
+        ASSERT_LE(0, seenAt) << c.creature << " never came into the view \"" << c.mission
+                             << "\" opens on while the player watched it for " << frame / 30 << " s";
+    }
     for (int sweep = 0; frame < kMinute && seenAt < 0 && run.TopIs("World"); ++sweep)
     {
         const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
