@@ -74,9 +74,9 @@ void GameCharacter::EquipWeaponsFromInventory()
             carry(weapon, equipped == kWeaponSlotRightPrimary ? 0 : 1, 0);
     }
     // A game whose weapons follow the first choices carries the guns the shop shows in use: the
-    // first slot's other group holds the first choice of another category (the first found in
-    // the inventory's order), so the player can switch to it; with no primary weapon that
-    // choice takes the first group.
+    // first slot's other group holds a first choice that is not in hand already (the first found
+    // in the inventory's order; each category has one), so the player can switch to it; with no
+    // primary weapon that choice takes the first group and the next one the other.
     cGameBase* game = GetGame();
     if (!game || !game->GetFirstChoiceWeaponSwitch())
         return;
