@@ -735,12 +735,14 @@ def write_hud(w):
     # (its icon, its kills, its name), the score and the accuracy asked for; the hidden
     # templates are copied into the grid as the hunt starts.
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
-    # gun's name and its rounds (or "SELECT" on the gun not in use).
-    def gun_box(name, image, y, name_at, ammo_at, icon_y):
+    # gun's name and its rounds (or "SELECT" on the gun not in use). On the other gun's one-line
+    # box both texts are a little smaller, the name's middle far enough left that the longest
+    # name of the catalogue keeps clear of "SELECT".
+    def gun_box(name, image, y, name_at, ammo_at, icon_y, scale=0.3):
         return node("butt", name, [sprite("box ", image, sort=HUD_ORDER),
                                    node("scnn", "gsce", posx=-30.0, posy=float(icon_y), sclx=0.5, scly=0.5),
-                                   label("name", "", name_at[0], name_at[1], scale=0.3, sort=HUD_TOP_ORDER),
-                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=0.3, sort=HUD_TOP_ORDER)],
+                                   label("name", "", name_at[0], name_at[1], scale=scale, sort=HUD_TOP_ORDER),
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=scale, sort=HUD_TOP_ORDER)],
                     posx=-70.0, posy=float(y))
 
     # A counter: its box, the creature's (or target's) icon at the left end, the count on the
@@ -766,7 +768,8 @@ def write_hud(w):
     # a few pixels past its picture, so the boxes keep that room between them.
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
         box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (30, -6), -6),
-        gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-20, 0), (36, 0), 0)], sdir=1)))
+        gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-22, 0), (36, 0), 0, scale=0.27)],
+        sdir=1)))
     # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the
     # scale that makes 0.235 the count's size at rest (the score's 0.45), its box and title at
     # the inverse, so the count looks the same before, during and after the countdown.
@@ -1540,7 +1543,7 @@ DIM = (0.75, 0.75, 0.7)
 
 def weapon_slot_panel(actions):
     """The weapon's box ('wbno'): its name, its picture and the action the screen offers for it
-    (one of the action children plays). The hunt carries one gun: the box shows no hand."""
+    (one of the action children plays). A gun is equipped in one hand slot: the box shows no hand."""
     children = [sprite("back", "UI//Panels//Panel.png", sclx=0.75, scly=0.6, sort=3),
                 shop_text("name", "", 0, 48, 0.45),
                 node("scnn", "grap", posy=10.0, sclx=1.5, scly=1.5),
@@ -1608,7 +1611,7 @@ def weapon_stats_panel():
 
 
 def paged_grid(item):
-    """A weapon box's grid in its slide node. The hunt carries one gun, so the current-weapons
+    """A weapon box's grid in its slide node. A gun is equipped in one hand slot, so the current-weapons
     screen has one page: its slide does not travel and stays drawn (slid on or off)."""
     return node("sion", "wsli", [element("grid", [("Name", "wgri"), ("spax", 0.0), ("spay", 0.0), ("grdx", 1),
                                                   ("grdy", 1), ("posy", 25.0), ("numc", 1)], item)],

@@ -272,7 +272,9 @@ public:
     virtual void OnSpawned() {}
     /// The player's character fills its weapon slots from the weapons the active inventory
     /// has equipped (Spawn runs it once it has emptied the slots); other characters and a
-    /// game without an inventory leave the slots as they are.
+    /// game without an inventory leave the slots as they are. In a game whose weapons follow
+    /// the inventory's first choices, the first slot's second group also carries a first
+    /// choice that is not in hand already.
     virtual void EquipWeaponsFromInventory();
     /// Adds the weapons the character's definition lists ("Params" > "Weapons") to the first
     /// group of their slots; a weapon that cannot be made is left out. The game layer's

@@ -3,6 +3,7 @@
 
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
+#include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -46,6 +47,21 @@ void GameCharacter::EquipWeaponsFromInventory()
     if (!weapons)
         return;
     InventoryWeaponCatalogue* catalogue = GetInventoryWeaponCatalogue();
+    // Adds the item's weapon to the group of the slot; false when the catalogue does not know
+    // it or it cannot be made.
+    auto carry = [&](InventoryItemWeapon* weapon, int slot, int32_t group) {
+        const char* path = catalogue->FindWeaponPath(weapon->GetNameId().code);
+        if (!path)
+            return false;
+        KestStrongRef<WeaponSlotEntry> entry(WeaponSlotEntry::Create());
+        bool made;
+        {
+            // A spawn may run while loading is switched off; the weapon's files load anyway.
+            ScopedLoadingEnabled loading(true);
+            made = entry->Init(path, this, WeaponSlotEntry::kUnlimited);
+        }
+        return made && GetWeaponSlot(slot).AddEntry(group, entry.Get());
+    };
     for (InventoryItem* item : weapons->GetItemList())
     {
         InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(item);
@@ -54,20 +70,27 @@ void GameCharacter::EquipWeaponsFromInventory()
         // The right hand's primary weapon goes in the first slot, its secondary one in the
         // second; the other hand slots are not carried.
         const int32_t equipped = weapon->GetEquippedSlot();
-        if (equipped != kWeaponSlotRightPrimary && equipped != kWeaponSlotRightSecondary)
+        if (equipped == kWeaponSlotRightPrimary || equipped == kWeaponSlotRightSecondary)
+            carry(weapon, equipped == kWeaponSlotRightPrimary ? 0 : 1, 0);
+    }
+    // A game whose weapons follow the first choices carries the guns the shop shows in use: the
+    // first slot's other group holds a first choice that is not in hand already (the first found
+    // in the inventory's order; each category has one), so the player can switch to it; with no
+    // primary weapon that choice takes the first group and the next one the other.
+    cGameBase* game = GetGame();
+    if (!game || !game->GetFirstChoiceWeaponSwitch())
+        return;
+    WeaponSlot& hand = GetWeaponSlot(0);
+    for (InventoryItem* item : weapons->GetItemList())
+    {
+        InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(item);
+        if (!weapon || !weapon->IsFirstChoice() || weapon->IsImporting() || weapon->GetItemCount() <= 0 ||
+            weapon->GetEquippedSlot() == kWeaponSlotRightPrimary ||
+            weapon->GetEquippedSlot() == kWeaponSlotRightSecondary)
             continue;
-        const char* path = catalogue->FindWeaponPath(weapon->GetNameId().code);
-        if (!path)
-            continue;
-        KestStrongRef<WeaponSlotEntry> entry(WeaponSlotEntry::Create());
-        bool made;
-        {
-            // A spawn may run while loading is switched off; the weapon's files load anyway.
-            ScopedLoadingEnabled loading(true);
-            made = entry->Init(path, this, WeaponSlotEntry::kUnlimited);
-        }
-        if (made)
-            GetWeaponSlot(equipped == kWeaponSlotRightPrimary ? 0 : 1).AddEntry(0, entry.Get());
+        const int32_t group = hand.GetGroup(0)->empty() ? 0 : 1;
+        if (carry(weapon, 0, group) && group == 1)
+            break;
     }
 }
 

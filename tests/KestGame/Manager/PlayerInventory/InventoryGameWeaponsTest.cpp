@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
 /// The inventory tests' game with the start of play's loading steps at hand.
@@ -23,11 +26,17 @@ public:
     using cGameBase::InstallObjectServices;
 };
 
-const char kWeaponList[] = "<WeaponList><WeaponDefinition Path=\"Weapons/Bow.xml\"/></WeaponList>";
+const char kWeaponList[] = "<WeaponList><WeaponDefinition Path=\"Weapons/Bow.xml\"/>"
+                           "<WeaponDefinition Path=\"Weapons/Gun.xml\"/><WeaponDefinition Path=\"Weapons/Gun2.xml\"/>"
+                           "</WeaponList>";
 const char kBow[] =
     "<Definition><WeaponInfo Name=\"Bow\" Identifier=\"Bow\" Category=\"Sniper Rifle\" Cost=\"700\" DamageAmt=\"10\">"
     "<DamageAmt><Upgrade Cost=\"5\" DamageAmt=\"30\"/><Upgrade Cost=\"6\" DamageAmt=\"45\"/></DamageAmt>"
     "</WeaponInfo></Definition>";
+const char kGun[] = "<Definition><WeaponInfo Name=\"Gun\" Identifier=\"Gun\" Category=\"Machine Gun\" Cost=\"1500\"/>"
+                   "</Definition>";
+const char kGun2[] = "<Definition><WeaponInfo Name=\"Gun2\" Identifier=\"Gun2\" Category=\"Machine Gun\" Cost=\"900\"/>"
+                    "</Definition>";
 const char kShop[] = "<KestXMLDescriptiveNodeFile Version=\"1\"><Shop><weap Name=\"weap\" Type=\"ShopItemWeapon\"/>"
                      "</Shop></KestXMLDescriptiveNodeFile>";
 
@@ -47,6 +56,8 @@ protected:
         GetEngine()->GetResourceTracker()->SetLoadingEnabled(true);
         Write("Weapons/Weapons.xml", kWeaponList);
         Write("Weapons/Bow.xml", kBow);
+        Write("Weapons/Gun.xml", kGun);
+        Write("Weapons/Gun2.xml", kGun2);
         Write("Shop/Shop.xml", kShop);
         ASSERT_TRUE(m_Game->LoadWeaponList("Weapons//Weapons.xml"));
         ASSERT_TRUE(m_Game->LoadShop("Shop//Shop.xml"));
@@ -55,12 +66,17 @@ protected:
     }
     void BeforeTearDown() override { m_Game.reset(); }
 
-    WeaponInfo* LoadedBow() { return m_Game->GetSystems().m_WeaponManager.FindWeaponInfo(TypeName("Bow").id.code); }
-    InventoryItemWeapon* OwnBow()
+    WeaponInfo* Loaded(const char* name)
+    {
+        return m_Game->GetSystems().m_WeaponManager.FindWeaponInfo(TypeName(name).id.code);
+    }
+    WeaponInfo* LoadedBow() { return Loaded("Bow"); }
+    InventoryItemWeapon* Own(const char* name)
     {
         return NodeCast<InventoryItemWeapon>(
-            m_Game->GetUserInventory().FindOrCreateItemAt(9, TypeName("Bow").id, "Bow", 1, false));
+            m_Game->GetUserInventory().FindOrCreateItemAt(9, TypeName(name).id, name, 1, false));
     }
+    InventoryItemWeapon* OwnBow() { return Own("Bow"); }
 
     /// A character of the game, the player's or not, spawned by its Init.
     KestStrongRef<GameCharacter> SpawnCharacter(bool player)
@@ -78,6 +94,14 @@ protected:
         WeaponSlotEntry* entry = character->GetWeaponSlot(slot).GetFirstEntry();
         return entry && entry->GetWeapon() ? entry->GetWeapon()->GetWeaponInfo() : nullptr;
     }
+    /// The catalogue weapons of a group of the first slot, in order.
+    static std::vector<WeaponInfo*> GroupWeapons(GameCharacter* character, int32_t group)
+    {
+        std::vector<WeaponInfo*> weapons;
+        for (const KestStrongRef<WeaponSlotEntry>& entry : *character->GetWeaponSlot(0).GetGroup(group))
+            weapons.push_back(entry->GetWeapon() ? entry->GetWeapon()->GetWeaponInfo() : nullptr);
+        return weapons;
+    }
 
     std::unique_ptr<WeaponsGame> m_Game;
     CharacterDefinition m_Definition;
@@ -89,7 +113,7 @@ TEST_F(InventoryGameWeaponsTest, TheInventoryAndTheShopSeeTheWeaponsTheSystemsLo
     ASSERT_NE(nullptr, bow);
 
     Shop& shop = m_Game->GetShop();
-    ASSERT_EQ(1u, shop.GetCategory(Shop::kCategoryWeapons)->GetItems().size());
+    ASSERT_EQ(3u, shop.GetCategory(Shop::kCategoryWeapons)->GetItems().size());
     ShopItemWeapon* offer = NodeCast<ShopItemWeapon>(shop.GetCategory(Shop::kCategoryWeapons)->GetItems()[0]);
     ASSERT_NE(nullptr, offer);
     EXPECT_STREQ("Bow", offer->GetItemName());
@@ -102,7 +126,7 @@ TEST_F(InventoryGameWeaponsTest, TheInventoryAndTheShopSeeTheWeaponsTheSystemsLo
     EXPECT_EQ(5, owned->GetNextUpgradeCost(kWeaponUpgradeDamage));
     std::vector<WeaponInfo*> listed;
     GetInventoryWeaponCatalogue()->GetWeapons(&listed);
-    EXPECT_EQ((std::vector<WeaponInfo*>{bow}), listed);
+    EXPECT_EQ((std::vector<WeaponInfo*>{bow, Loaded("Gun"), Loaded("Gun2")}), listed);
 }
 
 TEST_F(InventoryGameWeaponsTest, AnEquippedWeaponsObjectIsMadeByTheGameAndStopsWhenUnequipped)
@@ -120,6 +144,69 @@ TEST_F(InventoryGameWeaponsTest, AnEquippedWeaponsObjectIsMadeByTheGameAndStopsW
     weapon.Play();
     m_Game->GetUserInventory().UnequipSlot(kWeaponSlotRightSecondary);
     EXPECT_EQ(kSceneNodeStopped, weapon.GetState());
+}
+
+TEST_F(InventoryGameWeaponsTest, AGameOfFirstChoicesArmsThePlayerWithTheFirstChoiceOfAnotherCategoryToSwitchTo)
+{
+    // The bow in the hand, the only machine gun the first choice of its category.
+    InventoryItemWeapon* bow = OwnBow();
+    InventoryItemWeapon* gun = Own("Gun");
+    ASSERT_NE(nullptr, bow);
+    ASSERT_NE(nullptr, gun);
+    bow->SetEquippedSlot(kWeaponSlotRightPrimary);
+    ASSERT_TRUE(gun->IsFirstChoice());
+    ASSERT_EQ(kWeaponSlotNone, gun->GetEquippedSlot());
+
+    KestStrongRef<GameCharacter> hero = SpawnCharacter(true);
+    EXPECT_EQ((std::vector<WeaponInfo*>{LoadedBow()}), GroupWeapons(hero.Get(), 0));
+    EXPECT_EQ((std::vector<WeaponInfo*>{Loaded("Gun")}), GroupWeapons(hero.Get(), 1));
+    EXPECT_EQ(nullptr, hero->GetWeaponSlot(1).GetFirstEntry());
+    // The hand holds one at a time: the primary weapon first, the other one on a switch.
+    ASSERT_TRUE(hero->GetWeaponSlot(0).SelectGroup(0));
+    EXPECT_EQ(kSceneNodePlaying, hero->GetWeaponSlot(0).GetGroup(0)->front()->GetWeapon()->GetState());
+    EXPECT_NE(kSceneNodePlaying, hero->GetWeaponSlot(0).GetGroup(1)->front()->GetWeapon()->GetState());
+    ASSERT_TRUE(hero->GetWeaponSlot(0).SelectGroup(1));
+    EXPECT_EQ(Loaded("Gun"), hero->GetWeaponSlot(0).GetActiveWeapon()->GetWeaponInfo());
+
+    // Each spawn follows the inventory as it now is.
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<WeaponInfo*> first, second;
+    } cases[] = {
+        {"a second machine gun made the first choice",
+         [&]() {
+             InventoryItemWeapon* other = Own("Gun2");
+             ASSERT_NE(nullptr, other);
+             ASSERT_TRUE(other->MakeFirstChoice(false));
+         },
+         {LoadedBow()}, {Loaded("Gun2")}},
+        {"no primary weapon: the first choices take both groups",
+         [&]() { bow->SetEquippedSlot(kWeaponSlotNone); }, {LoadedBow()}, {Loaded("Gun2")}},
+        {"a first choice still on its way is not carried",
+         [&]() { m_Game->GetUserInventory().FindItem(TypeName("Gun2").id)->SetImporting(true); }, {LoadedBow()}, {}},
+        {"the machine gun in the hand: the bow, still the first rifle, to switch to",
+         [&]() {
+             m_Game->GetUserInventory().FindItem(TypeName("Gun2").id)->SetImporting(false);
+             gun->SetEquippedSlot(kWeaponSlotRightPrimary);
+         },
+         {Loaded("Gun")}, {LoadedBow()}},
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        ASSERT_TRUE(hero->Spawn(Vector2(0.0f, 0.0f), 0.0f, 1)) << c.what;
+        EXPECT_EQ(c.first, GroupWeapons(hero.Get(), 0)) << c.what;
+        EXPECT_EQ(c.second, GroupWeapons(hero.Get(), 1)) << c.what;
+        EXPECT_EQ(nullptr, hero->GetWeaponSlot(1).GetFirstEntry()) << c.what;
+    }
+
+    // A game whose weapons do not follow the first choices carries the hand slots only.
+    m_Game->m_FirstChoice = 0;
+    ASSERT_TRUE(hero->Spawn(Vector2(0.0f, 0.0f), 0.0f, 1));
+    EXPECT_EQ((std::vector<WeaponInfo*>{Loaded("Gun")}), GroupWeapons(hero.Get(), 0));
+    EXPECT_TRUE(GroupWeapons(hero.Get(), 1).empty());
 }
 
 TEST_F(InventoryGameWeaponsTest, AReachedUpgradeLevelReachesTheGamesMissions)
@@ -147,6 +234,8 @@ TEST_F(InventoryGameWeaponsTest, AReachedUpgradeLevelReachesTheGamesMissions)
 
 TEST_F(InventoryGameWeaponsTest, ThePlayersCharacterIsArmedAtEachSpawnWithTheWeaponsTheInventoryEquipped)
 {
+    // A game whose weapons do not follow the first choices: the hand slots alone decide.
+    m_Game->m_FirstChoice = 0;
     InventoryItemWeapon* bow = OwnBow();
     ASSERT_NE(nullptr, bow);
     // Equipped but not in the catalogue: passed over.
