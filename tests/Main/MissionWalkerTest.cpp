@@ -22,8 +22,10 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -168,14 +170,12 @@ public:
     /// hunts for a mission counted over hunts), its results and the theme page afterwards.
     void Walk()
     {
+        // The title menu's play: a new player goes straight to his first hunt, any other to
+        // the theme select.
         int32_t energy = 0;
         PlayFromTheTitleMenu(m_Run, &energy);
         if (::testing::Test::HasFatalFailure())
             return;
-        ASSERT_TRUE(m_Run.RunUntil(
-            [&]() { return FrontEnd(m_Run) && FrontEnd(m_Run)->GetTopPageId() == kPageThemeSelect; }, 600))
-            << Where() << Lines("no theme select; the top states:", m_Run.TopStates());
-        m_Run.Frames(60);
         const int kHunts = 3;
         for (int hunt = 0; hunt < kHunts; ++hunt)
         {
@@ -195,7 +195,7 @@ public:
                                                                            : "the hunter died or the hunt failed")
                 << ")" << Progress();
             DabbetHunterPostHuntState* results = nullptr;
-            RunToTheResults(m_Run, 600, &results);
+            ToTheResults(&results);
             if (::testing::Test::HasFatalFailure())
                 return;
             ExpectTheResultsAgree(results, tally, coinsBefore, wasComplete);
@@ -208,6 +208,7 @@ public:
                 [&]() {
                     DeclineTheNoticeRequest(m_Run);
                     PutOffTheRating();
+                    PassAPopUp();
                     return m_Run.TopIs("FrontEndStateBase") && FrontEnd(m_Run) &&
                            FrontEnd(m_Run)->GetTopPageId() == kPageThemeSelect;
                 },
@@ -238,6 +239,74 @@ private:
         return true;
     }
 
+    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
+    bool PassAPopUp()
+    {
+        if (m_Run.TopIs("TutorialState"))
+        {
+            m_Run.Frames(30);
+            TutorialState* tutorial = TutorialOf(m_Run);
+            if (tutorial && !tutorial->IsDone())
+            {
+                const bool last =
+                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                m_Run.TapNode(tutorial->GetFrameButton(last));
+            }
+            m_Run.Frames(30);
+            return true;
+        }
+        GameState* popUp = m_Run.Top();
+        if (!popUp || m_Run.TopIs("LevelWin") || m_Run.TopIs("World") || m_Run.TopIs("FrontEndStateBase"))
+            return false;
+        KestSceneNode* layout = popUp;
+        if (*popUp->GetType() == *LevelUpState::StaticType())
+            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+        {
+            KestSceneNode* way = FindButton(layout, name);
+            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+            {
+                m_Run.Frames(30);
+                m_Run.TapNode(way);
+                m_Run.Frames(30);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The hunt's end to its results counted up: more time declined, pop-ups on the way
+    /// passed (a level gained, a tutorial page).
+    void ToTheResults(DabbetHunterPostHuntState** out)
+    {
+        *out = nullptr;
+        if (m_Run.TopIs("ExtendLevelTimeState"))
+        {
+            GameState* offer = WaitFor<GameState>(m_Run, "ExtendLevelTimeState", 30);
+            ASSERT_NE(nullptr, offer);
+            ASSERT_TRUE(m_Run.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+        }
+        DabbetHunterPostHuntState* results = nullptr;
+        for (int frame = 0; frame < 3000; ++frame)
+        {
+            GameState* shown = m_Run.Game()->FindStateByName("LevelWin");
+            if (shown && *shown->GetType() == *DabbetHunterPostHuntState::StaticType())
+                results = static_cast<DabbetHunterPostHuntState*>(shown);
+            if (results && m_Run.TopIs("LevelWin") &&
+                results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+                break;
+            if (!PassAPopUp())
+                m_Run.Frame();
+        }
+        ASSERT_NE(nullptr, results) << Where() << Lines(": the hunt never ended in its results; the top states:",
+                                                        m_Run.TopStates());
+        ASSERT_TRUE(m_Run.TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+            << Where() << Lines(": the results never finished counting; the top states:", m_Run.TopStates());
+        m_Run.Frames(30);
+        *out = results;
+    }
+
     bool OnTheThemeSelect()
     {
         return m_Run.TopIs("FrontEndStateBase") && FrontEnd(m_Run) &&
@@ -256,17 +325,9 @@ private:
         {
             if (PutOffTheRating() || DeclineTheNoticeRequest(m_Run))
                 continue;
-            if (m_Run.TopIs("TutorialState"))
+            if (m_Run.TopIs("TutorialState") && !m_Run.Game()->FindWorldState())
             {
-                m_Run.Frames(30);
-                TutorialState* tutorial = TutorialOf(m_Run);
-                if (tutorial && !tutorial->IsDone())
-                {
-                    const bool last =
-                        size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                    m_Run.TapNode(tutorial->GetFrameButton(last));
-                }
-                m_Run.Frames(30);
+                PassAPopUp();
                 continue;
             }
             if (m_Run.TopIs("WeaponShopSelectCategoryState"))
@@ -344,7 +405,7 @@ private:
         }
         ASSERT_NE(nullptr, briefing) << Where() << Lines(": no briefing; the top states:", m_Run.TopStates());
         ASSERT_TRUE(m_Run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-        ASSERT_TRUE(m_Run.RunUntil([&]() { return m_Run.TopIs("World") && Hud(m_Run); }, 300))
+        ASSERT_TRUE(m_Run.RunUntil([&]() { return (m_Run.TopIs("World") || m_Run.TopIs("TutorialState")) && Hud(m_Run); }, 300))
             << Where() << Lines(": the briefing led to no hunt; the top states:", m_Run.TopStates());
         MissionManager* missions = m_Run.Game()->GetMissionManager();
         Achievement* active = missions->GetCurrentGroup() ? missions->GetCurrentGroup()->GetActiveAchievement(0) : nullptr;
@@ -493,7 +554,8 @@ private:
                     wanted = &objective;
             }
             const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
-            if (predator || wanted)
+            // Once the briefing's asks are met, whatever scores is fair game.
+            if (predator || wanted || m_Mission->IsComplete())
                 consider(at, wanted, name, predator);
         }
         // Enemies that are not hunt characters (vehicles and their crews) score too.
@@ -535,7 +597,62 @@ private:
 
     bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
 
-    bool Hunting() { return m_Run.TopIs("World"); }
+    /// The hunt is on (a tutorial page over it included).
+    bool Hunting()
+    {
+        return m_Run.TopIs("World") || (m_Run.TopIs("TutorialState") && m_Run.Game()->FindWorldState() &&
+                                        !m_Run.Game()->FindStateByName("LevelWin"));
+    }
+
+    /// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the
+    /// double tap, Load; a page without a goal is passed by its button. The shooting pages are
+    /// left to the hunt (false).
+    bool FollowTheTutorial(DabbetHunterHUD* hud, int* frames)
+    {
+        TutorialState* tutorial = TutorialOf(m_Run);
+        if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
+            return false;
+        const std::string page = PageClass(m_Run);
+        if (page == "DabbetHunterTutorialDragControls")
+        {
+            auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
+            const Vector2 spot = drag->GetTargetPosition();
+            DragSightsTo(m_Run, hud, [&](Vector2* at) {
+                ++*frames;
+                *at = GetGame()->WorldToScreen(spot);
+                return true;
+            }, 600, [&]() { return PageClass(m_Run) != page; });
+        }
+        else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
+        {
+            DoubleTap(m_Run);
+            *frames += 12;
+        }
+        else if (page == "DabbetHunterPressReload")
+        {
+            m_Run.TapNode(hud->GetReloadButton().GetButton());
+            m_Run.RunUntil([&]() { return PageClass(m_Run) != page; }, 150);
+            *frames += 152;
+        }
+        else if (page == "DabbetHunterPressFireToShoot")
+            return false;
+        else if (page == "DabbetHunterKillFinalBuck")
+        {
+            // Its Go hides it; the buck it asks for is the hunt's.
+            if (m_bFinalPageHidden)
+                return false;
+            m_bFinalPageHidden = m_Run.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
+            *frames += 2;
+        }
+        else
+        {
+            m_Run.TapNode(tutorial->GetFrameButton(false));
+            *frames += 2;
+        }
+        m_Run.Frames(40);
+        *frames += 40;
+        return true;
+    }
 
     /// The hunt played until it ends: aim at what is wanted, fire, reload when empty; when
     /// nothing wanted shows, the sights sweep the level from side to side (and up for flocks).
@@ -561,6 +678,8 @@ private:
                     tally->kills[objective.what] = KillsOf(hud, objective.what.c_str());
             tally->rangeHits = RangeHitsThisHunt(hud);
 
+            if (FollowTheTutorial(hud, &frames))
+                continue;
             if (GunIsReloading(hud))
             {
                 m_Run.Frame();
@@ -617,7 +736,11 @@ private:
             m_Run.RunUntil([&]() { return !Hunting(); }, 12);
             frames += 14;
         }
-        ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within the walk's steps" << Progress();
+        ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
+                                << (m_Run.Top() ? m_Run.Top()->GetName() : "nothing") << ", tutorial page \""
+                                << PageClass(m_Run) << "\")" << Progress();
+        // The screen's mask closes over the hunt before what ends it comes up.
+        m_Run.RunUntil([&]() { return !m_Run.TopIs("MaskScreenState"); }, 300);
         tally->endedBy = m_Run.Top() ? m_Run.Top()->GetName() : "";
     }
 
@@ -682,6 +805,7 @@ private:
     Achievement* m_Mission = nullptr;
     std::string m_Name;
     std::vector<Objective> m_Objectives;
+    bool m_bFinalPageHidden = false;
 };
 
 class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
