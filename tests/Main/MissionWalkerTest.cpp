@@ -193,7 +193,8 @@ public:
                 << (tally.endedBy == "DabbetHunterKilledByAPredatorState" ? "a predator leapt at the hunter"
                     : tally.endedBy == "DabbetHunterKilledADoeState"      ? "a doe was shot"
                                                                            : "the hunter died or the hunt failed")
-                << ")" << Progress();
+                << "; a predator was on the screen " << m_ThreatSeen << " frames, " << m_ThreatShots
+                << " shots at one)" << Progress() << Causes();
             DabbetHunterPostHuntState* results = nullptr;
             ToTheResults(&results);
             if (::testing::Test::HasFatalFailure())
@@ -495,6 +496,7 @@ private:
         Vector2 at;
         Objective* objective = nullptr;  // null for a threat
         std::string what;
+        const void* object = nullptr;    // what is aimed at, compared only
     };
 
     /// The sector centre of a range target, where its rings are painted, on the HUD.
@@ -512,18 +514,22 @@ private:
 
     /// What a player would shoot now, nearest the sights: a predator that threatens, else what
     /// an unmet objective asks for; only what shows on the screen.
-    bool ChooseTarget(DabbetHunterHUD* hud, Target* chosen, bool countSeen)
+    bool ChooseTarget(DabbetHunterHUD* hud, Target* chosen, bool countSeen, const void* follow = nullptr)
     {
         Vector2 sights;
         hud->GetCrosshairPosition(&sights, 1);
         bool found = false;
         float best = 0.0f;
         bool threat = false;
-        auto consider = [&](const Vector2& at, Objective* objective, const std::string& what, bool isThreat) {
-            if (!OnTheScreen(at))
+        // A creature the eyes follow may run past the screen's edge while the sights catch up.
+        auto consider = [&](const Vector2& at, Objective* objective, const std::string& what, bool isThreat,
+                            const void* object) {
+            if (follow ? (object != follow || !OnTheScreen(at, -240.0f)) : !OnTheScreen(at))
                 return;
             if (countSeen && objective)
                 ++objective->seen;
+            if (countSeen && isThreat)
+                ++m_ThreatSeen;
             const float d = (at.x - sights.x) * (at.x - sights.x) + (at.y - sights.y) * (at.y - sights.y);
             if (threat && !isThreat)
                 return;
@@ -535,6 +541,7 @@ private:
                 chosen->at = at;
                 chosen->objective = objective;
                 chosen->what = what;
+                chosen->object = object;
             }
         };
         DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
@@ -556,7 +563,7 @@ private:
             const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
             // Once the briefing's asks are met, whatever scores is fair game.
             if (predator || wanted || m_Mission->IsComplete())
-                consider(at, wanted, name, predator);
+                consider(at, wanted, name, predator, creature);
         }
         // Enemies that are not hunt characters (vehicles and their crews) score too.
         for (GameCharacter* character : ActiveCharacters())
@@ -569,7 +576,7 @@ private:
             for (Objective& objective : m_Objectives)
                 if (objective.kind == Objective::kScore && !objective.condition->IsComplete())
                     consider(BodyMiddleOnHud(character, 3.0f * float(kFrameSeconds)), &objective,
-                             DefinitionNameOf(character), false);
+                             DefinitionNameOf(character), false, character);
         }
         for (Objective& objective : m_Objectives)
         {
@@ -582,10 +589,20 @@ private:
                     return;
                 if (objective.what != target->GetInfo()->m_DirName.CStr())
                     return;
-                consider(RingCentreOnHud(target), &objective, objective.what, false);
+                consider(RingCentreOnHud(target), &objective, objective.what, false, target);
             });
         }
         return found;
+    }
+
+    /// The object is a living predator of the hunt.
+    static bool IsThreat(const void* object)
+    {
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (creature == object)
+                return GetDabbetHunterStoryHooks().IsPredator(DefinitionNameOf(creature).c_str()) ||
+                       creature->IsInKind(HuntKind::ChargePlayer());
+        return false;
     }
 
     /// The gun in use's rounds as its box prints them: "RELOAD" or "0/n" when empty.
@@ -710,11 +727,12 @@ private:
                 continue;
             }
             const std::string what = target.what;
+            const void* object = target.object;
             Objective* objective = target.objective;
             const bool onTarget = DragSightsTo(m_Run, hud, [&](Vector2* at) {
                 Target now;
                 ++frames;
-                if (!Hunting() || !ChooseTarget(hud, &now, false) || now.what != what)
+                if (!Hunting() || !ChooseTarget(hud, &now, false, object) || now.what != what)
                     return false;
                 *at = now.at;
                 return true;
@@ -730,6 +748,8 @@ private:
             }
             if (objective)
                 ++objective->shots;
+            if (target.object && m_ThreatSeen > 0 && IsThreat(object))
+                ++m_ThreatShots;
             ++tally->shots;
             m_Run.TapNode(hud->GetFireButton().GetButton());
             // The bolt is worked before the next shot.
@@ -739,6 +759,15 @@ private:
         ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
                                 << (m_Run.Top() ? m_Run.Top()->GetName() : "nothing") << ", tutorial page \""
                                 << PageClass(m_Run) << "\")" << Progress();
+        // The hunt's score and tallies as it ended (the last shot's included).
+        if (m_Run.Game()->GetLevelMgr().GetCurrentLevel() == level && Hud(m_Run) == hud)
+        {
+            tally->score = story->GetScore();
+            tally->scoreShown = TextOf(hud->GetScoreBox().GetCount());
+            for (const Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kKills)
+                    tally->kills[objective.what] = KillsOf(hud, objective.what.c_str());
+        }
         // The screen's mask closes over the hunt before what ends it comes up.
         m_Run.RunUntil([&]() { return !m_Run.TopIs("MaskScreenState"); }, 300);
         tally->endedBy = m_Run.Top() ? m_Run.Top()->GetName() : "";
@@ -794,7 +823,16 @@ private:
         ASSERT_NE(nullptr, theme);
         AchievementGroup* group = theme->FindSubGroup("Hunting Series");
         ASSERT_NE(nullptr, group);
-        Achievement* next = group->GetActiveAchievement(0);
+        // The open theme's series offers its active mission; the next theme's opens on its
+        // first mission not done.
+        Achievement* next = nullptr;
+        if (nextTheme == m_Case.theme)
+            next = group->GetActiveAchievement(0);
+        else
+            group->ForEachAchievement([&](Achievement* a) {
+                if (!next && !a->IsComplete())
+                    next = a;
+            });
         ASSERT_NE(nullptr, next) << Where() << ": no series mission offered after it";
         EXPECT_EQ(series[nextPlace].name, next->GetMissionName())
             << Where() << ": the theme page offers another mission after it";
@@ -806,6 +844,8 @@ private:
     std::string m_Name;
     std::vector<Objective> m_Objectives;
     bool m_bFinalPageHidden = false;
+    int m_ThreatSeen = 0;
+    int m_ThreatShots = 0;
 };
 
 class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
