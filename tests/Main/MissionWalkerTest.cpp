@@ -28,6 +28,7 @@
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -44,6 +45,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,7 +101,8 @@ std::vector<WalkCase> AllWalks()
     for (int theme = 0; theme < 4; ++theme)
     {
         const int count = int(SeriesMissionsOf(theme).size());
-        const int places[] = {0, count / 2, std::max(count - 1, 0)};
+        // The board opens to a player with a few of the first series done.
+        const int places[] = {theme == 0 ? 3 : 0, count / 2, std::max(count - 1, 0)};
         for (int p = 0; p < 3; ++p)
             for (int card = 0; card < 3; ++card)
             {
@@ -184,6 +187,8 @@ public:
                 return;
             HuntTally tally;
             const int32_t coinsBefore = Inventory()->GetCoins();
+            m_PopUpCash = 0;
+            m_Awarded.clear();
             const bool wasComplete = m_Mission->IsComplete();
             Hunt(&tally);
             if (::testing::Test::HasFatalFailure())
@@ -259,6 +264,13 @@ private:
         GameState* popUp = m_Run.Top();
         if (!popUp || m_Run.TopIs("LevelWin") || m_Run.TopIs("World") || m_Run.TopIs("FrontEndStateBase"))
             return false;
+        // A pop-up that awards cash says how much.
+        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
+        {
+            auto* award = static_cast<CoinsAwardedState*>(popUp);
+            if (award->GetWord() == "cash")
+                m_PopUpCash += award->GetGranted();
+        }
         KestSceneNode* layout = popUp;
         if (*popUp->GetType() == *LevelUpState::StaticType())
             layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
@@ -389,8 +401,9 @@ private:
                     m_Run.RunUntil([&]() { return m_Run.TopIs("FrontEndStateBase"); }, 120);
                     m_Run.Frames(30);
                     KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
-                    ASSERT_NE(nullptr, FrontEnd(m_Run)->GetThemeSelectPage().GetBoard().GetCardMission(m_Case.card))
-                        << Where() << ": no contract on the card";
+                    if (!m_CardMission)
+                        m_CardMission = FrontEnd(m_Run)->GetThemeSelectPage().GetBoard().GetCardMission(m_Case.card);
+                    ASSERT_NE(nullptr, m_CardMission) << Where() << ": no contract on the card";
                     ASSERT_TRUE(m_Run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + m_Case.card)))))
                         << Where() << ": the card cannot be tapped";
                 }
@@ -420,6 +433,19 @@ private:
                 ASSERT_EQ(m_Case.mission, m_Name) << "the theme select's Hunt! brought another mission";
             }
             ReadTheBriefing();
+        }
+        if (m_CardMission)
+        {
+            ASSERT_EQ(m_CardMission, active) << Where() << ": the card's contract is not the hunt's";
+        }
+        // The contract's level is the one loaded.
+        for (LevelStartCondition* start : m_Mission->GetChildrenOfType<LevelStartCondition>())
+        {
+            Level* level = m_Run.Game()->GetLevelMgr().GetCurrentLevel();
+            DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+            ASSERT_NE(nullptr, story);
+            ASSERT_STREQ(start->GetListDirName(), story->GetLevelSet()->GetLevelList()->GetDirectoryName())
+                << Where() << ": the contract is played on another theme's level (it can never complete there)";
         }
         ASSERT_EQ(m_Mission, active) << Where() << ": the hunt is another mission's (\""
                                      << (active->GetMissionName() ? active->GetMissionName() : "?") << "\")";
@@ -797,9 +823,9 @@ private:
             if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
                 missionReward = coins->GetCount();
         EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
-        EXPECT_EQ(coinsBefore + reward + results->GetCash(), Inventory()->GetCoins())
+        EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
             << Where() << ": coins before " << coinsBefore << ", reward " << reward << ", the hunt's cash "
-            << results->GetCash();
+            << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash;
     }
 
     /// After a series mission, the theme page offers the next one of its series.
@@ -841,10 +867,13 @@ private:
     ScriptedHunt& m_Run;
     const WalkCase& m_Case;
     Achievement* m_Mission = nullptr;
+    Achievement* m_CardMission = nullptr;
     std::string m_Name;
     std::vector<Objective> m_Objectives;
     bool m_bFinalPageHidden = false;
     int m_ThreatSeen = 0;
+    int m_PopUpCash = 0;
+    std::set<const void*> m_Awarded;
     int m_ThreatShots = 0;
 };
 
