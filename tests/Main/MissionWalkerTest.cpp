@@ -817,12 +817,23 @@ private:
                     << Where() << ": " << objective.what << " met with no kill on the HUD's tally";
             }
         m_Run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
-        const int reward = m_Mission->IsComplete() && !wasComplete ? results->GetContractCoinReward() : 0;
         int missionReward = 0;
         for (auto& entry : m_Mission->GetRewards())
             if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
                 missionReward = coins->GetCount();
-        EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
+        // The reward when the hunt completed the mission; a contract left unfinished pays the
+        // part of it its results show.
+        int reward = 0;
+        if (m_Mission->IsComplete() && !wasComplete)
+        {
+            EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
+            reward = missionReward;
+        }
+        else if (m_Case.card >= 0 && !m_Mission->IsComplete())
+        {
+            EXPECT_GE(missionReward, results->GetContractCoinReward()) << Where() << ": the results show more than the reward";
+            reward = results->GetContractCoinReward();
+        }
         EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
             << Where() << ": coins before " << coinsBefore << ", reward " << reward << ", the hunt's cash "
             << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash;
