@@ -179,7 +179,11 @@ public:
         PlayFromTheTitleMenu(m_Run, &energy);
         if (::testing::Test::HasFatalFailure())
             return;
-        const int kHunts = 3;
+        // A series mission counted over hunts may take a few; a board contract is one hunt's
+        // (the board deals afresh after it).
+        const int kHunts = m_Case.card < 0 ? 3 : 1;
+        bool complete = false;
+        std::string causes;
         for (int hunt = 0; hunt < kHunts; ++hunt)
         {
             ComeToTheHunt();
@@ -193,21 +197,35 @@ public:
             Hunt(&tally);
             if (::testing::Test::HasFatalFailure())
                 return;
+            // The mission as the hunt left it: a contract's conditions go with it once its
+            // results are shown.
+            complete = m_Mission->IsComplete();
+            const std::string progress = Progress();
+            causes = Causes();
+            int missionReward = 0;
+            for (auto& entry : m_Mission->GetRewards())
+                if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
+                    missionReward = coins->GetCount();
+            for (const Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kKills && objective.condition->IsComplete() && !wasComplete)
+                {
+                    EXPECT_LT(0, tally.kills[objective.what])
+                        << Where() << ": " << objective.what << " met with no kill on the HUD's tally";
+                }
             ASSERT_TRUE(tally.endedBy == "LevelWin" || tally.endedBy == "ExtendLevelTimeState")
                 << Where() << ": the hunt ended in " << tally.endedBy << " ("
                 << (tally.endedBy == "DabbetHunterKilledByAPredatorState" ? "a predator leapt at the hunter"
                     : tally.endedBy == "DabbetHunterKilledADoeState"      ? "a doe was shot"
                                                                            : "the hunter died or the hunt failed")
                 << "; a predator was on the screen " << m_ThreatSeen << " frames, " << m_ThreatShots
-                << " shots at one)" << Progress() << Causes();
+                << " shots at one)" << progress << causes;
             DabbetHunterPostHuntState* results = nullptr;
             ToTheResults(&results);
             if (::testing::Test::HasFatalFailure())
                 return;
-            ExpectTheResultsAgree(results, tally, coinsBefore, wasComplete);
-            const bool complete = m_Mission->IsComplete();
+            ExpectTheResultsAgree(results, tally, coinsBefore, complete && !wasComplete, complete, missionReward);
             std::cout << Where() << ", hunt " << hunt + 1 << ": score " << tally.score << ", " << tally.shots
-                      << " shots" << Progress() << (complete ? ", complete\n" : ", not complete\n");
+                      << " shots" << progress << (complete ? ", complete\n" : ", not complete\n");
             ASSERT_TRUE(m_Run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)))
                 << Where() << ": no Home on the results";
             ASSERT_TRUE(m_Run.RunUntil(
@@ -224,7 +242,7 @@ public:
             if (complete)
                 break;
         }
-        ASSERT_TRUE(m_Mission->IsComplete()) << Where() << ": not complete after " << kHunts << " hunts" << Causes();
+        ASSERT_TRUE(complete) << Where() << ": not complete after " << kHunts << (kHunts > 1 ? " hunts" : " hunt") << causes;
         ExpectTheNextMissionOffered();
     }
 
@@ -802,7 +820,7 @@ private:
     /// The results agree with what the HUD counted, and the coins paid are the reward (when
     /// the hunt completed the mission) and the hunt's cash the results show.
     void ExpectTheResultsAgree(DabbetHunterPostHuntState* results, const HuntTally& tally, int32_t coinsBefore,
-                               bool wasComplete)
+                               bool completedNow, bool complete, int missionReward)
     {
         EXPECT_EQ(tally.score, results->GetBaseScore())
             << Where() << ": the results' score is not the hunt's (the HUD showed \"" << tally.scoreShown << "\")";
@@ -810,26 +828,16 @@ private:
         shown.erase(std::remove_if(shown.begin(), shown.end(), [](char ch) { return !std::isdigit(static_cast<unsigned char>(ch)); }),
                     shown.end());
         EXPECT_EQ(std::to_string(tally.score), shown) << Where() << ": the HUD's score box is not the hunt's score";
-        for (const Objective& objective : m_Objectives)
-            if (objective.kind == Objective::kKills && objective.condition->IsComplete() && !wasComplete)
-            {
-                EXPECT_LT(0, tally.kills.at(objective.what))
-                    << Where() << ": " << objective.what << " met with no kill on the HUD's tally";
-            }
         m_Run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
-        int missionReward = 0;
-        for (auto& entry : m_Mission->GetRewards())
-            if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
-                missionReward = coins->GetCount();
         // The reward when the hunt completed the mission; a contract left unfinished pays the
         // part of it its results show.
         int reward = 0;
-        if (m_Mission->IsComplete() && !wasComplete)
+        if (completedNow)
         {
             EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
             reward = missionReward;
         }
-        else if (m_Case.card >= 0 && !m_Mission->IsComplete())
+        else if (m_Case.card >= 0 && !complete)
         {
             EXPECT_GE(missionReward, results->GetContractCoinReward()) << Where() << ": the results show more than the reward";
             reward = results->GetContractCoinReward();
@@ -896,6 +904,8 @@ TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 {
     const WalkCase& c = GetParam();
     ScriptedHunt run(c.seed);
+    // Frames step the game without drawing; nothing the walker looks at needs the picture.
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) { WriteWalkerProgress(documents, c.theme, c.place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     MissionWalk walk(run, c);
