@@ -78,9 +78,8 @@ std::string TestNameOf(const std::string& text)
     return out;
 }
 
-/// Every series mission of every theme, then three cards at three places of each theme's
-/// series (its start, its middle and its last mission), each place with a seed of its own.
-std::vector<WalkCase> AllWalks()
+/// Every series mission of every theme.
+std::vector<WalkCase> SeriesWalks()
 {
     std::vector<WalkCase> cases;
     for (int theme = 0; theme < 4; ++theme)
@@ -98,6 +97,15 @@ std::vector<WalkCase> AllWalks()
             cases.push_back(c);
         }
     }
+    return cases;
+}
+
+/// Three cards at three places of each theme's series (its start, its middle and its last
+/// mission), each place with a seed of its own. Not instantiated yet: the walk to a card does
+/// not come through on every theme (see the card branch of ComeToTheHunt).
+std::vector<WalkCase> BoardWalks()
+{
+    std::vector<WalkCase> cases;
     for (int theme = 0; theme < 4; ++theme)
     {
         const int count = int(SeriesMissionsOf(theme).size());
@@ -108,8 +116,7 @@ std::vector<WalkCase> AllWalks()
             {
                 WalkCase c;
                 char name[48];
-                // Not run by default yet: the board's walk does not come through every card.
-                std::snprintf(name, sizeof(name), "DISABLED_Board_T%d_S%02d_Card%d", theme, places[p], card);
+                std::snprintf(name, sizeof(name), "Board_T%d_S%02d_Card%d", theme, places[p], card);
                 c.name = name;
                 c.theme = theme;
                 c.place = places[p];
@@ -791,7 +798,7 @@ private:
             if (!Hunting())
                 break;
             frames += 2;
-            if (!onTarget || DoeInTheSights(hud, 24.0f))
+            if (!onTarget || DoeInTheSights(hud))
             {
                 m_Run.Frames(2);
                 frames += 2;
@@ -925,6 +932,6 @@ TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMission, MissionWalkerTest, ::testing::ValuesIn(AllWalks()),
+INSTANTIATE_TEST_SUITE_P(EveryMission, MissionWalkerTest, ::testing::ValuesIn(SeriesWalks()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 }  // namespace MissionWalker
