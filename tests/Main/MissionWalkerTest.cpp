@@ -1,0 +1,937 @@
+// Every mission the sample offers, played to its end as a player plays it: the real program on
+// data/, headless, a hand-set clock and nothing but touches. Each series mission of every theme
+// is played from the documents of a player who has just come to it (the missions before it done,
+// the coins their rewards paid), and the bounty board's contracts at three places of each
+// theme's series; each is entered by the theme select and its briefing, and hunted by dragging
+// the sights, Fire, Load and the zoom, with the player's eyes: only what is on the screen is
+// aimed at. The briefing is read for what to shoot. Each mission must end complete, its results
+// must agree with the HUD, its reward be paid and the next series mission be offered.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/MissionWalkerSupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace MissionWalker
+{
+using namespace SampleGame;
+
+/// One mission to walk: a series mission, or a card of the bounty board.
+struct WalkCase
+{
+    std::string name;     // the test's name
+    std::string mission;  // the series mission's name ("" for a board card)
+    int theme = 0;        // the theme whose series is open (those before it done)
+    int place = 0;        // its series missions done
+    int card = -1;        // the board's card played, -1 for the series mission
+    uint64_t seed = kSeed;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string TestNameOf(const std::string& text)
+{
+    std::string out;
+    for (char ch : text)
+        out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return out;
+}
+
+/// Every series mission of every theme.
+std::vector<WalkCase> SeriesWalks()
+{
+    std::vector<WalkCase> cases;
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        const std::vector<SeriesMission> series = SeriesMissionsOf(theme);
+        for (size_t i = 0; i < series.size(); ++i)
+        {
+            WalkCase c;
+            char prefix[16];
+            std::snprintf(prefix, sizeof(prefix), "T%d_%02d_", theme, int(i + 1));
+            c.name = prefix + TestNameOf(series[i].name);
+            c.mission = series[i].name;
+            c.theme = theme;
+            c.place = int(i);
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+/// Three cards at three places of each theme's series (its start, its middle and its last
+/// mission), each place with a seed of its own. Not instantiated yet: the walk to a card does
+/// not come through on every theme (see the card branch of ComeToTheHunt).
+std::vector<WalkCase> BoardWalks()
+{
+    std::vector<WalkCase> cases;
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        const int count = int(SeriesMissionsOf(theme).size());
+        // The board opens to a player with a few of the first series done.
+        const int places[] = {theme == 0 ? 3 : 0, count / 2, std::max(count - 1, 0)};
+        for (int p = 0; p < 3; ++p)
+            for (int card = 0; card < 3; ++card)
+            {
+                WalkCase c;
+                char name[48];
+                std::snprintf(name, sizeof(name), "Board_T%d_S%02d_Card%d", theme, places[p], card);
+                c.name = name;
+                c.theme = theme;
+                c.place = places[p];
+                c.card = card;
+                c.seed = 0xB0A4D000ull + uint64_t(theme * 16 + p);
+                cases.push_back(c);
+            }
+    }
+    return cases;
+}
+
+std::string DefinitionNameOf(GameCharacter* character)
+{
+    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetName() ? definition->GetName() : "";
+}
+
+bool OnTheScreen(const Vector2& at, float margin = 8.0f)
+{
+    return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
+}
+
+bool Living(DabbetHunterGameCharacter* creature)
+{
+    return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
+           !creature->IsInKind(HuntKind::DeathEnter());
+}
+
+/// What the briefing asks and what the walk saw of each objective.
+struct Objective
+{
+    enum Kind
+    {
+        kKills,
+        kScore,
+        kRange,
+    } kind = kKills;
+    Condition* condition = nullptr;
+    std::string what;          // the creature, or the range target's kind
+    bool bullseyes = false;
+    int seen = 0;              // frames one was on the screen
+    int shots = 0;             // shots fired at one
+    std::set<const void*> inPlay;  // those that came into play, on the screen or not
+};
+
+/// The tallies of one hunt, read from the screen as it ends.
+struct HuntTally
+{
+    int32_t score = 0;
+    std::string scoreShown;
+    std::map<std::string, int> kills;
+    int rangeHits = 0;
+    std::string endedBy;  // the top state that ended the hunt
+    int shots = 0;
+};
+
+class MissionWalk
+{
+public:
+    MissionWalk(ScriptedHunt& run, const WalkCase& c) : m_Run(run), m_Case(c) {}
+
+    /// The walk: from the title menu to the mission's hunt, hunted until complete (up to a few
+    /// hunts for a mission counted over hunts), its results and the theme page afterwards.
+    void Walk()
+    {
+        // The title menu's play: a new player goes straight to his first hunt, any other to
+        // the theme select.
+        int32_t energy = 0;
+        PlayFromTheTitleMenu(m_Run, &energy);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // A series mission counted over hunts may take a few; a board contract is one hunt's
+        // (the board deals afresh after it).
+        const int kHunts = m_Case.card < 0 ? 3 : 1;
+        bool complete = false;
+        std::string causes;
+        for (int hunt = 0; hunt < kHunts; ++hunt)
+        {
+            ComeToTheHunt();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            HuntTally tally;
+            const int32_t coinsBefore = Inventory()->GetCoins();
+            m_PopUpCash = 0;
+            m_Awarded.clear();
+            const bool wasComplete = m_Mission->IsComplete();
+            Hunt(&tally);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            // The mission as the hunt left it: a contract's conditions go with it once its
+            // results are shown.
+            complete = m_Mission->IsComplete();
+            const std::string progress = Progress();
+            causes = Causes();
+            int missionReward = 0;
+            for (auto& entry : m_Mission->GetRewards())
+                if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
+                    missionReward = coins->GetCount();
+            for (const Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kKills && objective.condition->IsComplete() && !wasComplete)
+                {
+                    EXPECT_LT(0, tally.kills[objective.what])
+                        << Where() << ": " << objective.what << " met with no kill on the HUD's tally";
+                }
+            ASSERT_TRUE(tally.endedBy == "LevelWin" || tally.endedBy == "ExtendLevelTimeState")
+                << Where() << ": the hunt ended in " << tally.endedBy << " ("
+                << (tally.endedBy == "DabbetHunterKilledByAPredatorState" ? "a predator leapt at the hunter"
+                    : tally.endedBy == "DabbetHunterKilledADoeState"      ? "a doe was shot"
+                                                                           : "the hunter died or the hunt failed")
+                << "; a predator was on the screen " << m_ThreatSeen << " frames, " << m_ThreatShots
+                << " shots at one)" << progress << causes;
+            DabbetHunterPostHuntState* results = nullptr;
+            ToTheResults(&results);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ExpectTheResultsAgree(results, tally, coinsBefore, complete && !wasComplete, complete, missionReward);
+            std::cout << Where() << ", hunt " << hunt + 1 << ": score " << tally.score << ", " << tally.shots
+                      << " shots" << progress << (complete ? ", complete\n" : ", not complete\n");
+            ASSERT_TRUE(m_Run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)))
+                << Where() << ": no Home on the results";
+            ASSERT_TRUE(m_Run.RunUntil(
+                [&]() {
+                    DeclineTheNoticeRequest(m_Run);
+                    PutOffTheRating();
+                    PassAPopUp();
+                    return m_Run.TopIs("FrontEndStateBase") && FrontEnd(m_Run) &&
+                           FrontEnd(m_Run)->GetTopPageId() == kPageThemeSelect;
+                },
+                1800))
+                << Where() << Lines(": Home never came back to the theme select; the top states:", m_Run.TopStates());
+            m_Run.Frames(60);
+            if (complete)
+                break;
+        }
+        ASSERT_TRUE(complete) << Where() << ": not complete after " << kHunts << (kHunts > 1 ? " hunts" : " hunt") << causes;
+        ExpectTheNextMissionOffered();
+    }
+
+private:
+    std::string Where() const { return "\"" + m_Name + "\" (" + m_Case.name + ")"; }
+
+    PlayerInventory* Inventory() { return m_Run.Game()->GetActiveInventory(); }
+
+    /// An offer to rate the game is put off; true when there was one.
+    bool PutOffTheRating()
+    {
+        if (!m_Run.TopIs("RateMyAppState"))
+            return false;
+        m_Run.Frames(30);
+        if (m_Run.TopIs("RateMyAppState"))
+            m_Run.Tap(&static_cast<NoticeState*>(m_Run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+        m_Run.Frames(30);
+        return true;
+    }
+
+    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
+    bool PassAPopUp()
+    {
+        if (m_Run.TopIs("TutorialState"))
+        {
+            m_Run.Frames(30);
+            TutorialState* tutorial = TutorialOf(m_Run);
+            if (tutorial && !tutorial->IsDone())
+            {
+                const bool last =
+                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                m_Run.TapNode(tutorial->GetFrameButton(last));
+            }
+            m_Run.Frames(30);
+            return true;
+        }
+        GameState* popUp = m_Run.Top();
+        if (!popUp || m_Run.TopIs("LevelWin") || m_Run.TopIs("World") || m_Run.TopIs("FrontEndStateBase"))
+            return false;
+        // A pop-up that awards cash says how much.
+        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
+        {
+            auto* award = static_cast<CoinsAwardedState*>(popUp);
+            if (award->GetWord() == "cash")
+                m_PopUpCash += award->GetGranted();
+        }
+        KestSceneNode* layout = popUp;
+        if (*popUp->GetType() == *LevelUpState::StaticType())
+            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+        {
+            KestSceneNode* way = FindButton(layout, name);
+            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+            {
+                m_Run.Frames(30);
+                m_Run.TapNode(way);
+                m_Run.Frames(30);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The hunt's end to its results counted up: more time declined, pop-ups on the way
+    /// passed (a level gained, a tutorial page).
+    void ToTheResults(DabbetHunterPostHuntState** out)
+    {
+        *out = nullptr;
+        if (m_Run.TopIs("ExtendLevelTimeState"))
+        {
+            GameState* offer = WaitFor<GameState>(m_Run, "ExtendLevelTimeState", 30);
+            ASSERT_NE(nullptr, offer);
+            ASSERT_TRUE(m_Run.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+        }
+        DabbetHunterPostHuntState* results = nullptr;
+        for (int frame = 0; frame < 3000; ++frame)
+        {
+            GameState* shown = m_Run.Game()->FindStateByName("LevelWin");
+            if (shown && *shown->GetType() == *DabbetHunterPostHuntState::StaticType())
+                results = static_cast<DabbetHunterPostHuntState*>(shown);
+            if (results && m_Run.TopIs("LevelWin") &&
+                results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+                break;
+            if (!PassAPopUp())
+                m_Run.Frame();
+        }
+        ASSERT_NE(nullptr, results) << Where() << Lines(": the hunt never ended in its results; the top states:",
+                                                        m_Run.TopStates());
+        ASSERT_TRUE(m_Run.TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+            << Where() << Lines(": the results never finished counting; the top states:", m_Run.TopStates());
+        m_Run.Frames(30);
+        *out = results;
+    }
+
+    bool OnTheThemeSelect()
+    {
+        return m_Run.TopIs("FrontEndStateBase") && FrontEnd(m_Run) &&
+               FrontEnd(m_Run)->GetTopPageId() == kPageThemeSelect;
+    }
+
+    /// From the theme select into the running hunt: Hunt! (or the board's card), whatever comes
+    /// between (the rating offer, the notice request, tutorials, the gun shop the mission sends
+    /// the player to, where he buys the first gun of its category), the briefing's continue.
+    void ComeToTheHunt()
+    {
+        DabbetHunterPreHuntState* briefing = nullptr;
+        int sinceTap = 1000;
+        bool bought = false;
+        for (int frame = 0; frame < 6000 && !briefing; ++frame, ++sinceTap)
+        {
+            if (PutOffTheRating() || DeclineTheNoticeRequest(m_Run))
+                continue;
+            if (m_Run.TopIs("TutorialState") && !m_Run.Game()->FindWorldState())
+            {
+                PassAPopUp();
+                continue;
+            }
+            if (m_Run.TopIs("WeaponShopSelectCategoryState"))
+            {
+                m_Run.Frames(30);
+                auto* shop = static_cast<WeaponShopSelectCategoryState*>(m_Run.Top());
+                // The shop opens on the category the mission asks for: its first gun is bought.
+                if (!bought)
+                {
+                    ASSERT_TRUE(m_Run.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1'))) << Where();
+                }
+                else
+                {
+                    ASSERT_TRUE(m_Run.Tap(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k'))) << Where();
+                }
+                m_Run.Frames(60);
+                continue;
+            }
+            if (m_Run.TopIs("WeaponShopState"))
+            {
+                m_Run.Frames(30);
+                auto* list = static_cast<WeaponShopState*>(m_Run.Top());
+                if (!bought)
+                {
+                    KestSceneNode* stats =
+                        FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+                    ASSERT_TRUE(m_Run.Tap(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h')))
+                        << Where() << ": the gun's price cannot be tapped";
+                    bought = true;
+                    m_Run.Frames(30);
+                }
+                ASSERT_TRUE(m_Run.Tap(&list->GetAnchors(), TypeId('b', 'a', 'c', 'k'))) << Where();
+                m_Run.Frames(60);
+                continue;
+            }
+            if (OnTheThemeSelect() && sinceTap > 600)
+            {
+                sinceTap = 0;
+                m_Run.Frames(30);
+                KestSceneNode* anchors = &FrontEnd(m_Run)->GetThemeSelectPage().GetAnchors();
+                if (m_Case.card < 0)
+                {
+                    ASSERT_TRUE(m_Run.Tap(anchors, TypeId('p', 'l', 'a', 'y'))) << Where() << ": no Hunt!";
+                }
+                else
+                {
+                    ASSERT_TRUE(m_Run.Tap(anchors, TypeId('b', 'b', 'o', 'a'))) << Where() << ": no board button";
+                    m_Run.Frames(60);
+                    // The board's tutorial first, the first time.
+                    for (int page = 0; page < 12 && TutorialOf(m_Run) && !TutorialOf(m_Run)->IsDone(); ++page)
+                    {
+                        TutorialState* tutorial = TutorialOf(m_Run);
+                        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) ==
+                                          tutorial->GetTutorials().GetCount();
+                        m_Run.TapNode(tutorial->GetFrameButton(last));
+                        m_Run.Frames(40);
+                    }
+                    m_Run.RunUntil([&]() { return m_Run.TopIs("FrontEndStateBase"); }, 120);
+                    m_Run.Frames(30);
+                    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+                    if (!m_CardMission)
+                        m_CardMission = FrontEnd(m_Run)->GetThemeSelectPage().GetBoard().GetCardMission(m_Case.card);
+                    ASSERT_NE(nullptr, m_CardMission) << Where() << ": no contract on the card";
+                    ASSERT_TRUE(m_Run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + m_Case.card)))))
+                        << Where() << ": the card cannot be tapped";
+                }
+                continue;
+            }
+            if (m_Run.TopIs("DabbetHunterPreHuntState"))
+            {
+                m_Run.Frames(30);
+                briefing = static_cast<DabbetHunterPreHuntState*>(m_Run.Top());
+                break;
+            }
+            m_Run.Frame();
+        }
+        ASSERT_NE(nullptr, briefing) << Where() << Lines(": no briefing; the top states:", m_Run.TopStates());
+        ASSERT_TRUE(m_Run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+        ASSERT_TRUE(m_Run.RunUntil([&]() { return (m_Run.TopIs("World") || m_Run.TopIs("TutorialState")) && Hud(m_Run); }, 300))
+            << Where() << Lines(": the briefing led to no hunt; the top states:", m_Run.TopStates());
+        MissionManager* missions = m_Run.Game()->GetMissionManager();
+        Achievement* active = missions->GetCurrentGroup() ? missions->GetCurrentGroup()->GetActiveAchievement(0) : nullptr;
+        ASSERT_NE(nullptr, active) << Where() << ": the hunt has no mission";
+        if (!m_Mission)
+        {
+            m_Mission = active;
+            m_Name = active->GetMissionName() ? active->GetMissionName() : "?";
+            if (m_Case.card < 0)
+            {
+                ASSERT_EQ(m_Case.mission, m_Name) << "the theme select's Hunt! brought another mission";
+            }
+            ReadTheBriefing();
+        }
+        if (m_CardMission)
+        {
+            ASSERT_EQ(m_CardMission, active) << Where() << ": the card's contract is not the hunt's";
+        }
+        // The contract's level is the one loaded.
+        for (LevelStartCondition* start : m_Mission->GetChildrenOfType<LevelStartCondition>())
+        {
+            Level* level = m_Run.Game()->GetLevelMgr().GetCurrentLevel();
+            DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+            ASSERT_NE(nullptr, story);
+            ASSERT_STREQ(start->GetListDirName(), story->GetLevelSet()->GetLevelList()->GetDirectoryName())
+                << Where() << ": the contract is played on another theme's level (it can never complete there)";
+        }
+        ASSERT_EQ(m_Mission, active) << Where() << ": the hunt is another mission's (\""
+                                     << (active->GetMissionName() ? active->GetMissionName() : "?") << "\")";
+    }
+
+    /// What the mission asks, as its briefing tells it.
+    void ReadTheBriefing()
+    {
+        m_Objectives.clear();
+        for (CharacterDeathCondition* condition : m_Mission->GetChildrenOfType<CharacterDeathCondition>())
+        {
+            Objective objective;
+            objective.kind = Objective::kKills;
+            objective.condition = condition;
+            objective.what = condition->GetCharacterName();
+            m_Objectives.push_back(objective);
+        }
+        for (LevelScoreCondition* condition : m_Mission->GetChildrenOfType<LevelScoreCondition>())
+        {
+            Objective objective;
+            objective.kind = Objective::kScore;
+            objective.condition = condition;
+            objective.what = "score " + std::to_string(condition->GetScore());
+            m_Objectives.push_back(objective);
+        }
+        for (ShootingGalleryTargetHitCondition* condition : m_Mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>())
+        {
+            Objective objective;
+            objective.kind = Objective::kRange;
+            objective.condition = condition;
+            objective.what = condition->GetDirName();
+            objective.bullseyes = condition->IsBullseyeRequired();
+            m_Objectives.push_back(objective);
+        }
+        ASSERT_FALSE(m_Objectives.empty()) << Where() << ": the briefing asks for nothing the walker knows";
+    }
+
+    /// The objectives' progress, for the messages.
+    std::string Progress() const
+    {
+        std::ostringstream out;
+        for (const Objective& objective : m_Objectives)
+            out << "; " << objective.what << " " << (objective.condition->IsComplete() ? "met" : "unmet") << " ("
+                << int(objective.condition->GetProgress() * 100.0f + 0.5f) << "%)";
+        return out.str();
+    }
+
+    /// Why the unmet objectives are unmet.
+    std::string Causes() const
+    {
+        std::ostringstream out;
+        for (const Objective& objective : m_Objectives)
+        {
+            if (objective.condition->IsComplete())
+                continue;
+            out << "\n  " << objective.what << ": " << int(objective.condition->GetProgress() * 100.0f + 0.5f)
+                << "% done; ";
+            if (objective.kind == Objective::kKills)
+                out << objective.inPlay.size() << " came into play; ";
+            if (objective.seen == 0)
+                out << "never came onto the screen";
+            else if (objective.shots == 0)
+                out << "seen " << objective.seen << " frames but never in reach of a shot";
+            else if (objective.condition->GetProgress() <= 0.0f)
+                out << objective.shots << " shots at it did not count";
+            else
+                out << "condition unmet after " << objective.shots << " shots";
+        }
+        return out.str();
+    }
+
+    // -- The hunt ------------------------------------------------------------------------
+
+    struct Target
+    {
+        Vector2 at;
+        Objective* objective = nullptr;  // null for a threat
+        std::string what;
+        const void* object = nullptr;    // what is aimed at, compared only
+    };
+
+    /// The sector centre of a range target, where its rings are painted, on the HUD.
+    static Vector2 RingCentreOnHud(DabbetHunterShootingGalleryTarget* target)
+    {
+        const float* position = target->GetWorldPosition();
+        DabbetHunterShootingGalleryTargetInfo* info = target->GetInfo();
+        const float scale = target->GetDepthScale();
+        const float angle = target->GetRotation() * kDegreesToRadians;
+        const float offsetX = info ? scale * info->m_TargetSectorCentreOffsetX : 0.0f;
+        const float offsetY = info ? scale * info->m_TargetSectorCentreOffsetY : 0.0f;
+        return GetGame()->WorldToScreen(Vector2(position[0] + offsetX * std::cos(angle) - offsetY * std::sin(angle),
+                                                position[1] + offsetX * std::sin(angle) + offsetY * std::cos(angle)));
+    }
+
+    /// What a player would shoot now, nearest the sights: a predator that threatens, else what
+    /// an unmet objective asks for; only what shows on the screen.
+    bool ChooseTarget(DabbetHunterHUD* hud, Target* chosen, bool countSeen, const void* follow = nullptr)
+    {
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        bool found = false;
+        float best = 0.0f;
+        bool threat = false;
+        // A creature the eyes follow may run past the screen's edge while the sights catch up.
+        auto consider = [&](const Vector2& at, Objective* objective, const std::string& what, bool isThreat,
+                            const void* object) {
+            if (follow ? (object != follow || !OnTheScreen(at, -240.0f)) : !OnTheScreen(at))
+                return;
+            if (countSeen && objective)
+                ++objective->seen;
+            if (countSeen && isThreat)
+                ++m_ThreatSeen;
+            const float d = (at.x - sights.x) * (at.x - sights.x) + (at.y - sights.y) * (at.y - sights.y);
+            if (threat && !isThreat)
+                return;
+            if (!found || d < best || (isThreat && !threat))
+            {
+                found = true;
+                best = d;
+                threat = isThreat;
+                chosen->at = at;
+                chosen->objective = objective;
+                chosen->what = what;
+                chosen->object = object;
+            }
+        };
+        DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            const std::string name = DefinitionNameOf(creature);
+            if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
+                continue;
+            const Vector2 at = BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
+            Objective* wanted = nullptr;
+            for (Objective& objective : m_Objectives)
+            {
+                if (objective.condition->IsComplete())
+                    continue;
+                if ((objective.kind == Objective::kKills && objective.what == name) ||
+                    objective.kind == Objective::kScore)
+                    wanted = &objective;
+            }
+            const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
+            if (countSeen && wanted && wanted->kind == Objective::kKills)
+                wanted->inPlay.insert(creature);
+            // Once the briefing's asks are met, whatever scores is fair game.
+            if (predator || wanted || m_Mission->IsComplete())
+                consider(at, wanted, name, predator, creature);
+        }
+        // Enemies that are not hunt characters (vehicles and their crews) score too.
+        for (GameCharacter* character : ActiveCharacters())
+        {
+            if (NodeCast<DabbetHunterGameCharacter>(character) || character->GetHealth() < 1)
+                continue;
+            World* world = GetGame()->FindWorldState();
+            if (world && character == world->GetCharacterMgr().FindPlayerCharacter())
+                continue;
+            for (Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kScore && !objective.condition->IsComplete())
+                    consider(BodyMiddleOnHud(character, 3.0f * float(kFrameSeconds)), &objective,
+                             DefinitionNameOf(character), false, character);
+        }
+        for (Objective& objective : m_Objectives)
+        {
+            if (objective.kind != Objective::kRange || objective.condition->IsComplete())
+                continue;
+            ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
+                auto* target = NodeCast<DabbetHunterShootingGalleryTarget>(resource);
+                if (!target || target->GetState() != kSceneNodePlaying ||
+                    target->GetTargetState() != DabbetHunterShootingGalleryTarget::kUp || !target->GetInfo())
+                    return;
+                if (objective.what != target->GetInfo()->m_DirName.CStr())
+                    return;
+                consider(RingCentreOnHud(target), &objective, objective.what, false, target);
+            });
+        }
+        return found;
+    }
+
+    /// The object is a living predator of the hunt.
+    static bool IsThreat(const void* object)
+    {
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (creature == object)
+                return GetDabbetHunterStoryHooks().IsPredator(DefinitionNameOf(creature).c_str()) ||
+                       creature->IsInKind(HuntKind::ChargePlayer());
+        return false;
+    }
+
+    /// The gun in use's rounds as its box prints them: "RELOAD" or "0/n" when empty.
+    bool GunIsEmpty(DabbetHunterHUD* hud)
+    {
+        const std::string text = TextOf(hud->GetWeaponBox(1).GetAmmoText());
+        return text == "RELOAD" || text.compare(0, 2, "0/") == 0;
+    }
+
+    bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
+
+    /// The hunt is on (a tutorial page over it included).
+    bool Hunting()
+    {
+        return m_Run.TopIs("World") || (m_Run.TopIs("TutorialState") && m_Run.Game()->FindWorldState() &&
+                                        !m_Run.Game()->FindStateByName("LevelWin"));
+    }
+
+    /// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the
+    /// double tap, Load; a page without a goal is passed by its button. The shooting pages are
+    /// left to the hunt (false).
+    bool FollowTheTutorial(DabbetHunterHUD* hud, int* frames)
+    {
+        TutorialState* tutorial = TutorialOf(m_Run);
+        if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
+            return false;
+        const std::string page = PageClass(m_Run);
+        if (page == "DabbetHunterTutorialDragControls")
+        {
+            auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
+            const Vector2 spot = drag->GetTargetPosition();
+            DragSightsTo(m_Run, hud, [&](Vector2* at) {
+                ++*frames;
+                *at = GetGame()->WorldToScreen(spot);
+                return true;
+            }, 600, [&]() { return PageClass(m_Run) != page; });
+        }
+        else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
+        {
+            DoubleTap(m_Run);
+            *frames += 12;
+        }
+        else if (page == "DabbetHunterPressReload")
+        {
+            m_Run.TapNode(hud->GetReloadButton().GetButton());
+            m_Run.RunUntil([&]() { return PageClass(m_Run) != page; }, 150);
+            *frames += 152;
+        }
+        else if (page == "DabbetHunterPressFireToShoot")
+            return false;
+        else if (page == "DabbetHunterKillFinalBuck")
+        {
+            // Its Go hides it; the buck it asks for is the hunt's.
+            if (m_bFinalPageHidden)
+                return false;
+            m_bFinalPageHidden = m_Run.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
+            *frames += 2;
+        }
+        else
+        {
+            m_Run.TapNode(tutorial->GetFrameButton(false));
+            *frames += 2;
+        }
+        m_Run.Frames(40);
+        *frames += 40;
+        return true;
+    }
+
+    /// The hunt played until it ends: aim at what is wanted, fire, reload when empty; when
+    /// nothing wanted shows, the sights sweep the level from side to side (and up for flocks).
+    void Hunt(HuntTally* tally)
+    {
+        DabbetHunterHUD* hud = Hud(m_Run);
+        ASSERT_NE(nullptr, hud);
+        Level* level = m_Run.Game()->GetLevelMgr().GetCurrentLevel();
+        DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+        ASSERT_NE(nullptr, story) << Where();
+        const bool flock = story->GetPlayMode() >= 6;
+        // Bounded by frames: ten minutes of play, well past any hunt's time.
+        const int kFrames = 10 * 60 * 30;
+        int frames = 0;
+        int sweep = 0;
+        while (frames < kFrames && Hunting())
+        {
+            // Last looks at the tallies while the hunt is on.
+            tally->score = story->GetScore();
+            tally->scoreShown = TextOf(hud->GetScoreBox().GetCount());
+            for (const Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kKills)
+                    tally->kills[objective.what] = KillsOf(hud, objective.what.c_str());
+            tally->rangeHits = RangeHitsThisHunt(hud);
+
+            if (FollowTheTutorial(hud, &frames))
+                continue;
+            if (GunIsReloading(hud))
+            {
+                m_Run.Frame();
+                ++frames;
+                continue;
+            }
+            if (GunIsEmpty(hud))
+            {
+                m_Run.TapNode(hud->GetReloadButton().GetButton());
+                m_Run.RunUntil([&]() { return !Hunting() || !GunIsReloading(hud); }, 150);
+                frames += 152;
+                continue;
+            }
+            Target target;
+            if (!ChooseTarget(hud, &target, true))
+            {
+                // Nothing to shoot in view: look along the level.
+                // Along the level, now and then higher (flocks) or lower (the ground's near edge).
+                const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                ++sweep;
+                DragSightsTo(m_Run, hud, [&](Vector2* at) {
+                    *at = side;
+                    ++frames;
+                    return Hunting();
+                }, 120, [&]() {
+                    Target seen;
+                    return !Hunting() || ChooseTarget(hud, &seen, false);
+                });
+                continue;
+            }
+            const std::string what = target.what;
+            const void* object = target.object;
+            Objective* objective = target.objective;
+            const bool onTarget = DragSightsTo(m_Run, hud, [&](Vector2* at) {
+                Target now;
+                ++frames;
+                if (!Hunting() || !ChooseTarget(hud, &now, false, object) || now.what != what)
+                    return false;
+                *at = now.at;
+                return true;
+            }, 150);
+            if (!Hunting())
+                break;
+            frames += 2;
+            if (!onTarget || DoeInTheSights(hud))
+            {
+                m_Run.Frames(2);
+                frames += 2;
+                continue;
+            }
+            if (objective)
+                ++objective->shots;
+            if (target.object && m_ThreatSeen > 0 && IsThreat(object))
+                ++m_ThreatShots;
+            ++tally->shots;
+            m_Run.TapNode(hud->GetFireButton().GetButton());
+            // The bolt is worked before the next shot.
+            m_Run.RunUntil([&]() { return !Hunting(); }, 12);
+            frames += 14;
+        }
+        ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
+                                << (m_Run.Top() ? m_Run.Top()->GetName() : "nothing") << ", tutorial page \""
+                                << PageClass(m_Run) << "\")" << Progress();
+        // The hunt's score and tallies as it ended (the last shot's included).
+        if (m_Run.Game()->GetLevelMgr().GetCurrentLevel() == level && Hud(m_Run) == hud)
+        {
+            tally->score = story->GetScore();
+            tally->scoreShown = TextOf(hud->GetScoreBox().GetCount());
+            for (const Objective& objective : m_Objectives)
+                if (objective.kind == Objective::kKills)
+                    tally->kills[objective.what] = KillsOf(hud, objective.what.c_str());
+        }
+        // The screen's mask closes over the hunt before what ends it comes up.
+        m_Run.RunUntil([&]() { return !m_Run.TopIs("MaskScreenState"); }, 300);
+        tally->endedBy = m_Run.Top() ? m_Run.Top()->GetName() : "";
+    }
+
+    /// The results agree with what the HUD counted, and the coins paid are the reward (when
+    /// the hunt completed the mission) and the hunt's cash the results show.
+    void ExpectTheResultsAgree(DabbetHunterPostHuntState* results, const HuntTally& tally, int32_t coinsBefore,
+                               bool completedNow, bool complete, int missionReward)
+    {
+        EXPECT_EQ(tally.score, results->GetBaseScore())
+            << Where() << ": the results' score is not the hunt's (the HUD showed \"" << tally.scoreShown << "\")";
+        std::string shown = tally.scoreShown;
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [](char ch) { return !std::isdigit(static_cast<unsigned char>(ch)); }),
+                    shown.end());
+        EXPECT_EQ(std::to_string(tally.score), shown) << Where() << ": the HUD's score box is not the hunt's score";
+        m_Run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
+        // The reward when the hunt completed the mission; a contract left unfinished pays the
+        // part of it its results show.
+        int reward = 0;
+        if (completedNow)
+        {
+            EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
+            reward = missionReward;
+        }
+        else if (m_Case.card >= 0 && !complete)
+        {
+            EXPECT_GE(missionReward, results->GetContractCoinReward()) << Where() << ": the results show more than the reward";
+            reward = results->GetContractCoinReward();
+        }
+        EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
+            << Where() << ": coins before " << coinsBefore << ", reward " << reward << ", the hunt's cash "
+            << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash;
+    }
+
+    /// After a series mission, the theme page offers the next one of its series.
+    void ExpectTheNextMissionOffered()
+    {
+        if (m_Case.card >= 0)
+            return;
+        // The theme's next mission, or after its last the next theme's first.
+        int nextTheme = m_Case.theme;
+        size_t nextPlace = size_t(m_Case.place + 1);
+        if (nextPlace >= SeriesMissionsOf(m_Case.theme).size())
+        {
+            ++nextTheme;
+            nextPlace = 0;
+        }
+        const std::vector<SeriesMission> series = SeriesMissionsOf(nextTheme);
+        if (nextPlace >= series.size())
+            return;
+        MissionManager* missions = m_Run.Game()->GetMissionManager();
+        AchievementGroup* theme = missions->FindGroup(("Theme " + std::to_string(nextTheme)).c_str());
+        ASSERT_NE(nullptr, theme);
+        AchievementGroup* group = theme->FindSubGroup("Hunting Series");
+        ASSERT_NE(nullptr, group);
+        // The open theme's series offers its active mission; the next theme's opens on its
+        // first mission not done.
+        Achievement* next = nullptr;
+        if (nextTheme == m_Case.theme)
+            next = group->GetActiveAchievement(0);
+        else
+            group->ForEachAchievement([&](Achievement* a) {
+                if (!next && !a->IsComplete())
+                    next = a;
+            });
+        ASSERT_NE(nullptr, next) << Where() << ": no series mission offered after it";
+        EXPECT_EQ(series[nextPlace].name, next->GetMissionName())
+            << Where() << ": the theme page offers another mission after it";
+    }
+
+    ScriptedHunt& m_Run;
+    const WalkCase& m_Case;
+    Achievement* m_Mission = nullptr;
+    Achievement* m_CardMission = nullptr;
+    std::string m_Name;
+    std::vector<Objective> m_Objectives;
+    bool m_bFinalPageHidden = false;
+    int m_ThreatSeen = 0;
+    int m_PopUpCash = 0;
+    std::set<const void*> m_Awarded;
+    int m_ThreatShots = 0;
+};
+
+class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
+{
+};
+
+TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
+{
+    const WalkCase& c = GetParam();
+    ScriptedHunt run(c.seed);
+    // Frames step the game without drawing; nothing the walker looks at needs the picture.
+    run.SetDrawing(false);
+    if (!run.Start([&](const std::string& documents) { WriteWalkerProgress(documents, c.theme, c.place); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    MissionWalk walk(run, c);
+    walk.Walk();
+    if (HasFatalFailure())
+    {
+        const std::string folder = FramesFolder("MissionWalker");
+        run.SetCapturing(true);
+        WritePNG(folder + "/at_the_failure.png", run.Redraw());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMission, MissionWalkerTest, ::testing::ValuesIn(SeriesWalks()),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+}  // namespace MissionWalker
