@@ -384,6 +384,17 @@ public:
             m_Delegate->GetGLView()->SetCaptureFrames(capture);
     }
 
+    /// Off: the frames run the game and the engine as ever but are not drawn (software GL
+    /// drawing is most of a frame's cost). Whatever reads pixels (Redraw, LookFor, LastFrame,
+    /// Share) draws the screen as it stands first. On by default; may be switched any time.
+    void SetDrawing(bool draw)
+    {
+        m_bDraw = draw;
+        if (m_Delegate)
+            m_Delegate->SetDrawFrames(draw);
+    }
+    bool Drawing() const { return m_bDraw; }
+
     /// The engine offers every screen's nodes to this debug menu (set before Start).
     void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
 
@@ -410,6 +421,8 @@ public:
         m_Engine->GetIPhoneFileSystem().SetDocumentsRoot(m_Documents.Path().c_str());
         m_Delegate = new KestAppDelegate;
         m_Delegate->SetCaptureFrames(m_bCapture);
+        m_Delegate->SetDrawFrames(m_bDraw);
+        m_bUndrawn = !m_bDraw;
         // The view starts the engine and draws the first frame.
         if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, width, height}))
             return false;
@@ -447,6 +460,8 @@ public:
         m_Clock.Advance(kFrameSeconds);
         // The view's timer fires when it is due, whatever the real time.
         m_Delegate->FireTimerIfDue(m_Delegate->GetNextFireTime());
+        if (!m_bDraw)
+            m_bUndrawn = true;
         // A loader the frame started has done its part before the test looks.
         WaitForTheLoader();
         NoteTopState();
@@ -568,19 +583,24 @@ public:
         Frame();
     }
 
-    /// The last frame drawn, read back from GL (empty unless frames are captured).
+    /// The last frame drawn, read back from GL (empty unless frames are captured). After
+    /// frames that were not drawn, the screen is drawn as it stands first (see Redraw).
     SampleGame::Frame LastFrame() const
     {
         SampleGame::Frame frame;
-        if (m_Delegate && m_Delegate->GetGLView())
-            m_Delegate->GetGLView()->GetCapturedFrame(frame.rgba, &frame.width, &frame.height);
+        if (!m_Delegate || !m_Delegate->GetGLView())
+            return frame;
+        if (m_bUndrawn && m_bCapture)
+            DrawNow();
+        m_Delegate->GetGLView()->GetCapturedFrame(frame.rgba, &frame.width, &frame.height);
         return frame;
     }
 
-    /// The frame drawn again with no time passing: what the screen shows as it stands.
+    /// The frame drawn again with no time passing: what the screen shows as it stands. It is
+    /// drawn whether or not frames are being drawn.
     SampleGame::Frame Redraw()
     {
-        m_Delegate->GetGLView()->DrawView();
+        DrawNow();
         return LastFrame();
     }
 
@@ -698,6 +718,16 @@ private:
         return false;
     }
 
+    /// One engine frame with no time passing, drawn (and read back when frames are captured).
+    void DrawNow() const
+    {
+        EAGLView* view = m_Delegate->GetGLView();
+        view->SetDrawFrames(true);
+        view->DrawView();
+        view->SetDrawFrames(m_bDraw);
+        m_bUndrawn = false;
+    }
+
     void NoteTopState()
     {
         const char* name = Top() ? Top()->GetName() : "";
@@ -707,6 +737,9 @@ private:
 
     uint64_t m_Seed;
     bool m_bCapture = false;
+    bool m_bDraw = true;
+    // Frames ran undrawn since the last one drawn: the screen is out of date.
+    mutable bool m_bUndrawn = false;
     KestDebugMenu* m_DebugMenu = nullptr;
     KestShellGL m_GL;
     KestHeadlessSurface m_Surface;

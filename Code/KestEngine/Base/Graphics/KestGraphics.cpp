@@ -394,6 +394,7 @@ KestGraphics::KestGraphics()
       m_bDrawDirtyTransformStats(false),
       m_DrawnCount(0),
       m_ClippedCount(0),
+      m_bDrawScene(true),
       m_bBuiltUnitShapes(false),
       m_bInstalledCameraServices(false)
 {
@@ -782,8 +783,11 @@ int KestGraphics::UpdateFrame()
     m_DrawViewports = m_ActiveViewports;
     for (KestViewport* viewport : m_DrawViewports)
     {
-        SetProjectionMatrix(viewport->GetDrawMatrix());
-        SetClipRect(viewport->GetClipRect(), viewport);
+        if (m_bDrawScene)
+        {
+            SetProjectionMatrix(viewport->GetDrawMatrix());
+            SetClipRect(viewport->GetClipRect(), viewport);
+        }
 
         RefList<KestCamera>& cameras = viewport->GetCameras();
         KestScopedLock cameraLock(cameras.GetLock());
@@ -796,7 +800,8 @@ int KestGraphics::UpdateFrame()
             const Matrix4& viewProjection = camera->GetViewProjectionMatrix();
             const Matrix4 clipMatrix(viewProjection, viewport->GetViewportMatrix());
             const Matrix4 drawMatrix(viewProjection, viewport->GetDrawMatrix());
-            SetProjectionMatrix(drawMatrix);
+            if (m_bDrawScene)
+                SetProjectionMatrix(drawMatrix);
             bool lit = false;
             for (int layer = 0; layer < kRenderLayerCount; ++layer)
             {
@@ -804,7 +809,7 @@ int KestGraphics::UpdateFrame()
                     continue;
                 if (!camera->IsLayerEnabled(layer))
                     continue;
-                if (!lit)
+                if (!lit && m_bDrawScene)
                 {
                     ApplyLighting();
                     lit = true;
@@ -814,7 +819,8 @@ int KestGraphics::UpdateFrame()
             }
         }
     }
-    ResetProjection();
+    if (m_bDrawScene)
+        ResetProjection();
     m_CurrentCamera = nullptr;
     return 1;
 }
@@ -875,7 +881,8 @@ void KestGraphics::DrawLayer(RenderLayerList& list, const Matrix4& drawMatrix, c
         {
             node->SetLastDrawTime(now);
         }
-        renderObject->Draw(node, clipMatrix, drawMatrix);
+        if (m_bDrawScene)
+            renderObject->Draw(node, clipMatrix, drawMatrix);
     }
     if (clipTested)
         GetGraphicsProfileSection(kProfileRenderLayerClip).AddTicks(clipTicks);

@@ -403,6 +403,11 @@ public:
 
     // -- Statistics ---------------------------------------------------------------------
 
+    /// Off: the draw pass walks the layers as ever (world transforms, clip tests, draw
+    /// times and counts) but sends nothing to the renderer, for frames nobody looks at.
+    void SetDrawScene(bool draw) { m_bDrawScene = draw; }
+    bool IsDrawingScene() const { return m_bDrawScene; }
+
     /// Render nodes that passed / failed the clip test in the last draw pass.
     int GetDrawnCount() const { return m_DrawnCount; }
     int GetClippedCount() const { return m_ClippedCount; }
@@ -467,6 +472,7 @@ protected:
     bool m_bDrawDirtyTransformStats;
     int32_t m_DrawnCount;
     int32_t m_ClippedCount;
+    bool m_bDrawScene;
 
 private:
     friend class KestViewport;

@@ -1,5 +1,6 @@
 #include "KestEngine/IPhoneEngine/Core/EAGLView.h"
 
+#include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/IPhoneEngine/Core/IPhoneEngine.h"
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
@@ -86,6 +87,7 @@ EAGLView::EAGLView()
       m_bHasFramebufferObject(false),
       m_ContentScale(1.0f),
       m_FramesDrawn(0),
+      m_bDrawFrames(true),
       m_bCaptureFrames(false),
       m_CapturedWidth(0),
       m_CapturedHeight(0)
@@ -179,20 +181,32 @@ void EAGLView::DrawView()
 {
     if (!m_Surface)
         return;
+    // Current even for a frame not drawn: the frame may upload textures.
     m_Surface->MakeCurrent();
-    BindFramebuffer();
-    glViewport(0, 0, m_BackingWidth, m_BackingHeight);
+    if (KestGraphics* graphics = GetEngineGraphics())
+        graphics->SetDrawScene(m_bDrawFrames);
+    if (m_bDrawFrames)
+    {
+        BindFramebuffer();
+        glViewport(0, 0, m_BackingWidth, m_BackingHeight);
 
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
     if (KestAppDelegate* delegate = GetAppDelegate())
         delegate->UpdateOrientation();
 
     EngineFrame();
+
+    if (!m_bDrawFrames)
+    {
+        ++m_FramesDrawn;
+        return;
+    }
 
     if (m_bHasDiscardExtension)
     {

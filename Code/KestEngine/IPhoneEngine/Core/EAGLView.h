@@ -118,8 +118,14 @@ public:
     float GetContentScaleFactor() const { return m_ContentScale; }
     bool HasDiscardExtension() const { return m_bHasDiscardExtension; }
     KestGLSurface* GetSurface() const { return m_Surface; }
-    /// Frames drawn since the view was made.
+    /// Frames run since the view was made, drawn or not.
     int GetFramesDrawn() const { return m_FramesDrawn; }
+
+    /// Off: DrawView runs the engine's frame (the game, timers, input, audio, uploads and
+    /// the scene's transforms) but neither draws the scene nor presents, reads back or
+    /// clears anything; the screen keeps the last frame drawn. On by default.
+    void SetDrawFrames(bool draw) { m_bDrawFrames = draw; }
+    bool IsDrawingFrames() const { return m_bDrawFrames; }
 
     /// Keeps a copy of every frame from now on, read just before it is presented.
     void SetCaptureFrames(bool capture) { m_bCaptureFrames = capture; }
@@ -141,6 +147,7 @@ private:
     bool m_bHasFramebufferObject;
     float m_ContentScale;
     int m_FramesDrawn;
+    bool m_bDrawFrames;
     bool m_bCaptureFrames;
     std::vector<unsigned char> m_Captured;
     int m_CapturedWidth;

@@ -78,6 +78,7 @@ KestAppDelegate::KestAppDelegate()
       m_LoggedOrientation(0),
       m_AppSupportedOrientations{0, 0, 0, 0},
       m_bCaptureFrames(false),
+      m_bDrawFrames(true),
       m_GameCenter(nullptr),
       m_bHasLaunchNotification(false)
 {
@@ -137,6 +138,7 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
     m_ViewFrame = LandscapeViewFrame(applicationFrame);
     EAGLView* view = new EAGLView;
     view->SetCaptureFrames(m_bCaptureFrames);
+    view->SetDrawFrames(m_bDrawFrames);
     if (view->InitWithFrame(surface, m_ViewFrame.width, m_ViewFrame.height))
         m_GLView = view;
     else
@@ -166,6 +168,13 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
     }
     m_ForceOrientationUpdate = true;
     return m_GLView != nullptr;
+}
+
+void KestAppDelegate::SetDrawFrames(bool draw)
+{
+    m_bDrawFrames = draw;
+    if (m_GLView)
+        m_GLView->SetDrawFrames(draw);
 }
 
 void KestAppDelegate::WaitForFrameToFinish()

@@ -123,6 +123,9 @@ public:
     EAGLView* GetGLView() const { return m_GLView; }
     /// The GL view keeps every frame it draws from its creation on (for a screenshot).
     void SetCaptureFrames(bool capture) { m_bCaptureFrames = capture; }
+    /// Off: the frames run without being drawn (the view's and every later view's).
+    void SetDrawFrames(bool draw);
+    bool IsDrawingFrames() const { return m_bDrawFrames; }
     /// The view frame of the window, in points.
     const KestViewFrame& GetViewFrame() const { return m_ViewFrame; }
 
@@ -158,6 +161,7 @@ private:
     int m_LoggedOrientation;  ///< the orientation the last "Setting Kest Orientation" line named
     KestAppSupportedOrientations m_AppSupportedOrientations;
     bool m_bCaptureFrames;
+    bool m_bDrawFrames;
     Analytics m_Analytics;
     GameCenter* m_GameCenter;
     bool m_bHasLaunchNotification;

@@ -323,14 +323,17 @@ int OpenGLGraphics::UpdateFrame()
 
     // Every frame is drawn from the same known state, whatever the previous frame or
     // the platform's view left behind.
-    g_OpenGLStateCache.EnableZTest(true);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_ALPHA_TEST);
-    glCullFace(GL_BACK);
-    g_OpenGLStateCache.EnableBlend(false);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    g_OpenGLStateCache.EnableTexturing(0, true);
-    g_OpenGLStateCache.Reset();
+    if (m_bDrawScene)
+    {
+        g_OpenGLStateCache.EnableZTest(true);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_ALPHA_TEST);
+        glCullFace(GL_BACK);
+        g_OpenGLStateCache.EnableBlend(false);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        g_OpenGLStateCache.EnableTexturing(0, true);
+        g_OpenGLStateCache.Reset();
+    }
 
     PrintStatistics();
     KestGraphics::UpdateFrame();
