@@ -31,21 +31,21 @@ namespace
 {
 using namespace SampleGame;
 
-/// Screens deeper than this many touches from the first are reached but not walked on.
+/// Screens deeper than this many touches from the first are reached but not walked on (the
+/// test fails on them: none of the sample's screens lies that deep).
 const int kCrawlDepth = 16;
 /// Frames a screen must stand unchanged to count as reached (loader frames aside).
 const int kCrawlSettleFrames = 45;
 /// Frames a touch may take to lead on; a hunt left to run out gets its whole time.
 const int kCrawlLeadFrames = 600;
 const int kCrawlHuntFrames = 140 * 30;
-/// The buttons pressed on one screen at most.
-const size_t kCrawlButtonsPerScreen = 16;
-/// Screens walked on at most in one run of the crawl.
-const size_t kCrawlScreens = 60;
-/// Seconds the crawl walks on new screens, then seconds more it seeks ways back (a bound for a
-/// slow machine; the screens left are listed as not walked on).
-const double kCrawlWalkSeconds = 160.0;
-const double kCrawlSeekSeconds = 220.0;
+/// The buttons pressed on one screen at most (the test fails on a screen with more).
+const size_t kCrawlButtonsPerScreen = 24;
+/// Screens walked on at most in one run of the crawl (the test fails on the screens left).
+const size_t kCrawlScreens = 80;
+/// The touches tried from one screen looking for a way back, and the steps of a way back.
+const size_t kCrawlWayBackCandidates = 8;
+const int kCrawlWayBackSteps = 24;
 
 enum class CrawlDocuments
 {
@@ -105,6 +105,8 @@ void WriteASeasonedCrawlPlayer(const std::string& documents)
         "</Inventory></KestXMLDescriptiveNodeFile>\n"));
 }
 
+std::string CrawlName(const TypeId& id);
+
 /// The screen as the crawl tells screens apart: the top state's name, with the front end's
 /// page (and on the theme select the theme and the kind of hunt shown) or the tutorial's page.
 std::string CrawlScreenOf(ScriptedHunt& run)
@@ -118,7 +120,13 @@ std::string CrawlScreenOf(ScriptedHunt& run)
         const int page = FrontEnd(run)->GetTopPageId();
         key += " page " + std::to_string(page);
         if (page == kPageThemeSelect)
+        {
             key += " theme " + std::to_string(SelectedThemeIndex) + " kind " + std::to_string(SelectedHuntKind);
+            // A pop-up open on the page takes every press but its own: a screen of its own.
+            const TypeId popUp = FrontEnd(run)->GetThemeSelectPage().GetOpenPopUp();
+            if (!(popUp == TypeId('?', '?', '?', '?')))
+                key += " pop-up " + CrawlName(popUp);
+        }
     }
     else if (key == "LevelWin" && *top->GetType() == *DabbetHunterPostHuntState::StaticType() &&
              static_cast<DabbetHunterPostHuntState*>(top)->GetResultsPhase() < DabbetHunterPostHuntState::kPlacement)
@@ -305,7 +313,6 @@ public:
     /// The crawl; false when the machine has no headless GL context.
     bool Run()
     {
-        m_Began = std::chrono::steady_clock::now();
         if (!Restart())
             return false;
         Screen first;
@@ -314,12 +321,12 @@ public:
         m_Queue.push_back(m_At);
         Shoot(m_At);
         size_t walked = 0;
-        while (!m_Queue.empty() && walked < kCrawlScreens && !::testing::Test::HasFatalFailure())
+        while (!m_Queue.empty() && !::testing::Test::HasFatalFailure())
         {
-            if (Elapsed() > kCrawlWalkSeconds)
+            if (walked >= kCrawlScreens)
             {
-                m_Notes.push_back("the time bound ended the walk with " + std::to_string(m_Queue.size()) +
-                                  " screens still to walk on");
+                m_Faults.push_back("the walk stopped at " + std::to_string(kCrawlScreens) + " screens with " +
+                                   std::to_string(m_Queue.size()) + " still to walk on");
                 break;
             }
             // Breadth first, a kind of screen not walked on yet (not one more theme of the
@@ -335,7 +342,11 @@ public:
             m_Queue.erase(next);
             m_WalkedKinds.insert(KindOf(key));
             if (m_Screens[key].depth >= kCrawlDepth)
+            {
+                m_Faults.push_back("\"" + key + "\" lies deeper than " + std::to_string(kCrawlDepth) +
+                                   " touches: not walked on");
                 continue;
+            }
             const auto began = std::chrono::steady_clock::now();
             Walk(key);
             ++walked;
@@ -379,10 +390,9 @@ public:
         std::vector<std::string> found;
         for (const auto& entry : m_Screens)
         {
-            // A screen not walked on (past the depth) is not judged; the first screen, before
-            // the title menu was ever shown, is not asked to go back to it.
-            if (!entry.second.walked || reaches.count(entry.first) || entry.first == "DisclaimerState" ||
-                !m_Sought.count(entry.first))
+            // A screen not walked on is listed by Unwalked; the first screen, before the title
+            // menu was ever shown, is not asked to go back to it.
+            if (!entry.second.walked || reaches.count(entry.first) || entry.first == "DisclaimerState")
                 continue;
             const std::string line = entry.first + "  (path: " + PathText(entry.second) + ")";
             (known.count(entry.first) ? *knownFound : found).push_back(line);
@@ -416,6 +426,22 @@ public:
         return reaches;
     }
 
+    /// The screens found that were not walked on, each with why; and the bounds the crawl ran
+    /// into (a bound is never left silently).
+    std::vector<std::string> Unwalked() const
+    {
+        std::vector<std::string> found = m_Faults;
+        for (const auto& entry : m_Screens)
+        {
+            const Screen& screen = entry.second;
+            if (screen.walked)
+                continue;
+            found.push_back(entry.first + "  (path: " + PathText(screen) + "; " +
+                            (screen.replayFailed ? "its path did not lead there again" : "not walked on") + ")");
+        }
+        return found;
+    }
+
     size_t ScreenCount() const { return m_Screens.size(); }
     bool Reached(const std::function<bool(const std::string&)>& test) const
     {
@@ -433,11 +459,6 @@ private:
     {
         const size_t theme = key.find(" theme ");
         return theme == std::string::npos ? key : key.substr(0, theme);
-    }
-
-    double Elapsed() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Began).count();
     }
 
     static std::string PathText(const Screen& screen)
@@ -466,6 +487,8 @@ private:
                 m_Width, m_Height))
             return false;
         m_Run->SetCapturing(false);
+        // Only the looks at the screen draw it.
+        m_Run->SetDrawing(false);
         m_At = Settle();
         return true;
     }
@@ -727,9 +750,13 @@ private:
             return;
         }
         std::vector<std::string> actions;
-        for (const CrawlButton& button : CrawlDrawnButtons(*m_Run))
+        const std::vector<CrawlButton> drawn = CrawlDrawnButtons(*m_Run);
+        for (const CrawlButton& button : drawn)
             if (actions.size() < kCrawlButtonsPerScreen)
                 actions.push_back("tap " + button.id);
+        if (drawn.size() > kCrawlButtonsPerScreen)
+            m_Faults.push_back("\"" + key + "\" draws " + std::to_string(drawn.size()) + " buttons: only " +
+                               std::to_string(kCrawlButtonsPerScreen) + " were pressed");
         for (const std::string& touch : DocumentedTouches(key))
             actions.push_back(touch);
         m_Screens[key].walked = true;
@@ -778,15 +805,10 @@ private:
                     deepest = entry.first;
             if (deepest.empty() || ::testing::Test::HasFatalFailure())
                 return;
-            if (Elapsed() > kCrawlSeekSeconds)
-            {
-                m_Notes.push_back("the time bound ended the search for ways back: screens left unjudged");
-                return;
-            }
             sought.insert(deepest);
             if (!Reach(deepest))
                 continue;
-            for (int step = 0; step < 24 && !CrawlIsTitleMenu(m_At); ++step)
+            for (int step = 0; step < kCrawlWayBackSteps && !CrawlIsTitleMenu(m_At); ++step)
             {
                 const std::string from = m_At;
                 std::vector<std::string> candidates;
@@ -801,7 +823,7 @@ private:
                     candidates.push_back("tap " + button.id);
                 // The first that leads on, of a few.
                 bool moved = false;
-                for (size_t i = 0; i < candidates.size() && i < 5 && !moved; ++i)
+                for (size_t i = 0; i < candidates.size() && i < kCrawlWayBackCandidates && !moved; ++i)
                 {
                     if (!Touch(candidates[i]))
                         continue;
@@ -863,11 +885,12 @@ private:
     std::map<std::string, Screen> m_Screens;
     std::deque<std::string> m_Queue;
     std::vector<std::string> m_Notes;
+    /// The bounds the crawl ran into.
+    std::vector<std::string> m_Faults;
     /// The screens from which a way back was looked for (the others reach the title menu by
     /// the edges found, or were left by the time bound).
     std::set<std::string> m_Sought;
     std::set<std::string> m_WalkedKinds;
-    std::chrono::steady_clock::time_point m_Began;
 };
 
 /// Screens a player can reach today that the crawl finds trapping them, each with why.
@@ -883,6 +906,8 @@ void CrawlFrom(CrawlDocuments documents, int width, int height)
     for (const std::string& note : crawl.Notes())
         std::printf("crawl note: %s\n", note.c_str());
     EXPECT_TRUE(crawl.Reached(CrawlIsTitleMenu)) << "the crawl never reached the title menu";
+    const std::vector<std::string> unwalked = crawl.Unwalked();
+    EXPECT_TRUE(unwalked.empty()) << Lines("screens found but not walked on (so not judged):", unwalked);
     std::vector<std::string> knownDeadEnds;
     std::vector<std::string> knownNoWayBack;
     const std::vector<std::string> deadEnds = crawl.DeadEnds(kCrawlKnownDeadEnds, &knownDeadEnds);

@@ -134,6 +134,8 @@ void ToTheThemeSelect(ScriptedHunt& run)
 TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
             // The extras over the title menu.
             DisclaimerState* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
             ASSERT_NE(nullptr, disclaimer);
@@ -184,6 +186,8 @@ TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
 TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTalliesAndThePause)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
             ToTheThemeSelect(run);
             if (HasFatalFailure())
                 return;
@@ -273,6 +277,8 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
 TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
             ToTheThemeSelect(run);
             if (HasFatalFailure())
                 return;
@@ -351,6 +357,8 @@ void WriteAPlayerWaitingForEnergy(const std::string& documents)
 TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
 {
     if (!RunAtEachWindowSize(&WriteAPlayerWaitingForEnergy, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
             ToTheThemeSelect(run);
             if (HasFatalFailure())
                 return;

@@ -34,8 +34,8 @@ public:
     }
     /// Moves the clock on by whole ticks of the seconds.
     void Advance(double seconds) { m_Now += SecondsToTicks(seconds); }
-    /// The calendar runs with this clock, not the machine's: from the machine's time at the
-    /// clock's construction, on by the whole seconds the clock has moved since.
+    /// The calendar runs with this clock, not the machine's: from a fixed day (noon UTC,
+    /// 1 January 2026) on by the whole seconds the clock has moved, the same on any day.
     time_t GetCalendarSeconds() const override
     {
         return m_CalendarStart + time_t(std::floor(TicksToSeconds(m_Now.load() - kStartTicks)));
@@ -46,7 +46,8 @@ public:
     std::atomic<int64_t> m_Now{kStartTicks};
     uint64_t m_Numerator = 1;
     uint64_t m_Denominator = 1;
-    time_t m_CalendarStart = std::time(nullptr);
+    static constexpr time_t kCalendarStart = 1767268800;
+    time_t m_CalendarStart = kCalendarStart;
 };
 
 /// One line the overlay printed.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <new>
@@ -18,6 +19,29 @@
 
 namespace
 {
+/// Yields a thread may make waiting for another: a bound in steps, far above what any wait
+/// here takes, so that a fault fails the test rather than hanging it.
+const long kSpinSteps = 20000000;
+
+/// Yields until done answers true, at most kSpinSteps times; false when it never did.
+bool SpinUntil(const std::function<bool()>& done)
+{
+    for (long step = 0; step < kSpinSteps; ++step)
+    {
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+/// Yields that many times: what another thread may do in the while.
+void SpinFor(long steps)
+{
+    for (long step = 0; step < steps; ++step)
+        std::this_thread::yield();
+}
+
 class TestList : public GameStateList
 {
 public:
@@ -260,12 +284,15 @@ TEST_F(GameStateListThreadTest, ASetUpFromAnotherThreadWaitsForTheStatesRunningU
     std::atomic<int> phase{0};
     world->m_OnUpdate = [&](TestState*) {
         phase = 1;
-        while (phase.load() != 2)
-            std::this_thread::yield();
+        EXPECT_TRUE(SpinUntil([&]() { return phase.load() == 2; })) << "the test never let the update go on";
     };
     std::thread updater([&]() { list.UpdateStates(); });
-    while (phase.load() != 1)
-        std::this_thread::yield();
+    if (!SpinUntil([&]() { return phase.load() == 1; }))
+    {
+        phase = 2;
+        updater.join();
+        FAIL() << "the update never ran inside the state";
+    }
 
     std::atomic<bool> begun{false};
     std::thread loader([&]() {
@@ -273,7 +300,7 @@ TEST_F(GameStateListThreadTest, ASetUpFromAnotherThreadWaitsForTheStatesRunningU
         begun = true;
     });
     // The loader may not start while the update runs inside the state.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SpinFor(20000);
     EXPECT_FALSE(begun.load());
     phase = 2;
     updater.join();
@@ -288,13 +315,13 @@ TEST_F(GameStateListThreadTest, ASetUpFromAnotherThreadWaitsForTheStatesRunningU
     EXPECT_EQ(2, world->m_Updates);
 }
 
-/// Whether another thread's lookup of the name is answered (within five seconds) while the
+/// Whether another thread's lookup of the name is answered (within a bound in steps) while the
 /// calling thread waits for it: what a state's handler or release does when it takes the locks
 /// of what it owns, which other threads hold while they look the list up.
 bool AnsweredFromAnotherThread(GameStateList* list, const char* name)
 {
     std::future<bool> lookup = std::async(std::launch::async, [=]() { return list->FindStateByName(name) != nullptr; });
-    return lookup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    return SpinUntil([&]() { return lookup.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 }
 
 /// A state that waits for another thread's lookup when it hears of its activity and when it
@@ -435,8 +462,7 @@ public:
             return 1;
         Gate* gate = m_Gate;  // nothing of the state is read once it is let go
         gate->entered = true;
-        while (!gate->release.load())
-            std::this_thread::yield();
+        EXPECT_TRUE(SpinUntil([gate]() { return gate->release.load(); })) << "the held state was never let go";
         gate->left = true;
         return 1;
     }
@@ -476,8 +502,12 @@ TEST_F(GameStateListThreadTest, AStateDeletedWhileAnotherThreadCoversItIsNotTold
                 else
                     list.PushState(cover, kPlaceTop);
             });
-            while (!gate.entered.load())
-                std::this_thread::yield();
+            if (!SpinUntil([&]() { return gate.entered.load(); }))
+            {
+                gate.release = true;
+                other.join();
+                FAIL() << "the other thread never told the held state of its deactivation";
+            }
             if (move)
                 EXPECT_EQ(1, list.RemoveState(below));
             else
@@ -500,13 +530,16 @@ TEST_F(GameStateListThreadTest, AStateRemovedWhileAnotherThreadTellsItIsDeletedO
     list.PushState(held, kPlaceTop);
     held->SetActive(true);
     std::thread other([&]() { list.PushState(new TestState("C", nullptr, true), kPlaceTop); });
-    while (!gate.entered.load())
-        std::this_thread::yield();
+    if (!SpinUntil([&]() { return gate.entered.load(); }))
+    {
+        gate.release = true;
+        other.join();
+        FAIL() << "the other thread never told the held state of its deactivation";
+    }
 
     std::thread remover([&]() { EXPECT_EQ(1, list.RemoveState(held)); });
     // Off the stack, it stays alive until its handler has returned.
-    while (list.FindStateByName("H"))
-        std::this_thread::yield();
+    EXPECT_TRUE(SpinUntil([&]() { return !list.FindStateByName("H"); })) << "the held state was never taken off";
     EXPECT_FALSE(gate.deleted.load());
     gate.release = true;
     other.join();

@@ -276,9 +276,9 @@ TEST_F(GameTest, OfferWallCoinsStayWhenTheirPopUpCannotBeMade)
 TEST_F(GameTest, ClockOffsetMovesTheGameClockByWholeMinutes)
 {
     m_Game->SetClockOffset(90);
-    const time_t before = std::time(nullptr);
+    const time_t before = GetEngine()->GetClock()->GetCalendarSeconds();
     m_Game->Update();
-    const time_t after = std::time(nullptr);
+    const time_t after = GetEngine()->GetClock()->GetCalendarSeconds();
     EXPECT_GE(m_Game->GetGameClock(), before + 60);
     EXPECT_LE(m_Game->GetGameClock(), after + 60);
 
@@ -286,9 +286,9 @@ TEST_F(GameTest, ClockOffsetMovesTheGameClockByWholeMinutes)
     for (int offset : {-150, 0, 3600})
     {
         m_Game->SetClockOffset(offset);
-        const time_t from = std::time(nullptr);
+        const time_t from = GetEngine()->GetClock()->GetCalendarSeconds();
         m_Game->Update();
-        const time_t to = std::time(nullptr);
+        const time_t to = GetEngine()->GetClock()->GetCalendarSeconds();
         EXPECT_GE(m_Game->GetGameClock(), from + offset / 60 * 60) << offset;
         EXPECT_LE(m_Game->GetGameClock(), to + offset / 60 * 60) << offset;
     }
@@ -299,7 +299,7 @@ TEST_F(GameTest, AnotherThreadReadsTheGameClockWhileTheFramesStepIt)
     // A loader thread stamps what it makes with the game clock while the main thread's frames
     // step it: every read is a whole time of this run.
     m_Game->Update();
-    const time_t start = std::time(nullptr);
+    const time_t start = GetEngine()->GetClock()->GetCalendarSeconds();
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     bool whole = true;
@@ -307,7 +307,7 @@ TEST_F(GameTest, AnotherThreadReadsTheGameClockWhileTheFramesStepIt)
         while (!stop.load() || reads.load() == 0)
         {
             const time_t clock = m_Game->GetGameClock();
-            if (clock < start - 1 || clock > std::time(nullptr) + 1)
+            if (clock < start - 1 || clock > GetEngine()->GetClock()->GetCalendarSeconds() + 1)
                 whole = false;
             reads.fetch_add(1);
         }
