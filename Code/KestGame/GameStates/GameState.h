@@ -8,6 +8,8 @@
 
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
 
+#include <atomic>
+
 class cGameBase;
 
 /// Sender and message ids with which the state list deactivates and reactivates a state.
@@ -88,7 +90,7 @@ public:
     /// current level ("%s %d.%d" with "Decision", then the state's own event); null texts send nothing.
     void LogDecision(const char* stateName, const char* decision);
 
-    bool IsActive() const { return m_bActive; }
+    bool IsActive() const { return m_bActive.load(); }
     void SetActive(bool active) { m_bActive = active; }
     cGameBase* GetOwner() const { return m_Owner; }
     void SetOwner(cGameBase* owner) { m_Owner = owner; }
@@ -96,7 +98,8 @@ public:
     void AddTimeInState(float seconds) { m_TimeInState += seconds; }
 
 protected:
-    bool m_bActive;
+    /// Set by the state list under its lock; read by the state on its own thread too.
+    std::atomic<bool> m_bActive;
     cGameBase* m_Owner;
     const char* m_StateName;  // static text, not owned
     float m_TimeInState;

@@ -142,16 +142,32 @@ UpdateFileStateBase::UpdateFileStateBase(const char* name)
 
 UpdateFileStateBase::~UpdateFileStateBase()
 {
-    // A screen removed while downloads run (the whole stack cleared) waits for the workers'
-    // results: each worker's last act is its push, so none touches the queues once they are in.
-    if (m_Step == kStepProgress)
+    // A screen removed while downloads run (the whole stack cleared) does not wait for them:
+    // a download may take as long as the server likes.
+    LetRoundGo();
+}
+
+void UpdateFileStateBase::LetRoundGo()
+{
+    const bool allIn = m_Step != kStepProgress || CountResults() == m_Workers.size();
+    if (allIn)
     {
-        UpdateFileEntry entry;
-        while (m_Results.size() < m_Workers.size() && m_ResultQueue.Pop(entry))
-            m_Results.push_back(entry);
+        JoinWorkers();
     }
-    JoinWorkers();
+    else
+    {
+        if (m_Round)
+            m_Round->abandoned = true;
+        // Released unjoined, a worker's thread is detached; it holds the round, not the screen.
+        for (std::unique_ptr<RefHolder>& worker : m_Workers)
+        {
+            if (worker)
+                worker->Unlink(kRefStrong);
+        }
+    }
     m_Workers.clear();
+    m_Results.clear();
+    m_Round.reset();
 }
 
 void UpdateFileStateBase::JoinWorkers()
@@ -244,19 +260,12 @@ void UpdateFileStateBase::Step()
         break;
     case kStepRequest:
     {
-        UpdateFileEntry entry;
-        while (m_RequestQueue.TryPop(entry))
-        {
-        }
-        while (m_ResultQueue.TryPop(entry))
-        {
-        }
-        m_Results.clear();
+        // A new round each time: results of an earlier one can never be counted as its own.
+        LetRoundGo();
+        m_Round = std::make_shared<UpdateFileRound>();
         std::vector<UpdateFileEntry>& files = GetFileList();
         for (const UpdateFileEntry& file : files)
-            m_RequestQueue.Push(file);
-        JoinWorkers();
-        m_Workers.clear();
+            m_Round->requests.Push(file);
         m_Workers.resize(files.size());
         for (std::unique_ptr<RefHolder>& worker : m_Workers)
         {
@@ -266,14 +275,14 @@ void UpdateFileStateBase::Step()
                 // Nobody will take this file: report it as failed so the screen does not wait forever.
                 LogError("UpdateFileStateBase: could not start a download worker");
                 UpdateFileEntry failed;
-                if (m_RequestQueue.TryPop(failed))
+                if (m_Round->requests.TryPop(failed))
                 {
                     failed.succeeded = false;
-                    m_ResultQueue.Push(failed);
+                    m_Round->results.Push(failed);
                 }
                 else
                 {
-                    m_ResultQueue.Push(UpdateFileEntry());
+                    m_Round->results.Push(UpdateFileEntry());
                 }
             }
         }
@@ -359,13 +368,19 @@ bool UpdateFileStateBase::StartWorker(RefHolder* slot)
 {
     ThreadPrimitiveFactories* factories = GetThreadPrimitiveFactories();
     ThreadServices* services = factories ? factories->GetThreadServices() : nullptr;
-    return services && services->CreateThread(KEST_ALLOC_TAG, &UpdateFileStateBase::WorkerThread, this, 1, slot);
+    if (!services || !m_Round)
+        return false;
+    std::shared_ptr<UpdateFileRound>* share = new std::shared_ptr<UpdateFileRound>(m_Round);
+    if (services->CreateThread(KEST_ALLOC_TAG, &UpdateFileStateBase::WorkerThread, share, 1, slot))
+        return true;
+    delete share;
+    return false;
 }
 
 size_t UpdateFileStateBase::CountResults()
 {
     UpdateFileEntry entry;
-    while (m_ResultQueue.TryPop(entry))
+    while (m_Round && m_Round->results.TryPop(entry))
         m_Results.push_back(entry);
     return m_Results.size();
 }
@@ -413,22 +428,28 @@ int UpdateFileStateBase::HandleMessage(const TypeId* sender, const TypeId* messa
 
 int UpdateFileStateBase::WorkerThread(void* argument)
 {
-    UpdateFileStateBase* state = static_cast<UpdateFileStateBase*>(argument);
+    std::shared_ptr<UpdateFileRound>* share = static_cast<std::shared_ptr<UpdateFileRound>*>(argument);
+    std::shared_ptr<UpdateFileRound> round;
+    round.swap(*share);
+    delete share;
     UpdateFileEntry entry;
-    if (state->m_RequestQueue.TryPop(entry))
+    if (round->requests.TryPop(entry))
     {
         EngineCore* engine = GetEngine();
         KestOnline* online = engine ? engine->GetOnline() : nullptr;
-        KestFileSystem* files = GetMainFileSystem();
-        if (online && files && entry.url[0] && entry.name &&
-            online->DownloadFile(entry.url, entry.partPath) == 1 &&
+        // A file that arrives once nobody counts the round stays a part file, which the next
+        // round's list removes: moving it could take the part file of a newer round's download.
+        KestFileSystem* files = nullptr;
+        if (online && entry.url[0] && entry.name && online->DownloadFile(entry.url, entry.partPath) == 1 &&
+            !round->abandoned.load() && (files = GetMainFileSystem()) != nullptr &&
             files->RenameFile(entry.partPath, entry.name, FileLocationDocuments) == 1)
         {
             entry.succeeded = true;
         }
     }
-    // The last touch of the state: after this push the main thread may finish and delete it.
-    state->m_ResultQueue.Push(entry);
+    // After this push the screen may count the round and let it go; the round itself lives
+    // until this worker lets go of it as well.
+    round->results.Push(entry);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/Objects/DisplayNodes/HealthBar.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,18 @@ LiveDataSheetAddresses DefaultLiveDataSheetAddresses();
 /// host + "/spreadsheets/d/" + document + "/export?exportFormat=csv&gid=" + sheet id (index 0-5).
 std::string LiveDataSheetUrl(int sheet);
 
+/// What one round of downloads shares with its workers: the files to fetch, the results, and
+/// whether the screen has let the round go. The screen and each worker hold the round; the
+/// last of them to let go frees it, so a worker never touches the screen.
+struct UpdateFileRound
+{
+    KestThreadQueue<UpdateFileEntry> requests;
+    KestThreadQueue<UpdateFileEntry> results;
+    /// Set when the screen goes before its workers: a file that arrives afterwards is not moved
+    /// to its name.
+    std::atomic<bool> abandoned{false};
+};
+
 /// The update screen base.
 class UpdateFileStateBase : public GameState
 {
@@ -73,7 +86,7 @@ public:
     static const int kCountdownSeconds = 3;
 
     explicit UpdateFileStateBase(const char* name);
-    /// Waits for the results of workers still running, then releases their references.
+    /// Lets a round still running go on without the screen (see LetRoundGo).
     ~UpdateFileStateBase() override;
 
     static const TypeName& StaticTypeName();
@@ -116,9 +129,10 @@ public:
     KestPrimitiveHandle* GetOkayColour() const { return m_OkayColour.Get(); }
     HealthBar* GetProgress() const { return m_Progress.Get(); }
 
-    /// The worker body: one entry from the request queue, downloaded and renamed; exactly one
-    /// result posted.
-    static int WorkerThread(void* state);
+    /// The worker body (its argument a heap copy of the round's shared pointer, which it
+    /// deletes): one entry from the round's requests, downloaded and renamed; exactly one result
+    /// posted. A file that arrives once the screen has let the round go stays a part file.
+    static int WorkerThread(void* round);
 
 protected:
     /// Loads the layout of the folder with the HUD camera.
@@ -132,6 +146,9 @@ protected:
     size_t CountResults();
     /// Joins the download workers; each has pushed its result by then.
     void JoinWorkers();
+    /// Ends the screen's part in the current round: joins the workers when every result is in,
+    /// and otherwise lets them run on their own (detached, holding the round) without waiting.
+    void LetRoundGo();
 
     int m_BlocksLower;
     ScreenAlignedNodes m_Anchors;
@@ -146,9 +163,9 @@ protected:
     bool m_bFinished;
     int m_InputFrame;
     bool m_bDeactivated;
-    KestThreadQueue<UpdateFileEntry> m_RequestQueue;
+    /// The current round (null before the first request).
+    std::shared_ptr<UpdateFileRound> m_Round;
     std::vector<std::unique_ptr<RefHolder> > m_Workers;
-    KestThreadQueue<UpdateFileEntry> m_ResultQueue;
     /// Results taken off the result queue while waiting, counted in step 3.
     std::vector<UpdateFileEntry> m_Results;
 };

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,13 +330,41 @@ TEST_F(UpdateFileStatesTest, CharacterScreenPatchesTheCatalogueThatIsThenReadFro
     state.Reset();
 }
 
-TEST_F(UpdateFileStatesTest, AScreenRemovedWhileDownloadingWaitsForItsWorkers)
+TEST_F(UpdateFileStatesTest, AScreenRemovedWhileDownloadingGoesAtOnceAndItsDownloadsEndWithoutIt)
 {
+    // The server holds every download; the screen is deleted mid-round. Should the deletion
+    // wait for the downloads, a watchdog lets the server answer after a bounded number of
+    // yields, and the test fails instead of hanging.
+    m_bGateShut = true;
     CountingWeaponsState* state = MakeState();
     state->Update();
     ASSERT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep());
-    m_State.Reset();  // deleted at once; the workers must not touch it afterwards (ASan, TSan)
-    EXPECT_EQ(nullptr, m_State.Get());
+    std::atomic<bool> deleted{false};
+    std::atomic<bool> forced{false};
+    std::thread watchdog([&]() {
+        for (long i = 0; i < 20000000L && !deleted.load(); ++i)
+            std::this_thread::yield();
+        if (!deleted.load())
+        {
+            forced = true;
+            m_bGateShut = false;
+        }
+    });
+    m_State.Reset();
+    deleted = true;
+    watchdog.join();
+    EXPECT_FALSE(forced.load()) << "the screen's deletion waited for its downloads";
+
+    // The downloads end after the screen: they touch only their round (ASan, TSan), post
+    // their results into it and free it; each file stays a part file (the next round's list
+    // removes it) rather than take the place of a sheet.
+    m_bGateShut = false;
+    EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+    for (const char* name : kSheetNames)
+    {
+        EXPECT_TRUE(std::filesystem::exists(m_Dir / (std::string(name) + ".part"))) << name;
+        EXPECT_FALSE(std::filesystem::exists(m_Dir / name)) << name;
+    }
 }
 
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)

@@ -8,27 +8,69 @@
 #include <cstring>
 #include <iterator>
 
-namespace
+// ---------------------------------------------------------------------------
+// [SECTION] GameStateListLock
+// ---------------------------------------------------------------------------
+
+void GameStateListLock::Lock()
 {
-void SendStateMessage(GameState* state, const TypeId& message)
-{
-    state->HandleMessage(&GameStateSenderId(), &message);
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_Owner.load(std::memory_order_relaxed) == self)
+    {
+        ++m_Levels;
+        return;
+    }
+    m_Mutex.lock();
+    m_Owner.store(self, std::memory_order_relaxed);
+    m_Levels = 1;
 }
 
-void Deactivate(GameState* state)
+void GameStateListLock::Unlock()
 {
-    state->SetActive(false);
-    SendStateMessage(state, GameStateDeactivateId());
+    if (--m_Levels > 0)
+        return;
+    m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_Mutex.unlock();
 }
 
-void Reactivate(GameState* state)
+int GameStateListLock::ReleaseAll()
 {
-    state->SetActive(true);
-    SendStateMessage(state, GameStateReactivateId());
+    if (m_Owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return 0;
+    const int levels = m_Levels;
+    m_Levels = 0;
+    m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_Mutex.unlock();
+    return levels;
 }
-}  // namespace
 
-GameStateList::GameStateList() : m_bChanged(false), m_UpdatingState(nullptr)
+void GameStateListLock::Restore(int levels)
+{
+    if (levels <= 0)
+        return;
+    m_Mutex.lock();
+    m_Owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_Levels = levels;
+}
+
+void GameStateListLock::Wait()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> held(m_Mutex, std::adopt_lock);
+    const int levels = m_Levels;
+    m_Levels = 0;
+    m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_Changed.wait(held);
+    m_Owner.store(self, std::memory_order_relaxed);
+    m_Levels = levels;
+    held.release();
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] GameStateList
+// ---------------------------------------------------------------------------
+
+GameStateList::GameStateList() : m_bChanged(false), m_UpdatingState(nullptr), m_LastTicket(0)
 {
 }
 
@@ -66,7 +108,7 @@ GameState* GameStateList::FindStateByName(const char* name) const
 {
     if (!name)
         return nullptr;
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     for (GameState* state : m_States)
     {
         const char* stateName = state->GetName();
@@ -111,8 +153,7 @@ void GameStateList::Insert(GameState* state, int placement, GameState* relativeT
     }
 }
 
-void GameStateList::Place(GameState* state, int placement, GameState* relativeTo,
-                          std::vector<std::pair<GameState*, bool> >* deactivated)
+void GameStateList::Place(GameState* state, int placement, GameState* relativeTo, ActivityTickets* deactivated)
 {
     if (m_States.empty())
     {
@@ -139,10 +180,7 @@ void GameStateList::Place(GameState* state, int placement, GameState* relativeTo
             continue;
         }
         if (current->IsActive())
-        {
-            deactivated->push_back(std::make_pair(current, false));
-            m_ActivityDue.push_back(current);
-        }
+            deactivated->push_back(std::make_pair(current, NoteActivity(current, false)));
         if (current->BlocksLowerStates())
             break;
     }
@@ -157,9 +195,9 @@ int GameStateList::PushState(GameState* state, int placement, GameState* relativ
     // handlers take the locks of what they own, which other threads hold while they ask the
     // list (the loader thread pushes while the main thread's states look the list up). A state
     // that another thread finishes or removes meanwhile is not told (see TellActivity).
-    std::vector<std::pair<GameState*, bool> > deactivated;
+    ActivityTickets deactivated;
     {
-        KestScopedLock lock(m_StackLock);
+        GameStateListLock::Scoped lock(m_StackLock);
         Place(state, placement, relativeTo, &deactivated);
     }
     TellActivity(deactivated);
@@ -169,7 +207,7 @@ int GameStateList::PushState(GameState* state, int placement, GameState* relativ
 int GameStateList::RemoveState(GameState* state)
 {
     {
-        KestScopedLock lock(m_StackLock);
+        GameStateListLock::Scoped lock(m_StackLock);
         StateStack::iterator it = state ? Find(state) : m_States.end();
         if (it == m_States.end())
             return 0;
@@ -186,10 +224,10 @@ int GameStateList::RemoveState(GameState* state)
 int GameStateList::MoveState(GameState* state, int placement, GameState* relativeTo)
 {
     // As PushState: the activity messages are sent once the stack lock is released.
-    std::vector<std::pair<GameState*, bool> > changes;
+    ActivityTickets changes;
     enum { kKeep, kReactivate, kDeactivate } change = kKeep;
     {
-        KestScopedLock lock(m_StackLock);
+        GameStateListLock::Scoped lock(m_StackLock);
         StateStack::iterator it = state ? Find(state) : m_States.end();
         if (it == m_States.end())
             return 0;
@@ -219,10 +257,7 @@ int GameStateList::MoveState(GameState* state, int placement, GameState* relativ
             change = kDeactivate;
         }
         if (change != kKeep)
-        {
-            changes.push_back(std::make_pair(state, change == kReactivate));
-            m_ActivityDue.push_back(state);
-        }
+            changes.push_back(std::make_pair(state, NoteActivity(state, change == kReactivate)));
     }
     TellActivity(changes);
     return 1;
@@ -232,7 +267,7 @@ int GameStateList::IsStateBefore(GameState* a, GameState* b)
 {
     if (!a || !b || a == b)
         return 0;
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     bool seenA = false;
     for (GameState* state : m_States)
     {
@@ -254,7 +289,7 @@ int GameStateList::RemoveAllStates()
     {
         GameState* state = nullptr;
         {
-            KestScopedLock lock(m_StackLock);
+            GameStateListLock::Scoped lock(m_StackLock);
             if (m_States.empty())
                 break;
             state = m_States.front();
@@ -264,7 +299,7 @@ int GameStateList::RemoveAllStates()
         state->OnLastStrongRelease();
         delete state;
     }
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     m_SettingUp.clear();
     m_bChanged = true;
     return 1;
@@ -308,82 +343,123 @@ void GameStateList::ForgetSetUp(GameState* state)
     }
 }
 
+uint64_t GameStateList::NoteActivity(GameState* state, bool reactivate)
+{
+    state->SetActive(reactivate);
+    for (size_t i = 0; i < m_ActivityDue.size(); ++i)
+    {
+        if (m_ActivityDue[i].state != state)
+            continue;
+        // The state has not heard the message still due: taken back, it hears neither.
+        if (m_ActivityDue[i].reactivate != reactivate)
+            m_ActivityDue.erase(m_ActivityDue.begin() + long(i));
+        return 0;
+    }
+    const uint64_t ticket = ++m_LastTicket;
+    m_ActivityDue.push_back(ActivityNote{state, ticket, reactivate});
+    return ticket;
+}
+
+bool GameStateList::IsBeingTold(GameState* state) const
+{
+    for (const std::pair<GameState*, std::thread::id>& telling : m_Telling)
+    {
+        if (telling.first == state)
+            return true;
+    }
+    return false;
+}
+
 void GameStateList::ForgetActivity(GameState* state)
 {
-    m_ActivityDue.erase(std::remove(m_ActivityDue.begin(), m_ActivityDue.end(), state), m_ActivityDue.end());
-    // A handler running on this thread (one that removes its own state) is not waited for.
+    m_ActivityDue.erase(std::remove_if(m_ActivityDue.begin(), m_ActivityDue.end(),
+                                       [state](const ActivityNote& note) { return note.state == state; }),
+                        m_ActivityDue.end());
+    std::vector<GameState*>::iterator processed = std::find(m_Processed.begin(), m_Processed.end(), state);
+    if (processed != m_Processed.end())
+        m_Processed.erase(processed);
+    // A handler or update running on this thread (a state that removes itself) is not waited for.
     const std::thread::id self = std::this_thread::get_id();
     for (;;)
     {
-        bool toldElsewhere = false;
+        bool busyElsewhere = m_UpdatingState == state && m_UpdatingThread != self;
         for (const std::pair<GameState*, std::thread::id>& telling : m_Telling)
         {
             if (telling.first == state && telling.second != self)
-                toldElsewhere = true;
+                busyElsewhere = true;
         }
-        if (!toldElsewhere)
+        if (!busyElsewhere)
             return;
-        m_StackLock.Unlock();
-        std::this_thread::yield();
-        m_StackLock.Lock();
+        m_StackLock.Wait();
     }
 }
 
-void GameStateList::TellActivity(const std::vector<std::pair<GameState*, bool> >& changes)
+void GameStateList::TellActivity(const ActivityTickets& tickets)
 {
-    const std::thread::id self = std::this_thread::get_id();
-    for (const std::pair<GameState*, bool>& change : changes)
+    for (const std::pair<GameState*, uint64_t>& ticket : tickets)
     {
-        GameState* state = change.first;
+        if (ticket.second != 0)
+            Tell(ticket.second);
+    }
+}
+
+void GameStateList::Tell(uint64_t ticket)
+{
+    GameStateListLock::Scoped lock(m_StackLock);
+    std::vector<ActivityNote>::iterator note =
+        std::find_if(m_ActivityDue.begin(), m_ActivityDue.end(),
+                     [ticket](const ActivityNote& due) { return due.ticket == ticket; });
+    // Dropped with its state, taken back, or sent already by the thread that tells the state.
+    if (note == m_ActivityDue.end())
+        return;
+    GameState* state = note->state;
+    // The thread telling it sends this one next (this thread too, from the state's own handler).
+    if (IsBeingTold(state))
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    m_Telling.push_back(std::make_pair(state, self));
+    while (note != m_ActivityDue.end())
+    {
+        const bool reactivate = note->reactivate;
+        m_ActivityDue.erase(note);
+        const int levels = m_StackLock.ReleaseAll();
+        state->HandleMessage(&GameStateSenderId(), reactivate ? &GameStateReactivateId() : &GameStateDeactivateId());
+        m_StackLock.Restore(levels);
+        // Decided while this one was being heard (and dropped if the state has left the stack).
+        note = std::find_if(m_ActivityDue.begin(), m_ActivityDue.end(),
+                            [state](const ActivityNote& due) { return due.state == state; });
+    }
+    for (size_t i = 0; i < m_Telling.size(); ++i)
+    {
+        if (m_Telling[i].first == state && m_Telling[i].second == self)
         {
-            KestScopedLock lock(m_StackLock);
-            std::vector<GameState*>::iterator due = std::find(m_ActivityDue.begin(), m_ActivityDue.end(), state);
-            // Gone from the stack since it was listed (and deleted, or about to be).
-            if (due == m_ActivityDue.end())
-                continue;
-            m_ActivityDue.erase(due);
-            m_Telling.push_back(std::make_pair(state, self));
-        }
-        if (change.second)
-            Reactivate(state);
-        else
-            Deactivate(state);
-        KestScopedLock lock(m_StackLock);
-        for (size_t i = 0; i < m_Telling.size(); ++i)
-        {
-            if (m_Telling[i].first == state && m_Telling[i].second == self)
-            {
-                m_Telling.erase(m_Telling.begin() + long(i));
-                break;
-            }
+            m_Telling.erase(m_Telling.begin() + long(i));
+            break;
         }
     }
+    m_StackLock.NotifyAll();
 }
 
 void GameStateList::BeginStateSetUp(GameState* state)
 {
     if (!state)
         return;
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     if (!IsSettingUp(state))
         m_SettingUp.push_back(state);
     while (m_UpdatingState == state && m_UpdatingThread != std::this_thread::get_id())
-    {
-        m_StackLock.Unlock();
-        std::this_thread::yield();
-        m_StackLock.Lock();
-    }
+        m_StackLock.Wait();
 }
 
 void GameStateList::EndStateSetUp(GameState* state)
 {
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     ForgetSetUp(state);
 }
 
 bool GameStateList::IsStateSettingUp(GameState* state) const
 {
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     return IsSettingUp(state);
 }
 
@@ -414,7 +490,7 @@ int GameStateList::UpdateStates()
 
 bool GameStateList::WalkStates(std::vector<GameState*>* released)
 {
-    KestScopedLock lock(m_StackLock);
+    GameStateListLock::Scoped lock(m_StackLock);
     if (m_States.empty())
         return false;
     m_Processed.clear();
@@ -432,20 +508,22 @@ bool GameStateList::WalkStates(std::vector<GameState*>* released)
         if (!WasProcessed(state) && !IsSettingUp(state))
         {
             m_Processed.push_back(state);
+            // The flag follows the walk under the lock; the message is sent without it.
+            const uint64_t ticket = state->IsActive() != active ? NoteActivity(state, active) : 0;
+            const bool timed = state->IsActive();
             // The state updates without the stack lock: it may push, move or remove states,
             // or wait for the game lock while the loader thread pushes.
             m_UpdatingState = state;
             m_UpdatingThread = std::this_thread::get_id();
-            m_StackLock.Unlock();
-            if (state->IsActive() && !active)
-                Deactivate(state);
-            else if (!state->IsActive() && active)
-                Reactivate(state);
-            if (state->IsActive())
+            int levels = m_StackLock.ReleaseAll();
+            if (ticket != 0)
+                Tell(ticket);
+            if (timed)
                 state->AddTimeInState(frameSeconds);
             const int result = state->Update();
-            m_StackLock.Lock();
+            m_StackLock.Restore(levels);
             m_UpdatingState = nullptr;
+            m_StackLock.NotifyAll();
 
             if (LeftStack(state))
             {
@@ -456,9 +534,13 @@ bool GameStateList::WalkStates(std::vector<GameState*>* released)
             }
             else if (result == 0)
             {
-                m_StackLock.Unlock();
+                // Still inside the state: another thread's removal waits for the game's answer.
+                m_UpdatingState = state;
+                levels = m_StackLock.ReleaseAll();
                 const int finished = OnStateFinished(state);
-                m_StackLock.Lock();
+                m_StackLock.Restore(levels);
+                m_UpdatingState = nullptr;
+                m_StackLock.NotifyAll();
                 if (finished == 1)
                 {
                     StateStack::iterator found = Find(state);
@@ -468,9 +550,9 @@ bool GameStateList::WalkStates(std::vector<GameState*>* released)
                     m_bChanged = false;
                     if (state->DeleteWhenFinished())
                     {
-                        m_StackLock.Unlock();
+                        levels = m_StackLock.ReleaseAll();
                         delete state;
-                        m_StackLock.Lock();
+                        m_StackLock.Restore(levels);
                     }
                     else
                         m_Deferred.push_back(state);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -717,5 +718,270 @@ TEST_F(GameStateListTimeTest, InactiveStatesAreUpdatedButTheirTimeInStateStops)
     EXPECT_FLOAT_EQ(0.1f, a->GetTimeInState());
     EXPECT_FLOAT_EQ(0.2f, m->GetTimeInState());
     EXPECT_EQ(1u, Only(events, ":dact").size());
+}
+
+/// Yields until the condition holds, a bounded number of times; whether it held.
+template <class Condition>
+bool HoldsWithinYields(Condition condition, long yields = 20000000L)
+{
+    for (long i = 0; i < yields && !condition(); ++i)
+        std::this_thread::yield();
+    return condition();
+}
+
+/// Where a thread telling a state waits until the test opens it.
+struct Door
+{
+    std::atomic<bool> reached{false};
+    std::atomic<bool> open{false};
+};
+
+/// The activity messages heard, from any thread, in order ("S:ract").
+struct HeardLog
+{
+    std::vector<std::string> Of(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        for (const std::string& entry : entries)
+        {
+            if (entry.compare(0, name.size() + 1, name + ":") == 0)
+                out.push_back(entry);
+        }
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<std::string> entries;
+};
+
+/// A state that logs its activity messages, counts how many threads are inside its handler at
+/// once, and can hold the first deactivation or reactivation at a door.
+class DoorState : public GameState
+{
+public:
+    DoorState(const char* name, bool blocks, HeardLog* log) : GameState(name), m_bBlocks(blocks), m_Log(log) {}
+    void OnLastStrongRelease() override {}
+    int Update() override { return 1; }
+    bool BlocksLowerStates() override { return m_bBlocks; }
+    int HandleMessage(const TypeId* sender, const TypeId* message) override
+    {
+        const bool deactivation = IsGameStateDeactivation(sender, message);
+        if (!deactivation && !IsGameStateReactivation(sender, message))
+            return 1;
+        const int inside = ++m_Inside;
+        int most = m_MostInside.load();
+        while (inside > most && !m_MostInside.compare_exchange_weak(most, inside))
+        {
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Log->mutex);
+            m_Log->entries.push_back(std::string(GetName()) + (deactivation ? ":dact" : ":ract"));
+        }
+        Door* door = (deactivation ? m_HoldDeactivation : m_HoldReactivation).exchange(nullptr);
+        if (door)
+        {
+            door->reached = true;
+            HoldsWithinYields([door]() { return door->open.load(); });
+        }
+        --m_Inside;
+        return 1;
+    }
+
+    std::atomic<Door*> m_HoldDeactivation{nullptr};
+    std::atomic<Door*> m_HoldReactivation{nullptr};
+    std::atomic<int> m_MostInside{0};
+
+private:
+    bool m_bBlocks;
+    HeardLog* m_Log;
+    std::atomic<int> m_Inside{0};
+};
+
+TEST_F(GameStateListThreadTest, TheUpdateAndAnotherThreadNeverTellAStateAtOnceAndItHearsTheirMessagesInOrder)
+{
+    // The update reactivates S and is held in its handler; meanwhile this thread pushes a
+    // blocking state over S, which makes S inactive at once but leaves its message to the
+    // update, which sends it once S has heard the first.
+    HeardLog log;
+    TestList list;
+    Door door;
+    DoorState* s = new DoorState("S", false, &log);
+    s->m_HoldReactivation = &door;
+    list.PushState(s, kPlaceTop);
+    std::thread updater([&]() { list.UpdateStates(); });
+    ASSERT_TRUE(HoldsWithinYields([&]() { return door.reached.load(); }));
+
+    list.PushState(new DoorState("M", true, &log), kPlaceTop);
+    EXPECT_FALSE(s->IsActive());
+    door.open = true;
+    updater.join();
+    EXPECT_EQ(1, s->m_MostInside.load()) << "two threads were inside the state's handler at once";
+    EXPECT_EQ((std::vector<std::string>{"S:ract", "S:dact"}), log.Of("S"));
+    EXPECT_FALSE(s->IsActive());
+    list.UpdateStates();
+    EXPECT_EQ((std::vector<std::string>{"S:ract", "S:dact"}), log.Of("S"));
+    EXPECT_EQ((std::vector<std::string>{"M:ract"}), log.Of("M"));
+}
+
+/// A test state that flags its deletion for another thread to see.
+class WatchedState : public TestState
+{
+public:
+    WatchedState(const char* name, std::atomic<bool>* gone) : TestState(name, nullptr, false), m_Gone(gone) {}
+    ~WatchedState() override { *m_Gone = true; }
+
+private:
+    std::atomic<bool>* m_Gone;
+};
+
+TEST_F(GameStateListThreadTest, AStateRemovedWhileAnotherThreadUpdatesItIsDeletedOnceItsUpdateIsOver)
+{
+    TestList list;
+    std::atomic<bool> gone{false};
+    Door door;
+    WatchedState* s = new WatchedState("S", &gone);
+    s->m_OnUpdate = [&door](TestState*) {
+        door.reached = true;
+        HoldsWithinYields([&door]() { return door.open.load(); });
+    };
+    list.PushState(s, kPlaceTop);
+    std::thread updater([&]() { list.UpdateStates(); });
+    ASSERT_TRUE(HoldsWithinYields([&]() { return door.reached.load(); }));
+
+    std::thread remover([&]() { EXPECT_EQ(1, list.RemoveState(s)); });
+    EXPECT_TRUE(HoldsWithinYields([&]() { return list.FindStateByName("S") == nullptr; }));
+    // Off the stack, it stays alive while its update runs.
+    EXPECT_FALSE(HoldsWithinYields([&]() { return gone.load(); }, 20000L)) << "deleted during its update";
+    door.open = true;
+    updater.join();
+    remover.join();
+    EXPECT_TRUE(gone.load());
+    EXPECT_EQ("", list.Names());
+}
+
+/// A DoorState whose storage is reused: the next one made lies where the last one deleted lay.
+class ReusedState : public DoorState
+{
+public:
+    using DoorState::DoorState;
+    static void* operator new(size_t size)
+    {
+        if (size > sizeof(s_Storage) || s_bInUse)
+            std::abort();
+        s_bInUse = true;
+        return s_Storage;
+    }
+    static void operator delete(void*) { s_bInUse = false; }
+
+private:
+    alignas(std::max_align_t) static inline unsigned char s_Storage[sizeof(DoorState) + 64];
+    static inline bool s_bInUse = false;
+};
+
+TEST_F(GameStateListThreadTest, AMessageForADeletedStateNeverReachesTheStateMadeInItsPlace)
+{
+    // Thread O pushes C over H and B and is held telling H, with B's deactivation still to
+    // send. B is removed and B2 is made at its address; thread P moves B2 to the top, which
+    // deactivates C (P is held there) and reactivates B2. O's message for B must not reach B2.
+    HeardLog log;
+    TestList list;
+    Door doorO;
+    Door doorP;
+    ReusedState* b = new ReusedState("B", true, &log);
+    DoorState* h = new DoorState("H", false, &log);
+    DoorState* c = new DoorState("C", true, &log);
+    h->m_HoldDeactivation = &doorO;
+    c->m_HoldDeactivation = &doorP;
+    list.PushState(b, kPlaceTop);
+    list.PushState(h, kPlaceTop);
+    b->SetActive(true);
+    h->SetActive(true);
+    std::thread o([&]() { list.PushState(c, kPlaceTop); });
+    ASSERT_TRUE(HoldsWithinYields([&]() { return doorO.reached.load(); }));
+
+    c->SetActive(true);
+    EXPECT_EQ(1, list.RemoveState(b));
+    ReusedState* b2 = new ReusedState("B2", true, &log);
+    ASSERT_EQ(static_cast<void*>(b), static_cast<void*>(b2));
+    list.PushState(b2, kPlaceBottom);
+    std::thread p([&]() { list.MoveState(b2, kPlaceTop); });
+    const bool pHeld = HoldsWithinYields([&]() { return doorP.reached.load(); });
+    doorO.open = true;
+    o.join();
+    doorP.open = true;
+    p.join();
+    ASSERT_TRUE(pHeld);
+
+    EXPECT_EQ("HCB2", list.Names());
+    EXPECT_TRUE(b2->IsActive());
+    EXPECT_EQ((std::vector<std::string>{"B2:ract"}), log.Of("B2"));
+    EXPECT_EQ((std::vector<std::string>{"H:dact"}), log.Of("H"));
+    EXPECT_EQ((std::vector<std::string>{"C:dact"}), log.Of("C"));
+}
+
+/// A list whose caller already holds the stack lock when it updates.
+class HoldingList : public TestList
+{
+public:
+    void UpdateHoldingTheLock()
+    {
+        m_StackLock.Lock();
+        UpdateStates();
+        m_StackLock.Unlock();
+    }
+};
+
+/// A lookup of the list from another thread, joined by the test once the list is free again.
+struct Lookup
+{
+    std::atomic<bool> answered{false};
+    std::thread thread;
+};
+
+TEST_F(GameStateListThreadTest, AStateUpdatesAndHearsOfItsActivityWithoutAnyLevelOfTheStackLock)
+{
+    // The caller holds the stack lock once more: while the state hears of its reactivation and
+    // updates, another thread's lookup is still answered.
+    HoldingList list;
+    HeardLog log;
+    DoorState* s = new DoorState("S", false, &log);
+    list.PushState(s, kPlaceTop);
+    Lookup duringMessage;
+    Door door;
+    s->m_HoldReactivation = &door;
+    std::thread watcher([&]() {
+        // While S hears its reactivation (held at the door), look the list up.
+        if (!HoldsWithinYields([&]() { return door.reached.load(); }))
+            return;
+        duringMessage.thread = std::thread([&]() {
+            list.FindStateByName("S");
+            duringMessage.answered = true;
+        });
+        HoldsWithinYields([&]() { return duringMessage.answered.load(); }, 2000000L);
+        door.open = true;
+    });
+    list.UpdateHoldingTheLock();
+    watcher.join();
+    if (duringMessage.thread.joinable())
+        duringMessage.thread.join();
+    EXPECT_TRUE(door.reached.load());
+    EXPECT_TRUE(duringMessage.answered.load());
+
+    // The update itself: a state whose update waits for another thread's lookup.
+    TestState* u = new TestState("U", nullptr, false);
+    list.PushState(u, kPlaceTop);
+    Lookup duringUpdate;
+    bool answeredInUpdate = false;
+    u->m_OnUpdate = [&](TestState*) {
+        duringUpdate.thread = std::thread([&]() {
+            list.FindStateByName("U");
+            duringUpdate.answered = true;
+        });
+        answeredInUpdate = HoldsWithinYields([&]() { return duringUpdate.answered.load(); }, 2000000L);
+    };
+    list.UpdateHoldingTheLock();
+    u->m_OnUpdate = nullptr;
+    duringUpdate.thread.join();
+    EXPECT_TRUE(answeredInUpdate) << "the state updated with the stack lock held";
 }
 }  // namespace
