@@ -5,6 +5,10 @@
 //   quota within the time, wherever the view stands: for each theme, hundreds of contracts are
 //   generated as the bounty board generates them and each is laid on the loaded level's own
 //   spawn points as the hunt lays it (the creatures given, the play mode's points enabled).
+// - A kill contract of the bounty board, also one the player's save keeps from a generation
+//   for a later theme or a theme ahead, is played on its own theme's level, its card shows
+//   that theme's picture and the same goals as the briefing and the HUD's tallies, and the
+//   hunter completes it with drags of the sights and taps on Fire.
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
 // - The timed hunt opens on the same view at each window size and when played again, and
@@ -612,6 +616,8 @@ TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShows
     EXPECT_EQ(wanted, played->GetDirectoryName());
     EXPECT_EQ(run.Game()->GetLevelMgr().GetLevelListIndex(played), card.pictureTheme)
         << "the card's picture is not the played level's theme";
+    EXPECT_EQ(run.Game()->GetLevelMgr().GetLevelListIndexByName(wanted.c_str()), card.pictureTheme)
+        << "the card's picture is not the theme of the contract's level";
     DabbetHunterHUD* hud = Hud(run);
     run.Frames(30);
     std::vector<int> tallied;

@@ -154,6 +154,8 @@ TEST_F(StartSelectedHuntTest, AContractIsPlayedOnItsLevelListsLevel01WhateverLev
                                         "LevelName=\"Bog\"><Condition Name=\"LevelStartCondition\" Guid=\"2\" "
                                         "ListDirName=\"" + std::string(c.conditionList) + "\" /></Achievement>")) +
                   "</MissionManager></KestXMLDescriptiveNodeFile>");
+        // Each case reads its own table, not the contract the last start saved.
+        std::remove((m_Dir / MissionManager::kActiveFile).c_str());
         ASSERT_TRUE(m_Game->GetMissionManager()->Load());
         Group("Contract Hunt 1/2")->SetActive(true, 1);
         Achievement* contract = m_Game->GetMissionManager()->FindAchievementByGuid(201);
