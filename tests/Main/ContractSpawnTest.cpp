@@ -5,6 +5,10 @@
 //   quota within the time, wherever the view stands: for each theme, hundreds of contracts are
 //   generated as the bounty board generates them and each is laid on the loaded level's own
 //   spawn points as the hunt lays it (the creatures given, the play mode's points enabled).
+// - A kill contract of the bounty board, also one the player's save keeps from a generation
+//   for a later theme or a theme ahead, is played on its own theme's level, its card shows
+//   that theme's picture and the same goals as the briefing and the HUD's tallies, and the
+//   hunter completes it with drags of the sights and taps on Fire.
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
 // - The timed hunt opens on the same view at each window size and when played again, and
@@ -38,6 +42,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -259,57 +264,83 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
         ASSERT_NE(nullptr, board);
         auto* contract = NodeCast<DabbetHunterGeneratedAchievement>(board->GetAchievement(0));
         ASSERT_NE(nullptr, contract);
-        std::vector<Achievement*> seriesMissions;
-        series->ForEachAchievement([&](Achievement* a) { seriesMissions.push_back(a); });
+        // The contracts of this level: those of a player in this theme, and (from the second
+        // theme on) those of a player in the theme before it, which every third seed plays a
+        // theme ahead once two of its series missions are done.
+        std::vector<Achievement*> own, before;
+        series->ForEachAchievement([&](Achievement* a) { own.push_back(a); });
+        if (batch.theme > 0)
+            missions->FindGroup(("Theme " + std::to_string(batch.theme - 1)).c_str())
+                ->FindSubGroup("Hunting Series")
+                ->ForEachAchievement([&](Achievement* a) { before.push_back(a); });
+        std::vector<Achievement*> all = own;
+        all.insert(all.end(), before.begin(), before.end());
         std::vector<bool> wasComplete;
-        for (Achievement* a : seriesMissions)
+        for (Achievement* a : all)
             wasComplete.push_back(a->IsComplete());
 
         int checked = 0;
         std::map<std::string, int> asked;
-        for (int place : kSeriesPlaces)
-        {
-            for (size_t i = 0; i < seriesMissions.size(); ++i)
-                seriesMissions[i]->SetComplete(int(i) < place);
-            for (int n = 0; n < kContractsPerPlace; ++n)
+        for (int ahead = 0; ahead < (batch.theme > 0 ? 2 : 1) && !HasFailure(); ++ahead)
+            for (int place : kSeriesPlaces)
             {
-                // A contract generated afresh for this theme (not the last one's).
-                contract->ClearContract();
-                KestRandom::Seed(MixedSeed(uint64_t(batch.theme) << 40 | uint64_t(place) << 20 | uint64_t(n)));
-                ASSERT_TRUE(contract->Generate());
-                const std::vector<LevelStartCondition*> starts = contract->GetChildrenOfType<LevelStartCondition>();
-                if (starts.empty() || list != starts[0]->GetListDirName())
-                    continue;  // one theme ahead: another level's
-                const std::vector<DabbetHunterLevelAchievementInformation*> info =
-                    contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
-                ASSERT_FALSE(info.empty());
-                const int32_t mode = info[0]->GetPlayMode();
-                if (mode == 1 || mode == 2)
-                    continue;  // the range: targets, no creatures
-                story->AssignHuntCreatures(contract, true);
-                const DabbetHunterStory::SpawnPointList* enabled = story->ChoosePlayModeList(mode);
-                ASSERT_NE(nullptr, enabled);
-                ++checked;
-                for (const auto& quota : QuotasOf(contract, mode, info[0]->GetCharacterToUse(),
-                                                  run.Game()->GetCharacterResourceManager()))
+                if (ahead && place < 2)
+                    continue;
+                for (size_t i = 0; i < own.size(); ++i)
+                    own[i]->SetComplete(!ahead && int(i) < place);
+                for (size_t i = 0; i < before.size(); ++i)
+                    before[i]->SetComplete(!ahead || int(i) < place);
+                for (int n = 0; n < kContractsPerPlace; ++n)
                 {
-                    asked[quota.first.name.CStr()] += 1;
-                    const Supply supply = SupplyOf(*enabled, quota.first);
-                    const int made = LeastMadeInTime(story, supply, seconds, viewWidth);
-                    EXPECT_LE(quota.second, made)
-                        << "\"" << contract->GetMissionName() << "\" (" << PlayModeName(mode) << ", series " << place
-                        << "): " << quota.first.name.CStr() << " comes " << made << " times at most in "
-                        << seconds << " s wherever the view stands (" << supply.points.size() << " points, "
-                        << supply.crowded << " held back by the level's other creatures)";
+                    // A contract generated afresh for this level (not the last one's): every
+                    // third seed looks ahead, so the seeds of this level's own contracts are not
+                    // of those (the last theme has no theme after it) and the others all are.
+                    contract->ClearContract();
+                    uint64_t seed = MixedSeed(uint64_t(batch.theme) << 40 | uint64_t(ahead) << 36 |
+                                              uint64_t(place) << 20 | uint64_t(n));
+                    if (ahead)
+                        seed -= seed % 3;
+                    else if (batch.theme < 3 && place >= 2 && seed % 3 == 0)
+                        ++seed;
+                    KestRandom::Seed(seed);
+                    ASSERT_TRUE(contract->Generate());
+                    const std::vector<LevelStartCondition*> starts =
+                        contract->GetChildrenOfType<LevelStartCondition>();
+                    ASSERT_FALSE(starts.empty()) << "\"" << contract->GetMissionName() << "\" has no level";
+                    ASSERT_EQ(list, starts[0]->GetListDirName())
+                        << "\"" << contract->GetMissionName() << "\" (" << (ahead ? "a theme ahead" : "own theme")
+                        << ", series " << place << ")";
+                    const std::vector<DabbetHunterLevelAchievementInformation*> info =
+                        contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+                    ASSERT_FALSE(info.empty());
+                    const int32_t mode = info[0]->GetPlayMode();
+                    if (mode == 1 || mode == 2)
+                        continue;  // the range: targets, no creatures
+                    story->AssignHuntCreatures(contract, true);
+                    const DabbetHunterStory::SpawnPointList* enabled = story->ChoosePlayModeList(mode);
+                    ASSERT_NE(nullptr, enabled);
+                    ++checked;
+                    for (const auto& quota : QuotasOf(contract, mode, info[0]->GetCharacterToUse(),
+                                                      run.Game()->GetCharacterResourceManager()))
+                    {
+                        asked[quota.first.name.CStr()] += 1;
+                        const Supply supply = SupplyOf(*enabled, quota.first);
+                        const int made = LeastMadeInTime(story, supply, seconds, viewWidth);
+                        EXPECT_LE(quota.second, made)
+                            << "\"" << contract->GetMissionName() << "\" (" << PlayModeName(mode) << ", "
+                            << (ahead ? "a theme ahead, " : "") << "series " << place << "): "
+                            << quota.first.name.CStr() << " comes " << made << " times at most in " << seconds
+                            << " s wherever the view stands (" << supply.points.size() << " points, "
+                            << supply.crowded << " held back by the level's other creatures)";
+                    }
+                    if (HasFailure() && checked > 5)
+                        break;
                 }
-                if (HasFailure() && checked > 5)
+                if (HasFailure())
                     break;
             }
-            if (HasFailure())
-                break;
-        }
-        for (size_t i = 0; i < seriesMissions.size(); ++i)
-            seriesMissions[i]->SetComplete(wasComplete[i]);
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i]->SetComplete(wasComplete[i]);
         EXPECT_LT(kContractsPerPlace, checked) << "too few of the theme's own creature contracts were generated";
         std::string names;
         for (const auto& entry : asked)
@@ -343,6 +374,13 @@ struct PlayedCase
     int theme;       // the theme whose series is open (those before it done)
     int seriesDone;  // its series missions done
     uint64_t seed;   // the game's random numbers (the board's contracts drawn from them)
+    // The board's first contract as the player's save keeps it from an earlier generation (none
+    // when empty): its level list, the creature and count it asks for and its seed (a seed
+    // divisible by 3 is one of a contract looking a theme ahead).
+    const char* savedList;
+    const char* savedCreature;
+    int savedCount;
+    uint64_t savedSeed;
 };
 
 void PrintTo(const PlayedCase& c, std::ostream* out)
@@ -350,20 +388,161 @@ void PrintTo(const PlayedCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const PlayedCase kPlayed[] = {{"EarlyMeadow", 0, 3, 0x5EED5EEDull},
-                              {"LateMeadow", 0, 12, 0x1234ull},
-                              {"Woods", 1, 5, 0x4321ull},
-                              {"Canyon", 2, 9, 0x777ull}};
+const PlayedCase kPlayed[] = {
+    {"EarlyMeadow", 0, 3, 0x5EED5EEDull, "", "", 0, 0},
+    {"LateMeadow", 0, 12, 0x1234ull, "", "", 0, 0},
+    {"WoodsAhead", 1, 5, 0x4321ull, "Theme2", "DabbetFourHornedGoat", 3, 3 * 0x5151ull},
+    {"CanyonAhead", 2, 9, 0x777ull, "Theme3", "DabbetZebra", 2, 3 * 0x7171ull},
+    {"SnowyPeaks", 3, 5, 0x1111ull, "Theme3", "DabbetBoar", 3, 3 * 0x7171ull + 1},
+};
+
+/// The player's save of the board's first contract (Guid 152 of the mission table), as a
+/// generation for the case's list wrote it.
+void WriteSavedContract(const std::string& documents, const PlayedCase& c)
+{
+    if (!c.savedList[0])
+        return;
+    const std::string count = std::to_string(c.savedCount);
+    ASSERT_TRUE(KestWriteFile(
+        (fs::path(documents) / "ActiveMissions.xml").string(),
+        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+        "Name=\"ActiveMissionsIdentifier\"><Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"152\" "
+        "MissionCategory=\"Contract\" MissionName=\"Kill " + count + " of them\" MissionCompleteText=\"Well done.\" "
+        "Number=\"-1\" RandomSeed=\"" + std::to_string(c.savedSeed) + "\">"
+        "<Condition Name=\"LevelStartCondition\" Guid=\"0\" ListDirName=\"" + c.savedList + "\" />"
+        "<Condition Name=\"CharacterDeathCondition\" Guid=\"77001\" CountStored=\"" + count + "\" Count=\"" + count +
+        "\" CharacterName=\"" + c.savedCreature + "\" />"
+        "<AchievementInformation Name=\"DabbetHunterLevelAchievementInformation\" PlayMode=\"Default\" "
+        "LightingMode=\"Day\" />"
+        "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"300\" />"
+        "<AchievementActivation Name=\"DabbetHunterWeaponAchievementActivation\" Required=\"true\" "
+        "WeaponCategory=\"Sniper Rifle\" />"
+        "<AchievementActivation Name=\"PlayerInventoryAchievementActivation\" Required=\"true\" ItemGroup=\"eref\" "
+        "ItemName=\"EnergyRefill\" />"
+        "</Achievement></MissionManager></KestXMLDescriptiveNodeFile>\n"));
+}
 
 class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
 {
 };
 
-TEST_P(ContractSpawnPlayTest, TheBoardsContractsEveryCreatureComesInNumbersWithinTheTime)
+/// The numbers a text prints, in order ("3 SEITAN BIRD, 5 BUCK" gives 3 and 5; "0/5" gives 0
+/// and 5).
+std::vector<int> NumbersIn(const std::string& text)
+{
+    std::vector<int> numbers;
+    for (size_t i = 0; i < text.size();)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        numbers.push_back(std::stoi(text.substr(i, end - i)));
+        i = end;
+    }
+    return numbers;
+}
+
+/// What a bounty card shows: the kill counts of its kill text, or the score of its digits,
+/// and the theme of its picture (-1 when no picture or more than one shows).
+struct CardShows
+{
+    std::vector<int> numbers;
+    int pictureTheme = -1;
+};
+
+CardShows ReadCard(KestSceneNode* card)
+{
+    CardShows shows;
+    KestSceneNode* rotation = FindNode(card, TypeId('r', 'o', 't', 'z'));
+    KestSceneNode* pictures = FindNode(FindNode(rotation, TypeId('p', 'i', 'c', 't')), TypeId('p', 'i', 'c', 't'));
+    // The outer picture node finds itself first: the inner one is its child.
+    if (KestSceneNode* outer = FindNode(rotation, TypeId('p', 'i', 'c', 't')))
+        for (int i = 0; i < outer->GetChildCount(); ++i)
+            if (outer->GetChild(i)->GetName() == TypeId('p', 'i', 'c', 't'))
+                pictures = outer->GetChild(i);
+    for (int theme = 0; pictures && theme < 10; ++theme)
+    {
+        KestSceneNode* picture = pictures->FindChild(TypeId('t', 'h', 'e', char('0' + theme)), 0, TypeId());
+        if (picture && picture->IsVisible())
+            shows.pictureTheme = shows.pictureTheme == -1 ? theme : -2;
+    }
+    if (KestSceneNode* counts = FindNode(card, TypeId('e', 'c', 'o', 'u')))
+    {
+        std::string text;
+        for (int i = 0; i < 3; ++i)
+            text += TextOf(FindNode(counts, TypeId('t', 'e', 'x', char('0' + i)))) + " ";
+        shows.numbers = NumbersIn(text);
+    }
+    else if (KestSceneNode* score = FindNode(rotation, TypeId('s', 'c', 'o', 'r')))
+    {
+        std::string digits;
+        for (int i = 0; i < 10; ++i)
+            if (KestSceneNode* digit = FindNode(score, TypeId('i', 't', 'e', char('0' + i))))
+                digits += TextOf(digit);
+        shows.numbers = NumbersIn(digits);
+    }
+    return shows;
+}
+
+/// The goals the briefing's objective rows show (the time row left out), in row order.
+std::vector<int> BriefingGoals(DabbetHunterPreHuntState* briefing)
+{
+    std::vector<int> goals;
+    for (int i = 0; i < DabbetHunterPreHuntState::kSlotCount; ++i)
+    {
+        const DabbetHunterPreHuntState::ItemSlot& slot = briefing->GetSlot(i);
+        const std::string text = TextOf(slot.count.Get());
+        if (!slot.item || !slot.item->IsVisible() || text.empty() || text.find(':') != std::string::npos)
+            continue;
+        goals.push_back(NumbersIn(text).front());
+    }
+    return goals;
+}
+
+/// The kill contract's living creature nearest to the sights whose quota is still open.
+bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    bool found = false;
+    float best = 0.0f;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    {
+        Vector2 middle;
+        if (condition->IsComplete() || !FindCreatureNear(condition->GetCharacterName(), sights, &middle))
+            continue;
+        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
+        if (!found || distance < best)
+        {
+            best = distance;
+            *at = middle;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool KillsDone(Achievement* contract)
+{
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        if (!condition->IsComplete())
+            return false;
+    return true;
+}
+
+TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShowsOneSetOfGoalsAndCanBeCompleted)
 {
     const PlayedCase& c = GetParam();
     ScriptedHunt run(c.seed);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, c.seriesDone); }))
+    if (!run.Start([&](const std::string& documents) {
+            WriteSpawnProgress(documents, c.theme, c.seriesDone);
+            WriteSavedContract(documents, c);
+        }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
     OpenTheThemeSelect(run, &energy);
@@ -390,71 +569,91 @@ TEST_P(ContractSpawnPlayTest, TheBoardsContractsEveryCreatureComesInNumbersWithi
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
         << Lines("the board never came up; the top states:", run.TopStates());
     run.Frames(30);
-    // The card whose contract asks for the most kinds of creature.
+
+    // A card of kills only: the saved contract's, else one of the player's theme.
+    const std::string wanted = c.savedList[0] ? c.savedList : "Theme" + std::to_string(c.theme);
     DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
     int chosen = -1;
-    size_t kinds = 0;
-    for (int slot = 0; slot < 3; ++slot)
+    std::string offered;
+    for (int slot = 0; slot < 3 && chosen < 0; ++slot)
     {
         Achievement* card = page.GetBoard().GetCardMission(slot);
-        const size_t count = card ? card->GetChildrenOfType<CharacterDeathCondition>().size() : 0;
-        if (count > kinds)
-        {
-            kinds = count;
+        if (!card)
+            continue;
+        const std::vector<LevelStartCondition*> starts = card->GetChildrenOfType<LevelStartCondition>();
+        const std::string list = starts.empty() ? "" : starts[0]->GetListDirName();
+        offered += " \"" + std::string(card->GetMissionName()) + "\" (" + list + ")";
+        if (list == wanted && !card->GetChildrenOfType<CharacterDeathCondition>().empty() &&
+            card->GetChildrenOfType<LevelScoreCondition>().empty() &&
+            card->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())
             chosen = slot;
-        }
     }
-    ASSERT_LE(0, chosen) << "no contract on the board asks for creatures";
+    ASSERT_LE(0, chosen) << "no kill contract of " << wanted << " on the board:" << offered;
     Achievement* contract = page.GetBoard().GetCardMission(chosen);
     const std::string objective = contract->GetMissionName();
-    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+    const std::vector<CharacterDeathCondition*> kills = contract->GetChildrenOfType<CharacterDeathCondition>();
+    std::vector<int> asked;
+    for (CharacterDeathCondition* condition : kills)
+        asked.push_back(condition->GetTargetCount());
+    ASSERT_NE(nullptr, board);
+    ASSERT_LT(chosen, board->GetChildCount());
+    const CardShows card = ReadCard(board->GetChild(chosen));
+    EXPECT_EQ(asked, card.numbers) << "\"" << objective << "\": the card's counts";
+
     ASSERT_TRUE(run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + chosen)))));
     DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
     ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    EXPECT_EQ(card.numbers, BriefingGoals(briefing)) << "\"" << objective << "\": the briefing's goals";
     ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 300));
     DabbetHunterStory* story = SpawnStoryOf(run);
     ASSERT_NE(nullptr, story);
     MissionManager* missions = run.Game()->GetMissionManager();
     ASSERT_EQ(contract, missions->GetCurrentGroup()->GetActiveAchievement(0)) << "the hunt is not the contract's";
-
-    // The hunter shoots every creature the contract names a second after it came, until the
-    // hunt's time is up; every objective is then met.
-    std::map<std::string, int> asked;
-    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
-        asked[condition->GetCharacterName()] = condition->GetTargetCount();
-    std::map<GameCharacter*, int> firstSeen;
-    std::map<std::string, int> shot;
-    const int frames = int(story->GetTimeLimit() * 30.0f);
-    for (int frame = 0; frame < frames && run.TopIs("World") && !contract->IsComplete(); ++frame)
+    // Played where its level-start condition is met, and its card showed that theme.
+    LevelList* played = story->GetLevelSet()->GetLevelList();
+    EXPECT_EQ(wanted, played->GetDirectoryName());
+    EXPECT_EQ(run.Game()->GetLevelMgr().GetLevelListIndex(played), card.pictureTheme)
+        << "the card's picture is not the played level's theme";
+    EXPECT_EQ(run.Game()->GetLevelMgr().GetLevelListIndexByName(wanted.c_str()), card.pictureTheme)
+        << "the card's picture is not the theme of the contract's level";
+    DabbetHunterHUD* hud = Hud(run);
+    run.Frames(30);
+    std::vector<int> tallied;
+    for (CharacterDeathCondition* condition : kills)
     {
-        run.Frame();
-        // A creature is known by its address only while it lives: one that has fallen or gone
-        // is forgotten, as a new creature may be given its memory.
-        std::map<GameCharacter*, int> living;
-        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
-        {
-            const std::string name = DefinitionNameOf(creature);
-            if (!asked.count(name) || creature->GetHealth() < 1)
-                continue;
-            const auto seen = firstSeen.find(creature);
-            const int first = seen != firstSeen.end() ? seen->second : frame;
-            living[creature] = first;
-            if (frame - first >= 30)
-            {
-                ShootDead(creature);
-                ++shot[name];
-            }
-        }
-        firstSeen.swap(living);
+        const std::vector<int> numbers =
+            NumbersIn(TextOf(hud->GetTallies().GetCreatureText(TypeName(condition->GetCharacterName()).id)));
+        tallied.push_back(numbers.size() == 2 ? numbers[1] : -1);
     }
-    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    EXPECT_EQ(card.numbers, tallied) << "\"" << objective << "\": the HUD tallies' goals";
+
+    // The hunter drags the sights onto the nearest creature the contract still asks for and
+    // taps Fire (an empty rifle loads on the tap), until every quota is met or the time is up.
+    for (int shot = 0; shot < 600 && run.TopIs("World") && !KillsDone(contract); ++shot)
+    {
+        Vector2 at;
+        if (!NearestOpenQuarry(hud, contract, &at))
+        {
+            run.Frames(15);
+            continue;
+        }
+        DragSightsTo(run, hud, [&](Vector2* goal) { return NearestOpenQuarry(hud, contract, goal); }, 240,
+                     [&]() { return KillsDone(contract); });
+        if (KillsDone(contract) || !run.TopIs("World"))
+            break;
+        run.TapNode(hud->GetFireButton().GetButton());
+        run.Frames(20);
+    }
+    for (Condition* condition : contract->GetChildrenOfType<LevelStartCondition>())
+        EXPECT_TRUE(condition->IsComplete()) << "\"" << objective << "\": the level start was not counted";
+    for (CharacterDeathCondition* condition : kills)
         EXPECT_TRUE(condition->IsComplete())
-            << "\"" << objective << "\": " << shot[condition->GetCharacterName()] << " of "
-            << condition->GetTargetCount() << " " << condition->GetCharacterName() << " came and were shot in "
+            << "\"" << objective << "\": " << condition->GetTargetCount() - condition->GetRemainingCount() << " of "
+            << condition->GetTargetCount() << " " << condition->GetCharacterName() << " shot in "
             << story->GetTimeLimit() << " s";
-    std::cout << "\"" << objective << "\" (play mode " << story->GetPlayMode() << ") complete: " << contract->IsComplete()
-              << "\n";
+    EXPECT_TRUE(contract->IsComplete()) << "\"" << objective << "\" was not completed";
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardContracts, ContractSpawnPlayTest, ::testing::ValuesIn(kPlayed),

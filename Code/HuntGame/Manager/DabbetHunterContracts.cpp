@@ -698,12 +698,14 @@ bool DabbetHunterGeneratedAchievement::GenerateContract(int type, int kind, bool
             bool picked = true;
             if (!stampede)
             {
+                // Points a kill brings: a creature's health counts the hits it takes, which
+                // would make a goal of a dozen points that one kill more than meets.
                 int sum = 0, found = 0;
                 for (int i = 0; i < 6; ++i)
                     if (!IsBirdOrSmall(names[i]))
                         if (CharacterDefinition* definition = FindCreature(names[i]))
                         {
-                            sum += definition->m_DefaultHealth;
+                            sum += definition->m_DefaultScore;
                             ++found;
                         }
                 perCreature = found > 0 ? float(sum) / float(found) : 0.0f;

@@ -271,6 +271,26 @@ TEST_F(DabbetHunterContractsTest, ASeedDivisibleByThreeLooksOneThemeAheadExceptF
     EXPECT_EQ("Mountain", ListOf(Contract()));
 }
 
+TEST_F(DabbetHunterContractsTest, AHuntsScoreGoalIsItsCountTimesTheMeanScoreOfItsCreatures)
+{
+    // Buck 100 twice, Doe 50 and Wolf 300 (Carrot and SeitanBird are small): 137.5 a creature,
+    // 10 to 14 of them. Health counts hits and would make the goal a few dozen points.
+    LoadMissions({0});
+    for (uint32_t seed : {1u, 2u, 5u, 11u, 97u})
+    {
+        SCOPED_TRACE(seed);
+        Contract()->ClearContract();
+        KestRandom::Seed(seed);
+        ASSERT_TRUE(Contract()->GenerateContract(0, 2, false, false, 0, false));
+        std::vector<LevelScoreCondition*> scores = Contract()->GetChildrenOfType<LevelScoreCondition>();
+        ASSERT_EQ(1u, scores.size());
+        const int points = scores[0]->GetScore();
+        const std::set<int> goals{1375, 1512, 1650, 1787, 1925};
+        EXPECT_EQ(1u, goals.count(points)) << points;
+        EXPECT_EQ("Score " + std::to_string(points) + " points", std::string(Contract()->GetMissionName()));
+    }
+}
+
 TEST_F(DabbetHunterContractsTest, AContractAheadAsksForTheCheapestUnownedWeaponStrongEnoughForIt)
 {
     // Per category a cheap weapon of 60 damage a minute and a dear one of 600000.

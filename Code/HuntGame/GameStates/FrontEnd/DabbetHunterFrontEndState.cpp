@@ -86,15 +86,21 @@ bool HasText(const char* text)
 }
 
 /// The level the mission names, else its level list's "Story" "Level 01"; null when neither.
+/// A contract is played on its level list's "Story" "Level 01" whatever level the mission
+/// table names for its board entry: it is generated for the list of the player's theme (or
+/// the one after it), and only a hunt of that list meets its level-start condition.
 Level* FindMissionLevel(LevelMgr& levels, Achievement* mission)
 {
     const TypeId story = TypeName("Story").id;
+    std::vector<LevelStartCondition*> starts = mission->GetChildrenOfType<LevelStartCondition>();
+    const char* fallback = starts.empty() ? nullptr : starts.front()->GetListDirName();
+    if (mission->IsGenerated() && HasText(fallback))
+        if (Level* level = levels.FindLevel(fallback, story, "Level 01"))
+            return level;
     const KestStringRef& setType = mission->GetLevelSetType();
     const bool typed = setType.GetHash() != KestStringRef::EmptyHash() && HasText(setType.CStr());
     if (HasText(mission->GetLevelListDirName()) && typed && HasText(mission->GetLevelName()))
         return levels.FindLevel(mission->GetLevelListDirName(), TypeName(setType.CStr()).id, mission->GetLevelName());
-    std::vector<LevelStartCondition*> starts = mission->GetChildrenOfType<LevelStartCondition>();
-    const char* fallback = starts.empty() ? nullptr : starts.front()->GetListDirName();
     if (HasText(fallback))
         return levels.FindLevel(fallback, story, "Level 01");
     return nullptr;

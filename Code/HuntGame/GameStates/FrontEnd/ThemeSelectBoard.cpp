@@ -134,15 +134,15 @@ int IndexInGroup(Achievement* mission)
     return index < 0 ? 0 : index;
 }
 
-/// The position in its level set of the level the mission's first level-start condition names.
+/// The theme of the level list the mission's first level-start condition names (the list's
+/// index): a contract is played on that list's level, and its card shows that theme's
+/// picture. 0 without the condition or the list.
 int MissionLevelIndex(Achievement* mission)
 {
     LevelStartCondition* start = FirstCondition<LevelStartCondition>(mission);
     cGameBase* game = GetGame();
-    if (!start || !game)
-        return 0;
-    const int index = game->GetLevelMgr().GetLevelIndexOfLevel(start->GetListDirName(), TypeName("Story").id,
-                                                                mission->GetLevelName());
+    LevelList* list = start && game ? game->GetLevelMgr().FindLevelList(start->GetListDirName()) : nullptr;
+    const int index = list ? game->GetLevelMgr().GetLevelListIndex(list) : -1;
     return index < 0 ? 0 : index;
 }
 

@@ -124,6 +124,52 @@ TEST_F(StartSelectedHuntTest, TheLevelIsTheNamedOneElseTheListsLevel01ElseTheThe
     }
 }
 
+TEST_F(StartSelectedHuntTest, AContractIsPlayedOnItsLevelListsLevel01WhateverLevelItsBoardEntryNames)
+{
+    // The board's entry names Swamp's "Bog" (as the mission table names one level for all);
+    // the contract was generated for Forest and counts only a start of a Forest level.
+    const struct
+    {
+        const char* name;
+        const char* conditionList;
+        const char* list;
+        const char* level;
+    } cases[] = {
+        {"generated for another list", "Forest", "Forest", "Level 01"},
+        {"generated for the entry's list", "Swamp", "Swamp", "Level 01"},
+        {"a list the levels lack: the entry's level", "Gone", "Swamp", "Bog"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Game->RemoveAllStates();
+        m_Game->SetLevelStartUnderWay(false);
+        Write("Missions/Missions.xml",
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">" +
+                  GroupXml(10, "Theme 0",
+                           GroupXml(11, "Hunting Series", MissionXml(101, "")) +
+                               GroupXml(12, "Contract Hunt 1/2",
+                                        "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"201\" "
+                                        "Number=\"-1\" LevelListDirName=\"Swamp\" LevelSetType=\"Story\" "
+                                        "LevelName=\"Bog\"><Condition Name=\"LevelStartCondition\" Guid=\"2\" "
+                                        "ListDirName=\"" + std::string(c.conditionList) + "\" /></Achievement>")) +
+                  "</MissionManager></KestXMLDescriptiveNodeFile>");
+        // Each case reads its own table, not the contract the last start saved.
+        std::remove((m_Dir / MissionManager::kActiveFile).c_str());
+        ASSERT_TRUE(m_Game->GetMissionManager()->Load());
+        Group("Contract Hunt 1/2")->SetActive(true, 1);
+        Achievement* contract = m_Game->GetMissionManager()->FindAchievementByGuid(201);
+        ASSERT_NE(nullptr, contract);
+        ASSERT_TRUE(contract->IsGenerated());
+        DabbetHunterFrontEndState* frontEnd = PushFrontEnd(0);
+        SelectedThemeIndex = 1;
+        SelectedHuntKind = 1;
+        ASSERT_TRUE(StartSelectedHunt(frontEnd->GetTopPage()));
+        EXPECT_EQ(Story(c.list, c.level), m_Game->GetLevelMgr().GetCurrentLevel());
+        SelectedHuntKind = 0;
+    }
+}
+
 TEST_F(StartSelectedHuntTest, WithoutAnyLevelToStartTheFrontEndStaysAndNothingStarts)
 {
     DabbetHunterFrontEndState* frontEnd = PushFrontEnd(kPageMainMenu);

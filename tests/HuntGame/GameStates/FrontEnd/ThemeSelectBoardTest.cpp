@@ -173,6 +173,39 @@ TEST_F(ThemeSelectBoardTest, ContractBodiesFollowTheObjectivesAndFourKillsGetNon
     }
 }
 
+TEST_F(ThemeSelectBoardTest, AContractCardShowsThePictureOfTheThemeItsLevelStartConditionNames)
+{
+    // The board's entries name Forest's "Level 00" as the mission table does; the contracts
+    // were generated for Swamp (theme 1) and Forest (theme 0).
+    const std::string tableLevel = "LevelListDirName=\"Forest\" LevelSetType=\"Story\" LevelName=\"Level 00\"";
+    const auto contract = [&](unsigned guid, const char* list) {
+        return "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid) + "\" " + tableLevel + ">" +
+               Kills(1) + "<Condition Name=\"LevelStartCondition\" Guid=\"9\" ListDirName=\"" + list +
+               "\" /></Achievement>";
+    };
+    WriteMissions(contract(401, "Swamp") + contract(402, "Forest"));
+    SelectedThemeIndex = 0;
+    SelectedHuntKind = 1;
+    Open();
+    const struct
+    {
+        int slot;
+        bool swamp;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        KestSceneNode* pictures = FindNamed(FindNamed(FindNamed(Card("mbou", c.slot), "rotz"), "pict"), "pict");
+        ASSERT_NE(nullptr, pictures);
+        KestSceneNode* forest = FindNamed(pictures, "the0");
+        KestSceneNode* swamp = FindNamed(pictures, "the1");
+        ASSERT_NE(nullptr, forest);
+        ASSERT_NE(nullptr, swamp);
+        EXPECT_EQ(c.swamp, swamp->IsVisible());
+        EXPECT_EQ(!c.swamp, forest->IsVisible());
+    }
+}
+
 TEST_F(ThemeSelectBoardTest, TheScoreGoesRightAlignedOnTheDigitsOrShowsNinesAndAPlus)
 {
     InventoryTestFont* newFont = new InventoryTestFont();

@@ -116,7 +116,8 @@ protected:
                     {LayoutNode("scnn", "rotz",
                                 {LayoutNode("scnn", "pict",
                                             {LayoutNode("scnn", "pict",
-                                                        {LayoutNode("scnn", "the0", {LayoutNode("scnn", "0   ")})})})}),
+                                                        {LayoutNode("scnn", "the0", {LayoutNode("scnn", "0   ")}),
+                                                         LayoutNode("scnn", "the1", {LayoutNode("scnn", "0   ")})})})}),
                      LayoutNode("butt", "butt"), pins});
             contracts += LayoutNode("scnn", "mck1",
                                     {LayoutNode("scnn", "rotz", {LayoutNode("scnn", "dab0", {LayoutNode("scnn", "icon")})}),
