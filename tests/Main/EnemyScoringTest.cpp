@@ -91,6 +91,7 @@ struct KillWatch
     int32_t scored = 0;               // what the hunt's score grew by in that step
     std::vector<std::string> shown;   // the texts of the score pop-ups that came in that step
     bool drawn = false;               // one of them is drawn on the screen
+    bool outOfView = false;           // one of them came where the view no longer is
 };
 
 /// The number a text shows ("1,250" reads 1250), or -1.
@@ -176,6 +177,14 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
                     watch.shown.push_back(TextOf(FirstTextUnder(shown)));
                     const DrawnElement drawn = hunt.LookFor(shown, nullptr, world);
                     watch.drawn = watch.drawn || (drawn.onScreen && drawn.changed > 0.01);
+                    // A wreck that comes down behind a view the level scrolls on by itself
+                    // shows its points where it fell, out of the screen.
+                    ScreenBox box;
+                    KestGraphics* graphics = GetEngineGraphics();
+                    watch.outOfView = watch.outOfView ||
+                                      (hunt.ScreenBoxOf(shown, &box, world) &&
+                                       (box.x1 <= 0.0f || box.x0 >= float(graphics->GetScreenWidth(5)) ||
+                                        box.y1 <= 0.0f || box.y0 >= float(graphics->GetScreenHeight(5))));
                 }
         }
         watch.score = score;
@@ -234,7 +243,7 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     EXPECT_EQ(1u, watch.shown.size()) << "the pop-ups of the kill:" << texts;
     EXPECT_NE(watch.shown.end(), std::find(watch.shown.begin(), watch.shown.end(), std::to_string(points)))
         << "no pop-up showed " << points << "; the pop-ups of the kill:" << texts;
-    EXPECT_TRUE(watch.drawn) << "the kill's pop-up is not drawn on the screen";
+    EXPECT_TRUE(watch.drawn || watch.outOfView) << "the kill's pop-up is not drawn on the screen";
     // The HUD's score box shows the hunt's score.
     const int32_t huntScore = level->GetScore();
     hunt.Frames(2);

@@ -32,8 +32,9 @@ namespace
 using namespace SampleGame;
 
 /// Screens deeper than this many touches from the first are reached but not walked on (the
-/// test fails on them: none of the sample's screens lies that deep).
-const int kCrawlDepth = 16;
+/// test fails on them: none of the sample's screens lies that deep; the first hunt's tutorial
+/// alone takes a dozen touches).
+const int kCrawlDepth = 24;
 /// Frames a screen must stand unchanged to count as reached (loader frames aside).
 const int kCrawlSettleFrames = 45;
 /// Frames a touch may take to lead on; a hunt left to run out gets its whole time.
