@@ -154,7 +154,10 @@ struct Objective
         kScore,
         kRange,
     } kind = kKills;
-    Condition* condition = nullptr;
+    // Held weakly: a contract paid at its results makes its next one, and its conditions go.
+    KestWeakRef<Condition> condition;
+    bool met = false;          // as last seen while the condition lived
+    float progress = 0.0f;
     std::string what;          // the creature, or the range target's kind
     bool bullseyes = false;
     int seen = 0;              // frames one was on the screen
@@ -177,6 +180,7 @@ class MissionWalk
 {
 public:
     MissionWalk(ScriptedHunt& run, const WalkCase& c) : m_Run(run), m_Case(c) {}
+    ~MissionWalk() { m_Run.SetFrameObserver(nullptr); }
 
     /// The walk: from the title menu to the mission's hunt, hunted until complete (up to a few
     /// hunts for a mission counted over hunts), its results and the theme page afterwards.
@@ -202,21 +206,20 @@ public:
             const int32_t coinsBefore = Inventory()->GetCoins();
             m_PopUpCash = 0;
             m_Awarded.clear();
-            const bool wasComplete = m_Mission->IsComplete();
+            Look();
+            const bool wasComplete = m_bComplete;
+            m_Run.SetFrameObserver([this]() { Look(); });
             Hunt(&tally);
+            m_Run.SetFrameObserver(nullptr);
             if (::testing::Test::HasFatalFailure())
                 return;
-            // The mission as the hunt left it: a contract's conditions go with it once its
-            // results are shown.
-            complete = m_Mission->IsComplete();
+            // The mission as the hunt left it (a contract paid makes its next one at once).
+            complete = m_bComplete;
             const std::string progress = Progress();
             causes = Causes();
-            int missionReward = 0;
-            for (auto& entry : m_Mission->GetRewards())
-                if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
-                    missionReward = coins->GetCount();
+            const int missionReward = m_Reward;
             for (const Objective& objective : m_Objectives)
-                if (objective.kind == Objective::kKills && objective.condition->IsComplete() && !wasComplete)
+                if (objective.kind == Objective::kKills && objective.met && !wasComplete)
                 {
                     EXPECT_LT(0, tally.kills[objective.what])
                         << Where() << ": " << objective.what << " met with no kill on the HUD's tally";
@@ -510,13 +513,37 @@ private:
         ASSERT_FALSE(m_Objectives.empty()) << Where() << ": the briefing asks for nothing the walker knows";
     }
 
+    static bool Met(const Objective& objective)
+    {
+        return objective.condition ? objective.condition->IsComplete() : objective.met;
+    }
+
+    /// The mission's state as it stands, kept while its conditions are the briefing's: once a
+    /// contract is paid it is drawn anew, and what it was stays as last seen.
+    void Look()
+    {
+        for (const Objective& objective : m_Objectives)
+            if (!objective.condition)
+                return;
+        for (Objective& objective : m_Objectives)
+        {
+            objective.met = objective.condition->IsComplete();
+            objective.progress = objective.condition->GetProgress();
+        }
+        m_bComplete = m_Mission->IsComplete();
+        m_Reward = 0;
+        for (auto& entry : m_Mission->GetRewards())
+            if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
+                m_Reward = coins->GetCount();
+    }
+
     /// The objectives' progress, for the messages.
     std::string Progress() const
     {
         std::ostringstream out;
         for (const Objective& objective : m_Objectives)
-            out << "; " << objective.what << " " << (objective.condition->IsComplete() ? "met" : "unmet") << " ("
-                << int(objective.condition->GetProgress() * 100.0f + 0.5f) << "%)";
+            out << "; " << objective.what << " " << (objective.met ? "met" : "unmet") << " ("
+                << int(objective.progress * 100.0f + 0.5f) << "%)";
         return out.str();
     }
 
@@ -526,9 +553,9 @@ private:
         std::ostringstream out;
         for (const Objective& objective : m_Objectives)
         {
-            if (objective.condition->IsComplete())
+            if (objective.met)
                 continue;
-            out << "\n  " << objective.what << ": " << int(objective.condition->GetProgress() * 100.0f + 0.5f)
+            out << "\n  " << objective.what << ": " << int(objective.progress * 100.0f + 0.5f)
                 << "% done; ";
             if (objective.kind == Objective::kKills)
                 out << objective.inPlay.size() << " came into play; ";
@@ -536,7 +563,7 @@ private:
                 out << "never came onto the screen";
             else if (objective.shots == 0)
                 out << "seen " << objective.seen << " frames but never in reach of a shot";
-            else if (objective.condition->GetProgress() <= 0.0f)
+            else if (objective.progress <= 0.0f)
                 out << objective.shots << " shots at it did not count";
             else
                 out << "condition unmet after " << objective.shots << " shots";
@@ -609,7 +636,7 @@ private:
             Objective* wanted = nullptr;
             for (Objective& objective : m_Objectives)
             {
-                if (objective.condition->IsComplete())
+                if (Met(objective))
                     continue;
                 if ((objective.kind == Objective::kKills && objective.what == name) ||
                     objective.kind == Objective::kScore)
@@ -619,7 +646,7 @@ private:
             if (countSeen && wanted && wanted->kind == Objective::kKills)
                 wanted->inPlay.insert(creature);
             // Once the briefing's asks are met, whatever scores is fair game.
-            if (predator || wanted || m_Mission->IsComplete())
+            if (predator || wanted || m_bComplete)
                 consider(at, wanted, name, predator, creature);
         }
         // Enemies that are not hunt characters (vehicles and their crews) score too.
@@ -631,13 +658,13 @@ private:
             if (world && character == world->GetCharacterMgr().FindPlayerCharacter())
                 continue;
             for (Objective& objective : m_Objectives)
-                if (objective.kind == Objective::kScore && !objective.condition->IsComplete())
+                if (objective.kind == Objective::kScore && !Met(objective))
                     consider(BodyMiddleOnHud(character, 3.0f * float(kFrameSeconds)), &objective,
                              DefinitionNameOf(character), false, character);
         }
         for (Objective& objective : m_Objectives)
         {
-            if (objective.kind != Objective::kRange || objective.condition->IsComplete())
+            if (objective.kind != Objective::kRange || Met(objective))
                 continue;
             ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
                 auto* target = NodeCast<DabbetHunterShootingGalleryTarget>(resource);
@@ -901,6 +928,8 @@ private:
     const WalkCase& m_Case;
     Achievement* m_Mission = nullptr;
     Achievement* m_CardMission = nullptr;
+    bool m_bComplete = false;  // the mission as Look last saw it
+    int m_Reward = 0;          // its coin reward
     std::string m_Name;
     std::vector<Objective> m_Objectives;
     bool m_bFinalPageHidden = false;
@@ -933,5 +962,7 @@ TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMission, MissionWalkerTest, ::testing::ValuesIn(SeriesWalks()),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(BoardContracts, MissionWalkerTest, ::testing::ValuesIn(BoardWalks()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 }  // namespace MissionWalker
