@@ -7,6 +7,7 @@
 // aimed at. The briefing is read for what to shoot. Each mission must end complete, its results
 // must agree with the HUD, its reward be paid and the next series mission be offered.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/MissionWalkerSupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -174,6 +175,7 @@ struct HuntTally
     int rangeHits = 0;
     std::string endedBy;  // the top state that ended the hunt
     int shots = 0;
+    int frames = 0;
 };
 
 class MissionWalk
@@ -237,7 +239,7 @@ public:
                 return;
             ExpectTheResultsAgree(results, tally, coinsBefore, complete && !wasComplete, complete, missionReward);
             std::cout << Where() << ", hunt " << hunt + 1 << ": score " << tally.score << ", " << tally.shots
-                      << " shots" << progress << (complete ? ", complete\n" : ", not complete\n");
+                      << " shots, ended by " << tally.endedBy << " after " << tally.frames << " frames" << progress << (complete ? ", complete\n" : ", not complete\n");
             ASSERT_TRUE(m_Run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)))
                 << Where() << ": no Home on the results";
             ASSERT_TRUE(m_Run.RunUntil(
@@ -417,23 +419,25 @@ private:
                 }
                 else
                 {
-                    ASSERT_TRUE(m_Run.Tap(anchors, TypeId('b', 'b', 'o', 'a'))) << Where() << ": no board button";
-                    m_Run.Frames(60);
-                    // The board's tutorial first, the first time.
-                    for (int page = 0; page < 12 && TutorialOf(m_Run) && !TutorialOf(m_Run)->IsDone(); ++page)
-                    {
-                        TutorialState* tutorial = TutorialOf(m_Run);
-                        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) ==
-                                          tutorial->GetTutorials().GetCount();
-                        m_Run.TapNode(tutorial->GetFrameButton(last));
-                        m_Run.Frames(40);
-                    }
-                    m_Run.RunUntil([&]() { return m_Run.TopIs("FrontEndStateBase"); }, 120);
-                    m_Run.Frames(30);
+                    // The board's tab, then whatever comes up over it (the rating offer, the
+                    // board's tutorial the first time) passed, until its cards show.
                     KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+                    const TypeId button('b', 'u', 't', char('0' + m_Case.card));
+                    auto cardShows = [&]() { return m_Run.TopIs("FrontEndStateBase") && FindButton(board, button); };
+                    bool shown = false;
+                    for (int tries = 0; tries < 6 && !shown; ++tries)
+                    {
+                        ASSERT_TRUE(m_Run.Tap(anchors, TypeId('b', 'b', 'o', 'a'))) << Where() << ": no board button";
+                        for (int frame = 0; frame < 600 && !(shown = cardShows()); ++frame)
+                            if (!PutOffTheRating() && !DeclineTheNoticeRequest(m_Run) && !PassAPopUp())
+                                m_Run.Frame();
+                    }
+                    m_Run.Frames(30);
                     if (!m_CardMission)
                         m_CardMission = FrontEnd(m_Run)->GetThemeSelectPage().GetBoard().GetCardMission(m_Case.card);
-                    ASSERT_NE(nullptr, m_CardMission) << Where() << ": no contract on the card";
+                    ASSERT_NE(nullptr, m_CardMission) << Where() << ": the board has no contract on card " << m_Case.card;
+                    ASSERT_LT(m_Case.card, board->GetChildCount()) << Where();
+                    m_CardNumbers = ReadCard(board->GetChild(m_Case.card)).numbers;
                     ASSERT_TRUE(m_Run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + m_Case.card)))))
                         << Where() << ": the card cannot be tapped";
                 }
@@ -448,6 +452,7 @@ private:
             m_Run.Frame();
         }
         ASSERT_NE(nullptr, briefing) << Where() << Lines(": no briefing; the top states:", m_Run.TopStates());
+        const std::vector<int> briefed = BriefingGoals(briefing);
         ASSERT_TRUE(m_Run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
         ASSERT_TRUE(m_Run.RunUntil([&]() { return (m_Run.TopIs("World") || m_Run.TopIs("TutorialState")) && Hud(m_Run); }, 300))
             << Where() << Lines(": the briefing led to no hunt; the top states:", m_Run.TopStates());
@@ -463,6 +468,8 @@ private:
                 ASSERT_EQ(m_Case.mission, m_Name) << "the theme select's Hunt! brought another mission";
             }
             ReadTheBriefing();
+            if (m_Case.card >= 0)
+                ExpectTheCardsGoals(briefed);
         }
         if (m_CardMission)
         {
@@ -535,6 +542,32 @@ private:
         for (auto& entry : m_Mission->GetRewards())
             if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
                 m_Reward = coins->GetCount();
+    }
+
+    /// The card shows the contract's goals, the same as its briefing and the HUD's tallies.
+    void ExpectTheCardsGoals(const std::vector<int>& briefed)
+    {
+        std::vector<int> asked;
+        std::vector<int> tallied;
+        DabbetHunterHUD* hud = Hud(m_Run);
+        for (CharacterDeathCondition* condition : m_Mission->GetChildrenOfType<CharacterDeathCondition>())
+        {
+            asked.push_back(condition->GetTargetCount());
+            const std::vector<int> numbers =
+                NumbersIn(TextOf(hud->GetTallies().GetCreatureText(TypeName(condition->GetCharacterName()).id)));
+            tallied.push_back(numbers.size() == 2 ? numbers[1] : -1);
+        }
+        for (LevelScoreCondition* condition : m_Mission->GetChildrenOfType<LevelScoreCondition>())
+            asked.push_back(condition->GetScore());
+        if (m_Mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())
+        {
+            EXPECT_EQ(asked, m_CardNumbers) << Where() << ": the card's numbers are not the contract's goals";
+        }
+        EXPECT_EQ(m_CardNumbers, briefed) << Where() << ": the briefing's goals are not the card's";
+        if (!tallied.empty())
+        {
+            EXPECT_EQ(asked, tallied) << Where() << ": the HUD tallies' goals are not the contract's";
+        }
     }
 
     /// The objectives' progress, for the messages.
@@ -856,6 +889,7 @@ private:
         // The screen's mask closes over the hunt before what ends it comes up.
         m_Run.RunUntil([&]() { return !m_Run.TopIs("MaskScreenState"); }, 300);
         tally->endedBy = m_Run.Top() ? m_Run.Top()->GetName() : "";
+        tally->frames = frames;
     }
 
     /// The results agree with what the HUD counted, and the coins paid are the reward (when
@@ -870,19 +904,15 @@ private:
                     shown.end());
         EXPECT_EQ(std::to_string(tally.score), shown) << Where() << ": the HUD's score box is not the hunt's score";
         m_Run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
-        // The reward when the hunt completed the mission; a contract left unfinished pays the
-        // part of it its results show.
+        // The reward when the hunt completed the mission; a contract left unfinished pays
+        // nothing of it, though its results name it.
         int reward = 0;
-        if (completedNow)
+        if (completedNow || (m_Case.card >= 0 && !complete))
         {
             EXPECT_EQ(missionReward, results->GetContractCoinReward()) << Where() << ": the results show another reward";
+        }
+        if (completedNow)
             reward = missionReward;
-        }
-        else if (m_Case.card >= 0 && !complete)
-        {
-            EXPECT_GE(missionReward, results->GetContractCoinReward()) << Where() << ": the results show more than the reward";
-            reward = results->GetContractCoinReward();
-        }
         EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
             << Where() << ": coins before " << coinsBefore << ", reward " << reward << ", the hunt's cash "
             << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash;
@@ -928,6 +958,7 @@ private:
     const WalkCase& m_Case;
     Achievement* m_Mission = nullptr;
     Achievement* m_CardMission = nullptr;
+    std::vector<int> m_CardNumbers;  // the goals its card shows
     bool m_bComplete = false;  // the mission as Look last saw it
     int m_Reward = 0;          // its coin reward
     std::string m_Name;
