@@ -14,6 +14,7 @@
 // - The timed hunt opens on the same view at each window size and when played again, and
 //   brings its enemies into play with the view held over their first points.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -425,84 +426,6 @@ void WriteSavedContract(const std::string& documents, const PlayedCase& c)
 class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
 {
 };
-
-/// The numbers a text prints, in order ("3 SEITAN BIRD, 5 BUCK" gives 3 and 5; "0/5" gives 0
-/// and 5).
-std::vector<int> NumbersIn(const std::string& text)
-{
-    std::vector<int> numbers;
-    for (size_t i = 0; i < text.size();)
-    {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
-        {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
-            ++end;
-        numbers.push_back(std::stoi(text.substr(i, end - i)));
-        i = end;
-    }
-    return numbers;
-}
-
-/// What a bounty card shows: the kill counts of its kill text, or the score of its digits,
-/// and the theme of its picture (-1 when no picture or more than one shows).
-struct CardShows
-{
-    std::vector<int> numbers;
-    int pictureTheme = -1;
-};
-
-CardShows ReadCard(KestSceneNode* card)
-{
-    CardShows shows;
-    KestSceneNode* rotation = FindNode(card, TypeId('r', 'o', 't', 'z'));
-    KestSceneNode* pictures = FindNode(FindNode(rotation, TypeId('p', 'i', 'c', 't')), TypeId('p', 'i', 'c', 't'));
-    // The outer picture node finds itself first: the inner one is its child.
-    if (KestSceneNode* outer = FindNode(rotation, TypeId('p', 'i', 'c', 't')))
-        for (int i = 0; i < outer->GetChildCount(); ++i)
-            if (outer->GetChild(i)->GetName() == TypeId('p', 'i', 'c', 't'))
-                pictures = outer->GetChild(i);
-    for (int theme = 0; pictures && theme < 10; ++theme)
-    {
-        KestSceneNode* picture = pictures->FindChild(TypeId('t', 'h', 'e', char('0' + theme)), 0, TypeId());
-        if (picture && picture->IsVisible())
-            shows.pictureTheme = shows.pictureTheme == -1 ? theme : -2;
-    }
-    if (KestSceneNode* counts = FindNode(card, TypeId('e', 'c', 'o', 'u')))
-    {
-        std::string text;
-        for (int i = 0; i < 3; ++i)
-            text += TextOf(FindNode(counts, TypeId('t', 'e', 'x', char('0' + i)))) + " ";
-        shows.numbers = NumbersIn(text);
-    }
-    else if (KestSceneNode* score = FindNode(rotation, TypeId('s', 'c', 'o', 'r')))
-    {
-        std::string digits;
-        for (int i = 0; i < 10; ++i)
-            if (KestSceneNode* digit = FindNode(score, TypeId('i', 't', 'e', char('0' + i))))
-                digits += TextOf(digit);
-        shows.numbers = NumbersIn(digits);
-    }
-    return shows;
-}
-
-/// The goals the briefing's objective rows show (the time row left out), in row order.
-std::vector<int> BriefingGoals(DabbetHunterPreHuntState* briefing)
-{
-    std::vector<int> goals;
-    for (int i = 0; i < DabbetHunterPreHuntState::kSlotCount; ++i)
-    {
-        const DabbetHunterPreHuntState::ItemSlot& slot = briefing->GetSlot(i);
-        const std::string text = TextOf(slot.count.Get());
-        if (!slot.item || !slot.item->IsVisible() || text.empty() || text.find(':') != std::string::npos)
-            continue;
-        goals.push_back(NumbersIn(text).front());
-    }
-    return goals;
-}
 
 /// The kill contract's living creature nearest to the sights whose quota is still open.
 bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)

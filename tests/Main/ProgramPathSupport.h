@@ -465,7 +465,12 @@ public:
         // A loader the frame started has done its part before the test looks.
         WaitForTheLoader();
         NoteTopState();
+        if (m_OnFrame)
+            m_OnFrame();
     }
+
+    /// Called after every frame (null: nothing), for a test that must see what lasts a frame.
+    void SetFrameObserver(const std::function<void()>& observe) { m_OnFrame = observe; }
 
     void Frames(int count)
     {
@@ -738,6 +743,7 @@ private:
     uint64_t m_Seed;
     bool m_bCapture = false;
     bool m_bDraw = true;
+    std::function<void()> m_OnFrame;
     // Frames ran undrawn since the last one drawn: the screen is out of date.
     mutable bool m_bUndrawn = false;
     KestDebugMenu* m_DebugMenu = nullptr;
