@@ -2,6 +2,7 @@
 // What the bounty board's card and the briefing show of a contract's goals, read from their
 // texts as a player reads them.
 
+#include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
