@@ -29,33 +29,6 @@ namespace BirdShooting
 {
 using namespace SampleGame;
 
-/// The Guids of a theme's "Hunting Series" missions in order.
-std::vector<std::string> SeriesGuidsOf(int theme)
-{
-    std::vector<std::string> guids;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return guids;
-    const std::string themeName = "Theme " + std::to_string(theme);
-    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
-                                                                             const std::string& themeOf) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-        {
-            const char* group = child->Attribute("GroupName");
-            const char* category = child->Attribute("MissionCategory");
-            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
-                walk(child, group);
-            else if (std::string(child->Value()) == "Achievement" && category &&
-                     std::string(category) == "Hunting Series" && themeOf == themeName && child->Attribute("Guid"))
-                guids.push_back(child->Attribute("Guid"));
-            else
-                walk(child, themeOf);
-        }
-    };
-    walk(document.RootElement(), "");
-    return guids;
-}
-
 /// The place of the named mission in the theme's series, or -1.
 int SeriesPlaceOf(int theme, const std::string& title)
 {
@@ -77,19 +50,6 @@ int SeriesPlaceOf(int theme, const std::string& title)
     };
     walk(document.RootElement());
     return found;
-}
-
-/// Documents with every series before the theme done and the theme's missions before that place.
-void WriteProgressUpTo(const std::string& documents, int theme, int place)
-{
-    std::vector<std::string> guids;
-    for (int t = 0; t <= theme; ++t)
-    {
-        const std::vector<std::string> series = SeriesGuidsOf(t);
-        const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(place));
-        guids.insert(guids.end(), series.begin(), series.begin() + long(count));
-    }
-    WriteCompletedMissions(documents, guids);
 }
 
 /// A bird still in flight: not shot, not falling.
@@ -178,7 +138,7 @@ TEST_P(BirdShootingTest, BirdsAimedAtWhereTheyAreDrawnFallAndTheMissionCompletes
     const BirdMission& c = GetParam();
     const int place = SeriesPlaceOf(c.theme, c.mission);
     ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
-    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteProgressUpTo(documents, c.theme, place); },
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, c.theme, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
         EnterTheSelectedHunt(run);

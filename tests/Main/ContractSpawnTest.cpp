@@ -68,44 +68,11 @@ struct SeriesEntry
 std::vector<SeriesEntry> SpawnSeriesOf(int theme)
 {
     std::vector<SeriesEntry> entries;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return entries;
-    const std::string themeName = "Theme " + std::to_string(theme);
-    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
-                                                                             const std::string& themeOf) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-        {
-            const char* group = child->Attribute("GroupName");
-            const char* category = child->Attribute("MissionCategory");
-            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
-                walk(child, group);
-            else if (std::string(child->Value()) == "Achievement" && category &&
-                     std::string(category) == "Hunting Series" && themeOf == themeName)
-                entries.push_back({child->Attribute("Guid"), child->Attribute("LevelName") ?
-                                                                 child->Attribute("LevelName") : ""});
-            else
-                walk(child, themeOf);
-        }
-    };
-    walk(document.RootElement(), "");
+    ForEachSeriesMission(theme, [&](const TiXmlElement* mission) {
+        entries.push_back({mission->Attribute("Guid"), mission->Attribute("LevelName") ? mission->Attribute("LevelName") : ""});
+    });
     return entries;
 }
-
-/// Documents with every series before the theme done and the theme's first missions done.
-void WriteSpawnProgress(const std::string& documents, int theme, int done)
-{
-    std::vector<std::string> guids;
-    for (int t = 0; t <= theme; ++t)
-    {
-        const std::vector<SeriesEntry> series = SpawnSeriesOf(t);
-        const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(done));
-        for (size_t i = 0; i < count; ++i)
-            guids.push_back(series[i].guid);
-    }
-    WriteCompletedMissions(documents, guids);
-}
-
 
 DabbetHunterStory* SpawnStoryOf(ScriptedHunt& run)
 {
@@ -241,7 +208,7 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
     {
         SCOPED_TRACE("theme " + std::to_string(batch.theme));
         ScriptedHunt run;
-        if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, batch.theme, batch.seriesDone); }))
+        if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, batch.theme, batch.seriesDone); }))
             GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         EnterTheSelectedHunt(run);
         if (HasFatalFailure())
@@ -463,7 +430,7 @@ TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShows
     const PlayedCase& c = GetParam();
     ScriptedHunt run(c.seed);
     if (!run.Start([&](const std::string& documents) {
-            WriteSpawnProgress(documents, c.theme, c.seriesDone);
+            WriteSeriesProgress(documents, c.theme, c.seriesDone);
             WriteSavedContract(documents, c);
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -739,7 +706,7 @@ TEST_P(MissionCreatureMeetingTest, TheCreatureComesIntoViewWithinTheFirstMinute)
     const MeetingCase& c = GetParam();
     const int place = SeriesPlaceOf(c.theme, c.mission);
     ASSERT_LE(0, place) << "no series mission \"" << c.mission << "\" in theme " << c.theme;
-    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, c.theme, place); },
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, c.theme, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
                                  MeetTheMissionsCreature(run, size, c, place);
                              }))
@@ -792,7 +759,7 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
             place = int(i);
     ASSERT_LE(0, place) << "no series mission leads to the timed hunt";
     float firstOpening = std::nanf("");
-    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); },
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, 0, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
         EnterTheSelectedHunt(run);
@@ -880,7 +847,7 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
 {
     const int place = SeriesPlaceOf(1, "A leopard");
     ASSERT_LE(0, place);
-    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSpawnProgress(documents, 1, place); },
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, 1, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
         EnterTheSelectedHunt(run);
@@ -961,7 +928,7 @@ TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThe
     ASSERT_LE(0, place);
     ScriptedHunt run;
     run.CaptureFrames(true);
-    if (!run.Start([&](const std::string& documents) { WriteSpawnProgress(documents, 0, place); }))
+    if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, 0, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     EnterTheSelectedHunt(run);
     if (HasFatalFailure())

@@ -39,63 +39,30 @@ struct RosterMission
 std::vector<RosterMission> RosterSeriesOf(int theme)
 {
     std::vector<RosterMission> series;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return series;
-    const std::string themeName = "Theme " + std::to_string(theme);
-    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
-                                                                             const std::string& themeOf) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+    ForEachSeriesMission(theme, [&](const TiXmlElement* child) {
+        RosterMission mission;
+        mission.guid = child->Attribute("Guid");
+        mission.name = child->Attribute("MissionName");
+        mission.levelSet = child->Attribute("LevelSetType") ? child->Attribute("LevelSetType") : "";
+        for (const TiXmlElement* part = child->FirstChildElement(); part; part = part->NextSiblingElement())
         {
-            const char* group = child->Attribute("GroupName");
-            const char* category = child->Attribute("MissionCategory");
-            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
-                walk(child, group);
-            else if (std::string(child->Value()) == "Achievement" && category &&
-                     std::string(category) == "Hunting Series" && themeOf == themeName)
+            const char* name = part->Attribute("Name");
+            if (!name)
+                continue;
+            if (std::string(name) == "CharacterDeathCondition" && part->Attribute("CharacterName"))
             {
-                RosterMission mission;
-                mission.guid = child->Attribute("Guid");
-                mission.name = child->Attribute("MissionName");
-                mission.levelSet = child->Attribute("LevelSetType") ? child->Attribute("LevelSetType") : "";
-                for (const TiXmlElement* part = child->FirstChildElement(); part; part = part->NextSiblingElement())
-                {
-                    const char* name = part->Attribute("Name");
-                    if (!name)
-                        continue;
-                    if (std::string(name) == "CharacterDeathCondition" && part->Attribute("CharacterName"))
-                    {
-                        int count = 0;
-                        part->QueryIntAttribute("Count", &count);
-                        mission.kills[part->Attribute("CharacterName")] += count;
-                    }
-                    if (std::string(part->Value()) == "AchievementActivation")
-                        mission.needsAGun = true;
-                    if (std::string(name) == "DabbetHunterLevelAchievementInformation" && part->Attribute("PlayMode"))
-                        mission.playMode = part->Attribute("PlayMode");
-                }
-                series.push_back(mission);
+                int count = 0;
+                part->QueryIntAttribute("Count", &count);
+                mission.kills[part->Attribute("CharacterName")] += count;
             }
-            else
-                walk(child, themeOf);
+            if (std::string(part->Value()) == "AchievementActivation")
+                mission.needsAGun = true;
+            if (std::string(name) == "DabbetHunterLevelAchievementInformation" && part->Attribute("PlayMode"))
+                mission.playMode = part->Attribute("PlayMode");
         }
-    };
-    walk(document.RootElement(), "");
+        series.push_back(mission);
+    });
     return series;
-}
-
-/// Documents with every earlier theme's series done and the theme's series done up to place.
-void WriteRosterProgress(const std::string& documents, int theme, int place)
-{
-    std::vector<std::string> guids;
-    for (int t = 0; t <= theme; ++t)
-    {
-        const std::vector<RosterMission> series = RosterSeriesOf(t);
-        const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(place));
-        for (size_t i = 0; i < count; ++i)
-            guids.push_back(series[i].guid);
-    }
-    WriteCompletedMissions(documents, guids);
 }
 
 /// A creature whose kill or leap ends the hunt: one that charges the hunter.
@@ -204,7 +171,7 @@ TEST_P(MissionRosterTest, EachSeriesHuntBringsOnlyThePredatorsItsMissionNamesAnd
         if (theme == 0 && place < 4)
             continue;
         ScriptedHunt run;
-        if (!run.Start([&](const std::string& documents) { WriteRosterProgress(documents, theme, int(place)); }))
+        if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(place)); }))
             GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         CheckRosterSpawnPoints(run, theme, place, mission);
         if (HasFatalFailure())
@@ -225,7 +192,7 @@ void WatchRosterHunt(int theme, const char* name, int frames)
         ++place;
     ASSERT_LT(place, series.size()) << "no series mission \"" << name << "\"";
     ScriptedHunt run;
-    if (!run.Start([&](const std::string& documents) { WriteRosterProgress(documents, theme, int(place)); }))
+    if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(place)); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     EnterTheSelectedHunt(run);
     if (::testing::Test::HasFatalFailure())

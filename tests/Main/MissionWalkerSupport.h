@@ -26,42 +26,22 @@ struct SeriesMission
 inline std::vector<SeriesMission> SeriesMissionsOf(int theme)
 {
     std::vector<SeriesMission> missions;
-    TiXmlDocument document;
-    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
-        return missions;
-    const std::string themeName = "Theme " + std::to_string(theme);
-    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
-                                                                             const std::string& themeOf) {
-        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+    ForEachSeriesMission(theme, [&](const TiXmlElement* child) {
+        SeriesMission mission;
+        mission.guid = child->Attribute("Guid") ? child->Attribute("Guid") : "";
+        mission.name = child->Attribute("MissionName") ? child->Attribute("MissionName") : "";
+        for (const TiXmlElement* part = child->FirstChildElement(); part; part = part->NextSiblingElement())
         {
-            const char* group = child->Attribute("GroupName");
-            const char* category = child->Attribute("MissionCategory");
-            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
-                walk(child, group);
-            else if (std::string(child->Value()) == "Achievement" && category &&
-                     std::string(category) == "Hunting Series" && themeOf == themeName)
-            {
-                SeriesMission mission;
-                mission.guid = child->Attribute("Guid") ? child->Attribute("Guid") : "";
-                mission.name = child->Attribute("MissionName") ? child->Attribute("MissionName") : "";
-                for (const TiXmlElement* part = child->FirstChildElement(); part; part = part->NextSiblingElement())
-                {
-                    const char* kind = part->Attribute("Name");
-                    if (!kind)
-                        continue;
-                    if (std::string(kind) == "CoinAchievementReward" && part->Attribute("ItemCount"))
-                        mission.reward = std::atoi(part->Attribute("ItemCount"));
-                    if (std::string(kind) == "DabbetHunterWeaponAchievementActivation" &&
-                        part->Attribute("WeaponCategory"))
-                        mission.weaponCategory = part->Attribute("WeaponCategory");
-                }
-                missions.push_back(mission);
-            }
-            else
-                walk(child, themeOf);
+            const char* kind = part->Attribute("Name");
+            if (!kind)
+                continue;
+            if (std::string(kind) == "CoinAchievementReward" && part->Attribute("ItemCount"))
+                mission.reward = std::atoi(part->Attribute("ItemCount"));
+            if (std::string(kind) == "DabbetHunterWeaponAchievementActivation" && part->Attribute("WeaponCategory"))
+                mission.weaponCategory = part->Attribute("WeaponCategory");
         }
-    };
-    walk(document.RootElement(), "");
+        missions.push_back(mission);
+    });
     return missions;
 }
 

@@ -330,6 +330,41 @@ inline std::vector<std::string> FirstSeriesMissions(size_t count)
     return guids;
 }
 
+/// Calls visit with each "Hunting Series" mission element of the theme ("Theme n"), in order.
+inline void ForEachSeriesMission(int theme, const std::function<void(const TiXmlElement*)>& visit)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile((fs::path(kDataFolder) / "Missions/Missions.xml").string().c_str()))
+        return;
+    const std::string themeName = "Theme " + std::to_string(theme);
+    std::function<void(const TiXmlElement*, const std::string&)> walk = [&](const TiXmlElement* element,
+                                                                             const std::string& themeOf) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* group = child->Attribute("GroupName");
+            const char* category = child->Attribute("MissionCategory");
+            if (group && std::string(group).compare(0, 6, "Theme ") == 0)
+                walk(child, group);
+            else if (std::string(child->Value()) == "Achievement" && category &&
+                     std::string(category) == "Hunting Series" && themeOf == themeName)
+                visit(child);
+            else
+                walk(child, themeOf);
+        }
+    };
+    walk(document.RootElement(), "");
+}
+
+/// The Guids of the theme's "Hunting Series" missions, in order.
+inline std::vector<std::string> SeriesGuidsOf(int theme)
+{
+    std::vector<std::string> guids;
+    ForEachSeriesMission(theme, [&](const TiXmlElement* mission) {
+        guids.push_back(mission->Attribute("Guid") ? mission->Attribute("Guid") : "");
+    });
+    return guids;
+}
+
 /// The documents folder's mission save: the missions of those Guids complete.
 inline void WriteCompletedMissions(const std::string& documents, const std::vector<std::string>& guids)
 {
@@ -340,6 +375,20 @@ inline void WriteCompletedMissions(const std::string& documents, const std::vect
                               "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
                               "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// Documents whose player has done every series before the theme and the theme's first done
+/// missions.
+inline void WriteSeriesProgress(const std::string& documents, int theme, int done)
+{
+    std::vector<std::string> guids;
+    for (int t = 0; t <= theme; ++t)
+    {
+        const std::vector<std::string> series = SeriesGuidsOf(t);
+        const size_t count = t < theme ? series.size() : std::min(series.size(), size_t(std::max(done, 0)));
+        guids.insert(guids.end(), series.begin(), series.begin() + long(count));
+    }
+    WriteCompletedMissions(documents, guids);
 }
 
 /// A documents folder whose player has completed the first missions of the first series.
