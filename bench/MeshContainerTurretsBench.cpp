@@ -180,7 +180,7 @@ struct Scene
         world->GetPhysics().GetBox2DWorld()->SetGravity(b2Vec2(0.0f, 0.0f));
         services.m_World = world.get();
         services.m_Physics = world->GetPhysics().GetBox2DWorld();
-        services.m_Level = TestLevelToken();
+        services.UseEmptyLevel();
         services.m_Systems = &systems;
         ok = folder.ready && BuildSkeleton() && BuildPlayer() && BuildOwners() && BuildTurrets();
     }

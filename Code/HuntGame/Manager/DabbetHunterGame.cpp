@@ -302,12 +302,29 @@ int DabbetHunterGame::OnStateFinished(GameState* state)
 void DabbetHunterGame::GoToNextLevel()
 {
     LevelMgr& levels = GetLevelMgr();
-    if (Level* next = levels.GetNextLevel(false))
+    GameFlow& flow = GetGameFlow();
+    if (flow.FindLevelAfterExit(&levels))
     {
-        next->SetUnlocked(true);
-        levels.SetCurrentLevel(next);
-        RequestStartLevel(0);
-        return;
+        // The game flow names the level that follows this one: play goes there the framework's
+        // way, with the entry's unlocks; a level that may not be played ends at the theme select.
+        if (FindNextLevel())
+        {
+            RequestStartLevel(0);
+            return;
+        }
+    }
+    else
+    {
+        // Otherwise play stays in the hunt's level set; an entry's unlocks still count.
+        if (FlowEntry* entry = flow.FindCurrentFlowEntry(&levels))
+            entry->ApplyUnlocks(&levels);
+        if (Level* next = levels.GetNextLevel(false))
+        {
+            next->SetUnlocked(true);
+            levels.SetCurrentLevel(next);
+            RequestStartLevel(0);
+            return;
+        }
     }
     // The last level of its set: a theme's series goes on from the theme select, where the
     // player picks the next mission (or another theme), never on to the game-complete screen.

@@ -81,8 +81,9 @@ public:
     /// The framework's start-up, then a tap may travel 40 (times the display scale).
     int Init(int firstTime) override;
     int OnStateFinished(GameState* state) override;
-    /// 'play' on the results: the next level of the hunt's level set, or the theme select
-    /// when the set has none (the themes are separate series, not one chain of levels).
+    /// 'play' on the results: the level the game flow names after this one ("OnLevelExit"),
+    /// else the next level of the hunt's level set, or the theme select when there is none
+    /// that may be played (the themes are separate series, not one chain of levels).
     void GoToNextLevel() override;
     TypeId GetCharacterTestStateType() override { return TypeName("DabbetHunterCharacterTestState").id; }
     TypeId GetSpawnPointType() override { return TypeId('d', 'h', 's', 'p'); }

@@ -45,10 +45,17 @@ const int kFireKey = 80;
 // The button state of a pressed button.
 const int kFireButtonPressed = 1;
 
+/// The current level's HUD; null without a level or while it has none.
+HUD* FindCurrentLevelHud()
+{
+    Level* level = GetGameObjectServices()->GetCurrentLevel();
+    return level ? level->GetHud() : nullptr;
+}
+
 /// The current level's HUD when it is exactly the hunt HUD (its variants show no "Miss").
 DabbetHunterHUD* FindHuntHud()
 {
-    return NodeCast<DabbetHunterHUD>(GetGameObjectServices()->GetLevelHud());
+    return NodeCast<DabbetHunterHUD>(FindCurrentLevelHud());
 }
 
 /// The current level's HUD when it is the hunt HUD or one of its variants (the runner and
@@ -56,7 +63,7 @@ DabbetHunterHUD* FindHuntHud()
 DabbetHunterHUD* FindLevelHuntHud()
 {
     static const TypeName s_Variants[] = {TypeName("DabbetHunterRunnerHUD"), TypeName("DabbetHunterTimedModeHUD")};
-    HUD* hud = GetGameObjectServices()->GetLevelHud();
+    HUD* hud = FindCurrentLevelHud();
     if (DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud))
         return hunt;
     for (const TypeName& variant : s_Variants)

@@ -46,6 +46,7 @@ public:
         InitInventoryCategories(&m_DefaultInventory);
         m_ActiveInventory = &m_DefaultInventory;
     }
+    bool ReadGameFlow(const char* path) { return LoadGameFlow(path); }
     KestSfxHandle* MissionDenied() { return &m_MissionDeniedSound; }
     KestSfxHandle* SniperShot() { return &m_SniperShotSound; }
 
@@ -510,6 +511,93 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTh
     EXPECT_EQ(second, levels.GetCurrentLevel());
     EXPECT_FALSE(levels.FindLevel("Plains", LevelSetTypeId("Story"), "P1")->IsUnlocked());
     EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
+    m_Game->RemoveAllStates();
+}
+
+TEST_F(DabbetHunterGameTest, OnAfterAHuntFollowsTheGameFlowWhereItNamesTheNextLevel)
+{
+    // Forest's story set: F1, F2, F3; Plains and Savanna hold one locked level each.
+    const char* catalogue = R"(<?xml version="1.0" ?>
+<Levels>
+  <LevelList DirectoryName="Forest" DisplayName="Forest">
+    <LevelSet Type="Story" DisplayName="Story"><Level Type="TestLevel" LevelName="F1" Unlocked="true"/><Level Type="TestLevel" LevelName="F2"/><Level Type="TestLevel" LevelName="F3"/></LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Plains" DisplayName="Plains">
+    <LevelSet Type="Story" DisplayName="Story"><Level Type="TestLevel" LevelName="P1"/></LevelSet>
+  </LevelList>
+  <LevelList DirectoryName="Savanna" DisplayName="Savanna">
+    <LevelSet Type="Story" DisplayName="Story"><Level Type="TestLevel" LevelName="S1"/></LevelSet>
+  </LevelList>
+</Levels>
+)";
+    struct Case
+    {
+        const char* what;
+        const char* entryBody;  // F1's flow entry; null: F1 has none
+        const char* next;       // the level that starts; null: the theme select on Forest
+        bool plainsUnlocked;
+    };
+    const Case cases[] = {
+        {"the flow skips a level of the set", R"(<OnLevelExit><GoToLevel LevelListDirName="Forest" LevelSetType="Story" LevelName="F2"/><GoToLevel LevelListDirName="Forest" LevelSetType="Story" LevelName="F3"/></OnLevelExit>)",
+         "F3", false},
+        {"the flow leaves the set for a level it unlocks",
+         R"(<OnLevelExit><GoToLevel LevelListDirName="Plains" LevelSetType="Story" LevelName="P1"/></OnLevelExit><UnLockList><UnLockLevel LevelListDirName="Plains" LevelSetType="Story" LevelName="P1"/></UnLockList>)",
+         "P1", true},
+        {"the flow's level is locked in another list",
+         R"(<OnLevelExit><GoToLevel LevelListDirName="Savanna" LevelSetType="Story" LevelName="S1"/></OnLevelExit>)", nullptr,
+         false},
+        {"an entry with unlocks only", R"(<UnLockList><UnLockLevel LevelListDirName="Plains" LevelSetType="Story" LevelName="P1"/></UnLockList>)",
+         "F2", true},
+        {"an entry without actions (the sample's own)", "", "F2", false},
+        {"a cut scene is no level", R"(<OnLevelExit><GoToCutscene Name="Intro"/></OnLevelExit>)", "F2", false},
+        {"no entry", nullptr, "F2", false},
+    };
+    Write("Levels/Levels.xml", catalogue);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Game->RemoveAllStates();
+        m_Game.reset(new TestHuntGame());
+        m_Game->Install();
+        LevelMgr& levels = m_Game->GetLevelMgr();
+        ASSERT_TRUE(levels.Load("Levels//Levels.xml"));
+        std::string flow = "<GameFlowEntries>";
+        if (c.entryBody)
+            flow += std::string(R"(<FlowEntry LevelListDirName="Forest" LevelSetType="Story" LevelName="F1">)") +
+                    c.entryBody + "</FlowEntry>";
+        else
+            flow += R"(<FlowEntry LevelListDirName="Forest" LevelSetType="Story" LevelName="F3"/>)";
+        Write("Levels/GameFlow.xml", flow + "</GameFlowEntries>");
+        ASSERT_TRUE(m_Game->ReadGameFlow("Levels//GameFlow.xml"));
+        Level* first = levels.FindLevel("Forest", LevelSetTypeId("Story"), "F1");
+        levels.SetCurrentLevel(first);
+        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndLevelListIndex(-1);
+        World* world = new World();
+        m_Game->PushState(world, kPlaceBottom);
+        TestState* results = new TestState("LevelWin", nullptr);
+        results->m_Status = 3;
+        m_Game->PushState(results, kPlaceTop);
+        EXPECT_EQ(1, m_Game->OnStateFinished(results));
+
+        EXPECT_EQ(c.plainsUnlocked, levels.FindLevel("Plains", LevelSetTypeId("Story"), "P1")->IsUnlocked());
+        EXPECT_FALSE(levels.FindLevel("Savanna", LevelSetTypeId("Story"), "S1")->IsUnlocked());
+        EXPECT_NE(World::kPhaseLeaveToGameComplete, world->GetPhase());
+        if (c.next)
+        {
+            ASSERT_NE(nullptr, levels.GetCurrentLevel());
+            EXPECT_STREQ(c.next, levels.GetCurrentLevel()->GetLevelName());
+            EXPECT_EQ(m_Game->FindLoadingScreenState(), m_Game->GetTopState());
+            EXPECT_EQ(0, cGameBase::GetFrontEndPageToOpen());
+        }
+        else
+        {
+            EXPECT_EQ(first, levels.GetCurrentLevel());
+            EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
+            EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
+        }
+    }
     m_Game->RemoveAllStates();
 }
 

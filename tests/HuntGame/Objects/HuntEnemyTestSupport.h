@@ -125,7 +125,7 @@ protected:
         m_Services->m_World = m_World->m_Services.m_World;
         m_Services->m_Physics = m_World->m_Services.m_Physics;
         m_Services->m_WorldPhysics = m_World->m_Services.m_WorldPhysics;
-        m_Services->m_Level = TestLevelToken();
+        m_Services->UseEmptyLevel();
         m_World->m_Timer.Update(kStep);
     }
     void BeforeTearDown() override

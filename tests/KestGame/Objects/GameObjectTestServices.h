@@ -24,13 +24,6 @@ inline World* TestWorldToken()
     return reinterpret_cast<World*>(&s_Token);
 }
 
-/// A Level pointer for tests, likewise.
-inline Level* TestLevelToken()
-{
-    static char s_Token;
-    return reinterpret_cast<Level*>(&s_Token);
-}
-
 /// The services table of the tests: installed for its lifetime.
 class TestGameObjectServices : public GameObjectServices
 {
@@ -52,8 +45,8 @@ public:
     int UseTakeHitVolumes() override { return m_bUseTakeHitVolumes ? 1 : 0; }
     void ReportObjectDestroyed(uint32_t typeNameHash) override { m_Destroyed.push_back(typeNameHash); }
     Level* GetCurrentLevel() override { return m_Level; }
-    /// The HUD of a real level; none behind the level token.
-    HUD* GetLevelHud() override { return m_Level && m_Level != TestLevelToken() ? m_Level->GetHud() : nullptr; }
+    /// Makes the empty level the current one.
+    void UseEmptyLevel() { m_Level = &m_EmptyLevel; }
     void GetLevelIndices(int32_t* themeIndex, int32_t* levelIndex) override
     {
         *themeIndex = m_Theme;
@@ -91,6 +84,8 @@ public:
     World* m_World = nullptr;
     b2World* m_Physics = nullptr;
     Level* m_Level = nullptr;
+    /// A level with nothing loaded and no HUD, for objects that only need to be in a level.
+    Level m_EmptyLevel;
     GameObject* m_Player = nullptr;
     bool m_bOnScreen = true;
     bool m_bUseTakeHitVolumes = false;

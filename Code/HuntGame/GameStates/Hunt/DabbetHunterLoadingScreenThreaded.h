@@ -71,6 +71,8 @@ public:
     /// until the start of play has returned, and from the frame that completed its uploads until
     /// it has signalled done. A caller that steps the frames on a hand-set clock waits while
     /// this holds, so that loading takes the same frames however fast the machine runs it.
+    /// The game itself never asks: the scripted runs of the whole game on its data (the
+    /// program-path tests) step their frames by it.
     bool IsLoaderWorking() const;
 
     int GetPhase() const { return m_Phase; }

@@ -160,7 +160,6 @@ public:
 
     // The current level's HUD (GameBaseServicesHud.cpp).
     int SendLevelHudMessage(const TypeId& message, const TypeId& sender) override;
-    HUD* GetLevelHud() override;
     int AddHudFlyingItem(GameObject* player, const char* spriteName, const float tint[4], const TypeId& itemId,
                          const Vector2& worldStart, const Vector2& scale, int32_t amount) override;
     int GetHudStickAxes(float* x, float* y) override;

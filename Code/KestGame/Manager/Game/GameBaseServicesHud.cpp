@@ -5,7 +5,6 @@
 
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/GameStates/World.h"
-#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Input/AnalogueStick.h"
 
@@ -26,12 +25,6 @@ HUD* GameBaseServices::FindLevelHud()
 {
     World* world = m_Game->FindWorldState();
     return world ? world->GetCurrentLevelHUD() : nullptr;
-}
-
-HUD* GameBaseServices::GetLevelHud()
-{
-    Level* level = GetCurrentLevel();
-    return level ? level->GetHud() : nullptr;
 }
 
 int GameBaseServices::SendLevelHudMessage(const TypeId& message, const TypeId& sender)

@@ -221,6 +221,13 @@ static Level* FindTarget(const LevelMgr* levels, const GoToLevelAction* action)
     return levels->FindLevel(action->m_LevelListDirName.c_str(), action->m_LevelSetType, action->m_LevelName.c_str());
 }
 
+Level* GameFlow::FindLevelAfterExit(const LevelMgr* levels) const
+{
+    FlowEntry* entry = FindCurrentFlowEntry(levels);
+    StateSet* set = entry ? entry->GetStateSet(FlowEntry::kOnLevelExit) : nullptr;
+    return set ? FindTarget(levels, set->GetLastGoToLevel()) : nullptr;
+}
+
 Level* GameFlow::ApplyPreLevelRedirect(LevelMgr* levels, bool tutorialsEnabled, const Level* worldLoadedLevel) const
 {
     if (!levels || !tutorialsEnabled)
@@ -247,8 +254,7 @@ Level* GameFlow::ChooseLevelAfterWin(LevelMgr* levels) const
     if (entry)
     {
         entry->ApplyUnlocks(levels);
-        StateSet* set = entry->GetStateSet(FlowEntry::kOnLevelExit);
-        candidate = set ? FindTarget(levels, set->GetLastGoToLevel()) : nullptr;
+        candidate = FindLevelAfterExit(levels);
     }
     else
     {

@@ -138,6 +138,9 @@ public:
     FlowEntry* FindFlowEntry(const char* levelListName, const TypeId& setType, const char* levelName) const;
     /// The entry of the level manager's current level, or null.
     FlowEntry* FindCurrentFlowEntry(const LevelMgr* levels) const;
+    /// The level the current level's entry sends play to when it has been won (the last
+    /// GoToLevel of its "OnLevelExit"), when the level manager has it; null otherwise.
+    Level* FindLevelAfterExit(const LevelMgr* levels) const;
     Level* GetEntryLevel() const { return m_EntryLevel; }
     /// Deletes every entry; the entry level is forgotten.
     void Clear();

@@ -254,8 +254,6 @@ public:
     virtual int RespawnsFreely() { return 0; }
     /// The current level's HUD receives the message from sender; 0 without a level or HUD.
     virtual int SendLevelHudMessage(const TypeId& message, const TypeId& sender);
-    /// The current level's HUD; null without a level or HUD.
-    virtual HUD* GetLevelHud() { return nullptr; }
     /// MissionManager::OnCharacterDeath with the definition's name id.
     virtual void ReportCharacterDeath(const TypeId& definitionName) { (void)definitionName; }
     /// The process-wide killed count ("NumKilled") grows by one.

@@ -350,7 +350,7 @@ TEST_F(GameCharacterHealthTest, HealthLimitsIncludeTheInventoryHearts)
 
 TEST_F(GameCharacterHealthTest, KillsScoreForThePlayerAndTheLifeStatesRunToDead)
 {
-    m_Scene.m_Services.m_Level = TestLevelToken();
+    m_Scene.m_Services.UseEmptyLevel();
     SpawnedCharacter* player = MakeCharacter(NewDefinition({}), true);
     m_Scene.m_Services.m_Player = player;
     CharacterDefinition* enemyDefinition = NewDefinition({});

@@ -453,7 +453,7 @@ TEST_F(GameObjectTest, TheNameIdFollowsTheNameAndCornersComeFromTheDimensions)
 TEST_F(GameObjectTest, ScalingOnlyAtInitIsAppliedAtLevelEntryOnly)
 {
     Info().m_bApplyScalingBasedOnWorldPosYOnlyAtInit = true;
-    m_Services.m_Level = TestLevelToken();
+    m_Services.UseEmptyLevel();
     m_Services.m_DepthScale = 0.5f;
     GameObject* object = MakeObject();
     EXPECT_FLOAT_EQ(0.5f, object->GetScale()[0]);
@@ -531,7 +531,7 @@ TEST_F(GameObjectTest, AKillWithAScoreFeedsTheLevelTheMissionsAndTheScoreParticl
     player.RecordHit();
     player.RecordMiss();
     services.m_Player = &player;
-    services.m_Level = TestLevelToken();
+    services.UseEmptyLevel();
     Info().m_DefaultScore = 30;
     GameObject* object = MakeObject();
     object->SetPosition(50.0f, 60.0f);

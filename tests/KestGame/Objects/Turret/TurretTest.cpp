@@ -51,7 +51,7 @@ protected:
         m_Sheet = KestMakeSheet(layout);
         m_Services.reset(new TestGameObjectServices());
         m_Services->m_World = TestWorldToken();
-        m_Services->m_Level = TestLevelToken();
+        m_Services->UseEmptyLevel();
         m_Services->m_Physics = m_Physics.GetBox2DWorld();
         m_Player.Set(NewManaged<GameObject>());
         m_Player->SetCategoryBits(kCategoryCharacter);
@@ -284,7 +284,7 @@ TEST_F(TurretTest, TriggeredOrModelessTurretsDoNotFireOrTurn)
     for (int i = 0; i < 4; ++i)
         m_Timer.Update(0.5f);
     EXPECT_EQ(0, orphan->GetShotCount());
-    m_Services->m_Level = TestLevelToken();
+    m_Services->UseEmptyLevel();
 
     // A dead turret is no target.
     orphan->SetHealth(0);
