@@ -809,11 +809,11 @@ def write_hud(w):
                        kind="scnn"),
             # The quota's line and the coins slide in over the bonus box from either side.
             status_box("bloo", []),
-            node("sion", "quot", [label("text", "Quota met", scale=0.35, sort=HUD_TOP_ORDER)],
-                 posx=-24.0, sldo=24.0, sldd=0.3, sdir=2),
+            node("sion", "quot", [label("text", "Quota met", scale=0.32, sort=HUD_TOP_ORDER)],
+                 posx=-32.0, sldo=24.0, sldd=0.3, sdir=2),
             node("sion", "rewa", [label("text", "", 0, 0, scale=0.4, sort=HUD_TOP_ORDER),
-                                  sprite("coin", "UI//HUD//ReloadPip.png", 24, 0, sort=HUD_TOP_ORDER, sclx=1.4, scly=1.4)],
-                 posx=38.0, sldo=24.0, sldd=0.3, sdir=3)],
+                                  sprite("coin", "UI//HUD//ReloadPip.png", 28, 0, sort=HUD_TOP_ORDER, sclx=1.4, scly=1.4)],
+                 posx=28.0, sldo=24.0, sldd=0.3, sdir=3)],
             fudu=0.15, hudu=1.4, fddu=0.3, hddu=0.05),
         label("tute", "", scale=0.35, sort=HUD_TOP_ORDER)], posx=-40.0, posy=-61.0)
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
