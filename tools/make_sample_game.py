@@ -131,6 +131,8 @@ def node(kind, name, children=(), **props):
              "gap ", "dist", "lopx"]
     # A slide panel's own properties follow a scene node's.
     order += ["slde", "sldo", "sldd", "sldp", "sdir", "sldm", "sldi"]
+    # A pulse's follow a scene node's too.
+    order += ["fudu", "hudu", "fddu", "hddu", "sout"]
     if children:
         props["numc"] = len(children)
     for key in order:
@@ -509,6 +511,9 @@ WEAPONS = [
     ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 0.0),
     ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 0.0, 30, 35, "false", 2.2),
 ]
+# The guns whose empty cartridge waits for the hunter's Load (or Fire): the Field Gun's belt is
+# fed by hand; the rifle's clip drops in by itself.
+LOADED_BY_HAND = {"MachineGun"}
 
 
 # Each weapon's upgrade ladders, bought level by level in the shop: per stat (the weapon
@@ -559,7 +564,8 @@ def write_weapons(w):
                     weapon_upgrade_ladders(ident)) +
             element("Projectile", [("Path", BULLET), ("DamageAmt", damage)]) +
             element("FireParams", [("FireDelay", delay), ("ReloadTime", reload), ("CartridgeSize", cartridge),
-                                   ("CartridgeChangeAutomatic", "true"), ("CartridgeChangeTime", change),
+                                   ("CartridgeChangeAutomatic", "false" if ident in LOADED_BY_HAND else "true"),
+                                   ("CartridgeChangeTime", change),
                                    ("IsScoped", scoped)]))))
 
 
@@ -774,12 +780,50 @@ def write_hud(w):
     # scale that makes 0.235 the count's size at rest (the score's 0.45), its box and title at
     # the inverse, so the count looks the same before, during and after the countdown.
     grow = 0.45 / 0.235
+    # Under the time, the status ('site'), one message at a time on a box of its own, the whole
+    # pulsing gently ('blin'): the gun is empty ('ooam'), a reload's pips filling ('relo'), the
+    # contract's quota met with the coins it pays ('bloo': its two lines slide in from either
+    # side). A shot that hits nothing flashes "Miss" right of the time ('stex'). The box ends
+    # over the top band's foot (76 px under the screen's top edge), where the flyers' sky starts.
+    w.image("UI//HUD//StatusBox.png", rounded_button(140, 26, (60, 25, 15, 225), (230, 220, 160, 255)))
+    pip = Image.new("RGBA", (10, 10), (0, 0, 0, 0))
+    ImageDraw.Draw(pip).ellipse((0, 0, 9, 9), fill=(250, 210, 70, 255), outline=(120, 80, 10, 255))
+    w.image("UI//HUD//ReloadPip.png", pip)
+    slots = Image.new("RGBA", (98, 10), (0, 0, 0, 0))
+    for i in range(9):
+        ImageDraw.Draw(slots).ellipse((i * 11, 0, i * 11 + 9, 9), outline=(200, 190, 150, 255))
+    w.image("UI//HUD//ReloadSlots.png", slots)
+
+    def status_box(name, children, kind="sudn"):
+        return node(kind, name, [sprite("box ", "UI//HUD//StatusBox.png", sort=HUD_ORDER)] + children)
+
+    pips = [node("scnn", "it%02d" % i, [sprite("spri", "UI//HUD//ReloadPip.png", sort=HUD_TOP_ORDER)]) for i in range(9)]
+    site = node("scnn", "site", [
+        node("bnod", "blin", [
+            label("text", "", scale=0.35, sort=HUD_TOP_ORDER),
+            status_box("ooam", [label("text", "Out of ammo", scale=0.4, sort=HUD_TOP_ORDER)]),
+            status_box("relo", [sprite("slot", "UI//HUD//ReloadSlots.png", 16, 0, sort=HUD_ORDER),
+                                label("text", "Load", -46, 0, scale=0.3, sort=HUD_TOP_ORDER),
+                                element("grid", [("Name", "grid"), ("spax", 11.0), ("spay", 0.0), ("grdx", 9),
+                                                 ("grdy", 1), ("posx", -28.0), ("numc", 9)], "".join(pips))],
+                       kind="scnn"),
+            # The quota's line and the coins slide in over the bonus box from either side.
+            status_box("bloo", []),
+            node("sion", "quot", [label("text", "Quota met", scale=0.32, sort=HUD_TOP_ORDER)],
+                 posx=-32.0, sldo=24.0, sldd=0.3, sdir=2),
+            node("sion", "rewa", [label("text", "", 0, 0, scale=0.4, sort=HUD_TOP_ORDER),
+                                  sprite("coin", "UI//HUD//ReloadPip.png", 28, 0, sort=HUD_TOP_ORDER, sclx=1.4, scly=1.4)],
+                 posx=28.0, sldo=24.0, sldd=0.3, sdir=3)],
+            fudu=0.15, hudu=1.4, fddu=0.3, hddu=0.05),
+        label("tute", "", scale=0.35, sort=HUD_TOP_ORDER)], posx=-40.0, posy=-61.0)
     w.text("UI//HUD//HUDTopCenter.xml", node_file(node("sion", "slid", [
         node("scnn", "time", [sprite("box ", "UI//HUD//Box.png", sclx=1.0 / grow, scly=1.0 / grow, sort=HUD_ORDER),
                               label("text", "Time", -30 / grow, 0, scale=0.35 / grow, sort=HUD_TOP_ORDER),
                               label("coun", "0", 30 / grow, 0, scale=0.235,
                                     sort=HUD_TOP_ORDER).replace("<font ", "<rfnt ", 1)],
-             posx=-40.0, posy=-24.0, sclx=grow, scly=grow)])))
+             posx=-40.0, posy=-24.0, sclx=grow, scly=grow),
+        label("stex", "", 66, -24, scale=0.45, sort=HUD_TOP_ORDER),
+        site])))
     # Fire, Load and Gun in a row in the corner, on the ground's strip under its top (the ground's
     # top is 60 px over the screen's bottom edge): whatever walks or stands on the ground, the
     # range's targets on their posts too, is drawn above them, and the right column's boxes

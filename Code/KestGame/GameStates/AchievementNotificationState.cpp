@@ -1,6 +1,7 @@
 #include "KestGame/GameStates/AchievementNotificationState.h"
 
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
@@ -25,8 +26,12 @@ int AchievementNotificationState::Setup(Achievement* achievement)
 {
     m_Achievement = achievement;
     cGameBase* game = GetGame();
-    m_Anchors.Load("UI/AchievementNotificationState/AchievementNotificationState", 0,
-                   game ? game->GetCamera(1) : nullptr, 0);
+    {
+        // The banner comes up over a running hunt, which loads nothing new.
+        ScopedLoadingEnabled loading(true);
+        m_Anchors.Load("UI/AchievementNotificationState/AchievementNotificationState", 0,
+                       game ? game->GetCamera(1) : nullptr, 0);
+    }
     SlideTransitionNode* anchor = m_Anchors.FindAnchor(2, 0);
     KestSceneNode* hold = anchor ? anchor->FindChild(TypeId('m', 'a', 'i', 'n'), 0, TypeId('t', 'a', 's', 'n')) : nullptr;
     m_Hold = hold;

@@ -1,6 +1,7 @@
 #include "KestGame/GameStates/NoticeState.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -21,7 +22,12 @@ NoticeState::~NoticeState()
 void NoticeState::LoadAndBind()
 {
     cGameBase* game = GetGame();
-    m_Anchors.Load(m_Layout, m_Reload, game ? game->GetCamera(1) : nullptr, 0);
+    {
+        // A notice may come up over a running hunt, which loads nothing new: without its
+        // pictures its panel is not drawn and its buttons, having no face, answer no touch.
+        ScopedLoadingEnabled loading(true);
+        m_Anchors.Load(m_Layout, m_Reload, game ? game->GetCamera(1) : nullptr, 0);
+    }
     SlideTransitionNode* anchor = m_Anchors.FindAnchor(2, 1);
     KestSceneNode* main = anchor ? anchor->FindChild(TypeId('m', 'a', 'i', 'n'), 0, TypeId('s', 'c', 'n', 'n')) : nullptr;
     m_Main = main;
