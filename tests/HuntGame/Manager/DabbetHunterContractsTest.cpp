@@ -236,21 +236,29 @@ TEST_F(DabbetHunterContractsTest, NoTwoContractsOnOfferAreAlike)
 // as the first one did: the pause menu and the briefing draw the reward and the goals with them.
 TEST_F(DabbetHunterContractsTest, AContractRenewedOnOfferHasItsIcons)
 {
-    Write("UI/Icons/CoinContractIcon.xml",
-          "<?xml version=\"1.0\" ?>\n<KestXMLNodeFile Version=\"1\"><scnn Name=\"icon\"/></KestXMLNodeFile>");
+    for (const char* icon : {"UI/Icons/CoinContractIcon.xml", "UI/Icons/ScoreContractIcon.xml"})
+        Write(icon, "<?xml version=\"1.0\" ?>\n<KestXMLNodeFile Version=\"1\"><scnn Name=\"icon\"/></KestXMLNodeFile>");
     LoadMissions({3});
     AchievementGroup* group = Missions()->FindGroup("Persistent");
     ASSERT_TRUE(group->IsActive());
     const std::vector<Achievement*>& active = group->GetActiveAchievements();
     ASSERT_NE(active.end(), std::find(active.begin(), active.end(), Contract()));
-    for (uint64_t seed : {11u, 12u, 13u})
+    int scoreGoals = 0;
+    for (uint64_t seed = 1; seed <= 24; ++seed)
     {
-        KestRandom::Seed(seed);
+        KestRandom::Seed(seed * 7717u);
         ASSERT_TRUE(Contract()->ConsumeUse());
         auto reward = Contract()->GetRewards().find(*CoinAchievementReward::StaticType());
         ASSERT_NE(Contract()->GetRewards().end(), reward);
         EXPECT_LT(0, reward->second->GetIconNode()->GetChildCount()) << "seed " << seed << ": the reward has no icon";
+        // A score goal's row in the briefing is drawn with its icon.
+        for (LevelScoreCondition* goal : Contract()->GetChildrenOfType<LevelScoreCondition>())
+        {
+            EXPECT_NE(nullptr, goal->GetIcon()) << "seed " << seed << ": the score goal has no icon";
+            ++scoreGoals;
+        }
     }
+    EXPECT_LT(0, scoreGoals) << "no score goal among the contracts";
 }
 
 TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)
