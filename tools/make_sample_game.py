@@ -1438,10 +1438,11 @@ def write_layouts(w):
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
     write_gun_shop(w)
-    # The gold held, under the profile's cash in the top-right corner (the cash is the profile
-    # HUD's): the shop's gem and the count the bar writes.
+    # The gold held, left of the profile's cash along the top edge (the cash is the profile
+    # HUD's; under it the screens put their own buttons): the shop's gem and the count the bar
+    # writes.
     w.text("UI//PlayerStatsBarState//TopRight.xml", node_file(node("scnn", "bar ", [node("scnn", "gold", [
-        sprite("icon", "UI//Shop//Gem.png", -70, -40), label("text", "0", -35, -40, scale=0.35)])])))
+        sprite("icon", "UI//Shop//Gem.png", -150, -16), label("text", "0", -115, -16, scale=0.35)])])))
     # The level-up and out-of-energy pop-ups.
     # It comes over the results: a cover hides them, the panel holds the title, what was awarded
     # (the state writes the gold; a new rank also fills the energy) and the gold beside its gem.
