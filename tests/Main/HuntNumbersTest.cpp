@@ -354,7 +354,8 @@ TEST(HuntNumbersTest, TheResultsPayWhatTheHuntEarned)
     ExpectACleanRun(run);
 }
 
-// A seasoned player's theme page shows his gold beside his cash: the stats bar's gold balance.
+// A seasoned player's theme page and the shop over it show his gold beside his cash: the stats
+// bar's gold balance.
 TEST(HuntNumbersTest, TheThemePageShowsTheGold)
 {
     ScriptedHunt run;
@@ -380,6 +381,15 @@ TEST(HuntNumbersTest, TheThemePageShowsTheGold)
     const DrawnElement gemDrawn = run.LookFor(gem);
     EXPECT_TRUE(gemDrawn.onScreen && gemDrawn.changed > 0.2) << "the gold balance has no gem beside it";
     WritePNG(FramesFolder("HuntNumbers") + "/theme_page_gold.png", run.Redraw());
+    // The shop over the theme page: the gold stays in sight, clear of the shop's buttons.
+    ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+    ASSERT_NE(nullptr, WaitFor<GameState>(run, "WeaponShopSelectCategoryState", 300))
+        << Lines("the shop did not open; the top states:", run.TopStates());
+    const DrawnElement inShop = run.LookFor(gold);
+    EXPECT_TRUE(inShop.onScreen && inShop.changed > 0.05) << "the gold is not drawn in the shop";
+    const DrawnElement gemInShop = run.LookFor(gem);
+    EXPECT_TRUE(gemInShop.onScreen && gemInShop.changed > 0.2) << "the gold's gem is not drawn in the shop";
+    WritePNG(FramesFolder("HuntNumbers") + "/shop_gold.png", run.Redraw());
     ExpectACleanRun(run);
 }
 
