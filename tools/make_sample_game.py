@@ -1380,6 +1380,8 @@ def write_layouts(w):
         top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
         node("sudn", "page", [top_sprite("pane", "UI//Panels//PanelSolid.png"), top_label("titl", "Time is up", 0, 80),
                               top_label("text", "More time for the contract?", 0, 40),
+                              # The gold the player holds (the state writes it), over the price.
+                              top_label("hgol", "", 0, 14, 0.35),
                               top_button("ugol", "1 Gold", 0, -20), top_button("back", "No thanks", 0, -80)]),
         node("sudn", "vcom", [top_sprite("pane", "UI//Panels//PanelSolid.png"),
                               node("scnn", "desc", [top_label("txt2", "", 0, 20)]),
@@ -1480,6 +1482,11 @@ def write_layouts(w):
                                                ("grdy", 1), ("posx", 30.0), ("posy", -15.0), ("numc", 1)],
                                       node("scnn", "item", [sprite("cell", "UI//FrontEnd//EnergyCell.png")]))])])])))
     write_gun_shop(w)
+    # The gold held, left of the profile's cash along the top edge (the cash is the profile
+    # HUD's; under it the screens put their own buttons): the shop's gem and the count the bar
+    # writes.
+    w.text("UI//PlayerStatsBarState//TopRight.xml", node_file(node("scnn", "bar ", [node("scnn", "gold", [
+        sprite("icon", "UI//Shop//Gem.png", -150, -16), label("text", "0", -115, -16, scale=0.35)])])))
     # The level-up and out-of-energy pop-ups.
     # It comes over the results: a cover hides them, the panel holds the title, what was awarded
     # (the state writes the gold; a new rank also fills the energy) and the gold beside its gem.
@@ -1498,6 +1505,8 @@ def write_layouts(w):
         node("scnn", "enfu", [top_label("nre0", "More energy in", 0, 44, 0.4), top_label("nre1", "", -30, 16, 0.5),
                               top_label("nre2", "", 30, 16, 0.4)]),
         top_label("offe", "Or fill up now: 10 for 5 gold", 0, -16, 0.35),
+        # The gold the player holds (the state writes it).
+        top_label("hgol", "", 0, -34, 0.3),
         top_button("ugol", "5 Gold", -85, -66), top_button("back", "Not now", 85, -66)])])))
     # The request to send notices (when energy has come back): the reason fills the two lines,
     # 'okay' allows them, 'canc' declines. The state fits the reason to lines of 120 units of

@@ -733,6 +733,28 @@ def icon_of(creature, size):
     return picture
 
 
+def hit_box_size(creature):
+    """The width and height of the box around every picture a shot is tested against: centred
+    on the frames' middle (the pivot), as the box does not turn with the creature, from the
+    pivot (two pixels above the frame's bottom) up to the highest drawn pixel."""
+    fw, fh = frame_size(creature)
+    reach, top = 1.0, fh
+    for animation in sorted(set(animation for _, _, animation in BEHAVIOURS[creature.family])):
+        frames, _, _, masked = ANIMATIONS[animation]
+        if not masked:
+            continue
+        for view, _ in views_of(creature):
+            sheet = sheet_of(creature, animation, view)
+            w = sheet.size[0] // frames
+            for index in range(frames):
+                box = sheet.crop((index * w, 0, (index + 1) * w, sheet.size[1])).getbbox()
+                if not box:
+                    continue
+                reach = max(reach, w / 2.0 - box[0], box[2] - w / 2.0)
+                top = min(top, box[1])
+    return int(math.ceil(reach)) * 2, int(math.ceil(fh - 2 - top))
+
+
 # ---------------------------------------------------------------------------
 # Sounds: each creature's own call, made from its family's voice, its size and its name
 # ---------------------------------------------------------------------------
@@ -819,8 +841,10 @@ def write_creature(w, base, creature):
                    else base.sprite("icon", folder + icon + ".png"))
         w.text(folder + icon + "Resource.xml", base.node_file(picture))
     # The body: one box named as the hunt looks it up, a character that only the ground (the
-    # terrain) stops and the rifle's shot finds; it stays upright.
-    body_w, body_h = int(fw * 0.68), int(fh * 0.7)
+    # terrain) stops and the rifle's shot finds; it stays upright. It covers the whole drawn
+    # creature, head and neck as well as the torso and legs: a shot finds the box first and
+    # then the picture's solid pixels, so a shot on any part of the drawn animal counts.
+    body_w, body_h = hit_box_size(creature)
     # A bird flies above the band: its body meets no terrain, so nothing holds it in the band.
     meets = "" if bird else base.element("Bit", [("Type", "Terrain")])
     body = base.element("Physics", (), base.element("Body", [("GravityScale", "1"), ("FixedRotation", "true")],

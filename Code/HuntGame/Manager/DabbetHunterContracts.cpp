@@ -7,6 +7,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/Shop/Shop.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -18,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // HuntCreatureQueries
@@ -253,13 +255,81 @@ void DabbetHunterGeneratedAchievement::ClearContract()
     }
 }
 
+namespace
+{
+/// Draws a generation makes at most to come to a contract the player is not offered already.
+const int kDrawsAgainstDuplicates = 8;
+
+/// The contract's first play-mode and lighting information, or null.
+DabbetHunterLevelAchievementInformation* LevelInformationOf(Achievement* achievement)
+{
+    for (auto& entry : achievement->GetInformation())
+        if (auto* information = NodeCast<DabbetHunterLevelAchievementInformation>(entry.second.Get()))
+            return information;
+    return nullptr;
+}
+
+/// Two contracts a player cannot tell apart: the same objectives, played the same way.
+bool SameContract(Achievement* a, Achievement* b)
+{
+    const char* nameA = a->GetMissionNameFormat();
+    const char* nameB = b->GetMissionNameFormat();
+    if (!nameA || !nameB || std::strcmp(nameA, nameB) != 0)
+        return false;
+    DabbetHunterLevelAchievementInformation* infoA = LevelInformationOf(a);
+    DabbetHunterLevelAchievementInformation* infoB = LevelInformationOf(b);
+    if (!infoA || !infoB)
+        return infoA == infoB;
+    return infoA->GetPlayMode() == infoB->GetPlayMode() && infoA->GetLightingMode() == infoB->GetLightingMode();
+}
+
+/// Some other open contract of the group or its sub-groups is the same as this one.
+bool GroupOffersTheSame(AchievementGroup* group, Achievement* contract)
+{
+    bool found = false;
+    group->ForEachAchievement([&](Achievement* other) {
+        if (!found && other != contract && other->IsGenerated() && !other->IsComplete())
+            found = SameContract(other, contract);
+    });
+    group->ForEachSubGroup([&](AchievementGroup* sub) { found = found || GroupOffersTheSame(sub, contract); });
+    return found;
+}
+}  // namespace
+
 bool DabbetHunterGeneratedAchievement::Generate()
 {
     if (!HasUsesLeft())
         return false;
     if (m_Number > 0)
         --m_Number;
+    // A contract the player is offered already is drawn again (the generator goes on from
+    // where it stands): no two contracts on offer are alike.
+    MissionManager* manager = GameMissionManager();
+    for (int draw = 0; draw < kDrawsAgainstDuplicates; ++draw)
+    {
+        BuildContract();
+        bool offered = false;
+        for (int i = 0; manager && i < manager->GetGroupCount() && !offered; ++i)
+            if (AchievementGroup* group = manager->GetGroup(i))
+                offered = GroupOffersTheSame(group, this);
+        if (!offered)
+            break;
+    }
+    // A contract made anew while it is on offer (paid and renewed at the results) shows its
+    // objectives' and its reward's icons, as the group's activation gave the old ones: the
+    // briefing's goal rows and the pause menu's reward are drawn with them.
+    AchievementGroup* group = GetGroup();
+    if (group)
+    {
+        const std::vector<Achievement*>& active = group->GetActiveAchievements();
+        if (std::find(active.begin(), active.end(), this) != active.end())
+            Activate();
+    }
+    return true;
+}
 
+void DabbetHunterGeneratedAchievement::BuildContract()
+{
     const int series = GetContractSeriesProgress();
     const int theme = GetContractTheme();
     const bool wide = theme > 0 || series > 9;
@@ -363,7 +433,6 @@ bool DabbetHunterGeneratedAchievement::Generate()
     AddCoinRewardForTheme(GetContractTheme());
     SetComplete(false);
     SetCompleteAtAttemptStart(false);
-    return true;
 }
 
 void DabbetHunterGeneratedAchievement::AddCoinRewardForTheme(int theme)

@@ -102,7 +102,8 @@ public:
     /// Generate.
     bool ConsumeUse() override { return Generate(); }
 
-    /// Rebuilds the contract; false, with nothing changed, when no use is left.
+    /// Rebuilds the contract, drawing it again (a few times at most) while another open
+    /// contract reads and plays the same; false, with nothing changed, when no use is left.
     bool Generate();
     /// The theme the contract is played in (its level list, else the first unfinished series).
     int GetContractTheme();
@@ -127,6 +128,9 @@ public:
     void AddShootingObjectives(bool plainTargets, int count, int parts, bool bullseye);
 
 private:
+    /// One generation from the generator's present state: the tree's choice, the contract of
+    /// that kind, its reward.
+    void BuildContract();
     /// A level-list condition without a draw: it takes no part in the generator's sequence.
     void AddLevelListCondition(const char* listName);
     void AddScoreObjective(int points, const char* format);

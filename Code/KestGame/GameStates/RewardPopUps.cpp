@@ -63,6 +63,16 @@ PlayerInventory* ActiveInventory()
     return game ? game->GetActiveInventory() : nullptr;
 }
 
+/// An offer that asks for gold tells the player how much he holds: the page's 'hgol' text,
+/// when the layout has one.
+void ShowGoldHeld(KestSceneNode* page)
+{
+    PlayerInventory* inventory = ActiveInventory();
+    KestFontHandle* text = TextChild(page, TypeId('h', 'g', 'o', 'l'));
+    if (text)
+        KestFontHandleBase::SetText(text, "You have %d gold", int(inventory ? inventory->GetPremiumCurrency() : 0));
+}
+
 /// Every page of the list reports itself shown (or hidden).
 bool AllShown(const std::vector<KestSceneNode*>& pages)
 {
@@ -472,6 +482,7 @@ void OutOfEnergyState::Show()
     m_bPushing = false;
     m_bBackPressed = false;
     m_RefillAmount = 0;
+    ShowGoldHeld(m_MainPage.Get());
     RefreshTimer();
 }
 
@@ -695,6 +706,7 @@ void ExtendLevelTimeState::Reset()
     KestSceneNode* page = m_Page.Get();
     ScreenSupport::ShowAvailable(page ? page->FindChild(kUseGold, 1, TypeId()) : nullptr,
                                  inventory && inventory->GetPremiumCurrency() >= 1);
+    ShowGoldHeld(page);
     SlidePanel(m_Page.Get(), true, true);
     SlidePanel(m_Confirmation.Get(), true, true);
     m_bBlocks = true;

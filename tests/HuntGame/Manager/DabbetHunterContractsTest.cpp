@@ -4,12 +4,14 @@
 
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Support/KestLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -113,7 +115,7 @@ protected:
     }
     /// Theme groups 0..3 whose series have the given numbers of missions done (of 20), with a
     /// coin reward of 200 on each series mission; then the persistent group with one contract.
-    void LoadMissions(const std::vector<int>& done, const char* contractNumber = "-1")
+    void LoadMissions(const std::vector<int>& done, const char* contractNumber = "-1", int contracts = 1)
     {
         std::string groups;
         for (size_t theme = 0; theme < done.size(); ++theme)
@@ -129,9 +131,11 @@ protected:
             groups += Group(unsigned(10 + theme), ("Theme " + std::to_string(theme)).c_str(),
                             Group(unsigned(100 + theme), "Hunting Series", series));
         }
-        groups += Group(9, "Persistent",
-                        std::string("<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"") +
-                            contractNumber + "\" />");
+        std::string offered;
+        for (int i = 0; i < contracts; ++i)
+            offered += "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"" + std::to_string(900 + i) +
+                       "\" Number=\"" + contractNumber + "\" />";
+        groups += Group(9, "Persistent", offered);
         Write("Missions/Missions.xml", Table(groups));
         // Each table starts from its own contracts and progress, not those a previous load saved.
         std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
@@ -204,6 +208,57 @@ TEST_F(DabbetHunterContractsTest, AGenerationFromASetStateIsTheSameContractAndIt
     ASSERT_EQ(*DabbetHunterGeneratedAchievement::StaticType(), *active.Get(0)->GetType());
     EXPECT_EQ(state, static_cast<GeneratedAchievement*>(active.Get(0))->GetSeed());
     EXPECT_STREQ(Contract()->GetMissionNameFormat(), active.Get(0)->GetMissionNameFormat());
+}
+
+// Two contracts on offer generated from the same state would read and play alike: the second
+// is drawn again until it differs.
+TEST_F(DabbetHunterContractsTest, NoTwoContractsOnOfferAreAlike)
+{
+    LoadMissions({0}, "-1", 2);
+    AchievementGroup* group = Missions()->FindGroup("Persistent");
+    ASSERT_EQ(2, group->CountAchievements());
+    auto* first = static_cast<DabbetHunterGeneratedAchievement*>(group->GetAchievement(0));
+    auto* second = static_cast<DabbetHunterGeneratedAchievement*>(group->GetAchievement(1));
+    for (uint64_t seed = 1; seed <= 12; ++seed)
+    {
+        KestRandom::Seed(seed * 6151u);
+        ASSERT_TRUE(first->Generate());
+        KestRandom::Seed(seed * 6151u);
+        ASSERT_TRUE(second->Generate());
+        const bool alike = std::string(first->GetMissionNameFormat()) == second->GetMissionNameFormat() &&
+                           Info(first) && Info(second) && Info(first)->GetPlayMode() == Info(second)->GetPlayMode() &&
+                           Info(first)->GetLightingMode() == Info(second)->GetLightingMode();
+        EXPECT_FALSE(alike) << "seed " << seed << ": both offer \"" << first->GetMissionNameFormat() << "\"";
+    }
+}
+
+// A contract renewed while it is on offer (its use paid at the results) shows its reward's icon
+// as the first one did: the pause menu and the briefing draw the reward and the goals with them.
+TEST_F(DabbetHunterContractsTest, AContractRenewedOnOfferHasItsIcons)
+{
+    for (const char* icon : {"UI/Icons/CoinContractIcon.xml", "UI/Icons/ScoreContractIcon.xml"})
+        Write(icon, "<?xml version=\"1.0\" ?>\n<KestXMLNodeFile Version=\"1\"><scnn Name=\"icon\"/></KestXMLNodeFile>");
+    LoadMissions({3});
+    AchievementGroup* group = Missions()->FindGroup("Persistent");
+    ASSERT_TRUE(group->IsActive());
+    const std::vector<Achievement*>& active = group->GetActiveAchievements();
+    ASSERT_NE(active.end(), std::find(active.begin(), active.end(), Contract()));
+    int scoreGoals = 0;
+    for (uint64_t seed = 1; seed <= 24; ++seed)
+    {
+        KestRandom::Seed(seed * 7717u);
+        ASSERT_TRUE(Contract()->ConsumeUse());
+        auto reward = Contract()->GetRewards().find(*CoinAchievementReward::StaticType());
+        ASSERT_NE(Contract()->GetRewards().end(), reward);
+        EXPECT_LT(0, reward->second->GetIconNode()->GetChildCount()) << "seed " << seed << ": the reward has no icon";
+        // A score goal's row in the briefing is drawn with its icon.
+        for (LevelScoreCondition* goal : Contract()->GetChildrenOfType<LevelScoreCondition>())
+        {
+            EXPECT_NE(nullptr, goal->GetIcon()) << "seed " << seed << ": the score goal has no icon";
+            ++scoreGoals;
+        }
+    }
+    EXPECT_LT(0, scoreGoals) << "no score goal among the contracts";
 }
 
 TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)

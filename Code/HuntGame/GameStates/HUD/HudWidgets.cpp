@@ -26,6 +26,7 @@
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Systems/WeaponSystem.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -1141,11 +1142,7 @@ void TargetContractGroup::AddRequirementItems()
     if (condition->GetScore() > 0 && MakeItem(m_ScoreTemplate.Get(), &m_Score.item))
     {
         m_Score.required = condition->GetScore();
-        if (m_Score.item.count.Get())
-        {
-            KestFontHandleBase::SetText(m_Score.item.count.Get(), "%d", int(m_Score.required));
-            SetTextTint(m_Score.item.count.Get(), 1.0f, 1.0f, 1.0f);
-        }
+        UpdateScoreText();
         AddToGrid(m_Score.item.node.Get());
     }
 }
@@ -1173,6 +1170,37 @@ void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
     KestFontHandleBase::SetText(text, "%d/%d", int(counted), int(condition->GetTargetCount()));
 }
 
+int32_t TargetContractGroup::TallyScore() const
+{
+    cGameBase* game = GetGame();
+    DabbetHunterStory* story = game ? AsDabbetHunterStory(game->GetLevelMgr().GetCurrentLevel()) : nullptr;
+    const int32_t mode = story ? story->GetPlayMode() : m_ContractPlayMode;
+    int64_t score = 0;
+    if (mode == kHuntPlayTargetsDefault || mode == kHuntPlayTargetsDabbet)
+    {
+        for (const std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+            for (int sector = 0; sector < 4; ++sector)
+                score += int64_t(entry.second.scores[sector]) * entry.second.hits[sector];
+    }
+    else
+        for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+            score += int64_t(entry.second.kills) * entry.second.defaultScore;
+    return int32_t(std::min<int64_t>(std::max<int64_t>(score, INT32_MIN), INT32_MAX));
+}
+
+void TargetContractGroup::UpdateScoreText()
+{
+    KestFontHandleBase* text = m_Score.item.count.Get();
+    if (!text || m_Score.required <= 0)
+        return;
+    const int32_t score = TallyScore();
+    KestFontHandleBase::SetText(text, "%d/%d", int(score), int(m_Score.required));
+    if (score >= m_Score.required)
+        SetTextTint(text, 0.4f, 1.0f, 0.4f);
+    else
+        SetTextTint(text, 1.0f, 1.0f, 1.0f);
+}
+
 void TargetContractGroup::UpdateAccuracyText()
 {
     KestFontHandleBase* text = m_Accuracy.item.count.Get();
@@ -1197,6 +1225,7 @@ void TargetContractGroup::RecordKill(GameCharacter* character)
         return;
     ++found->second.kills;
     UpdateCreatureText(found->second);
+    UpdateScoreText();
 }
 
 void TargetContractGroup::RecordTargetHit(const TypeId& kind, int sector)
@@ -1209,6 +1238,7 @@ void TargetContractGroup::RecordTargetHit(const TypeId& kind, int sector)
         return;
     ++found->second.hits[sector];
     UpdateTargetText(found->second);
+    UpdateScoreText();
 }
 
 int TargetContractGroup::CollectCreatureTallies(std::vector<CreatureTally>* out, int filter)

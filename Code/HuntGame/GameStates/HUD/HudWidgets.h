@@ -443,6 +443,11 @@ private:
     void UpdateCreatureText(CreatureEntry& entry);
     void UpdateTargetText(TargetEntry& entry);
     void UpdateAccuracyText();
+    /// The score item: the hunt's score so far against the required score, tinted green once met.
+    void UpdateScoreText();
+    /// The hunt's score as its results count it: the target hits' points in the range's play
+    /// modes, else the kills' points.
+    int32_t TallyScore() const;
     void AddRequirementItems();
 
     std::map<TypeId, CreatureEntry> m_Creatures;

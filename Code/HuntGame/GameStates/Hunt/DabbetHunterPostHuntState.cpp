@@ -317,6 +317,10 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
         }
     }
     ChooseFeaturedWeapon(contract);
+    // A mission already complete as this hunt began (a replay of it) was paid when it was
+    // met: it is neither paid again nor failed, and no quota was met in this hunt.
+    if (contract->WasCompleteAtAttemptStart())
+        return;
     if (contract->IsComplete())
     {
         const char* text = contract->GetMissionCompleteText();

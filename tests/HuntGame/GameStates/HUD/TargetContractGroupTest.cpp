@@ -122,7 +122,8 @@ TEST_F(TargetContractGroupTest, AnAccuracyRequirementOfEightyStartsAtZeroInRed)
     EXPECT_FLOAT_EQ(0.0f, m_Tallies->GetAccuracyText()->GetTintColour()[1]);
     EXPECT_FLOAT_EQ(1.0f, m_Tallies->GetAccuracyText()->GetTintColour()[0]);
     ASSERT_NE(nullptr, m_Tallies->GetScoreText());
-    EXPECT_EQ("5000", TextOf(m_Tallies->GetScoreText()));
+    // The score goal shows the hunt's score against it.
+    EXPECT_EQ("0/5000", TextOf(m_Tallies->GetScoreText()));
 }
 
 TEST_F(TargetContractGroupTest, GalleryHitsCountBySectorAndASectorOutsideTheFourIsNoHit)
