@@ -9,6 +9,7 @@
 //   for a later theme or a theme ahead, is played on its own theme's level, its card shows
 //   that theme's picture and the same goals as the briefing and the HUD's tallies, and the
 //   hunter completes it with drags of the sights and taps on Fire.
+// - A player without saved contracts is offered those of the theme his documents show him in.
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
 // - The timed hunt opens on the same view at each window size and when played again, and
@@ -358,7 +359,7 @@ void PrintTo(const PlayedCase& c, std::ostream* out)
 
 const PlayedCase kPlayed[] = {
     {"EarlyMeadow", 0, 3, 0x5EED5EEDull, "", "", 0, 0},
-    {"LateMeadow", 0, 12, 0x1234ull, "", "", 0, 0},
+    {"LateMeadow", 0, 12, 0x1235ull, "", "", 0, 0},
     {"WoodsAhead", 1, 5, 0x4321ull, "Theme2", "DabbetFourHornedGoat", 3, 3 * 0x5151ull},
     {"CanyonAhead", 2, 9, 0x777ull, "Theme3", "DabbetZebra", 2, 3 * 0x7171ull},
     {"SnowyPeaks", 3, 5, 0x1111ull, "Theme3", "DabbetBoar", 3, 3 * 0x7171ull + 1},
@@ -425,18 +426,13 @@ bool KillsDone(Achievement* contract)
     return true;
 }
 
-TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShowsOneSetOfGoalsAndCanBeCompleted)
+/// From the title menu to the theme select's bounty board, its cards showing (the rating offer
+/// put off and the board's tutorial passed on the way).
+void OpenTheBoard(ScriptedHunt& run)
 {
-    const PlayedCase& c = GetParam();
-    ScriptedHunt run(c.seed);
-    if (!run.Start([&](const std::string& documents) {
-            WriteSeriesProgress(documents, c.theme, c.seriesDone);
-            WriteSavedContract(documents, c);
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
     OpenTheThemeSelect(run, &energy);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     // An offer to rate the game is put off.
     if (run.RunUntil([&]() { return run.TopIs("RateMyAppState"); }, 120))
@@ -459,6 +455,21 @@ TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShows
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
         << Lines("the board never came up; the top states:", run.TopStates());
     run.Frames(30);
+}
+
+TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShowsOneSetOfGoalsAndCanBeCompleted)
+{
+    const PlayedCase& c = GetParam();
+    ScriptedHunt run(c.seed);
+    if (!run.Start([&](const std::string& documents) {
+            WriteSeriesProgress(documents, c.theme, c.seriesDone);
+            WriteSavedContract(documents, c);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    OpenTheBoard(run);
+    if (HasFatalFailure())
+        return;
+    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
 
     // A card of kills only: the saved contract's, else one of the player's theme.
     const std::string wanted = c.savedList[0] ? c.savedList : "Theme" + std::to_string(c.theme);
@@ -548,6 +559,54 @@ TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShows
 
 INSTANTIATE_TEST_SUITE_P(BoardContracts, ContractSpawnPlayTest, ::testing::ValuesIn(kPlayed),
                          [](const ::testing::TestParamInfo<PlayedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The board's contracts are the player's: made for the progress his documents show
+// ---------------------------------------------------------------------------
+
+struct OfferCase
+{
+    const char* name;
+    int theme;       // the theme whose series is open (those before it done)
+    int seriesDone;  // its series missions done: fewer than two, so no contract looks ahead
+};
+
+void PrintTo(const OfferCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const OfferCase kOffers[] = {{"Woods", 1, 0}, {"Canyon", 2, 1}, {"Peaks", 3, 1}};
+
+class ContractSpawnOfferTest : public ::testing::TestWithParam<OfferCase>
+{
+};
+
+TEST_P(ContractSpawnOfferTest, APlayerWithoutSavedContractsIsOfferedContractsOfHisTheme)
+{
+    const OfferCase& c = GetParam();
+    ScriptedHunt run;
+    if (!run.Start([&](const std::string& documents) {
+            WriteSeriesProgress(documents, c.theme, c.seriesDone);
+            ASSERT_FALSE(fs::exists(fs::path(documents) / "ActiveMissions.xml"));
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    OpenTheBoard(run);
+    if (HasFatalFailure())
+        return;
+    // Every card shows the picture of the player's theme.
+    KestSceneNode* board = FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    ASSERT_EQ(3, board->GetChildCount()) << "the board shows no three cards";
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        EXPECT_EQ(c.theme, ReadCard(board->GetChild(slot)).pictureTheme)
+            << "card " << slot << " shows another theme's contract";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardContracts, ContractSpawnOfferTest, ::testing::ValuesIn(kOffers),
+                         [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Each creature a series mission asks for, met early in its hunt

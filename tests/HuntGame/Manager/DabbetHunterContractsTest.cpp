@@ -261,6 +261,50 @@ TEST_F(DabbetHunterContractsTest, AContractRenewedOnOfferHasItsIcons)
     EXPECT_LT(0, scoreGoals) << "no score goal among the contracts";
 }
 
+TEST_F(DabbetHunterContractsTest, TheTablesContractIsMadeForThePlayersSavedProgressAndASavedContractStaysAsSaved)
+{
+    // The table has every series open; the player's "Missions.xml" has the first series done.
+    LoadMissions({0, 0, 0});
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + std::to_string(1000 + i) +
+                 "\" Complete=\"true\"/>";
+    const std::string progress = "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                 "Name=\"AchievementGroupSaveData\">" + items + "</AchievementGroupSaveData>"
+                                 "</KestXMLDescriptiveNodeFile>";
+    Write(MissionManager::kProgressFile, progress);
+    std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
+    for (uint64_t seed : {1ull, 2ull, 3ull})
+    {
+        KestRandom::Seed(seed * 7919u);
+        std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
+        ASSERT_TRUE(Missions()->Load());
+        // The second theme's: no series mission of it is done, so no seed looks ahead.
+        EXPECT_EQ("Forest", ListOf(Contract())) << "seed " << seed;
+        EXPECT_FALSE(Contract()->IsComplete());
+        EXPECT_EQ(-1, Contract()->GetNumber());
+    }
+
+    // Its save holds it: a load with more progress keeps it as it was saved.
+    const std::string saved = ReadDocument(MissionManager::kActiveFile);
+    const uint64_t seed = Contract()->GetSeed();
+    const std::string name = Contract()->GetMissionNameFormat();
+    std::string more = items;
+    for (int i = 0; i < 20; ++i)
+        more += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + std::to_string(2000 + i) +
+                "\" Complete=\"true\"/>";
+    Write(MissionManager::kProgressFile, "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                         "Name=\"AchievementGroupSaveData\">" + more + "</AchievementGroupSaveData>"
+                                         "</KestXMLDescriptiveNodeFile>");
+    KestRandom::Seed(0x5151);
+    ASSERT_TRUE(Missions()->Load());
+    EXPECT_EQ("Forest", ListOf(Contract()));
+    EXPECT_EQ(seed, Contract()->GetSeed());
+    EXPECT_EQ(name, Contract()->GetMissionNameFormat());
+    EXPECT_EQ(saved, ReadDocument(MissionManager::kActiveFile));
+    EXPECT_EQ(0x5151u, KestRandom::GetState()) << "the saved contract was generated again";
+}
+
 TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)
 {
     LoadMissions({0});

@@ -11,6 +11,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -126,7 +127,9 @@ void MissionManager::VisitProperties(PropertyVisitor* visitor)
 
 bool MissionManager::Load()
 {
-    // 1. The table.
+    // 1. The table. A manager loaded before is not loaded while its table is read again: a
+    // contract of the table is not to be generated as it is read.
+    m_bLoaded = false;
     KestFileSystem* fs = GetMainFileSystem();
     if (fs && fs->FileExists(kTableFile, FileLocationBundle))
     {
@@ -137,16 +140,30 @@ bool MissionManager::Load()
         KestLog(2, "No %s; there are no missions", kTableFile);
     m_bLoaded = true;
 
-    // 2. 3.
+    // 2. 3. A generated achievement of the table is made for the player's progress, so it
+    // waits until the player's files are applied.
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
-        group->ForEachAchievement([](Achievement* a) { a->OnLoaded(); });
+        group->ForEachAchievement([](Achievement* a) {
+            if (!a->IsGenerated())
+                a->OnLoaded();
+        });
     BuildIndexes();
 
     // 4. 5. 6. The player's files.
-    ApplyActiveMissions();
+    std::vector<Achievement*> saved;
+    ApplyActiveMissions(&saved);
     m_Progress.Clear();
     ReadProgress();
     ApplyProgress();
+    // The table's generated achievements that the player's save did not replace; those it
+    // replaced stay as saved.
+    for (KestStrongRef<AchievementGroup>& group : m_Groups)
+        group->ForEachAchievement([&saved](Achievement* a) {
+            if (!a->IsGenerated() || std::find(saved.begin(), saved.end(), a) != saved.end())
+                return;
+            a->OnLoaded();
+            a->ResolveRequirements();
+        });
     SaveProgress();
 
     // 7. 8. 9.
@@ -177,7 +194,7 @@ void MissionManager::BuildIndexes()
     }
 }
 
-void MissionManager::ApplyActiveMissions()
+void MissionManager::ApplyActiveMissions(std::vector<Achievement*>* placed)
 {
     ActiveMissions active;
     active.Read();
@@ -191,6 +208,8 @@ void MissionManager::ApplyActiveMissions()
         loaded->TakeLevelFrom(*table);
         if (table->GetGroup()->ReplaceAchievement(table, loaded))
         {
+            if (placed)
+                placed->push_back(loaded);
             std::map<uint32_t, Achievement*>::iterator found = m_AchievementIndex.find(loaded->GetGuid().code);
             if (found != m_AchievementIndex.end())
                 found->second = loaded;

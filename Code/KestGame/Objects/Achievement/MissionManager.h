@@ -66,7 +66,9 @@ public:
     }
     virtual int SeenFlagCount() { return 0; }
 
-    /// Reads the table, applies the player's files, saves them and sets the live groups.
+    /// Reads the table, applies the player's files, generates the table's contracts the
+    /// player's save did not hold (for the progress the files show), saves them and sets the
+    /// live groups.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
     /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml";
@@ -159,8 +161,9 @@ protected:
     void ApplyProgress();
     /// Builds the achievement and group indexes and the groups' item indexes.
     void BuildIndexes();
-    /// Puts the contracts of "ActiveMissions.xml" in the place of the table's ones.
-    void ApplyActiveMissions();
+    /// Puts the contracts of "ActiveMissions.xml" in the place of the table's ones; those put
+    /// in place are added to the list when one is given.
+    void ApplyActiveMissions(std::vector<Achievement*>* placed = nullptr);
 
 private:
     std::vector<KestStrongRef<AchievementGroup>> m_Groups;
