@@ -1083,7 +1083,8 @@ def tutorial_text(text, x, scale=1.0):
 # screen: the results' under their rows, above their buttons; the theme select's under the
 # contract pane, right of the "1/20" and above Shop.
 TUTORIAL_PLACES = {
-    "FirstTimeOnShotReport": (0.0, -78.0, 0.8),
+    # The first results': in the band between the results' panel and their ways on, on neither.
+    "FirstTimeOnShotReport": (0.0, -93.0, 0.65),
     "FirstContractOnThemeSelect": (128.0, -13.0, 0.85),
     "BountyBoard": (128.0, -13.0, 0.85),
     # The contracts' (their pane runs longer, with up to three kinds): over Hunt!.
@@ -1375,9 +1376,8 @@ def write_layouts(w):
     # The offer of more time when a hunt's time runs out with its contract open: a gold buys
     # more, 'back' lets the hunt end; the confirmation names what was bought and its 'back'
     # goes on with the hunt.
-    # An opaque panel over a cover of the whole window: the hunt and its HUD stay out of sight.
+    # An opaque panel over the hunt, which stays in sight around it.
     w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
-        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
         node("sudn", "page", [top_sprite("pane", "UI//Panels//PanelSolid.png"), top_label("titl", "Time is up", 0, 80),
                               top_label("text", "More time for the contract?", 0, 40),
                               # The gold the player holds (the state writes it), over the price.
@@ -1488,10 +1488,10 @@ def write_layouts(w):
     w.text("UI//PlayerStatsBarState//TopRight.xml", node_file(node("scnn", "bar ", [node("scnn", "gold", [
         sprite("icon", "UI//Shop//Gem.png", -150, -16), label("text", "0", -115, -16, scale=0.35)])])))
     # The level-up and out-of-energy pop-ups.
-    # It comes over the results: a cover hides them, the panel holds the title, what was awarded
-    # (the state writes the gold; a new rank also fills the energy) and the gold beside its gem.
+    # It comes over the results, which stay in sight around it: the panel holds the title, what
+    # was awarded (the state writes the gold; a new rank also fills the energy) and the gold
+    # beside its gem.
     w.text("UI//LevelUpState//LevelUpState.xml", node_file(node("scnn", "main", [
-        top_sprite("shad", "UI//Panels//Cover.png", depth=0, sclx=120.0, scly=80.0),
         node("sion", "slid", [
             top_sprite("back", "UI//Panels//PanelSolid.png", sclx=0.8, scly=0.85), top_label("txt0", "Rank up!", 0, 64, 0.5),
             top_label("txt1", "", 0, 34, 0.4), top_label("txt2", "a full tank of energy.", 0, 14, 0.4),

@@ -415,15 +415,19 @@ TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
     for (const TypeId& name : {TypeId('u', 'g', 'o', 'l'), TypeId('b', 'a', 'c', 'k')})
         ExpectDrawn(hunt, FindButton(&offer->GetAnchors(), name), "a button of the offer", 0.3, "UI/Buttons/Button.png");
     ExpectDrawn(hunt, FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e')), "the offer's panel", 0.3);
-    // The offer covers the hunt: nothing of the HUD's corners shows around its panel.
+    // The offer leaves the hunt in sight: the HUD's corners show around its panel (the ones the
+    // HUD itself puts away at the limit aside).
     if (DabbetHunterHUD* hud = Hud(hunt))
+    {
+        int shown = 0;
         for (KestSceneNode* corner : std::vector<KestSceneNode*>{hud->GetScoreBox().GetNode(), hud->GetTimerBox().GetNode(), hud->GetPauseButton(),
                                       hud->GetFireButton().GetButton()})
         {
             const DrawnElement seen = hunt.LookFor(corner);
-            EXPECT_FALSE(seen.onScreen && seen.changed > 0.01)
-                << "a HUD corner shows under the offer (" << int(seen.changed * 100) << "% of its box)";
+            shown += seen.onScreen && seen.changed > 0.01 ? 1 : 0;
         }
+        EXPECT_LE(2, shown) << "the HUD is hidden under the offer: " << shown << " of its four corners show";
+    }
     ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
 
     // The results, once counted: every way on drawn with its art, over a panel with captions.

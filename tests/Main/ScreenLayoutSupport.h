@@ -8,12 +8,14 @@
 #include "Main/ProgramPathSupport.h"
 
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestGame/GameStates/TutorialState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,7 @@ public:
             element.y1 = std::min(shown.height, int(std::ceil(element.box.y1 * m_Scale)));
             if (element.x1 <= element.x0 || element.y1 <= element.y0)
                 continue;
+            m_OnScreen.push_back(element);
             const bool visible = element.node->IsVisible();
             KestSceneNode::SetVisible(element.node, false);
             const Frame hidden = run.Redraw();
@@ -259,6 +262,81 @@ public:
     }
 
     const std::vector<LaidOutElement>& Elements() const { return m_Elements; }
+    size_t PartCount() const { return m_Parts.size(); }
+    const LayoutPart& Part(size_t p) const { return m_Parts[p]; }
+
+    /// A pop-up over a screen leaves the screen beneath drawn: of every other part, what lies
+    /// on the screen beside the pop-up's panel, something is seen (a cover over the whole
+    /// window, which blacks the screen out, fails).
+    ::testing::AssertionResult LeavesBeneathDrawn(size_t popUp) const
+    {
+        ScreenBox panel;
+        if (popUp >= m_Parts.size() || !m_Parts[popUp].panel || !ScreenBoxOf(m_Parts[popUp].panel, &panel))
+            return ::testing::AssertionFailure() << "the pop-up has no panel to look beside";
+        std::vector<std::string> faults;
+        for (size_t p = 0; p < m_Parts.size(); ++p)
+        {
+            if (p == popUp)
+                continue;
+            std::vector<std::string> beside;
+            bool seen = false;
+            for (const LaidOutElement& e : m_OnScreen)
+            {
+                if (e.part != p || LayoutDetail::Overlap(e.box, panel, 0.0f))
+                    continue;
+                beside.push_back(e.what + " " + LayoutDetail::BoxText(e.box));
+                seen = seen || Find(e.node) != nullptr;
+            }
+            if (beside.empty())
+                faults.push_back(m_Parts[p].what + ": nothing of it lies beside the panel of " + m_Parts[popUp].what);
+            else if (!seen)
+                faults.push_back(m_Parts[p].what + ": nothing of it is drawn beside the panel of " + m_Parts[popUp].what +
+                                 " (" + std::to_string(beside.size()) + " hidden, " + beside.front() + " the first)");
+        }
+        if (faults.empty())
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = ::testing::AssertionFailure();
+        for (const std::string& fault : faults)
+            result << fault << "\n";
+        return result;
+    }
+
+    /// No part's panel lies across the border of another's: two panels lie apart, or one
+    /// wholly on the other (a bubble half on the results' panel, half off, fails).
+    ::testing::AssertionResult PanelsClearOfBorders() const
+    {
+        std::vector<std::string> faults;
+        for (size_t a = 0; a < m_Parts.size(); ++a)
+            for (size_t b = a + 1; b < m_Parts.size(); ++b)
+            {
+                ScreenBox pa, pb;
+                if (!m_Parts[a].panel || !m_Parts[b].panel || !ScreenBoxOf(m_Parts[a].panel, &pa) ||
+                    !ScreenBoxOf(m_Parts[b].panel, &pb))
+                    continue;
+                if (!LayoutDetail::Overlap(pa, pb, 0.0f) || LayoutDetail::Inside(pa, pb, 1.0f) ||
+                    LayoutDetail::Inside(pb, pa, 1.0f))
+                    continue;
+                faults.push_back("the panel of " + m_Parts[a].what + " " + LayoutDetail::BoxText(pa) +
+                                 " lies across the border of the panel of " + m_Parts[b].what + " " +
+                                 LayoutDetail::BoxText(pb));
+            }
+        if (faults.empty())
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = ::testing::AssertionFailure();
+        for (const std::string& fault : faults)
+            result << fault << "\n";
+        return result;
+    }
+
+    /// The place of a drawn element in its part, by the names of the nodes down to it
+    /// ("page/tnam/name"): the same place on the same screen built anew.
+    std::string PlaceOf(const LaidOutElement& e) const
+    {
+        std::string place;
+        for (KestSceneNode* n = e.node; n && n != m_Parts[e.part].root; n = n->GetParent())
+            place = LayoutDetail::Name(n) + (place.empty() ? "" : "/") + place;
+        return m_Parts[e.part].what + ": " + place;
+    }
 
     /// The drawn element of that node, or null.
     const LaidOutElement* Find(KestSceneNode* node) const
@@ -367,6 +445,7 @@ private:
 
     std::vector<LayoutPart> m_Parts;
     std::vector<LaidOutElement> m_Elements;
+    std::vector<LaidOutElement> m_OnScreen;  // shown with a box on the screen, drawn or not
     float m_Width = 0.0f;
     float m_Height = 0.0f;
     float m_Scale = 1.0f;
@@ -377,4 +456,164 @@ inline ::testing::AssertionResult ScreenIsTidy(ScriptedHunt& run, const std::vec
 {
     return ScreenLayout(run, parts).Tidy();
 }
+/// Every tree of nodes the renderer draws from (the top of each node in its layer lists), each
+/// a part named by that top node: all the frame can show, whatever state or page holds it.
+inline std::vector<LayoutPart> EveryDrawnTree()
+{
+    std::vector<LayoutPart> parts;
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!graphics)
+        return parts;
+    std::set<KestSceneNode*> tops;
+    for (uint32_t layer = 0; layer < uint32_t(kRenderLayerCount); ++layer)
+    {
+        RenderLayerList* list = graphics->GetLayerList(layer);
+        if (!list)
+            continue;
+        KestScopedLock lock(list->GetLock());
+        for (RenderNode* node : list->GetNodes())
+        {
+            KestSceneNode* top = node;
+            while (top && top->GetParent())
+                top = top->GetParent();
+            if (top && tops.insert(top).second)
+                parts.push_back({"the tree of '" + LayoutDetail::Name(top) + "'", top, nullptr});
+        }
+    }
+    return parts;
+}
+
+/// A screen as read, kept as words once its nodes may be gone: each drawn element's place in
+/// its part (see PlaceOf) with what it is.
+struct ScreenReading
+{
+    explicit ScreenReading(const ScreenLayout& layout)
+    {
+        for (const LaidOutElement& e : layout.Elements())
+            places.push_back({layout.PlaceOf(e), e.what});
+    }
+    std::vector<std::pair<std::string, std::string>> places;
+};
+
+/// The same screen reached two ways reads the same: every place where one draws something,
+/// the other draws something too. Each place missing is one line.
+inline ::testing::AssertionResult ReadsAlike(const ScreenReading& first, const std::string& firstWay,
+                                             const ScreenReading& second, const std::string& secondWay)
+{
+    std::vector<std::string> faults;
+    auto missing = [&](const ScreenReading& from, const std::string& fromWay, const ScreenReading& in,
+                       const std::string& inWay) {
+        for (const auto& place : from.places)
+            if (std::none_of(in.places.begin(), in.places.end(), [&](const std::pair<std::string, std::string>& other) {
+                    return other.first == place.first;
+                }))
+                faults.push_back(place.first + " (" + place.second + ") is drawn " + fromWay + ", not " + inWay);
+    };
+    missing(first, firstWay, second, secondWay);
+    missing(second, secondWay, first, firstWay);
+    if (faults.empty())
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (const std::string& fault : faults)
+        result << fault << "\n";
+    return result;
+}
+
+/// What a screen drew, held weakly while the player goes on: once the screen is left, none of
+/// it may still be drawn on the next one, except what lies under that screen's own parts.
+class ScreenLeft
+{
+public:
+    ScreenLeft(ScriptedHunt& run, const std::vector<LayoutPart>& parts)
+    {
+        const ScreenLayout layout(run, parts);
+        for (const LaidOutElement& e : layout.Elements())
+            m_Drawn.push_back({KestWeakRef<KestSceneNode>(e.node), layout.Part(e.part).what + ": " + e.what});
+    }
+
+    size_t DrawnCount() const { return m_Drawn.size(); }
+
+    /// Each element of the screen left that the frame still shows is one line. What the next
+    /// screen drew itself when last seen (nextBefore: what stays on every screen, a coin
+    /// counter) is its own.
+    ::testing::AssertionResult NothingLeftOn(ScriptedHunt& run, const std::vector<LayoutPart>& next,
+                                             const ScreenLeft* nextBefore = nullptr) const
+    {
+        std::vector<LayoutPart> still;
+        for (const Drawn& drawn : m_Drawn)
+        {
+            KestSceneNode* node = drawn.node.Get();
+            if (!node || std::any_of(next.begin(), next.end(), [&](const LayoutPart& part) {
+                    return part.root == node || LayoutDetail::IsAbove(part.root, node);
+                }))
+                continue;
+            if (nextBefore && std::any_of(nextBefore->m_Drawn.begin(), nextBefore->m_Drawn.end(),
+                                          [&](const Drawn& own) { return own.node.Get() == node; }))
+                continue;
+            still.push_back({drawn.what, node, nullptr});
+        }
+        if (still.empty())
+            return ::testing::AssertionSuccess();
+        const ScreenLayout now(run, still);
+        if (now.Elements().empty())
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = ::testing::AssertionFailure();
+        for (const LaidOutElement& e : now.Elements())
+            result << now.Part(e.part).what << " " << LayoutDetail::BoxText(e.box) << " is still drawn\n";
+        return result;
+    }
+
+private:
+    struct Drawn
+    {
+        KestWeakRef<KestSceneNode> node;
+        std::string what;
+    };
+    std::vector<Drawn> m_Drawn;
+};
+
+/// The tutorial bubbles the player has dismissed: none may come back, on any screen after.
+class DismissedBubbles
+{
+public:
+    /// Reads the bubble drawn now and presses its frame's button as a player does (the last
+    /// page's OK, else the arrow) until the tutorial has gone; false when there is no bubble
+    /// or it does not go within a few presses.
+    bool Dismiss(ScriptedHunt& run)
+    {
+        bool any = false;
+        for (int press = 0; press < 8; ++press)
+        {
+            TutorialState* tutorial = run.Game() ? static_cast<TutorialState*>(run.Game()->FindTutorialState()) : nullptr;
+            if (!tutorial || tutorial->IsDone())
+                return any;
+            // The page's words (the frame's buttons are the same on every bubble).
+            const ScreenLayout bubble(run, {{"the bubble", tutorial->GetCurrentPage(), nullptr}});
+            for (const LaidOutElement& e : bubble.Elements())
+                if (e.text && !e.button)
+                    m_Texts.push_back(LayoutDetail::AllText(e.node));
+            const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+            if (!run.TapNode(tutorial->GetFrameButton(last)))
+                return false;
+            any = true;
+            run.Frames(40);
+        }
+        return run.Game() && !run.Game()->FindTutorialState();
+    }
+
+    const std::vector<std::string>& Texts() const { return m_Texts; }
+
+    /// No text of a dismissed bubble is drawn on the frame now.
+    ::testing::AssertionResult NoneCameBack(ScriptedHunt& run, const std::string& where) const
+    {
+        const ScreenLayout screen(run, EveryDrawnTree());
+        for (const LaidOutElement& e : screen.Elements())
+            if (e.text && std::find(m_Texts.begin(), m_Texts.end(), LayoutDetail::AllText(e.node)) != m_Texts.end())
+                return ::testing::AssertionFailure() << where << ": the dismissed bubble " << e.what << " came back";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::vector<std::string> m_Texts;
+};
 }  // namespace SampleGame

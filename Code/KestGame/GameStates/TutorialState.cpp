@@ -49,6 +49,7 @@ int TutorialState::Setup(const char* dir, const char* frameLayout, int depthOffs
     m_Tutorials.SetCurrentIndex(0);
     m_FrameLayout = frameLayout ? frameLayout : DefaultFrameLayout(dir);
     m_FrameDepthOffset = depthOffset;
+    m_Folder = dir ? dir : "";
     // Every page's anchor grid tests sixteen names in the library's folder: one listing answers them all.
     FileExistenceScope existence;
     // A tutorial may come up over a running level, which loads nothing new: the pages and the
@@ -302,6 +303,8 @@ int TutorialState::Update()
         {
             m_bDone = true;
             cGameBase* game = GetGame();
+            // Read to its end: a screen that shows it once leaves it away from now on.
+            MarkDismissed(m_Folder.c_str());
             Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
             if (level)
             {
@@ -355,4 +358,67 @@ int TutorialState::HandleMessage(const TypeId* sender, const TypeId* message)
         }
     }
     return GameState::HandleMessage(sender, message);
+}
+
+// ---------------------------------------------------------------------------
+// The tutorials read to their end
+// ---------------------------------------------------------------------------
+
+namespace
+{
+std::vector<std::string>& DismissedFolders()
+{
+    static std::vector<std::string> s_Folders;
+    return s_Folders;
+}
+}  // namespace
+
+void TutorialState::MarkDismissed(const char* folder)
+{
+    if (!folder || !folder[0] || WasDismissed(folder))
+        return;
+    DismissedFolders().push_back(folder);
+    if (cGameBase* game = GetGame())
+        game->SaveGame();
+}
+
+bool TutorialState::WasDismissed(const char* folder)
+{
+    if (!folder)
+        return false;
+    for (const std::string& dismissed : DismissedFolders())
+        if (dismissed == folder)
+            return true;
+    return false;
+}
+
+void TutorialState::ClearDismissed() { DismissedFolders().clear(); }
+
+void TutorialState::WriteDismissed(TiXmlElement* root)
+{
+    if (!root)
+        return;
+    TiXmlElement tutorials("Tutorials");
+    for (const std::string& folder : DismissedFolders())
+    {
+        TiXmlElement dismissed("Dismissed");
+        dismissed.SetAttribute("Folder", folder.c_str());
+        tutorials.InsertEndChild(dismissed);
+    }
+    root->InsertEndChild(tutorials);
+}
+
+void TutorialState::ReadDismissed(const TiXmlElement* root)
+{
+    const TiXmlElement* tutorials = root ? root->FirstChildElement("Tutorials") : nullptr;
+    if (!tutorials)
+        return;
+    DismissedFolders().clear();
+    for (const TiXmlElement* dismissed = tutorials->FirstChildElement("Dismissed"); dismissed;
+         dismissed = dismissed->NextSiblingElement("Dismissed"))
+    {
+        const char* folder = dismissed->Attribute("Folder");
+        if (folder && folder[0] && !WasDismissed(folder))
+            DismissedFolders().push_back(folder);
+    }
 }

@@ -8,6 +8,7 @@
 #include "KestEngine/Base/SceneGraph/KestDragPlane.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/CurrentWeaponsStates.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
@@ -751,8 +752,9 @@ int WeaponShopState::Update()
     if (!m_bActive || m_bTutorialShown)
         return 1;
     cGameBase* game = GetGame();
+    // Once read to its end, the first-purchase tutorial stays away.
     if (m_Category != "Machine Gun" || !game || game->GetShop().FindFirstChoiceWeapon(m_Category.c_str()) ||
-        game->FindTutorialState())
+        game->FindTutorialState() || TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"))
         return 1;
     if (GameState* tutorial = CreateTutorialState("Tutorials/FirstWeaponPurchase"))
     {

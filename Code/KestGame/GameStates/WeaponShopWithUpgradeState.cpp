@@ -8,6 +8,7 @@
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/GameStatesRegistration.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/GameStates/WeaponShopStateSupport.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -856,8 +857,10 @@ int WeaponShopWithUpgradeState::Update()
     if (GetKestContentService().GetPlacementState(m_ContentPlacement.c_str()) == 2)
         GetKestContentService().RequestContent(m_ContentPlacement.c_str());
 
+    // Once read to its end, the first-purchase tutorial stays away.
     if (!m_bTutorialShown && m_Category == "Machine Gun" && game &&
-        !game->GetShop().FindFirstChoiceWeapon(m_Category.c_str()) && !game->FindTutorialState())
+        !game->GetShop().FindFirstChoiceWeapon(m_Category.c_str()) && !game->FindTutorialState() &&
+        !TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"))
     {
         if (GameState* tutorial = CreateTutorialState("Tutorials/FirstWeaponPurchase"))
         {

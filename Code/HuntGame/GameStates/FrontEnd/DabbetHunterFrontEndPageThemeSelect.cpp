@@ -253,6 +253,12 @@ bool DabbetHunterFrontEndPageThemeSelect::IsBusy()
 void DabbetHunterFrontEndPageThemeSelect::Pause()
 {
     FrontEndPageBase::Pause();
+    // The page's bubble tells of the page: it goes with it (and, not read to its end, comes
+    // again at the next visit).
+    if (TutorialState* tutorial = m_Tutorial.Get())
+        if (!tutorial->IsDone())
+            tutorial->Abandon();
+    m_Tutorial = nullptr;
     if (cGameBase* game = Game())
         game->GetSystems().m_ParticleManager.ClearInstances();
 }
@@ -343,6 +349,8 @@ void DabbetHunterFrontEndPageThemeSelect::OnEnter()
     if (m_ThemeDrag && m_ThemeGrid)
         m_ThemeDrag->GetExtentsMax().x = float(m_ThemeGrid->GetChildCount()) * m_ThemeGrid->GetSpacing().x;
     m_Anchors.PlayAnchors();
+    if (PlayerStatsBarState* statsBar = GetStatsBarState())
+        statsBar->GetAnchors().PlayAnchors();
     PausePopUps();
 
     if (SelectedThemeIndex == -1)
@@ -486,6 +494,10 @@ int DabbetHunterFrontEndPageThemeSelect::HandleMessage(const TypeId* sender, con
     else if (id == kBack)
     {
         ScreenSupport::PlayButtonSound(id);
+        // The stats bar is drawn from a grid of its own, which pausing the page does not reach
+        // (over a shop that covers the page it stays in sight): the page left, it goes too.
+        if (PlayerStatsBarState* statsBar = GetStatsBarState())
+            statsBar->GetAnchors().PauseAnchors();
         Close(0);
     }
     else if (id == kPlay)
@@ -768,6 +780,10 @@ void DabbetHunterFrontEndPageThemeSelect::OpenRequirementPopUp(const TypeId& sen
 // Update
 // ---------------------------------------------------------------------------
 
+const char* const DabbetHunterFrontEndPageThemeSelect::s_TutorialFolders[kTutorialCount] = {
+    "Tutorials/FirstContractOnThemeSelect", "Tutorials/BountyBoard", "Tutorials/BountyBoardSelectContract",
+    "Tutorials/MissionInfo", "Tutorials/EnergyInfo"};
+
 bool DabbetHunterFrontEndPageThemeSelect::PushTutorial(const char* path)
 {
     cGameBase* game = Game();
@@ -782,6 +798,7 @@ bool DabbetHunterFrontEndPageThemeSelect::PushTutorial(const char* path)
         return false;
     }
     game->PushState(tutorial, kPlaceAbove, frontEnd);
+    m_Tutorial = tutorial;
     return true;
 }
 
@@ -794,23 +811,28 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateTutorials()
     const int completed = missions->CountCompletedAchievements();
     if (completed == 2 && !BountyBoardTutorialPlayed)
     {
-        if (!m_bTutorialShown[kTutorialBountyBoard])
+        if (Wants(kTutorialBountyBoard))
         {
             m_bTutorialShown[kTutorialBountyBoard] = true;
-            PushTutorial("Tutorials/BountyBoard");
+            PushTutorial(s_TutorialFolders[kTutorialBountyBoard]);
         }
-        else if (SelectedHuntKind == 1 && !m_bTutorialShown[kTutorialBountyBoardSelectContract])
+        else if (SelectedHuntKind == 1 && Wants(kTutorialBountyBoardSelectContract))
         {
             m_bTutorialShown[kTutorialBountyBoardSelectContract] = true;
             BountyBoardTutorialPlayed = true;
-            PushTutorial("Tutorials/BountyBoardSelectContract");
+            PushTutorial(s_TutorialFolders[kTutorialBountyBoardSelectContract]);
         }
     }
-    else if (completed == 1 && !m_bTutorialShown[kTutorialFirstContract])
+    else if (completed == 1 && Wants(kTutorialFirstContract))
     {
         m_bTutorialShown[kTutorialFirstContract] = true;
-        PushTutorial("Tutorials/FirstContractOnThemeSelect");
+        PushTutorial(s_TutorialFolders[kTutorialFirstContract]);
     }
+}
+
+bool DabbetHunterFrontEndPageThemeSelect::Wants(Tutorial which) const
+{
+    return !m_bTutorialShown[which] && !TutorialState::WasDismissed(s_TutorialFolders[which]);
 }
 
 bool DabbetHunterFrontEndPageThemeSelect::IsTutorialPending()
@@ -826,9 +848,8 @@ bool DabbetHunterFrontEndPageThemeSelect::IsTutorialPending()
         return false;
     if (completed == 2)
         return !BountyBoardTutorialPlayed &&
-               (!m_bTutorialShown[kTutorialBountyBoard] ||
-                (SelectedHuntKind == 1 && !m_bTutorialShown[kTutorialBountyBoardSelectContract]));
-    return completed == 1 && !m_bTutorialShown[kTutorialFirstContract];
+               (Wants(kTutorialBountyBoard) || (SelectedHuntKind == 1 && Wants(kTutorialBountyBoardSelectContract)));
+    return completed == 1 && Wants(kTutorialFirstContract);
 }
 
 bool DabbetHunterFrontEndPageThemeSelect::UpdateContent()

@@ -20,12 +20,14 @@ class EmitterHandle;
 class PlayerStatsBarNode;
 class PlayerStatsBarState;
 class TiXmlElement;
+class TutorialState;
 
 /// Page 11: the theme select.
 class DabbetHunterFrontEndPageThemeSelect : public FrontEndPageBase
 {
 public:
-    /// The tutorials the page shows, each once (FirstContractOnThemeSelect once per entry).
+    /// The tutorials the page shows, each once (FirstContractOnThemeSelect once per entry until
+    /// the player has read it to its end; none comes back once read).
     enum Tutorial
     {
         kTutorialFirstContract = 0,
@@ -118,6 +120,10 @@ private:
     void HandlePopUpPress(const TypeId& sender);
     void PushOutOfEnergy();
     bool PushTutorial(const char* path);
+    /// Not shown on this page yet, nor read to its end by the player.
+    bool Wants(Tutorial which) const;
+    /// The folders of the page's tutorials, by Tutorial.
+    static const char* const s_TutorialFolders[kTutorialCount];
     void UpdateTutorials();
     bool IsTutorialPending();
     /// The content placements, the push request and the content rewards; true when one applied.
@@ -153,6 +159,8 @@ private:
     int32_t m_SwipeState;
     int32_t m_PressedCard;
     bool m_bTutorialShown[kTutorialCount];
+    /// The bubble the page put up, while it stands.
+    KestWeakRef<TutorialState> m_Tutorial;
     bool m_bStartPending;
     int32_t m_ZeroEnergyUpdates;
     bool m_bTemplatesCollected;

@@ -11,6 +11,7 @@
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "Platform/PlatformOfferWall.h"
@@ -194,6 +195,8 @@ cGameBase::cGameBase()
     // states take and drop theirs.
     for (KestCamera& camera : m_Cameras)
         camera.MarkShared();
+    // A new player has read no tutorial; a save read later brings back what was read.
+    TutorialState::ClearDismissed();
     m_LevelMgr.SetAnalyticsSink(this);
     m_LevelMgr.SetPlayTimeLabels(&m_PlayTimeLabels);
     FillPlayTimeLabels(&m_PlayTimeLabels);

@@ -10,6 +10,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
+#include "KestGame/GameStates/TutorialState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,8 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
     m_LevelMgr.WriteSave(root);
     WriteAchievements(root);
+
+    TutorialState::WriteDismissed(root);
 }
 
 void cGameBase::WriteGameBase(TiXmlElement* root)
@@ -275,6 +278,7 @@ void cGameBase::ReadSave(const TiXmlElement* root)
 
     LoadInventories(0);
     ReadAchievements(root);
+    TutorialState::ReadDismissed(root);
     m_LoadedSaveVersion = m_VersionNumber;
 }
 

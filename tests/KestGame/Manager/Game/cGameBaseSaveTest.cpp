@@ -4,6 +4,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "KestEngine/Base/File/KestSaveFileStore.h"
+#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Platform/PlatformAnalytics.h"
@@ -75,11 +76,13 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     ASSERT_EQ(1, m_Game->LoadGame(0));  // no save yet: the defaults stay
     m_Game->SetGoldenState();
     m_Game->GetCharacterResourceManager().FindDefinition(TypeName("Hero"))->m_bLocked = false;
+    TutorialState::MarkDismissed("Tutorials/FirstWeaponPurchase");
     ASSERT_EQ(1, m_Game->SaveGame());
     const std::string golden = KestReadFile(GoldenPath());
     ASSERT_FALSE(golden.empty()) << GoldenPath();
     EXPECT_EQ(golden, Saved());
-    EXPECT_EQ(1, m_Game->m_MissionSaves);
+    // Marking the tutorial read saved once, the save above once more.
+    EXPECT_EQ(2, m_Game->m_MissionSaves);
     EXPECT_EQ("<?xml version=\"1.0\" ?>\n<Inventory Coins=\"350\" />\n", KestReadFile(m_Dir / "Inventory.xml"));
     EXPECT_FALSE(KestFileExists(m_Dir / "Inventory.xml.tmp"));
     EXPECT_FALSE(KestFileExists(m_Dir / "SaveSlot0_lock.txt"));
@@ -89,7 +92,11 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     cGameBase::SetKilledCharacterCount(0);
     m_Game->ResetControlMethods();  // as the start of play does before it loads
     ASSERT_TRUE(IsLocked("Hero"));
+    // A new game has read no tutorial; the save brings back the one read.
+    EXPECT_FALSE(TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"));
     ASSERT_EQ(1, m_Game->LoadGame(0));
+    EXPECT_TRUE(TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"));
+    EXPECT_FALSE(TutorialState::WasDismissed("Tutorials/BountyBoard"));
     EXPECT_FALSE(IsLocked("Hero"));
     EXPECT_TRUE(IsLocked("Boss"));
     EXPECT_EQ(120, m_Game->GetClockOffset());
