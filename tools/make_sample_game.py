@@ -860,7 +860,7 @@ def board_contract_rows(count):
             node("scnn", "prog")]),
         node("scnn", "clos")]) for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
-                            ("posy", 35.0), ("numc", len(rows))], "".join(rows))
+                            ("posy", 29.0), ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count, narrow=False):
@@ -886,7 +886,7 @@ def contract_pane(count, narrow=False):
     item = node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])
     return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
             element("grid", [("Name", "aigr"), ("spax", 38.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
-                             ("posx", -72.0), ("posy", 68.0), ("numc", 1)], item),
+                             ("posx", -72.0), ("posy", 70.0), ("numc", 1)], item),
             # The reward's amount starts right of its coin and runs towards the screen's edge.
             node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
                                   node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
