@@ -506,7 +506,7 @@ def map_object(ident, name, x, y, width, height, properties):
 WEAPONS = [
     # identifier, shown name, category, cost, fire delay, the wait after each shot (the rifle's
     # bolt), cartridge, damage, scoped, the time to change the cartridge
-    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 1.0),
+    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 0.3),
     ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 0.0, 30, 35, "false", 2.2),
 ]
 
@@ -518,7 +518,7 @@ WEAPON_UPGRADES = {
     "SniperRifle": [("DamageAmt", [(200, 120, "Soft point"), (400, 140, "Hollow point"), (800, 165, "Match grade")]),
                     ("CartridgeSize", [(150, 6, "Six-round clip"), (300, 8, "Long clip")]),
                     ("FireDelay", [(250, 0.8, "Smooth bolt"), (500, 0.7, "Fast bolt")]),
-                    ("CartridgeChangeTime", [(200, 0.8, "Quick clip"), (400, 0.6, "Stripper clip")])],
+                    ("CartridgeChangeTime", [(200, 0.2, "Quick clip"), (400, 0.1, "Stripper clip")])],
     "MachineGun": [("DamageAmt", [(300, 40, "Heavy rounds"), (600, 46, "Magnum rounds"), (1200, 52, "Hunter rounds")]),
                    ("CartridgeSize", [(250, 36, "Long belt"), (500, 45, "Drum")]),
                    ("FireDelay", [(400, 0.09, "Oiled action"), (800, 0.08, "Match action")]),
