@@ -508,7 +508,7 @@ def map_object(ident, name, x, y, width, height, properties):
 WEAPONS = [
     # identifier, shown name, category, cost, fire delay, the wait after each shot (the rifle's
     # bolt), cartridge, damage, scoped, the time to change the cartridge
-    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 0.0),
+    ("SniperRifle", "Meadow Rifle", "Sniper Rifle", 0, 0.9, 1.6, 5, 100, "true", 0.3),
     ("MachineGun", "Field Gun", "Machine Gun", 1500, 0.1, 0.0, 30, 35, "false", 2.2),
 ]
 # The guns whose empty cartridge waits for the hunter's Load (or Fire): the Field Gun's belt is
@@ -518,11 +518,12 @@ LOADED_BY_HAND = {"MachineGun"}
 
 # Each weapon's upgrade ladders, bought level by level in the shop: per stat (the weapon
 # definition's element), the levels' coin prices, the stat's new value and the level's name.
-# The sample's guns change cartridges at once, so their reload has nothing to gain.
+# Each gun changes its clip or belt in a while that its reload levels shorten.
 WEAPON_UPGRADES = {
     "SniperRifle": [("DamageAmt", [(200, 120, "Soft point"), (400, 140, "Hollow point"), (800, 165, "Match grade")]),
                     ("CartridgeSize", [(150, 6, "Six-round clip"), (300, 8, "Long clip")]),
-                    ("FireDelay", [(250, 0.8, "Smooth bolt"), (500, 0.7, "Fast bolt")])],
+                    ("FireDelay", [(250, 0.8, "Smooth bolt"), (500, 0.7, "Fast bolt")]),
+                    ("CartridgeChangeTime", [(200, 0.2, "Quick clip"), (400, 0.1, "Stripper clip")])],
     "MachineGun": [("DamageAmt", [(300, 40, "Heavy rounds"), (600, 46, "Magnum rounds"), (1200, 52, "Hunter rounds")]),
                    ("CartridgeSize", [(250, 36, "Long belt"), (500, 45, "Drum")]),
                    ("FireDelay", [(400, 0.09, "Oiled action"), (800, 0.08, "Match action")]),
@@ -903,7 +904,7 @@ def board_contract_rows(count):
             node("scnn", "prog")]),
         node("scnn", "clos")]) for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", count),
-                            ("posy", 35.0), ("numc", len(rows))], "".join(rows))
+                            ("posy", 29.0), ("numc", len(rows))], "".join(rows))
 
 
 def contract_pane(count, narrow=False):
@@ -914,8 +915,10 @@ def contract_pane(count, narrow=False):
     info_popup = node("scnn", "pup ", [label("ite%d" % i, "", 0, 20 - 18 * i, scale=0.3) for i in range(3)])
     if not narrow:
         return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
-                node("grid", "aigr", [node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])],
-                     posy=-56.0),
+                # The facts side by side, each word under its picture, left of the reward.
+                element("grid", [("Name", "aigr"), ("spax", 44.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
+                                 ("posx", -90.0), ("posy", -46.0), ("numc", 1)],
+                        node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])),
                 # The reward's amount starts right of its coin.
                 node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
                                       node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
@@ -926,8 +929,8 @@ def contract_pane(count, narrow=False):
     # then the objectives, all above the page's shop button.
     item = node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])
     return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
-            element("grid", [("Name", "aigr"), ("spax", 26.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
-                             ("posx", -75.0), ("posy", 66.0), ("numc", 1)], item),
+            element("grid", [("Name", "aigr"), ("spax", 38.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
+                             ("posx", -72.0), ("posy", 70.0), ("numc", 1)], item),
             # The reward's amount starts right of its coin and runs towards the screen's edge.
             node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
                                   node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
@@ -977,7 +980,8 @@ def write_hunt_screens(w):
 
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
         sprite("back", "UI//Panels//Panel.png", 0, 28, scly=0.9), label("titl", "Results", 0, 108, scale=0.5),
-        node("scnn", "desc", texts(["des0", "des1"], 84))] +
+        # The verdict of a done contract, in up to four lines under the title.
+        node("scnn", "desc", texts(["des0", "des1", "des2", "des3"], 88, step=11, scale=0.3))] +
         result("scor", "Score", -85, 38) + result("accu", "Hits", 85, 38) + result("time", "Time", -85, 8) +
         result("cash", "Cash", 85, 8) + result("gold", "Gold", -85, -22) + result("xper", "XP", 85, -22))])))
     w.text("UI//PostHuntState//BottomCenter.xml", node_file(
@@ -990,13 +994,14 @@ def write_hunt_screens(w):
     w.text("UI//PauseScreen//PauseMenuMiddleCenter.xml", node_file(
         sprite("shad", "UI//Panels//Shade.png", sclx=120.0, scly=80.0) + node("sudn", "scnn", [
             sprite("back", "UI//Panels//Panel.png", 0, 14, sclx=1.25, scly=1.03), label("titl", "Paused", 0, 114, scale=0.5),
-            node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "SFX ON", 134, 60),
-                                                        switch("musi", "mena", "mdis", "MUSIC ON", 134, 4)])]),
+            node("scnn", "audi", [node("scnn", "butt", [switch("sfx ", "sena", "sdis", "SFX ON", 136, 60),
+                                                        switch("musi", "mena", "mdis", "MUSIC ON", 136, 4)])]),
             node("sion", "mdet", [node("scnn", "unac"), node("scnn", "achi"), sprite("icon", "UI//Buttons//SwitchOn.png", -110, 0),
                                   label("titl", "", 0, 0, scale=0.4), label("targ", "", 60, 0, scale=0.4),
                                   label("des0", "", 0, -16, scale=0.3), label("des1", "", 0, -30, scale=0.3)],
-                 posx=-70.0, posy=92.0),
-            node("scnn", "kill", contract_pane(3), posx=-70.0, posy=-26.0)])))
+                 posx=-76.0, posy=92.0),
+            # The rows' marks keep clear of the switches on their right.
+            node("scnn", "kill", contract_pane(3), posx=-76.0, posy=-26.0)])))
     def way(name, text, x):
         # A container the menu opens holding its button, a little smaller than the others so
         # that three fit side by side.
@@ -1035,12 +1040,45 @@ def write_hunt_screens(w):
             draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
         w.image("UI//Icons//%sContractIcon.png" % icon, picture)
         w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
-    # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for it.
-    facts = {"day ": "Score", "even": "Score", "nigh": "Accuracy", "spot": "Accuracy", "sgde": "Bullseye",
-             "sgto": "Bullseye", "stam": "Coin", "floc": "Coin", "pred": "ContractFailed", "mgun": "Accuracy",
-             "proj": "Accuracy", "snip": "Accuracy", "shot": "Accuracy", "expl": "Accuracy"}
+    # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for
+    # it: a picture of the hour (the sun, the sun going down, the moon, the moon with a lamp's
+    # beam) or of the hunt, and the fact's word under it, so that none reads as a coin.
+    def fact_picture(name, draw_it):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw_it(ImageDraw.Draw(picture))
+        w.image("UI//Icons//Fact%s.png" % name, picture)
+        return "UI//Icons//Fact%s.png" % name
+
+    def sun(draw):
+        for k in range(8):
+            a = k * math.pi / 4.0
+            draw.line((20 + 11 * math.cos(a), 20 + 11 * math.sin(a), 20 + 18 * math.cos(a), 20 + 18 * math.sin(a)),
+                      fill=(255, 210, 60, 255), width=3)
+        draw.ellipse((11, 11, 29, 29), fill=(255, 210, 60, 255), outline=(255, 255, 255, 255), width=1)
+
+    def dusk(draw):
+        draw.pieslice((6, 12, 34, 40), 180, 360, fill=(240, 130, 50, 255), outline=(255, 255, 255, 255))
+        draw.line((2, 26, 38, 26), fill=(255, 255, 255, 255), width=2)
+
+    def moon(draw):
+        draw.ellipse((6, 6, 34, 34), fill=(220, 225, 255, 255))
+        draw.ellipse((14, 2, 40, 28), fill=(0, 0, 0, 0))
+
+    def lamp(draw):
+        draw.polygon([(4, 36), (16, 4), (26, 4), (38, 36)], fill=(255, 236, 170, 160))
+        draw.ellipse((13, 1, 29, 11), fill=(255, 250, 220, 255), outline=(90, 70, 20, 255))
+
+    pictures = {"Sun": fact_picture("Sun", sun), "Dusk": fact_picture("Dusk", dusk),
+                "Moon": fact_picture("Moon", moon), "Lamp": fact_picture("Lamp", lamp)}
+    facts = {"day ": ("Sun", "Day"), "even": ("Dusk", "Dusk"), "nigh": ("Moon", "Night"), "spot": ("Lamp", "Spotter"),
+             "sgde": ("Bullseye", "Range"), "sgto": ("Bullseye", "Targets"), "stam": ("Accuracy", "Stampede"),
+             "floc": ("Accuracy", "Flock"), "pred": ("ContractFailed", "Predator"), "mgun": ("Accuracy", "MG only"),
+             "proj": ("Accuracy", "Launcher"), "snip": ("Accuracy", "Rifle only"), "shot": ("Accuracy", "Shotgun"),
+             "expl": ("Accuracy", "Bombs")}
     w.text("UI//Icons//MissionInfoIcons.xml", node_file("".join(
-        sprite(fact, "UI//Icons//%sContractIcon.png" % icon) for fact, icon in facts.items())))
+        node("scnn", fact, [sprite("pict", pictures.get(icon, "UI//Icons//%sContractIcon.png" % icon)),
+                            label("name", word, 0, -30, scale=0.36)])
+        for fact, (icon, word) in facts.items())))
     note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
     ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))
     write_animation(w, "UI//InventoryInfo//CashNote.ini", note)
@@ -1582,9 +1620,9 @@ def shop_cover():
 
 def shop_top_buttons(w, base, right_name, right_text):
     """The way back in the top-left corner and the way to the other gun screen in the top-right
-    one, both under the stats bar and the cash."""
-    w.text(base + "TopLeft.xml", node_file(shop_button("back", "Back", 45, -50, 0.55)))
-    w.text(base + "TopRight.xml", node_file(shop_button(right_name, right_text, -55, -50, 0.55)))
+    one, both under the stats bar and the cash, clear of the time to the next energy."""
+    w.text(base + "TopLeft.xml", node_file(shop_button("back", "Back", 45, -53, 0.55)))
+    w.text(base + "TopRight.xml", node_file(shop_button(right_name, right_text, -55, -53, 0.55)))
 
 
 GOLD = (1.0, 0.85, 0.35)

@@ -245,6 +245,33 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ("Meadow Rifle", TextOf(FindNode(rifleBox, TypeId('n', 'a', 'm', 'e'))));
     ExpectDrawn(hunt, FindNode(rifleBox, TypeId('g', 'r', 'a', 'p')), "the rifle's picture", 0.2,
                 "Weapons/SniperRifle/Icon.png");
+    // Its reload: the time its clip takes to change, the time a first upgrade saves and that
+    // upgrade's price, as every other stat of it shows them.
+    {
+        ASSERT_TRUE(hunt.Tap(&mine->GetAnchors(), TypeId('r', 'e', 'l', 'o')));
+        hunt.Frames(5);
+        ASSERT_EQ(3, mine->GetSelectedUpgrade());
+        ShopSnapshot(hunt, size + "_01b_my_rifle_reload");
+        KestSceneNode* rifleStats = FindNode(mine->GetAnchors().FindAnchor(3, 1), TypeId('w', 'g', 'r', 'i'));
+        ASSERT_NE(nullptr, rifleStats);
+        ASSERT_EQ(1, rifleStats->GetChildCount());
+        KestSceneNode* line = FindNode(rifleStats->GetChild(0), TypeId('r', 'e', 'l', 'o'));
+        const WeaponInfo* rifle = OwnedWeapon(hunt, "SniperRifle")->GetWeaponInfo();
+        ASSERT_NE(nullptr, rifle);
+        const std::string now = TextOf(FindNode(line, TypeId('v', 'a', 'l', 'u')));
+        EXPECT_LT(0.0f, rifle->GetCartridgeChangeTime(-1)) << "the rifle's clip changes at once: " << now;
+        EXPECT_NE(std::string::npos, now.find("(MS)")) << now;
+        EXPECT_NE(0u, now.find("0/")) << "the rifle reloads in no time: " << now;
+        const std::string gain = TextOf(FindNode(line, TypeId('u', 'p', 'g', 'r')));
+        EXPECT_EQ('-', gain.size() > 1 ? gain[1] : ' ') << "a reload upgrade saves no time: " << gain;
+        ExpectDrawn(hunt, FindNode(line, TypeId('u', 'p', 'g', 'r')), "the time a reload upgrade saves", 0.05);
+        KestSceneNode* price = FindNode(rifleStats->GetChild(0), TypeId('p', 'u', 'r', 'c'));
+        KestSceneNode* pay = FindButton(FindNode(price, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
+        ASSERT_NE(nullptr, pay);
+        ExpectDrawn(hunt, pay, "the reload upgrade's pay button", 0.3, "UI/Buttons/Button.png");
+        const std::string cost = TextOf(FindNode(pay, TypeId('a', 'm', 'o', 'u')));
+        EXPECT_FALSE(cost.empty() || cost == "0") << "the reload upgrade has no price: " << cost;
+    }
     // Its collection: the category screen below, set up again for the player's own guns and
     // brought over this one; its way back leaves it, and this screen's the shop.
     ASSERT_TRUE(hunt.Tap(&mine->GetAnchors(), TypeId('s', 'w', 'a', 'p')));

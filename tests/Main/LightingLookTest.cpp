@@ -12,6 +12,7 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
 
@@ -253,6 +254,46 @@ TEST_P(DarkHuntAidsLookTest, TheSightsAndTheHudShowOverTheCover)
                 const ScreenBox around{box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
                 EXPECT_GT(0.03, WhiteShare(run.Redraw(), around)) << size << ": the lamp's light is a white band";
             }
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// The results of a dark hunt sit on the hunt's own dark: the view beside their panel looks as
+// it did under the hunt's cover (not a day-lit sky over unlit land and black shapes).
+TEST_P(DarkHuntAidsLookTest, TheResultsSitOnTheHuntsOwnDark)
+{
+    const DarkCase& dark = GetParam();
+    const std::string frames = FramesFolder("DarkHuntAids");
+    // The view left of the results' panel, from the ground to the sky, clear of the sights and
+    // of the HUD's boxes.
+    const int beside[4] = {4, 60, 52, 195};
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteLitProgress(documents, 0, dark.mission); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            ASSERT_EQ(dark.lightingMode, LitLightingMode(run));
+            run.Frames(10);
+            const std::vector<double> hunt = LitMeanColour(run.Redraw(), beside[0], beside[1], beside[2], beside[3]);
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); },
+                                     200 * 30))
+                << Lines("the hunt never ended; the top states:", run.TopStates());
+            if (run.TopIs("ExtendLevelTimeState"))
+            {
+                auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+                ASSERT_NE(nullptr, offer);
+                ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            }
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("LevelWin"); }, 600))
+                << Lines("no results; the top states:", run.TopStates());
+            run.Frames(60);
+            const Frame shown = run.Redraw();
+            WritePNG(frames + "/" + dark.name + "_results_" + size + ".png", shown);
+            const std::vector<double> results = LitMeanColour(shown, beside[0], beside[1], beside[2], beside[3]);
+            EXPECT_GT(30.0, LitColourDistance(hunt, results))
+                << size << ": beside the results the view is (" << results[0] << ", " << results[1] << ", "
+                << results[2] << "), in the hunt (" << hunt[0] << ", " << hunt[1] << ", " << hunt[2] << ")";
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";

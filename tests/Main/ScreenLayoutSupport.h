@@ -8,6 +8,7 @@
 #include "Main/ProgramPathSupport.h"
 
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestGame/GameStates/TutorialState.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SampleGame
@@ -25,9 +27,18 @@ namespace SampleGame
 /// them inside it, and nothing of another part seen through it).
 struct LayoutPart
 {
+    LayoutPart() = default;
+    LayoutPart(std::string partWhat, KestSceneNode* partRoot, KestSceneNode* partPanel = nullptr,
+               std::string partSays = std::string())
+        : what(std::move(partWhat)), root(partRoot), panel(partPanel), says(std::move(partSays))
+    {
+    }
+
     std::string what;
     KestSceneNode* root = nullptr;
     KestSceneNode* panel = nullptr;
+    /// Words the part must show whole, when given: its drawn texts, in order, hold them.
+    std::string says;
 };
 
 /// A text, icon or button drawn on the frame.
@@ -36,7 +47,9 @@ struct LaidOutElement
     std::string what;          // "the text \"Score\" ('scor')" or "the button 'home'"
     KestSceneNode* node = nullptr;
     KestSceneNode* button = nullptr;  // the button a text is written on, or null
-    bool text = false;                // a text or an icon: something read, not pressed
+    bool text = false;                // a text, an icon or a mark: something read, not pressed
+    bool icon = false;                // a picture that stands for something (an icon)
+    bool mark = false;                // a small picture of its own (a tick, a cross, a pointer)
     size_t part = 0;
     ScreenBox box;             // engine pixels: a text's printed box, a button's face
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the same in frame pixels, cut to the frame
@@ -45,7 +58,7 @@ struct LaidOutElement
 };
 
 /// The room a text keeps from a button not its own, in pixels of a 480-wide screen.
-const float kLayoutGap = 3.0f;
+const float kLayoutGap = 4.0f;
 
 namespace LayoutDetail
 {
@@ -77,6 +90,26 @@ inline std::string AllText(KestSceneNode* node)
 
 /// Shown: whether it is drawn is for the frame to tell.
 inline bool Shown(KestSceneNode* node) { return node->IsVisible(); }
+
+/// The words of a text, one blank between each (as lines fitted to a box print them).
+inline std::string Words(const std::string& text)
+{
+    std::string words;
+    bool blank = false;
+    for (char c : text)
+    {
+        if (c == ' ' || c == '\n' || c == '\t')
+        {
+            blank = true;
+            continue;
+        }
+        if (blank && !words.empty())
+            words += ' ';
+        blank = false;
+        words += c;
+    }
+    return words;
+}
 
 inline bool Overlap(const ScreenBox& a, const ScreenBox& b, float slack)
 {
@@ -159,13 +192,50 @@ inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std
         element.button = button;
         element.text = true;
         element.part = part;
+        element.icon = true;
         element.what = "the icon in '" + (node->GetParent() ? Name(node->GetParent()) : std::string()) + "'";
         if (ScreenBoxOf(node, &element.box))
             out->push_back(element);
         return;
     }
+    else if (!button && node->GetChildCount() == 0 && AsSpriteHandle(node))
+    {
+        // A small picture of its own (not a button's face, not a panel or a shade): a pass or
+        // fail mark, a pointer. It must stand clear of the buttons and on the screen.
+        LaidOutElement element;
+        element.node = node;
+        element.text = true;
+        element.mark = true;
+        element.part = part;
+        element.what = "the picture '" + Name(node) + "'";
+        KestGraphics* graphics = GetEngineGraphics();
+        const float width = graphics ? float(graphics->GetScreenWidth(5)) : 480.0f;
+        const float height = graphics ? float(graphics->GetScreenHeight(5)) : 320.0f;
+        if (ScreenBoxOf(node, &element.box) && element.box.x1 - element.box.x0 <= width / 6.0f &&
+            element.box.y1 - element.box.y0 <= height / 6.0f)
+            out->push_back(element);
+        return;
+    }
     for (int i = 0; i < node->GetChildCount(); ++i)
         Collect(node->GetChild(i), button, part, out);
+}
+
+/// The words of every shown text below node (a label an icon carries in its own picture).
+inline std::string TextsBelow(KestSceneNode* node)
+{
+    std::string all;
+    for (int i = 0; node && i < node->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = node->GetChild(i);
+        if (!child || !Shown(child) || child->GetState() == kSceneNodePaused)
+            continue;
+        const std::string own = KestFontHandleBase::AsTextNode(child) ? AllText(child) : std::string();
+        const std::string below = TextsBelow(child);
+        for (const std::string& words : {own, below})
+            if (!words.empty())
+                all += (all.empty() ? "" : " ") + words;
+    }
+    return all;
 }
 
 inline bool IsAbove(KestSceneNode* ancestor, KestSceneNode* node)
@@ -348,9 +418,11 @@ public:
     }
 
     /// Nothing printed over anything: no two drawn elements seen in the same place (a text on
-    /// its own button apart), no text within a few pixels of a button not its own, every element whole on the screen, every text whole on its button
-    /// and not cut short ("..."), every element of a part with a panel inside that panel, and
-    /// nothing of another part seen through a panel. Each fault is one line.
+    /// its own button apart), nothing within a few pixels of a button not its own, every
+    /// element whole on the screen, every text whole on its button and not cut short ("..."),
+    /// every icon labelled, every element of a part with a panel inside that panel, the words
+    /// a part must say shown whole, and nothing of another part seen through a panel. Each
+    /// fault is one line.
     ::testing::AssertionResult Tidy() const
     {
         std::vector<std::string> faults;
@@ -367,10 +439,17 @@ public:
                 faults.push_back(where + " runs off the screen");
             if (e.text && KestFontHandleBase::AsTextNode(e.node))
             {
+                // "..." ends a text cut short, unless the words it stands for end so.
                 const std::string text = LayoutDetail::AllText(e.node);
-                if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
+                const std::string& says = m_Parts[e.part].says;
+                if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0 &&
+                    (says.empty() || LayoutDetail::Words(says).find(LayoutDetail::Words(text)) == std::string::npos))
                     faults.push_back(where + " is cut short");
             }
+            // A picture that stands for something says what: a label of its own, or a text beside
+            // it (on its line, or just above or below it).
+            if (e.icon && LayoutDetail::TextsBelow(e.node).empty() && !Labelled(e))
+                faults.push_back(where + " has no label");
             ScreenBox face;
             bool pictured = false;
             if (e.button && LayoutDetail::FaceOf(e.button, &face, &pictured) && pictured &&
@@ -401,6 +480,19 @@ public:
                 if (LayoutDetail::IsAbove(ea.node, eb.node) || LayoutDetail::IsAbove(eb.node, ea.node) ||
                     !LayoutDetail::Overlap(ea.box, eb.box, -kLayoutGap * m_Width / 480.0f))
                     continue;
+                // A small picture is read with what it is drawn on: one on a button's face (a
+                // card's pin), on an icon or on another picture is part of it. Beside a button,
+                // or on a text, it is in the way.
+                if (ea.mark || eb.mark)
+                {
+                    const LaidOutElement& mark = ea.mark ? ea : eb;
+                    const LaidOutElement& other = ea.mark ? eb : ea;
+                    if (other.mark || other.icon)
+                        continue;
+                    const float cx = 0.5f * (mark.box.x0 + mark.box.x1), cy = 0.5f * (mark.box.y0 + mark.box.y1);
+                    if (!other.text && cx > other.box.x0 && cx < other.box.x1 && cy > other.box.y0 && cy < other.box.y1)
+                        continue;
+                }
                 // A text wholly on a button's face is written on it (a card's lines on the card).
                 if (ea.text != eb.text)
                 {
@@ -409,10 +501,10 @@ public:
                     if (LayoutDetail::Inside(text.box, button.box, 0.0f))
                         continue;
                 }
-                // Apart, but crowded: a text pressed against a button not its own.
+                // Apart, but crowded: anything pressed against a button not its own.
                 if (!LayoutDetail::Overlap(ea.box, eb.box, slack))
                 {
-                    if (ea.text != eb.text)
+                    if (!ea.text || !eb.text)
                         faults.push_back(m_Parts[ea.part].what + ": " + ea.what + " " + LayoutDetail::BoxText(ea.box) +
                                      " is pressed against " + (ea.part == eb.part ? "" : m_Parts[eb.part].what + ": ") +
                                      eb.what + " " + LayoutDetail::BoxText(eb.box));
@@ -426,6 +518,19 @@ public:
                                      " lies on " + (ea.part == eb.part ? "" : m_Parts[eb.part].what + ": ") + eb.what +
                                      " " + LayoutDetail::BoxText(eb.box));
             }
+        // The words a part must show, whole: its drawn texts, in order, hold them.
+        for (size_t p = 0; p < m_Parts.size(); ++p)
+        {
+            if (m_Parts[p].says.empty())
+                continue;
+            std::string shown;
+            for (const LaidOutElement& e : m_Elements)
+                if (e.part == p && KestFontHandleBase::AsTextNode(e.node))
+                    shown += (shown.empty() ? "" : " ") + LayoutDetail::AllText(e.node);
+            if (LayoutDetail::Words(shown).find(LayoutDetail::Words(m_Parts[p].says)) == std::string::npos)
+                faults.push_back(m_Parts[p].what + ": \"" + m_Parts[p].says + "\" is not shown whole; it reads \"" +
+                                 shown + "\"");
+        }
         if (m_Elements.empty())
             faults.push_back("nothing of the screen is drawn");
         if (faults.empty())
@@ -437,6 +542,28 @@ public:
     }
 
 private:
+    /// A drawn text of the icon's part beside it: on its line to either side, a caption under
+    /// it, or a heading just over it.
+    bool Labelled(const LaidOutElement& icon) const
+    {
+        const float k = m_Width / 480.0f;
+        for (const LaidOutElement& e : m_Elements)
+        {
+            if (e.part != icon.part || !KestFontHandleBase::AsTextNode(e.node))
+                continue;
+            const bool sameLine = e.box.y0 < icon.box.y1 && icon.box.y0 < e.box.y1;
+            const bool sameColumn = e.box.x0 < icon.box.x1 && icon.box.x0 < e.box.x1;
+            const float across = std::max(e.box.x0 - icon.box.x1, icon.box.x0 - e.box.x1);
+            // Boxes run up the screen: a caption under the icon ends below the icon's bottom.
+            const float under = icon.box.y0 - e.box.y1;
+            const float over = e.box.y0 - icon.box.y1;
+            if ((sameLine && across <= 48.0f * k) ||
+                (sameColumn && ((under >= -1.0f && under <= 24.0f * k) || (over >= -1.0f && over <= 6.0f * k))))
+                return true;
+        }
+        return false;
+    }
+
     int ChangedInBox(const LaidOutElement& e, const ScreenBox& box) const
     {
         return LayoutDetail::ChangedIn(e, int(std::ceil(box.x0 * m_Scale)), int(std::ceil(box.y0 * m_Scale)),

@@ -16,11 +16,14 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Support/KestTestFiles.h"
 
@@ -28,6 +31,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,24 @@ TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
                     reason += (reason.empty() ? "" : " ") + LayoutDetail::AllText(lock->GetChild(i));
             ASSERT_FALSE(reason.empty()) << "the lock gives no reason";
             EXPECT_EQ('.', reason.back()) << "the lock reads \"" << reason << "\"";
+            // The contract beside it is the locked theme's own (its first open mission, with
+            // that mission's reward), not the one of the theme the player came from.
+            MissionManager* missions = run.Game()->GetMissionManager();
+            AchievementGroup* theme = missions->FindGroup("Theme 1");
+            ASSERT_NE(nullptr, theme);
+            AchievementGroup* series = theme->FindSubGroup("Hunting Series");
+            ASSERT_NE(nullptr, series);
+            EXPECT_EQ(series, missions->GetCurrentGroup()) << "the pane shows another theme's contract";
+            Achievement* own = nullptr;
+            for (int i = 0; i < series->CountAchievements() && !own; ++i)
+                if (!series->GetAchievement(i)->IsComplete())
+                    own = series->GetAchievement(i);
+            ASSERT_NE(nullptr, own);
+            int32_t reward = 0;
+            for (auto& entry : own->GetRewards())
+                if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
+                    reward = coins->GetCount();
+            EXPECT_EQ(reward, FrontEnd(run)->GetThemeSelectPage().GetContractPane().GetCoinReward());
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
@@ -328,6 +350,25 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
             run.Frames(30);
             OverlapSnapshot(run, size + "_results");
             EXPECT_TRUE(ScreenIsTidy(run, {{"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}})) << "the results";
+
+            // Each verdict a done contract can give, read whole inside the panel.
+            KestSceneNode* panel = FindNode(results->GetPage(), TypeId('b', 'a', 'c', 'k'));
+            ASSERT_NE(nullptr, panel);
+            size_t longest = 0;
+            for (size_t i = 1; i < GetContractCompletionTextCount(); ++i)
+                if (std::strlen(GetContractCompletionText(i)) > std::strlen(GetContractCompletionText(longest)))
+                    longest = i;
+            for (size_t i = 0; i < GetContractCompletionTextCount(); ++i)
+            {
+                const std::string verdict = GetContractCompletionText(i);
+                EXPECT_TRUE(results->ShowDescription(verdict.c_str())) << verdict;
+                if (i == longest)
+                    OverlapSnapshot(run, size + "_results_verdict");
+                LayoutPart page{"the results' panel", results->GetPage(), panel};
+                page.says = verdict;
+                EXPECT_TRUE(ScreenIsTidy(run, {page, {"the results' ways on", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}}))
+                    << "the verdict \"" << verdict << "\"";
+            }
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
@@ -368,15 +409,17 @@ TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
             PlayerStatsBarState* stats = statsNode->GetStatsBarState();
             ASSERT_NE(nullptr, stats);
             ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
-            ASSERT_NE(nullptr, WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90));
+            auto* shop = WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90);
+            ASSERT_NE(nullptr, shop);
             // The refill counts down on the game's calendar, which runs with the hand-set clock.
             const std::string before = LayoutDetail::AllText(stats->GetTimerText());
             run.Frames(90);
             OverlapSnapshot(run, size + "_shop_countdown");
             const std::string after = LayoutDetail::AllText(stats->GetTimerText());
             EXPECT_NE(before, after) << "the time to the next energy stands at " << before;
-            EXPECT_NE(nullptr, ScreenLayout(run, {StatsBarPart(run)}).Find(stats->GetTimerText()))
-                << "the time to the next energy is not drawn over the shop";
+            const ScreenLayout screen(run, {StatsBarPart(run), {"the shop", &shop->GetAnchors(), nullptr}});
+            EXPECT_NE(nullptr, screen.Find(stats->GetTimerText())) << "the time to the next energy is not drawn over the shop";
+            EXPECT_TRUE(screen.Tidy()) << "the shop under the stats bar";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

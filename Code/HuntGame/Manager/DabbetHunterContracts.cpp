@@ -98,6 +98,13 @@ HuntCreatureQueries* SetHuntCreatureQueries(HuntCreatureQueries* queries)
 
 HuntCreatureQueries* GetHuntCreatureQueries() { return s_CreatureQueries; }
 
+size_t GetContractCompletionTextCount() { return kCompletionTextCount; }
+
+const char* GetContractCompletionText(size_t index)
+{
+    return index < kCompletionTextCount ? kCompletionTexts[index] : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // ChoiceTreeNode
 // ---------------------------------------------------------------------------

@@ -39,6 +39,11 @@ public:
 HuntCreatureQueries* SetHuntCreatureQueries(HuntCreatureQueries* queries);
 HuntCreatureQueries* GetHuntCreatureQueries();
 
+/// The words a contract of the board says when it is done, one of which each new one takes:
+/// how many, and one of them (null past the last).
+size_t GetContractCompletionTextCount();
+const char* GetContractCompletionText(size_t index);
+
 // ---------------------------------------------------------------------------
 // [SECTION] ChoiceTreeNode and UniqueNamePool
 // ---------------------------------------------------------------------------

@@ -429,6 +429,9 @@ void DabbetHunterFrontEndPageThemeSelect::ChangeTheme(int32_t theme)
         SelectedThemeIndex = theme;
         m_ThemeDrag->SetPage(theme);
         m_Board.Refresh();
+        // The contract pane and the mission the page plays follow the theme shown (a locked
+        // theme's own first mission), not the theme the player came from.
+        m_bRefreshMode = true;
         if (cGameBase* game = Game())
             game->GetSystems().m_ParticleManager.ClearInstances();
     }

@@ -153,6 +153,10 @@ bool IsPlaying(const KestSceneNode* node)
 }
 
 /// Moves the node so its world position is (x, y): its parent's world position comes off.
+/// How far left of the view a dark hunt's closed cover puts its clear circle: two views' widths
+/// (the cover reaches well past three views on every side of the circle).
+const float kClosedCoverOffset = 960.0f;
+
 void PlaceAtWorld(KestSceneNode* node, float x, float y)
 {
     float local[2] = {x, y};
@@ -401,10 +405,28 @@ void DabbetHunterHUD::HideAimOverlays()
     SetShown(m_CrosshairNormal.Get(), false);
     SetShown(m_ZoomCrosshair.Get(), false);
     SetShown(m_ZoomTorchCrosshair.Get(), false);
-    PlayNode(m_Spotlight.Get(), false);
-    SetShown(m_Spotlight.Get(), false);
-    PlayNode(m_NightVision.Get(), false);
-    SetShown(m_NightVision.Get(), false);
+    // A dark hunt's view stays dark behind what follows the hunt (the results): its cover
+    // stays, still, with its clear circle put out of the view, so that no day-lit sky shows
+    // over the land the dark left unlit. The lamp's ring goes with the sights.
+    KestSceneNode* cover = nullptr;
+    if (m_LightingMode == kLightingNight)
+        cover = m_NightVision.Get();
+    else if (m_LightingMode == kLightingSpotter)
+        cover = m_Spotlight.Get();
+    for (KestSceneNode* aid : {m_Spotlight.Get(), m_NightVision.Get()})
+    {
+        if (aid == cover)
+            continue;
+        PlayNode(aid, false);
+        SetShown(aid, false);
+    }
+    SetShown(m_SpotlightSprite.Get(), false);
+    m_bCoverClosed = cover != nullptr;
+    if (cover)
+    {
+        const float* at = cover->GetWorldPosition();
+        PlaceAtWorld(cover, -kClosedCoverOffset, at[1]);
+    }
 }
 
 int DabbetHunterHUD::IsZoomTouch()
@@ -662,6 +684,8 @@ int DabbetHunterHUD::ResetHunt(World* world)
     }
 
     m_LightingMode = GetLevelLightingMode();
+    m_bCoverClosed = false;
+    SetShown(m_SpotlightSprite.Get(), true);
     PlayNode(m_Spotlight.Get(), false);
     SetShown(m_Spotlight.Get(), false);
     PlayNode(m_NightVision.Get(), false);
@@ -993,7 +1017,8 @@ void DabbetHunterHUD::RemoveExcludedSpotlightCandidates(std::vector<GameCharacte
 void DabbetHunterHUD::UpdateSpotlight(World* world)
 {
     KestSceneNode* spotlight = m_Spotlight.Get();
-    if (!spotlight || m_LightingMode != kLightingSpotter || !world || !world->IsActive() || !IsPlaying(spotlight))
+    if (!spotlight || m_LightingMode != kLightingSpotter || m_bCoverClosed || !world || !world->IsActive() ||
+        !IsPlaying(spotlight))
         return;
     const float step = GetFrameStep();
     const float interval = IsTargetMode(CurrentStory()) ? kSpotlightTargetInterval : kSpotlightCreatureInterval;
@@ -1145,10 +1170,18 @@ bool DabbetHunterHUD::FollowSpotlightTarget(float step)
 void DabbetHunterHUD::UpdateNightVision(World* world)
 {
     KestSceneNode* vision = m_NightVision.Get();
-    if (!vision || m_LightingMode != kLightingNight || !world || !world->IsActive() || !IsPlaying(vision))
+    if (!vision || m_LightingMode != kLightingNight || m_bCoverClosed || !world || !world->IsActive() ||
+        !IsPlaying(vision))
         return;
     const float* crosshair = GetCrosshair().GetWorldPosition();
     PlaceAtWorld(vision, crosshair[0], crosshair[1]);
+}
+
+float DabbetHunterHUD::GetIndicatorFloor(KestSpriteHandle* indicator)
+{
+    // The arrow stands whole on the screen: its middle half its height above the bottom edge
+    // (an arrow at the edge itself would show only its upper half, cut by the corner).
+    return indicator->GetSheet() ? 0.5f * (indicator->GetBoundsMax()[1] - indicator->GetBoundsMin()[1]) : 0.0f;
 }
 
 float DabbetHunterHUD::GetIndicatorCeiling(KestSpriteHandle* indicator)
@@ -1191,7 +1224,7 @@ void DabbetHunterHUD::UpdateIndicators(World* world)
             return;
         }
         KestSpriteHandle* arrow = toRight ? right : left;
-        const float y = std::max(0.0f, std::min(sprite->GetWorldPosition()[1], GetIndicatorCeiling(arrow)));
+        const float y = std::max(GetIndicatorFloor(arrow), std::min(sprite->GetWorldPosition()[1], GetIndicatorCeiling(arrow)));
         PlaceAtWorld(arrow, arrow->GetWorldPosition()[0], y);
         arrow->Play();
         return;
@@ -1232,7 +1265,7 @@ void DabbetHunterHUD::UpdateIndicators(World* world)
     KestSpriteHandle* arrow = distance < 0.0f ? left : right;
     KestSpriteHandle* other = distance < 0.0f ? right : left;
     arrow->Play();
-    const float y = std::max(0.0f, std::min(onHud.y, GetIndicatorCeiling(arrow)));
+    const float y = std::max(GetIndicatorFloor(arrow), std::min(onHud.y, GetIndicatorCeiling(arrow)));
     PlaceAtWorld(arrow, arrow->GetWorldPosition()[0], y);
     other->Pause();
 }

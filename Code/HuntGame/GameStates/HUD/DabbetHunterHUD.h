@@ -190,6 +190,8 @@ protected:
     /// The top of the band an indicator may stand in: HUD height less the top box and half
     /// the indicator.
     float GetIndicatorCeiling(KestSpriteHandle* indicator);
+    /// The lowest an off-screen arrow's middle goes: half its height above the screen's bottom.
+    float GetIndicatorFloor(KestSpriteHandle* indicator);
     /// This frame's step of the HUD's timer (engine timer 6).
     static float GetFrameStep();
 
@@ -232,6 +234,7 @@ protected:
     float m_SpotlightTimer;
     int32_t m_SpotlightState;
     int32_t m_LightingMode;
+    bool m_bCoverClosed = false;  // the hunt is over: the dark cover stays, its circle out of the view
     int32_t m_SmallCreaturesLit;
     int32_t m_DoesLit;
     /// The creature pick's scratch lists, kept between picks so a pick allocates nothing.

@@ -48,6 +48,7 @@ const float kCounterRate = 200.0f;
 const char* const kTickerSound = "audio//effects//UI//Ticker.ogg";
 const char* const kCashTickerSound = "audio//effects//UI//CashTicker.ogg";
 const float kDescriptionWidth = 200.0f;
+const int kDescriptionShrinkSteps = 5;
 const int kLastLevelSetWithOffer = 4;
 
 GameState* CreateScreen(const char* tag, const char* argument)
@@ -255,6 +256,7 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
     KestSceneNode* pane = Child(m_Page.Get(), TypeId('p', 'a', 'n', 'e'), slide);
     m_Title = Child(pane, TypeId('t', 'i', 't', 'l'), TypeId('f', 'o', 'n', 't'));
     m_DescriptionLines.clear();
+    m_DescriptionScales.clear();
     KestSceneNode* description = Child(pane, TypeId('d', 'e', 's', 'c'));
     for (char line = '0'; line <= '9'; ++line)
     {
@@ -262,6 +264,7 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
         if (!node)
             break;
         m_DescriptionLines.push_back(KestStrongRef<KestSceneNode>(node));
+        m_DescriptionScales.push_back(std::make_pair(node->GetScale()[0], node->GetScale()[1]));
     }
     static const TypeId s_TextNames[kTextCount] = {TypeId('s', 'c', 'o', 'r'), TypeId('a', 'c', 'c', 'u'),
                                                    TypeId('t', 'i', 'm', 'e'), TypeId('c', 'a', 's', 'h'),
@@ -304,6 +307,35 @@ void DabbetHunterPostHuntState::SetPhase(int phase)
     m_PhaseTimer = 0.0f;
 }
 
+bool DabbetHunterPostHuntState::ShowDescription(const char* text)
+{
+    if (!text || m_DescriptionLines.empty())
+        return false;
+    std::vector<KestNode*> lines;
+    for (auto& line : m_DescriptionLines)
+    {
+        // A line an earlier, shorter text left unused was put away: each may be needed again.
+        line->Play();
+        lines.push_back(line.Get());
+    }
+    // The verdict is read whole: rather than cut it short, its lines print it a size smaller
+    // at a time, down to half their own.
+    bool whole = false;
+    for (int step = 0; step <= kDescriptionShrinkSteps && !whole; ++step)
+    {
+        const float factor = 1.0f - 0.5f * float(step) / float(std::max(1, kDescriptionShrinkSteps));
+        for (size_t i = 0; i < m_DescriptionLines.size(); ++i)
+        {
+            if (i < m_DescriptionScales.size())
+                m_DescriptionLines[i]->SetScale(m_DescriptionScales[i].first * factor, m_DescriptionScales[i].second * factor);
+        }
+        whole = KestFontHandleBase::FitTextToLines(kDescriptionWidth, lines, text);
+    }
+    if (!whole)
+        KestLog(3, "ERROR: DabbetHunterPostHuntState: the verdict \"%s\" does not fit its lines", text);
+    return whole;
+}
+
 void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* contract)
 {
     m_bFirstTime = IsFirstSeriesMission(group, contract);
@@ -324,13 +356,8 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
     if (contract->IsComplete())
     {
         const char* text = contract->GetMissionCompleteText();
-        if (text && text[0] && !m_DescriptionLines.empty())
-        {
-            std::vector<KestNode*> lines;
-            for (auto& line : m_DescriptionLines)
-                lines.push_back(line.Get());
-            KestFontHandleBase::FitTextToLines(kDescriptionWidth, lines, text);
-        }
+        if (text && text[0])
+            ShowDescription(text);
         // The seconds left on the clock when the HUD's status panel saw the quota met.
         cGameBase* game = GetGame();
         Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;

@@ -10,6 +10,7 @@
 #include "KestGame/GameStates/LevelEndStates.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class Achievement;
@@ -104,6 +105,11 @@ public:
     {
         return index < m_DescriptionLines.size() ? m_DescriptionLines[index].Get() : nullptr;
     }
+    size_t GetDescriptionLineCount() const { return m_DescriptionLines.size(); }
+    /// Words the contract's verdict over the description lines, every word of it: a text too
+    /// long for the lines at their size is printed smaller until it fits. False without lines
+    /// or when it cannot be made to fit.
+    bool ShowDescription(const char* text);
     KestSceneNode* GetText(int index) const { return index >= 0 && index < kTextCount ? m_Texts[index].Get() : nullptr; }
     KestSceneNode* GetButton(int index) const { return index >= 0 && index < kButtonCount ? m_Buttons[index].Get() : nullptr; }
 
@@ -187,6 +193,7 @@ protected:
     KestStrongRef<KestSceneNode> m_Title;
     /// 'des0', 'des1', ... of 'desc': the complete contract's text.
     std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
+    std::vector<std::pair<float, float>> m_DescriptionScales;  // each line's size as laid out
     KestStrongRef<KestSceneNode> m_Texts[kTextCount];
     KestStrongRef<KestSceneNode> m_ContinueStrip;
     KestStrongRef<KestSceneNode> m_Buttons[kButtonCount];

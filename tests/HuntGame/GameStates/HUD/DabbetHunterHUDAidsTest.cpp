@@ -337,6 +337,13 @@ TEST_F(DabbetHunterHUDAidsTest, OnASpotterLevelTheArrowPointsToTheSpotlightOffSc
     const float y = left->GetWorldPosition()[1];
     EXPECT_LT(y, 320.0f);
     EXPECT_GE(y, 0.0f);
+    // Far below it, the arrow stands whole on the screen, not cut by the bottom corner.
+    ASSERT_NE(nullptr, left->GetSheet());
+    const float half = 0.5f * (left->GetBoundsMax()[1] - left->GetBoundsMin()[1]);
+    ASSERT_LT(0.0f, half);
+    spotlight->SetPosition(-100.0f - parent[0], -5000.0f - parent[1], 0.0f);
+    hud->UpdateIndicators(m_World);
+    EXPECT_GE(left->GetWorldPosition()[1], half - 0.01f);
 }
 
 namespace
