@@ -16,6 +16,7 @@
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,77 @@ TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindTheButtonsOrTheGunBoxes)
             // The sweep showed things where the HUD's column stands, or it proves nothing.
             EXPECT_LT(60, watch.SeenOnTheRight()) << "of " << watch.Seen() << " seen at " << size;
             EXPECT_TRUE(run.TopIs("World")) << Lines("the hunt ended early; the top states:", run.TopStates());
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// The body picture of a living character on the screen, through the world camera; false
+/// when it is not drawn.
+bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box)
+{
+    if (!character || !character->IsActive() || character->GetHealth() < 1)
+        return false;
+    behaviour* current = character->GetCurrentBehaviour();
+    if (!current || current->BlocksFiring())
+        return false;
+    KestSpriteHandle* body = current->GetBodySprite();
+    return body && body->IsWorldVisible() && run.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
+}
+
+// Against the clock a tank comes with two helicopters about: each helicopter flies clear of
+// the tank and its gunner (never low over them), and the two keep apart (one may pass the
+// other as it comes in).
+TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
+{
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            GameCharacterMgr* characters = &GetGame()->FindWorldState()->GetCharacterMgr();
+            const float scale = float(GetEngineGraphics()->GetScreenHeight(5)) / 320.0f;
+            int together = 0;
+            int overlapping = 0;
+            std::vector<std::string> faults;
+            for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
+            {
+                run.Frame();
+                ScreenBox tank;
+                if (!PlayAreaBodyBox(run, characters->FindCharacter(TypeName("Tank01"), false), &tank))
+                    continue;
+                ScreenBox gunner;
+                if (PlayAreaBodyBox(run, characters->FindCharacter(TypeName("Tank01Gunner"), false), &gunner))
+                    tank.y1 = std::max(tank.y1, gunner.y1);
+                std::vector<PlayAreaThing> helicopters;
+                for (const char* name : {"ShieldedHeli01", "HeliBoss01"})
+                {
+                    PlayAreaThing heli;
+                    heli.what = name;
+                    if (PlayAreaBodyBox(run, characters->FindCharacter(TypeName(name), false), &heli.box))
+                        helicopters.push_back(heli);
+                }
+                if (helicopters.size() < 2)
+                    continue;
+                ++together;
+                const std::string when = size + " frame " + std::to_string(frame) + ": ";
+                for (const PlayAreaThing& heli : helicopters)
+                {
+                    const bool over = heli.box.x0 < tank.x1 && tank.x0 < heli.box.x1;
+                    if (over && heli.box.y0 < tank.y1 + 8.0f * scale && faults.size() < 8)
+                        faults.push_back(when + heli.what + " " + PlayAreaDescribe(heli.box) + " low over the tank " +
+                                         PlayAreaDescribe(tank));
+                }
+                if (PlayAreaOverlap(helicopters[0].box, helicopters[1].box))
+                    ++overlapping;
+            }
+            EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicopters-" + size) + "/End.png", run.Redraw()));
+            EXPECT_LT(60, together) << size << ": the tank and both helicopters were seen together too rarely";
+            EXPECT_TRUE(faults.empty()) << Lines("over the tank:", faults);
+            // One passes the other as it comes in; they do not stay together.
+            EXPECT_GT(together / 8, overlapping) << size << ": the helicopters overlap in " << overlapping << " of "
+                                                  << together << " frames";
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
