@@ -70,6 +70,29 @@ std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* 
     return out;
 }
 
+/// Every box the HUD shows over the play area: those down the right and along the bottom,
+/// the Time and Score boxes, the pause button, each tally and the coins (the stats bar's
+/// counters in the top right).
+std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    std::vector<PlayAreaThing> out = PlayAreaHudBoxes(run, hud);
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
+                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
+                                                                 {"the pause button", hud->GetPauseButton()}};
+    if (KestSceneNode* grid = hud->GetTallies().GetGrid())
+        for (int i = 0; i < grid->GetChildCount(); ++i)
+            nodes.push_back({"a tally", grid->GetChild(i)});
+    for (const auto& node : nodes)
+    {
+        PlayAreaThing thing;
+        thing.what = node.first;
+        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
+            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
+            out.push_back(thing);
+    }
+    return out;
+}
+
 /// Where the ground's top line (64 over the level's bottom) is drawn, in engine pixels.
 float PlayAreaGroundLine()
 {
@@ -292,6 +315,47 @@ bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box
     return body && body->IsWorldVisible() && run.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
 }
 
+/// Each helicopter's health bar drawn stands under the screen's top edge, clear of the HUD's boxes, just
+/// over its character's picture in view (or on it); what is found otherwise goes to faults.
+void Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    // Just over: the tank's stands over its gunner's head out of the hatch.
+    const float near = 28.0f * screen.y1 / 320.0f;
+    const std::vector<PlayAreaThing> boxes = PlayAreaEveryHudBox(run, hud);
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        if (!NodeCast<DabbetHunterEnemyHeli01>(character) && !NodeCast<DabbetHunterEnemyShieldedHeli01>(character) &&
+            !NodeCast<DabbetHunterEnemyHeliBoss01>(character))
+            continue;
+        HealthBar* bar = &character->GetHealthBar();
+        ScreenBox box;
+        // The gauge is the bar's primitive node, its one child.
+        KestSceneNode* gauge = bar->GetChildCount() > 0 ? bar->GetChild(0) : nullptr;
+        if (!gauge || !bar->IsWorldVisible() || bar->GetState() != kSceneNodePlaying ||
+            !run.ScreenBoxOf(gauge, &box, GetGame()->GetCamera(0)) || !PlayAreaOverlap(box, screen) ||
+            faults->size() >= 8)
+            continue;
+        // The node's bounds reach from its origin to the gauge (100 by 20 around its centre,
+        // which lies over the origin): the gauge is the top 20 of them, as wide as they are.
+        box.y0 = box.y1 - box.Width() * 20.0f / 100.0f;
+        if (!PlayAreaOverlap(box, screen))
+            continue;
+        const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + PlayAreaDescribe(box);
+        ScreenBox body;
+        if (!PlayAreaBodyBox(run, character, &body) || !PlayAreaOverlap(body, screen))
+            faults->push_back(what + " is drawn without its character in view");
+        else if (box.y0 > body.y1 + near || box.y1 < body.y0 || box.x1 < body.x0 || box.x0 > body.x1)
+            faults->push_back(what + " is away from its character " + PlayAreaDescribe(body));
+        else if (box.y1 > screen.y1)
+            faults->push_back(what + " is cut by the screen's top edge");
+        for (const PlayAreaThing& hudBox : boxes)
+            if (PlayAreaOverlap(box, hudBox.box))
+                faults->push_back(what + " is behind " + hudBox.what);
+    }
+}
+
 // Against the clock a tank comes with two helicopters about: each helicopter flies clear of
 // the tank and its gunner (never low over them), and the two keep apart (one may pass the
 // other as it comes in).
@@ -304,6 +368,9 @@ TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
             if (::testing::Test::HasFatalFailure())
                 return;
             GameCharacterMgr* characters = &GetGame()->FindWorldState()->GetCharacterMgr();
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            std::vector<std::string> bars;
             const float scale = float(GetEngineGraphics()->GetScreenHeight(5)) / 320.0f;
             int together = 0;
             int overlapping = 0;
@@ -311,6 +378,7 @@ TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
             for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
+                Bars(run, hud, size + " frame " + std::to_string(frame), &bars);
                 ScreenBox tank;
                 if (!PlayAreaBodyBox(run, characters->FindCharacter(TypeName("Tank01"), false), &tank))
                     continue;
@@ -342,6 +410,7 @@ TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
             EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicopters-" + size) + "/End.png", run.Redraw()));
             EXPECT_LT(60, together) << size << ": the tank and both helicopters were seen together too rarely";
             EXPECT_TRUE(faults.empty()) << Lines("over the tank:", faults);
+            EXPECT_TRUE(bars.empty()) << Lines("health bars:", bars);
             // One passes the other as it comes in; they do not stay together.
             EXPECT_GT(together / 8, overlapping) << size << ": the helicopters overlap in " << overlapping << " of "
                                                   << together << " frames";

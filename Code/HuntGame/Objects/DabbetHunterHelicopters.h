@@ -94,6 +94,9 @@ private:
     /// The target kept beside the helicopters that come before this one (Heli01, then the
     /// shielded one, then the boss): left of any whose place it would share.
     void KeepApart();
+    /// The health bar shown only while the helicopter and its bar lie in the open part of the
+    /// view (when a hunt HUD shows): never alone, nor behind the HUD's boxes.
+    void ShowHealthBarInView();
     /// Half the helicopter's width: its current behaviour's picture's, else its body's.
     float GetHalfWidth();
 
