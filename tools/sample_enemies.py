@@ -43,11 +43,9 @@ SEAT_DROP = {"Tank01": 158 - 66, "Motorbike01": 83 - 42}
 # The framework's death shows a character at 0.6 of its size, shrunk about its position. The
 # crewed vehicles and their crews keep their size and place in it (the crew dying on their
 # seats on the wreck): their death is drawn larger by as much, and stands where they stood.
-# A helicopter's health bar stands high over its position (Heli01's 150, the shielded one's
-# 130): the helicopters' art is drawn this far up over their position, on their body box's
-# floor, so that the bar stands just over the rotor. Heli01's gunner rides at a fixed offset
-# from the helicopter's position and is drawn as far up, in its seat in the cabin.
-HELI_DROP = {"Heli01": 80, "ShieldedHeli01": 60, "Heli01Gunner": 80}
+# The shielded helicopter's health bar stands 130 over its position: its art is drawn this far
+# up over its position, on its body box's floor, so that the bar stands just over the rotor.
+HELI_DROP = {"ShieldedHeli01": 60}
 # The small tank's bar stands 220 over its position: its position lies this far under its body
 # box (which stands on the ground), so that the bar stands just over it.
 BAR_DROP = {"MiniTrackTank01": 130}
@@ -95,10 +93,10 @@ ENEMIES = [
     ("MiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01", (200, 170, 100), (96, 64), (80, 40, 20 + BAR_DROP["MiniTrackTank01"]),
      [("DefaultHealth", 300), ("DefaultScore", 350), ("WalkSpeed", 15), ("CharacterType", "LandVehicle")],
      [WALK, DEATH], "Walk", ()),
-    ("Heli01", "DabbetHunterEnemyHeli01", (60, 110, 190), (144, 72), (120, 48, 12 + HELI_DROP["Heli01"]),
+    ("Heli01", "DabbetHunterEnemyHeli01", (60, 110, 190), (144, 72), (120, 48, 12),
      [("DefaultHealth", 400), ("DefaultScore", 500), ("CharacterType", "AirVehicle"),
       ("AlwaysIgnoreGravity", "true")], HELI + [DEATH], "EnemyHeliHover", ("HeliBlade01",)),
-    ("Heli01Gunner", "DabbetHunterEnemyHeli01Gunner", (230, 200, 60), (40, 48), (18, 36, 18 + HELI_DROP["Heli01Gunner"]),
+    ("Heli01Gunner", "DabbetHunterEnemyHeli01Gunner", (230, 200, 60), (40, 48), (18, 36, 18),
      [("DefaultHealth", 100), ("DefaultScore", 0)],
      [("Heli01GunnerIdle", "EnemyBehaviourHeli01GunnerIdle", "Idle"),
       ("Heli01GunnerPullLever", "EnemyBehaviourHeli01GunnerPullLever", "Sink"),
