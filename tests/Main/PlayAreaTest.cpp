@@ -317,8 +317,10 @@ bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box
 
 /// Each helicopter's health bar drawn stands under the screen's top edge, clear of the HUD's boxes, just
 /// over its character's picture in view (or on it); what is found otherwise goes to faults.
-void Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults)
+/// Answers how many bars it saw on the screen.
+int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults)
 {
+    int seen = 0;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     // Just over: the tank's stands over its gunner's head out of the hatch.
@@ -342,6 +344,7 @@ void Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std:
         box.y0 = box.y1 - box.Width() * 20.0f / 100.0f;
         if (!PlayAreaOverlap(box, screen))
             continue;
+        ++seen;
         const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + PlayAreaDescribe(box);
         ScreenBox body;
         if (!PlayAreaBodyBox(run, character, &body) || !PlayAreaOverlap(body, screen))
@@ -354,12 +357,13 @@ void Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std:
             if (PlayAreaOverlap(box, hudBox.box))
                 faults->push_back(what + " is behind " + hudBox.what);
     }
+    return seen;
 }
 
-// Against the clock a tank comes with two helicopters about: each helicopter flies clear of
-// the tank and its gunner (never low over them), and the two keep apart (one may pass the
-// other as it comes in).
-TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
+// Against the clock the shielded helicopter and the boss fly about the tanks: each one's health
+// bar is drawn just over it while it is in view, and never alone, cut by the screen's top or
+// behind a HUD box.
+TEST(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll)
 {
     const bool ran = RunAtEachWindowSize(
         [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
@@ -367,53 +371,18 @@ TEST(PlayAreaHelicopters, OverATankTheHelicoptersKeepClearOfItAndApart)
             EnterTheSelectedHunt(run);
             if (::testing::Test::HasFatalFailure())
                 return;
-            GameCharacterMgr* characters = &GetGame()->FindWorldState()->GetCharacterMgr();
             DabbetHunterHUD* hud = Hud(run);
             ASSERT_NE(nullptr, hud);
             std::vector<std::string> bars;
-            const float scale = float(GetEngineGraphics()->GetScreenHeight(5)) / 320.0f;
-            int together = 0;
-            int overlapping = 0;
-            std::vector<std::string> faults;
+            int seen = 0;
             for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
-                Bars(run, hud, size + " frame " + std::to_string(frame), &bars);
-                ScreenBox tank;
-                if (!PlayAreaBodyBox(run, characters->FindCharacter(TypeName("Tank01"), false), &tank))
-                    continue;
-                ScreenBox gunner;
-                if (PlayAreaBodyBox(run, characters->FindCharacter(TypeName("Tank01Gunner"), false), &gunner))
-                    tank.y1 = std::max(tank.y1, gunner.y1);
-                std::vector<PlayAreaThing> helicopters;
-                for (const char* name : {"ShieldedHeli01", "HeliBoss01"})
-                {
-                    PlayAreaThing heli;
-                    heli.what = name;
-                    if (PlayAreaBodyBox(run, characters->FindCharacter(TypeName(name), false), &heli.box))
-                        helicopters.push_back(heli);
-                }
-                if (helicopters.size() < 2)
-                    continue;
-                ++together;
-                const std::string when = size + " frame " + std::to_string(frame) + ": ";
-                for (const PlayAreaThing& heli : helicopters)
-                {
-                    const bool over = heli.box.x0 < tank.x1 && tank.x0 < heli.box.x1;
-                    if (over && heli.box.y0 < tank.y1 + 8.0f * scale && faults.size() < 8)
-                        faults.push_back(when + heli.what + " " + PlayAreaDescribe(heli.box) + " low over the tank " +
-                                         PlayAreaDescribe(tank));
-                }
-                if (PlayAreaOverlap(helicopters[0].box, helicopters[1].box))
-                    ++overlapping;
+                seen += Bars(run, hud, size + " frame " + std::to_string(frame), &bars);
             }
             EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicopters-" + size) + "/End.png", run.Redraw()));
-            EXPECT_LT(60, together) << size << ": the tank and both helicopters were seen together too rarely";
-            EXPECT_TRUE(faults.empty()) << Lines("over the tank:", faults);
+            EXPECT_LT(100, seen) << size << ": the helicopters' bars were seen too rarely";
             EXPECT_TRUE(bars.empty()) << Lines("health bars:", bars);
-            // One passes the other as it comes in; they do not stay together.
-            EXPECT_GT(together / 8, overlapping) << size << ": the helicopters overlap in " << overlapping << " of "
-                                                  << together << " frames";
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";

@@ -195,8 +195,7 @@ void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
     KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
     float ceiling = 0.0f;
     float right = 0.0f;
-    // Under the tallies down the left too: the bar is shown whole or not at all.
-    if (!graphics || !FindHuntOpenView(&ceiling, &right, true))
+    if (!graphics || !FindHuntOpenView(&ceiling, &right))
         return;
     // All it draws with the bar, at the bar's place, whether the bar shows or not.
     HealthBar& bar = GetHealthBar();
@@ -291,12 +290,8 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
     {
         UpdateHeightTarget(world, player);
         UpdateEdgeTarget(player);
-        // The view's limits first, then the ground vehicles, so that lowering a helicopter into
-        // the view never brings it down onto a vehicle.
-        float rightmost = FLT_MAX;
-        const float highest = KeepUnderTheHud(world, &rightmost);
-        ClearGroundVehicles(highest, rightmost);
-        KeepApart();
+        ClearGroundVehicles();
+        KeepUnderTheHud(world);
     }
 
     const float* at = GetWorldPosition();
@@ -438,7 +433,7 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
     }
 }
 
-void DabbetHunterEnemyHeliBase::ClearGroundVehicles(float highest, float rightmost)
+void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
 {
     GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
     if (!characters)
@@ -451,60 +446,17 @@ void DabbetHunterEnemyHeliBase::ClearGroundVehicles(float highest, float rightmo
         const float* at = vehicle->GetWorldPosition();
         const Vector2 corner = vehicle->GetTopLeft();
         const float top = at[1] + corner.y;
-        if (m_TargetPoint.y - top >= kVehicleClearance)
-            continue;
-        const float left = at[0] + corner.x - kVehicleLeftOffset;
-        if (top + kVehicleClearance <= highest)
-        {
-            m_TargetPoint = Vector2(left, top + kVehicleClearance);
-            continue;
-        }
-        // Not that high in view: as high as the view goes, its whole body beside the vehicle
-        // (the approach slows as it nears its target: it is kept as far again).
-        const float apart = kVehicleLeftOffset * 2.0f + GetHalfWidth();
-        const float right = at[0] + vehicle->GetTopRight().x + apart;
-        if (m_TargetPoint.x >= at[0] && right <= rightmost)
-            m_TargetPoint = Vector2(std::max(m_TargetPoint.x, right), highest);
-        else
-            m_TargetPoint = Vector2(std::min(m_TargetPoint.x, at[0] + corner.x - apart), highest);
+        if (m_TargetPoint.y - top < kVehicleClearance)
+            m_TargetPoint = Vector2(at[0] + corner.x - kVehicleLeftOffset, top + kVehicleClearance);
     }
 }
 
-void DabbetHunterEnemyHeliBase::KeepApart()
-{
-    static const char* const kHelicopters[] = {"Heli01", "ShieldedHeli01", "HeliBoss01"};
-    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
-    if (!characters)
-        return;
-    const float half = GetHalfWidth();
-    for (const char* name : kHelicopters)
-    {
-        if (IsNamed(name))
-            return;
-        GameCharacter* found = characters->FindCharacter(TypeName(name), false);
-        DabbetHunterEnemyHeliBase* other = nullptr;
-        if (auto* heli = NodeCast<DabbetHunterEnemyHeli01>(found))
-            other = heli;
-        else if (auto* shielded = NodeCast<DabbetHunterEnemyShieldedHeli01>(found))
-            other = shielded;
-        else if (auto* boss = NodeCast<DabbetHunterEnemyHeliBoss01>(found))
-            other = boss;
-        if (!other || other == this || !other->IsActive() || other->m_LifeState != kLifeAlive)
-            continue;
-        const float* at = other->GetWorldPosition();
-        // As far again as it trails a moving target by.
-        const float reach = other->GetHalfWidth() + half + kOpenViewMargin + kVehicleLeftOffset;
-        if (std::fabs(m_TargetPoint.x - at[0]) < reach)
-            m_TargetPoint.x = at[0] - reach;
-    }
-}
-
-float DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world, float* rightmost)
+void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world)
 {
     float ceiling = 0.0f;
     float right = 0.0f;
     if (!FindHuntOpenView(&ceiling, &right))
-        return FLT_MAX;
+        return;
     // How far the helicopter reaches above and right of its position: its body, or all it
     // draws (the rotor, the shield and the health bar over them with it).
     const float* at = GetWorldPosition();
@@ -520,9 +472,7 @@ float DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world, float* rightmost)
         m_TargetPoint.y = std::max(m_TargetPoint.y, ground.y + kLowestOpenHover);
     // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
     const float across = std::max(GetHalfWidth(), side - at[0]);
-    *rightmost = right - across - kOpenViewMargin;
-    m_TargetPoint.x = std::min(m_TargetPoint.x, *rightmost);
-    return ceiling - above - kOpenViewMargin;
+    m_TargetPoint.x = std::min(m_TargetPoint.x, right - across - kOpenViewMargin);
 }
 
 // ---------------------------------------------------------------------------

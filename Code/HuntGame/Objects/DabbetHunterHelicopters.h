@@ -82,18 +82,12 @@ private:
     void UpdateHeightTarget(World* world, GameCharacter* player);
     /// The target's x near the right edge of the view.
     void UpdateEdgeTarget(GameCharacter* player);
-    /// The target raised over a ground vehicle beneath it, no higher than highest: where the
-    /// view has no room that high, it stays that high and keeps beside the vehicle instead, on
-    /// the side it was heading for (left when the right side passes rightmost).
-    void ClearGroundVehicles(float highest, float rightmost);
+    /// The target raised over a ground vehicle beneath it.
+    void ClearGroundVehicles();
     /// The target kept in the open part of the view (when a hunt HUD shows): lowered so that
     /// the helicopter and its rotor stay under the HUD's top boxes (but no lower than 50 over
     /// the ground), and left of the HUD's column on the right, where the sights reach it.
-    /// Answers the highest target the view leaves it and the rightmost (FLT_MAX without a HUD).
-    float KeepUnderTheHud(World* world, float* rightmost);
-    /// The target kept beside the helicopters that come before this one (Heli01, then the
-    /// shielded one, then the boss): left of any whose place it would share.
-    void KeepApart();
+    void KeepUnderTheHud(World* world);
     /// The health bar shown only while the helicopter and its bar lie in the open part of the
     /// view (when a hunt HUD shows): never alone, nor behind the HUD's boxes.
     void ShowHealthBarInView();
