@@ -43,6 +43,12 @@ SEAT_DROP = {"Tank01": 158 - 66, "Motorbike01": 83 - 42}
 # The framework's death shows a character at 0.6 of its size, shrunk about its position. The
 # crewed vehicles and their crews keep their size and place in it (the crew dying on their
 # seats on the wreck): their death is drawn larger by as much, and stands where they stood.
+# The shielded helicopter's health bar stands 130 over its position: its art is drawn this far
+# up over its position, on its body box's floor, so that the bar stands just over the rotor.
+HELI_DROP = {"ShieldedHeli01": 60}
+# The small tank's bar stands 220 over its position: its position lies this far under its body
+# box (which stands on the ground), so that the bar stands just over it.
+BAR_DROP = {"MiniTrackTank01": 130}
 DEATH_SHRINK = 0.6
 KEEP_SIZE_IN_DEATH = ("Tank01", "Tank01Gunner", "Motorbike01", "Motorbike01Rider", "Motorbike01Gunner")
 
@@ -84,7 +90,7 @@ ENEMIES = [
      [("DefaultHealth", 100), ("DefaultScore", 150)],
      [("Motorbike01GunnerShoot", "EnemyBehaviourMotorbike01GunnerShoot", "Attack"), DEATH],
      "Motorbike01GunnerShoot", ()),
-    ("MiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01", (200, 170, 100), (96, 64), (80, 40, 20),
+    ("MiniTrackTank01", "DabbetHunterEnemyMiniTrackTank01", (200, 170, 100), (96, 64), (80, 40, 20 + BAR_DROP["MiniTrackTank01"]),
      [("DefaultHealth", 300), ("DefaultScore", 350), ("WalkSpeed", 15), ("CharacterType", "LandVehicle")],
      [WALK, DEATH], "Walk", ()),
     ("Heli01", "DabbetHunterEnemyHeli01", (60, 110, 190), (144, 72), (120, 48, 12),
@@ -96,7 +102,7 @@ ENEMIES = [
       ("Heli01GunnerPullLever", "EnemyBehaviourHeli01GunnerPullLever", "Sink"),
       ("Heli01GunnerShoot", "EnemyBehaviourHeli01GunnerShoot", "Attack"),
       ("Heli01GunnerFall", "EnemyBehaviourHeli01GunnerFall", "Fall"), DEATH], "Heli01GunnerIdle", ()),
-    ("ShieldedHeli01", "DabbetHunterEnemyShieldedHeli01", (120, 60, 150), (144, 72), (120, 48, 12),
+    ("ShieldedHeli01", "DabbetHunterEnemyShieldedHeli01", (120, 60, 150), (144, 72), (120, 48, 12 + HELI_DROP["ShieldedHeli01"]),
      [("DefaultHealth", 400), ("DefaultScore", 700), ("CharacterType", "AirVehicle"),
       ("AlwaysIgnoreGravity", "true")], HELI + [DEATH], "EnemyHeliHover", ("HeliBlade01", "ShieldedHeliShield")),
     ("HeliBoss01", "DabbetHunterEnemyHeliBoss01", (40, 40, 40), (208, 96), (180, 64, 16),
@@ -421,7 +427,7 @@ def write_enemy(w, kit, entry):
         del d
         kit.write_animation(w, folder + "Rotor.ini", rotor, 4, 0.04, (size[0] // 2, 6))
         w.text(folder + "Rotor.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Rotor.ini", layr=0,
-                                                            posy=float(size[1] - 4), aani=1)))
+                                                            posy=float(size[1] - 4 + HELI_DROP.get(name, 0)), aani=1)))
         resources += kit.element("Resource", [("Identifier", "HeliBlade01"), ("Path", folder + "Rotor.xml"),
                                               ("DisableOnBehaviourChange", "false")])
     if "ShieldedHeliShield" in effects:
@@ -436,7 +442,7 @@ def write_enemy(w, kit, entry):
             bubble.paste(sub, (frame * sw, 0))
         kit.write_animation(w, folder + "Shield.ini", bubble, 4, 0.1, (sw // 2, sh // 2), looping=0)
         w.text(folder + "Shield.xml", kit.node_file(kit.node("spri", "body", resr=folder + "Shield.ini", layr=0,
-                                                             posy=float(size[1] // 2))))
+                                                             posy=float(size[1] // 2 + HELI_DROP.get(name, 0)))))
         resources += kit.element("Resource", [("Identifier", "ShieldedHeliShield"), ("Path", folder + "Shield.xml"),
                                               ("DisableOnBehaviourChange", "false")])
     weapons = ""

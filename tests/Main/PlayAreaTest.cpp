@@ -16,6 +16,7 @@
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,29 @@ std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* 
         thing.what = node.first;
         if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
             run.ScreenBoxOf(node.second, &thing.box))
+            out.push_back(thing);
+    }
+    return out;
+}
+
+/// Every box the HUD shows over the play area: those down the right and along the bottom,
+/// the Time and Score boxes, the pause button, each tally and the coins (the stats bar's
+/// counters in the top right).
+std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    std::vector<PlayAreaThing> out = PlayAreaHudBoxes(run, hud);
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
+                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
+                                                                 {"the pause button", hud->GetPauseButton()}};
+    if (KestSceneNode* grid = hud->GetTallies().GetGrid())
+        for (int i = 0; i < grid->GetChildCount(); ++i)
+            nodes.push_back({"a tally", grid->GetChild(i)});
+    for (const auto& node : nodes)
+    {
+        PlayAreaThing thing;
+        thing.what = node.first;
+        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
+            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
             out.push_back(thing);
     }
     return out;
@@ -273,6 +297,92 @@ TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindTheButtonsOrTheGunBoxes)
             // The sweep showed things where the HUD's column stands, or it proves nothing.
             EXPECT_LT(60, watch.SeenOnTheRight()) << "of " << watch.Seen() << " seen at " << size;
             EXPECT_TRUE(run.TopIs("World")) << Lines("the hunt ended early; the top states:", run.TopStates());
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// The body picture of a living character on the screen, through the world camera; false
+/// when it is not drawn.
+bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box)
+{
+    if (!character || !character->IsActive() || character->GetHealth() < 1)
+        return false;
+    behaviour* current = character->GetCurrentBehaviour();
+    if (!current || current->BlocksFiring())
+        return false;
+    KestSpriteHandle* body = current->GetBodySprite();
+    return body && body->IsWorldVisible() && run.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
+}
+
+/// Each helicopter's health bar drawn stands under the screen's top edge, clear of the HUD's boxes, just
+/// over its character's picture in view (or on it); what is found otherwise goes to faults.
+/// Answers how many bars it saw on the screen.
+int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults)
+{
+    int seen = 0;
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    // Just over: the tank's stands over its gunner's head out of the hatch.
+    const float near = 28.0f * screen.y1 / 320.0f;
+    const std::vector<PlayAreaThing> boxes = PlayAreaEveryHudBox(run, hud);
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        if (!NodeCast<DabbetHunterEnemyHeli01>(character) && !NodeCast<DabbetHunterEnemyShieldedHeli01>(character) &&
+            !NodeCast<DabbetHunterEnemyHeliBoss01>(character))
+            continue;
+        HealthBar* bar = &character->GetHealthBar();
+        ScreenBox box;
+        // The gauge is the bar's primitive node, its one child.
+        KestSceneNode* gauge = bar->GetChildCount() > 0 ? bar->GetChild(0) : nullptr;
+        if (!gauge || !bar->IsWorldVisible() || bar->GetState() != kSceneNodePlaying ||
+            !run.ScreenBoxOf(gauge, &box, GetGame()->GetCamera(0)) || !PlayAreaOverlap(box, screen) ||
+            faults->size() >= 8)
+            continue;
+        // The node's bounds reach from its origin to the gauge (100 by 20 around its centre,
+        // which lies over the origin): the gauge is the top 20 of them, as wide as they are.
+        box.y0 = box.y1 - box.Width() * 20.0f / 100.0f;
+        if (!PlayAreaOverlap(box, screen))
+            continue;
+        ++seen;
+        const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + PlayAreaDescribe(box);
+        ScreenBox body;
+        if (!PlayAreaBodyBox(run, character, &body) || !PlayAreaOverlap(body, screen))
+            faults->push_back(what + " is drawn without its character in view");
+        else if (box.y0 > body.y1 + near || box.y1 < body.y0 || box.x1 < body.x0 || box.x0 > body.x1)
+            faults->push_back(what + " is away from its character " + PlayAreaDescribe(body));
+        else if (box.y1 > screen.y1)
+            faults->push_back(what + " is cut by the screen's top edge");
+        for (const PlayAreaThing& hudBox : boxes)
+            if (PlayAreaOverlap(box, hudBox.box))
+                faults->push_back(what + " is behind " + hudBox.what);
+    }
+    return seen;
+}
+
+// Against the clock the shielded helicopter and the boss fly about the tanks: each one's health
+// bar is drawn just over it while it is in view, and never alone, cut by the screen's top or
+// behind a HUD box.
+TEST(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll)
+{
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            std::vector<std::string> bars;
+            int seen = 0;
+            for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
+            {
+                run.Frame();
+                seen += Bars(run, hud, size + " frame " + std::to_string(frame), &bars);
+            }
+            EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicopters-" + size) + "/End.png", run.Redraw()));
+            EXPECT_LT(100, seen) << size << ": the helicopters' bars were seen too rarely";
+            EXPECT_TRUE(bars.empty()) << Lines("health bars:", bars);
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";

@@ -178,12 +178,38 @@ bool DabbetHunterEnemyHeliBase::Update(World* world)
     if (ran && m_LifeState != kLifeDeathRequested && m_LifeState != kLifeDying)
     {
         if (!(m_CurrentBehaviour && m_CurrentBehaviour->BlocksFiring()))
+        {
             UpdateFlight(false);
+            ShowHealthBarInView();
+        }
         else
             UpdateCrash(world);
     }
     UpdateGroundDust(world);
     return ran;
+}
+
+void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
+{
+    EngineCore* engine = GetEngine();
+    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!graphics || !FindHuntOpenView(&ceiling, &right))
+        return;
+    // All it draws with the bar, at the bar's place, whether the bar shows or not.
+    HealthBar& bar = GetHealthBar();
+    const bool shown = bar.IsVisible();
+    KestSceneNode::SetVisible(&bar, true);
+    float top = -FLT_MAX;
+    float side = -FLT_MAX;
+    DrawnTopRight(this, nullptr, &top, &side);
+    KestSceneNode::SetVisible(&bar, shown);
+    const float* at = GetWorldPosition();
+    const float left = GetGameObjectServices()->PixelToWorld(Vector2(0.0f, float(graphics->GetScreenHeight(5)))).x;
+    const bool inView = top <= ceiling && side <= right && at[0] - GetHalfWidth() >= left;
+    if (inView != shown)
+        KestSceneNode::SetVisible(&bar, inView);
 }
 
 bool DabbetHunterEnemyHeliBase::UpdateCrash(World* world)
@@ -432,11 +458,11 @@ void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world)
     if (!FindHuntOpenView(&ceiling, &right))
         return;
     // How far the helicopter reaches above and right of its position: its body, or all it
-    // draws (the rotor and the shield with it; its health bar stands where its class puts it).
+    // draws (the rotor, the shield and the health bar over them with it).
     const float* at = GetWorldPosition();
     float top = -FLT_MAX;
     float side = -FLT_MAX;
-    DrawnTopRight(this, &GetHealthBar(), &top, &side);
+    DrawnTopRight(this, nullptr, &top, &side);
     const float above = std::max(GetTopRight().y, top - at[1]);
     m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above - kOpenViewMargin);
     // It keeps some height over the ground.

@@ -88,6 +88,9 @@ private:
     /// the helicopter and its rotor stay under the HUD's top boxes (but no lower than 50 over
     /// the ground), and left of the HUD's column on the right, where the sights reach it.
     void KeepUnderTheHud(World* world);
+    /// The health bar shown only while the helicopter and its bar lie in the open part of the
+    /// view (when a hunt HUD shows): never alone, nor behind the HUD's boxes.
+    void ShowHealthBarInView();
     /// Half the helicopter's width: its current behaviour's picture's, else its body's.
     float GetHalfWidth();
 
