@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -185,6 +186,112 @@ bool PageComes(ScriptedHunt& hunt, const char* page, int frames = 30)
         return false;
     hunt.Frames(40);
     return true;
+}
+
+/// From the first page to "Sights on a buck: press Fire!": the sights dragged onto the arrow's
+/// tip, then a double tap looks through the scope.
+void ComeToTheFirePage(ScriptedHunt& hunt)
+{
+    StartTheFirstHunt(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_NE(nullptr, hud);
+    ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(hunt));
+    DragSightsTo(
+        hunt, hud,
+        [&](Vector2* at) {
+            KestSceneNode* arrow = PointerArrow(hunt);
+            if (arrow)
+                *at = PointerTip(arrow);
+            return arrow != nullptr;
+        },
+        900, [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; });
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn"));
+    DoubleTap(hunt);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot"));
+}
+
+/// The living buck nearest the sights: its body box on the HUD (feet at y0), or false.
+bool BuckBoxOnTheHud(DabbetHunterHUD* hud, ScreenBox* box)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    bool found = false;
+    float best = 0.0f;
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    {
+        if (creature->GetNameId().id != TypeName("DabbetBuck").id || creature->GetHealth() < 1)
+            continue;
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
+        const float distance = std::fabs(0.5f * (a.x + b.x) - sights.x) + std::fabs(0.5f * (a.y + b.y) - sights.y);
+        if (!found || distance < best)
+        {
+            found = true;
+            best = distance;
+            box->x0 = std::min(a.x, b.x);
+            box->x1 = std::max(a.x, b.x);
+            box->y0 = std::min(a.y, b.y);
+            box->y1 = std::max(a.y, b.y);
+        }
+    }
+    return found;
+}
+
+/// The current page's first line drawn on the frame.
+::testing::AssertionResult PageTextDrawn(ScriptedHunt& hunt)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    KestSceneNode* text = page ? FindNode(page, TypeId('t', 'e', 'x', 't')) : nullptr;
+    if (!text)
+        return ::testing::AssertionFailure() << "no page text";
+    const DrawnElement seen = hunt.LookFor(text);
+    if (!seen.onScreen || seen.changed < 0.05)
+        return ::testing::AssertionFailure() << PageClass(hunt) << ": \"" << TextOf(text) << "\" is not drawn";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TutorialHuntTest, OnTheFirePageAMissIsShotAgain)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(nullptr, size.first, size.second))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        ASSERT_TRUE(PageTextDrawn(hunt)) << at;
+
+        // A shot over the buck's back misses; Fire pressed again at once, the sights now on
+        // its body, shoots as soon as the rifle's bolt is worked, and the hit passes the page.
+        DragSightsTo(hunt, hud, [&](Vector2* to) {
+            ScreenBox box;
+            if (!BuckBoxOnTheHud(hud, &box))
+                return false;
+            *to = Vector2(box.CentreX(), box.y1 + 14.0f);
+            return true;
+        }, 300);
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        hunt.Frames(4);
+        ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "the shot over the back hit" << at;
+        DragSightsTo(hunt, hud, [&](Vector2* to) { return FindBuck(hud, to); }, 40);
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        EXPECT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 150))
+            << "Fire pressed again after a miss did not shoot" << at;
+        hunt.Frames(40);
+        EXPECT_TRUE(PageTextDrawn(hunt)) << at;
+        const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+        EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
 }
 
 TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
