@@ -550,7 +550,9 @@ def default_series(theme):
     first, second, third, fourth = THEME_CREATURES[theme]
     if theme == 0:
         return [
-            Mission("Bag your first buck", [kills(1)], coins=100),
+            # The first hunt's tutorial asks for two bucks, its last page for "one more": the
+            # tally and the briefing count to the same two, afresh in each hunt.
+            Mission("Bag your first two bucks", [kills(2, accumulative=False)], coins=100),
             Mission("Score 300 in one hunt", [score(300)], coins=120),
             Mission("Two bucks in one hunt", [kills(2, accumulative=False)], coins=150),
             Mission("Five targets on the range", [range_hits(5)], "TargetsDefault", coins=150),
