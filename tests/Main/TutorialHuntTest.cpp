@@ -294,6 +294,101 @@ TEST(TutorialHuntTest, OnTheFirePageAMissIsShotAgain)
     }
 }
 
+/// The first line printed in the subtree (a box's count), or "".
+std::string FirstTextIn(KestSceneNode* node)
+{
+    if (!node)
+        return "";
+    const std::string own = TextOf(node);
+    if (!own.empty())
+        return own;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        const std::string found = FirstTextIn(node->GetChild(i));
+        if (!found.empty())
+            return found;
+    }
+    return "";
+}
+
+/// The bucks' tally as the HUD shows it ("1/2"), checked drawn on the frame.
+std::string ShownBuckTally(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    KestSceneNode* grid = hud->GetTallies().GetGrid();
+    KestSceneNode* count = grid && grid->GetChildCount() > 0 ? FindNode(grid->GetChild(0), TypeId('c', 'o', 'u', 'n'))
+                                                             : nullptr;
+    const DrawnElement seen = hunt.LookFor(count);
+    return seen.onScreen && seen.changed > 0.05 ? TextOf(count) : std::string("(not drawn)");
+}
+
+/// The time box's count as drawn on the frame ("1:59"), or "(not drawn)".
+std::string ShownClock(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    const DrawnElement seen = hunt.LookFor(hud->GetTimerBox().GetNode());
+    return seen.onScreen && seen.changed > 0.1 ? FirstTextIn(hud->GetTimerBox().GetText()) : std::string("(not drawn)");
+}
+
+/// Through the tutorial as its pages ask, up to its last page, "One more buck ends the hunt.".
+void ComeToTheLastPage(ScriptedHunt& hunt)
+{
+    ComeToTheFirePage(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    TutorialState* tutorial = TutorialOf(hunt);
+    for (int i = 0; i < 12 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+        AimAndFire(hunt, hud);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomOut")) << "the buck never fell";
+    DoubleTap(hunt);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressReload"));
+    ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterSwitchWeapon", 150));
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoeWarning"));
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
+}
+
+TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHunt)
+{
+    for (const bool go : {true, false})
+    {
+        const std::string way = go ? "Go" : "OK";
+        ScriptedHunt hunt(kTutorialSeed);
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(nullptr))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        ComeToTheLastPage(hunt);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        TutorialState* tutorial = TutorialOf(hunt);
+        // The page asks for one more buck: the tally counts one of two.
+        ASSERT_TRUE(PageTextDrawn(hunt));
+        EXPECT_EQ("1/2", ShownBuckTally(hunt, hud)) << "the tally as the last page asks for one more buck";
+        if (go)
+            ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+        else
+            ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
+        hunt.Frames(40);
+        // The page has gone and the clock runs.
+        const std::string before = ShownClock(hunt, hud);
+        hunt.Frames(70);
+        const std::string after = ShownClock(hunt, hud);
+        EXPECT_NE(before, after) << "after " << way << " the clock stands at " << before;
+        EXPECT_NE(std::string("(not drawn)"), after) << way;
+        // The next buck ends the hunt.
+        for (int i = 0; i < 30 && KillsOf(hud, "DabbetBuck") < 2 && hunt.TopIs("World"); ++i)
+            AimAndFire(hunt, hud);
+        ASSERT_EQ(2, KillsOf(hud, "DabbetBuck")) << way;
+        EXPECT_EQ("2/2", ShownBuckTally(hunt, hud)) << way;
+        EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 300))
+            << "after " << way << " the second buck did not end the hunt; the clock shows " << ShownClock(hunt, hud);
+        const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+        EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
 TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
 {
     ScriptedHunt hunt(kTutorialSeed);
@@ -384,7 +479,7 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
     ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
     ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
 
-    // "Bag one more buck.": Go puts the page away, its texts, its buttons and its frame with
+    // "One more buck ends the hunt.": Go puts the page away, its texts, its buttons and its frame with
     // it; the time and score stay; the second buck ends the hunt.
     ExpectTheFrameShown(hunt);
     TutorialPage* last = tutorial->GetCurrentPage();
