@@ -479,24 +479,12 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
     ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
     ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
 
-    // "One more buck ends the hunt.": Go puts the page away, its texts, its buttons and its frame with
-    // it; the time and score stay; the second buck ends the hunt.
+    // "One more buck ends the hunt.": Go ends the tutorial as OK does, its page, its buttons and
+    // its frame going with it; the time and score stay; the second buck ends the hunt.
     ExpectTheFrameShown(hunt);
-    TutorialPage* last = tutorial->GetCurrentPage();
-    ASSERT_TRUE(hunt.Tap(last, TypeId('h', 'i', 'd', 'e')));
-    hunt.Frames(40);
-    KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
-    const std::pair<const char*, KestSceneNode*> gone[] = {
-        {"the page's text", FindNode(last, TypeId('t', 'e', 'x', 't'))},
-        {"the page's Go", FindButton(last, TypeId('h', 'i', 'd', 'e'))},
-        {"the frame's panel", FindNode(frame, TypeId('p', 'a', 'n', 'e'))},
-        {"the frame's OK", tutorial->GetFrameButton(true)},
-        {"the frame's >", tutorial->GetFrameButton(false)}};
-    for (const auto& node : gone)
-    {
-        const DrawnElement seen = hunt.LookFor(node.second);
-        EXPECT_FALSE(seen.onScreen && seen.changed > 0.02) << node.first << " is still seen after Go";
-    }
+    ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+    EXPECT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) == nullptr; }, 60)) << "the last page stayed after Go";
+    hunt.Frames(10);
     ExpectTimeAndScoreDrawn(hunt, hud, "after Go");
     for (int i = 0; i < 30 && hunt.Game()->FindWorldState() && !hunt.Game()->FindStateByName("LevelWin") &&
                     !hunt.TopIs("MaskScreenState");
