@@ -256,7 +256,7 @@ bool BuckBoxOnTheHud(DabbetHunterHUD* hud, ScreenBox* box)
     return ::testing::AssertionSuccess();
 }
 
-TEST(TutorialHuntTest, OnTheFirePageAMissIsShotAgain)
+TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
 {
     for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
     {
@@ -270,6 +270,19 @@ TEST(TutorialHuntTest, OnTheFirePageAMissIsShotAgain)
             return;
         DabbetHunterHUD* hud = Hud(hunt);
         ASSERT_TRUE(PageTextDrawn(hunt)) << at;
+
+        // The buck the page names stands whole in the scope's view, its feet above Fire's top.
+        ScreenBox buck;
+        ASSERT_TRUE(BuckBoxOnTheHud(hud, &buck)) << "no buck" << at;
+        ScreenBox fire;
+        ASSERT_TRUE(ScreenBoxOf(hud->GetFireButton().GetButton(), &fire)) << at;
+        const DrawnElement fireSeen = hunt.LookFor(hud->GetFireButton().GetButton());
+        ASSERT_TRUE(fireSeen.onScreen && fireSeen.changed > 0.2) << "Fire is not drawn" << at;
+        // The buck's box is in the HUD's 480 x 320 space, Fire's in the window's pixels.
+        const float fireTop = fire.y1 * 480.0f / float(size.first);
+        EXPECT_GT(buck.y0, fireTop) << "the buck's feet (" << buck.y0 << ") are level with Fire (top " << fireTop
+                                    << ")" << at;
+        EXPECT_TRUE(buck.x0 > 0.0f && buck.x1 < 480.0f && buck.y1 < 320.0f) << "the buck runs off the screen" << at;
 
         // A shot over the buck's back misses; Fire pressed again at once, the sights now on
         // its body, shoots as soon as the rifle's bolt is worked, and the hit passes the page.
