@@ -1179,7 +1179,7 @@ def write_tutorials(w):
              ("Reload", "DabbetHunterPressReload", "Press Load to fill the gun."),
              ("Switch", "DabbetHunterSwitchWeapon", "More guns wait in the shop."),
              ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe!"),
-             ("FinalBuck", "DabbetHunterKillFinalBuck", "Bag one more buck.")]
+             ("FinalBuck", "DabbetHunterKillFinalBuck", "One more buck ends the hunt.")]
     # The pages that point at a spawn point of the meadow, and which.
     pointers = {"Drag": "BuckSpawn01", "ZoomIn": "BuckSpawn01", "Fire": "BuckSpawn01", "FireAgain": "BuckSpawn01",
                 "Doe": "DoeSpawn01"}
@@ -1201,7 +1201,8 @@ def write_tutorials(w):
             pairs = [("Name", name)] + ([("ClassName", cls)] if cls else []) + [("BlockLowerLayers", "false")]
             entries += element("Tutorial", pairs)
             # The text in two lines left of the frame's button. The last buck's page holds the
-            # hunt until its own 'hide' button, between the text and the frame's, puts it away.
+            # hunt until its own Go (between the text and the frame's OK) or the OK puts it
+            # away; either way the clock runs on and the next buck ends the hunt.
             x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
                 page = tutorial_text(text, -56.0 * scale, scale) + [small_button("hide", "Go", 20.0 * scale,

@@ -198,9 +198,12 @@ def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="R
 TUTORIAL_BUCK_X = 560
 TUTORIAL_DOE_X = 700
 POINTED_SPAWN_RISE = 48
+# The tutorial's buck stands this far up the meadow: through the scope, which shows the lower
+# half of the band for sights this low, it stands whole above the Fire button.
+TUTORIAL_BUCK_LIFT = 52
 
 
-def pointed_spawn(name, x, creature, direction, delay, active, standing=False, pool=None):
+def pointed_spawn(name, x, creature, direction, delay, active, standing=False, pool=None, lift=0):
     """A spawn point a tutorial page points at: its place lies POINTED_SPAWN_RISE above the
     ground's top and it makes its creatures at its base, on the ground. A standing point makes
     one creature a hunt as the hunt starts, breathing where it stands until it is shot."""
@@ -212,7 +215,7 @@ def pointed_spawn(name, x, creature, direction, delay, active, standing=False, p
         pool = 1
         extra += [("InitialSpawnDelay", 0.3), ("OffScreenCheckRequired", "false"), ("SpawnMax", 1)]
     return spawn(name, x - 16, creature, direction, delay, active, behaviour, height=2 * POINTED_SPAWN_RISE,
-                 extra=extra, pool=pool)
+                 y=lift or None, extra=extra, pool=pool)
 
 
 # Where the view of a story hunt opens, in map pixels from the left: its left and right edges.
@@ -252,7 +255,7 @@ def spawn_points(width, hunter_band=False, cast=None):
         # shot: the tutorial's arrow stands over it. The does' points hold back only for the does
         # about (the hunt's limit by progress).
         pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, None, pool=2),
-        pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True),
+        pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True, lift=TUTORIAL_BUCK_LIFT),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, None, pool=1),
         spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=2),
         # The bucks' points alternate between the two kinds the hunt gives them.
@@ -550,7 +553,9 @@ def default_series(theme):
     first, second, third, fourth = THEME_CREATURES[theme]
     if theme == 0:
         return [
-            Mission("Bag your first buck", [kills(1)], coins=100),
+            # The first hunt's tutorial asks for two bucks, its last page for "one more": the
+            # tally and the briefing count to the same two, afresh in each hunt.
+            Mission("Bag your first two bucks", [kills(2, accumulative=False)], coins=100),
             Mission("Score 300 in one hunt", [score(300)], coins=120),
             Mission("Two bucks in one hunt", [kills(2, accumulative=False)], coins=150),
             Mission("Five targets on the range", [range_hits(5)], "TargetsDefault", coins=150),

@@ -446,6 +446,9 @@ void TheBriefing(Playthrough& run, const char* step)
     run.Frames(30);
 }
 
+/// The seconds the time box showed when the first hunt's goal was met, or -1.
+int g_ClockAtTheGoal = -1;
+
 /// The first hunt: every tutorial step shown, done by touches and passed, to the results.
 void TheTutorialHunt(Playthrough& run)
 {
@@ -490,6 +493,26 @@ void TheTutorialHunt(Playthrough& run)
     run.Shoot("hunt-fire");
     ExpectTheTutorialFrameDrawn(run);
     EXPECT_TRUE(Drawn(run, hud->GetFireButton().GetButton(), "Fire", nullptr, 0.2));
+    // A first shot over the buck's back misses; Fire pressed again at once shoots once the
+    // rifle's bolt is worked.
+    DragSightsTo(run, hud, [&](Vector2* at) {
+        if (!FindBuck(hud, at))
+            return false;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (creature->GetNameId().id == TypeName("DabbetBuck").id && creature->GetHealth() >= 1)
+            {
+                const float* position = creature->GetWorldPosition();
+                const Vector2 top = GetGame()->WorldToScreen(
+                    Vector2(position[0], position[1] + creature->GetTopRight().y));
+                if (std::fabs(BodyMiddleOnHud(creature).x - at->x) < 4.0f)
+                    at->y = top.y + 14.0f;
+            }
+        return true;
+    }, 300);
+    ASSERT_TRUE(run.TapNode(hud->GetFireButton().GetButton()));
+    run.Frames(4);
+    run.Shoot("hunt-fire-missed");
+    ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(run)) << "the shot over the buck's back hit";
     for (int i = 0; i < 20 && PageClass(run) != "DabbetHunterDoubleTapZoomOut"; ++i)
         AimAndFire(run, hud);
     ASSERT_EQ("DabbetHunterDoubleTapZoomOut", PageClass(run)) << "the firing steps did not pass";
@@ -526,10 +549,17 @@ void TheTutorialHunt(Playthrough& run)
     // What the steps turned on stays the player's: the sights, Fire and Load.
     ExpectTheFirstHuntsControlsDrawn(run, hud);
     run.Shoot("hunt-hud");
+    // The clock as the time box shows it when the second buck (the mission's goal) falls.
+    run.SetFrameObserver([&]() {
+        if (g_ClockAtTheGoal < 0 && run.Game()->FindWorldState() && KillsOf(hud, "DabbetBuck") >= 2)
+            g_ClockAtTheGoal = hud->GetTimerBox().GetShownSeconds();
+    });
     for (int i = 0; i < 30 && run.Game()->FindWorldState() && !run.Game()->FindStateByName("LevelWin") &&
                     !run.TopIs("MaskScreenState");
          ++i)
         AimAndFire(run, hud);
+    run.SetFrameObserver(nullptr);
+    EXPECT_LE(0, g_ClockAtTheGoal) << "the second buck never fell";
 }
 
 /// The button that closes a pop-up state, once it shows and takes touches; null before.
@@ -588,6 +618,14 @@ void TheResults(Playthrough& run, const char* step)
         << Lines("the results never finished counting; the top states:", run.TopStates());
     run.Frames(30);
     run.Shoot(step);
+    // The time bonus is what the clock showed left when the goal was met, never more.
+    if (std::string(step) == "results")
+    {
+        KestSceneNode* time = postHunt->GetText(DabbetHunterPostHuntState::kTextTime);
+        EXPECT_TRUE(Drawn(run, time, "the results' time bonus", nullptr, 0.02));
+        EXPECT_EQ(std::to_string(g_ClockAtTheGoal) + " (x50)", TextOf(time)) << "the clock at the goal showed "
+                                                                            << g_ClockAtTheGoal << " s";
+    }
     KestSceneNode* home = postHunt->GetButton(DabbetHunterPostHuntState::kButtonHome);
     ASSERT_TRUE(Drawn(run, home, "the results' Home", nullptr, 0.1));
     ASSERT_TRUE(run.TapNode(home));

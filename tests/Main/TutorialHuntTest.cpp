@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +188,220 @@ bool PageComes(ScriptedHunt& hunt, const char* page, int frames = 30)
     return true;
 }
 
+/// From the first page to "Sights on a buck: press Fire!": the sights dragged onto the arrow's
+/// tip, then a double tap looks through the scope.
+void ComeToTheFirePage(ScriptedHunt& hunt)
+{
+    StartTheFirstHunt(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_NE(nullptr, hud);
+    ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(hunt));
+    DragSightsTo(
+        hunt, hud,
+        [&](Vector2* at) {
+            KestSceneNode* arrow = PointerArrow(hunt);
+            if (arrow)
+                *at = PointerTip(arrow);
+            return arrow != nullptr;
+        },
+        900, [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; });
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn"));
+    DoubleTap(hunt);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot"));
+}
+
+/// The living buck nearest the sights: its body box on the HUD (feet at y0), or false.
+bool BuckBoxOnTheHud(DabbetHunterHUD* hud, ScreenBox* box)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    bool found = false;
+    float best = 0.0f;
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    {
+        if (creature->GetNameId().id != TypeName("DabbetBuck").id || creature->GetHealth() < 1)
+            continue;
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
+        const float distance = std::fabs(0.5f * (a.x + b.x) - sights.x) + std::fabs(0.5f * (a.y + b.y) - sights.y);
+        if (!found || distance < best)
+        {
+            found = true;
+            best = distance;
+            box->x0 = std::min(a.x, b.x);
+            box->x1 = std::max(a.x, b.x);
+            box->y0 = std::min(a.y, b.y);
+            box->y1 = std::max(a.y, b.y);
+        }
+    }
+    return found;
+}
+
+/// The current page's first line drawn on the frame.
+::testing::AssertionResult PageTextDrawn(ScriptedHunt& hunt)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    KestSceneNode* text = page ? FindNode(page, TypeId('t', 'e', 'x', 't')) : nullptr;
+    if (!text)
+        return ::testing::AssertionFailure() << "no page text";
+    const DrawnElement seen = hunt.LookFor(text);
+    if (!seen.onScreen || seen.changed < 0.05)
+        return ::testing::AssertionFailure() << PageClass(hunt) << ": \"" << TextOf(text) << "\" is not drawn";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(nullptr, size.first, size.second))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        ASSERT_TRUE(PageTextDrawn(hunt)) << at;
+
+        // The buck the page names stands whole in the scope's view, its feet above Fire's top.
+        ScreenBox buck;
+        ASSERT_TRUE(BuckBoxOnTheHud(hud, &buck)) << "no buck" << at;
+        ScreenBox fire;
+        ASSERT_TRUE(ScreenBoxOf(hud->GetFireButton().GetButton(), &fire)) << at;
+        const DrawnElement fireSeen = hunt.LookFor(hud->GetFireButton().GetButton());
+        ASSERT_TRUE(fireSeen.onScreen && fireSeen.changed > 0.2) << "Fire is not drawn" << at;
+        // The buck's box is in the HUD's 480 x 320 space, Fire's in the window's pixels.
+        const float fireTop = fire.y1 * 480.0f / float(size.first);
+        EXPECT_GT(buck.y0, fireTop) << "the buck's feet (" << buck.y0 << ") are level with Fire (top " << fireTop
+                                    << ")" << at;
+        EXPECT_TRUE(buck.x0 > 0.0f && buck.x1 < 480.0f && buck.y1 < 320.0f) << "the buck runs off the screen" << at;
+
+        // A shot over the buck's back misses; Fire pressed again at once, the sights now on
+        // its body, shoots as soon as the rifle's bolt is worked, and the hit passes the page.
+        DragSightsTo(hunt, hud, [&](Vector2* to) {
+            ScreenBox box;
+            if (!BuckBoxOnTheHud(hud, &box))
+                return false;
+            *to = Vector2(box.CentreX(), box.y1 + 14.0f);
+            return true;
+        }, 300);
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        hunt.Frames(4);
+        ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "the shot over the back hit" << at;
+        DragSightsTo(hunt, hud, [&](Vector2* to) { return FindBuck(hud, to); }, 40);
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        EXPECT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 150))
+            << "Fire pressed again after a miss did not shoot" << at;
+        hunt.Frames(40);
+        EXPECT_TRUE(PageTextDrawn(hunt)) << at;
+        const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+        EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
+/// The first line printed in the subtree (a box's count), or "".
+std::string FirstTextIn(KestSceneNode* node)
+{
+    if (!node)
+        return "";
+    const std::string own = TextOf(node);
+    if (!own.empty())
+        return own;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        const std::string found = FirstTextIn(node->GetChild(i));
+        if (!found.empty())
+            return found;
+    }
+    return "";
+}
+
+/// The bucks' tally as the HUD shows it ("1/2"), checked drawn on the frame.
+std::string ShownBuckTally(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    KestSceneNode* grid = hud->GetTallies().GetGrid();
+    KestSceneNode* count = grid && grid->GetChildCount() > 0 ? FindNode(grid->GetChild(0), TypeId('c', 'o', 'u', 'n'))
+                                                             : nullptr;
+    const DrawnElement seen = hunt.LookFor(count);
+    return seen.onScreen && seen.changed > 0.05 ? TextOf(count) : std::string("(not drawn)");
+}
+
+/// The time box's count as drawn on the frame ("1:59"), or "(not drawn)".
+std::string ShownClock(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    const DrawnElement seen = hunt.LookFor(hud->GetTimerBox().GetNode());
+    return seen.onScreen && seen.changed > 0.1 ? FirstTextIn(hud->GetTimerBox().GetText()) : std::string("(not drawn)");
+}
+
+/// Through the tutorial as its pages ask, up to its last page, "One more buck ends the hunt.".
+void ComeToTheLastPage(ScriptedHunt& hunt)
+{
+    ComeToTheFirePage(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    TutorialState* tutorial = TutorialOf(hunt);
+    for (int i = 0; i < 12 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+        AimAndFire(hunt, hud);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomOut")) << "the buck never fell";
+    DoubleTap(hunt);
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressReload"));
+    ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterSwitchWeapon", 150));
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoeWarning"));
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
+}
+
+TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHunt)
+{
+    for (const bool go : {true, false})
+    {
+        const std::string way = go ? "Go" : "OK";
+        ScriptedHunt hunt(kTutorialSeed);
+        hunt.CaptureFrames(true);
+        if (!hunt.Start(nullptr))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        ComeToTheLastPage(hunt);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        TutorialState* tutorial = TutorialOf(hunt);
+        // The page asks for one more buck: the tally counts one of two.
+        ASSERT_TRUE(PageTextDrawn(hunt));
+        EXPECT_EQ("1/2", ShownBuckTally(hunt, hud)) << "the tally as the last page asks for one more buck";
+        if (go)
+            ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+        else
+            ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
+        hunt.Frames(40);
+        // The page has gone and the clock runs.
+        const std::string before = ShownClock(hunt, hud);
+        hunt.Frames(70);
+        const std::string after = ShownClock(hunt, hud);
+        EXPECT_NE(before, after) << "after " << way << " the clock stands at " << before;
+        EXPECT_NE(std::string("(not drawn)"), after) << way;
+        // The next buck ends the hunt.
+        for (int i = 0; i < 30 && KillsOf(hud, "DabbetBuck") < 2 && hunt.TopIs("World"); ++i)
+            AimAndFire(hunt, hud);
+        ASSERT_EQ(2, KillsOf(hud, "DabbetBuck")) << way;
+        EXPECT_EQ("2/2", ShownBuckTally(hunt, hud)) << way;
+        EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.Game()->FindStateByName("LevelWin") != nullptr; }, 300))
+            << "after " << way << " the second buck did not end the hunt; the clock shows " << ShownClock(hunt, hud);
+        const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+        EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
 TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
 {
     ScriptedHunt hunt(kTutorialSeed);
@@ -277,24 +492,12 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
     ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
     ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck"));
 
-    // "Bag one more buck.": Go puts the page away, its texts, its buttons and its frame with
-    // it; the time and score stay; the second buck ends the hunt.
+    // "One more buck ends the hunt.": Go ends the tutorial as OK does, its page, its buttons and
+    // its frame going with it; the time and score stay; the second buck ends the hunt.
     ExpectTheFrameShown(hunt);
-    TutorialPage* last = tutorial->GetCurrentPage();
-    ASSERT_TRUE(hunt.Tap(last, TypeId('h', 'i', 'd', 'e')));
-    hunt.Frames(40);
-    KestSceneNode* frame = tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2);
-    const std::pair<const char*, KestSceneNode*> gone[] = {
-        {"the page's text", FindNode(last, TypeId('t', 'e', 'x', 't'))},
-        {"the page's Go", FindButton(last, TypeId('h', 'i', 'd', 'e'))},
-        {"the frame's panel", FindNode(frame, TypeId('p', 'a', 'n', 'e'))},
-        {"the frame's OK", tutorial->GetFrameButton(true)},
-        {"the frame's >", tutorial->GetFrameButton(false)}};
-    for (const auto& node : gone)
-    {
-        const DrawnElement seen = hunt.LookFor(node.second);
-        EXPECT_FALSE(seen.onScreen && seen.changed > 0.02) << node.first << " is still seen after Go";
-    }
+    ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+    EXPECT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) == nullptr; }, 60)) << "the last page stayed after Go";
+    hunt.Frames(10);
     ExpectTimeAndScoreDrawn(hunt, hud, "after Go");
     for (int i = 0; i < 30 && hunt.Game()->FindWorldState() && !hunt.Game()->FindStateByName("LevelWin") &&
                     !hunt.TopIs("MaskScreenState");

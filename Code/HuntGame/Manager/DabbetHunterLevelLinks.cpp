@@ -39,6 +39,15 @@ int DabbetHunterLevelLinks::CompleteLevel(int first, int second, int third)
     return level && world && level->EndHuntOnce(world) ? 1 : 0;
 }
 
+int DabbetHunterLevelLinks::WatchForFinalBuck(float delay)
+{
+    DabbetHunterStory* level = FindHuntLevel();
+    if (!level)
+        return 0;
+    level->WatchForFinalBuck(delay);
+    return 1;
+}
+
 int DabbetHunterLevelLinks::RecordTargetHit(const TypeName& kind, int sector)
 {
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();

@@ -16,6 +16,7 @@ public:
     int GetPlayMode() override;
     /// The hunt level's end-once completion in the current World.
     int CompleteLevel(int first, int second, int third) override;
+    int WatchForFinalBuck(float delay) override;
     int RecordTargetHit(const TypeName& kind, int sector) override;
     int CountCreatureKills(const TypeName& creature) override;
     int SlideInTopCentre() override;

@@ -14,6 +14,7 @@
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <box2d/box2d.h>
 
@@ -103,6 +104,8 @@ DabbetHunterGameCharacter::DabbetHunterGameCharacter()
       m_OffLevelTime(0.0f),
       m_bOffLeft(false),
       m_bGroundStored(false),
+      m_bFireWasWanted(false),
+      m_bShotKept(false),
       m_Direction(kDirectionInvalid)
 {
     m_GroundRect[0] = 0.0f;
@@ -258,6 +261,8 @@ bool DabbetHunterGameCharacter::Spawn(const Vector2& position, float angle, int3
 {
     const bool spawned = GameCharacter::Spawn(position, angle, facing);
     m_OffLevelTime = 0.0f;
+    m_bFireWasWanted = false;
+    m_bShotKept = false;
     m_Direction = kDirectionInvalid;
     const float* at = GetWorldPosition();
     m_GroundRect[0] = at[0];
@@ -339,7 +344,14 @@ bool DabbetHunterGameCharacter::IsFireWanted()
 
 void DabbetHunterGameCharacter::UpdateShot()
 {
-    if (!IsFireWanted())
+    const bool wanted = IsFireWanted();
+    const bool pressed = wanted && !m_bFireWasWanted;
+    m_bFireWasWanted = wanted;
+    if (pressed)
+        m_bShotKept = true;
+    else if (GetGameObjectServices()->IsAimingBlockedByTutorial())
+        m_bShotKept = false;
+    if (!wanted && !m_bShotKept)
         return;
     Level* level = GetGameObjectServices()->GetCurrentLevel();
     HUD* hud = level ? level->GetHud() : nullptr;
@@ -350,7 +362,17 @@ void DabbetHunterGameCharacter::UpdateShot()
         SetFirstWeaponSlotAim(Vector2(1.0f, 0.0f), target);
         SetSecondWeaponSlotAim(Vector2(1.0f, 0.0f), target);
     }
-    if (!FireWeapons() || !hud)
+    if (!FireWeapons())
+    {
+        // Only the bolt's cycle keeps a press; an empty gun waits for Load, not for a shot.
+        WeaponHandle* weapon = GetWeaponSlot(0).GetActiveWeapon();
+        if (!weapon || (weapon->GetFireState() != WeaponHandle::kFireStateFiring &&
+                        weapon->GetFireState() != WeaponHandle::kFireStateReloadWait))
+            m_bShotKept = false;
+        return;
+    }
+    m_bShotKept = false;
+    if (!hud)
         return;
     Vector2 raw;
     hud->GetCrosshairPosition(&raw, 1);

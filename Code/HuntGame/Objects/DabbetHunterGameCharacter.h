@@ -121,7 +121,9 @@ private:
     /// false when the body has no such box.
     bool GetBodyBox(Vector2* centre, Vector2* size) const;
     /// Aims both weapon slots at the crosshair and fires; a shot leaves the marker and alerts
-    /// the creatures around the crosshair.
+    /// the creatures around the crosshair. A press of fire that comes while the gun cannot
+    /// shoot (its bolt being worked after the last shot) is kept, and the shot leaves as soon
+    /// as the gun is ready.
     void UpdateShot();
     /// The definition's "BodyBox" entity when it is a box, or null.
     const PhysicsEntityDefinition* FindBodyBoxEntity() const;
@@ -132,6 +134,8 @@ private:
     bool m_bOffLeft;
     float m_GroundRect[4];
     bool m_bGroundStored;
+    bool m_bFireWasWanted;  // fire was wanted on the last update
+    bool m_bShotKept;       // a press of fire still owed its shot
     int32_t m_Direction;
     KestWeakRef<DabbetBehaviourBase> m_CreatureBehaviour;
 };

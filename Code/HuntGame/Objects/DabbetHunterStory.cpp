@@ -1,6 +1,7 @@
 #include "HuntGame/Objects/DabbetHunterStory.h"
 
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
+#include "HuntGame/Objects/HuntLevelLinks.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -23,6 +24,7 @@
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
+#include "KestGame/Objects/DisplayNodes/NodeTiming.h"
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
@@ -273,7 +275,8 @@ DabbetHunterStory::DabbetHunterStory()
       m_bPreHuntShown(false),
       m_Zoom(1.0f),
       m_TutorialCountdown(1),
-      m_PreHuntCountdown(1)
+      m_PreHuntCountdown(1),
+      m_FinalBuckDelay(-1.0f)
 {
     m_CollectableSaveInfo.m_pLevel = this;
     m_DoeBands[std::make_pair(0, 1)] = 0;
@@ -636,6 +639,7 @@ void DabbetHunterStory::OnLevelEnter(World* world)
 
     m_TutorialCountdown = 1;
     m_PreHuntCountdown = 1;
+    m_FinalBuckDelay = -1.0f;
     m_bTimeExtensionOffered = false;
     m_CameraFocus.focusRequested = false;
     m_CameraFocus.returning = false;
@@ -722,6 +726,15 @@ void DabbetHunterStory::Update(World* world)
 
     TileMapFileLevel::Update(world);
 
+    if (m_FinalBuckDelay >= 0.0f && GetHuntLevelLinks()->CountCreatureKills(TypeName("DabbetBuck")) > 1)
+    {
+        m_FinalBuckDelay -= RawFrameSeconds();
+        if (m_FinalBuckDelay <= 0.0f)
+        {
+            m_FinalBuckDelay = -1.0f;
+            EndHuntOnce(world);
+        }
+    }
     if (GetElapsedTime() >= m_NextTimerPickupTime)
         SpawnTimerPickup(world, false);
     if ((m_PlayMode == kPlayModeTargetsDefault || m_PlayMode == kPlayModeTargetsDabbet) &&

@@ -188,6 +188,10 @@ public:
     /// doe, predator, the tutorial's own end) completes a hunt. False, changing nothing, when
     /// the hunt has ended already.
     bool EndHuntOnce(World* world);
+    /// The first hunt's last tutorial page put away: the second buck still ends the hunt,
+    /// delay seconds after it falls. A negative delay stops the watch (each hunt starts so).
+    void WatchForFinalBuck(float delay) { m_FinalBuckDelay = delay; }
+    float GetFinalBuckDelay() const { return m_FinalBuckDelay; }
     /// A doe kill (predator false) or the player's death by a predator: the mission is
     /// reported failed, the progress of the hunt undone and the hunt ended once.
     bool EndHuntByKill(World* world, bool predator);
@@ -323,6 +327,7 @@ private:
     std::vector<GameObject*> m_TargetGenerators;
     int32_t m_TutorialCountdown;
     int32_t m_PreHuntCountdown;
+    float m_FinalBuckDelay;  // seconds from the second buck to the hunt's end; negative: no watch
 };
 
 /// The level as the hunt level, or null.

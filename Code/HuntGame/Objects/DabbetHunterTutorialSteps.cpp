@@ -251,6 +251,20 @@ void DabbetHunterKillFinalBuck::OnGoalComplete()
     GetHuntLevelLinks()->CompleteLevel(1, 1, 1);
 }
 
+int DabbetHunterKillFinalBuck::HandleMessage(const TypeId* sender, const TypeId* message)
+{
+    static const TypeId kHide('h', 'i', 'd', 'e');
+    static const TypeId kOkay('o', 'k', 'a', 'y');
+    if (sender && message && *message == ButtonReleaseMessageId() && (*sender == kHide || *sender == kOkay))
+    {
+        if (m_Phase == kWaiting)
+            GetHuntLevelLinks()->WatchForFinalBuck(GetGoalCompleteDelay());
+        if (*sender == kHide)
+            return DabbetHunterTutorialStep::HandleMessage(&kOkay, message);
+    }
+    return DabbetHunterTutorialStep::HandleMessage(sender, message);
+}
+
 int DabbetHunterRestartLevel::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     if (sender && message && *sender == TypeId('o', 'k', 'a', 'y') && *message == ButtonReleaseMessageId() &&

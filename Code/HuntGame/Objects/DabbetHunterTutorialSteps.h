@@ -167,11 +167,16 @@ protected:
     int AnswerForFailedLoad() override { return 1; }
 };
 
-/// Kill a second buck; the hunt completes two seconds later.
+/// Kill a second buck; the hunt completes two seconds later. The page's Go and the frame's OK
+/// do the same: the tutorial ends (the hunt's clock runs again) and the hunt level goes on
+/// watching for the second buck.
 class DabbetHunterKillFinalBuck : public DabbetHunterTutorialStep
 {
 public:
     DABBET_TUTORIAL_STEP_NAME(DabbetHunterKillFinalBuck)
+    /// The release of 'hide' or 'okay' hands the watch to the hunt level; 'hide' then ends
+    /// the page as 'okay' does.
+    int HandleMessage(const TypeId* sender, const TypeId* message) override;
     bool IsGoalReached() override;
     /// The hunt level completes (once per hunt); nothing outside a hunt level.
     void OnGoalComplete() override;

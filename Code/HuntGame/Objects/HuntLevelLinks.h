@@ -26,6 +26,14 @@ public:
         return 0;
     }
 
+    /// The hunt level goes on watching for the second buck once the tutorial has gone and ends
+    /// the hunt delay seconds after it falls; 0 without a hunt level.
+    virtual int WatchForFinalBuck(float delay)
+    {
+        (void)delay;
+        return 0;
+    }
+
     // -- The hunt HUD ---------------------------------------------------------------------------
     /// The contract tallies record a hit of the ring (0 outside .. 3 bullseye) on a target of
     /// the kind; 0 (nothing recorded) without a HUD.

@@ -367,8 +367,10 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
         {
             // A quota the panel never saw met (the contract completed as the hunt ended) was met
             // at the hunt's end: the seconds then left, never the whole limit.
-            const float metAt = level->GetQuotaMetTime() > 0.0f ? level->GetQuotaMetTime() : level->GetElapsedTime();
-            m_TimeBonusSeconds = std::max(0, int(level->GetTimeLimit() - metAt));
+            // The seconds the clock showed then, never more: time added after the quota (an
+            // extension bought at the time-up) was not left when it was met.
+            const float left = level->GetQuotaMetTime() > 0.0f ? level->GetQuotaTimeLeft() : level->GetTimeRemaining();
+            m_TimeBonusSeconds = std::max(0, int(left));
         }
         contract->GrantRewards();
         // A repeating contract makes its next one now that this one is paid.

@@ -118,7 +118,13 @@ bool DabbetHunterPreHuntState::FillSlot(ItemSlot& slot, Condition* condition)
         scale = kScoreIconScale;
     }
     else if (type == *ShootingGalleryTargetHitCondition::StaticType() || type == *CharacterDeathCondition::StaticType())
+    {
+        // A mission played again once done asks for what the HUD's tally counts to, not for
+        // the nothing left of it.
         number = condition->GetRemainingCount();
+        if (number <= 0)
+            number = condition->GetTargetCount();
+    }
     else
         return false;
     KestSceneNode* iconScene = condition->GetIcon();

@@ -181,6 +181,7 @@ Level::Level()
       m_EntryCounter(0),
       m_bTutorialShown(false),
       m_QuotaMetTime(0.0f),
+      m_QuotaTimeLeft(0.0f),
       m_HorizontalSpeed(0.0f),
       m_bRewardDialogsWereEnabled(false),
       m_bRewardDialogsSaved(false),
@@ -382,6 +383,7 @@ void Level::OnLevelEnter(World* world)
     // The quota-met time belongs to one attempt: an earlier attempt's must not earn this one a
     // time bonus.
     m_QuotaMetTime = 0.0f;
+    m_QuotaTimeLeft = 0.0f;
     m_TimeLimit = GetLevelDuration();
     m_Score = 0;
     m_ScoreMultiplier = 1;

@@ -17,6 +17,7 @@
 #include "KestGame/GameStates/HUD.h"
 #include "KestGame/Objects/Transition/FadeInOutNode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -251,7 +252,16 @@ public:
     /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it
     /// (0 at each entry).
     float GetQuotaMetTime() const { return m_QuotaMetTime; }
-    void SetQuotaMetTime(float seconds) { m_QuotaMetTime = seconds; }
+    /// Records the level time of the quota and the seconds the clock showed left then (the
+    /// limit of that moment: time added later, such as an extension bought at the time-up,
+    /// is not time left when the quota was met).
+    void SetQuotaMetTime(float seconds)
+    {
+        m_QuotaMetTime = seconds;
+        m_QuotaTimeLeft = m_TimeLimit > 0.0f ? std::max(0.0f, m_TimeLimit - seconds) : 0.0f;
+    }
+    /// The seconds left on the clock when the quota was met (0 at each entry).
+    float GetQuotaTimeLeft() const { return m_QuotaTimeLeft; }
     /// The level's horizontal speed (0 at each entry): the base speed of what moves with the
     /// player through the level.
     float GetHorizontalSpeed() const { return m_HorizontalSpeed; }
@@ -332,6 +342,7 @@ protected:
     KestStrongRef<TransitionNode> m_pFadeNode;
     bool m_bTutorialShown;
     float m_QuotaMetTime;
+    float m_QuotaTimeLeft;
     float m_HorizontalSpeed;
     bool m_bRewardDialogsWereEnabled;
     /// The switch was saved at an entry and not yet restored by the exit.

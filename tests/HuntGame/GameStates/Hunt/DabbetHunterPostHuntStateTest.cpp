@@ -479,13 +479,16 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
         float limit;
         float quotaMet;  // 0: never recorded, so met as the hunt ended
         float ended;
+        float limitAtTheEnd;  // more than limit: time bought at the time-up, after the quota
         int seconds;
         const char* score;
-    } cases[] = {{150.0f, 42.6f, 150.0f, 107, "5,350"},
-                 {60.0f, 59.5f, 60.0f, 0, "0"},
-                 {60.0f, 75.0f, 75.0f, 0, "0"},
-                 {150.0f, 0.0f, 100.4f, 49, "2,450"},
-                 {150.0f, 0.0f, 150.0f, 0, "0"}};
+    } cases[] = {{150.0f, 42.6f, 150.0f, 150.0f, 107, "5,350"},
+                 {60.0f, 59.5f, 60.0f, 60.0f, 0, "0"},
+                 {60.0f, 75.0f, 75.0f, 75.0f, 0, "0"},
+                 {150.0f, 0.0f, 100.4f, 150.0f, 49, "2,450"},
+                 {150.0f, 0.0f, 150.0f, 150.0f, 0, "0"},
+                 // Met with the clock at 0:02; 55 s bought at the time-up were never left then.
+                 {120.0f, 118.0f, 175.0f, 175.0f, 2, "100"}};
     for (const auto& c : cases)
     {
         Achievement* contract = LoadPaidContract(40);
@@ -494,6 +497,7 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
         m_Story->SetTimeLimit(c.limit);
         // As the HUD's status panel records it when it sees the quota met.
         m_Story->SetQuotaMetTime(c.quotaMet);
+        m_Story->SetTimeLimit(c.limitAtTheEnd);
         m_Story->SetElapsedTime(c.ended);
         DabbetHunterPostHuntState* results = EndHunt();
         ASSERT_NE(nullptr, results);
