@@ -100,6 +100,15 @@ std::vector<WalkCase> SeriesWalks()
             cases.push_back(c);
         }
     }
+    // Without the mission table (the program started away from the sample's data) one case says
+    // so, in place of a walk that has nothing to walk.
+    if (cases.empty())
+    {
+        WalkCase c;
+        c.name = "NoMissionTable";
+        c.theme = -1;
+        cases.push_back(c);
+    }
     return cases;
 }
 
@@ -119,6 +128,8 @@ std::vector<WalkCase> BoardWalks()
     for (int theme = 0; theme < 4; ++theme)
     {
         const int count = int(SeriesMissionsOf(theme).size());
+        if (count == 0)
+            continue;
         // The board opens to a player with a few of the first series done.
         const int places[] = {theme == 0 ? 3 : 0, count / 2, std::max(count - 1, 0)};
         for (int p = 0; p < 3; ++p)
@@ -1048,6 +1059,7 @@ const char* const kUnfinishedCards[][2] = {
 TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 {
     const WalkCase& c = GetParam();
+    ASSERT_LE(0, c.theme) << "no series mission was read from the sample's mission table (is the test run from build/?)";
     for (const auto& unfinished : kUnfinishedCards)
         if (c.name == unfinished[0])
             GTEST_SKIP() << c.name << ": " << unfinished[1];
