@@ -232,6 +232,11 @@ def draw_jeep(d, w, h, colour, phase):
     body, dark = shade(colour, 0), shade(colour, -50)
     d.rectangle((6, h - 46, w - 10, h - 20), fill=body)
     d.polygon([(w - 40, h - 46), (w - 16, h - 46), (w - 10, h - 34), (w - 40, h - 34)], fill=shade(colour, 30))
+    # The jeep is one character that fires its own gun: its gunner is part of its picture,
+    # standing behind the gun post with his hands on the gun, in every frame.
+    d.rectangle((13, h - 60, 27, h - 46), fill=(70, 90, 50, 255))                     # gunner
+    d.ellipse((14, h - 72, 26, h - 60), fill=(220, 180, 140, 255))
+    d.line((24, h - 56, 34, h - 63), fill=(70, 90, 50, 255), width=4)
     d.rectangle((28, h - 66, 36, h - 46), fill=dark)                                  # gun post
     d.line((32, h - 64, 70, h - 64), fill=(40, 40, 40, 255), width=4)
     for x in (24, w - 34):
