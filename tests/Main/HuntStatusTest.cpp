@@ -130,10 +130,11 @@ void ReadTheMissAndTheCoins(ScriptedHunt& hunt, const std::string& size)
             hunt.Frames(20);
             continue;
         }
+        // The shot may leave only once the bolt is worked, and the buck falls before it counts:
+        // the display of the quota is caught as it starts (it lasts a second and a half), not
+        // looked for after a blind wait it could pass in.
         hunt.TapNode(hud->GetFireButton().GetButton());
-        hunt.RunUntil([&]() { return status.GetState() == StatusPanel::kRewardShown; }, 10);
-        if (status.GetState() != StatusPanel::kRewardShown)
-            hunt.Frames(60);
+        hunt.RunUntil([&]() { return status.GetState() == StatusPanel::kRewardShown; }, 70);
     }
     ASSERT_EQ(StatusPanel::kRewardShown, status.GetState()) << "the contract was never met; bucks shot: "
                                                             << BuckKills(hud);
