@@ -1049,8 +1049,6 @@ class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
 
 /// Cards whose contract the walk does not complete yet, and why.
 const char* const kUnfinishedCards[][2] = {
-    {"Board_T1_S09_Card0", "the range brings six Beavers a hunt and the contract asks for nine"},
-    {"Board_T3_S00_Card2", "the range brings five Bucks a hunt and the contract asks for seven"},
     {"Board_T0_S03_Card2", "thirteen of fourteen Seitan Birds shot in the time"},
     {"Board_T2_S09_Card1", "ten of thirteen Bean Burgers shot in the time"},
     {"Board_T3_S17_Card1", "under half the points of the peaks' score contract made in the time"},

@@ -312,8 +312,11 @@ GameObject* DabbetHunterShootingTargetGenerator::ChooseTarget(int playMode)
 {
     if (playMode == 2)
     {
+        // The kinds the mission still wants: its open kills and its open range targets (a
+        // contract's "Shoot 9 Beavers" must see enough Beavers in one visit to the range).
         m_OpenKillTargets.clear();
         GetGameObjectServices()->CollectOpenKillTargets(&m_OpenKillTargets);
+        GetGameObjectServices()->CollectWantedTargetTypes(&m_OpenKillTargets);
         if (!m_OpenKillTargets.empty() && float(std::rand()) * 4.656613e-10f <= 0.5f)
         {
             const TypeName& kind = m_OpenKillTargets[KestRandom::Next() % m_OpenKillTargets.size()];

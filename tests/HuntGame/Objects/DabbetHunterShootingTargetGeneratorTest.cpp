@@ -29,7 +29,13 @@ public:
         for (const std::string& name : m_OpenKills)
             out->push_back(TypeName(name.c_str()));
     }
+    void CollectWantedTargetTypes(std::vector<TypeName>* out) override
+    {
+        for (const std::string& name : m_WantedTargets)
+            out->push_back(TypeName(name.c_str()));
+    }
     std::vector<std::string> m_OpenKills;
+    std::vector<std::string> m_WantedTargets;
 };
 
 std::string Target(const char* className, const char* path, const char* isDefault)
@@ -209,6 +215,36 @@ TEST_F(GeneratorTest, ModeTwoPrefersTheKindAnOpenKillWantsAndPlaysNothingWithout
     // Outside a hunt level (mode 0) no target is chosen.
     EXPECT_EQ(nullptr, generator->ChooseTarget(0));
 }
+TEST_F(GeneratorTest, ModeTwoPrefersTheKindAnOpenRangeHitWants)
+{
+    // A mission that asks for hits on one kind of range target and kills nothing: that kind
+    // comes up whenever the hunt leans to what is wanted, whatever the hunt's own draw would be.
+    DabbetHunterShootingTargetGenerator* generator =
+        MakeGenerator(Target("DabbetHunterShootingGalleryTarget", "Targets/Doe.xml", "false") +
+                      Target("DabbetHunterShootingGalleryTarget", "Targets/DabbetBuck.xml", "false"));
+    ASSERT_EQ(2u, generator->GetOtherTargets().size());
+    GameObject* buck = generator->GetOtherTargets()[1].Get();
+    m_Links.m_PlayMode = 2;
+    m_Generator.m_WantedTargets = {"DabbetBuck"};
+    int tried = 0;
+    for (uint64_t seed = 1; tried < 4 && seed < 1000; ++seed)
+    {
+        KestRandom::Seed(seed);
+        if (NextDraw(2) != 0)
+            continue;
+        ++tried;
+        SeedRand(true);
+        EXPECT_EQ(buck, generator->ChooseTarget(2)) << "seed " << seed;
+    }
+    EXPECT_EQ(4, tried);
+    // A wanted kind already hit enough is no longer asked for: the hunt's own draw.
+    m_Generator.m_WantedTargets.clear();
+    SeedRand(true);
+    KestRandom::Seed(11);
+    GameObject* drawn = generator->GetOtherTargets()[NextDraw(2)].Get();
+    EXPECT_EQ(drawn, generator->ChooseTarget(2));
+}
+
 TEST_F(GeneratorTest, WithoutANewChoiceThePreviousTargetPopsUpAgainWhileHeld)
 {
     DabbetHunterShootingTargetGenerator* generator =
