@@ -5,6 +5,7 @@
 // card templates leaving the grid empty while the arrows and indicators still follow.
 
 #include "HuntGame/GameStates/FrontEnd/ThemeSelectBoard.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 
 #include "ThemeSelectTestSupport.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
@@ -284,5 +285,12 @@ TEST_F(ThemeSelectBoardTest, WithoutCardTemplatesTheGridStaysEmptyButArrowsAndIn
     page->PreviousTheme();
     EXPECT_NE(kSceneNodePlaying, Named("left")->GetState());
     EXPECT_EQ(nullptr, page->GetBoard().GetCardMission(0));
+    // The bounty board's indicator marks the theme too, whatever was playing on it before.
+    SelectedHuntKind = 1;
+    ScreenSupport::SetPlaying(Named("pmi0"), true);
+    ScreenSupport::SetPlaying(Named("pma0"), false);
+    page->GetBoard().Refresh();
+    EXPECT_EQ(kSceneNodePlaying, Named("pma0")->GetState());
+    EXPECT_NE(kSceneNodePlaying, Named("pmi0")->GetState());
 }
 }  // namespace
