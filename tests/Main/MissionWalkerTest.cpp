@@ -860,6 +860,8 @@ private:
         DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
         ASSERT_NE(nullptr, story) << Where();
         const bool flock = story->GetPlayMode() >= 6;
+        // The range has targets and no does.
+        const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
         // Bounded by frames: ten minutes of play, well past any hunt's time.
         const int kFrames = 10 * 60 * 30;
         int frames = 0;
@@ -952,11 +954,11 @@ private:
                 ++m_ThreatShots;
             ++tally->shots;
             m_Run.TapNode(hud->GetFireButton().GetButton());
-            // The bolt is worked before the next shot: a press while it is worked would be kept
-            // and shot wherever the sights then stand, past the look for a doe.
+            // The bolt is worked before the next shot: out of the range a press while it is worked
+            // would be kept and shot wherever the sights then stand, past the look for a doe.
             m_Run.RunUntil([&]() { return !Hunting(); }, 12);
             frames += 14;
-            for (int wait = 0; wait < 90 && Hunting() && BoltBeingWorked(); ++wait, ++frames)
+            for (int wait = 0; wait < 90 && !range && Hunting() && BoltBeingWorked(); ++wait, ++frames)
                 m_Run.Frame();
         }
         ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
