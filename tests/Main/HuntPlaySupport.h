@@ -347,32 +347,14 @@ inline int RangeHitsThisHunt(DabbetHunterHUD* hud)
     return hits;
 }
 
-/// True when a doe runs or rests within that many HUD pixels of the sights, or the sights lie
-/// on its hit box (the whole drawn doe) or within a third of that reach of it.
+/// True when a doe runs or rests within that many HUD pixels of the sights.
 inline bool DoeInTheSights(DabbetHunterHUD* hud, float reach = 48.0f)
 {
     Vector2 sights;
     hud->GetCrosshairPosition(&sights, 1);
     Vector2 doe;
-    if (FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
-        std::fabs(doe.y - sights.y) < reach)
-        return true;
-    const float margin = reach / 3.0f;
-    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
-    {
-        if (creature->GetNameId().id != TypeName("DabbetDoe").id || creature->GetHealth() < 1 ||
-            creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
-            continue;
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
-        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
-        if (sights.x > std::min(a.x, b.x) - margin && sights.x < std::max(a.x, b.x) + margin &&
-            sights.y > std::min(a.y, b.y) - margin && sights.y < std::max(a.y, b.y) + margin)
-            return true;
-    }
-    return false;
+    return FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
+           std::fabs(doe.y - sights.y) < reach;
 }
 
 /// The sights on the nearest buck, then a tap on Fire, held while a doe is near the sights (a
