@@ -40,6 +40,7 @@
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -763,6 +764,16 @@ private:
         return found;
     }
 
+    /// The hunter's gun is still being readied after its last shot.
+    static bool BoltBeingWorked()
+    {
+        World* world = GetGame()->FindWorldState();
+        GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
+        WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
+        return weapon && (weapon->GetFireState() == WeaponHandle::kFireStateFiring ||
+                          weapon->GetFireState() == WeaponHandle::kFireStateReloadWait);
+    }
+
     /// The object is a living predator of the hunt.
     static bool IsThreat(const void* object)
     {
@@ -849,6 +860,8 @@ private:
         DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
         ASSERT_NE(nullptr, story) << Where();
         const bool flock = story->GetPlayMode() >= 6;
+        // The range has targets and no does.
+        const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
         // Bounded by frames: ten minutes of play, well past any hunt's time.
         const int kFrames = 10 * 60 * 30;
         int frames = 0;
@@ -941,9 +954,12 @@ private:
                 ++m_ThreatShots;
             ++tally->shots;
             m_Run.TapNode(hud->GetFireButton().GetButton());
-            // The bolt is worked before the next shot.
+            // The bolt is worked before the next shot: out of the range a press while it is worked
+            // would be kept and shot wherever the sights then stand, past the look for a doe.
             m_Run.RunUntil([&]() { return !Hunting(); }, 12);
             frames += 14;
+            for (int wait = 0; wait < 90 && !range && Hunting() && BoltBeingWorked(); ++wait, ++frames)
+                m_Run.Frame();
         }
         ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
                                 << (m_Run.Top() ? m_Run.Top()->GetName() : "nothing") << ", tutorial page \""
