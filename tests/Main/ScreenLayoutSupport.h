@@ -62,6 +62,17 @@ const float kLayoutGap = 4.0f;
 
 namespace LayoutDetail
 {
+/// Success when no fault was found, else every fault, one a line.
+inline ::testing::AssertionResult Verdict(const std::vector<std::string>& faults)
+{
+    if (faults.empty())
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (const std::string& fault : faults)
+        result << fault << "\n";
+    return result;
+}
+
 inline std::string Name(KestSceneNode* node)
 {
     const uint32_t code = node->GetName().code;
@@ -363,12 +374,7 @@ public:
                 faults.push_back(m_Parts[p].what + ": nothing of it is drawn beside the panel of " + m_Parts[popUp].what +
                                  " (" + std::to_string(beside.size()) + " hidden, " + beside.front() + " the first)");
         }
-        if (faults.empty())
-            return ::testing::AssertionSuccess();
-        ::testing::AssertionResult result = ::testing::AssertionFailure();
-        for (const std::string& fault : faults)
-            result << fault << "\n";
-        return result;
+        return LayoutDetail::Verdict(faults);
     }
 
     /// No part's panel lies across the border of another's: two panels lie apart, or one
@@ -390,12 +396,7 @@ public:
                                  " lies across the border of the panel of " + m_Parts[b].what + " " +
                                  LayoutDetail::BoxText(pb));
             }
-        if (faults.empty())
-            return ::testing::AssertionSuccess();
-        ::testing::AssertionResult result = ::testing::AssertionFailure();
-        for (const std::string& fault : faults)
-            result << fault << "\n";
-        return result;
+        return LayoutDetail::Verdict(faults);
     }
 
     /// The place of a drawn element in its part, by the names of the nodes down to it
@@ -533,12 +534,7 @@ public:
         }
         if (m_Elements.empty())
             faults.push_back("nothing of the screen is drawn");
-        if (faults.empty())
-            return ::testing::AssertionSuccess();
-        ::testing::AssertionResult result = ::testing::AssertionFailure();
-        for (const std::string& fault : faults)
-            result << fault << "\n";
-        return result;
+        return LayoutDetail::Verdict(faults);
     }
 
 private:
@@ -638,12 +634,7 @@ inline ::testing::AssertionResult ReadsAlike(const ScreenReading& first, const s
     };
     missing(first, firstWay, second, secondWay);
     missing(second, secondWay, first, firstWay);
-    if (faults.empty())
-        return ::testing::AssertionSuccess();
-    ::testing::AssertionResult result = ::testing::AssertionFailure();
-    for (const std::string& fault : faults)
-        result << fault << "\n";
-    return result;
+    return LayoutDetail::Verdict(faults);
 }
 
 /// What a screen drew, held weakly while the player goes on: once the screen is left, none of
