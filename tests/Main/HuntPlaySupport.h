@@ -107,11 +107,29 @@ inline void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
 }
 
+/// The frames run while it lives are not drawn (whatever reads pixels draws the screen as it
+/// stands); the drawing is set back as it was after. For the stretches of a run that no check
+/// looks at: the game plays the same drawn or not.
+class UndrawnStretch
+{
+public:
+    explicit UndrawnStretch(ScriptedHunt& run) : m_Run(run), m_bWasDrawing(run.Drawing()) { run.SetDrawing(false); }
+    ~UndrawnStretch() { m_Run.SetDrawing(m_bWasDrawing); }
+    UndrawnStretch(const UndrawnStretch&) = delete;
+    UndrawnStretch& operator=(const UndrawnStretch&) = delete;
+
+private:
+    ScriptedHunt& m_Run;
+    bool m_bWasDrawing;
+};
+
 /// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
 /// mission the documents bring up (a rating offer and the notice request on the way are put
-/// off); the World on top with its HUD, else a fatal failure.
+/// off); the World on top with its HUD, else a fatal failure. The frames on the way are not
+/// drawn.
 inline void EnterTheSelectedHunt(ScriptedHunt& run)
 {
+    UndrawnStretch undrawn(run);
     int32_t energy = 0;
     PlayFromTheTitleMenu(run, &energy);
     if (::testing::Test::HasFatalFailure())
@@ -135,8 +153,6 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
         {
             ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
         }
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
         if (run.TopIs("DabbetHunterPreHuntState"))
         {
             run.Frames(30);
@@ -163,10 +179,12 @@ inline void OpenTheThemeSelect(ScriptedHunt& hunt, int32_t* energy)
 }
 
 /// The hunt run out to its results: at its limit more time is declined, then the hunt's own
-/// results screen is waited for until it has counted up (*results, else a fatal failure).
+/// results screen is waited for until it has counted up (*results, else a fatal failure). The
+/// frames on the way are not drawn.
 inline void RunToTheResults(ScriptedHunt& hunt, int frames, DabbetHunterPostHuntState** results)
 {
     *results = nullptr;
+    UndrawnStretch undrawn(hunt);
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, frames))
         << Lines("the hunt never ended; the top states:", hunt.TopStates());
     if (hunt.TopIs("ExtendLevelTimeState"))
