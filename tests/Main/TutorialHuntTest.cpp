@@ -530,6 +530,8 @@ TEST(TutorialHuntTest, TheThemeSelectsBubblesCoverNothingOfIt)
         const bool ran = RunAtEachWindowSize(
             [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, done); },
             [&](ScriptedHunt& hunt, const std::string& size) {
+                // Only the frames the checks look at are drawn (by LookFor).
+                hunt.SetDrawing(false);
                 int32_t energy = 0;
                 OpenTheThemeSelect(hunt, &energy);
                 if (HasFatalFailure())
