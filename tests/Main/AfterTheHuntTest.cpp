@@ -305,6 +305,8 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
 TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             CheckTheThemeSelect(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectACleanRun(hunt);

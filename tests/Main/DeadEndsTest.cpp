@@ -255,6 +255,8 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
 TEST(DeadEndsTest, TheThemeSelectGoesBackToTheTitleMenuFromEitherMode)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             LeaveTheThemeSelectFromEitherMode(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectACleanRun(hunt);

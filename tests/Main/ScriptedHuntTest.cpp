@@ -297,6 +297,8 @@ void PlayIntoAHunt(bool holdLoaderReads, std::string* seen)
         ~Hold() { RecordingFileSystem::onAsk = nullptr; }
     } hold(holdLoaderReads);
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         return;
     int32_t energy = 0;
