@@ -305,6 +305,8 @@ void CheckTheThemeSelect(ScriptedHunt& hunt, const std::string& size)
 TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             CheckTheThemeSelect(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectACleanRun(hunt);
@@ -316,7 +318,9 @@ TEST(AfterTheHuntTest, TheThemeSelectShowsItsCardsAndStatsOverABackdrop)
 TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -389,7 +393,9 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
 TEST(AfterTheHuntTest, TheTimeUpOfferAndTheResultsAreDrawnAndLeadHome)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;

@@ -141,6 +141,8 @@ TEST_P(BirdShootingTest, BirdsAimedAtWhereTheyAreDrawnFallAndTheMissionCompletes
     if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, c.theme, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
+        // Only the frames the checks look at are drawn (by LookFor).
+        run.SetDrawing(false);
         EnterTheSelectedHunt(run);
         if (HasFatalFailure())
             return;

@@ -209,6 +209,8 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
     {
         SCOPED_TRACE("theme " + std::to_string(batch.theme));
         ScriptedHunt run;
+        // No check looks at the frames: they are not drawn.
+        run.SetDrawing(false);
         if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, batch.theme, batch.seriesDone); }))
             GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         EnterTheSelectedHunt(run);
@@ -467,6 +469,8 @@ TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShows
 {
     const PlayedCase& c = GetParam();
     ScriptedHunt run(c.seed);
+    // No check looks at the frames: they are not drawn.
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) {
             WriteSeriesProgress(documents, c.theme, c.seriesDone);
             WriteSavedContract(documents, c);
@@ -592,6 +596,8 @@ TEST_P(ContractSpawnOfferTest, APlayerWithoutSavedContractsIsOfferedContractsOfH
 {
     const OfferCase& c = GetParam();
     ScriptedHunt run;
+    // No check looks at the frames: they are not drawn.
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) {
             WriteSeriesProgress(documents, c.theme, c.seriesDone);
             ASSERT_FALSE(fs::exists(fs::path(documents) / "ActiveMissions.xml"));
@@ -688,6 +694,8 @@ class MissionCreatureMeetingTest : public ::testing::TestWithParam<MeetingCase>
 void MeetTheMissionsCreature(ScriptedHunt& run, const std::string& size, const MeetingCase& c, int place)
 {
     SCOPED_TRACE("at " + size + " wide");
+    // Only the frames the checks look at are drawn (by LookFor).
+    run.SetDrawing(false);
     EnterTheSelectedHunt(run);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -827,6 +835,8 @@ TEST(ContractSpawnViewTest, TheTimedHuntBringsItsEnemiesWithTheViewOverTheirFirs
     if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, 0, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
+        // No check looks at the frames: they are not drawn.
+        run.SetDrawing(false);
         EnterTheSelectedHunt(run);
         if (HasFatalFailure())
             return;
@@ -915,6 +925,8 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
     if (!RunAtEachWindowSize([&](const std::string& documents) { WriteSeriesProgress(documents, 1, place); },
                              [&](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE("at " + size + " wide");
+        // No check looks at the frames: they are not drawn.
+        run.SetDrawing(false);
         EnterTheSelectedHunt(run);
         if (HasFatalFailure())
             return;
@@ -992,7 +1004,9 @@ TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThe
     const int place = SeriesPlaceOf(0, "Five bucks in all");
     ASSERT_LE(0, place);
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, 0, place); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     EnterTheSelectedHunt(run);

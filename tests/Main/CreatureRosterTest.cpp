@@ -371,7 +371,9 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
 {
     const char* name = creatureCase.name;
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
     {
         *skipped = true;

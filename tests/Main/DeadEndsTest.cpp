@@ -173,7 +173,9 @@ void LeaveTheThemeSelectFromEitherMode(ScriptedHunt& hunt, const std::string& si
 TEST(DeadEndsTest, OnAfterAHuntLeadsBackToTheThemeSelect)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -207,7 +209,9 @@ TEST(DeadEndsTest, OnAfterAHuntLeadsBackToTheThemeSelect)
 TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -251,6 +255,8 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
 TEST(DeadEndsTest, TheThemeSelectGoesBackToTheTitleMenuFromEitherMode)
 {
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             LeaveTheThemeSelectFromEitherMode(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectACleanRun(hunt);
@@ -261,7 +267,9 @@ TEST(DeadEndsTest, TheThemeSelectGoesBackToTheTitleMenuFromEitherMode)
 TEST(DeadEndsTest, ASwipeOverTheMissionCardsStartsNoHunt)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -308,7 +316,9 @@ TEST(DeadEndsTest, ASwipeOverTheMissionCardsStartsNoHunt)
 TEST(DeadEndsTest, AButtonThatCannotActNowShowsItAndTheOthersAct)
 {
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;

@@ -326,7 +326,9 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
     const std::vector<std::string> before = SeriesMissionsBefore(c.level);
     ASSERT_FALSE(before.empty()) << "no series mission leads to " << c.level;
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start([&](const std::string& documents) { WriteCompletedMissions(documents, before); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;

@@ -125,7 +125,9 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     const std::vector<std::string> before = SeriesMissionsBeforeNamed(c.mission);
     ASSERT_FALSE(before.empty()) << "no series mission comes before " << c.mission;
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start([&](const std::string& documents) { WriteCompletedMissions(documents, before); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     ASSERT_NO_FATAL_FAILURE(EnterTheSelectedHunt(hunt));

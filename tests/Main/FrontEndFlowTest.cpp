@@ -55,6 +55,8 @@ void Swipe(ScriptedHunt& hunt, float dx)
 TEST(FrontEndFlowTest, TheThemeSelectBrowsesEveryThemeBothWaysAndStartsTheNextHuntFromTheMeadow)
 {
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -106,6 +108,8 @@ TEST(FrontEndFlowTest, TheThemeSelectBrowsesEveryThemeBothWaysAndStartsTheNextHu
 TEST(FrontEndFlowTest, AFreshStartWritesTheServiceLogWithoutAnErrorLine)
 {
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     // Up to the disclaimer, the start's loading done.

@@ -262,7 +262,9 @@ void HuntWithTheGunInUse(ScriptedHunt& hunt)
 TEST(GunInUseTest, AGunBoughtAndShownInUseIsCarriedIntoAnOrdinaryHuntAndSwitchedToWithGun)
 {
     SampleGame::ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start(&GunInUse::WriteARichPlayer, 480, 320))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     GunInUse::HuntWithTheGunInUse(hunt);

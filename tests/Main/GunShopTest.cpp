@@ -570,6 +570,8 @@ void ExpectNoGunShopErrorLine(ScriptedHunt& hunt)
 TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
 {
     if (!RunAtEachWindowSize(&WriteARichPlayer, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             RunTheShop(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectNoGunShopErrorLine(hunt);
@@ -580,6 +582,8 @@ TEST(GunShopTest, AFieldGunIsBoughtCarriedAndUpgradedOnScreensThePlayerSees)
 TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForIt)
 {
     if (!RunAtEachWindowSize(&WriteARichPlayerBeforeTheFieldGunHunt, [](ScriptedHunt& hunt, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            hunt.SetDrawing(false);
             HuntWithTheFieldGun(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectNoGunShopErrorLine(hunt);

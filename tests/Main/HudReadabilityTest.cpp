@@ -196,7 +196,9 @@ int HudNumber(const std::string& text)
 TEST(HudTimeCountTest, TheTimesDigitsKeepTheirSizeThroughTheCountdownAndIntoTheHuntAgainStarts)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&HudSeasonedPlayer))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
@@ -229,7 +231,9 @@ TEST(HudTimeCountTest, TheTimesDigitsKeepTheirSizeThroughTheCountdownAndIntoTheH
 TEST(HudButtonFaceTest, FireLoadAndGunKeepTheirFaceAsTheFingerLifts)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&HudSeasonedPlayer))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
@@ -265,7 +269,9 @@ TEST(HudButtonFaceTest, FireLoadAndGunKeepTheirFaceAsTheFingerLifts)
 TEST(HudResultsTest, TheTimeBonusCountsFromTheQuotaAndTheResultsScoreAddsUpFromTheHuntsScore)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&HudSeasonedPlayer))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
@@ -299,7 +305,9 @@ TEST(HudResultsTest, TheTimeBonusCountsFromTheQuotaAndTheResultsScoreAddsUpFromT
 TEST(HudBriefingTest, AfterAFailedRangeHuntTheBriefingAsksForWhatTheQuotaBoxCounts)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&HudSeasonedPlayer))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));

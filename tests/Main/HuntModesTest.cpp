@@ -269,7 +269,9 @@ TEST_P(HuntModesTest, TheModeAppearsInPlayAndKeepsItsRule)
 {
     const ModeCase& mode = GetParam();
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) { WriteProgress(documents, mode.theme, mode.mission); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     // The theme select comes up on the case's theme (the first whose series is open); Hunt!

@@ -129,10 +129,11 @@ std::string GoldBalanceShown(ScriptedHunt& run, KestSceneNode* screen, int32_t g
 void EndTheHunt(ScriptedHunt& run, DabbetHunterPostHuntState** results, bool* offered = nullptr)
 {
     *results = nullptr;
-    run.SetDrawing(false);
-    const bool ended =
-        run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 150 * 30);
-    run.SetDrawing(true);
+    bool ended = false;
+    {
+        UndrawnStretch undrawn(run);
+        ended = run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 150 * 30);
+    }
     ASSERT_TRUE(ended) << Lines("the hunt never ended; the top states:", run.TopStates());
     if (offered)
         *offered = run.TopIs("ExtendLevelTimeState");
@@ -170,65 +171,6 @@ std::string GoalBoxShown(ScriptedHunt& run, DabbetHunterHUD* hud)
     KestFontHandleBase* text = hud->GetTallies().GetScoreText();
     const DrawnElement drawn = run.LookFor(text);
     return drawn.onScreen && drawn.changed > 0.02 ? TextOf(text) : std::string();
-}
-
-/// A front-end tutorial page on top is read and passed by its button; true when one was.
-bool PassATutorialPage(ScriptedHunt& run)
-{
-    if (!run.TopIs("TutorialState") || run.Game()->FindWorldState())
-        return false;
-    run.Frames(30);
-    TutorialState* tutorial = TutorialOf(run);
-    if (tutorial && !tutorial->IsDone())
-    {
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        run.TapNode(tutorial->GetFrameButton(last));
-    }
-    run.Frames(30);
-    return true;
-}
-
-/// From the start through the title menu, the theme select's Hunt! (tutorial pages, the
-/// notice request and a rating offer passed) and the briefing into the mission's hunt: the
-/// World on top with its HUD, else a fatal failure.
-void EnterTheMissionsHunt(ScriptedHunt& run)
-{
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(run, &energy);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    DabbetHunterPreHuntState* briefing = nullptr;
-    int sinceTap = 1000;
-    for (int frame = 0; frame < 4000 && !briefing; ++frame, ++sinceTap)
-    {
-        if (DeclineTheNoticeRequest(run) || PassATutorialPage(run))
-            continue;
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-            run.Frames(30);
-            continue;
-        }
-        if (sinceTap > 600 && run.TopIs("FrontEndStateBase") && FrontEnd(run) &&
-            FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            sinceTap = 0;
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-            continue;
-        }
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-            break;
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
 }
 
 /// The share of the goal box's count drawn green (a goal met); -1 when it is not on the screen.
@@ -282,10 +224,10 @@ TEST(HuntNumbersTest, TheResultsPayWhatTheHuntEarned)
 {
     ScriptedHunt run;
     run.CaptureFrames(true);
-    if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 1); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheMissionsHunt(run);
-    if (HasFatalFailure())
+    run.SetDrawing(false);
+    DabbetHunterHUD* hud =
+        StartInMissionHunt(run, [](const std::string& documents) { WriteCompletedSeriesMissions(documents, 1); });
+    if (!hud)
         return;
     Achievement* mission = CurrentMission(run);
     ASSERT_NE(nullptr, mission);
@@ -294,8 +236,6 @@ TEST(HuntNumbersTest, TheResultsPayWhatTheHuntEarned)
     const int kReward = 120;
 
     // The first hunt: one buck, 100 of the 300. The goal box shows the score against the goal.
-    DabbetHunterHUD* hud = Hud(run);
-    ASSERT_NE(nullptr, hud);
     run.Frames(60);
     EXPECT_EQ("0/300", GoalBoxShown(run, hud)) << "the goal box shows no progress (it reads \""
                                                << TextOf(hud->GetTallies().GetScoreText()) << "\")";
@@ -360,6 +300,7 @@ TEST(HuntNumbersTest, TheThemePageShowsTheGold)
 {
     ScriptedHunt run;
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -435,13 +376,11 @@ TEST(HuntNumbersTest, AShotOnTheBucksHeadKillsIt)
 {
     ScriptedHunt run;
     run.CaptureFrames(true);
-    if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 1); }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EnterTheMissionsHunt(run);
-    if (HasFatalFailure())
+    run.SetDrawing(false);
+    DabbetHunterHUD* hud =
+        StartInMissionHunt(run, [](const std::string& documents) { WriteCompletedSeriesMissions(documents, 1); });
+    if (!hud)
         return;
-    DabbetHunterHUD* hud = Hud(run);
-    ASSERT_NE(nullptr, hud);
     run.Frames(30);
     Vector2 head;
     DabbetHunterGameCharacter* buck = nullptr;

@@ -107,11 +107,29 @@ inline void PlayFromTheTitleMenu(ScriptedHunt& hunt, int32_t* energy)
     ASSERT_TRUE(hunt.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
 }
 
+/// The frames run while it lives are not drawn (whatever reads pixels draws the screen as it
+/// stands); the drawing is set back as it was after. For the stretches of a run that no check
+/// looks at: the game plays the same drawn or not.
+class UndrawnStretch
+{
+public:
+    explicit UndrawnStretch(ScriptedHunt& run) : m_Run(run), m_bWasDrawing(run.Drawing()) { run.SetDrawing(false); }
+    ~UndrawnStretch() { m_Run.SetDrawing(m_bWasDrawing); }
+    UndrawnStretch(const UndrawnStretch&) = delete;
+    UndrawnStretch& operator=(const UndrawnStretch&) = delete;
+
+private:
+    ScriptedHunt& m_Run;
+    bool m_bWasDrawing;
+};
+
 /// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
 /// mission the documents bring up (a rating offer and the notice request on the way are put
-/// off); the World on top with its HUD, else a fatal failure.
+/// off); the World on top with its HUD, else a fatal failure. The frames on the way are not
+/// drawn.
 inline void EnterTheSelectedHunt(ScriptedHunt& run)
 {
+    UndrawnStretch undrawn(run);
     int32_t energy = 0;
     PlayFromTheTitleMenu(run, &energy);
     if (::testing::Test::HasFatalFailure())
@@ -135,8 +153,6 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
         {
             ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
         }
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
         if (run.TopIs("DabbetHunterPreHuntState"))
         {
             run.Frames(30);
@@ -147,6 +163,89 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
     ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
     ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+}
+
+/// A front-end tutorial page on top is read and passed by its button; true when one was.
+inline bool PassATutorialPage(ScriptedHunt& run)
+{
+    if (!run.TopIs("TutorialState") || run.Game()->FindWorldState())
+        return false;
+    run.Frames(30);
+    TutorialState* tutorial = TutorialOf(run);
+    if (tutorial && !tutorial->IsDone())
+    {
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        run.TapNode(tutorial->GetFrameButton(last));
+    }
+    run.Frames(30);
+    return true;
+}
+
+/// From the start through the title menu, the theme select's Hunt! (front-end tutorial pages,
+/// the notice request and a rating offer passed on the way) and the briefing into the mission's
+/// hunt; a new player's 'play' leads straight to the briefing. The World on top with its HUD,
+/// else a fatal failure. The frames on the way are not drawn.
+inline void EnterTheMissionsHunt(ScriptedHunt& run)
+{
+    UndrawnStretch undrawn(run);
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterPreHuntState* briefing = nullptr;
+    int sinceTap = 1000;
+    for (int frame = 0; frame < 4000 && !briefing; ++frame, ++sinceTap)
+    {
+        if (DeclineTheNoticeRequest(run) || PassATutorialPage(run))
+            continue;
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+            run.Frames(30);
+            continue;
+        }
+        if (sinceTap > 600 && run.TopIs("FrontEndStateBase") && FrontEnd(run) &&
+            FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
+        {
+            sinceTap = 0;
+            run.Frames(30);
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            continue;
+        }
+        if (run.TopIs("DabbetHunterPreHuntState"))
+        {
+            run.Frames(30);
+            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
+            break;
+        }
+        run.Frame();
+    }
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+}
+
+/// The program started on the documents the function prepares (null: a new player's) and
+/// played into the mission's hunt (see EnterTheMissionsHunt): the hunt's HUD. Null when the
+/// test cannot go on: it is skipped on a machine without a headless GL context, else it failed.
+inline DabbetHunterHUD* StartInMissionHunt(ScriptedHunt& run,
+                                           const std::function<void(const std::string& documents)>& prepare,
+                                           int width = 480, int height = 320)
+{
+    if (!run.Start(prepare, width, height))
+    {
+        // GTEST_SKIP returns from a function without a value: the lambda's.
+        []() { GTEST_SKIP() << "no headless OpenGL ES 1.1 context"; }();
+        return nullptr;
+    }
+    EnterTheMissionsHunt(run);
+    if (::testing::Test::HasFatalFailure())
+        return nullptr;
+    DabbetHunterHUD* hud = Hud(run);
+    if (!hud)
+        ADD_FAILURE() << Lines("no HUD over the hunt; the top states:", run.TopStates());
+    return hud;
 }
 
 /// From the start to the theme select: the title menu's 'play' (see above), then the page
@@ -163,10 +262,12 @@ inline void OpenTheThemeSelect(ScriptedHunt& hunt, int32_t* energy)
 }
 
 /// The hunt run out to its results: at its limit more time is declined, then the hunt's own
-/// results screen is waited for until it has counted up (*results, else a fatal failure).
+/// results screen is waited for until it has counted up (*results, else a fatal failure). The
+/// frames on the way are not drawn.
 inline void RunToTheResults(ScriptedHunt& hunt, int frames, DabbetHunterPostHuntState** results)
 {
     *results = nullptr;
+    UndrawnStretch undrawn(hunt);
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, frames))
         << Lines("the hunt never ended; the top states:", hunt.TopStates());
     if (hunt.TopIs("ExtendLevelTimeState"))

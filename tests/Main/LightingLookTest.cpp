@@ -136,7 +136,9 @@ TEST_P(EveningLookTest, TheWholeViewTakesTheEveningLight)
         for (int lit = 0; lit < 2; ++lit)
         {
             ScriptedHunt run;
+            // Only the frames the checks look at are drawn (by Redraw).
             run.CaptureFrames(true);
+            run.SetDrawing(false);
             const int mission = lit ? dusk.eveningMission : dusk.dayMission;
             if (!run.Start([&](const std::string& documents) { WriteLitProgress(documents, dusk.theme, mission); },
                            size.first, size.second))
@@ -223,6 +225,8 @@ TEST_P(DarkHuntAidsLookTest, TheSightsAndTheHudShowOverTheCover)
     const bool ran = RunAtEachWindowSize(
         [&](const std::string& documents) { WriteLitProgress(documents, 0, dark.mission); },
         [&](ScriptedHunt& run, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            run.SetDrawing(false);
             EnterTheSelectedHunt(run);
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
             ASSERT_EQ(dark.lightingMode, LitLightingMode(run));
@@ -271,6 +275,8 @@ TEST_P(DarkHuntAidsLookTest, TheResultsSitOnTheHuntsOwnDark)
     const bool ran = RunAtEachWindowSize(
         [&](const std::string& documents) { WriteLitProgress(documents, 0, dark.mission); },
         [&](ScriptedHunt& run, const std::string& size) {
+            // Only the frames the checks look at are drawn (by LookFor and Redraw).
+            run.SetDrawing(false);
             EnterTheSelectedHunt(run);
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
             ASSERT_EQ(dark.lightingMode, LitLightingMode(run));

@@ -171,6 +171,8 @@ TEST_P(MissionRosterTest, EachSeriesHuntBringsOnlyThePredatorsItsMissionNamesAnd
         if (theme == 0 && place < 4)
             continue;
         ScriptedHunt run;
+        // No check looks at the frames: they are not drawn.
+        run.SetDrawing(false);
         if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(place)); }))
             GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         CheckRosterSpawnPoints(run, theme, place, mission);
@@ -192,6 +194,8 @@ void WatchRosterHunt(int theme, const char* name, int frames)
         ++place;
     ASSERT_LT(place, series.size()) << "no series mission \"" << name << "\"";
     ScriptedHunt run;
+    // No check looks at the frames: they are not drawn.
+    run.SetDrawing(false);
     if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(place)); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     EnterTheSelectedHunt(run);

@@ -62,6 +62,8 @@ TEST(MouseAimingTest, ASlowDragMovesTheAimOverTheWorldAsFarAsThePointerMoves)
 {
     const bool started = RunAtEachWindowSize(&MouseAimSeasonedPlayer, [](ScriptedHunt& run, const std::string& size) {
         SCOPED_TRACE(size);
+        // Only the frames the checks look at are drawn (by LookFor).
+        run.SetDrawing(false);
         EnterTheSelectedHunt(run);
         if (::testing::Test::HasFatalFailure())
             return;

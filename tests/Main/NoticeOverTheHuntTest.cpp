@@ -11,7 +11,6 @@
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
-#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -112,18 +111,8 @@ void MeetAndAnswerTheRequest(ScriptedHunt& hunt, const NoticeCase& c)
     EXPECT_EQ(c.answer == kYes, GetPlatformNotifications().Find(kRefillNotice) != nullptr);
 }
 
-void BuyTimeAndMeetTheRequest(ScriptedHunt& hunt, const NoticeCase& c)
+void BuyTimeAndMeetTheRequest(ScriptedHunt& hunt, DabbetHunterHUD* hud, const NoticeCase& c)
 {
-    int32_t energy = 0;
-    OpenTheThemeSelect(hunt, &energy);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", hunt.TopStates());
-    ASSERT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 300));
-    DabbetHunterHUD* hud = Hud(hunt);
     // The hunt runs out of time; the offer of more comes up.
     ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30));
     auto* offer = WaitFor<ExtendLevelTimeState>(hunt, "ExtendLevelTimeState", 30);
@@ -175,11 +164,14 @@ TEST_P(NoticeOverTheHuntTest, IsDrawnWholeAnswersItsButtonsAndTheHuntGoesOn)
 {
     const NoticeCase& c = GetParam();
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     hunt.CaptureFrames(true);
-    if (!hunt.Start(&WriteAPlayerWithGold))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    hunt.SetDrawing(false);
     GetPlatformNotifications().Reset();
-    BuyTimeAndMeetTheRequest(hunt, c);
+    DabbetHunterHUD* hud = StartInMissionHunt(hunt, &WriteAPlayerWithGold);
+    if (!hud)
+        return;
+    BuyTimeAndMeetTheRequest(hunt, hud, c);
     GetPlatformNotifications().Reset();
     if (!HasFatalFailure())
         ExpectACleanRun(hunt);

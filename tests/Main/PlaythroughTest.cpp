@@ -40,7 +40,12 @@ const char kButtonArt[] = "UI/Buttons/Button.png";
 class Playthrough : public ScriptedHunt
 {
 public:
-    explicit Playthrough(const char* folder) : m_Folder(FramesFolder(folder)) { CaptureFrames(true); }
+    /// Only the frames the checks look at are drawn (by LookFor and Redraw).
+    explicit Playthrough(const char* folder) : m_Folder(FramesFolder(folder))
+    {
+        CaptureFrames(true);
+        SetDrawing(false);
+    }
 
     /// Writes the screen as it stands as "NN-step.png".
     void Shoot(const char* step)

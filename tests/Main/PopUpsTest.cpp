@@ -144,7 +144,9 @@ void TapHunt(ScriptedHunt& run)
 TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -278,7 +280,9 @@ void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char*
 TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&WriteAPlayerWithoutEnergy))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = -1;
@@ -366,7 +370,9 @@ KestSceneNode* FirstEnergyCell(ScriptedHunt& run)
 TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start(&WriteAPlayerWithoutEnergy))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     GetPlatformNotifications().Reset();
@@ -404,7 +410,9 @@ TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
 TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
 {
     ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
+    run.SetDrawing(false);
     if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 13); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;

@@ -161,6 +161,8 @@ int KillsSavedOnOpenMissions(const std::string& documents)
 TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHome)
 {
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -249,6 +251,8 @@ TEST(ScriptedHuntTest, ASeasonedPlayerHuntsABuckThroughTheThemeSelectAndComesHom
 TEST(ScriptedHuntTest, AFreshPlayersPlayGoesStraightIntoTheFirstHunt)
 {
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;
@@ -293,6 +297,8 @@ void PlayIntoAHunt(bool holdLoaderReads, std::string* seen)
         ~Hold() { RecordingFileSystem::onAsk = nullptr; }
     } hold(holdLoaderReads);
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(&WriteThreeCompletedSeriesMissions))
         return;
     int32_t energy = 0;
@@ -338,6 +344,8 @@ TEST(ScriptedHuntTest, AHuntPlaysTheSameHoweverSlowlyItsLoaderBuildsIt)
 TEST(ScriptedHuntTest, TheGamesCalendarRunsWithTheHandSetClock)
 {
     ScriptedHunt hunt;
+    // No check looks at the frames: they are not drawn.
+    hunt.SetDrawing(false);
     if (!hunt.Start(nullptr))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     hunt.Frames(30);

@@ -91,7 +91,9 @@ TEST_P(TrophyHuntTest, TheTrophyCreatureComesFallsToTheRifleAndTheResultsFollow)
     const std::string trophy = trophies[size_t(index)];
 
     ScriptedHunt hunt;
+    // Only the frames the checks look at are drawn (by LookFor).
     hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
     if (!hunt.Start([&](const std::string& documents) { WriteCompletedSeriesMissions(documents, position); }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     int32_t energy = 0;

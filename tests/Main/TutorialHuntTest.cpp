@@ -54,21 +54,27 @@ bool IsButtonShown(KestSceneNode* button)
     return picture && text && x > 0.0f && x < 480.0f && y > 0.0f && y < 320.0f;
 }
 
-/// From the start, through the notice, the title menu's Play and the briefing, into the hunt.
-void StartTheFirstHunt(ScriptedHunt& hunt)
+/// A new player's program started and played through the notice, the title menu's Play and
+/// the briefing into the first hunt, its tutorial's first page in. Skipped on a machine
+/// without a headless GL context (the caller asks IsSkipped), else a fatal failure where a
+/// step does not come. Only the frames the checks look at are drawn (by LookFor).
+void StartTheFirstHunt(ScriptedHunt& hunt, int width = 480, int height = 320)
 {
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(hunt, &energy);
-    if (::testing::Test::HasFatalFailure())
+    hunt.CaptureFrames(true);
+    hunt.SetDrawing(false);
+    // Taking the first energy asks once whether notices may come: the way in answers No.
+    if (!StartInMissionHunt(hunt, nullptr, width, height))
         return;
-    // Taking the first energy asks once whether notices may come: the wait answers No.
-    auto* preHunt = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
-    ASSERT_NE(nullptr, preHunt) << "no briefing before the first hunt";
-    ASSERT_TRUE(hunt.Tap(preHunt->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) && !PageClass(hunt).empty(); }, 300))
         << "no tutorial over the first hunt";
     // The page and its frame slide in.
     hunt.Frames(40);
+}
+
+/// True when the test cannot go on: skipped or failed fatally.
+bool Stopped()
+{
+    return ::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped();
 }
 
 /// The tutorial frame's button of this page ('next', or 'okay' on the last) drawn, with the
@@ -190,10 +196,10 @@ bool PageComes(ScriptedHunt& hunt, const char* page, int frames = 30)
 
 /// From the first page to "Sights on a buck: press Fire!": the sights dragged onto the arrow's
 /// tip, then a double tap looks through the scope.
-void ComeToTheFirePage(ScriptedHunt& hunt)
+void ComeToTheFirePage(ScriptedHunt& hunt, int width = 480, int height = 320)
 {
-    StartTheFirstHunt(hunt);
-    if (::testing::Test::HasFatalFailure())
+    StartTheFirstHunt(hunt, width, height);
+    if (Stopped())
         return;
     DabbetHunterHUD* hud = Hud(hunt);
     ASSERT_NE(nullptr, hud);
@@ -261,12 +267,9 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
     for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
     {
         ScriptedHunt hunt(kTutorialSeed);
-        hunt.CaptureFrames(true);
-        if (!hunt.Start(nullptr, size.first, size.second))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
-        ComeToTheFirePage(hunt);
-        if (HasFatalFailure())
+        ComeToTheFirePage(hunt, size.first, size.second);
+        if (Stopped())
             return;
         DabbetHunterHUD* hud = Hud(hunt);
         ASSERT_TRUE(PageTextDrawn(hunt)) << at;
@@ -345,7 +348,7 @@ std::string ShownClock(ScriptedHunt& hunt, DabbetHunterHUD* hud)
 void ComeToTheLastPage(ScriptedHunt& hunt)
 {
     ComeToTheFirePage(hunt);
-    if (::testing::Test::HasFatalFailure())
+    if (Stopped())
         return;
     DabbetHunterHUD* hud = Hud(hunt);
     TutorialState* tutorial = TutorialOf(hunt);
@@ -368,11 +371,8 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
     {
         const std::string way = go ? "Go" : "OK";
         ScriptedHunt hunt(kTutorialSeed);
-        hunt.CaptureFrames(true);
-        if (!hunt.Start(nullptr))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
         ComeToTheLastPage(hunt);
-        if (HasFatalFailure())
+        if (Stopped())
             return;
         DabbetHunterHUD* hud = Hud(hunt);
         TutorialState* tutorial = TutorialOf(hunt);
@@ -405,11 +405,8 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
 TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
 {
     ScriptedHunt hunt(kTutorialSeed);
-    hunt.CaptureFrames(true);
-    if (!hunt.Start(nullptr))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     StartTheFirstHunt(hunt);
-    if (HasFatalFailure())
+    if (Stopped())
         return;
     DabbetHunterHUD* hud = Hud(hunt);
     ASSERT_NE(nullptr, hud);
@@ -533,6 +530,8 @@ TEST(TutorialHuntTest, TheThemeSelectsBubblesCoverNothingOfIt)
         const bool ran = RunAtEachWindowSize(
             [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, done); },
             [&](ScriptedHunt& hunt, const std::string& size) {
+                // Only the frames the checks look at are drawn (by LookFor).
+                hunt.SetDrawing(false);
                 int32_t energy = 0;
                 OpenTheThemeSelect(hunt, &energy);
                 if (HasFatalFailure())
@@ -563,10 +562,8 @@ TEST(TutorialHuntTest, TheThemeSelectsBubblesCoverNothingOfIt)
 TEST(TutorialHuntTest, SkippedThroughItsButtonsTheTutorialEndsAndTheHuntEndsAtItsLimit)
 {
     ScriptedHunt hunt(kTutorialSeed);
-    if (!hunt.Start(nullptr))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     StartTheFirstHunt(hunt);
-    if (HasFatalFailure())
+    if (Stopped())
         return;
     // While the tutorial shows, the hunt's clock stands.
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
