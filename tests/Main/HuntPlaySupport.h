@@ -375,9 +375,10 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
 }
 
 /// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows
-/// the sights to the screen's edges); true once within a few pixels or once done answers true.
+/// the sights to the screen's edges); true once within reach (a few pixels) in x and y or once
+/// done answers true.
 inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target,
-                         int frames, const std::function<bool()>& done = nullptr)
+                         int frames, const std::function<bool()>& done = nullptr, float reach = 4.0f)
 {
     const Vector2 start(240.0f, 160.0f);
     Vector2 finger = start;
@@ -394,7 +395,7 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
         if (!target(&goal))
             break;
         const Vector2 error(goal.x - sights.x, goal.y - sights.y);
-        if ((std::fabs(error.x) < 4.0f && std::fabs(error.y) < 4.0f) || (done && done()))
+        if ((std::fabs(error.x) < reach && std::fabs(error.y) < reach) || (done && done()))
         {
             EngineTouchEnded("aim");
             run.Frame();
