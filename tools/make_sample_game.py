@@ -607,6 +607,7 @@ def write_effects(w):
             element("ComponentInfo", (), element("Params", [("SceneGraphPath", scene_path.replace("//", "/"))])) +
             element("ParticleInfo", (), element("Life", [("Time", life)])))))
         list_entries += element("ParticleDefinition", [("Path", (base + "Definition.xml").replace("//", "/"))])
+    list_entries += sample_enemies.particle_entries(sys.modules[__name__])
     w.text("Particles//Particles.xml", xml_document(element("ParticleList", (), list_entries)))
     # A shot into the ground: a puff of earth.
     puff = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
@@ -662,9 +663,9 @@ def write_tables(w):
                                                                   ("Equipped", "RightPrimary")])))))
     w.text("Projectiles//Projectiles.xml", xml_document(element("ProjectileList", (), element(
         "Definition", [("Path", BULLET)]) + sample_enemies.projectile_entries(sys.modules[__name__]))))
-    for path, root in (("CameraShakes//CameraShakes.xml", "CameraShakeList"),
-                       ("Particles//Emitters//Emitters.xml", "EmitterList")):
-        w.text(path, xml_document(element(root)))
+    w.text("CameraShakes//CameraShakes.xml", xml_document(element("CameraShakeList")))
+    w.text("Particles//Emitters//Emitters.xml", xml_document(element(
+        "EmitterList", (), sample_enemies.emitter_entries(sys.modules[__name__]))))
     write_effects(w)
     w.text("resolution_list.txt", "480x320\n960x640\n")
     w.text("UI//LoadingScreens//Screens.xml", xml_document(element("LoadingScreens", (), "".join(

@@ -234,6 +234,11 @@ def draw_jeep(d, w, h, colour, phase):
     body, dark = shade(colour, 0), shade(colour, -50)
     d.rectangle((6, h - 46, w - 10, h - 20), fill=body)
     d.polygon([(w - 40, h - 46), (w - 16, h - 46), (w - 10, h - 34), (w - 40, h - 34)], fill=shade(colour, 30))
+    # The jeep is one character that fires its own gun: its gunner is part of its picture,
+    # standing behind the gun post with his hands on the gun, in every frame.
+    d.rectangle((13, h - 60, 27, h - 46), fill=(70, 90, 50, 255))                     # gunner
+    d.ellipse((14, h - 72, 26, h - 60), fill=(220, 180, 140, 255))
+    d.line((24, h - 56, 34, h - 63), fill=(70, 90, 50, 255), width=4)
     d.rectangle((28, h - 66, 36, h - 46), fill=dark)                                  # gun post
     d.line((32, h - 64, 70, h - 64), fill=(40, 40, 40, 255), width=4)
     for x in (24, w - 34):
@@ -393,6 +398,92 @@ def write_sounds(w, kit):
             ("Looping", "0")])))
 
 
+# The vehicles' deaths: each plays its "Explode" emitter (a burst of fireballs over its body box)
+# and its "ExplodeSmoke" emitter (dark puffs that rise from it) where it stood; the wreck's
+# death frames show under them.
+VEHICLES = ("Jeep01", "Tank01", "Motorbike01", "MiniTrackTank01", "Heli01", "ShieldedHeli01", "HeliBoss01")
+EXPLOSION_FOLDER = "Particles//Explosion//"
+EMITTER_FOLDER = "Particles//Emitters//"
+# The fireball's colours: a pale yellow core in an orange ball.
+FIRE_CORE = (255, 235, 120)
+FIRE_EDGE = (255, 140, 30)
+# particle, picture size, life, initial and final scale, the time the fade starts, spin
+EXPLOSION_PARTICLES = [("Fire", 48, 0.9, 0.6, 1.6, 0.6, 90), ("Smoke", 40, 1.8, 0.8, 2.0, 0.8, 40)]
+
+
+def explosion_particle_path(particle):
+    return EXPLOSION_FOLDER + particle + "//Definition.xml"
+
+
+def vehicle_emitter_path(name, emitter):
+    return EMITTER_FOLDER + name + "//" + emitter + ".xml"
+
+
+def write_explosions(w, kit):
+    """The fireball and smoke particles and each vehicle's "Explode" and "ExplodeSmoke" emitters."""
+    fire = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(fire)
+    draw.ellipse((2, 2, 45, 45), fill=FIRE_EDGE + (255,))
+    draw.ellipse((12, 12, 35, 35), fill=FIRE_CORE + (255,))
+    smoke = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(smoke)
+    draw.ellipse((2, 2, 37, 37), fill=(70, 66, 62, 210))
+    draw.ellipse((8, 6, 26, 22), fill=(95, 90, 85, 210))
+    pictures = {"Fire": fire, "Smoke": smoke}
+    for particle, _size, life, first, last, fade, spin in EXPLOSION_PARTICLES:
+        folder = EXPLOSION_FOLDER + particle + "//"
+        w.image(folder + particle + ".png", pictures[particle])
+        w.text(folder + "Scene.xml", kit.node_file(kit.node("scnn", "main", [
+            kit.sprite("body", folder + particle + ".png", layer=0)])))
+        w.text(folder + "Definition.xml", kit.xml_document(kit.element("Definition", (),
+            kit.element("ComponentInfo", (), kit.element("Params", [("SceneGraphPath",
+                                                                     (folder + "Scene.xml").replace("//", "/"))])) +
+            kit.element("ParticleInfo", (),
+                kit.element("Life", [("Time", life)]) +
+                kit.element("Rotation", [("RandomizeRotationDelta", "true"), ("RandomizeRotationDeltaDirection", "true"),
+                                         ("RotationDeltaMin", spin // 2), ("RotationDeltaMax", spin),
+                                         ("Randomize", "true"), ("InitialMin", 0), ("InitialMax", 360)]) +
+                kit.element("ScaleInitial", [("X", first), ("Y", first)]) +
+                kit.element("ScaleDest", [("X", last), ("Y", last)]) +
+                kit.element("TintInitial", [("A", 1.0)]) +
+                kit.element("TintDest", [("A", 0.0), ("TintStartTime", fade)])))))
+    for name in VEHICLES:
+        entry = next(e for e in ENEMIES if e[0] == name)
+        bw, bh, oy = entry[4]
+        # Over the body box: the fire within it, the smoke from its top.
+        bursts = {
+            "Explode": ("Fire", 0.1, 3, 15, (-bw * 0.4, oy - bh * 0.5, bw * 0.4, oy + bh * 0.5),
+                        (-50, 20, 50, 110)),
+            "ExplodeSmoke": ("Smoke", 0.15, 1, 12, (-bw * 0.3, oy, bw * 0.3, oy + bh * 0.5), (-20, 60, 20, 120)),
+        }
+        for emitter, (particle, rate, burst, count, offset, velocity) in sorted(bursts.items()):
+            w.text(vehicle_emitter_path(name, emitter), kit.xml_document(kit.element("Definition", (),
+                kit.element("EmitterInfo", (),
+                    kit.element("ParticleDefinitionList", [("Mode", "Sequential")], kit.element(
+                        "Particle", [("Filename", explosion_particle_path(particle).replace("//", "/"))])) +
+                    # The vehicle may die at the screen's edge: its fire burns there all the same.
+                    kit.element("Clipping", [("DisableIfOffScreen", "false")]) +
+                    kit.element("Life", [("ForceCreationOnFirstUpdate", "true"), ("MaxParticles", count)]) +
+                    kit.element("Burst", [("Rate", rate), ("BurstAmt", burst)]) +
+                    kit.element("InitialVel", [("Type", "Randomize")], kit.element("Vel", [
+                        ("MinX", velocity[0]), ("MinY", velocity[1]), ("MaxX", velocity[2]), ("MaxY", velocity[3])])) +
+                    kit.element("OffsetType", [("Type", "Randomize")], kit.element("Offset", [
+                        ("MinX", offset[0]), ("MinY", offset[1]), ("MaxX", offset[2]), ("MaxY", offset[3]),
+                        ("IgnoreRotation", "true")]))))))
+
+
+def particle_entries(kit):
+    """The explosions' particles for Particles/Particles.xml."""
+    return "".join(kit.element("ParticleDefinition", [("Path", explosion_particle_path(p).replace("//", "/"))])
+                   for p, *_ in EXPLOSION_PARTICLES)
+
+
+def emitter_entries(kit):
+    """The vehicles' emitters for Particles/Emitters/Emitters.xml."""
+    return "".join(kit.element("EmitterDefinition", [("Path", vehicle_emitter_path(name, emitter))])
+                   for name in VEHICLES for emitter in ("Explode", "ExplodeSmoke"))
+
+
 def write_enemy(w, kit, entry):
     name, cls, colour, size, box, params, behaviours, start, effects = entry
     folder = ROOT + name + "//"
@@ -460,7 +551,12 @@ def write_enemy(w, kit, entry):
                     kit.element("MaskBits", (), kit.element("Bit", [("Type", "Terrain")]) +
                                 kit.element("Bit", [("Type", "Projectile")])))))
     pairs = [("ClassType", cls)] + list(params) + [("SpawnBehaviourBaseType", start), ("CanSwitchDirection", "true")]
-    children = (kit.element("SceneNode", (), resources) if resources else "") + weapons + body
+    emitters = ""
+    if name in VEHICLES:
+        emitters = kit.element("Emitter", (), "".join(
+            kit.element("Resource", [("Identifier", emitter), ("Path", vehicle_emitter_path(name, emitter))])
+            for emitter in ("Explode", "ExplodeSmoke")))
+    children = (kit.element("SceneNode", (), resources) if resources else "") + emitters + weapons + body
     w.text(folder + "Definition.xml", kit.xml_document(kit.element("Definition", (),
                                                                    kit.element("Params", pairs, children))))
     w.text(folder + "Behaviours.xml", kit.xml_document(kit.element("Behaviours", (), "".join(
@@ -540,6 +636,7 @@ def write_enemies(w, kit):
     write_bomb(w, kit)
     write_weapons(w, kit)
     write_sounds(w, kit)
+    write_explosions(w, kit)
     lines = "".join(write_enemy(w, kit, entry) for entry in ENEMIES)
     with open(w.path(CATALOGUE), encoding="utf-8") as f:
         catalogue = f.read()

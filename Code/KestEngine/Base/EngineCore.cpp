@@ -6,6 +6,7 @@
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestClock.h"
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 #include "KestEngine/Base/Online/KestOnline.h"
@@ -161,6 +162,7 @@ bool EngineCore::Init(int width, int height)
     int64_t now = GetClockTicks();
     KestRandom::Seed(uint64_t(now));
     std::srand(unsigned(uint32_t(uint64_t(now))));
+    KestEffectsRandom::Seed(uint64_t(now));
     m_InitTicks = now;
 
     ThreadServices* services = m_ThreadPrimitives ? m_ThreadPrimitives->GetThreadServices() : nullptr;

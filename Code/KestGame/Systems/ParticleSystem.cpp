@@ -1,5 +1,6 @@
 #include "KestGame/Systems/ParticleSystem.h"
 
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
@@ -15,7 +16,7 @@
 
 float SystemRandom()
 {
-    return float(double(rand()) * (1.0 / 2147483648.0));
+    return KestEffectsRandom::NextFloat();
 }
 
 const SystemNameTable& GetTintLerpModeTable()

@@ -209,7 +209,8 @@ KestWeakRef<ParticleHandle> CreateParticle(ParticleManager& manager, const char*
                                            const Vector2& acceleration, float accelerationDuration,
                                            EmitterHandle* emitter, KestSceneNode* sceneGraph);
 
-/// r = rand() x 2^-31, uniform in [0, 1).
+/// r uniform in [0, 1), drawn from the effects' own stream (KestEffectsRandom), never from the
+/// generators that game play shares: particles and emitters may run or not with what is shown.
 float SystemRandom();
 /// b x r + a x (1 - r).
 inline float SystemLerp(float a, float b, float r)

@@ -1,7 +1,10 @@
 // Emitters: the definition record, timing by rate, burst and distance, the emission angle's
-// modes, the particle order, clipping against the world camera and the decal ray.
+// modes, the particle order, clipping against the world camera, the decal ray and the random
+// stream their draws come from.
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
+#include "KestEngine/Base/Misc/KestMath.h"
 #include "KestGame/Systems/ParticleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -274,5 +278,70 @@ TEST_F(EmitterSystemTest, ResettingThePrototypesRestartsTheirCount)
     EmitterHandle* prototype = static_cast<EmitterHandle*>(m_Emitters.GetPrototypes().Begin().Get());
     EXPECT_EQ(prototype->GetEmissionCount(), 0u);
     EXPECT_NE(prototype->GetState(), kSceneNodePlaying);  // bound emitters wait for their owner
+}
+
+TEST_F(EmitterSystemTest, EffectsDrawOnlyFromTheirOwnStreamSoPlayDrawsTheSameWithOrWithoutThem)
+{
+    // Every draw an emitter and its particles can make: binding, bursts, the particles' resets,
+    // their force and retro tint on every update.
+    WriteParticle("Particles/Random.xml",
+                  "<Life Randomize=\"1\" MinTime=\"0.2\" MaxTime=\"0.4\"/>"
+                  "<Rotation RandomizeRotationDelta=\"1\" RandomizeRotationDeltaDirection=\"1\" "
+                  "RotationDeltaMin=\"10\" RotationDeltaMax=\"90\" Randomize=\"1\" InitialMax=\"360\"/>"
+                  "<ScaleInitial Randomize=\"1\" MinX=\"0.5\" MinY=\"0.5\" MaxX=\"2\" MaxY=\"2\"/>"
+                  "<ForceModifier RandomizeForce=\"1\" MaxX=\"5\" MaxY=\"5\" RandomizeTime=\"1\" "
+                  "ForceModifierTimeMin=\"0.01\" ForceModifierTimeMax=\"0.05\" ResetAtTimeComplete=\"1\"/>",
+                  "UseRetroTintOnInit=\"1\" UseRetroTintOnUpdate=\"1\"");
+    Write("Particles/Emitters/Random.xml",
+          "<Definition><EmitterInfo><ParticleDefinitionList Mode=\"Randomize\">"
+          "<Particle Filename=\"Particles/Random.xml\"/><Particle Filename=\"Particles/A.xml\"/>"
+          "</ParticleDefinitionList><Life MaxParticlesMin=\"20\" MaxParticlesMax=\"40\" Randomize=\"1\" "
+          "MinTime=\"5\" MaxTime=\"9\"/><Burst RandomizeRate=\"1\" RateMin=\"0.03\" RateMax=\"0.1\" "
+          "RandomizeBurst=\"1\" BurstAmtMin=\"1\" BurstAmtMax=\"4\"/>"
+          "<Rotation Type=\"Randomize\"><Rotation RotMin=\"-30\" RotMax=\"30\"/></Rotation>"
+          "<InitialVel Type=\"Randomize\"><Vel MinX=\"-50\" MaxX=\"50\" MinY=\"20\" MaxY=\"110\"/></InitialVel>"
+          "<OffsetType Type=\"Randomize\"><Offset MinX=\"-40\" MaxX=\"40\" MaxY=\"50\"/></OffsetType>"
+          "</EmitterInfo></Definition>");
+
+    // What the emitter made and what play's generators answer next, from one effects seed.
+    struct Run
+    {
+        std::vector<float> lives;
+        int nextRand = 0;
+        uint32_t nextShared = 0;
+    };
+    auto run = [&](uint64_t effectsSeed) {
+        KestEffectsRandom::Seed(effectsSeed);
+        std::srand(11);
+        KestRandom::Seed(0x5EED5EEDull);
+        m_Particles.ClearInstances();
+        m_Particles.m_Made.clear();
+        KestStrongRef<EmitterHandle> emitter(new EmitterHandle());
+        emitter->m_bManaged = true;
+        emitter->m_bHeapOwned = true;
+        EXPECT_EQ(emitter->Load("Particles/Emitters/Random.xml"), 1);
+        emitter->SetPosition(100.0f, 100.0f, 0.0f);
+        emitter->Start();
+        for (int i = 0; i < 40; ++i)
+            Step(kFrame);
+        Run out;
+        for (ParticleHandle* particle : m_Particles.m_Made)
+            out.lives.push_back(particle->GetLife());
+        out.nextRand = std::rand();
+        out.nextShared = KestRandom::Next();
+        return out;
+    };
+    std::srand(11);
+    const int expectedRand = std::rand();
+    KestRandom::Seed(0x5EED5EEDull);
+    const uint32_t expectedShared = KestRandom::Next();
+
+    const Run first = run(3);
+    ASSERT_GE(first.lives.size(), 10u);
+    EXPECT_EQ(first.nextRand, expectedRand) << "the emitter drew from the C library's generator";
+    EXPECT_EQ(first.nextShared, expectedShared) << "the emitter drew from the engine's shared generator";
+    // The effects' own seed decides what they look like, and nothing else does.
+    EXPECT_EQ(run(3).lives, first.lives);
+    EXPECT_NE(run(4).lives, first.lives);
 }
 } // namespace

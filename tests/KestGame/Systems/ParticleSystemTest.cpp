@@ -67,17 +67,17 @@ TEST_F(ParticleSystemTest, TransitionNodeTypesComeFromTheLerpTable)
     EXPECT_EQ(info.m_TransitionNodes.size(), 1u);
 }
 
-TEST_F(ParticleSystemTest, DrawsComeFromTheSeededCGenerator)
+TEST_F(ParticleSystemTest, DrawsComeFromTheSeededEffectsStream)
 {
     WriteParticle("Particles/Random.xml", "<Life Randomize=\"1\" MinTime=\"1\" MaxTime=\"3\"/>");
-    srand(7);
+    KestEffectsRandom::Seed(7);
     ParticleHandle* first = Make("Particles/Random.xml");
     ASSERT_NE(first, nullptr);
     // Binding resets twice (the refresh's own reset, then the particle's); the life is the
     // first draw of the last reset.
-    srand(7);
-    rand();
-    const float expected = SystemLerp(1.0f, 3.0f, float(double(rand()) / 2147483648.0));
+    KestEffectsRandom::Seed(7);
+    KestEffectsRandom::Next();
+    const float expected = SystemLerp(1.0f, 3.0f, KestEffectsRandom::NextFloat());
     EXPECT_FLOAT_EQ(first->GetLife(), expected);
     EXPECT_GE(first->GetLife(), 1.0f);
     EXPECT_LT(first->GetLife(), 3.0f);

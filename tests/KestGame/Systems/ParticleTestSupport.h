@@ -3,6 +3,7 @@
 // with an orthographic view, and a services table that answers through them. Particles and
 // emitters step on engine timer 3 and the engine's frame time, which the tests advance.
 
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/CameraShake/CameraShakeNode.h"
@@ -102,6 +103,7 @@ protected:
     {
         KestGameObjectFixture::AfterSetUp();
         srand(1);
+        KestEffectsRandom::Seed(1);
         // The camera looks at x 0..320, y 0..480 from its position at the origin.
         m_Camera = new KestCamera();
         m_Camera->m_bManaged = true;

@@ -1,5 +1,7 @@
 #include "KestEngine/Base/Misc/KestMath.h"
 
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
+
 #include <atomic>   // Required for: the shared random state
 #include <climits>  // Required for: INT_MIN, INT_MAX [Used in Rounded()]
 #include <cmath>    // Required for: atan2f(), truncf(), fabsf(), pow()
@@ -555,6 +557,43 @@ float KestRandom::NextFloat()
 {
     float value = float(double(Next()) * (1.0 / 4294967296.0));
     // A word within 2^-25 of 2^32 rounds to 1.0f, outside the promised range.
+    return value < 1.0f ? value : 0.99999994f;
+}
+
+namespace
+{
+// Drawn by the effects of the main thread and by the prototypes the loader thread binds.
+std::atomic<uint64_t> s_EffectsRandomState{0x853C49E6748FEA9Bull};
+
+uint64_t StepEffectsState(uint64_t state)
+{
+    return state * 6364136223846793005ull + 1442695040888963407ull;
+}
+} // namespace
+
+void KestEffectsRandom::Seed(uint64_t state)
+{
+    s_EffectsRandomState.store(state, std::memory_order_relaxed);
+}
+
+uint64_t KestEffectsRandom::GetState()
+{
+    return s_EffectsRandomState.load(std::memory_order_relaxed);
+}
+
+uint32_t KestEffectsRandom::Next()
+{
+    uint64_t state = s_EffectsRandomState.load(std::memory_order_relaxed);
+    uint64_t next = StepEffectsState(state);
+    while (!s_EffectsRandomState.compare_exchange_weak(state, next, std::memory_order_relaxed))
+        next = StepEffectsState(state);
+    return uint32_t(next >> 33);
+}
+
+float KestEffectsRandom::NextFloat()
+{
+    // 31 bits fit a float's range below 1.0 only after rounding: keep it below 1.
+    const float value = float(double(Next()) * (1.0 / 2147483648.0));
     return value < 1.0f ? value : 0.99999994f;
 }
 

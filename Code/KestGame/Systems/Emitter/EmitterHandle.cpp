@@ -1,6 +1,7 @@
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -158,7 +159,8 @@ void EmitterHandle::DrawBindingValues()
         m_MaxParticles = uint32_t(info->m_MaxParticlesMin);
     else
         m_MaxParticles = uint32_t(info->m_MaxParticlesMin) +
-                         uint32_t(rand()) % (uint32_t(info->m_MaxParticlesMax) - uint32_t(info->m_MaxParticlesMin));
+                         KestEffectsRandom::Next() %
+                             (uint32_t(info->m_MaxParticlesMax) - uint32_t(info->m_MaxParticlesMin));
     m_Life = info->m_bRandomizeLife ? SystemLerp(info->m_MinTime, info->m_MaxTime, SystemRandom()) : info->m_Time;
     DrawBurstValues(false);
 
@@ -196,7 +198,7 @@ void EmitterHandle::DrawBurstValues(bool afterBurst)
         if (info->m_BurstAmtMin == info->m_BurstAmtMax)
             m_Burst = info->m_BurstAmtMin;
         else
-            m_Burst = info->m_BurstAmtMin + rand() % (info->m_BurstAmtMax - info->m_BurstAmtMin);
+            m_Burst = info->m_BurstAmtMin + int32_t(KestEffectsRandom::Next()) % (info->m_BurstAmtMax - info->m_BurstAmtMin);
     }
     else
     {
@@ -437,7 +439,7 @@ void EmitterHandle::UpdateEmission(float dt)
 
         const int32_t count = int32_t(info->m_ParticlePaths.size());
         if (info->m_ParticleOrder == kEmitterOrderRandomize)
-            m_DefinitionIndex = rand() % count;
+            m_DefinitionIndex = int32_t(KestEffectsRandom::Next() % uint32_t(count));
         else
             m_DefinitionIndex = (m_DefinitionIndex + 1) % count;
 

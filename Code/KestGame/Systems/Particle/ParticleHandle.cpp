@@ -3,6 +3,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
 #include "KestEngine/Base/Graphics/KestSpriteSheet.h"
+#include "KestEngine/Base/Misc/KestEffectsRandom.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/Objects/Colour.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -179,7 +180,7 @@ void ParticleHandle::Reset()
                           ? SystemLerp(info->m_RotationDeltaMin, info->m_RotationDeltaMax, SystemRandom())
                           : info->m_RotationDelta;
     if (info->m_bRandomizeRotationDeltaDirection)
-        m_RotationDelta *= (rand() & 1) ? 1.0f : -1.0f;
+        m_RotationDelta *= (KestEffectsRandom::Next() & 1) ? 1.0f : -1.0f;
 
     m_InitialScale = info->m_ScaleInitial.Draw();
     m_DestScale = info->m_bMatchToInitial ? m_InitialScale : info->m_ScaleDest.Draw();
@@ -193,7 +194,7 @@ void ParticleHandle::Reset()
     if (info->m_bUseRetroTintOnInit)
     {
         float retro[4];
-        Colour::GetRandomRetroColour(retro);
+        Colour::GetRandomRetroColour(int(KestEffectsRandom::Next() % Colour::kRetroColourCount), retro);
         for (int i = 0; i < 3; ++i)
             m_InitialColour[i] = destination[i] = retro[i];
     }
@@ -410,7 +411,7 @@ void ParticleHandle::UpdateColour()
     if (info->m_bUseRetroTintOnUpdate)
     {
         float retro[4];
-        Colour::GetRandomRetroColour(retro);
+        Colour::GetRandomRetroColour(int(KestEffectsRandom::Next() % Colour::kRetroColourCount), retro);
         for (int i = 0; i < 3; ++i)
             m_Colour[i] = retro[i];
     }
