@@ -305,6 +305,38 @@ TEST_F(DabbetHunterContractsTest, TheTablesContractIsMadeForThePlayersSavedProgr
     EXPECT_EQ(0x5151u, KestRandom::GetState()) << "the saved contract was generated again";
 }
 
+// A contract the player's save holds done is drawn anew as the files are loaded: for the theme
+// his progress shows, not the table's (no series done) that stands while the save is read.
+TEST_F(DabbetHunterContractsTest, AContractSavedDoneIsDrawnAnewForTheProgressOfThePlayersFiles)
+{
+    LoadMissions({0, 0, 0});
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + std::to_string(1000 + i) +
+                 "\" Complete=\"true\"/>";
+    Write(MissionManager::kProgressFile, "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                         "Name=\"AchievementGroupSaveData\">" + items + "</AchievementGroupSaveData>"
+                                         "</KestXMLDescriptiveNodeFile>");
+    for (uint64_t seed : {1ull, 2ull, 3ull})
+    {
+        // Saved done (no conditions left) with the seed of a first-theme contract.
+        Write(MissionManager::kActiveFile,
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><ActiveMissions Name=\"ActiveMissions\">"
+              "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"-1\" RandomSeed=\"42\" />"
+              "</ActiveMissions></KestXMLDescriptiveNodeFile>");
+        KestRandom::Seed(seed * 7919u);
+        ASSERT_TRUE(Missions()->Load());
+        EXPECT_EQ("Forest", ListOf(Contract())) << "seed " << seed;
+        EXPECT_EQ(seed * 7919u, Contract()->GetSeed()) << "seed " << seed;
+        EXPECT_FALSE(Contract()->IsComplete());
+        // The save written at the load holds the new contract.
+        ActiveMissions active;
+        ASSERT_TRUE(active.Read());
+        ASSERT_EQ(1u, active.GetCount());
+        EXPECT_EQ(Contract()->GetSeed(), static_cast<GeneratedAchievement*>(active.Get(0))->GetSeed());
+    }
+}
+
 TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)
 {
     LoadMissions({0});
