@@ -404,8 +404,9 @@ TEST_F(DabbetHunterContractsTest, ASeedDivisibleByThreeLooksOneThemeAheadExceptF
 
 TEST_F(DabbetHunterContractsTest, AHuntsScoreGoalIsItsCountTimesTheMeanScoreOfItsCreatures)
 {
-    // Buck 100 twice, Doe 50 and Wolf 300 (Carrot and SeitanBird are small): 137.5 a creature,
-    // 10 to 14 of them. Health counts hits and would make the goal a few dozen points.
+    // Buck 100 twice and Doe 50 (Carrot and SeitanBird are small; the Wolf, a predator, stays
+    // out of a hunt that does not ask for it): 83.3 a creature, 10 to 14 of them. Health counts
+    // hits and would make the goal a few dozen points.
     LoadMissions({0});
     for (uint32_t seed : {1u, 2u, 5u, 11u, 97u})
     {
@@ -416,7 +417,7 @@ TEST_F(DabbetHunterContractsTest, AHuntsScoreGoalIsItsCountTimesTheMeanScoreOfIt
         std::vector<LevelScoreCondition*> scores = Contract()->GetChildrenOfType<LevelScoreCondition>();
         ASSERT_EQ(1u, scores.size());
         const int points = scores[0]->GetScore();
-        const std::set<int> goals{1375, 1512, 1650, 1787, 1925};
+        const std::set<int> goals{833, 916, 1000, 1083, 1166};
         EXPECT_EQ(1u, goals.count(points)) << points;
         EXPECT_EQ("Score " + std::to_string(points) + " points", std::string(Contract()->GetMissionName()));
     }
