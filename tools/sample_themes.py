@@ -222,6 +222,10 @@ def pointed_spawn(name, x, creature, direction, delay, active, standing=False, p
 START_VIEW = (320, 800)
 
 
+# Seconds a small creature's or a bird's point waits after its last one is gone.
+SMALL_DELAY = 2
+
+
 def spawn_points(width, hunter_band=False, cast=None):
     """The story level's creatures. The level gives each spawn point its creature at the hunt's
     start by the first word of its map creature: does, goldens, bucks (two kinds, alternating),
@@ -272,13 +276,21 @@ def spawn_points(width, hunter_band=False, cast=None):
               extra=[("InitialSpawnDelay", 4)] + ([("SpawnMax", cast.predators)] if cast.predators else [])),
         spawn("PredatorSpawn02", left - 40, "DabbetRhino", "East", 10, None, pool=1,
               extra=[("InitialSpawnDelay", 4)]),
-        spawn("SmallSpawn01", left + 20, "DabbetDog", "East", 6, None, pool=1,
+        # A small creature or a bird comes soon after the last one of its point is gone: a
+        # contract asks for half as many again of them as of a larger creature.
+        spawn("SmallSpawn01", left + 20, "DabbetDog", "East", SMALL_DELAY, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 2)]),
-        spawn("SmallSpawn02", right - 10, "DabbetDog", "West", 6, None, pool=1,
+        spawn("SmallSpawn02", right - 10, "DabbetDog", "West", SMALL_DELAY, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 2)]),
-        spawn("BirdSpawn01", right + 10, "SeitanBird", "West", 5, None, pool=1,
+        spawn("BirdSpawn01", right + 10, "SeitanBird", "West", SMALL_DELAY, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 3)]),
-        spawn("BirdSpawn02", left, "SeitanBird", "East", 5, None, pool=1,
+        spawn("BirdSpawn02", left, "SeitanBird", "East", SMALL_DELAY, None, pool=1,
+              height=32, extra=[("InitialSpawnDelay", 3)]),
+        # And one more of each from the level's far end, more than a screen's width past the
+        # opening view (the crowd about it stays as it was), heading for it.
+        spawn("SmallSpawn03", w - 240, "DabbetDog", "West", SMALL_DELAY, None, pool=1,
+              height=32, extra=[("InitialSpawnDelay", 2)]),
+        spawn("BirdSpawn03", w - 220, "SeitanBird", "West", SMALL_DELAY, None, pool=1,
               height=32, extra=[("InitialSpawnDelay", 3)]),
     ]
     # A hunt with no place for the predator's points' creature leaves them out; one that

@@ -991,6 +991,125 @@ TEST(ContractSpawnLeapTest, APredatorAMissionAsksForComesEarlyAndItsLeapEndsTheH
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// A contract's hunt brings no predator its briefing does not warn of
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+struct PredatorCase
+{
+    const char* name;
+    int theme;       // the theme whose series is open (those before it done)
+    int seriesDone;  // its series missions done: its creatures hold a predator
+    uint64_t seed;   // the game's random numbers (the board's contracts drawn from them)
+    const char* predator;
+};
+
+void PrintTo(const PredatorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const PredatorCase kPredatorCases[] = {
+    {"WoodsLeopard", 1, 5, 0x2222ull, "DabbetLeopard"},
+    {"PeaksTiger", 3, 16, 0x3333ull, "DabbetTiger"},
+};
+
+class ContractPredatorTest : public ::testing::TestWithParam<PredatorCase>
+{
+};
+
+/// The theme's first level brings the predator to any hunt of the theme's creatures; a board
+/// contract that does not ask for it (so its briefing says nothing of one) is hunted without
+/// it: no point of its hunt makes one, and none comes while the hunter looks about the level.
+TEST_P(ContractPredatorTest, AContractThatDoesNotAskForThePredatorIsHuntedWithoutIt)
+{
+    const PredatorCase& c = GetParam();
+    ScriptedHunt run(c.seed);
+    if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, c.theme, c.seriesDone); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    OpenTheBoard(run);
+    if (HasFatalFailure())
+        return;
+    // A card of the player's theme for a hunt (not the range, a stampede or a flock) that names
+    // no predator.
+    const std::string list = "Theme" + std::to_string(c.theme);
+    DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    KestSceneNode* board = FindNode(&page.GetAnchors(), TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    int chosen = -1;
+    std::string offered;
+    for (int slot = 0; slot < 3 && chosen < 0; ++slot)
+    {
+        Achievement* card = page.GetBoard().GetCardMission(slot);
+        if (!card)
+            continue;
+        const std::vector<LevelStartCondition*> starts = card->GetChildrenOfType<LevelStartCondition>();
+        const std::vector<DabbetHunterLevelAchievementInformation*> info =
+            card->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+        offered += " \"" + std::string(card->GetMissionName()) + "\"";
+        bool named = false;
+        for (CharacterDeathCondition* condition : card->GetChildrenOfType<CharacterDeathCondition>())
+            named = named || GetDabbetHunterStoryHooks().IsPredator(condition->GetCharacterName());
+        if (!starts.empty() && list == starts[0]->GetListDirName() && !info.empty() && info[0]->GetPlayMode() == 0 &&
+            !named)
+            chosen = slot;
+    }
+    ASSERT_LE(0, chosen) << "no hunt contract of " << list << " without a predator on the board:" << offered;
+    Achievement* contract = page.GetBoard().GetCardMission(chosen);
+    const std::string objective = contract->GetMissionName();
+    ASSERT_TRUE(run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + chosen)))));
+    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 300));
+    DabbetHunterStory* story = SpawnStoryOf(run);
+    ASSERT_NE(nullptr, story);
+    ASSERT_EQ(contract, run.Game()->GetMissionManager()->GetCurrentGroup()->GetActiveAchievement(0));
+
+    // The level has points for the predator: the hunt leaves them off.
+    int predatorPoints = 0;
+    for (DabbetHunterSpawnPoint* point : story->GetAllSpawnPoints())
+    {
+        if (point->GetCharacterToCreateNameId().id != TypeName(c.predator).id)
+            continue;
+        ++predatorPoints;
+        EXPECT_FALSE(point->GetOnLevelEnterEnable())
+            << "\"" << objective << "\": " << point->GetName().CStr() << " brings " << c.predator;
+    }
+    EXPECT_LT(0, predatorPoints) << "\"" << objective << "\": the level gives no point " << c.predator;
+
+    // The hunter sweeps the sights along the level for the hunt's first minute.
+    DabbetHunterHUD* hud = Hud(run);
+    int frame = 0;
+    int came = 0;
+    auto look = [&]() {
+        ++frame;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            came += DefinitionNameOf(creature) == c.predator ? 1 : 0;
+        return came > 0;
+    };
+    for (int sweep = 0; frame < 60 * 30 && !came && run.TopIs("World"); ++sweep)
+    {
+        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = side;
+            return frame < 60 * 30;
+        }, 200, look);
+    }
+    EXPECT_EQ(0, came) << "\"" << objective << "\": " << c.predator << " came into play after " << frame / 30 << " s";
+    EXPECT_FALSE(run.Game()->FindStateByName("DabbetHunterKilledByAPredatorState"));
+    std::cout << c.name << ": \"" << objective << "\" hunted " << frame / 30 << " s, " << predatorPoints
+              << " points of " << c.predator << " left off\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardContracts, ContractPredatorTest, ::testing::ValuesIn(kPredatorCases),
+                         [](const ::testing::TestParamInfo<PredatorCase>& info) { return std::string(info.param.name); });
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Home after a mission: the theme page's contract pane shows the next one
 // ---------------------------------------------------------------------------
 

@@ -692,6 +692,10 @@ private:
                             const void* object) {
             if (follow ? (object != follow || !OnTheScreen(at, -240.0f)) : !OnTheScreen(at))
                 return;
+            // One that shots keep missing (hidden in the ground, behind the foreground) is let be
+            // for a while.
+            if (!follow && ShotsInVain(object))
+                return;
             if (countSeen && objective)
                 ++objective->seen;
             if (countSeen && isThreat)
@@ -762,6 +766,22 @@ private:
             });
         }
         return found;
+    }
+
+    /// The health of the living hunt creature, or 0 for anything else.
+    static int HealthOf(const void* object)
+    {
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (creature == object)
+                return Living(creature) ? int(creature->GetHealth()) : 0;
+        return 0;
+    }
+
+    /// Three shots in a row at the creature left it as it was, the last a few seconds ago.
+    bool ShotsInVain(const void* object) const
+    {
+        const auto found = m_Misses.find(object);
+        return found != m_Misses.end() && found->second.count >= 3 && m_Frames - found->second.frame < kMissMemory;
     }
 
     /// The hunter's gun is still being readied after its last shot.
@@ -866,8 +886,10 @@ private:
         const int kFrames = 10 * 60 * 30;
         int frames = 0;
         int sweep = 0;
+        m_Misses.clear();
         while (frames < kFrames && Hunting())
         {
+            m_Frames = frames;
             // Last looks at the tallies while the hunt is on.
             tally->score = story->GetScore();
             tally->scoreShown = TextOf(hud->GetScoreBox().GetCount());
@@ -953,6 +975,7 @@ private:
             if (target.object && m_ThreatSeen > 0 && IsThreat(object))
                 ++m_ThreatShots;
             ++tally->shots;
+            const int healthBefore = HealthOf(object);
             m_Run.TapNode(hud->GetFireButton().GetButton());
             // The bolt is worked before the next shot: out of the range a press while it is worked
             // would be kept and shot wherever the sights then stand, past the look for a doe.
@@ -960,6 +983,15 @@ private:
             frames += 14;
             for (int wait = 0; wait < 90 && !range && Hunting() && BoltBeingWorked(); ++wait, ++frames)
                 m_Run.Frame();
+            // A creature the shot left as it was: a miss, as the screen shows it.
+            if (healthBefore > 0 && HealthOf(object) == healthBefore)
+            {
+                Miss& miss = m_Misses[object];
+                miss.count = frames - miss.frame < kMissMemory ? miss.count + 1 : 1;
+                miss.frame = frames;
+            }
+            else
+                m_Misses.erase(object);
         }
         ASSERT_FALSE(Hunting()) << Where() << ": the hunt never ended within ten minutes of play (on top: "
                                 << (m_Run.Top() ? m_Run.Top()->GetName() : "nothing") << ", tutorial page \""
@@ -1057,26 +1089,24 @@ private:
     int m_PopUpCash = 0;
     std::set<const void*> m_Awarded;
     int m_ThreatShots = 0;
+    struct Miss
+    {
+        int count = 0;  // shots in a row that left it as it was
+        int frame = 0;  // the hunt's frame of the last
+    };
+    static const int kMissMemory = 10 * 30;
+    std::map<const void*, Miss> m_Misses;
+    int m_Frames = 0;  // the hunt's frames, as Hunt counts them
 };
 
 class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
 {
 };
 
-/// Cards whose contract the walk does not complete yet, and why.
-const char* const kUnfinishedCards[][2] = {
-    {"Board_T0_S03_Card2", "thirteen of fourteen Seitan Birds shot in the time"},
-    {"Board_T2_S09_Card1", "ten of thirteen Bean Burgers shot in the time"},
-    {"Board_T3_S17_Card1", "under half the points of the peaks' score contract made in the time"},
-};
-
 TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 {
     const WalkCase& c = GetParam();
     ASSERT_LE(0, c.theme) << "no series mission was read from the sample's mission table (is the test run from build/?)";
-    for (const auto& unfinished : kUnfinishedCards)
-        if (c.name == unfinished[0])
-            GTEST_SKIP() << c.name << ": " << unfinished[1];
     ScriptedHunt run(c.seed);
     // Frames step the game without drawing; nothing the walker looks at needs the picture.
     run.SetDrawing(false);

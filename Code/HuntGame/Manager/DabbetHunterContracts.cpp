@@ -775,10 +775,11 @@ bool DabbetHunterGeneratedAchievement::GenerateContract(int type, int kind, bool
             if (!stampede)
             {
                 // Points a kill brings: a creature's health counts the hits it takes, which
-                // would make a goal of a dozen points that one kill more than meets.
+                // would make a goal of a dozen points that one kill more than meets. A
+                // predator is left out: a contract that does not ask for it is hunted without it.
                 int sum = 0, found = 0;
                 for (int i = 0; i < 6; ++i)
-                    if (!IsBirdOrSmall(names[i]))
+                    if (!IsBirdOrSmall(names[i]) && !IsPredator(names[i]))
                         if (CharacterDefinition* definition = FindCreature(names[i]))
                         {
                             sum += definition->m_DefaultScore;

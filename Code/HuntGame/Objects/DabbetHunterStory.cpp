@@ -619,8 +619,24 @@ void DabbetHunterStory::ResetCamera(World* world)
     if (const SpawnPointList* enabled = ChoosePlayModeList(m_PlayMode))
     {
         for (DabbetHunterSpawnPoint* point : *enabled)
-            point->SetOnLevelEnterEnable(true);
+            point->SetOnLevelEnterEnable(!BringsUnwarnedPredator(GetCurrentMission(), point));
     }
+}
+
+bool DabbetHunterStory::BringsUnwarnedPredator(Achievement* mission, DabbetHunterSpawnPoint* point)
+{
+    // A contract is played on its theme's first level, whose points bring any predator of the
+    // theme's creatures; its briefing warns of one only when it asks for it, so one it does not
+    // ask for stays away (a predator's leap would end the hunt and undo its progress).
+    if (!mission || !mission->IsGenerated() || !point)
+        return false;
+    const char* creature = point->GetCharacterToCreateNameId().name.CStr();
+    if (!creature || !creature[0] || !GetDabbetHunterStoryHooks().IsPredator(creature))
+        return false;
+    for (CharacterDeathCondition* condition : mission->GetChildrenOfType<CharacterDeathCondition>())
+        if (condition->GetCharacterName() && std::strcmp(condition->GetCharacterName(), creature) == 0)
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

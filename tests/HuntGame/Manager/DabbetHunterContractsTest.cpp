@@ -305,6 +305,38 @@ TEST_F(DabbetHunterContractsTest, TheTablesContractIsMadeForThePlayersSavedProgr
     EXPECT_EQ(0x5151u, KestRandom::GetState()) << "the saved contract was generated again";
 }
 
+// A contract the player's save holds done is drawn anew as the files are loaded: for the theme
+// his progress shows, not the table's (no series done) that stands while the save is read.
+TEST_F(DabbetHunterContractsTest, AContractSavedDoneIsDrawnAnewForTheProgressOfThePlayersFiles)
+{
+    LoadMissions({0, 0, 0});
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + std::to_string(1000 + i) +
+                 "\" Complete=\"true\"/>";
+    Write(MissionManager::kProgressFile, "<KestXMLDescriptiveNodeFile Version=\"1\"><AchievementGroupSaveData "
+                                         "Name=\"AchievementGroupSaveData\">" + items + "</AchievementGroupSaveData>"
+                                         "</KestXMLDescriptiveNodeFile>");
+    for (uint64_t seed : {1ull, 2ull, 3ull})
+    {
+        // Saved done (no conditions left) with the seed of a first-theme contract.
+        Write(MissionManager::kActiveFile,
+              "<KestXMLDescriptiveNodeFile Version=\"1\"><ActiveMissions Name=\"ActiveMissions\">"
+              "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"-1\" RandomSeed=\"42\" />"
+              "</ActiveMissions></KestXMLDescriptiveNodeFile>");
+        KestRandom::Seed(seed * 7919u);
+        ASSERT_TRUE(Missions()->Load());
+        EXPECT_EQ("Forest", ListOf(Contract())) << "seed " << seed;
+        EXPECT_EQ(seed * 7919u, Contract()->GetSeed()) << "seed " << seed;
+        EXPECT_FALSE(Contract()->IsComplete());
+        // The save written at the load holds the new contract.
+        ActiveMissions active;
+        ASSERT_TRUE(active.Read());
+        ASSERT_EQ(1u, active.GetCount());
+        EXPECT_EQ(Contract()->GetSeed(), static_cast<GeneratedAchievement*>(active.Get(0))->GetSeed());
+    }
+}
+
 TEST_F(DabbetHunterContractsTest, TheFirstThemeWithoutProgressOffersOnlyDaylightSniperHunts)
 {
     LoadMissions({0});
@@ -372,8 +404,9 @@ TEST_F(DabbetHunterContractsTest, ASeedDivisibleByThreeLooksOneThemeAheadExceptF
 
 TEST_F(DabbetHunterContractsTest, AHuntsScoreGoalIsItsCountTimesTheMeanScoreOfItsCreatures)
 {
-    // Buck 100 twice, Doe 50 and Wolf 300 (Carrot and SeitanBird are small): 137.5 a creature,
-    // 10 to 14 of them. Health counts hits and would make the goal a few dozen points.
+    // Buck 100 twice and Doe 50 (Carrot and SeitanBird are small; the Wolf, a predator, stays
+    // out of a hunt that does not ask for it): 83.3 a creature, 10 to 14 of them. Health counts
+    // hits and would make the goal a few dozen points.
     LoadMissions({0});
     for (uint32_t seed : {1u, 2u, 5u, 11u, 97u})
     {
@@ -384,7 +417,7 @@ TEST_F(DabbetHunterContractsTest, AHuntsScoreGoalIsItsCountTimesTheMeanScoreOfIt
         std::vector<LevelScoreCondition*> scores = Contract()->GetChildrenOfType<LevelScoreCondition>();
         ASSERT_EQ(1u, scores.size());
         const int points = scores[0]->GetScore();
-        const std::set<int> goals{1375, 1512, 1650, 1787, 1925};
+        const std::set<int> goals{833, 916, 1000, 1083, 1166};
         EXPECT_EQ(1u, goals.count(points)) << points;
         EXPECT_EQ("Score " + std::to_string(points) + " points", std::string(Contract()->GetMissionName()));
     }

@@ -149,17 +149,22 @@ bool MissionManager::Load()
         });
     BuildIndexes();
 
-    // 4. 5. 6. The player's files.
+    // 4. 5. 6. The player's files. A contract his save holds done is drawn anew for the theme
+    // his progress shows, so not while "ActiveMissions.xml" is read (the progress is not
+    // applied yet) but with the table's below.
     std::vector<Achievement*> saved;
+    m_bLoaded = false;
     ApplyActiveMissions(&saved);
+    m_bLoaded = true;
     m_Progress.Clear();
     ReadProgress();
     ApplyProgress();
-    // The table's generated achievements that the player's save did not replace; those it
-    // replaced stay as saved.
+    // The table's generated achievements that the player's save did not replace, and those it
+    // holds done; the others stay as saved.
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
         group->ForEachAchievement([&saved](Achievement* a) {
-            if (!a->IsGenerated() || std::find(saved.begin(), saved.end(), a) != saved.end())
+            if (!a->IsGenerated() ||
+                (std::find(saved.begin(), saved.end(), a) != saved.end() && !a->IsComplete()))
                 return;
             a->OnLoaded();
             a->ResolveRequirements();

@@ -67,8 +67,8 @@ public:
     virtual int SeenFlagCount() { return 0; }
 
     /// Reads the table, applies the player's files, generates the table's contracts the
-    /// player's save did not hold (for the progress the files show), saves them and sets the
-    /// live groups.
+    /// player's save did not hold and those it holds done (for the progress the files show),
+    /// saves them and sets the live groups.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
     /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml";
