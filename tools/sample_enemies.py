@@ -656,6 +656,12 @@ def projectile_entries(kit):
 # The levels that hold them: the runner hunt and the timed hunt
 # ---------------------------------------------------------------------------
 
+# How high over the ground the flyers (the super sheep, the helicopters) come in: they enter the
+# view from either side, and only this low do they come in under the HUD's boxes down the right
+# side and the tallies down the left; in the open view they climb as far as it leaves room.
+# Heli01, the smallest helicopter, comes in higher: its gunner's bombs fall from there.
+FLYER_ENTRY = 30
+HELI01_ENTRY = 55
 # Each level: its name, its level set, its HUD, the series mission that leads to it and the
 # enemies it sends: (spawn point name, enemy, x in tiles from the left, height above the ground
 # in pixels, first delay in seconds).
@@ -664,14 +670,14 @@ LEVELS = [
      "mission": ("Run the enemy gauntlet", 500),
      "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("Worm01", "Worm", 27, 0, 1.5),
                  ("Sheep01", "Sheep", 28, 0, 2.5), ("SoldierFlamethrower01", "SoldierFlamethrower", 29, 0, 2.0),
-                 ("SoldierRPG01", "SoldierRPG", 30, 0, 1.0), ("SuperSheep01", "SuperSheep", 31, 140, 3.0),
+                 ("SoldierRPG01", "SoldierRPG", 30, 0, 1.0), ("SuperSheep01", "SuperSheep", 31, FLYER_ENTRY, 3.0),
                  ("Jeep01", "Jeep01", 32, 0, 4.0), ("Motorbike01", "Motorbike01", 33, 0, 5.0),
-                 ("Heli01", "Heli01", 34, 200, 6.0)]},
+                 ("Heli01", "Heli01", 34, HELI01_ENTRY, 6.0)]},
     {"name": "Against the Clock", "set": "Timed", "hud": "DabbetHunterTimedModeHUD",
      "mission": ("Beat the clock and the boss", 1000),
      "enemies": [("SoldierRoam01", "SoldierRoam", 26, 0, 0.5), ("MiniTrackTank01", "MiniTrackTank01", 28, 0, 2.0),
-                 ("Tank01", "Tank01", 30, 0, 1.0), ("ShieldedHeli01", "ShieldedHeli01", 32, 220, 3.0),
-                 ("HeliBoss01", "HeliBoss01", 34, 260, 5.0)]},
+                 ("Tank01", "Tank01", 30, 0, 1.0), ("ShieldedHeli01", "ShieldedHeli01", 32, FLYER_ENTRY, 3.0),
+                 ("HeliBoss01", "HeliBoss01", 34, FLYER_ENTRY, 5.0)]},
 ]
 # The hunt's view opens on the meadow left of the hunter (columns 10 to 24); a spawn point
 # makes its enemy only while it is out of view: they come in from beyond the view's right edge

@@ -437,9 +437,20 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
         hunt.Frames(6 * 30);
 
         // Each helicopter with its rotor (and shield): on the screen, under the top boxes and
-        // left of the boxes and buttons down the right side; the boss's health bar too.
+        // left of the boxes down the right side or under them; the boss's health bar too.
         ScreenBox score;
         ASSERT_TRUE(hunt.ScreenBoxOf(hud->GetScoreBox().GetNode(), &score));
+        float columnFoot = score.y0;
+        for (int i = 0; i < 2; ++i)
+        {
+            KestSceneNode* gunBox = hud->GetWeaponBox(i).GetButton();
+            ScreenBox box;
+            if (gunBox && gunBox->IsWorldVisible() && hunt.ScreenBoxOf(gunBox, &box))
+                columnFoot = std::min(columnFoot, box.y0);
+        }
+        const auto clearOfTheSide = [&](const ScreenBox& box) {
+            return box.x1 <= score.x0 + 0.5f || box.y1 <= columnFoot + 0.5f;
+        };
         for (int frame = 0; frame < 8 * 30; ++frame)
         {
             hunt.Frame();
@@ -455,11 +466,10 @@ TEST(HelicopterPlacementTest, HelicoptersHoverInTheOpenViewAndAHitOnTheBossShows
                     const ScreenBox bar = BarBox(heli);
                     ASSERT_LE(bar.y1, ceiling + 0.5f)
                         << "the boss's bar is under the HUD's top boxes: " << Describe(bar);
-                    ASSERT_LE(bar.x1, score.x0 + 0.5f)
-                        << "the boss's bar is behind the HUD's right side: " << Describe(bar);
+                    ASSERT_TRUE(clearOfTheSide(bar)) << "the boss's bar is behind the HUD's right side: " << Describe(bar);
                 }
                 ASSERT_LE(box.y1, ceiling + 0.5f) << name << " hovers under the HUD's top boxes: " << Describe(box);
-                ASSERT_LE(box.x1, score.x0 + 0.5f) << name << " hovers behind the HUD's right side: " << Describe(box);
+                ASSERT_TRUE(clearOfTheSide(box)) << name << " hovers behind the HUD's right side: " << Describe(box);
                 ASSERT_GE(box.x0, 0.0f) << name << " is off the screen: " << Describe(box);
                 ASSERT_GE(box.y0, 0.0f) << name << " is off the screen: " << Describe(box);
             }

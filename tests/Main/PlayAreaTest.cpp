@@ -1,21 +1,27 @@
-// The hunt's play area as a player sees it: nothing that can be shot and stands or walks on
-// the ground (a creature, an enemy, a vehicle and its crew, a range target) is drawn behind
-// Fire, Load, Gun or the gun boxes, wherever the sights take the view. The real program on
-// data/, headless, at both window sizes, its clock set by hand and nothing but touches: from
-// the title menu into a creature hunt (a herd running the level's length), two enemy hunts
-// (the motorbike, the jeep and their soldiers; the tanks with the gunner out of the hatch) and
-// a range hunt, the sights swept from one end of the view to the other and onto whatever
-// stands furthest right.
+// The hunt's play area as a player sees it: nothing that can be shot (a creature, an enemy, a
+// vehicle and its crew, what flies: the birds, the helicopters, the super sheep; a range target,
+// a soy-milk carton) is drawn behind any of the HUD's boxes (Fire, Load, Gun, the gun boxes, the
+// Time and Score boxes, the pause button, the tallies, the coins), wherever the sights take the
+// view. The real program on data/, headless, at both window sizes, its clock set by hand and
+// nothing but touches: from the title menu into a creature hunt (a herd running the level's
+// length), the upper flock's hunt, two enemy hunts (the motorbike, the jeep, the super sheep
+// and the helicopter; the tanks with the gunner out of the hatch, the shielded helicopter and
+// the boss against the clock) and a range hunt, the sights swept from one end of the view to
+// the other and onto whatever is drawn furthest right.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
+#include "HuntGame/Objects/DabbetHunterLandVehicles.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/HuntLiveObjects.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
 
@@ -82,6 +88,9 @@ std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHU
     if (KestSceneNode* grid = hud->GetTallies().GetGrid())
         for (int i = 0; i < grid->GetChildCount(); ++i)
             nodes.push_back({"a tally", grid->GetChild(i)});
+    if (auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState()))
+        if (KestSceneNode* coins = FindNode(stats->GetAnchors().FindAnchor(4, 0), TypeId('x', 'p', 'c', 'n')))
+            nodes.push_back({"the coins", coins});
     for (const auto& node : nodes)
     {
         PlayAreaThing thing;
@@ -103,18 +112,19 @@ float PlayAreaGroundLine()
     return clip.w == 0.0f ? 0.0f : (clip.y / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenHeight(5));
 }
 
-/// What can be shot, stands or walks on the ground and is drawn on the screen: every living
-/// character but the hunter (a creature, an enemy, a vehicle or its crew on it), by its
-/// picture, and every range target that stands up or is turning up. What flies (the birds, the
-/// helicopters) is not asked for.
+/// What can be shot and is drawn on the screen, while a shot can still hit it: every living
+/// character but the hunter that stands or walks on the ground (a creature, an enemy, a vehicle)
+/// or rides on what does (a vehicle's crew), and everything that flies (the birds, the
+/// helicopters and Heli01's gunner, the super sheep), by its picture; every range target that
+/// stands up or is turning up; every soy-milk carton up.
 std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
 {
     std::vector<PlayAreaThing> out;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    GameCharacter* hunter = run.Game()->GetPlayerCharacter();
     // On the ground: its picture's bottom at most a few pixels over the ground's top line.
     const float ground = PlayAreaGroundLine() + 4.0f * screen.y1 / 320.0f;
-    GameCharacter* hunter = run.Game()->GetPlayerCharacter();
     std::vector<PlayAreaThing> riders;
     for (GameCharacter* character : ActiveCharacters())
     {
@@ -123,20 +133,31 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
         auto* hunted = NodeCast<DabbetHunterGameCharacter>(character);
         if (hunted && (hunted->IsInKind(HuntKind::Death()) || hunted->IsInKind(HuntKind::DeathEnter())))
             continue;
+        // An enemy's wreck (a vehicle burning out) is no longer something to shoot.
+        if (character->IsInBehaviourKey(TypeName("Death")))
+            continue;
+        // The tank's gunner inside its tank is not drawn and cannot be hit.
         behaviour* current = character->GetCurrentBehaviour();
-        KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+        if (!current || current->BlocksFiring() ||
+            (NodeCast<DabbetHunterEnemyTank01Gunner>(character) && !character->CanTakeHit(nullptr, nullptr)))
+            continue;
+        KestSpriteHandle* body = current->GetBodySprite();
         PlayAreaThing thing;
-        thing.what = character->GetNameId().name.CStr();
+        const float* at = character->GetWorldPosition();
+        thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
+                     std::to_string(int(at[1])) + ")";
         if (!body || !body->IsWorldVisible() || !run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) ||
             !PlayAreaOverlap(thing.box, screen))
             continue;
-        // A helicopter and its gunner fly, however low they hover over a vehicle.
-        const bool flies = NodeCast<DabbetHunterEnemyHeli01>(character) || NodeCast<DabbetHunterEnemyShieldedHeli01>(character) ||
+        const bool flies = std::string(character->GetNameId().name.CStr()) == "SeitanBird" ||
+                           NodeCast<DabbetHunterEnemyHeli01>(character) ||
+                           NodeCast<DabbetHunterEnemyShieldedHeli01>(character) ||
                            NodeCast<DabbetHunterEnemyHeliBoss01>(character) ||
-                           NodeCast<DabbetHunterEnemyHeli01Gunner>(character);
-        if (thing.box.y0 <= ground)
+                           NodeCast<DabbetHunterEnemyHeli01Gunner>(character) ||
+                           NodeCast<DabbetHunterSuperSheep>(character);
+        if (flies || thing.box.y0 <= ground)
             out.push_back(thing);
-        else if (!flies)
+        else
             riders.push_back(thing);
     }
     // A vehicle's crew stands on what stands on the ground: the foot of its picture on a
@@ -158,7 +179,17 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
             return;
         PlayAreaThing thing;
         thing.what = "a range target";
-        if (DrawnBoxOf(target, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen) && thing.box.y0 <= ground)
+        if (DrawnBoxOf(target, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen))
+            out.push_back(thing);
+    });
+    ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer* resource) {
+        auto* carton = NodeCast<SoyMilkLevelTimerModifier>(resource);
+        if (!carton || carton->GetState() != kSceneNodePlaying ||
+            carton->GetPickupState() != SoyMilkLevelTimerModifier::kUp)
+            return;
+        PlayAreaThing thing;
+        thing.what = "a soy-milk carton";
+        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen))
             out.push_back(thing);
     });
     return out;
@@ -174,9 +205,9 @@ public:
 
     void Look()
     {
-        const std::vector<PlayAreaThing> hudBoxes = PlayAreaHudBoxes(m_Run, m_Hud);
+        const std::vector<PlayAreaThing> hudBoxes = PlayAreaEveryHudBox(m_Run, m_Hud);
         float column = 1e9f;
-        for (const PlayAreaThing& box : hudBoxes)
+        for (const PlayAreaThing& box : PlayAreaHudBoxes(m_Run, m_Hud))
             column = std::min(column, box.box.x0);
         for (const PlayAreaThing& thing : PlayAreaShootables(m_Run))
         {
@@ -189,7 +220,7 @@ public:
                 if (!PlayAreaOverlap(thing.box, box.box))
                     continue;
                 ++m_Hidden;
-                if (m_Faults.size() < 8)
+                if (m_Faults.size() < 12)
                     m_Faults.push_back(m_Where + ": " + thing.what + " " + PlayAreaDescribe(thing.box) + " is behind " +
                                        box.what + " " + PlayAreaDescribe(box.box));
             }
@@ -277,7 +308,7 @@ class PlayAreaTest : public ::testing::TestWithParam<PlayAreaCase>
 {
 };
 
-TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindTheButtonsOrTheGunBoxes)
+TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindAnyOfTheHudsBoxes)
 {
     const PlayAreaCase hunt = GetParam();
     const bool ran = RunAtEachWindowSize(
@@ -360,13 +391,18 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
     return seen;
 }
 
-// Against the clock the shielded helicopter and the boss fly about the tanks: each one's health
-// bar is drawn just over it while it is in view, and never alone, cut by the screen's top or
-// behind a HUD box.
-TEST(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll)
+class PlayAreaHelicopters : public ::testing::TestWithParam<PlayAreaCase>
 {
+};
+
+// In the enemy run Heli01 and its gunner come; against the clock the shielded helicopter and the
+// boss fly about the tanks: each one's health bar is drawn just over it while it is in view, and
+// never alone, cut by the screen's top or behind a HUD box.
+TEST_P(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll)
+{
+    const PlayAreaCase hunt = GetParam();
     const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
         [&](ScriptedHunt& run, const std::string& size) {
             EnterTheSelectedHunt(run);
             if (::testing::Test::HasFatalFailure())
@@ -378,10 +414,11 @@ TEST(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll
             for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
-                seen += Bars(run, hud, size + " frame " + std::to_string(frame), &bars);
+                seen += Bars(run, hud, std::string(hunt.name) + " at " + size + " frame " + std::to_string(frame), &bars);
             }
-            EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicopters-" + size) + "/End.png", run.Redraw()));
-            EXPECT_LT(100, seen) << size << ": the helicopters' bars were seen too rarely";
+            EXPECT_TRUE(WritePNG(FramesFolder(std::string("PlayAreaHelicopters-") + hunt.name + "-" + size) + "/End.png",
+                                 run.Redraw()));
+            EXPECT_LT(100, seen) << hunt.name << " at " << size << ": the helicopters' bars were seen too rarely";
             EXPECT_TRUE(bars.empty()) << Lines("health bars:", bars);
         });
     if (!ran)
@@ -389,7 +426,98 @@ TEST(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaTest,
-                         ::testing::Values(PlayAreaCase{"Herd", 5}, PlayAreaCase{"EnemyRun", 19},
+                         ::testing::Values(PlayAreaCase{"Herd", 5}, PlayAreaCase{"UpperFlock", 15}, PlayAreaCase{"EnemyRun", 19},
                                            PlayAreaCase{"Tanks", 20}, PlayAreaCase{"Range", 3}),
+                         [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
+/// The first living character of that name drawn on the screen, its body's box; false without
+/// one.
+bool PlayAreaDrawnNamed(ScriptedHunt& run, const char* name, ScreenBox* box)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    for (GameCharacter* character : ActiveCharacters())
+        if (std::string(character->GetNameId().name.CStr()) == name && PlayAreaBodyBox(run, character, box) &&
+            PlayAreaOverlap(*box, screen))
+            return true;
+    return false;
+}
+
+// Against the clock the tank comes with its gunner out of the hatch while the shielded
+// helicopter and the boss fly about: where the view has no room to fly well above the tank,
+// they hold beside it, not over the gunner, and the two are not gathered in one spot there.
+TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
+{
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            int both = 0;
+            int gathered = 0;
+            int withGunner = 0;
+            int overGunner = 0;
+            std::vector<std::string> faults;
+            for (int frame = 0; frame < 1500 && run.TopIs("World"); ++frame)
+            {
+                run.Frame();
+                ScreenBox shielded;
+                ScreenBox boss;
+                ScreenBox gunner;
+                const bool seenShielded = PlayAreaDrawnNamed(run, "ShieldedHeli01", &shielded);
+                const bool seenBoss = PlayAreaDrawnNamed(run, "HeliBoss01", &boss);
+                const bool seenGunner = PlayAreaDrawnNamed(run, "Tank01Gunner", &gunner);
+                if (seenShielded && seenBoss)
+                {
+                    ++both;
+                    // Gathered: the two at one spot (overlapping by half the narrower one's width
+                    // or more), over the gunner.
+                    const float across = std::min(shielded.x1, boss.x1) - std::max(shielded.x0, boss.x0);
+                    const float sharedOverGunner = std::min({shielded.x1, boss.x1, gunner.x1}) -
+                                                   std::max({shielded.x0, boss.x0, gunner.x0});
+                    if (seenGunner && across >= 0.5f * std::min(shielded.Width(), boss.Width()) &&
+                        sharedOverGunner > 0.0f)
+                    {
+                        ++gathered;
+                        if (faults.size() < 6)
+                            faults.push_back(size + " frame " + std::to_string(frame) + ": the shielded helicopter " +
+                                             PlayAreaDescribe(shielded) + " and the boss " + PlayAreaDescribe(boss) +
+                                             " over the gunner " + PlayAreaDescribe(gunner));
+                    }
+                }
+                if (!seenGunner)
+                    continue;
+                // Over the gunner: across half its picture or more, hovering lower than its own height
+                // over it.
+                for (const ScreenBox* heli : {seenShielded ? &shielded : nullptr, seenBoss ? &boss : nullptr})
+                {
+                    if (!heli)
+                        continue;
+                    ++withGunner;
+                    const float across = std::min(heli->x1, gunner.x1) - std::max(heli->x0, gunner.x0);
+                    if (across > gunner.Width() * 0.5f && heli->y0 >= gunner.y0 && heli->y0 < gunner.y1 + heli->Height())
+                    {
+                        ++overGunner;
+                        if (faults.size() < 12)
+                            faults.push_back(size + " frame " + std::to_string(frame) + ": a helicopter " +
+                                             PlayAreaDescribe(*heli) + " hovers over the gunner " +
+                                             PlayAreaDescribe(gunner));
+                    }
+                }
+            }
+            EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaHelicoptersApart-" + size) + "/End.png", run.Redraw()));
+            // Both come and the gunner with them, or this proves nothing.
+            EXPECT_LT(100, both) << size << ": the two helicopters were seen together too rarely";
+            EXPECT_LT(100, withGunner) << size << ": the helicopters were seen with the tank's gunner too rarely";
+            // Passing each other or the gunner on their way is allowed; holding there is not.
+            EXPECT_GE(both / 10, gathered) << Lines("gathered:", faults);
+            EXPECT_GE(withGunner / 10, overGunner) << Lines("over the gunner:", faults);
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaHelicopters,
+                         ::testing::Values(PlayAreaCase{"EnemyRun", 19}, PlayAreaCase{"Tanks", 20}),
                          [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -1,8 +1,19 @@
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
 
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+#include <algorithm>
+
+namespace
+{
+// How far under the HUD's boxes along the top the sheep keeps its target: it weaves about its
+// target by about this much.
+const float kOpenSkyMargin = 40.0f;
+} // namespace
 
 // ---------------------------------------------------------------------------
 // DabbetHunterWorm
@@ -100,7 +111,7 @@ void DabbetHunterSuperSheep::UpdateFlight(bool initial)
         }
         else if (services->RayCastDefault(world, position, Vector2(0.0f, kGroundProbe), &hit, &hitObject))
         {
-            const float aboveTarget = position.y - m_FlightTarget.y;
+            const float aboveTarget = position.y - GetOpenSkyTarget();
             if (position.y - hit.y < kMinHeight || aboveTarget <= -kHeightBand)
                 m_bClimb = true;
             else if (aboveTarget >= kHeightBand)
@@ -111,4 +122,18 @@ void DabbetHunterSuperSheep::UpdateFlight(bool initial)
     const Vector2 current = initial ? wanted : GetCharacterVelocity();
     const float f = HalfLifeBlend(kVelocityHalfLife, GetTimerStep());
     SetVelocity(current + (wanted - current) * f, false, false);
+}
+
+float DabbetHunterSuperSheep::GetOpenSkyTarget()
+{
+    // It crosses the whole view: where a hunt HUD shows, all of it keeps under the boxes along
+    // the view's top and down its right side, in sight and where the sights reach.
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &right, true))
+        return m_FlightTarget.y;
+    float height = GetTopRight().y;
+    if (behaviour* current = GetCurrentBehaviour())
+        height = std::max(height, current->GetBodySize().y);
+    return std::min(m_FlightTarget.y, ceiling - height - kOpenSkyMargin);
 }

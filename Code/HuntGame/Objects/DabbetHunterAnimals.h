@@ -77,6 +77,9 @@ private:
     /// Decides to climb or descend and blends the velocity towards the flight's; initial
     /// starts at the wanted velocity.
     void UpdateFlight(bool initial);
+    /// The height it keeps to: its flight target's, no higher than the open sky under the
+    /// hunt HUD's boxes allows.
+    float GetOpenSkyTarget();
 
     Vector2 m_FlightTarget;
     float m_ClimbTimer;

@@ -46,8 +46,10 @@ const float kDustReach = 240.0f;
 // The target stays this far inside the open part of the view: the approach slows to nothing
 // as it nears the target, so a helicopter coming down may hover a little above it.
 const float kOpenViewMargin = 24.0f;
+// ... and this far under the HUD's boxes along the top, where the open sky is scarce.
+const float kOpenSkyMargin = 12.0f;
 // ... and never lower over the ground than this.
-const float kLowestOpenHover = 50.0f;
+const float kLowestOpenHover = 36.0f;
 
 // The ground vehicles a helicopter keeps clear of, in the order they are looked at.
 const char* const kGroundVehicles[] = {"Jeep01", "MiniTrackTank01", "Tank01", "Motorbike01"};
@@ -194,22 +196,36 @@ void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
     EngineCore* engine = GetEngine();
     KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
     float ceiling = 0.0f;
-    float right = 0.0f;
-    if (!graphics || !FindHuntOpenView(&ceiling, &right))
+    float column = 0.0f;
+    if (!graphics || !FindHuntOpenView(&ceiling, &column, true))
         return;
-    // All it draws with the bar, at the bar's place, whether the bar shows or not.
     HealthBar& bar = GetHealthBar();
     const bool shown = bar.IsVisible();
-    KestSceneNode::SetVisible(&bar, true);
     float top = -FLT_MAX;
     float side = -FLT_MAX;
-    DrawnTopRight(this, nullptr, &top, &side);
-    KestSceneNode::SetVisible(&bar, shown);
+    DrawnTopRightWithBar(&top, &side);
     const float* at = GetWorldPosition();
-    const float left = GetGameObjectServices()->PixelToWorld(Vector2(0.0f, float(graphics->GetScreenHeight(5)))).x;
+    // Under every box across the width, so clear of the boxes down the right side too, and
+    // whole in the view.
+    const float height = float(graphics->GetScreenHeight(5));
+    GameObjectServices* services = GetGameObjectServices();
+    const float left = services->PixelToWorld(Vector2(0.0f, height)).x;
+    const float right = services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
     const bool inView = top <= ceiling && side <= right && at[0] - GetHalfWidth() >= left;
     if (inView != shown)
         KestSceneNode::SetVisible(&bar, inView);
+}
+
+void DabbetHunterEnemyHeliBase::DrawnTopRightWithBar(float* top, float* right)
+{
+    // All it draws with the bar, at the bar's place, whether the bar shows or not.
+    HealthBar& bar = GetHealthBar();
+    const bool shown = bar.IsVisible();
+    if (!shown)
+        KestSceneNode::SetVisible(&bar, true);
+    DrawnTopRight(this, nullptr, top, right);
+    if (!shown)
+        KestSceneNode::SetVisible(&bar, false);
 }
 
 bool DabbetHunterEnemyHeliBase::UpdateCrash(World* world)
@@ -290,8 +306,13 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
     {
         UpdateHeightTarget(world, player);
         UpdateEdgeTarget(player);
-        ClearGroundVehicles();
-        KeepUnderTheHud(world);
+        // The view's limits first, then the ground vehicles, so that keeping in view never
+        // brings a helicopter back down onto a vehicle it cleared; then the helicopters before
+        // this one, so that two never share one place.
+        OpenViewLimits limits;
+        KeepUnderTheHud(world, &limits);
+        ClearGroundVehicles(limits);
+        KeepApart(limits);
     }
 
     const float* at = GetWorldPosition();
@@ -405,12 +426,7 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
     GameObjectServices* services = GetGameObjectServices();
     const float width = float(graphics->GetScreenWidth(5));
     const float height = float(graphics->GetScreenHeight(5));
-    float right = services->PixelToWorld(Vector2(width, height)).x;
-    // The right edge of the view is that of its open part, left of the HUD's column there.
-    float ceiling = 0.0f;
-    float open = 0.0f;
-    if (FindHuntOpenView(&ceiling, &open))
-        right = std::min(right, open);
+    const float right = services->PixelToWorld(Vector2(width, height)).x;
     const float centre = services->PixelToWorld(Vector2(width * 0.5f, height)).x;
     const float half = GetHalfWidth();
     const float edge = right - (half + kEdgeMargin);
@@ -433,11 +449,12 @@ void DabbetHunterEnemyHeliBase::UpdateEdgeTarget(GameCharacter* player)
     }
 }
 
-void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
+void DabbetHunterEnemyHeliBase::ClearGroundVehicles(const OpenViewLimits& limits)
 {
     GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
     if (!characters)
         return;
+    const float half = GetHalfWidth();
     for (const char* name : kGroundVehicles)
     {
         GameCharacter* vehicle = characters->FindCharacter(TypeName(name), false);
@@ -446,33 +463,139 @@ void DabbetHunterEnemyHeliBase::ClearGroundVehicles()
         const float* at = vehicle->GetWorldPosition();
         const Vector2 corner = vehicle->GetTopLeft();
         const float top = at[1] + corner.y;
-        if (m_TargetPoint.y - top < kVehicleClearance)
-            m_TargetPoint = Vector2(at[0] + corner.x - kVehicleLeftOffset, top + kVehicleClearance);
+        if (m_TargetPoint.y - top >= kVehicleClearance)
+            continue;
+        const float left = at[0] + corner.x - kVehicleLeftOffset;
+        if (top + kVehicleClearance <= limits.highest)
+        {
+            m_TargetPoint = Vector2(left, top + kVehicleClearance);
+            continue;
+        }
+        // The view has no room that high over the vehicle: as high as it has, and the whole
+        // helicopter beside the vehicle rather than over its crew, left of it where the view
+        // leaves room there, else right of it, else as far to the roomier side as the view goes.
+        m_TargetPoint.y = limits.highest;
+        const float besideLeft = left - half;
+        const float right = at[0] + vehicle->GetTopRight().x;
+        const float besideRight = right + kVehicleLeftOffset + half;
+        if (besideLeft >= limits.leftmost)
+            m_TargetPoint.x = besideLeft;
+        else if (besideRight <= limits.rightmost)
+            m_TargetPoint.x = besideRight;
+        else
+            m_TargetPoint.x = (at[0] + corner.x) - limits.leftmost > limits.rightmost - right ? limits.leftmost
+                                                                                             : limits.rightmost;
     }
 }
 
-void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world)
+void DabbetHunterEnemyHeliBase::KeepApart(const OpenViewLimits& limits)
 {
+    static const char* const kHelicopters[] = {"Heli01", "ShieldedHeli01", "HeliBoss01"};
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    if (!characters)
+        return;
+    const float half = GetHalfWidth();
+    for (const char* name : kHelicopters)
+    {
+        DabbetHunterEnemyHeliBase* other = AsHelicopter(characters->FindCharacter(TypeName(name), true));
+        // Only those before this one: the later ones keep clear of it.
+        if (other == this)
+            return;
+        if (!other || !other->IsActive() || other->m_LifeState != kLifeAlive)
+            continue;
+        // Its place: where it flies to, and the reach of both bodies side by side, with room
+        // for either to trail its target (a level that moves on carries them past it).
+        const Vector2& there = other->m_TargetPoint;
+        const float reach = other->GetHalfWidth() + half + 2.0f * kOpenViewMargin;
+        if (std::fabs(m_TargetPoint.x - there.x) >= reach)
+            continue;
+        // Beside it where the view leaves room, on the side it is on first (so that it never
+        // flies through it); else under it; else as far along that side as the view goes.
+        const float under = there.y - GetDrawnHeight() - kOpenSkyMargin;
+        const bool rightOfIt = GetWorldPosition()[0] >= other->GetWorldPosition()[0];
+        const float near = rightOfIt ? there.x + reach : there.x - reach;
+        const float far = rightOfIt ? there.x - reach : there.x + reach;
+        const auto fits = [&](float x) { return x >= limits.leftmost && x <= limits.rightmost; };
+        if (fits(near))
+            m_TargetPoint.x = near;
+        else if (fits(far))
+            m_TargetPoint.x = far;
+        else if (under >= limits.lowest)
+            m_TargetPoint.y = under;
+        else
+            m_TargetPoint.x = rightOfIt ? limits.rightmost : limits.leftmost;
+    }
+}
+
+float DabbetHunterEnemyHeliBase::GetDrawnHeight()
+{
+    float top = -FLT_MAX;
+    float side = -FLT_MAX;
+    DrawnTopRightWithBar(&top, &side);
+    return std::max(GetTopRight().y, top - GetWorldPosition()[1]);
+}
+
+DabbetHunterEnemyHeliBase* DabbetHunterEnemyHeliBase::AsHelicopter(GameCharacter* character)
+{
+    if (auto* heli = NodeCast<DabbetHunterEnemyHeli01>(character))
+        return heli;
+    if (auto* shielded = NodeCast<DabbetHunterEnemyShieldedHeli01>(character))
+        return shielded;
+    if (auto* boss = NodeCast<DabbetHunterEnemyHeliBoss01>(character))
+        return boss;
+    return nullptr;
+}
+
+void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world, OpenViewLimits* limits)
+{
+    limits->highest = FLT_MAX;
+    limits->lowest = -FLT_MAX;
+    limits->leftmost = -FLT_MAX;
+    limits->rightmost = FLT_MAX;
     float ceiling = 0.0f;
-    float right = 0.0f;
-    if (!FindHuntOpenView(&ceiling, &right))
+    float column = 0.0f;
+    // It comes in from beyond either edge: under every box along the top, the tallies down the
+    // left and the gun boxes down the right, across the whole width.
+    if (!FindHuntOpenView(&ceiling, &column, true))
         return;
     // How far the helicopter reaches above and right of its position: its body, or all it
-    // draws (the rotor, the shield and the health bar over them with it).
+    // draws (the rotor and the shield), with the health bar over them where that fits (the
+    // bar is shown only where it does).
     const float* at = GetWorldPosition();
     float top = -FLT_MAX;
     float side = -FLT_MAX;
-    DrawnTopRight(this, nullptr, &top, &side);
-    const float above = std::max(GetTopRight().y, top - at[1]);
-    m_TargetPoint.y = std::min(m_TargetPoint.y, ceiling - above - kOpenViewMargin);
+    DrawnTopRight(this, &GetHealthBar(), &top, &side);
+    const float body = std::max(GetTopRight().y, top - at[1]);
+    DrawnTopRightWithBar(&top, &side);
+    const float withBar = std::max(body, top - at[1]);
     // It keeps some height over the ground.
     Vector2 ground;
     GameObject* hitObject = nullptr;
     if (GetGameObjectServices()->RayCastDefault(world, Vector2(at[0], at[1]), kGroundRay, &ground, &hitObject))
-        m_TargetPoint.y = std::max(m_TargetPoint.y, ground.y + kLowestOpenHover);
-    // Nor does it go behind the HUD's column on the right, whatever it keeps clear of.
+        limits->lowest = ground.y + kLowestOpenHover;
+    limits->highest = ceiling - withBar - kOpenSkyMargin;
+    if (limits->highest < limits->lowest)
+        limits->highest = limits->lowest + withBar <= ceiling ? limits->lowest : ceiling - body - kOpenSkyMargin;
+    const bool under = limits->highest >= limits->lowest;
+    limits->highest = std::max(limits->highest, limits->lowest);
+    m_TargetPoint.y = std::max(std::min(m_TargetPoint.y, limits->highest), limits->lowest);
+    // Under the boxes down the right side it may go as far right as the view goes, else only
+    // up to their left edge; nor does it go past the view's left edge, where the sights would
+    // lose it.
     const float across = std::max(GetHalfWidth(), side - at[0]);
-    m_TargetPoint.x = std::min(m_TargetPoint.x, right - across - kOpenViewMargin);
+    limits->rightmost = column - across - kOpenViewMargin;
+    EngineCore* engine = GetEngine();
+    if (KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr)
+    {
+        const float height = float(graphics->GetScreenHeight(5));
+        GameObjectServices* services = GetGameObjectServices();
+        if (under)
+            limits->rightmost = services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x - across -
+                                kEdgeMargin;
+        limits->leftmost = services->PixelToWorld(Vector2(0.0f, height)).x + GetHalfWidth() + kOpenViewMargin;
+    }
+    m_TargetPoint.x = std::min(m_TargetPoint.x, limits->rightmost);
+    limits->leftmost = std::min(limits->leftmost, limits->rightmost);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +615,8 @@ DabbetHunterEnemyHeli01::~DabbetHunterEnemyHeli01()
 
 const Vector3& DabbetHunterEnemyHeli01::GetHealthBarOffset()
 {
-    static const Vector3 s_Offset(0.0f, 150.0f, -2.0f);
+    // Just over the helicopter and its rotor, which are drawn up to 74 over its position.
+    static const Vector3 s_Offset(0.0f, 86.0f, -2.0f);
     return s_Offset;
 }
 

@@ -76,18 +76,38 @@ public:
 
     /// The player's definition says it is an air vehicle.
     static bool IsFlying(GameCharacter* player);
+    /// The character as a helicopter, or null.
+    static DabbetHunterEnemyHeliBase* AsHelicopter(GameCharacter* character);
 
 private:
     /// The target's height from the terrain ahead, the ground below and the phase.
     void UpdateHeightTarget(World* world, GameCharacter* player);
     /// The target's x near the right edge of the view.
     void UpdateEdgeTarget(GameCharacter* player);
-    /// The target raised over a ground vehicle beneath it.
-    void ClearGroundVehicles();
+    /// Where the open part of the view lets the target go: its highest and lowest y and its
+    /// leftmost and rightmost x (unbounded without a hunt HUD).
+    struct OpenViewLimits
+    {
+        float highest;
+        float lowest;
+        float leftmost;
+        float rightmost;
+    };
     /// The target kept in the open part of the view (when a hunt HUD shows): lowered so that
-    /// the helicopter and its rotor stay under the HUD's top boxes (but no lower than 50 over
+    /// the helicopter and its rotor stay under the HUD's top boxes (but no lower than 36 over
     /// the ground), and left of the HUD's column on the right, where the sights reach it.
-    void KeepUnderTheHud(World* world);
+    void KeepUnderTheHud(World* world, OpenViewLimits* limits);
+    /// The target raised over a ground vehicle beneath it, as far as the view allows: where it
+    /// has no room that high, the helicopter keeps as high as it can beside the vehicle.
+    void ClearGroundVehicles(const OpenViewLimits& limits);
+    /// The target kept clear of the places of the helicopters that come before this one
+    /// (Heli01, then the shielded one, then the boss).
+    void KeepApart(const OpenViewLimits& limits);
+    /// The highest and rightmost points of all it draws, the health bar with it whether shown
+    /// or not, in world units.
+    void DrawnTopRightWithBar(float* top, float* right);
+    /// How far it reaches up over its position (all it draws, or its body).
+    float GetDrawnHeight();
     /// The health bar shown only while the helicopter and its bar lie in the open part of the
     /// view (when a hunt HUD shows): never alone, nor behind the HUD's boxes.
     void ShowHealthBarInView();

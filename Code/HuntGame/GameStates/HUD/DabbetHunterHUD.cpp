@@ -901,8 +901,13 @@ bool DabbetHunterHUD::GetOpenView(float* top, float* right, bool acrossTheWidth)
     CameraBounds view;
     if (!camera || !camera->GetOrthographic(view))
         return false;
-    KestSceneNode* const along[] = {m_TimerBox.GetNode(), m_ScoreBox.GetNode(), m_PauseButton.Get(),
-                                    acrossTheWidth ? m_Tallies.GetGrid() : nullptr};
+    // Across the width the tallies down the left and the gun boxes down the right count too.
+    KestSceneNode* const along[] = {m_TimerBox.GetNode(),
+                                    m_ScoreBox.GetNode(),
+                                    m_PauseButton.Get(),
+                                    acrossTheWidth ? m_Tallies.GetGrid() : nullptr,
+                                    acrossTheWidth ? m_WeaponBoxes[0].GetButton() : nullptr,
+                                    acrossTheWidth ? m_WeaponBoxes[1].GetButton() : nullptr};
     // Fire, Load and Gun lie along the bottom edge, under the ground's top, where nothing that
     // flies goes: the column is the boxes under the score.
     KestSceneNode* const down[] = {m_ScoreBox.GetNode(), m_WeaponBoxes[0].GetButton(), m_WeaponBoxes[1].GetButton()};

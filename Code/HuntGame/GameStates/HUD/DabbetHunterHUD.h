@@ -101,10 +101,10 @@ public:
     void GetCrosshairBox(float box[6]);
     /// The part of the screen the HUD leaves open over the hunt, in HUD units: below the
     /// lowest edge of the boxes along its top (the time and score boxes, the pause button, and
-    /// across the whole width the tallies under the pause button too) and left of the column
-    /// down its right side (the score box and the gun boxes; Gun, Fire and Load lie along the
-    /// bottom edge, under the ground's top), each taken where it rests once slid in. False when
-    /// none of them is shown.
+    /// across the whole width the tallies under the pause button and the gun boxes too) and
+    /// left of the column down its right side (the score box and the gun boxes; Gun, Fire and
+    /// Load lie along the bottom edge, under the ground's top), each taken where it rests once
+    /// slid in. False when none of them is shown.
     bool GetOpenView(float* top, float* right, bool acrossTheWidth = false);
 
     // -- Night and spotter aids ------------------------------------------------------------

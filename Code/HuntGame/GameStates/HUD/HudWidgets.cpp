@@ -205,11 +205,24 @@ int WeaponBox::GetShownSlot()
     return 2;
 }
 
+void WeaponBox::ShowWhileAGunIsShown()
+{
+    KestButton* button = m_Button.Get();
+    if (!button)
+        return;
+    // A box without a gun to show (the other gun's, for a hunter who carries one) is not
+    // drawn at all rather than drawn empty.
+    const bool shows = GetShownSlot() < 2;
+    if (button->IsVisible() != shows)
+        KestSceneNode::SetVisible(button, shows);
+}
+
 int WeaponBox::Reset(World* world)
 {
     (void)world;
     if (m_Name.Get())
         KestFontHandleBase::SetText(m_Name.Get(), "%s", "");
+    ShowWhileAGunIsShown();
     if (!IsBound())
         return 0;
     const int switchAllowed = IsWeaponSwitchAllowed();
@@ -273,7 +286,10 @@ void WeaponBox::UpdateIcons()
 int WeaponBox::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     (void)sender;
-    if (!message || *message != kTimeId || !IsBound())
+    if (!message || *message != kTimeId)
+        return 0;
+    ShowWhileAGunIsShown();
+    if (!IsBound())
         return 0;
     FollowHudOpacity(m_Button.Get());
     WeaponHandle* shown = GetShownWeapon();

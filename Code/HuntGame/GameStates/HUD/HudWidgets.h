@@ -112,6 +112,8 @@ public:
     WeaponHandle* GetShownWeapon();
     /// 0 or 1 for the group shown, 2 for none.
     int GetShownSlot();
+    /// The box's button shown while the box shows a gun, hidden while it shows none.
+    void ShowWhileAGunIsShown();
 
     KestButton* GetButton() const { return m_Button.Get(); }
     KestSpriteHandle* GetBox() const { return m_Box.Get(); }

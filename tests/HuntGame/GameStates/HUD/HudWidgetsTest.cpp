@@ -48,6 +48,7 @@ TEST_F(HudWidgetsTest, TheBoxesShowRoundsReloadingAndReloadForTheWeaponInUseAndS
     EXPECT_EQ("SELECT", TextOf(idle.GetAmmoText()));
     EXPECT_EQ(0, active.GetShownSlot());
     EXPECT_EQ(1, idle.GetShownSlot());
+    EXPECT_TRUE(idle.GetButton()->IsWorldVisible());
 
     m_Rifle->SetAmmo(12);
     Frames(1);
@@ -60,6 +61,23 @@ TEST_F(HudWidgetsTest, TheBoxesShowRoundsReloadingAndReloadForTheWeaponInUseAndS
     Frames(1);
     EXPECT_EQ("RELOAD", TextOf(active.GetAmmoText()));
     EXPECT_EQ("SELECT", TextOf(idle.GetAmmoText()));
+}
+
+// A hunter with one gun has no other gun to show: its box is not drawn at all (rather than
+// drawn empty), while the box of the gun in use is.
+TEST_F(HudWidgetsTest, TheOtherGunsBoxIsHiddenWhileTheHunterCarriesOneGun)
+{
+    SpawnPlayer();
+    ASSERT_NE(nullptr, GiveWeapon(0, "Rifle", "CartridgeSize='30'"));
+    m_Hud = MakeHud();
+    m_Hud->OnLevelEnter(m_World);
+    Frames(2);
+    WeaponBox& active = m_Hud->GetWeaponBox(1);
+    WeaponBox& idle = m_Hud->GetWeaponBox(0);
+    ASSERT_NE(nullptr, idle.GetButton());
+    EXPECT_EQ(2, idle.GetShownSlot());
+    EXPECT_FALSE(idle.GetButton()->IsWorldVisible());
+    EXPECT_TRUE(active.GetButton()->IsWorldVisible());
 }
 
 TEST_F(HudWidgetsTest, TheSwitchButtonSelectsTheOtherGroupReloadsItWhenEmptyAndLearnsItsScope)
