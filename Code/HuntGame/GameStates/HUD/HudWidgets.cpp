@@ -738,17 +738,25 @@ void StatusPanel::CheckQuota()
     if (m_bRewardShown && m_bQuotaRecorded)
         return;
     Achievement* contract = GetActiveContract();
-    if (!contract || !contract->IsComplete())
+    if (!contract)
         return;
     // The results' time bonus counts from this moment: a layout without the panel's site, a
-    // hunter between guns or a panel showing the time-up must not lose it.
+    // hunter between guns or a panel showing the time-up must not lose it. A mission complete
+    // before this hunt began is complete from its first frame: its quota is met when this
+    // hunt's own tallies meet its goals.
     if (!m_bQuotaRecorded)
     {
-        m_bQuotaRecorded = true;
-        if (Level* level = CurrentLevel())
-            level->SetQuotaMetTime(level->GetElapsedTime());
+        DabbetHunterHUD* hud = contract->WasCompleteAtAttemptStart() ? FindHuntHud() : nullptr;
+        const bool met = contract->WasCompleteAtAttemptStart() ? hud && hud->GetTallies().MeetsContract(contract)
+                                                               : contract->IsComplete();
+        if (met)
+        {
+            m_bQuotaRecorded = true;
+            if (Level* level = CurrentLevel())
+                level->SetQuotaMetTime(level->GetElapsedTime());
+        }
     }
-    if (m_bRewardShown)
+    if (m_bRewardShown || !contract->IsComplete())
         return;
     const AchievementRewardMap& rewards = contract->GetRewards();
     AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
@@ -1186,6 +1194,55 @@ int32_t TargetContractGroup::TallyScore() const
         for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
             score += int64_t(entry.second.kills) * entry.second.defaultScore;
     return int32_t(std::min<int64_t>(std::max<int64_t>(score, INT32_MIN), INT32_MAX));
+}
+
+bool TargetContractGroup::MeetsContract(Achievement* contract) const
+{
+    if (!contract || contract->GetConditions().empty())
+        return false;
+    for (const std::pair<const TypeId, KestStrongRef<Condition> >& child : contract->GetConditions())
+    {
+        const Condition* condition = child.second.Get();
+        if (!condition)
+            return false;
+        if (child.first == *CharacterDeathCondition::StaticType())
+        {
+            const TypeId creature =
+                TypeName(static_cast<const CharacterDeathCondition*>(condition)->GetCharacterName()).id;
+            int64_t kills = 0;
+            for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+                if (entry.second.nameId == creature)
+                    kills += entry.second.kills;
+            if (kills < condition->GetTargetCount())
+                return false;
+        }
+        else if (child.first == *ShootingGalleryTargetHitCondition::StaticType())
+        {
+            const ShootingGalleryTargetHitCondition* hit = static_cast<const ShootingGalleryTargetHitCondition*>(condition);
+            std::map<TypeId, TargetEntry>::const_iterator found = m_Targets.find(TypeName(hit->GetDirName()).id);
+            if (found == m_Targets.end())
+                return false;
+            const int32_t* hits = found->second.hits;
+            const int64_t counted = found->second.bullseyeRequired ? hits[3] : int64_t(hits[0]) + hits[1] + hits[2] + hits[3];
+            if (counted < condition->GetTargetCount())
+                return false;
+        }
+        else if (child.first == *LevelScoreCondition::StaticType())
+        {
+            const LevelScoreCondition* score = static_cast<const LevelScoreCondition*>(condition);
+            if (score->GetScore() > 0 && TallyScore() < score->GetScore())
+                return false;
+            if (score->GetPlayerOneAccuracy() > 0)
+            {
+                GameCharacter* player = GetPlayer();
+                if (!player || int(std::floor(player->GetAccuracy() * 100.0f)) < score->GetPlayerOneAccuracy())
+                    return false;
+            }
+        }
+        else
+            return false;
+    }
+    return true;
 }
 
 void TargetContractGroup::UpdateScoreText()

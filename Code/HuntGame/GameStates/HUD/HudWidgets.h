@@ -393,6 +393,12 @@ public:
     /// Appends the target tallies: filter 0 only "Target", 1 the others, 2 all.
     int CollectTargetTallies(std::vector<ShootingTargetTally>* out, int filter);
 
+    /// This hunt's tallies alone meet every goal of the contract: each death condition's kills,
+    /// each hit condition's hits (centre hits when bullseyes are required), the score and
+    /// accuracy of its score condition. False without a contract, without conditions, or with a
+    /// condition the tallies do not count.
+    bool MeetsContract(Achievement* contract) const;
+
     /// The item's count text of a creature kind, or null.
     KestFontHandleBase* GetCreatureText(const TypeId& creature) const;
     KestSceneNode* GetCreatureItem(const TypeId& creature) const;

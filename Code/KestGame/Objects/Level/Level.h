@@ -252,11 +252,21 @@ public:
     /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it
     /// (0 at each entry).
     float GetQuotaMetTime() const { return m_QuotaMetTime; }
+    /// The HUD recorded the quota met in this attempt (a quota met at level time 0 included).
+    bool IsQuotaMet() const { return m_bQuotaMet; }
+    /// Forgets the quota-met record: nothing met yet in this attempt.
+    void ClearQuotaMet()
+    {
+        m_bQuotaMet = false;
+        m_QuotaMetTime = 0.0f;
+        m_QuotaTimeLeft = 0.0f;
+    }
     /// Records the level time of the quota and the seconds the clock showed left then (the
     /// limit of that moment: time added later, such as an extension bought at the time-up,
     /// is not time left when the quota was met).
     void SetQuotaMetTime(float seconds)
     {
+        m_bQuotaMet = true;
         m_QuotaMetTime = seconds;
         m_QuotaTimeLeft = m_TimeLimit > 0.0f ? std::max(0.0f, m_TimeLimit - seconds) : 0.0f;
     }
@@ -343,6 +353,7 @@ protected:
     bool m_bTutorialShown;
     float m_QuotaMetTime;
     float m_QuotaTimeLeft;
+    bool m_bQuotaMet;
     float m_HorizontalSpeed;
     bool m_bRewardDialogsWereEnabled;
     /// The switch was saved at an entry and not yet restored by the exit.
