@@ -589,6 +589,7 @@ const TypeId kGridName('g', 'r', 'i', 'd');
 const TypeId kTutorialTextName('t', 'u', 't', 'e');
 
 const float kRewardSeconds = 1.5f;
+const char kTimeUpText[] = "Time up";
 const float kRewardSlideDelay = 0.075f;
 const float kStatusFadedOpacity = 0.3f;
 const float kStatusFadeHalfLife = 0.1f;
@@ -615,7 +616,7 @@ void PlayIfPaused(KestSceneNode* node)
 StatusPanel::StatusPanel()
     : m_PipCount(0), m_Opacity(1.0f), m_TargetOpacity(1.0f), m_State(kIdle), m_Timer(0.0f), m_RewardAmount(0),
       m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false),
-      m_bQuotaRecorded(false)
+      m_bQuotaRecorded(false), m_TimeUpLimit(0.0f)
 {
 }
 
@@ -704,6 +705,11 @@ int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
             site->Play();
         }
         PauseDisplays();
+        PauseNode(m_TutorialText.Get());
+        if (m_Text.Get())
+            KestFontHandleBase::SetText(m_Text.Get(), "%s", kTimeUpText);
+        Level* level = CurrentLevel();
+        m_TimeUpLimit = level ? level->GetTimeLimit() : 0.0f;
         m_Timer = 0.0f;
         m_State = kTimeUp;
         return 1;
@@ -711,6 +717,13 @@ int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
     if (*message != kTimeId)
         return 0;
     UpdateOverlapFade();
+    // Time bought at the time-up: the hunt goes on, and so does the panel.
+    if (m_State == kTimeUp)
+    {
+        Level* level = CurrentLevel();
+        if (level && level->GetTimeLimit() > m_TimeUpLimit && level->GetTimeRemaining() > 0.0f)
+            GoIdle();
+    }
     CheckQuota();
     WeaponHandle* weapon = GetActiveWeapon();
     if (m_Site.Get() && weapon)
@@ -744,23 +757,23 @@ void StatusPanel::CheckQuota()
     // hunter between guns or a panel showing the time-up must not lose it. A mission complete
     // before this hunt began is complete from its first frame: its quota is met when this
     // hunt's own tallies meet its goals.
+    const bool replay = contract->WasCompleteAtAttemptStart();
+    DabbetHunterHUD* hud = replay ? FindHuntHud() : nullptr;
+    const bool met = replay ? hud && hud->GetTallies().MeetsContract(contract) : contract->IsComplete();
+    if (!met)
+        return;
     if (!m_bQuotaRecorded)
     {
-        DabbetHunterHUD* hud = contract->WasCompleteAtAttemptStart() ? FindHuntHud() : nullptr;
-        const bool met = contract->WasCompleteAtAttemptStart() ? hud && hud->GetTallies().MeetsContract(contract)
-                                                               : contract->IsComplete();
-        if (met)
-        {
-            m_bQuotaRecorded = true;
-            if (Level* level = CurrentLevel())
-                level->SetQuotaMetTime(level->GetElapsedTime());
-        }
+        m_bQuotaRecorded = true;
+        if (Level* level = CurrentLevel())
+            level->SetQuotaMetTime(level->GetElapsedTime());
     }
-    if (m_bRewardShown || !contract->IsComplete())
+    if (m_bRewardShown)
         return;
+    // A replayed mission was paid when it was first met: its quota shows without coins.
     const AchievementRewardMap& rewards = contract->GetRewards();
     AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
-    m_RewardAmount = coins != rewards.end() && coins->second.Get()
+    m_RewardAmount = !replay && coins != rewards.end() && coins->second.Get()
                          ? static_cast<CoinAchievementReward*>(coins->second.Get())->GetCount()
                          : 0;
     if (m_State != kTimeUp)
@@ -892,7 +905,10 @@ void StatusPanel::Step(WeaponHandle* weapon)
     case kRewardShown:
         m_Timer -= GetFrameStep();
         PlayIfPaused(m_BonusPanel.Get());
-        PlayIfPaused(m_RewardSlide.Get());
+        if (m_RewardAmount > 0)
+            PlayIfPaused(m_RewardSlide.Get());
+        else
+            PauseNode(m_RewardSlide.Get());
         PlayIfPaused(m_QuotaSlide.Get());
         if (!m_bQuotaSlideStarted && m_Timer <= kRewardSeconds)
         {
@@ -903,7 +919,7 @@ void StatusPanel::Step(WeaponHandle* weapon)
         if (!m_bRewardSlideStarted && m_Timer <= kRewardSeconds - kRewardSlideDelay)
         {
             m_bRewardSlideStarted = true;
-            if (m_RewardSlide.Get())
+            if (m_RewardSlide.Get() && m_RewardAmount > 0)
                 m_RewardSlide->Start(TransitionNode::kDirectionIn, 0);
         }
         if (m_Timer <= 0.0f)

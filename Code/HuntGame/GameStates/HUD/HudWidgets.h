@@ -277,7 +277,8 @@ public:
     StatusPanel();
     ~StatusPanel() override;
 
-    /// 'time' steps the display; ('levl', "LevelTimeUp") shows the time-up display for good.
+    /// 'time' steps the display; ('levl', "LevelTimeUp") shows "Time up" until the next hunt, or
+    /// until time is added to the level's clock.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     /// The panel's child of that name (any type) and its parts. Whether it exists.
     bool Bind(KestSceneNode* panel, const TypeId& name);
@@ -300,9 +301,10 @@ public:
 
 private:
     void UpdateOverlapFade();
-    /// The active contract just completed: the level's quota-met time is recorded the moment
-    /// it is first seen (whether or not the panel can show it: no site, no weapon, time up);
-    /// its coin reward is shown once per hunt.
+    /// The active contract just completed (a replayed one: this hunt's tallies just met its
+    /// goals): the level's quota-met time is recorded the moment it is first seen (whether or
+    /// not the panel can show it: no site, no weapon, time up); the quota is shown once per
+    /// hunt, with the coins only when the contract pays them.
     void CheckQuota();
     void Step(WeaponHandle* weapon);
     /// The empty or reloading weapon's check of states 1 and 2.
@@ -334,6 +336,7 @@ private:
     bool m_bRewardShown;
     bool m_bFirstFullLevel;
     bool m_bQuotaRecorded;  // the level's quota-met time is this hunt's
+    float m_TimeUpLimit;    // the level's time limit when its time ran out
 };
 
 // ---------------------------------------------------------------------------

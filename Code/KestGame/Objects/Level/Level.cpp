@@ -526,7 +526,14 @@ bool Level::IsRunnerLevel() const
 
 void Level::OnTimeUp(World* world)
 {
+    // The HUD hears it before the completion pauses it, so that the time-up is shown as the
+    // hunt closes.
+    TellHudTimeUp();
     Complete(world, 1, 1);
+}
+
+void Level::TellHudTimeUp()
+{
     if (m_pHud)
     {
         static const TypeId sender('l', 'e', 'v', 'l');

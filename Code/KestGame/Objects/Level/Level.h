@@ -171,8 +171,11 @@ public:
     virtual float GetNearDepthScale() { return 1.0f; }
     /// Moves the camera; nothing here.
     virtual void UpdateCamera(World* world) { (void)world; }
-    /// The clock ran out: the level completes and the HUD hears "LevelTimeUp".
+    /// The clock ran out: the HUD hears "LevelTimeUp" (while it still shows) and the level
+    /// completes.
     virtual void OnTimeUp(World* world);
+    /// Tells the level's HUD, when there is one, that the time is up.
+    void TellHudTimeUp();
     virtual bool ForwardsReactivationToHud() const { return true; }
     /// A new fade node replaces the level's.
     virtual void CreateFadeNode();

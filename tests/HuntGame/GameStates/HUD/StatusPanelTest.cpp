@@ -179,6 +179,26 @@ TEST_F(StatusPanelTest, AfterTheTimeIsUpNothingMoreShowsUntilTheNextHunt)
     EXPECT_EQ(StatusPanel::kIdle, m_Panel->GetState());
 }
 
+TEST_F(StatusPanelTest, TheTimeUpReadsTimeUpAndGoesWhenTimeIsAdded)
+{
+    MakeHunt();
+    GetLevel()->SetTimeLimit(60.0f);
+    GetLevel()->SetElapsedTime(60.5f);
+    const TypeName timeUp("LevelTimeUp");
+    m_Hud->HandleMessage(&kPanelLevelSender, &timeUp.id);
+    EXPECT_EQ("Time up", TextOf(m_Panel->GetText()));
+    Frames(5);
+    EXPECT_EQ(StatusPanel::kTimeUp, m_Panel->GetState());
+    // Time bought: the hunt goes on, and the panel with it.
+    GetLevel()->SetTimeLimit(60.5f + 25.99f);
+    Frames(1);
+    EXPECT_EQ(StatusPanel::kIdle, m_Panel->GetState());
+    EXPECT_EQ("", TextOf(m_Panel->GetText()));
+    m_Rifle->SetAmmo(0);
+    Frames(2);
+    EXPECT_EQ(StatusPanel::kEmpty, m_Panel->GetState());
+}
+
 TEST_F(StatusPanelTest, AWeaponWithoutAChangeTimeFinishesItsReloadDisplayAtOnce)
 {
     MakeHunt();
@@ -257,4 +277,9 @@ TEST_F(StatusPanelTest, AReplayedMissionsQuotaIsMetWhenThisHuntsTalliesMeetItsGo
     Frames(2);
     EXPECT_TRUE(GetLevel()->IsQuotaMet());
     EXPECT_FLOAT_EQ(37.0f, GetLevel()->GetQuotaMetTime());
+    // Shown then, and only then, without the coins paid the first time.
+    EXPECT_EQ(StatusPanel::kRewardShown, m_Panel->GetState());
+    EXPECT_EQ(0, m_Panel->GetRewardAmount());
+    EXPECT_TRUE(Playing(m_Panel->GetQuotaSlide()));
+    EXPECT_FALSE(Playing(m_Panel->GetRewardSlide()));
 }
