@@ -243,11 +243,11 @@ void LookAtAttack(Attack attack, GameCharacter* character, Progress* p)
     p->lastCooldown = enemy->GetFireCooldown();
 }
 
-/// The particle of the scene graph playing nearest the point (within 60), or null.
-ParticleHandle* ParticleNear(ScriptedHunt& hunt, const char* sceneGraph, const Vector2& point)
+/// The particle of the scene graph playing nearest the point (within reach), or null.
+ParticleHandle* ParticleNear(ScriptedHunt& hunt, const char* sceneGraph, const Vector2& point, float reach)
 {
     ParticleHandle* nearest = nullptr;
-    float best = 60.0f;
+    float best = reach;
     for (const auto& live : hunt.Game()->GetSystems().m_ParticleManager.GetLiveObjects().GetObjects())
     {
         ParticleHandle* particle = static_cast<ParticleHandle*>(live.first);
@@ -297,23 +297,25 @@ double BloodShare(ScriptedHunt& hunt, KestSceneNode* node, KestCamera* camera)
     return total ? double(red) / total : 0.0;
 }
 
-/// A shot has just struck the hunter: the frame shows it where he sits (in the view the hunt
-/// opened on): his blood, red, and the damage it dealt over him.
+/// A shot has just struck the hunter: the frame shows it by him (in the view the hunt opened
+/// on, moved down out from under the HUD's boxes over his high seat): his blood, red, and the
+/// damage it dealt.
 void ExpectTheStrikeShown(ScriptedHunt& hunt, const Vector2& hunter, int32_t lost)
 {
+    const float reach = 240.0f;
     KestCamera* world = GetGame()->GetCamera(0);
-    ParticleHandle* blood = ParticleNear(hunt, "Particles/Blood/CharacterHit/Scene.xml", hunter);
-    ASSERT_NE(nullptr, blood) << "the strike drew no blood where the hunter sits";
+    ParticleHandle* blood = ParticleNear(hunt, "Particles/Blood/CharacterHit/Scene.xml", hunter, reach);
+    ASSERT_NE(nullptr, blood) << "the strike drew no blood by the hunter";
     const DrawnElement bled = hunt.LookFor(blood, nullptr, world);
     EXPECT_TRUE(bled.onScreen) << "the hunter's blood is off the screen";
     EXPECT_GT(bled.changed, 0.1) << "the hunter's blood is not drawn";
     EXPECT_GT(BloodShare(hunt, blood, world), 0.2) << "the hunter's blood is not drawn red";
-    ParticleHandle* damage = ParticleNear(hunt, "Particles/Damage/Scene.xml", hunter);
-    ASSERT_NE(nullptr, damage) << "the damage is not shown over the hunter";
+    ParticleHandle* damage = ParticleNear(hunt, "Particles/Damage/Scene.xml", hunter, reach);
+    ASSERT_NE(nullptr, damage) << "the damage is not shown by the hunter";
     EXPECT_EQ("-" + std::to_string(lost) + "HP", TextOf(TextNodeIn(damage)));
     const DrawnElement shown = hunt.LookFor(damage, nullptr, world);
-    EXPECT_TRUE(shown.onScreen) << "the damage over the hunter is off the screen";
-    EXPECT_GT(shown.changed, 0.02) << "the damage over the hunter is not drawn";
+    EXPECT_TRUE(shown.onScreen) << "the damage by the hunter is off the screen";
+    EXPECT_GT(shown.changed, 0.02) << "the damage by the hunter is not drawn";
 }
 
 class EnemyRosterTest : public ::testing::TestWithParam<LevelCase>

@@ -1,9 +1,11 @@
 // The hunt's status under the time, as a player reads it on the frame: the real program on
 // data/, headless, its clock set by hand, touches between frames, at both window sizes. With
 // the rifle, a shot into the ground flashes "Miss" and the contract's second buck shows the
-// quota met and the coins it pays; the Field Gun fired empty says "Out of ammo", and Load
-// fills the reload's pips one by one. Each message lies clear of the HUD's other boxes. The frames are written
-// into "HuntStatus/<test>" beside the test program.
+// quota met and the coins it pays, and a replay of it the quota met without coins; the Field
+// Gun fired empty says "Out of ammo", and Load fills the reload's pips one by one; at the time
+// limit "Time up" shows over the offer of more time, goes once time is bought, and shows again as
+// the hunt closes. Each message lies clear of the HUD's other boxes. The frames are written into
+// "HuntStatus/<test>" beside the test program.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -11,6 +13,8 @@
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
@@ -101,6 +105,8 @@ void EnterTheNextHunt(ScriptedHunt& hunt)
 /// Two series missions done: the next asks for two bucks in one hunt and pays coins.
 void WriteAHunterOfTwoBucks(const std::string& documents) { WriteCompletedSeriesMissions(documents, 2); }
 
+void ShootTheTwoBucks(ScriptedHunt& hunt, DabbetHunterHUD* hud);
+
 /// With the rifle: a shot into the ground, then the contract's two bucks.
 void ReadTheMissAndTheCoins(ScriptedHunt& hunt, const std::string& size)
 {
@@ -121,6 +127,20 @@ void ReadTheMissAndTheCoins(ScriptedHunt& hunt, const std::string& size)
     hunt.Frames(60);
 
     // The contract's two bucks: the second shows the quota met and the coins it pays.
+    ASSERT_NO_FATAL_FAILURE(ShootTheTwoBucks(hunt, hud));
+    hunt.Frames(15);
+    Snapshot(hunt, size, "quota_met");
+    const std::string coins = "+" + std::to_string(status.GetRewardAmount());
+    EXPECT_GT(status.GetRewardAmount(), 0);
+    EXPECT_TRUE(ShownClear(hunt, hud, status.GetRewardText(), coins, "the coins the contract pays"));
+    EXPECT_TRUE(ShownClear(hunt, hud, FindNode(status.GetQuotaSlide(), kText), "", "the quota met"));
+}
+
+/// The hunt's bucks shot until the status shows the quota met (a fatal failure when it never
+/// does).
+void ShootTheTwoBucks(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    StatusPanel& status = hud->GetStatusPanel();
     AimAndFire(hunt, hud);
     for (int shot = 0; shot < 8 && status.GetState() != StatusPanel::kRewardShown; ++shot)
     {
@@ -138,12 +158,6 @@ void ReadTheMissAndTheCoins(ScriptedHunt& hunt, const std::string& size)
     }
     ASSERT_EQ(StatusPanel::kRewardShown, status.GetState()) << "the contract was never met; bucks shot: "
                                                             << BuckKills(hud);
-    hunt.Frames(15);
-    Snapshot(hunt, size, "quota_met");
-    const std::string coins = "+" + std::to_string(status.GetRewardAmount());
-    EXPECT_GT(status.GetRewardAmount(), 0);
-    EXPECT_TRUE(ShownClear(hunt, hud, status.GetRewardText(), coins, "the coins the contract pays"));
-    EXPECT_TRUE(ShownClear(hunt, hud, FindNode(status.GetQuotaSlide(), kText), "", "the quota met"));
 }
 
 /// With the Field Gun: fired empty, then loaded.
@@ -192,6 +206,81 @@ void ReadTheEmptyGunAndItsReload(ScriptedHunt& hunt, const std::string& size)
     EXPECT_LT(hunt.LookFor(status.GetPip(0)).changed, 0.01) << "the pips stay after the reload";
 }
 
+/// The contract met, the hunt run out to its results, and Retry: the replay's two bucks show
+/// the quota met, but not the coins the contract paid the first time.
+void ReadTheReplaysQuotaWithoutCoins(ScriptedHunt& hunt, const std::string& size)
+{
+    EnterTheNextHunt(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
+    hunt.Frames(60);
+    ASSERT_NO_FATAL_FAILURE(ShootTheTwoBucks(hunt, hud));
+    DabbetHunterPostHuntState* results = nullptr;
+    hunt.SetDrawing(false);
+    RunToTheResults(hunt, 150 * 30, &results);
+    hunt.SetDrawing(true);
+    ASSERT_NE(nullptr, results);
+
+    ASSERT_TRUE(hunt.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonRetry)));
+    auto* briefing = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 1800);
+    ASSERT_NE(nullptr, briefing) << Lines("Retry brought no briefing; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt) && !hunt.Game()->FindLevelWinState(); },
+                              300));
+    hud = Hud(hunt);
+    StatusPanel& status = hud->GetStatusPanel();
+    ASSERT_TRUE(hunt.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
+    hunt.Frames(60);
+    EXPECT_NE(StatusPanel::kRewardShown, status.GetState()) << "the replay shows its quota met before a shot";
+    ASSERT_NO_FATAL_FAILURE(ShootTheTwoBucks(hunt, hud));
+    hunt.Frames(15);
+    Snapshot(hunt, size, "replay_quota_met");
+    EXPECT_TRUE(ShownClear(hunt, hud, FindNode(status.GetQuotaSlide(), kText), "", "the replay's quota met"));
+    const DrawnElement coins = hunt.LookFor(status.GetRewardText());
+    EXPECT_LT(coins.changed, 0.01) << "the replay shows coins (\"" << TextOf(status.GetRewardText())
+                                   << "\") it does not pay";
+}
+
+/// The hunt run to its limit with the contract open and more time bought there: the hunt goes
+/// on without "Time up"; at the limit again it shows as the hunt closes.
+void ReadTheTimeUp(ScriptedHunt& hunt, const std::string& size)
+{
+    EnterTheNextHunt(hunt);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    DabbetHunterHUD* hud = Hud(hunt);
+    StatusPanel& status = hud->GetStatusPanel();
+    hunt.Game()->GetActiveInventory()->AddPremiumCurrency(1, 0);
+    hunt.SetDrawing(false);
+    const bool limit = hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState"); }, 150 * 30);
+    hunt.SetDrawing(true);
+    ASSERT_TRUE(limit) << Lines("no offer of more time at the limit; the top states:", hunt.TopStates());
+    auto* offer = static_cast<ExtendLevelTimeState*>(hunt.Top());
+    ASSERT_TRUE(hunt.RunUntil([&]() { return offer->GetPhase() == 2; }, 60)) << "the offer never came in";
+
+    // More time bought: the hunt goes on, "Time up" gone.
+    ASSERT_TRUE(hunt.Tap(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return offer->GetPhase() == 5; }, 120)) << "the time bought is not confirmed";
+    hunt.Frames(10);
+    ASSERT_TRUE(hunt.TapNode(FindButton(FindNode(&offer->GetAnchors(), TypeId('v', 'c', 'o', 'm')),
+                                        TypeId('b', 'a', 'c', 'k'))));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World"); }, 120))
+        << Lines("the hunt did not go on; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+    EXPECT_LT(hunt.LookFor(status.GetText()).changed, 0.01) << "\"Time up\" stays after time was bought";
+    EXPECT_NE(StatusPanel::kTimeUp, status.GetState());
+
+    // At the limit again the hunt closes, "Time up" in sight.
+    Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
+    ASSERT_NE(nullptr, level);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return level->GetTimeRemaining() <= 0.0f; }, 40 * 30));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return status.GetState() == StatusPanel::kTimeUp; }, 5));
+    Snapshot(hunt, size, "time_up_end");
+    EXPECT_TRUE(ShownClear(hunt, hud, status.GetText(), "Time up", "\"Time up\" as the hunt closes"));
+}
+
 TEST(HuntStatusTest, AMissAndTheCoinsOfTheContractAreReadOnTheFrame)
 {
     if (!RunAtEachWindowSize(&WriteAHunterOfTwoBucks, [](ScriptedHunt& hunt, const std::string& size) {
@@ -206,6 +295,25 @@ TEST(HuntStatusTest, AnEmptyGunAndItsReloadAreReadOnTheFrame)
 {
     if (!RunAtEachWindowSize(&WriteAHunterWithTheFieldGun, [](ScriptedHunt& hunt, const std::string& size) {
             ReadTheEmptyGunAndItsReload(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectACleanRun(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+TEST(HuntStatusTest, AReplaysQuotaIsReadOnTheFrameWithoutCoins)
+{
+    if (!RunAtEachWindowSize(&WriteAHunterOfTwoBucks, [](ScriptedHunt& hunt, const std::string& size) {
+            ReadTheReplaysQuotaWithoutCoins(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectACleanRun(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+TEST(HuntStatusTest, TheTimeUpIsReadOnTheFrame)
+{
+    if (!RunAtEachWindowSize(&WriteAHunterOfTwoBucks, [](ScriptedHunt& hunt, const std::string& size) {
+            ReadTheTimeUp(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectACleanRun(hunt);
         }))

@@ -83,7 +83,35 @@ const float kScreenHeight = 320.0f;
 // Hits in this lowest share of the view splash the screen.
 const float kScreenSplashShare = 0.2f;
 
+// How far a wound's display reaches from the point it is shown at (world units), to each side.
+struct WoundReach
+{
+    float left;
+    float right;
+    float below;
+    float above;
+};
+// A damage number fans out as it rises (at most 40 left, 80 right and 150 up per second, slowed
+// by 50 per second squared, over its 0.8 s life), half its text to each side of its path.
+const WoundReach kDamageTextReach = {32.0f + 30.0f, 64.0f + 30.0f, 12.0f, 104.0f + 12.0f};
+// Half the blood splat's picture, before the depth scale.
+const float kBloodHalfSize = 12.0f;
+// The room a wound keeps from where the HUD's boxes rest.
+const float kWoundMargin = 12.0f;
+
 } // namespace
+
+/// The player's wounds are shown where the HUD leaves the view open: his place (a high seat at
+/// the top of the view) may lie under the boxes along the top, which would hide them.
+static void KeepWoundInOpenView(Vector2* at, const WoundReach& reach)
+{
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &right, true))
+        return;
+    at->y = std::min(at->y, ceiling - reach.above - kWoundMargin);
+    at->x = std::min(at->x, right - reach.right - kWoundMargin);
+}
 
 bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth)
 {
@@ -466,9 +494,14 @@ void DabbetHunterGameCharacter::HitReaction(const Vector2* hitPosition, const Ve
     GameObjectServices* services = GetGameObjectServices();
     const float s = GetDepthScale();
     const Vector3 zero(0.0f, 0.0f, 0.0f);
-    if (KestSceneNode* blood =
-            services->CreateParticle(kCharacterHitBlood, Vector3(hitPosition->x, hitPosition->y, 0.0f), zero, zero, 0,
-                                     nullptr, false))
+    Vector2 bleeds = *hitPosition;
+    if (IsPlayer())
+    {
+        const float half = kBloodHalfSize * s;
+        KeepWoundInOpenView(&bleeds, WoundReach{half, half, half, half});
+    }
+    if (KestSceneNode* blood = services->CreateParticle(kCharacterHitBlood, Vector3(bleeds.x, bleeds.y, 0.0f), zero,
+                                                        zero, 0, nullptr, false))
         blood->SetScale(s, s, s);
 
     // The view's height is the world camera's; the hunt's screen and world cameras share it.
@@ -509,7 +542,9 @@ void DabbetHunterGameCharacter::ShowKillScore()
 
 void DabbetHunterGameCharacter::ShowDamage(int32_t amount)
 {
-    const Vector2 at = GetDamageTextPosition();
+    Vector2 at = GetDamageTextPosition();
+    if (IsPlayer())
+        KeepWoundInOpenView(&at, kDamageTextReach);
     GetGameObjectServices()->ShowDamageParticle(at.x, at.y, amount, GetDepthScale());
 }
 

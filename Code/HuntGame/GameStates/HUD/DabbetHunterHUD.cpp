@@ -562,7 +562,10 @@ void DabbetHunterHUD::Pause()
     SlideOut(m_BottomRightPanel.Get(), true);
     if (m_PausePanel.Get())
         HidePauseButton(true);
-    SlideAlong(GetAnchors().FindAnchor(kCentre, kTop), true, 1, true);
+    // A hunt ended by its clock keeps the time, run out, and the time-up under it in sight as
+    // it closes.
+    if (m_StatusPanel.GetState() != StatusPanel::kTimeUp)
+        SlideAlong(GetAnchors().FindAnchor(kCentre, kTop), true, 1, true);
     PlayNode(m_StatusText.Get(), false);
     PlayNode(m_LeftIndicator.Get(), false);
     PlayNode(m_RightIndicator.Get(), false);
@@ -585,6 +588,8 @@ void DabbetHunterHUD::HidePauseButton(bool instant)
 void DabbetHunterHUD::ResetFlyingItems()
 {
     HUD::ResetFlyingItems();
+    // The level is left: its time-up goes with it.
+    m_StatusPanel.Reset();
     Pause();
 }
 

@@ -605,6 +605,7 @@ const TypeId kGridName('g', 'r', 'i', 'd');
 const TypeId kTutorialTextName('t', 'u', 't', 'e');
 
 const float kRewardSeconds = 1.5f;
+const char kTimeUpText[] = "Time up";
 const float kRewardSlideDelay = 0.075f;
 const float kStatusFadedOpacity = 0.3f;
 const float kStatusFadeHalfLife = 0.1f;
@@ -631,7 +632,7 @@ void PlayIfPaused(KestSceneNode* node)
 StatusPanel::StatusPanel()
     : m_PipCount(0), m_Opacity(1.0f), m_TargetOpacity(1.0f), m_State(kIdle), m_Timer(0.0f), m_RewardAmount(0),
       m_bRewardSlideStarted(false), m_bQuotaSlideStarted(false), m_bRewardShown(false), m_bFirstFullLevel(false),
-      m_bQuotaRecorded(false)
+      m_bQuotaRecorded(false), m_TimeUpLimit(0.0f)
 {
 }
 
@@ -720,6 +721,11 @@ int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
             site->Play();
         }
         PauseDisplays();
+        PauseNode(m_TutorialText.Get());
+        if (m_Text.Get())
+            KestFontHandleBase::SetText(m_Text.Get(), "%s", kTimeUpText);
+        Level* level = CurrentLevel();
+        m_TimeUpLimit = level ? level->GetTimeLimit() : 0.0f;
         m_Timer = 0.0f;
         m_State = kTimeUp;
         return 1;
@@ -727,6 +733,13 @@ int StatusPanel::HandleMessage(const TypeId* sender, const TypeId* message)
     if (*message != kTimeId)
         return 0;
     UpdateOverlapFade();
+    // Time bought at the time-up: the hunt goes on, and so does the panel.
+    if (m_State == kTimeUp)
+    {
+        Level* level = CurrentLevel();
+        if (level && level->GetTimeLimit() > m_TimeUpLimit && level->GetTimeRemaining() > 0.0f)
+            GoIdle();
+    }
     CheckQuota();
     WeaponHandle* weapon = GetActiveWeapon();
     if (m_Site.Get() && weapon)
@@ -754,10 +767,17 @@ void StatusPanel::CheckQuota()
     if (m_bRewardShown && m_bQuotaRecorded)
         return;
     Achievement* contract = GetActiveContract();
-    if (!contract || !contract->IsComplete())
+    if (!contract)
         return;
     // The results' time bonus counts from this moment: a layout without the panel's site, a
-    // hunter between guns or a panel showing the time-up must not lose it.
+    // hunter between guns or a panel showing the time-up must not lose it. A mission complete
+    // before this hunt began is complete from its first frame: its quota is met when this
+    // hunt's own tallies meet its goals.
+    const bool replay = contract->WasCompleteAtAttemptStart();
+    DabbetHunterHUD* hud = replay ? FindHuntHud() : nullptr;
+    const bool met = replay ? hud && hud->GetTallies().MeetsContract(contract) : contract->IsComplete();
+    if (!met)
+        return;
     if (!m_bQuotaRecorded)
     {
         m_bQuotaRecorded = true;
@@ -766,9 +786,10 @@ void StatusPanel::CheckQuota()
     }
     if (m_bRewardShown)
         return;
+    // A replayed mission was paid when it was first met: its quota shows without coins.
     const AchievementRewardMap& rewards = contract->GetRewards();
     AchievementRewardMap::const_iterator coins = rewards.find(*CoinAchievementReward::StaticType());
-    m_RewardAmount = coins != rewards.end() && coins->second.Get()
+    m_RewardAmount = !replay && coins != rewards.end() && coins->second.Get()
                          ? static_cast<CoinAchievementReward*>(coins->second.Get())->GetCount()
                          : 0;
     if (m_State != kTimeUp)
@@ -900,7 +921,10 @@ void StatusPanel::Step(WeaponHandle* weapon)
     case kRewardShown:
         m_Timer -= GetFrameStep();
         PlayIfPaused(m_BonusPanel.Get());
-        PlayIfPaused(m_RewardSlide.Get());
+        if (m_RewardAmount > 0)
+            PlayIfPaused(m_RewardSlide.Get());
+        else
+            PauseNode(m_RewardSlide.Get());
         PlayIfPaused(m_QuotaSlide.Get());
         if (!m_bQuotaSlideStarted && m_Timer <= kRewardSeconds)
         {
@@ -911,7 +935,7 @@ void StatusPanel::Step(WeaponHandle* weapon)
         if (!m_bRewardSlideStarted && m_Timer <= kRewardSeconds - kRewardSlideDelay)
         {
             m_bRewardSlideStarted = true;
-            if (m_RewardSlide.Get())
+            if (m_RewardSlide.Get() && m_RewardAmount > 0)
                 m_RewardSlide->Start(TransitionNode::kDirectionIn, 0);
         }
         if (m_Timer <= 0.0f)
@@ -1202,6 +1226,55 @@ int32_t TargetContractGroup::TallyScore() const
         for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
             score += int64_t(entry.second.kills) * entry.second.defaultScore;
     return int32_t(std::min<int64_t>(std::max<int64_t>(score, INT32_MIN), INT32_MAX));
+}
+
+bool TargetContractGroup::MeetsContract(Achievement* contract) const
+{
+    if (!contract || contract->GetConditions().empty())
+        return false;
+    for (const std::pair<const TypeId, KestStrongRef<Condition> >& child : contract->GetConditions())
+    {
+        const Condition* condition = child.second.Get();
+        if (!condition)
+            return false;
+        if (child.first == *CharacterDeathCondition::StaticType())
+        {
+            const TypeId creature =
+                TypeName(static_cast<const CharacterDeathCondition*>(condition)->GetCharacterName()).id;
+            int64_t kills = 0;
+            for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+                if (entry.second.nameId == creature)
+                    kills += entry.second.kills;
+            if (kills < condition->GetTargetCount())
+                return false;
+        }
+        else if (child.first == *ShootingGalleryTargetHitCondition::StaticType())
+        {
+            const ShootingGalleryTargetHitCondition* hit = static_cast<const ShootingGalleryTargetHitCondition*>(condition);
+            std::map<TypeId, TargetEntry>::const_iterator found = m_Targets.find(TypeName(hit->GetDirName()).id);
+            if (found == m_Targets.end())
+                return false;
+            const int32_t* hits = found->second.hits;
+            const int64_t counted = found->second.bullseyeRequired ? hits[3] : int64_t(hits[0]) + hits[1] + hits[2] + hits[3];
+            if (counted < condition->GetTargetCount())
+                return false;
+        }
+        else if (child.first == *LevelScoreCondition::StaticType())
+        {
+            const LevelScoreCondition* score = static_cast<const LevelScoreCondition*>(condition);
+            if (score->GetScore() > 0 && TallyScore() < score->GetScore())
+                return false;
+            if (score->GetPlayerOneAccuracy() > 0)
+            {
+                GameCharacter* player = GetPlayer();
+                if (!player || int(std::floor(player->GetAccuracy() * 100.0f)) < score->GetPlayerOneAccuracy())
+                    return false;
+            }
+        }
+        else
+            return false;
+    }
+    return true;
 }
 
 void TargetContractGroup::UpdateScoreText()

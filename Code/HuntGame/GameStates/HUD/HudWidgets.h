@@ -279,7 +279,8 @@ public:
     StatusPanel();
     ~StatusPanel() override;
 
-    /// 'time' steps the display; ('levl', "LevelTimeUp") shows the time-up display for good.
+    /// 'time' steps the display; ('levl', "LevelTimeUp") shows "Time up" until the next hunt, or
+    /// until time is added to the level's clock.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
     /// The panel's child of that name (any type) and its parts. Whether it exists.
     bool Bind(KestSceneNode* panel, const TypeId& name);
@@ -302,9 +303,10 @@ public:
 
 private:
     void UpdateOverlapFade();
-    /// The active contract just completed: the level's quota-met time is recorded the moment
-    /// it is first seen (whether or not the panel can show it: no site, no weapon, time up);
-    /// its coin reward is shown once per hunt.
+    /// The active contract just completed (a replayed one: this hunt's tallies just met its
+    /// goals): the level's quota-met time is recorded the moment it is first seen (whether or
+    /// not the panel can show it: no site, no weapon, time up); the quota is shown once per
+    /// hunt, with the coins only when the contract pays them.
     void CheckQuota();
     void Step(WeaponHandle* weapon);
     /// The empty or reloading weapon's check of states 1 and 2.
@@ -336,6 +338,7 @@ private:
     bool m_bRewardShown;
     bool m_bFirstFullLevel;
     bool m_bQuotaRecorded;  // the level's quota-met time is this hunt's
+    float m_TimeUpLimit;    // the level's time limit when its time ran out
 };
 
 // ---------------------------------------------------------------------------
@@ -394,6 +397,12 @@ public:
     int CollectCreatureTallies(std::vector<CreatureTally>* out, int filter);
     /// Appends the target tallies: filter 0 only "Target", 1 the others, 2 all.
     int CollectTargetTallies(std::vector<ShootingTargetTally>* out, int filter);
+
+    /// This hunt's tallies alone meet every goal of the contract: each death condition's kills,
+    /// each hit condition's hits (centre hits when bullseyes are required), the score and
+    /// accuracy of its score condition. False without a contract, without conditions, or with a
+    /// condition the tallies do not count.
+    bool MeetsContract(Achievement* contract) const;
 
     /// The item's count text of a creature kind, or null.
     KestFontHandleBase* GetCreatureText(const TypeId& creature) const;

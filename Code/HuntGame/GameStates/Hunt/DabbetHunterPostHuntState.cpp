@@ -350,28 +350,22 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
     }
     ChooseFeaturedWeapon(contract);
     // A mission already complete as this hunt began (a replay of it) was paid when it was
-    // met: it is neither paid again nor failed, and no quota was met in this hunt.
+    // met: it is neither paid again nor failed. Its time bonus is this hunt's own: the clock
+    // left when this hunt's tallies met its goals, none when they never did.
     if (contract->WasCompleteAtAttemptStart())
+    {
+        DabbetHunterStory* story = nullptr;
+        DabbetHunterHUD* hud = StoryHud(&story);
+        if (CurrentQuotaMet() || (hud && hud->GetTallies().MeetsContract(contract)))
+            m_TimeBonusSeconds = QuotaTimeBonusSeconds();
         return;
+    }
     if (contract->IsComplete())
     {
         const char* text = contract->GetMissionCompleteText();
         if (text && text[0])
             ShowDescription(text);
-        // The seconds left on the clock when the HUD's status panel saw the quota met.
-        cGameBase* game = GetGame();
-        Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
-        if (level && level->GetTimeLimit() < 0.0f)
-            m_TimeBonusSeconds = kUntimedBonusSeconds;
-        else if (level)
-        {
-            // A quota the panel never saw met (the contract completed as the hunt ended) was met
-            // at the hunt's end: the seconds then left, never the whole limit.
-            // The seconds the clock showed then, never more: time added after the quota (an
-            // extension bought at the time-up) was not left when it was met.
-            const float left = level->GetQuotaMetTime() > 0.0f ? level->GetQuotaTimeLeft() : level->GetTimeRemaining();
-            m_TimeBonusSeconds = std::max(0, int(left));
-        }
+        m_TimeBonusSeconds = QuotaTimeBonusSeconds();
         contract->GrantRewards();
         // A repeating contract makes its next one now that this one is paid.
         if (contract->IsGenerated())
@@ -387,6 +381,30 @@ void DabbetHunterPostHuntState::Evaluate(AchievementGroup* group, Achievement* c
         if (cGameBase* game = GetGame())
             game->GetEventLog().MissionFailed(contract, "Quota not met");
     }
+}
+
+bool DabbetHunterPostHuntState::CurrentQuotaMet() const
+{
+    cGameBase* game = GetGame();
+    Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+    return level && level->IsQuotaMet();
+}
+
+int DabbetHunterPostHuntState::QuotaTimeBonusSeconds() const
+{
+    // The seconds left on the clock when the HUD's status panel saw the quota met.
+    cGameBase* game = GetGame();
+    Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+    if (!level)
+        return 0;
+    if (level->GetTimeLimit() < 0.0f)
+        return kUntimedBonusSeconds;
+    // A quota the panel never saw met (the contract completed as the hunt ended) was met at the
+    // hunt's end: the seconds then left, never the whole limit. The seconds the clock showed
+    // then, never more: time added after the quota (an extension bought at the time-up) was not
+    // left when it was met.
+    const float left = level->IsQuotaMet() ? level->GetQuotaTimeLeft() : level->GetTimeRemaining();
+    return std::max(0, int(left));
 }
 
 void DabbetHunterPostHuntState::ChooseFeaturedWeapon(Achievement* contract)

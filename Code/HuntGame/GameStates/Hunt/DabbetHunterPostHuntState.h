@@ -135,6 +135,11 @@ public:
 protected:
     /// The contract's verdict, its coin reward and its time bonus; grants a complete one.
     void Evaluate(AchievementGroup* group, Achievement* contract);
+    /// The HUD recorded the contract's quota met in this hunt.
+    bool CurrentQuotaMet() const;
+    /// The time bonus of a quota met: the whole seconds the clock showed left then (the seconds
+    /// left at the hunt's end when the HUD never saw it met), or the untimed bonus.
+    int QuotaTimeBonusSeconds() const;
     /// The weapon the results recommend: the next one up in the contract's weapon category, or
     /// the first shotgun the player lacks while a shotgun contract waits.
     void ChooseFeaturedWeapon(Achievement* contract);

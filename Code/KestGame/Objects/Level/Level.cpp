@@ -182,6 +182,7 @@ Level::Level()
       m_bTutorialShown(false),
       m_QuotaMetTime(0.0f),
       m_QuotaTimeLeft(0.0f),
+      m_bQuotaMet(false),
       m_HorizontalSpeed(0.0f),
       m_bRewardDialogsWereEnabled(false),
       m_bRewardDialogsSaved(false),
@@ -382,8 +383,7 @@ void Level::OnLevelEnter(World* world)
     m_ElapsedTime = 0.0f;
     // The quota-met time belongs to one attempt: an earlier attempt's must not earn this one a
     // time bonus.
-    m_QuotaMetTime = 0.0f;
-    m_QuotaTimeLeft = 0.0f;
+    ClearQuotaMet();
     m_TimeLimit = GetLevelDuration();
     m_Score = 0;
     m_ScoreMultiplier = 1;
@@ -526,7 +526,14 @@ bool Level::IsRunnerLevel() const
 
 void Level::OnTimeUp(World* world)
 {
+    // The HUD hears it before the completion pauses it, so that the time-up is shown as the
+    // hunt closes.
+    TellHudTimeUp();
     Complete(world, 1, 1);
+}
+
+void Level::TellHudTimeUp()
+{
     if (m_pHud)
     {
         static const TypeId sender('l', 'e', 'v', 'l');

@@ -171,8 +171,11 @@ public:
     virtual float GetNearDepthScale() { return 1.0f; }
     /// Moves the camera; nothing here.
     virtual void UpdateCamera(World* world) { (void)world; }
-    /// The clock ran out: the level completes and the HUD hears "LevelTimeUp".
+    /// The clock ran out: the HUD hears "LevelTimeUp" (while it still shows) and the level
+    /// completes.
     virtual void OnTimeUp(World* world);
+    /// Tells the level's HUD, when there is one, that the time is up.
+    void TellHudTimeUp();
     virtual bool ForwardsReactivationToHud() const { return true; }
     /// A new fade node replaces the level's.
     virtual void CreateFadeNode();
@@ -252,11 +255,21 @@ public:
     /// The level time (seconds) at which the contract's quota was met, as the HUD recorded it
     /// (0 at each entry).
     float GetQuotaMetTime() const { return m_QuotaMetTime; }
+    /// The HUD recorded the quota met in this attempt (a quota met at level time 0 included).
+    bool IsQuotaMet() const { return m_bQuotaMet; }
+    /// Forgets the quota-met record: nothing met yet in this attempt.
+    void ClearQuotaMet()
+    {
+        m_bQuotaMet = false;
+        m_QuotaMetTime = 0.0f;
+        m_QuotaTimeLeft = 0.0f;
+    }
     /// Records the level time of the quota and the seconds the clock showed left then (the
     /// limit of that moment: time added later, such as an extension bought at the time-up,
     /// is not time left when the quota was met).
     void SetQuotaMetTime(float seconds)
     {
+        m_bQuotaMet = true;
         m_QuotaMetTime = seconds;
         m_QuotaTimeLeft = m_TimeLimit > 0.0f ? std::max(0.0f, m_TimeLimit - seconds) : 0.0f;
     }
@@ -343,6 +356,7 @@ protected:
     bool m_bTutorialShown;
     float m_QuotaMetTime;
     float m_QuotaTimeLeft;
+    bool m_bQuotaMet;
     float m_HorizontalSpeed;
     bool m_bRewardDialogsWereEnabled;
     /// The switch was saved at an entry and not yet restored by the exit.

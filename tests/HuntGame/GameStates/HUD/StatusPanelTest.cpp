@@ -18,14 +18,15 @@ class StatusPanelTest : public HuntHudTest
 protected:
     /// A contract paying 50 coins as the current group's active mission, the player with a
     /// rifle of 30 rounds changing its cartridge in 1 s, and the hunt HUD reset for the hunt.
-    void MakeHunt()
+    void MakeHunt(const std::string& condition =
+                      "<Condition Name=\"StartRaceCondition\" Guid=\"1\" CountStored=\"1\" Count=\"1\"/>")
     {
         Write("Missions/Missions.xml",
               "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">"
               "<AchievementGroup Name=\"AchievementGroup\" Guid=\"10\" GroupName=\"Theme 0\">"
-              "<Achievement Name=\"Achievement\" Guid=\"101\" MissionName=\"Hunt\">"
-              "<Condition Name=\"StartRaceCondition\" Guid=\"1\" CountStored=\"1\" Count=\"1\"/>"
-              "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"50\"/></Achievement>"
+              "<Achievement Name=\"Achievement\" Guid=\"101\" MissionName=\"Hunt\">" +
+                  condition +
+                  "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"50\"/></Achievement>"
               "</AchievementGroup></MissionManager></KestXMLDescriptiveNodeFile>");
         ASSERT_TRUE(m_Game->m_Missions.Load());
         AchievementGroup* group = m_Game->m_Missions.GetCurrentGroup();
@@ -178,6 +179,26 @@ TEST_F(StatusPanelTest, AfterTheTimeIsUpNothingMoreShowsUntilTheNextHunt)
     EXPECT_EQ(StatusPanel::kIdle, m_Panel->GetState());
 }
 
+TEST_F(StatusPanelTest, TheTimeUpReadsTimeUpAndGoesWhenTimeIsAdded)
+{
+    MakeHunt();
+    GetLevel()->SetTimeLimit(60.0f);
+    GetLevel()->SetElapsedTime(60.5f);
+    const TypeName timeUp("LevelTimeUp");
+    m_Hud->HandleMessage(&kPanelLevelSender, &timeUp.id);
+    EXPECT_EQ("Time up", TextOf(m_Panel->GetText()));
+    Frames(5);
+    EXPECT_EQ(StatusPanel::kTimeUp, m_Panel->GetState());
+    // Time bought: the hunt goes on, and the panel with it.
+    GetLevel()->SetTimeLimit(60.5f + 25.99f);
+    Frames(1);
+    EXPECT_EQ(StatusPanel::kIdle, m_Panel->GetState());
+    EXPECT_EQ("", TextOf(m_Panel->GetText()));
+    m_Rifle->SetAmmo(0);
+    Frames(2);
+    EXPECT_EQ(StatusPanel::kEmpty, m_Panel->GetState());
+}
+
 TEST_F(StatusPanelTest, AWeaponWithoutAChangeTimeFinishesItsReloadDisplayAtOnce)
 {
     MakeHunt();
@@ -210,7 +231,7 @@ TEST_F(StatusPanelTest, AQuotaMetWhileThePanelCannotShowItIsTimedWhenItIsMet)
     {
         // A new hunt: the panel idle, nothing recorded.
         m_Hud->OnLevelEnter(m_World);
-        GetLevel()->SetQuotaMetTime(0.0f);
+        GetLevel()->ClearQuotaMet();
         if (c.timeUp)
         {
             const TypeName timeUp("LevelTimeUp");
@@ -229,4 +250,36 @@ TEST_F(StatusPanelTest, AQuotaMetWhileThePanelCannotShowItIsTimedWhenItIsMet)
         EXPECT_EQ(c.timeUp ? StatusPanel::kTimeUp : StatusPanel::kRewardShown, m_Panel->GetState()) << c.what;
         m_Contract->SetComplete(false);
     }
+}
+
+TEST_F(StatusPanelTest, AReplayedMissionsQuotaIsMetWhenThisHuntsTalliesMeetItsGoal)
+{
+    // Complete before the hunt began, so complete from the first frame: the time of its quota
+    // is when this hunt's own hits reach the two it asks for, and never while they fall short.
+    MakeHunt("<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"1\" CountStored=\"2\" Count=\"2\" "
+             "DirName=\"Target\"/>");
+    m_Contract->SetComplete(true);
+    m_Contract->SetCompleteAtAttemptStart(true);
+    const int32_t scores[4] = {10, 25, 50, 100};
+    m_Hud->GetTallies().AddShootingTarget("Target", "Target", scores);
+    const TypeId target = TypeName("Target").id;
+    GetLevel()->SetElapsedTime(0.0f);
+    Frames(2);
+    EXPECT_FALSE(GetLevel()->IsQuotaMet());
+    GetLevel()->SetElapsedTime(20.0f);
+    m_Hud->GetTallies().RecordTargetHit(target, 1);
+    Frames(2);
+    EXPECT_FALSE(GetLevel()->IsQuotaMet());
+    GetLevel()->SetElapsedTime(37.0f);
+    m_Hud->GetTallies().RecordTargetHit(target, 3);
+    Frames(1);
+    GetLevel()->SetElapsedTime(50.0f);
+    Frames(2);
+    EXPECT_TRUE(GetLevel()->IsQuotaMet());
+    EXPECT_FLOAT_EQ(37.0f, GetLevel()->GetQuotaMetTime());
+    // Shown then, and only then, without the coins paid the first time.
+    EXPECT_EQ(StatusPanel::kRewardShown, m_Panel->GetState());
+    EXPECT_EQ(0, m_Panel->GetRewardAmount());
+    EXPECT_TRUE(Playing(m_Panel->GetQuotaSlide()));
+    EXPECT_FALSE(Playing(m_Panel->GetRewardSlide()));
 }

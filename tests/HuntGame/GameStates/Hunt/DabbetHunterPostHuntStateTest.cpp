@@ -496,7 +496,9 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
         contract->SetComplete(true);
         m_Story->SetTimeLimit(c.limit);
         // As the HUD's status panel records it when it sees the quota met.
-        m_Story->SetQuotaMetTime(c.quotaMet);
+        m_Story->ClearQuotaMet();
+        if (c.quotaMet > 0.0f)
+            m_Story->SetQuotaMetTime(c.quotaMet);
         m_Story->SetTimeLimit(c.limitAtTheEnd);
         m_Story->SetElapsedTime(c.ended);
         DabbetHunterPostHuntState* results = EndHunt();
@@ -504,6 +506,60 @@ TEST_F(HuntPostHuntTest, ATimedContractEarnsTheWholeSecondsLeftWhenItsQuotaWasMe
         ASSERT_TRUE(RunResults(results, true)) << c.limit << " " << c.quotaMet;
         EXPECT_EQ(c.seconds, results->GetTimeBonusSeconds()) << c.limit << " " << c.quotaMet;
         EXPECT_EQ(c.score, Text(results->GetText(DabbetHunterPostHuntState::kTextScore))) << c.limit;
+        ClearStates();
+    }
+}
+
+TEST_F(HuntPostHuntTest, AReplayEarnsTheClockLeftWhenThisHuntMetTheGoalButNoSecondReward)
+{
+    // A mission complete before the hunt began asks for two hits on "Target": its time bonus
+    // is the clock left when this hunt's hits reached two, none when they never did, and its
+    // reward is never paid again.
+    const struct
+    {
+        const char* what;
+        int hits;
+        float quotaMet;  // 0: the HUD never saw the goal met
+        int seconds;
+    } cases[] = {{"met at 0:40 with 150 s", 2, 40.0f, 110},
+                 {"met at the start", 2, 0.0f, 150},
+                 {"met as the hunt ended", 2, -1.0f, 29},
+                 {"never met", 1, -1.0f, 0}};
+    for (const auto& c : cases)
+    {
+        LoadContract("MissionCategory=\"Range\"",
+                     "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"401\" CountStored=\"2\" "
+                     "Count=\"2\" DirName=\"Target\"/>");
+        Achievement* contract = m_Game->GetMissionManager()->GetCurrentGroup()->GetActiveAchievement(0);
+        ASSERT_NE(nullptr, contract);
+        CoinAchievementReward* reward = new CoinAchievementReward();
+        reward->m_bManaged = reward->m_bHeapOwned = true;
+        reward->SetCount(1000);
+        contract->AddReward(reward);
+        contract->SetComplete(true);
+        contract->SetCompleteAtAttemptStart(true);
+        StartHunt();
+        m_Story->SetTimeLimit(150.0f);
+        DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
+        ASSERT_NE(nullptr, hud);
+        const int32_t scores[4] = {10, 25, 50, 100};
+        hud->GetTallies().AddShootingTarget("Target", "Target", scores);
+        for (int i = 0; i < c.hits; ++i)
+            hud->GetTallies().RecordTargetHit(TypeName("Target").id, 0);
+        m_Story->ClearQuotaMet();
+        if (c.quotaMet >= 0.0f)
+            m_Story->SetQuotaMetTime(c.quotaMet);
+        m_Story->SetElapsedTime(121.0f);
+        const int32_t coins = m_Inventory->GetCoins();
+        DabbetHunterPostHuntState* results = EndHunt();
+        ASSERT_NE(nullptr, results);
+        ASSERT_TRUE(RunResults(results, true)) << c.what;
+        EXPECT_EQ(c.seconds, results->GetTimeBonusSeconds()) << c.what;
+        EXPECT_EQ(std::to_string(c.seconds) + " (x50)", Text(results->GetText(DabbetHunterPostHuntState::kTextTime)))
+            << c.what;
+        // The hunt's cash only (at most a quarter of the reward), never the reward itself.
+        EXPECT_LE(m_Inventory->GetCoins() - coins, 250) << c.what;
+        EXPECT_NE("CONTRACT FAILED!", Text(results->GetTitle())) << c.what;
         ClearStates();
     }
 }

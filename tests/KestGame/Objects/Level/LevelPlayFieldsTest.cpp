@@ -182,4 +182,5 @@ TEST_F(LevelPlayFieldsTest, EachEntryClearsTheTutorialFlagTheQuotaTimeAndTheSpee
     EXPECT_EQ(0, services->GetLevelPlayerRunSpeed(&speed));  // no speed given: the caller keeps its own
     EXPECT_FLOAT_EQ(-1.0f, speed);
     EXPECT_FLOAT_EQ(0.0f, m_Masked->GetQuotaMetTime());  // an earlier attempt's quota time earns nothing
+    EXPECT_FALSE(m_Masked->IsQuotaMet());
 }
