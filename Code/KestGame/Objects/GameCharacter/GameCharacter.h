@@ -74,8 +74,8 @@ struct CharacterContact
 
 /// The contacts of one kind a character keeps, at most one per pair, in pair order: a sorted
 /// array that keeps its room, so adding and removing contacts costs no heap traffic once it
-/// has taken its first kReserved places (at the first contact); a character that touches
-/// more at once grows it, and keeps that room too.
+/// has taken its first kReserved places (when the character gets its body, or else at the
+/// first contact); a character that touches more at once grows it, and keeps that room too.
 class CharacterContactSet
 {
 public:
@@ -96,6 +96,9 @@ public:
     iterator erase(iterator position) { return m_Contacts.erase(position); }
     /// Removes every contact and keeps the room.
     void clear() { m_Contacts.clear(); }
+    /// Takes the first kReserved places now (nothing when it has them), so that the first
+    /// contacts take no heap memory in the frame they come.
+    void reserve() { m_Contacts.reserve(kReserved); }
 
     size_t size() const { return m_Contacts.size(); }
     bool empty() const { return m_Contacts.empty(); }

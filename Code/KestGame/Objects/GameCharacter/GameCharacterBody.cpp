@@ -274,6 +274,9 @@ void GameCharacter::CreateCharacterBody(const Vector2& position, SpawnPoint* spa
     m_BodyNode->Deactivate(true);
     body->SetGravityScale(0.0f);
     FindBodyParts();
+    // The room of the contacts is taken as the character arrives, not in the frame it lands.
+    m_GroundContacts.reserve();
+    m_ReleasedContacts.reserve();
     if (m_CharacterDefinition && m_CharacterDefinition->m_bRequiresDirectionalSensors)
     {
         m_SensorDirections.clear();

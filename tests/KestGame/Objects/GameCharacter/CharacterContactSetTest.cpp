@@ -1,8 +1,9 @@
 // The contacts a character keeps: one per pair, in pair order, found, counted down and erased
 // while walked, more of them than the reserved room included; after the first contact,
-// adding and removing the contacts of a steady frame allocates nothing.
+// adding and removing the contacts of a steady frame allocates nothing, and a character takes
+// its room as it arrives, so the frames in which it lands and walks off allocate nothing.
 
-#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "tests/Support/KestCountingNew.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,49 @@ TEST(CharacterContactSet, SteadyContactsAllocateNothing)
                 set.erase(set.begin());
     }
     EXPECT_EQ(KestAllocationCount() - before, 0u);
+}
+
+namespace
+{
+/// A 20 x 40 body box on three foot circles: the feet reach 24 below the body's centre.
+std::string FootedBody()
+{
+    return BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter()) +
+           CircleEntity("FootCircleLeft", 4.0f, -6.0f, -20.0f, CharacterFilter()) +
+           CircleEntity("FootCircleCenter", 4.0f, 0.0f, -20.0f, CharacterFilter()) +
+           CircleEntity("FootCircleRight", 4.0f, 6.0f, -20.0f, CharacterFilter());
+}
+} // namespace
+
+TEST(CharacterContactSet, ACharacterThatArrivedLandsAndWalksOffWithoutTouchingTheHeap)
+{
+    CharacterWorldFixture scene;
+    scene.MakeBlock(0.0f, 0.0f, 100.0f, 20.0f);
+    // Arrives in the air over the block's right end: its room is taken now.
+    TestCharacter* character = scene.MakeCharacter(NewCharacterDefinition(FootedBody()), 40.0f, 80.0f);
+    scene.Activate(character, 40.0f, 80.0f);
+
+    const uint64_t before = KestAllocationCount();
+    int frames = 0;
+    for (; frames < 240 && !character->IsGrounded(); ++frames)
+    {
+        scene.Step();
+        character->CountDownContacts();
+    }
+    const uint64_t landing = KestAllocationCount() - before;
+    ASSERT_TRUE(character->IsGrounded()) << "still falling after " << frames << " frames";
+    EXPECT_GT(character->GetGroundContactCount(), 0u);
+    EXPECT_EQ(landing, 0u) << "the first contacts took heap memory in the frame they came";
+
+    // Walked off the end: the contacts it leaves are counted down in the released set.
+    const uint64_t walking = KestAllocationCount();
+    const float right[2] = {120.0f, 0.0f};
+    for (frames = 0; frames < 240 && character->IsGrounded(); ++frames)
+    {
+        character->GetBodyNode()->SetLinearVelocity(right);
+        scene.Step();
+        character->CountDownContacts();
+    }
+    EXPECT_FALSE(character->IsGrounded());
+    EXPECT_EQ(KestAllocationCount() - walking, 0u);
 }
