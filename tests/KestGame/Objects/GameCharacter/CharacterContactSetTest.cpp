@@ -1,7 +1,8 @@
 // The contacts a character keeps: one per pair, in pair order, found, counted down and erased
 // while walked, more of them than the reserved room included; after the first contact,
-// adding and removing the contacts of a steady frame allocates nothing, and a character takes
-// its room as it arrives, so the frames in which it lands and walks off allocate nothing.
+// adding and removing the contacts of a steady frame allocates nothing; a set holds its first
+// contacts in places of its own, so the frames in which a character lands and walks off
+// allocate nothing.
 
 #include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "tests/Support/KestCountingNew.h"
@@ -27,10 +28,13 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
     const int kFixtures = CharacterContactSet::kReserved + 5;
     std::unique_ptr<KestPhysicsFixture[]> fixtures(new KestPhysicsFixture[kFixtures]);
     KestPhysicsFixture* own = &fixtures[0];
+    const uint64_t made = KestAllocationCount();
     CharacterContactSet set;
-    EXPECT_EQ(set.capacity(), 0u) << "a character that never touches anything holds no room";
+    EXPECT_EQ(KestAllocationCount() - made, 0u) << "a character that never touches anything holds no heap room";
+    EXPECT_EQ(set.capacity(), size_t(CharacterContactSet::kReserved));
 
-    // Added in reverse, each twice: the second is refused and the first keeps its data.
+    // Added in reverse, each twice: the second is refused and the first keeps its data. The
+    // contacts move to the heap only with one more than the set's own places.
     for (int i = kFixtures - 1; i >= 1; --i)
     {
         CharacterContact contact(own, &fixtures[i]);
@@ -38,6 +42,7 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
         EXPECT_TRUE(set.insert(contact)) << i;
         contact.pointCount = -1;
         EXPECT_FALSE(set.insert(contact)) << i;
+        EXPECT_EQ(set.IsOnHeap(), set.size() > size_t(CharacterContactSet::kReserved)) << i;
     }
     ASSERT_EQ(set.size(), size_t(kFixtures - 1));
     std::vector<std::pair<KestPhysicsFixture*, KestPhysicsFixture*>> expected;
@@ -79,6 +84,21 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
     EXPECT_EQ(stale->otherRef.Get(), nullptr);
     set.clear();
     EXPECT_TRUE(set.empty());
+
+    // The same in the set's own places, across the moves of an erase.
+    CharacterContactSet few;
+    KestPhysicsFixture* brief = new KestPhysicsFixture();
+    few.insert(CharacterContact(own, &fixtures[2]));
+    few.insert(CharacterContact(own, brief));
+    few.insert(CharacterContact(own, &fixtures[3]));
+    few.erase(few.find(CharacterContact(own, &fixtures[2])));
+    EXPECT_FALSE(few.IsOnHeap());
+    key.other = brief;
+    ASSERT_NE(few.find(key), few.end());
+    EXPECT_EQ(few.find(key)->otherRef.Get(), brief);
+    delete brief;
+    EXPECT_EQ(few.find(key)->otherRef.Get(), nullptr);
+    EXPECT_EQ(few.size(), 2u);
 }
 
 TEST(CharacterContactSet, SteadyContactsAllocateNothing)
@@ -120,7 +140,7 @@ TEST(CharacterContactSet, ACharacterThatArrivedLandsAndWalksOffWithoutTouchingTh
 {
     CharacterWorldFixture scene;
     scene.MakeBlock(0.0f, 0.0f, 100.0f, 20.0f);
-    // Arrives in the air over the block's right end: its room is taken now.
+    // Arrives in the air over the block's right end.
     TestCharacter* character = scene.MakeCharacter(NewCharacterDefinition(FootedBody()), 40.0f, 80.0f);
     scene.Activate(character, 40.0f, 80.0f);
 
