@@ -87,6 +87,7 @@ GameCharacterMgr::GameCharacterMgr()
       m_ActiveNonPlayers(0)
 {
     m_TouchCandidates.reserve(16);
+    m_PendingRemoval.reserve(16);
     m_Managed.reserve(32);
     m_SpareCharacters.reserve(kSpareCharactersKept);
     m_SpareGestureHandlers.reserve(kSpareCharactersKept);
@@ -305,13 +306,18 @@ bool GameCharacterMgr::KeepBehaviourSceneCopy(KestSceneNode* prototype, KestScen
 
 bool GameCharacterMgr::TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out)
 {
-    std::map<const KestSceneNode*, KeptSceneCopies>::iterator found = m_KeptSceneCopies.find(prototype);
-    if (!prototype || found == m_KeptSceneCopies.end())
+    if (!prototype)
         return false;
-    KeptSceneCopies& kept = found->second;
+    // The prototype's place is made as the first character showing it arrives, with its room,
+    // so that a character leaving later hands its copy over without taking heap memory.
+    KeptSceneCopies& kept = m_KeptSceneCopies[prototype];
     if (kept.prototype.Get() != prototype)
     {
+        // New, or the node at this address is another prototype than the copies were made from.
         kept.copies.clear();
+        kept.prototype = prototype;
+        if (kept.copies.capacity() < kKeptSceneCopiesPerPrototype)
+            kept.copies.reserve(kKeptSceneCopiesPerPrototype);
         return false;
     }
     while (!kept.copies.empty())

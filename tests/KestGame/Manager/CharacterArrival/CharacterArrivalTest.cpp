@@ -377,6 +377,19 @@ TEST_F(CharacterArrivalTest, AnArrivalInTheMemoryOfOneThatLeftStandsAsANewOneWit
     EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), 0u);
 }
 
+TEST_F(CharacterArrivalTest, TheFirstCharacterToLeaveGoesWithoutTakingHeapMemory)
+{
+    // Its arrival made the places where its graphs and its memory are kept when it goes.
+    GameCharacter* character = Arrive();
+    ASSERT_NE(character, nullptr);
+    Walk(character, 10);
+    const uint64_t before = KestAllocationCount();
+    Leave(character);
+    EXPECT_EQ(KestAllocationCount() - before, 0u);
+    EXPECT_EQ(Characters().GetKeptSceneCopyCount(), 2u);
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 1u);
+}
+
 TEST_F(CharacterArrivalTest, OnlyACharacterThatGoesWithTheManagersHoldLeavesItsMemoryAndOnlyToItsOwnClass)
 {
     // Held elsewhere when it leaves: it goes later, with its memory.
