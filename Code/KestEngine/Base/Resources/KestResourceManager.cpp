@@ -785,7 +785,10 @@ void KestResourceManager::EraseLocked(ResourceMap::iterator entry)
     m_TotalMemory -= bytes;
     m_ActiveMemory -= bytes;
     resource->m_Key.clear();
-    m_MemoryNames.erase(resource->GetName());
+    // The name is looked up only when some resource came from memory: the look-up makes a
+    // string of it, and a resource going must not take heap memory.
+    if (!m_MemoryNames.empty())
+        m_MemoryNames.erase(resource->GetName());
     m_Resources.erase(entry);
     m_Number = int32_t(m_Resources.size());
     resource->DetachFromManager(0);

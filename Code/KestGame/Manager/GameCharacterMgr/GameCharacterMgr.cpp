@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 // ---------------------------------------------------------------------------
 // [SECTION] CharacterInfoResource
@@ -86,6 +87,10 @@ GameCharacterMgr::GameCharacterMgr()
       m_ActiveNonPlayers(0)
 {
     m_TouchCandidates.reserve(16);
+    m_PendingRemoval.reserve(16);
+    m_Managed.reserve(32);
+    m_SpareCharacters.reserve(kSpareCharactersKept);
+    m_SpareGestureHandlers.reserve(kSpareCharactersKept);
 }
 
 GameCharacterMgr::~GameCharacterMgr()
@@ -136,24 +141,96 @@ GameCharacter* GameCharacterMgr::CreateCharacter(const TypeName& definitionName,
     TypeId creatorId = creators.GetCreatorName(classId);
     if (!registry.Find(creatorId))
         creatorId = creators.GetCreatorName(game ? game->GetPlayerCharacterType() : *GameCharacter::StaticType());
-    GameObject* object = registry.Create(kCreateTag, creatorId);
-    if (!object)
+    NodeFactoryBase<GameObject>* factory = registry.Find(creatorId);
+    if (!factory)
         return nullptr;
+    // Constructed anew in the memory a character of its class left, or in a block of the
+    // class's size. The block is then the object's own, as if its class had allocated it:
+    // whoever drops the last reference deletes it as usual.
+    void* memory = TakeSpareCharacter(creatorId);
+    if (!memory)
+        memory = ::operator new(factory->GetNodeSize());
+    GameObject* object = factory->Create(kCreateTag, memory);
+    object->m_bHeapOwned = true;
     // The classes a definition names are characters.
     GameCharacter* character = static_cast<GameCharacter*>(object);
     character->Init(instanceName.name.CStr(), Vector2(x, y), angleDegrees, facing, definition, playerControlled,
                     spawnPoint);
     character->SetResource(definition->GetResource());
     AdoptCharacter(character);
+    if (ManagedCharacter* managed = FindManaged(character))
+    {
+        managed->madeAs = creatorId;
+        managed->memory = memory;
+    }
     return character;
 }
 
 void GameCharacterMgr::AdoptCharacter(GameCharacter* character)
 {
     m_Characters.push_back(character);
-    std::unique_ptr<GestureHandler>& handler = m_GestureHandlers[character];
-    handler.reset(new GestureHandler());
+    std::unique_ptr<GestureHandler> handler;
+    if (!m_SpareGestureHandlers.empty())
+    {
+        handler = std::move(m_SpareGestureHandlers.back());
+        m_SpareGestureHandlers.pop_back();
+    }
+    else
+    {
+        handler.reset(new GestureHandler());
+    }
     handler->ResetGestureArea();
+    if (ManagedCharacter* managed = FindManaged(character))
+    {
+        // Taken in again: a new handler, and its memory is no longer known to be the manager's.
+        managed->handler = std::move(handler);
+        managed->madeAs = TypeId();
+        managed->memory = nullptr;
+        return;
+    }
+    m_Managed.push_back(ManagedCharacter{character, std::move(handler), TypeId(), nullptr});
+}
+
+GameCharacterMgr::ManagedCharacter* GameCharacterMgr::FindManaged(const GameCharacter* character)
+{
+    for (ManagedCharacter& managed : m_Managed)
+    {
+        if (managed.character == character)
+            return &managed;
+    }
+    return nullptr;
+}
+
+const GameCharacterMgr::ManagedCharacter* GameCharacterMgr::FindManaged(const GameCharacter* character) const
+{
+    for (const ManagedCharacter& managed : m_Managed)
+    {
+        if (managed.character == character)
+            return &managed;
+    }
+    return nullptr;
+}
+
+void* GameCharacterMgr::TakeSpareCharacter(const TypeId& madeAs)
+{
+    for (size_t i = m_SpareCharacters.size(); i-- > 0;)
+    {
+        if (m_SpareCharacters[i].madeAs == madeAs)
+        {
+            void* memory = m_SpareCharacters[i].memory;
+            m_SpareCharacters.erase(m_SpareCharacters.begin() + std::ptrdiff_t(i));
+            return memory;
+        }
+    }
+    return nullptr;
+}
+
+void GameCharacterMgr::ClearSpareCharacters()
+{
+    for (const SpareCharacter& spare : m_SpareCharacters)
+        ::operator delete(spare.memory);
+    m_SpareCharacters.clear();
+    m_SpareGestureHandlers.clear();
 }
 
 void GameCharacterMgr::QueueRemoval(GameCharacter* character)
@@ -163,7 +240,23 @@ void GameCharacterMgr::QueueRemoval(GameCharacter* character)
 
 void GameCharacterMgr::DestroyCharacter(GameCharacter* character, bool keepSceneCopies)
 {
-    m_GestureHandlers.erase(character);
+    TypeId madeAs;
+    void* memory = nullptr;
+    if (ManagedCharacter* managed = FindManaged(character))
+    {
+        madeAs = managed->madeAs;
+        memory = managed->memory;
+        std::unique_ptr<GestureHandler> handler = std::move(managed->handler);
+        m_Managed.erase(m_Managed.begin() + (managed - m_Managed.data()));
+        // The handler stays for the next arrival, constructed anew: nothing of this one's touch.
+        if (handler && keepSceneCopies && m_SpareGestureHandlers.size() < kSpareCharactersKept)
+        {
+            GestureHandler* spare = handler.get();
+            spare->~GestureHandler();
+            new (spare) GestureHandler();
+            m_SpareGestureHandlers.push_back(std::move(handler));
+        }
+    }
     // Dropping the manager's hold deletes the character unless someone else still holds it,
     // with a parent scene node or without one.
     KestStrongRef<GameCharacter> keep(character);
@@ -173,8 +266,19 @@ void GameCharacterMgr::DestroyCharacter(GameCharacter* character, bool keepScene
         character->MarkTransformDirty();
     }
     // Going now (held by keep alone): its behaviours' scene graphs come here as it goes.
-    if (keepSceneCopies && character->GetStrongCount() == 1)
+    const bool goingNow = character->GetStrongCount() == 1;
+    if (keepSceneCopies && goingNow)
         character->HandKeptSceneGraphsTo(this);
+    // Its memory, when the manager made it in a block of its class, stays for the next
+    // character of that class: it goes exactly as a deletion has it (the last release, then
+    // the destructor, which lets every weak reference to it read null), but the block is kept.
+    if (!keepSceneCopies || !goingNow || !memory || !character->m_bHeapOwned ||
+        m_SpareCharacters.size() >= kSpareCharactersKept)
+        return;
+    character->m_bHeapOwned = false;
+    keep.Reset();
+    character->~GameCharacter();
+    m_SpareCharacters.push_back(SpareCharacter{madeAs, memory});
 }
 
 bool GameCharacterMgr::KeepBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& copy)
@@ -202,13 +306,18 @@ bool GameCharacterMgr::KeepBehaviourSceneCopy(KestSceneNode* prototype, KestScen
 
 bool GameCharacterMgr::TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out)
 {
-    std::map<const KestSceneNode*, KeptSceneCopies>::iterator found = m_KeptSceneCopies.find(prototype);
-    if (!prototype || found == m_KeptSceneCopies.end())
+    if (!prototype)
         return false;
-    KeptSceneCopies& kept = found->second;
+    // The prototype's place is made as the first character showing it arrives, with its room,
+    // so that a character leaving later hands its copy over without taking heap memory.
+    KeptSceneCopies& kept = m_KeptSceneCopies[prototype];
     if (kept.prototype.Get() != prototype)
     {
+        // New, or the node at this address is another prototype than the copies were made from.
         kept.copies.clear();
+        kept.prototype = prototype;
+        if (kept.copies.capacity() < kKeptSceneCopiesPerPrototype)
+            kept.copies.reserve(kKeptSceneCopiesPerPrototype);
         return false;
     }
     while (!kept.copies.empty())
@@ -252,7 +361,8 @@ void GameCharacterMgr::RemoveAllCharacters()
     m_TouchCandidates.clear();
     for (size_t i = 0; i < removed.size(); ++i)
         DestroyCharacter(removed[i], false);
-    m_GestureHandlers.clear();
+    m_Managed.clear();
+    ClearSpareCharacters();
     ClearKeptSceneCopies();
     m_ActivePlayers = 0;
     m_ActiveNonPlayers = 0;
@@ -698,9 +808,8 @@ void GameCharacterMgr::ClearTouchState(GameCharacter* character, bool clearLast)
 
 GestureHandler* GameCharacterMgr::GetGestureHandler(const GameCharacter* character) const
 {
-    std::map<const GameCharacter*, std::unique_ptr<GestureHandler>>::const_iterator found =
-        m_GestureHandlers.find(character);
-    return found != m_GestureHandlers.end() ? found->second.get() : nullptr;
+    const ManagedCharacter* managed = FindManaged(character);
+    return managed ? managed->handler.get() : nullptr;
 }
 
 CharacterResourceManager* GameCharacterMgr::GetCharacterResourceManager() const

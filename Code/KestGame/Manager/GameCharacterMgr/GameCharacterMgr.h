@@ -10,7 +10,9 @@
 // queries of behaviours, weapons and enemies, and once per frame decides which
 // player-controlled character receives the touch. Each character's gesture handler is kept
 // here beside the character. A character that leaves hands its copies of its behaviours'
-// scene graphs to the manager, which keeps a few of each for the next character showing them.
+// scene graphs to the manager, which keeps a few of each for the next character showing them,
+// and its memory and gesture handler stay with the manager for the next character of its
+// class: the arrival is constructed anew in them, so nothing of the one that left remains.
 
 #include "KestGame/Objects/GameObject/GameObjectInfo.h"
 #include "KestGame/Objects/Input/GestureHandler.h"
@@ -101,6 +103,13 @@ public:
     bool TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out);
     /// Kept copies, all prototypes.
     size_t GetKeptSceneCopyCount() const;
+
+    // -- Memory of characters that left ------------------------------------------------------
+    /// Blocks of characters that left kept at most (gesture handlers likewise).
+    static const size_t kSpareCharactersKept = 16;
+    /// Blocks kept for the next character of their class.
+    size_t GetSpareCharacterCount() const { return m_SpareCharacters.size(); }
+    size_t GetSpareGestureHandlerCount() const { return m_SpareGestureHandlers.size(); }
     /// Every kept copy goes (the level is cleared).
     void ClearKeptSceneCopies();
 
@@ -192,7 +201,32 @@ private:
     DefinitionCounts m_ActiveNonPlayersByDefinition;
     CharacterList m_TouchCandidates;
     CharacterList m_PendingRemoval;
-    std::map<const GameCharacter*, std::unique_ptr<GestureHandler>> m_GestureHandlers;
+    /// A character the manager holds and its gesture handler; for a character the manager
+    /// made, the game-object registry's id of its class and the block it was constructed in
+    /// (allocated as the class's own new would, so its deletion frees it).
+    struct ManagedCharacter
+    {
+        const GameCharacter* character;
+        std::unique_ptr<GestureHandler> handler;
+        TypeId madeAs;
+        void* memory;
+    };
+    /// The managed record of the character, or null.
+    ManagedCharacter* FindManaged(const GameCharacter* character);
+    const ManagedCharacter* FindManaged(const GameCharacter* character) const;
+    /// The memory of a character that left, for the next character made from the same class.
+    struct SpareCharacter
+    {
+        TypeId madeAs;
+        void* memory;
+    };
+    /// A kept block of the class, taken out of the spares; null when none is kept.
+    void* TakeSpareCharacter(const TypeId& madeAs);
+    /// Frees every kept block and handler.
+    void ClearSpareCharacters();
+    std::vector<ManagedCharacter> m_Managed;  // at most one record a character, in arrival order
+    std::vector<SpareCharacter> m_SpareCharacters;
+    std::vector<std::unique_ptr<GestureHandler>> m_SpareGestureHandlers;
     /// The kept copies of one behaviour prototype.
     struct KeptSceneCopies
     {

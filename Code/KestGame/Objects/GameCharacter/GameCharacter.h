@@ -73,19 +73,23 @@ struct CharacterContact
 };
 
 /// The contacts of one kind a character keeps, at most one per pair, in pair order: a sorted
-/// array that keeps its room, so adding and removing contacts costs no heap traffic once it
-/// has taken its first kReserved places (at the first contact); a character that touches
-/// more at once grows it, and keeps that room too.
+/// array with room for kReserved contacts in the set itself, so adding and removing contacts
+/// never takes heap memory while a character touches no more at once. A character that does
+/// moves them to the heap, and keeps that room from then on.
 class CharacterContactSet
 {
 public:
-    typedef std::vector<CharacterContact>::iterator iterator;
-    typedef std::vector<CharacterContact>::const_iterator const_iterator;
+    typedef CharacterContact* iterator;
+    typedef const CharacterContact* const_iterator;
 
     enum
     {
         kReserved = 8,
     };
+
+    CharacterContactSet() : m_Count(0), m_bOnHeap(false) {}
+    CharacterContactSet(const CharacterContactSet&) = delete;
+    CharacterContactSet& operator=(const CharacterContactSet&) = delete;
 
     /// Adds the contact unless its pair is listed; true when it was added.
     bool insert(const CharacterContact& contact);
@@ -93,20 +97,26 @@ public:
     const_iterator find(const CharacterContact& contact) const;
     size_t count(const CharacterContact& contact) const { return find(contact) != end() ? 1 : 0; }
     /// Removes the contact at the position; the position after it.
-    iterator erase(iterator position) { return m_Contacts.erase(position); }
+    iterator erase(iterator position);
     /// Removes every contact and keeps the room.
-    void clear() { m_Contacts.clear(); }
+    void clear();
 
-    size_t size() const { return m_Contacts.size(); }
-    bool empty() const { return m_Contacts.empty(); }
-    size_t capacity() const { return m_Contacts.capacity(); }
-    iterator begin() { return m_Contacts.begin(); }
-    iterator end() { return m_Contacts.end(); }
-    const_iterator begin() const { return m_Contacts.begin(); }
-    const_iterator end() const { return m_Contacts.end(); }
+    size_t size() const { return m_bOnHeap ? m_Heap.size() : m_Count; }
+    bool empty() const { return size() == 0; }
+    /// Contacts the set holds without taking more memory.
+    size_t capacity() const { return m_bOnHeap ? m_Heap.capacity() : size_t(kReserved); }
+    /// Whether the contacts have moved to the heap.
+    bool IsOnHeap() const { return m_bOnHeap; }
+    iterator begin() { return m_bOnHeap ? m_Heap.data() : m_Places; }
+    iterator end() { return begin() + size(); }
+    const_iterator begin() const { return m_bOnHeap ? m_Heap.data() : m_Places; }
+    const_iterator end() const { return begin() + size(); }
 
 private:
-    std::vector<CharacterContact> m_Contacts;  // sorted by the pair, no two equal
+    CharacterContact m_Places[kReserved];  // the first m_Count, while not on the heap
+    size_t m_Count;
+    bool m_bOnHeap;
+    std::vector<CharacterContact> m_Heap;  // every contact, once more than kReserved touched at once
 };
 
 // ---------------------------------------------------------------------------

@@ -122,29 +122,63 @@ float FootRadius(KestPhysicsFixture* first, KestPhysicsFixture* second)
 
 bool CharacterContactSet::insert(const CharacterContact& contact)
 {
-    iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
-    if (at != m_Contacts.end() && !(contact < *at))
+    iterator at = std::lower_bound(begin(), end(), contact);
+    if (at != end() && !(contact < *at))
         return false;
-    if (m_Contacts.capacity() < size_t(kReserved))
+    const size_t index = size_t(at - begin());
+    if (!m_bOnHeap && m_Count == size_t(kReserved))
     {
-        const size_t index = size_t(at - m_Contacts.begin());
-        m_Contacts.reserve(kReserved);
-        at = m_Contacts.begin() + std::ptrdiff_t(index);
+        // One more than the places hold: every contact moves to the heap, for good.
+        m_Heap.reserve(2 * size_t(kReserved));
+        for (size_t i = 0; i < m_Count; ++i)
+        {
+            m_Heap.push_back(m_Places[i]);
+            m_Places[i] = CharacterContact();
+        }
+        m_Count = 0;
+        m_bOnHeap = true;
     }
-    m_Contacts.insert(at, contact);
+    if (m_bOnHeap)
+    {
+        m_Heap.insert(m_Heap.begin() + std::ptrdiff_t(index), contact);
+        return true;
+    }
+    std::move_backward(m_Places + index, m_Places + m_Count, m_Places + m_Count + 1);
+    m_Places[index] = contact;
+    ++m_Count;
     return true;
+}
+
+CharacterContactSet::iterator CharacterContactSet::erase(iterator position)
+{
+    const size_t index = size_t(position - begin());
+    if (m_bOnHeap)
+        return m_Heap.data() + (m_Heap.erase(m_Heap.begin() + std::ptrdiff_t(index)) - m_Heap.begin());
+    std::move(m_Places + index + 1, m_Places + m_Count, m_Places + index);
+    --m_Count;
+    // The place left behind holds no weak reference.
+    m_Places[m_Count] = CharacterContact();
+    return m_Places + index;
+}
+
+void CharacterContactSet::clear()
+{
+    m_Heap.clear();
+    for (size_t i = 0; i < m_Count; ++i)
+        m_Places[i] = CharacterContact();
+    m_Count = 0;
 }
 
 CharacterContactSet::iterator CharacterContactSet::find(const CharacterContact& contact)
 {
-    iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
-    return at != m_Contacts.end() && !(contact < *at) ? at : m_Contacts.end();
+    iterator at = std::lower_bound(begin(), end(), contact);
+    return at != end() && !(contact < *at) ? at : end();
 }
 
 CharacterContactSet::const_iterator CharacterContactSet::find(const CharacterContact& contact) const
 {
-    const_iterator at = std::lower_bound(m_Contacts.begin(), m_Contacts.end(), contact);
-    return at != m_Contacts.end() && !(contact < *at) ? at : m_Contacts.end();
+    const_iterator at = std::lower_bound(begin(), end(), contact);
+    return at != end() && !(contact < *at) ? at : end();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // A character arriving at a spawn point: it takes up the behaviour scene graphs a character
-// of its kind left behind (the character manager keeps them) and then stands, walks and shows
-// its graph exactly as a character with new copies; the spawn point's respawn makes its one
-// body. The program counts allocations (tests/Support/KestCountingNew.h).
+// of its kind left behind (the character manager keeps them), and the memory and gesture
+// handler of one of its class, and then stands, walks and shows its graph exactly as a new
+// character; the spawn point's respawn makes its one body. The program counts allocations (tests/Support/KestCountingNew.h).
 
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
@@ -23,6 +23,17 @@ const char kWalkGraph[] = "<KestXMLNodeFile Version=\"1\"><scnn Name=\"main\" nu
 /// The death graph: 'main' and its sprite.
 const char kDeathGraph[] = "<KestXMLNodeFile Version=\"1\"><scnn Name=\"main\" numc=\"1\"><spri Name=\"body\"/></scnn>"
                            "</KestXMLNodeFile>";
+
+/// The walker's definition and behaviours.
+const char kWalkerDefinition[] =
+    "<Definition><Params WalkSpeed='40' SpawnBehaviourBaseType='Walk'><Physics><Body FixedRotation='true'>"
+    "<Entity Type='Box' Name='BodyBox' Width='20' Height='30' OffsetY='15' Density='1'><CategoryBits>"
+    "<Bit Type='Character'/></CategoryBits><MaskBits><Bit Type='Terrain'/></MaskBits></Entity></Body>"
+    "</Physics></Params></Definition>";
+const char kWalkerBehaviours[] =
+    "<Behaviours><BehaviourBase Name='Walk'><Behaviour ClassName='behaviourWalk' "
+    "SceneGraphPath='Graphs/Walk.xml'/></BehaviourBase><BehaviourBase Name='Death'><Behaviour "
+    "ClassName='behaviourGenericDeath' SceneGraphPath='Graphs/Death.xml'/></BehaviourBase></Behaviours>";
 
 /// The walker: a character that notes whether it had a body when its respawn began.
 class ArrivalWalker : public GameCharacter
@@ -89,15 +100,8 @@ protected:
         }
         Write("Graphs/Walk.xml", kWalkGraph);
         Write("Graphs/Death.xml", kDeathGraph);
-        Write("Character/Walker/Definition.xml",
-              "<Definition><Params WalkSpeed='40' SpawnBehaviourBaseType='Walk'><Physics><Body FixedRotation='true'>"
-              "<Entity Type='Box' Name='BodyBox' Width='20' Height='30' OffsetY='15' Density='1'><CategoryBits>"
-              "<Bit Type='Character'/></CategoryBits><MaskBits><Bit Type='Terrain'/></MaskBits></Entity></Body>"
-              "</Physics></Params></Definition>");
-        Write("Character/Walker/Behaviours.xml",
-              "<Behaviours><BehaviourBase Name='Walk'><Behaviour ClassName='behaviourWalk' "
-              "SceneGraphPath='Graphs/Walk.xml'/></BehaviourBase><BehaviourBase Name='Death'><Behaviour "
-              "ClassName='behaviourGenericDeath' SceneGraphPath='Graphs/Death.xml'/></BehaviourBase></Behaviours>");
+        Write("Character/Walker/Definition.xml", kWalkerDefinition);
+        Write("Character/Walker/Behaviours.xml", kWalkerBehaviours);
         m_Definition = m_Game->GetCharacterResourceManager().AddDefinition("Walker", "Character/Walker/", "Walker");
         ASSERT_NE(m_Definition, nullptr);
         m_Definition->LoadResources();
@@ -265,3 +269,168 @@ TEST_F(CharacterArrivalTest, TheSpawnPointsRespawnMakesTheArrivalsOneBody)
     }
 }
 } // namespace
+
+namespace
+{
+/// What game logic reads of a character as it stands.
+struct CharacterState
+{
+    int32_t health, lifeState, score, userTag, facing, gesture, jumps, noHitFrames;
+    float energy, invulnerability, x, y;
+    bool active, killedByPlayer, grounded, recentlyHit, hitReaction, flashing, sideKick, touchAimActive;
+    int32_t currentKey;
+    size_t groundContacts, releasedContacts, keptGraphs;
+    GestureHandler* handler;
+    int handlerCode;
+
+    static CharacterState Of(GameCharacterMgr& characters, GameCharacter* c)
+    {
+        const float* at = c->GetWorldPosition();
+        GestureHandler* handler = characters.GetGestureHandler(c);
+        return CharacterState{c->GetHealth(), c->GetLifeState(), c->GetScore(), c->GetUserTag(), c->GetFacing(),
+                              c->GetGestureCode(), c->GetJumpCount(), c->GetNoHitFrames(), c->GetEnergy(),
+                              c->GetInvulnerabilityTimer(), at[0], at[1], c->IsActive(), c->IsKilledByPlayer(),
+                              c->IsGrounded(), c->IsRecentlyHit(), c->GetHitReaction(), c->IsFlashing(),
+                              c->IsSideKickAvailable(), c->IsTouchAimActive(), int32_t(c->GetCurrentKey().id.code),
+                              c->GetGroundContactCount(), c->GetReleasedContactCount(), c->GetKeptSceneGraphCount(),
+                              handler, handler ? handler->Update() : -1};
+    }
+};
+
+void ExpectSameState(const CharacterState& a, const CharacterState& b)
+{
+    EXPECT_EQ(a.health, b.health);
+    EXPECT_EQ(a.lifeState, b.lifeState);
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.userTag, b.userTag);
+    EXPECT_EQ(a.facing, b.facing);
+    EXPECT_EQ(a.gesture, b.gesture);
+    EXPECT_EQ(a.jumps, b.jumps);
+    EXPECT_EQ(a.noHitFrames, b.noHitFrames);
+    EXPECT_EQ(a.energy, b.energy);
+    EXPECT_EQ(a.invulnerability, b.invulnerability);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.active, b.active);
+    EXPECT_EQ(a.killedByPlayer, b.killedByPlayer);
+    EXPECT_EQ(a.grounded, b.grounded);
+    EXPECT_EQ(a.recentlyHit, b.recentlyHit);
+    EXPECT_EQ(a.hitReaction, b.hitReaction);
+    EXPECT_EQ(a.flashing, b.flashing);
+    EXPECT_EQ(a.sideKick, b.sideKick);
+    EXPECT_EQ(a.touchAimActive, b.touchAimActive);
+    EXPECT_EQ(a.currentKey, b.currentKey);
+    EXPECT_EQ(a.groundContacts, b.groundContacts);
+    EXPECT_EQ(a.releasedContacts, b.releasedContacts);
+    EXPECT_EQ(a.keptGraphs, b.keptGraphs);
+    EXPECT_EQ(a.handlerCode, b.handlerCode);
+}
+} // namespace
+
+TEST_F(CharacterArrivalTest, AnArrivalInTheMemoryOfOneThatLeftStandsAsANewOneWithNothingOfTheOld)
+{
+    GameCharacter* first = Arrive();
+    ASSERT_NE(first, nullptr);
+    const CharacterState fresh = CharacterState::Of(Characters(), first);
+    ASSERT_NE(fresh.handler, nullptr);
+    ASSERT_EQ(fresh.lifeState, int32_t(GameCharacter::kLifeAlive));
+    KestWeakRef<GameCharacter> watcher(first);
+
+    // Its life leaves marks on everything game logic reads.
+    Walk(first, 20);
+    first->ReduceHealth(1);
+    first->SetScore(750);
+    first->SetUserTag(42);
+    first->SetEnergy(0.25f);
+    first->SetJumpCount(3);
+    first->SuppressHits();
+    first->SetHitReaction(true);
+    first->SetSideKickAvailable(!fresh.sideKick);
+    first->SetTouchAimActive(true);
+    first->SetGestureCode(GestureHandler::SwipeSideways);
+    first->StartInvulnerability(true);
+    first->FlipFacing();
+    first->SetLifeState(GameCharacter::kLifeDying);
+    first->SwitchBehaviourNow(TypeName("Death"));
+    Leave(first);
+    EXPECT_EQ(watcher.Get(), nullptr) << "the one that left reads as gone";
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 1u);
+    EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), 1u);
+
+    GameCharacter* second = Arrive();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first)) << "the memory it left is taken up";
+    EXPECT_EQ(Characters().GetGestureHandler(second), fresh.handler) << "and the gesture handler";
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 0u);
+    EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), 0u);
+    EXPECT_EQ(watcher.Get(), nullptr) << "a reference to the old one never reaches the new one";
+    ExpectSameState(CharacterState::Of(Characters(), second), fresh);
+    EXPECT_EQ(second->GetSpawnPoint(), m_Point);
+
+    // Taken up, it lives and leaves as a new one does.
+    const ArrivalState walked = Walk(second, 20);
+    EXPECT_EQ(walked.keptGraphs, fresh.keptGraphs);
+    Leave(second);
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 1u);
+    Characters().RemoveAllCharacters();
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 0u);
+    EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), 0u);
+}
+
+TEST_F(CharacterArrivalTest, TheFirstCharacterToLeaveGoesWithoutTakingHeapMemory)
+{
+    // Its arrival made the places where its graphs and its memory are kept when it goes.
+    GameCharacter* character = Arrive();
+    ASSERT_NE(character, nullptr);
+    Walk(character, 10);
+    const uint64_t before = KestAllocationCount();
+    Leave(character);
+    EXPECT_EQ(KestAllocationCount() - before, 0u);
+    EXPECT_EQ(Characters().GetKeptSceneCopyCount(), 2u);
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 1u);
+}
+
+TEST_F(CharacterArrivalTest, OnlyACharacterThatGoesWithTheManagersHoldLeavesItsMemoryAndOnlyToItsOwnClass)
+{
+    // Held elsewhere when it leaves: it goes later, with its memory.
+    GameCharacter* held = Arrive();
+    ASSERT_NE(held, nullptr);
+    KestStrongRef<GameCharacter> keeper(held);
+    Leave(held);
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 0u);
+    keeper.Reset();
+
+    // A character of another class never takes up a walker's memory; the next walker does.
+    GameCharacter* walker = Arrive();
+    ASSERT_NE(walker, nullptr);
+    Leave(walker);
+    ASSERT_EQ(Characters().GetSpareCharacterCount(), 1u);
+    Write("Character/Plain/Definition.xml", kWalkerDefinition);
+    Write("Character/Plain/Behaviours.xml", kWalkerBehaviours);
+    CharacterDefinition* plainDefinition =
+        m_Game->GetCharacterResourceManager().AddDefinition("Plain", "Character/Plain/", "Plain");
+    ASSERT_NE(plainDefinition, nullptr);
+    plainDefinition->LoadResources();
+    GameCharacter* plain =
+        Characters().CreateCharacter(TypeName("Plain"), TypeName("Plain"), 10.0f, 200.0f, 0.0f, false, 1, 0, 0, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(static_cast<void*>(plain), static_cast<void*>(walker));
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 1u);
+    GameCharacter* next = Characters().CreateCharacter(TypeName("Walker"), TypeName("Walker"), 10.0f, 200.0f, 0.0f,
+                                                       false, 1, 0, 0, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(static_cast<void*>(next), static_cast<void*>(walker));
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), 0u);
+
+    // Bounded: more leave at once than the manager keeps.
+    const size_t limit = GameCharacterMgr::kSpareCharactersKept;
+    m_Point->m_NumCharactersInPool = int32_t(limit + 3);
+    std::vector<GameCharacter*> crowd;
+    for (size_t i = 0; i < limit + 3; ++i)
+        crowd.push_back(Arrive());
+    for (GameCharacter* character : crowd)
+        m_Point->ReleaseCharacter(character);
+    Characters().Update(m_World.get(), nullptr, 0.0f);
+    EXPECT_EQ(Characters().GetSpareCharacterCount(), limit);
+    EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), limit);
+}

@@ -1,8 +1,10 @@
 // The contacts a character keeps: one per pair, in pair order, found, counted down and erased
 // while walked, more of them than the reserved room included; after the first contact,
-// adding and removing the contacts of a steady frame allocates nothing.
+// adding and removing the contacts of a steady frame allocates nothing; a set holds its first
+// contacts in places of its own, so the frames in which a character lands and walks off
+// allocate nothing.
 
-#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/GameCharacter/CharacterTestSupport.h"
 #include "tests/Support/KestCountingNew.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +28,13 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
     const int kFixtures = CharacterContactSet::kReserved + 5;
     std::unique_ptr<KestPhysicsFixture[]> fixtures(new KestPhysicsFixture[kFixtures]);
     KestPhysicsFixture* own = &fixtures[0];
+    const uint64_t made = KestAllocationCount();
     CharacterContactSet set;
-    EXPECT_EQ(set.capacity(), 0u) << "a character that never touches anything holds no room";
+    EXPECT_EQ(KestAllocationCount() - made, 0u) << "a character that never touches anything holds no heap room";
+    EXPECT_EQ(set.capacity(), size_t(CharacterContactSet::kReserved));
 
-    // Added in reverse, each twice: the second is refused and the first keeps its data.
+    // Added in reverse, each twice: the second is refused and the first keeps its data. The
+    // contacts move to the heap only with one more than the set's own places.
     for (int i = kFixtures - 1; i >= 1; --i)
     {
         CharacterContact contact(own, &fixtures[i]);
@@ -37,6 +42,7 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
         EXPECT_TRUE(set.insert(contact)) << i;
         contact.pointCount = -1;
         EXPECT_FALSE(set.insert(contact)) << i;
+        EXPECT_EQ(set.IsOnHeap(), set.size() > size_t(CharacterContactSet::kReserved)) << i;
     }
     ASSERT_EQ(set.size(), size_t(kFixtures - 1));
     std::vector<std::pair<KestPhysicsFixture*, KestPhysicsFixture*>> expected;
@@ -78,6 +84,21 @@ TEST(CharacterContactSet, OnePerPairInPairOrderBeyondTheReservedRoom)
     EXPECT_EQ(stale->otherRef.Get(), nullptr);
     set.clear();
     EXPECT_TRUE(set.empty());
+
+    // The same in the set's own places, across the moves of an erase.
+    CharacterContactSet few;
+    KestPhysicsFixture* brief = new KestPhysicsFixture();
+    few.insert(CharacterContact(own, &fixtures[2]));
+    few.insert(CharacterContact(own, brief));
+    few.insert(CharacterContact(own, &fixtures[3]));
+    few.erase(few.find(CharacterContact(own, &fixtures[2])));
+    EXPECT_FALSE(few.IsOnHeap());
+    key.other = brief;
+    ASSERT_NE(few.find(key), few.end());
+    EXPECT_EQ(few.find(key)->otherRef.Get(), brief);
+    delete brief;
+    EXPECT_EQ(few.find(key)->otherRef.Get(), nullptr);
+    EXPECT_EQ(few.size(), 2u);
 }
 
 TEST(CharacterContactSet, SteadyContactsAllocateNothing)
@@ -101,4 +122,49 @@ TEST(CharacterContactSet, SteadyContactsAllocateNothing)
                 set.erase(set.begin());
     }
     EXPECT_EQ(KestAllocationCount() - before, 0u);
+}
+
+namespace
+{
+/// A 20 x 40 body box on three foot circles: the feet reach 24 below the body's centre.
+std::string FootedBody()
+{
+    return BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter()) +
+           CircleEntity("FootCircleLeft", 4.0f, -6.0f, -20.0f, CharacterFilter()) +
+           CircleEntity("FootCircleCenter", 4.0f, 0.0f, -20.0f, CharacterFilter()) +
+           CircleEntity("FootCircleRight", 4.0f, 6.0f, -20.0f, CharacterFilter());
+}
+} // namespace
+
+TEST(CharacterContactSet, ACharacterThatArrivedLandsAndWalksOffWithoutTouchingTheHeap)
+{
+    CharacterWorldFixture scene;
+    scene.MakeBlock(0.0f, 0.0f, 100.0f, 20.0f);
+    // Arrives in the air over the block's right end.
+    TestCharacter* character = scene.MakeCharacter(NewCharacterDefinition(FootedBody()), 40.0f, 80.0f);
+    scene.Activate(character, 40.0f, 80.0f);
+
+    const uint64_t before = KestAllocationCount();
+    int frames = 0;
+    for (; frames < 240 && !character->IsGrounded(); ++frames)
+    {
+        scene.Step();
+        character->CountDownContacts();
+    }
+    const uint64_t landing = KestAllocationCount() - before;
+    ASSERT_TRUE(character->IsGrounded()) << "still falling after " << frames << " frames";
+    EXPECT_GT(character->GetGroundContactCount(), 0u);
+    EXPECT_EQ(landing, 0u) << "the first contacts took heap memory in the frame they came";
+
+    // Walked off the end: the contacts it leaves are counted down in the released set.
+    const uint64_t walking = KestAllocationCount();
+    const float right[2] = {120.0f, 0.0f};
+    for (frames = 0; frames < 240 && character->IsGrounded(); ++frames)
+    {
+        character->GetBodyNode()->SetLinearVelocity(right);
+        scene.Step();
+        character->CountDownContacts();
+    }
+    EXPECT_FALSE(character->IsGrounded());
+    EXPECT_EQ(KestAllocationCount() - walking, 0u);
 }
