@@ -122,9 +122,10 @@ def node(kind, name, children=(), **props):
     """A scene node element: kind and name are FourCCs; props in the reader's order."""
     pairs = [("Name", name)]
     children = list(children)
-    # A scene node's own properties end with its child count; a render node's and a
+    # A button's own come first (its hit area from its children or from its own bounds), a scene
+    # node's own properties end with its child count; a render node's and a
     # parallax layer's come after that.
-    order = ["resr", "stat", "posx", "posy", "posz", "sclx", "scly", "visi", "opac",
+    order = ["cbnd", "resr", "stat", "posx", "posy", "posz", "sclx", "scly", "visi", "opac",
              "minx", "miny", "maxx", "maxy", "numc", "tntr", "tntg", "tntb", "tnta", "layr", "sort",
              "fram", "pmod", "ansp", "anst", "pivx", "pivy", "onet", "aani", "abnd", "apiv",
              "ntxt", "txt1", "psx1", "psy1", "clr1", "clg1", "clb1", "cla1", "ali1", "alv1",
@@ -913,31 +914,48 @@ def contract_pane(count, narrow=False):
     # for each fact about the hunt) and the reward with its pop-up. A narrow pane (the theme
     # select's right-hand column) has its own rows, and smaller information items and reward
     # that stay inside the column.
-    info_popup = node("scnn", "pup ", [label("ite%d" % i, "", 0, 20 - 18 * i, scale=0.3) for i in range(3)])
+    # A fact's pop-up and the reward's: a small panel with the words and a Close, drawn over
+    # the page (a tap on the item opens it; the page takes no other press while it is open).
+    def pop_up(words, x, y):
+        return node("scnn", "pup ", [top_sprite("pane", "UI//Panels//PanelSolid.png", sclx=0.5, scly=0.55)] + words +
+                    [top_button("clos", "Close", 0, -36, 0.6)], posx=float(x), posy=float(y))
+
+    def info_popup(x, y):
+        return pop_up([top_label("ite%d" % i, "", 0, 34 - 18 * i, scale=0.3) for i in range(3)], x, y)
+
+    def reward_popup(x, y):
+        return pop_up([top_label("text", "Your reward", 0, 16, scale=0.35)], x, y)
+
+    # The items' and the reward's hit areas are their own pictures, not their pop-ups' panels;
+    # an empty idle face lets each take a touch while its picture stays as it is.
+    def own_area(left, bottom, right, top):
+        return dict(cbnd=0, minx=float(left), miny=float(bottom), maxx=float(right), maxy=float(top))
+    fact_area = own_area(-18, -21, 18, 12)
+    reward_area = own_area(-12, -12, 40, 12)
     if not narrow:
         return [label("titl", "", 0, 70, scale=0.45), label("stit", "", 0, 52, scale=0.35), contract_rows(count),
                 # The facts side by side, each word under its picture, left of the reward.
                 element("grid", [("Name", "aigr"), ("spax", 44.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
                                  ("posx", -90.0), ("posy", -46.0), ("numc", 1)],
-                        node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])),
+                        node("butt", "item", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5), info_popup(0, 70)], **fact_area)),
                 # The reward's amount starts right of its coin.
-                node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
+                node("butt", "rewa", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5),
                                       node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
                                            layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1),
-                                      node("scnn", "pup ", [label("text", "Your reward", 0, 24, scale=0.35)])],
-                     posx=70.0, posy=-56.0)]
+                                      reward_popup(0, 70)],
+                     posx=70.0, posy=-56.0, **reward_area)]
     # From the top: title, subtitle, the facts about the hunt with the reward on their right,
     # then the objectives, all above the page's shop button.
-    item = node("butt", "item", [node("scnn", "icon", sclx=0.5, scly=0.5), info_popup])
+    item = node("butt", "item", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5), info_popup(0, -70)], **fact_area)
     return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
             element("grid", [("Name", "aigr"), ("spax", 38.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
                              ("posx", -72.0), ("posy", 70.0), ("numc", 1)], item),
             # The reward's amount starts right of its coin and runs towards the screen's edge.
-            node("butt", "rewa", [node("scnn", "icon", sclx=0.5, scly=0.5),
+            node("butt", "rewa", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5),
                                   node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
                                        layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1),
-                                  node("scnn", "pup ", [label("text", "Your reward", -30, -24, scale=0.35)])],
-                 posx=40.0, posy=66.0)]
+                                  reward_popup(-50, -70)],
+                 posx=40.0, posy=66.0, **reward_area)]
 
 
 def write_hunt_screens(w):

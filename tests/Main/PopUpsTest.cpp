@@ -430,4 +430,52 @@ TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
         << Lines("Later did not lead back to the theme select; the top states:", run.TopStates());
     ExpectACleanRun(run);
 }
+// ---------------------------------------------------------------------------
+// The contract's own pop-ups on the theme select
+// ---------------------------------------------------------------------------
+
+/// A tap on one of the contract's facts (its light, its kind of hunt) or on its reward opens
+/// that item's pop-up, drawn over the page; Close shuts it and the page answers again.
+TEST(PopUpsTest, AContractsFactsAndRewardOpenTheirPopUpsOnATap)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = -1;
+    ToTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    DabbetHunterContractPane& pane = page.GetContractPane();
+    const TypeId noPopUp('?', '?', '?', '?');
+    struct Item
+    {
+        TypeId id;
+        KestSceneNode* button;
+        KestSceneNode* popUp;
+    };
+    const TypeId fact('a', 'i', '0', '0');
+    const TypeId reward('r', 'e', 'w', 'a');
+    const Item items[] = {
+        {fact, ScreenSupport::Child(pane.GetInfoGrid(), fact), pane.GetInfoItemPopup(fact)},
+        {reward, FindButton(ThemeSelect(run), reward), pane.GetRewardPopup()},
+    };
+    for (const Item& item : items)
+    {
+        const std::string name = item.id == reward ? "the reward" : "the contract's first fact";
+        ASSERT_NE(nullptr, item.button) << name << ": no button";
+        ASSERT_NE(nullptr, item.popUp) << name << ": no pop-up";
+        ASSERT_TRUE(run.TapNode(item.button)) << name << " is not on the screen";
+        ASSERT_TRUE(run.RunUntil([&]() { return page.GetOpenPopUp() == item.id; }, 60))
+            << "a tap on " << name << " opened no pop-up";
+        run.Frames(20);
+        PopUpSnapshot(run, "11_" + std::string(item.id == reward ? "reward" : "fact") + "_pop_up");
+        EXPECT_TRUE(Drawn(run, item.popUp, (name + "'s pop-up").c_str(), nullptr, 0.2));
+        ASSERT_TRUE(run.Tap(item.popUp, TypeId('c', 'l', 'o', 's'))) << name << "'s pop-up has no Close";
+        ASSERT_TRUE(run.RunUntil([&]() { return page.GetOpenPopUp() == noPopUp; }, 60))
+            << "Close left " << name << "'s pop-up open";
+    }
+    ExpectACleanRun(run);
+}
 }  // namespace

@@ -143,11 +143,18 @@ inline std::string BoxText(const ScreenBox& box)
 /// A button's face: its idle picture when it has one; else the box of what it shows.
 inline bool FaceOf(KestSceneNode* button, ScreenBox* out, bool* pictured = nullptr)
 {
+    // An idle face with nothing in it (a button that is only its icon) is no picture.
     KestSceneNode* idle = button->FindChild(TypeId('i', 'd', 'l', 'e'), 0, TypeId());
+    ScreenBox idleBox;
+    const bool idlePictured = idle && Shown(idle) && ScreenBoxOf(idle, &idleBox) && idleBox.Width() > 0.0f &&
+                              idleBox.Height() > 0.0f;
     if (pictured)
-        *pictured = idle && Shown(idle);
-    if (idle && Shown(idle) && ScreenBoxOf(idle, out))
+        *pictured = idlePictured;
+    if (idlePictured)
+    {
+        *out = idleBox;
         return true;
+    }
     // Without a picture of its own: what it plays (a paused pop-up inside it is not shown).
     bool any = false;
     for (int i = 0; i < button->GetChildCount(); ++i)

@@ -29,10 +29,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
+/// The draw orders of a node and of everything under it, to be given back after a depth sort.
+void CollectDrawOrder(KestSceneNode* node, std::vector<std::pair<KestSceneNode*, int>>* orders)
+{
+    if (!node)
+        return;
+    if (node->IsRenderNode())
+        orders->emplace_back(node, node->GetSortPriority());
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectDrawOrder(node->GetChild(i), orders);
+}
+
 using ScreenSupport::Child;
 
 const TypeId kOpen('o', 'p', 'e', 'n');
@@ -792,12 +804,21 @@ bool DabbetHunterContractPane::AddInfoItem(KestSceneNode* source, const TypeId& 
     std::snprintf(name, sizeof(name), "ai%02d", count % 100);
     item->SetName(TypeId(name[0], name[1], name[2], name[3]));
     ReplaceWithPlayingCopy(Child(item.Get(), kIcon), icon);
+    // The template waits paused; its copy is a live button of the played grid (a paused button
+    // takes no touch), with only its pop-up held back until the item is tapped.
+    item->Play();
     KestSceneNode* popup = Child(item.Get(), kPup);
     if (popup)
         popup->Pause();
     item->SetParent(grid);
     item->SetListenerRecursive(grid->GetListener());
+    // The item sorts by its depth among the pane's pictures; its pop-up keeps the order its
+    // layout gives it, which draws it over the page.
+    std::vector<std::pair<KestSceneNode*, int>> popUpOrder;
+    CollectDrawOrder(popup, &popUpOrder);
     item->UpdateDepthSort();
+    for (const std::pair<KestSceneNode*, int>& order : popUpOrder)
+        order.first->SetSortPriority(order.second);
     KestCamera* camera = ScreenSupport::HudCamera();
     KestButton::AssignCamera(item.Get(), camera);
     KestDragPlane::AssignCamera(item.Get(), camera);

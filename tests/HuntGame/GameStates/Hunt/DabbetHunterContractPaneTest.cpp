@@ -286,6 +286,10 @@ TEST_F(DabbetHunterContractPaneTest, InformationItemsAreNamedInTheirOrderAndEach
         ScreenSupport::Child(ScreenSupport::Child(pane.GetInfoGrid(), TypeId('a', 'i', '0', '0')), TypeId('i', 'c', 'o', 'n')),
         TypeId('n', 'i', 'g', 'h'));
     EXPECT_NE(nullptr, night);
+    // The item is a live button (the template waits paused); only its pop-up waits for a tap.
+    KestSceneNode* first = ScreenSupport::Child(pane.GetInfoGrid(), TypeId('a', 'i', '0', '0'));
+    EXPECT_EQ(kSceneNodePlaying, first->GetState());
+    EXPECT_NE(kSceneNodePlaying, pane.GetInfoItemPopup(TypeId('a', 'i', '0', '0'))->GetState());
     // Without a source child, an id or a text nothing is added.
     EXPECT_FALSE(pane.AddInfoItem(source, TypeId('n', 'o', 'n', 'e'), "text"));
     EXPECT_FALSE(pane.AddInfoItem(source, TypeId(), "text"));
