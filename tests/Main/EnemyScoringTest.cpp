@@ -48,15 +48,6 @@ void PrintTo(const ScoringCase& c, std::ostream* out)
     *out << c.enemy;
 }
 
-/// The first playing character of the World with that definition name and health left, or null.
-GameCharacter* LivingEnemyNamed(const char* name)
-{
-    for (GameCharacter* character : ActiveCharacters())
-        if (std::string(character->GetNameId().name.CStr()) == name && character->GetHealth() > 0)
-            return character;
-    return nullptr;
-}
-
 /// The first text node in the subtree, or null.
 KestSceneNode* FirstTextUnder(KestSceneNode* root)
 {
@@ -140,20 +131,7 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
     ASSERT_NE(nullptr, player);
     KestCamera* world = GetGame()->GetCamera(0);
 
-    // The sights wait at the view's left (the view leaves the spawn points, which make their
-    // enemies only out of view) until the enemy has come and is drawn on the screen.
-    DragSightsTo(hunt, hud, [&](Vector2* at) {
-        *at = Vector2(30.0f, 160.0f);
-        return true;
-    }, 300);
-    GameCharacter* enemy = nullptr;
-    for (int frame = 0; frame < 120 * 30 && !enemy && hunt.TopIs("World"); ++frame)
-    {
-        hunt.Frame();
-        GameCharacter* came = LivingEnemyNamed(c.enemy);
-        if (came && frame % 10 == 0 && hunt.LookFor(came, nullptr, world).changed > 0.05)
-            enemy = came;
-    }
+    GameCharacter* enemy = WaitForEnemyInView(hunt, hud, c.enemy);
     ASSERT_NE(nullptr, enemy) << c.enemy << " never came into view";
     const int32_t points = enemy->GetCharacterDefinition()->m_DefaultScore;
     ASSERT_GT(points, 0);

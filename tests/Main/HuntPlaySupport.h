@@ -426,6 +426,35 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
     return false;
 }
 
+/// The first playing character of the World with that definition name and health left, or null.
+inline GameCharacter* LivingEnemyNamed(const char* name)
+{
+    for (GameCharacter* character : ActiveCharacters())
+        if (std::string(character->GetNameId().name.CStr()) == name && character->GetHealth() > 0)
+            return character;
+    return nullptr;
+}
+
+/// The sights wait at the view's left (the view leaves the spawn points, which make their
+/// enemies only out of view) until a living enemy of that name has come and is drawn on the
+/// screen, for two minutes of frames at most; null when none came.
+inline GameCharacter* WaitForEnemyInView(ScriptedHunt& run, DabbetHunterHUD* hud, const char* name)
+{
+    DragSightsTo(run, hud, [](Vector2* at) {
+        *at = Vector2(30.0f, 160.0f);
+        return true;
+    }, 300);
+    KestCamera* world = GetGame()->GetCamera(0);
+    for (int frame = 0; frame < 120 * 30 && run.TopIs("World"); ++frame)
+    {
+        run.Frame();
+        GameCharacter* came = LivingEnemyNamed(name);
+        if (came && frame % 10 == 0 && run.LookFor(came, nullptr, world).changed > 0.05)
+            return came;
+    }
+    return nullptr;
+}
+
 /// Bucks shot dead in this hunt, as the HUD's contract tally counts them.
 inline int BuckKills(DabbetHunterHUD* hud)
 {

@@ -42,14 +42,6 @@ void PrintTo(const ExplosionCase& c, std::ostream* out)
 const unsigned char kFireEdge[3] = {255, 140, 30};
 const unsigned char kFireCore[3] = {255, 235, 120};
 
-GameCharacter* LivingEnemyNamed(const char* name)
-{
-    for (GameCharacter* character : ActiveCharacters())
-        if (std::string(character->GetNameId().name.CStr()) == name && character->GetHealth() > 0)
-            return character;
-    return nullptr;
-}
-
 /// The share of the box's pixels on the last frame that show the fireball's colours.
 double FireShare(ScriptedHunt& hunt, const ScreenBox& box)
 {
@@ -95,19 +87,7 @@ TEST_P(VehicleExplosionTest, AVehicleThePlayerKillsExplodesWhereItWasDrawn)
     ASSERT_NE(nullptr, player);
     KestCamera* world = GetGame()->GetCamera(0);
 
-    // The sights wait at the view's left until the vehicle has come and is drawn.
-    DragSightsTo(hunt, hud, [&](Vector2* at) {
-        *at = Vector2(30.0f, 160.0f);
-        return true;
-    }, 300);
-    GameCharacter* enemy = nullptr;
-    for (int frame = 0; frame < 120 * 30 && !enemy && hunt.TopIs("World"); ++frame)
-    {
-        hunt.Frame();
-        GameCharacter* came = LivingEnemyNamed(c.enemy);
-        if (came && frame % 10 == 0 && hunt.LookFor(came, nullptr, world).changed > 0.05)
-            enemy = came;
-    }
+    GameCharacter* enemy = WaitForEnemyInView(hunt, hud, c.enemy);
     ASSERT_NE(nullptr, enemy) << c.enemy << " never came into view";
     KestStrongRef<GameCharacter> held(enemy);
 
