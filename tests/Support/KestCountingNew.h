@@ -13,6 +13,11 @@
 
 inline std::atomic<uint64_t> g_KestAllocations{0};
 
+/// Called with the size of every allocation while set (null: nothing), on the allocating
+/// thread, so a test can tell what allocated: it must not allocate through operator new itself.
+typedef void (*KestAllocationWatch)(std::size_t size);
+inline std::atomic<KestAllocationWatch> g_KestAllocationWatch{nullptr};
+
 /// Allocations made through operator new since the program started.
 inline uint64_t KestAllocationCount()
 {
@@ -21,9 +26,16 @@ inline uint64_t KestAllocationCount()
 
 namespace KestCountingNewDetail
 {
-inline void* Allocate(std::size_t size)
+inline void Count(std::size_t size)
 {
     g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (KestAllocationWatch watch = g_KestAllocationWatch.load(std::memory_order_relaxed))
+        watch(size);
+}
+
+inline void* Allocate(std::size_t size)
+{
+    Count(size);
     if (void* memory = std::malloc(size ? size : 1))
         return memory;
     std::abort();
@@ -31,7 +43,7 @@ inline void* Allocate(std::size_t size)
 
 inline void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    Count(size);
     const std::size_t align = static_cast<std::size_t>(alignment);
     if (void* memory = std::aligned_alloc(align, ((size ? size : 1) + align - 1) / align * align))
         return memory;
@@ -64,12 +76,12 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 // do not release.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    KestCountingNewDetail::Count(size);
     return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    g_KestAllocations.fetch_add(1, std::memory_order_relaxed);
+    KestCountingNewDetail::Count(size);
     return std::malloc(size ? size : 1);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept

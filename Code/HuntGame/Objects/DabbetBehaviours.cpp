@@ -600,5 +600,18 @@ const BehaviourRegistration kHuntBehaviours[] = {
 
 bool RegisterHuntBehaviours()
 {
+    // The kinds the behaviours switch by are built here, at start-up, not in the first frame
+    // that asks for one.
+    const TypeName& (*const kinds[])() = {
+        &HuntKind::Run,          &HuntKind::RunPanic,  &HuntKind::Stampede,           &HuntKind::ChargePlayer,
+        &HuntKind::JumpAtPlayer, &HuntKind::Death,     &HuntKind::FallOffScreenDeath, &HuntKind::DeathEnter,
+        &HuntKind::Idle,         &HuntKind::Breathe,   &HuntKind::BreatheNoExit,      &HuntKind::PreJump,
+        &HuntKind::Jump,         &HuntKind::Fall,      &HuntKind::Plant,              &HuntKind::JumpOutOfGround,
+        &HuntKind::Pause,        &HuntKind::Peek,      &HuntKind::Hide,               &HuntKind::Look,
+        &HuntKind::IdleEnter,    &HuntKind::IdleExit,  &HuntKind::DeathFallEnter,     &HuntKind::DeathFall,
+        &HuntKind::DabbetPlayer, &HuntKind::RunKnife,
+    };
+    for (const TypeName& (*kind)() : kinds)
+        kind();
     return RegisterBehaviourTypes(kHuntBehaviours);
 }

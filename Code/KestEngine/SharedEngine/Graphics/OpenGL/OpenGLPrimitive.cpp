@@ -131,6 +131,10 @@ const ShapeTemplates& Templates()
     return *s_Templates;
 }
 
+// Vertices each handle's record has room for from the start: a cube's fill and edges, or a
+// few flat shapes.
+const size_t kReservedPrimitiveVertices = 64;
+
 // Draw calls of primitive draws, for statistics.
 std::atomic<int> s_DrawCalls{0};
 
@@ -277,6 +281,10 @@ RefCounted* OpenGLPrimitiveResource::CreateInstance(ResourceContainer* handle)
 {
     (void)handle;
     OpenGLPrimitiveData* data = new OpenGLPrimitiveData();
+    // Room for the vertices of a few shapes, made with the handle: a handle first drawn in a
+    // later frame (a bar or an overlay shown when something happens) builds its vertices then
+    // without taking memory.
+    data->m_Vertices.reserve(kReservedPrimitiveVertices);
     data->m_bManaged = true;
     data->m_bHeapOwned = true;
     return data;
@@ -366,24 +374,22 @@ void OpenGLPrimitiveResource::RebuildVertices(KestPrimitiveHandle* handle, OpenG
                     data->m_bEdgeBlend = 1;
             }
 
+            // A vertex list's fill takes the resource's own vertices, read in place (a rebuild
+            // makes no copy of them); a shape's fill and edge take its template.
             int templateCount = 0;
             const OpenGLPrimitiveVertex* templ = nullptr;
-            std::vector<OpenGLPrimitiveVertex> freeList;
-            if (fill && p.m_PrimType == kPrimVertexList)
-            {
-                for (const Vector3& v : m_Info.Vertices)
-                    freeList.push_back(MakeVertex(v.x, v.y, v.z));
-                templ = freeList.data();
-                templateCount = int(freeList.size());
-            }
+            const bool freeVertexFill = fill && p.m_PrimType == kPrimVertexList;
+            if (freeVertexFill)
+                templateCount = int(m_Info.Vertices.size());
             else
-            {
                 templ = GetPrimitiveTemplate(p.m_PrimType, fill, &templateCount);
-            }
 
             for (int k = 0; k < templateCount && out < total; ++k, ++out)
             {
-                const OpenGLPrimitiveVertex& t = templ[k];
+                const OpenGLPrimitiveVertex t =
+                    freeVertexFill ? MakeVertex(m_Info.Vertices[size_t(k)].x, m_Info.Vertices[size_t(k)].y,
+                                                m_Info.Vertices[size_t(k)].z)
+                                   : templ[k];
                 OpenGLPrimitiveVertex& v = data->m_Vertices[out];
                 if (geometry)
                 {
