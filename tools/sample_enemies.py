@@ -44,9 +44,10 @@ SEAT_DROP = {"Tank01": 158 - 66, "Motorbike01": 83 - 42}
 # crewed vehicles and their crews keep their size and place in it (the crew dying on their
 # seats on the wreck): their death is drawn larger by as much, and stands where they stood.
 # How far a helicopter's art is drawn up over its position, on its body box's floor. The
-# shielded helicopter keeps its art on its position: its health bar (130 over it) stands over
-# the open shield, and the helicopter with its shield fits between its lowest hover over the
-# ground and the HUD's top boxes (art drawn higher would push the shield behind them).
+# shielded helicopter keeps its art on its position: its health bar (86 over it, as Heli01's)
+# stands just over its rotor, across the top of the raised shield, and the helicopter with its
+# shield and bar fits between its lowest hover over the ground and the HUD's top boxes (art
+# drawn higher would push the shield and the bar behind them).
 HELI_DROP = {"ShieldedHeli01": 0}
 # The small tank's bar stands 220 over its position: its position lies this far under its body
 # box (which stands on the ground), so that the bar stands just over it.

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -346,10 +347,20 @@ bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box
     return body && body->IsWorldVisible() && run.ScreenBoxOf(body, box, GetGame()->GetCamera(0));
 }
 
+/// How often each helicopter was seen: its picture whole on the screen and clear of the HUD's
+/// boxes, and its health bar on the screen.
+struct BarSightings
+{
+    int inView = 0;
+    int bars = 0;
+};
+
 /// Each helicopter's health bar drawn stands under the screen's top edge, clear of the HUD's boxes, just
 /// over its character's picture in view (or on it); what is found otherwise goes to faults.
-/// Answers how many bars it saw on the screen.
-int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults)
+/// Counts, by the helicopter's name, the frames it was seen whole clear of the HUD and those its bar
+/// was seen; answers how many bars it saw on the screen.
+int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::vector<std::string>* faults,
+         std::map<std::string, BarSightings>* sightings)
 {
     int seen = 0;
     KestGraphics* graphics = GetEngineGraphics();
@@ -362,6 +373,17 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
         if (!NodeCast<DabbetHunterEnemyHeli01>(character) && !NodeCast<DabbetHunterEnemyShieldedHeli01>(character) &&
             !NodeCast<DabbetHunterEnemyHeliBoss01>(character))
             continue;
+        BarSightings& sighting = (*sightings)[character->GetNameId().name.CStr()];
+        ScreenBox whole;
+        if (PlayAreaBodyBox(run, character, &whole) && whole.x0 >= screen.x0 && whole.x1 <= screen.x1 &&
+            whole.y0 >= screen.y0 && whole.y1 <= screen.y1)
+        {
+            bool clear = true;
+            for (const PlayAreaThing& hudBox : boxes)
+                clear = clear && !PlayAreaOverlap(whole, hudBox.box);
+            if (clear)
+                ++sighting.inView;
+        }
         HealthBar* bar = &character->GetHealthBar();
         ScreenBox box;
         // The gauge is the bar's primitive node, its one child.
@@ -376,6 +398,7 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
         if (!PlayAreaOverlap(box, screen))
             continue;
         ++seen;
+        ++sighting.bars;
         const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + PlayAreaDescribe(box);
         ScreenBox body;
         if (!PlayAreaBodyBox(run, character, &body) || !PlayAreaOverlap(body, screen))
@@ -410,16 +433,27 @@ TEST_P(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtA
             DabbetHunterHUD* hud = Hud(run);
             ASSERT_NE(nullptr, hud);
             std::vector<std::string> bars;
+            std::map<std::string, BarSightings> sightings;
             int seen = 0;
             for (int frame = 0; frame < 1200 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
-                seen += Bars(run, hud, std::string(hunt.name) + " at " + size + " frame " + std::to_string(frame), &bars);
+                seen += Bars(run, hud, std::string(hunt.name) + " at " + size + " frame " + std::to_string(frame), &bars,
+                             &sightings);
             }
             EXPECT_TRUE(WritePNG(FramesFolder(std::string("PlayAreaHelicopters-") + hunt.name + "-" + size) + "/End.png",
                                  run.Redraw()));
             EXPECT_LT(100, seen) << hunt.name << " at " << size << ": the helicopters' bars were seen too rarely";
             EXPECT_TRUE(bars.empty()) << Lines("health bars:", bars);
+            // Each helicopter that holds in the open view for a while shows its health there most of the time.
+            for (const auto& sighting : sightings)
+            {
+                if (sighting.second.inView < 120)
+                    continue;
+                EXPECT_LE(sighting.second.inView / 2, sighting.second.bars)
+                    << hunt.name << " at " << size << ": " << sighting.first << " was seen whole clear of the HUD in "
+                    << sighting.second.inView << " frames, its health bar in " << sighting.second.bars;
+            }
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
@@ -455,6 +489,10 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                 return;
             int both = 0;
             int gathered = 0;
+            int overlapping = 0;
+            int inARow = 0;
+            int longest = 0;
+            std::string longestEnd;
             int withGunner = 0;
             int overGunner = 0;
             std::vector<std::string> faults;
@@ -467,6 +505,19 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                 const bool seenShielded = PlayAreaDrawnNamed(run, "ShieldedHeli01", &shielded);
                 const bool seenBoss = PlayAreaDrawnNamed(run, "HeliBoss01", &boss);
                 const bool seenGunner = PlayAreaDrawnNamed(run, "Tank01Gunner", &gunner);
+                // Drawn over each other: their pictures overlap.
+                if (seenShielded && seenBoss && PlayAreaOverlap(shielded, boss))
+                {
+                    ++overlapping;
+                    if (++inARow > longest)
+                    {
+                        longest = inARow;
+                        longestEnd = "frame " + std::to_string(frame) + ": the shielded helicopter " +
+                                     PlayAreaDescribe(shielded) + ", the boss " + PlayAreaDescribe(boss);
+                    }
+                }
+                else
+                    inARow = 0;
                 if (seenShielded && seenBoss)
                 {
                     ++both;
@@ -511,6 +562,11 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
             EXPECT_LT(100, withGunner) << size << ": the helicopters were seen with the tank's gunner too rarely";
             // Passing each other or the gunner on their way is allowed; holding there is not.
             EXPECT_GE(both / 10, gathered) << Lines("gathered:", faults);
+            // Nor are they drawn over each other but as one flies past the other.
+            EXPECT_GE(90, longest) << size << ": the two helicopters were drawn over each other for " << longest
+                                   << " frames in a row, up to " << longestEnd;
+            EXPECT_GE(both / 10, overlapping) << size << ": the two helicopters were drawn over each other in "
+                                              << overlapping << " of the " << both << " frames they were seen together";
             EXPECT_GE(withGunner / 10, overGunner) << Lines("over the gunner:", faults);
         });
     if (!ran)

@@ -495,6 +495,7 @@ void DabbetHunterEnemyHeliBase::KeepApart(const OpenViewLimits& limits)
     if (!characters)
         return;
     const float half = GetHalfWidth();
+    LeaveRoomForLaterOnes(limits);
     for (const char* name : kHelicopters)
     {
         DabbetHunterEnemyHeliBase* other = AsHelicopter(characters->FindCharacter(TypeName(name), true));
@@ -524,6 +525,41 @@ void DabbetHunterEnemyHeliBase::KeepApart(const OpenViewLimits& limits)
             m_TargetPoint.y = under;
         else
             m_TargetPoint.x = rightOfIt ? limits.rightmost : limits.leftmost;
+    }
+}
+
+void DabbetHunterEnemyHeliBase::LeaveRoomForLaterOnes(const OpenViewLimits& limits)
+{
+    static const char* const kHelicopters[] = {"Heli01", "ShieldedHeli01", "HeliBoss01"};
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    if (!characters || limits.rightmost >= FLT_MAX)
+        return;
+    const float half = GetHalfWidth();
+    bool later = false;
+    for (const char* name : kHelicopters)
+    {
+        DabbetHunterEnemyHeliBase* other = AsHelicopter(characters->FindCharacter(TypeName(name), true));
+        if (other == this)
+        {
+            later = true;
+            continue;
+        }
+        if (!later || !other || !other->IsActive() || other->m_LifeState != kLifeAlive)
+            continue;
+        // Where the later one may go in the view, and how far it keeps from this one's place
+        // (as it does in KeepApart).
+        const float otherHalf = other->GetHalfWidth();
+        const float leftmost = limits.leftmost - half + otherHalf;
+        const float rightmost = limits.rightmost + half - otherHalf;
+        const float reach = otherHalf + half + 2.0f * kOpenViewMargin;
+        // It keeps its side of this one (neither flies through the other; one still coming in
+        // over the right edge passes on to the left): this one holds far enough from that side
+        // for it, as near its own target as the view allows.
+        const float there = other->GetWorldPosition()[0];
+        if (there < GetWorldPosition()[0] || there + otherHalf > limits.rightmost + half + 1.0f)
+            m_TargetPoint.x = std::min(std::max(m_TargetPoint.x, leftmost + reach), limits.rightmost);
+        else
+            m_TargetPoint.x = std::max(std::min(m_TargetPoint.x, rightmost - reach), limits.leftmost);
     }
 }
 
@@ -783,7 +819,9 @@ DabbetHunterEnemyShieldedHeli01::~DabbetHunterEnemyShieldedHeli01()
 
 const Vector3& DabbetHunterEnemyShieldedHeli01::GetHealthBarOffset()
 {
-    static const Vector3 s_Offset(20.0f, 130.0f, -2.0f);
+    // Just over the helicopter and its rotor, as Heli01's: drawn the same size, it flies as low
+    // under the HUD's boxes, where the bar fits only that near (over the open shield's top).
+    static const Vector3 s_Offset(20.0f, 86.0f, -2.0f);
     return s_Offset;
 }
 

@@ -103,6 +103,10 @@ private:
     /// The target kept clear of the places of the helicopters that come before this one
     /// (Heli01, then the shielded one, then the boss).
     void KeepApart(const OpenViewLimits& limits);
+    /// The target kept where the helicopters after this one (active and alive) find room beside
+    /// it in the view, each on the side it is on: they keep beside it rather than over it, and
+    /// neither flies through the other (a ground vehicle's clearance gives way to this).
+    void LeaveRoomForLaterOnes(const OpenViewLimits& limits);
     /// The highest and rightmost points of all it draws, the health bar with it whether shown
     /// or not, in world units.
     void DrawnTopRightWithBar(float* top, float* right);

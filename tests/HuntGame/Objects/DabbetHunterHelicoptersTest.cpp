@@ -147,7 +147,7 @@ TEST_F(DabbetHunterHelicoptersTest, EachHelicopterSetsItsHealthBarAtItsOffset)
     } cases[] = {
         {MakeHeli<DabbetHunterEnemyHeliBase>(600.0f, 300.0f), 0.0f, 120.0f, -2.0f},
         {MakeHeli<DabbetHunterEnemyHeli01>(600.0f, 300.0f), 0.0f, 86.0f, -2.0f},
-        {MakeHeli<DabbetHunterEnemyShieldedHeli01>(600.0f, 300.0f), 20.0f, 130.0f, -2.0f},
+        {MakeHeli<DabbetHunterEnemyShieldedHeli01>(600.0f, 300.0f), 20.0f, 86.0f, -2.0f},
         {MakeHeli<DabbetHunterEnemyHeliBoss01>(600.0f, 300.0f), 0.0f, 60.0f, -3.0f},
     };
     for (const Case& c : cases)
