@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -477,5 +480,150 @@ TEST(PopUpsTest, AContractsFactsAndRewardOpenTheirPopUpsOnATap)
             << "Close left " << name << "'s pop-up open";
     }
     ExpectACleanRun(run);
+}
+
+// ---------------------------------------------------------------------------
+// A swipe under a pop-up on the theme select
+// ---------------------------------------------------------------------------
+
+/// The picture of a theme on the theme select (its page among the theme pictures).
+KestSceneNode* ThemePicture(ScriptedHunt& run, int theme)
+{
+    return FindNode(FindNode(ThemeSelect(run), TypeId('p', 'a', 'g', char('0' + theme))), TypeId('p', 'i', 'c', 't'));
+}
+
+std::string ThemeArt(int theme) { return "UI/FrontEnd/Themes/Theme" + std::to_string(theme) + ".png"; }
+
+/// The share of the box's pixels that differ between two frames of the same size.
+double ChangedBetween(const Frame& a, const Frame& b, const ScreenBox& box)
+{
+    if (a.Empty() || a.width != b.width || a.height != b.height)
+        return 1.0;
+    const float scale = float(a.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    const int x0 = std::max(0, int(box.x0 * scale)), x1 = std::min(a.width, int(box.x1 * scale));
+    const int y0 = std::max(0, int(box.y0 * scale)), y1 = std::min(a.height, int(box.y1 * scale));
+    int pixels = 0, changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const unsigned char* p = a.At(x, y);
+            const unsigned char* q = b.At(x, y);
+            ++pixels;
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24)
+                ++changed;
+        }
+    return pixels ? double(changed) / pixels : 1.0;
+}
+
+/// A swipe: a finger from one point to another (engine pixels) over ten frames, the screen
+/// drawn while it is still held at the end of its way; then lifted, and the page given time to
+/// settle. The frame while held is answered.
+struct Swipe
+{
+    const char* name;
+    float x0, y0, x1, y1;
+};
+
+Frame SwipeHolding(ScriptedHunt& run, const Swipe& swipe)
+{
+    EngineTouchBegan("swipe", swipe.x0, swipe.y0);
+    run.Frame();
+    for (int i = 1; i <= 10; ++i)
+    {
+        const float t = float(i) / 10.0f;
+        EngineTouchMoved("swipe", swipe.x0 + (swipe.x1 - swipe.x0) * t, swipe.y0 + (swipe.y1 - swipe.y0) * t);
+        run.Frame();
+    }
+    run.Frames(5);
+    const Frame held = run.Redraw();
+    EngineTouchEnded("swipe");
+    run.Frames(30);
+    return held;
+}
+
+/// An open pop-up on the theme select takes every touch but its own: a swipe leftwards (towards
+/// the next theme) across the theme's picture, or across the middle of the screen where the
+/// pop-up lies, neither turns to the next theme nor moves the theme's picture or title, while
+/// the finger is held or after. Once the pop-up is closed the swipe turns to the next theme.
+TEST(PopUpsTest, ASwipeUnderAContractsPopUpLeavesTheThemeUntilItIsClosed)
+{
+    const bool started = RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run,
+                                                                                    const std::string& size) {
+        // Only the frames the checks look at are drawn.
+        run.SetDrawing(false);
+        int32_t energy = -1;
+        ToTheThemeSelect(run, &energy);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+        const int theme = SelectedThemeIndex;
+        ASSERT_LT(theme, 3) << size << ": no theme after the one shown";
+        KestSceneNode* picture = ThemePicture(run, theme);
+        KestSceneNode* title =
+            FindNode(FindNode(ThemeSelect(run), TypeId('t', 'n', 'a', 'm')), TypeId('n', 'a', 'm', 'e'));
+        ScreenBox pictureBox, titleBox;
+        ASSERT_TRUE(picture && run.ScreenBoxOf(picture, &pictureBox)) << size << ": no picture of the theme";
+        ASSERT_TRUE(title && run.ScreenBoxOf(title, &titleBox)) << size << ": no title of the theme";
+        ASSERT_TRUE(Drawn(run, picture, "the theme's picture", ThemeArt(theme).c_str())) << size;
+        const float width = float(GetEngineGraphics()->GetScreenWidth(5));
+        const float height = float(GetEngineGraphics()->GetScreenHeight(5));
+        // Each begins where no button lies (a press under the pop-up would be a tap, not a swipe).
+        const Swipe swipes[] = {
+            {"across the theme's picture", pictureBox.x1 - 5.0f, pictureBox.CentreY(),
+             pictureBox.x1 - 5.0f - 0.35f * width, pictureBox.CentreY()},
+            {"across the middle of the screen", 0.75f * width, 0.5f * height, 0.25f * width, 0.5f * height},
+        };
+
+        const TypeId fact('a', 'i', '0', '0');
+        ASSERT_TRUE(run.TapNode(ScreenSupport::Child(page.GetContractPane().GetInfoGrid(), fact)))
+            << size << ": the contract's first fact is not on the screen";
+        ASSERT_TRUE(run.RunUntil([&]() { return page.GetOpenPopUp() == fact; }, 60))
+            << size << ": a tap on the contract's first fact opened no pop-up";
+        run.Frames(20);
+        // Looked up afresh each time: the contract pane builds its facts anew for another theme.
+        const auto popUp = [&]() { return page.GetContractPane().GetInfoItemPopup(fact); };
+        ASSERT_TRUE(Drawn(run, popUp(), "the fact's pop-up", nullptr, 0.2)) << size;
+        const Frame open = run.Redraw();
+        PopUpSnapshot(run, "12_pop_up_before_the_swipes_" + size);
+        for (const Swipe& swipe : swipes)
+        {
+            const Frame held = SwipeHolding(run, swipe);
+            const Frame after = run.Redraw();
+            const std::pair<const Frame*, const char*> looks[] = {{&held, "while the finger was held"},
+                                                                  {&after, "after"}};
+            for (const auto& look : looks)
+            {
+                const double moved = ChangedBetween(open, *look.first, pictureBox);
+                EXPECT_LT(moved, 0.05) << size << ": a swipe " << swipe.name
+                                       << " changed the theme's picture under the pop-up " << look.second << " ("
+                                       << int(moved * 100) << "% of its box)";
+                const double retitled = ChangedBetween(open, *look.first, titleBox);
+                EXPECT_LT(retitled, 0.05) << size << ": a swipe " << swipe.name
+                                          << " changed the theme's title under the pop-up " << look.second << " ("
+                                          << int(retitled * 100) << "% of its box)";
+            }
+            ASSERT_TRUE(Drawn(run, popUp(), "the fact's pop-up after the swipe", nullptr, 0.2))
+                << size << ", " << swipe.name;
+        }
+        PopUpSnapshot(run, "13_pop_up_after_the_swipes_" + size);
+        EXPECT_TRUE(Drawn(run, picture, "the theme's picture after the swipes", ThemeArt(theme).c_str())) << size;
+
+        // Closed, the page answers the swipe again: the next theme's picture and title take the place.
+        ASSERT_TRUE(run.Tap(popUp(), TypeId('c', 'l', 'o', 's'))) << size << ": the pop-up has no Close";
+        ASSERT_TRUE(run.RunUntil([&]() { return page.GetOpenPopUp() == TypeId('?', '?', '?', '?'); }, 60))
+            << size << ": Close left the pop-up open";
+        run.Frames(20);
+        EXPECT_FALSE(Drawn(run, popUp(), "the closed pop-up", nullptr, 0.2)) << size;
+        const Frame closed = run.Redraw();
+        SwipeHolding(run, swipes[0]);
+        PopUpSnapshot(run, "14_swipe_after_the_close_" + size);
+        EXPECT_TRUE(Drawn(run, ThemePicture(run, theme + 1), "the next theme's picture after the swipe",
+                          ThemeArt(theme + 1).c_str()))
+            << size;
+        EXPECT_GT(ChangedBetween(closed, run.Redraw(), titleBox), 0.3) << size << ": the title stayed as it was";
+        ExpectACleanRun(run);
+    });
+    if (!started)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace

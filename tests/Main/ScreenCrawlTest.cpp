@@ -5,7 +5,8 @@
 // select's swipes, a hunt played on or left to run out of time, a tutorial step done). Each
 // screen reached is reached again by replaying its path from a new start. For each screen the
 // crawl checks that something drawn on it leads on within a bounded number of frames and that
-// the title menu can be reached again from it. The graph found (screen -> touch -> screen) goes
+// the title menu can be reached again from it; on a screen with a pop-up open, that a swipe
+// leaves what lies under the pop-up as it is. The graph found (screen -> touch -> screen) goes
 // to "graph.txt" and each screen's picture to a PNG in "ScreenCrawl-<documents>-<width>/" beside
 // the test program (build/tests/).
 
@@ -443,6 +444,9 @@ public:
         return found;
     }
 
+    /// The swipes that changed the screen under an open pop-up, each with where it led.
+    const std::vector<std::string>& MovedUnderPopUps() const { return m_MovedUnderPopUps; }
+
     size_t ScreenCount() const { return m_Screens.size(); }
     bool Reached(const std::function<bool(const std::string&)>& test) const
     {
@@ -460,6 +464,24 @@ private:
     {
         const size_t theme = key.find(" theme ");
         return theme == std::string::npos ? key : key.substr(0, theme);
+    }
+
+    /// The screen with no pop-up open on it.
+    static std::string UnderPopUp(const std::string& key)
+    {
+        const size_t popUp = key.find(" pop-up ");
+        return popUp == std::string::npos ? key : key.substr(0, popUp);
+    }
+
+    /// A pop-up open on the page takes every touch but its own: a swipe across the screen may
+    /// at most close it (passing over its Close), never change what lies under it.
+    void JudgeUnderPopUp(const std::string& key, const std::string& action, const std::string& to)
+    {
+        if (UnderPopUp(key) == key || (action != "swipe left" && action != "swipe right") || to == "(not found)")
+            return;
+        if (UnderPopUp(to) != UnderPopUp(key))
+            m_MovedUnderPopUps.push_back("\"" + key + "\" > " + action + " > \"" + to + "\"  (path: " +
+                                         PathText(m_Screens[key]) + ")");
     }
 
     static std::string PathText(const Screen& screen)
@@ -770,6 +792,7 @@ private:
                 to = Settle();
             m_At = to == "(not found)" ? key : to;
             m_Screens[key].edges.push_back(Edge{action, to});
+            JudgeUnderPopUp(key, action, to);
             if (to != "(not found)" && !m_Screens.count(to))
             {
                 Screen next;
@@ -892,6 +915,7 @@ private:
     /// the edges found, or were left by the time bound).
     std::set<std::string> m_Sought;
     std::set<std::string> m_WalkedKinds;
+    std::vector<std::string> m_MovedUnderPopUps;
 };
 
 /// Screens a player can reach today that the crawl finds trapping them, each with why.
@@ -919,6 +943,8 @@ void CrawlFrom(CrawlDocuments documents, int width, int height)
         std::printf("crawl: known screen without a way back: %s\n", line.c_str());
     EXPECT_TRUE(deadEnds.empty()) << Lines("screens where nothing drawn leads on:", deadEnds);
     EXPECT_TRUE(noWayBack.empty()) << Lines("screens from which the title menu was not reached again:", noWayBack);
+    EXPECT_TRUE(crawl.MovedUnderPopUps().empty())
+        << Lines("swipes that changed the screen under an open pop-up:", crawl.MovedUnderPopUps());
 }
 }  // namespace
 

@@ -966,6 +966,14 @@ void DabbetHunterFrontEndPageThemeSelect::UpdatePressedCard()
 
 void DabbetHunterFrontEndPageThemeSelect::UpdateSwipe()
 {
+    // An open pop-up takes every touch but its own: no swipe begins under it (a theme changed
+    // there would also build the contract pane anew, taking the pop-up and its Close with it),
+    // and the finger still down when it closes is lifted before the next swipe.
+    if (m_OpenPopUp != kNoPopUp)
+    {
+        m_SwipeState = 2;
+        return;
+    }
     cGameBase* game = Game();
     if (SelectedHuntKind != 0 || (game && game->FindTutorialState()))
         return;
