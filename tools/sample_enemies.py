@@ -52,6 +52,8 @@ HELI_DROP = {"ShieldedHeli01": 0}
 # The small tank's bar stands 220 over its position: its position lies this far under its body
 # box (which stands on the ground), so that the bar stands just over it.
 BAR_DROP = {"MiniTrackTank01": 130}
+# How far over its position such a body's floor stands: its spawn points are sunk by as much.
+BODY_LIFT = dict(BAR_DROP)
 DEATH_SHRINK = 0.6
 KEEP_SIZE_IN_DEATH = ("Tank01", "Tank01Gunner", "Motorbike01", "Motorbike01Rider", "Motorbike01Gunner")
 
@@ -738,12 +740,18 @@ def level_objects(themes, level, width):
     # first, so that the first point brings the enemy whenever it can (and again after each
     # kill).
     for name, enemy, column, height, delay in enemies:
+        # A point places its enemy at its middle: one whose body stands well over its position
+        # (the small tank's) has its point sunk so far that the body comes on the ground, not
+        # over it to drop in from there.
+        lift = BODY_LIFT.get(enemy, 0)
+        top = ground - 64 - height if not lift else ground - 32 + lift
         for point, at, first in ((name + "B", column + SECOND_POINT_COLUMNS, delay + SECOND_POINT_WAIT),
                                  (name, column, delay)):
-            objects.append(themes.MapObject(point, at * tile, ground - 64 - height, 32, 64, [
+            objects.append(themes.MapObject(point, at * tile, top, 32, 64, [
                 ("CharacterToCreateName", enemy), ("ClassName4CC", "spoi"), ("DefinitionPath", SPAWN_DEFINITION),
                 ("InitialSpawnDelay", "%.1f" % first), ("MaxOfTypeActiveInLevel", "1"), ("NumCharactersInPool", "1"),
-                ("RaycastOnSpawn", "true" if height == 0 else "false"), ("SpawnDelay", "%.1f" % (delay + 6.0)),
+                ("RaycastOnSpawn", "true" if height == 0 and not lift else "false"),
+                ("SpawnDelay", "%.1f" % (delay + 6.0)),
                 ("SpawnDirection", "-1"), ("SpawnBehaviourBaseType", ENEMY_START[enemy])]))
     return objects
 

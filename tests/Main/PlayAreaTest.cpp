@@ -103,30 +103,16 @@ std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHU
     return out;
 }
 
-/// Where the ground's top line (64 over the level's bottom) is drawn, in engine pixels.
-float PlayAreaGroundLine()
-{
-    KestCamera* camera = GetGame()->GetCamera(0);
-    KestGraphics* graphics = GetEngineGraphics();
-    Vector4 clip;
-    Transform(clip, camera->GetViewProjectionMatrix(), Vector4(0.0f, 64.0f, 0.0f, 1.0f));
-    return clip.w == 0.0f ? 0.0f : (clip.y / clip.w + 1.0f) * 0.5f * float(graphics->GetScreenHeight(5));
-}
-
 /// What can be shot and is drawn on the screen, while a shot can still hit it: every living
-/// character but the hunter that stands or walks on the ground (a creature, an enemy, a vehicle)
-/// or rides on what does (a vehicle's crew), and everything that flies (the birds, the
-/// helicopters and Heli01's gunner, the super sheep), by its picture; every range target that
-/// stands up or is turning up; every soy-milk carton up.
+/// character but the hunter, whatever it is (a creature, an enemy, a vehicle and its crew, what
+/// flies), by its picture; every range target that stands up or is turning up; every soy-milk
+/// carton up.
 std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
 {
     std::vector<PlayAreaThing> out;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     GameCharacter* hunter = run.Game()->GetPlayerCharacter();
-    // On the ground: its picture's bottom at most a few pixels over the ground's top line.
-    const float ground = PlayAreaGroundLine() + 4.0f * screen.y1 / 320.0f;
-    std::vector<PlayAreaThing> riders;
     for (GameCharacter* character : ActiveCharacters())
     {
         if (character == hunter || !character->IsActive() || character->GetHealth() < 1)
@@ -134,7 +120,8 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
         auto* hunted = NodeCast<DabbetHunterGameCharacter>(character);
         if (hunted && (hunted->IsInKind(HuntKind::Death()) || hunted->IsInKind(HuntKind::DeathEnter())))
             continue;
-        // An enemy's wreck (a vehicle burning out) is no longer something to shoot.
+        // An enemy's wreck (a vehicle burning out) is no longer something to shoot. A bike that
+        // spins off stays in: nothing is shot here, so it should never lose its riders and leap.
         if (character->IsInBehaviourKey(TypeName("Death")))
             continue;
         // The tank's gunner inside its tank is not drawn and cannot be hit.
@@ -147,31 +134,10 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
         const float* at = character->GetWorldPosition();
         thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
                      std::to_string(int(at[1])) + ")";
-        if (!body || !body->IsWorldVisible() || !run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) ||
-            !PlayAreaOverlap(thing.box, screen))
-            continue;
-        const bool flies = std::string(character->GetNameId().name.CStr()) == "SeitanBird" ||
-                           NodeCast<DabbetHunterEnemyHeli01>(character) ||
-                           NodeCast<DabbetHunterEnemyShieldedHeli01>(character) ||
-                           NodeCast<DabbetHunterEnemyHeliBoss01>(character) ||
-                           NodeCast<DabbetHunterEnemyHeli01Gunner>(character) ||
-                           NodeCast<DabbetHunterSuperSheep>(character);
-        if (flies || thing.box.y0 <= ground)
+        if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
+            PlayAreaOverlap(thing.box, screen))
             out.push_back(thing);
-        else
-            riders.push_back(thing);
     }
-    // A vehicle's crew stands on what stands on the ground: the foot of its picture on a
-    // vehicle's.
-    const size_t standing = out.size();
-    for (const PlayAreaThing& rider : riders)
-        for (size_t i = 0; i < standing; ++i)
-            if (rider.box.y0 >= out[i].box.y0 && rider.box.y0 <= out[i].box.y1 && rider.box.CentreX() >= out[i].box.x0 &&
-                rider.box.CentreX() <= out[i].box.x1)
-            {
-                out.push_back(rider);
-                break;
-            }
     ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
         auto* target = NodeCast<DabbetHunterShootingGalleryTarget>(resource);
         if (!target || target->GetState() != kSceneNodePlaying ||

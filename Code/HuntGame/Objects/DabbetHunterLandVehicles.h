@@ -133,6 +133,10 @@ public:
     int CanTakeHit(KestNode* attacker, const TypeId* hitKind) override;
     /// Out of the hatch: two bursts, then back in.
     void UpdateWeapons() override;
+    /// A crew member rides its vehicle until killed and leaves with it: left behind on its
+    /// own while the vehicle still shows, it would leave the vehicle bare (a bike without its
+    /// two riders crashes).
+    bool IsRemovedWhenLeftBehind() override { return false; }
 
     int32_t GetFiringState() const { return m_FiringState; }
     int32_t GetBurstSeries() const { return m_BurstSeries; }
@@ -222,6 +226,10 @@ public:
     DABBET_HUNTER_ENEMY_IDENTITY(DabbetHunterEnemyMotorbike01RiderInfo)
 
     DabbetHunterEnemyMotorbike01Rider();
+    /// A crew member rides its vehicle until killed and leaves with it: left behind on its
+    /// own while the vehicle still shows, it would leave the vehicle bare (a bike without its
+    /// two riders crashes).
+    bool IsRemovedWhenLeftBehind() override { return false; }
 };
 
 /// The motorbike's gunner (type 'pemg'): bursts to the rear.
@@ -240,4 +248,8 @@ public:
     /// The hunt enemy's activation, always facing left.
     void Respawn(float x, float y, int32_t facing, const TypeName& behaviourKey, int replace) override;
     void UpdateWeapons() override;
+    /// A crew member rides its vehicle until killed and leaves with it: left behind on its
+    /// own while the vehicle still shows, it would leave the vehicle bare (a bike without its
+    /// two riders crashes).
+    bool IsRemovedWhenLeftBehind() override { return false; }
 };

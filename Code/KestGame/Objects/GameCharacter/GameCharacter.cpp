@@ -349,8 +349,9 @@ bool GameCharacter::Spawn(const Vector2& position, float angle, int32_t facing)
         GameObject* hitObject = nullptr;
         if (services->RayCastDefault(world, position, Vector2(0.0f, -10000.0f), &hit, &hitObject))
         {
+            // The feet rest on the ground, wherever the body stands from the origin.
             at = hit;
-            at.y += std::fabs(GetBottomLeft().y);
+            at.y += GetFootOffset();
         }
     }
 

@@ -599,6 +599,8 @@ public:
     static void ResetLedgeProbeLength();
     Vector2 GetFrontTopCorner();
     Vector2 GetRearTopCorner();
+    /// How far the feet (the body's bottom) lie under the character's origin; negative for a
+    /// body that stands above its origin.
     float GetFootOffset();
     Vector2 GetTopPosition();
     void DeactivateBody();

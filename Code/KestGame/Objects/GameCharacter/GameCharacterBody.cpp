@@ -260,7 +260,7 @@ Vector2 GameCharacter::GetRearTopCorner()
 
 float GameCharacter::GetFootOffset()
 {
-    return std::fabs(GetBottomLeft().y);
+    return -GetBottomLeft().y;
 }
 
 Vector2 GameCharacter::GetTopPosition()

@@ -243,6 +243,33 @@ TEST_F(GameCharacterTest, SpawnDrawsTheRunSpeedUnlessAHandOverKeepsIt)
     EXPECT_NE(256.0f, character->GetRunSpeed());
 }
 
+TEST_F(GameCharacterTest, ASpawnPointThatCastsDownStandsTheBodyOnTheGroundWhereverItsBoxLies)
+{
+    // The ground's top at y = 0.
+    m_Scene.MakeBlock(0.0f, -50.0f, 2000.0f, 100.0f);
+    SpawnPoint* spawnPoint = m_SpawnPoint.Get();
+    spawnPoint->m_bRaycastOnSpawn = true;
+    struct Case
+    {
+        float boxOffsetY;  // the body box's middle over the origin (40 high)
+        float expectedY;   // the origin once spawned
+    };
+    // A box about the origin stands the origin 20 over the ground; a box lifted 150 over the
+    // origin (a vehicle whose origin lies under its body) sinks the origin 130 under it.
+    const Case cases[] = {{0.0f, 20.0f}, {150.0f, -130.0f}};
+    for (const Case& test : cases)
+    {
+        CharacterDefinition* definition =
+            NewCharacterDefinition(BoxEntity("BodyBox", 20.0f, 40.0f, CharacterFilter(), test.boxOffsetY));
+        TestCharacter* character = m_Scene.MakeCharacter(definition, 600.0f, 500.0f);
+        character->Init("Hero", Vector2(600.0f, 500.0f), 0.0f, 1, definition, false, spawnPoint);
+        character->Spawn(Vector2(0.0f, 300.0f), 0.0f, 1);
+        EXPECT_FLOAT_EQ(test.expectedY, character->GetWorldPosition()[1]) << test.boxOffsetY;
+        EXPECT_NEAR(0.0f, character->GetWorldPosition()[1] + character->GetBottomLeft().y, 0.01f) << test.boxOffsetY;
+        EXPECT_FLOAT_EQ(-character->GetBottomLeft().y, character->GetFootOffset()) << test.boxOffsetY;
+    }
+}
+
 TEST_F(GameCharacterTest, RespawnWithoutReplacingKeepsWhatTheLastSpawnSet)
 {
     TestCharacter* character = MakeSwitchingCharacter();
