@@ -46,8 +46,11 @@ const HuntLevel kLevels[] = {
     {{"Theme0", "Timed", "Against the Clock"}, "Beat the clock and the boss"},
 };
 
-/// The loading screen and the briefing take a few seconds: the hunt then runs on.
+/// The loading screen and the briefing take a few seconds: the hunt then runs on. The warm-up
+/// frames wait for the loader, so the frames they take do not depend on the machine.
 const int kWarmUpFrames = 60 * 45;
+
+const char* const kLoaderStuck = "a loader did not finish its work within the frame's wait (two minutes)";
 const int kCensusFrames = 60 * 90;
 const int kCensusSettleFrames = 60 * 30;
 
@@ -118,7 +121,11 @@ static void BM_SampleLevelCensus(benchmark::State& state)
     {
         for (int frame = 0; frame < kCensusFrames; ++frame)
         {
-            program.Frame();
+            if (!program.WarmUpFrame())
+            {
+                state.SkipWithError(kLoaderStuck);
+                break;
+            }
             cGameBase* game = GetGameEntryObject();
             CloseBriefing(game);
             cast.Look(game);
@@ -129,6 +136,8 @@ static void BM_SampleLevelCensus(benchmark::State& state)
             if (frame >= kCensusSettleFrames)
                 total += alive;
         }
+        if (state.error_occurred())
+            break;
     }
     state.counters["alive_max"] = double(most);
     state.counters["alive_mean"] = total / double(kCensusFrames - kCensusSettleFrames);
@@ -144,8 +153,17 @@ static void BM_SampleBusiestHuntFrame480x320(benchmark::State& state)
         return;
     for (int frame = 0; frame < kWarmUpFrames; ++frame)
     {
-        program.Frame();
+        if (!program.WarmUpFrame())
+        {
+            state.SkipWithError(kLoaderStuck);
+            return;
+        }
         CloseBriefing(GetGameEntryObject());
+    }
+    if (!CurrentLevel())
+    {
+        state.SkipWithError("the hunt's level was not in play after the warm-up");
+        return;
     }
     if (LiveCharacters(GetGameEntryObject()) == 0)
     {

@@ -70,9 +70,11 @@ static void BM_SampleHuntFrame480x320(benchmark::State& state)
     if (!launched)
         state.SkipWithError("no headless OpenGL ES 1.1 context");
     bool seasoned = false;
-    for (int frame = 0; launched && frame < kWarmUpFrames; ++frame)
+    bool loaded = true;
+    for (int frame = 0; launched && loaded && frame < kWarmUpFrames; ++frame)
     {
-        program.Frame();
+        // The frames wait for the loader: the loading takes the same frames on any machine.
+        loaded = program.WarmUpFrame();
         cGameBase* game = GetGameEntryObject();
         // The missions come with the level, on the loader's thread.
         if (!seasoned)
@@ -80,7 +82,9 @@ static void BM_SampleHuntFrame480x320(benchmark::State& state)
         OpenTheSpawnPoints();
         CloseBriefing(game);
     }
-    if (launched && (!seasoned || LiveCharacters(GetGameEntryObject()) == 0))
+    if (!loaded)
+        state.SkipWithError("a loader did not finish its work within the frame's wait (two minutes)");
+    else if (launched && (!seasoned || LiveCharacters(GetGameEntryObject()) == 0))
         state.SkipWithError("the sample hunt did not start with its creatures out");
     else if (launched && !GiveTheHuntADay())
         state.SkipWithError("the sample hunt has no clock to wind on");

@@ -6,8 +6,11 @@
 // benchmark can put a player's progress in it), and the looks at the hunt a benchmark needs.
 // The looks wait for the loading screen to go: its loader thread builds the game's tables, the
 // World, the level and its objects, and the main thread reads none of them until it is joined.
+// The warm-up frames wait for that loader while it works without needing a frame, so that the
+// loading takes the same frames however busy the machine is.
 // Include it in one source file of a program, after tests/Support/KestCountingNew.h.
 
+#include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
 #include "KestEngine/Base/Misc/KestClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -26,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 #include <atomic>
+#include <chrono>
 #include <epoxy/gl.h>
 #include <tinyxml.h>
 
@@ -36,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace SampleBench
@@ -153,6 +158,16 @@ inline bool IsSettled(cGameBase* game)
     return game && !game->FindLoadingScreenState();
 }
 
+/// Whether a threaded loading screen's loader works on without needing a frame: while it does,
+/// a frame stepped on the clock here would find the loading screen as it stood, however many
+/// frames the machine's speed lets pass.
+inline bool LoaderIsWorking(cGameBase* game)
+{
+    GameState* screen = game ? game->FindLoadingScreenState() : nullptr;
+    return screen && screen->GetType() == DabbetHunterLoadingScreenThreaded::StaticType() &&
+           static_cast<DabbetHunterLoadingScreenThreaded*>(screen)->IsLoaderWorking();
+}
+
 /// Closes the hunt's briefing the way its continue button does, once it waits for the player.
 inline void CloseBriefing(cGameBase* game)
 {
@@ -262,6 +277,24 @@ public:
     {
         m_Clock.Step();
         m_Delegate.KestTick();
+    }
+
+    /// Pauses of 200 us a warm-up frame waits at most for a loader at work (two minutes).
+    static const int kLoaderWaitSteps = 600000;
+
+    /// One frame of a warm-up: first waits while a loader works without needing a frame (at
+    /// most kLoaderWaitSteps pauses), then the frame. False, no frame run, when the loader still
+    /// works after the pauses.
+    bool WarmUpFrame()
+    {
+        for (int step = 0; LoaderIsWorking(GetGameEntryObject()); ++step)
+        {
+            if (step == kLoaderWaitSteps)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        Frame();
+        return true;
     }
 
     /// One whole frame as the benchmarks time it: the frame, then glFinish, so the GPU's share

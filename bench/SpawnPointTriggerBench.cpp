@@ -22,7 +22,7 @@ static void BM_LevelObjectsFrame200SpawnPoints50Volumes(benchmark::State& state)
         points.emplace_back(new SpawnPoint());
         SpawnPoint* point = points.back().get();
         point->m_NumCharactersInPool = 1;
-        point->m_Characters[kStandIn + i] = true;
+        point->m_Characters.push_back(kStandIn + i);
     }
     std::vector<std::unique_ptr<TriggerVolume>> volumes;
     for (int i = 0; i < 50; ++i)

@@ -20,16 +20,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <vector>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -66,9 +62,9 @@ Snapshot SnapshotOf(ScriptedHunt& hunt)
 }
 
 /// The same text, and numbers that differ by no more than a hundredth of a pixel (or pixel a
-/// second) for each second the hunt has run. Each run plays in a process of its own started
-/// from the same state (a second run in one process drifts: counters and the heap carry on
-/// from the first), while anything that changed with the drawing would change the game's flow.
+/// second) for each second the hunt has run: a margin for rounding, while anything that
+/// changed with the drawing would change the game's flow. Both runs play in this process, one
+/// after the other: a run starts from its seed and documents alone.
 ::testing::AssertionResult Alike(const Snapshot& a, const Snapshot& b, double seconds)
 {
     if (a.text != b.text)
@@ -141,106 +137,14 @@ void PlayAHunt(bool draw, HuntRun* out)
     ExpectACleanRun(hunt);
 }
 
-// A run's record, written by the process that played it for the one that compares.
-void Put(std::FILE* file, const void* data, size_t size) { std::fwrite(data, 1, size, file); }
-template <class T>
-void PutVector(std::FILE* file, const std::vector<T>& values)
-{
-    const uint64_t count = values.size();
-    Put(file, &count, sizeof(count));
-    Put(file, values.data(), values.size() * sizeof(T));
-}
-bool Get(std::FILE* file, void* data, size_t size) { return std::fread(data, 1, size, file) == size; }
-template <class T>
-bool GetVector(std::FILE* file, std::vector<T>* values)
-{
-    uint64_t count = 0;
-    if (!Get(file, &count, sizeof(count)) || count > (uint64_t(1) << 28))
-        return false;
-    values->resize(size_t(count));
-    return Get(file, values->data(), values->size() * sizeof(T));
-}
-
-void WriteRun(std::FILE* file, const HuntRun& run)
-{
-    for (const Snapshot* snapshot : {&run.afterShots, &run.afterMinute})
-    {
-        PutVector(file, std::vector<char>(snapshot->text.begin(), snapshot->text.end()));
-        PutVector(file, snapshot->numbers);
-    }
-    for (const SampleGame::Frame* frame : {&run.before, &run.after})
-    {
-        Put(file, &frame->width, sizeof(frame->width));
-        Put(file, &frame->height, sizeof(frame->height));
-        PutVector(file, frame->rgba);
-    }
-    Put(file, &run.minuteSeconds, sizeof(run.minuteSeconds));
-}
-
-bool ReadRun(std::FILE* file, HuntRun* run)
-{
-    for (Snapshot* snapshot : {&run->afterShots, &run->afterMinute})
-    {
-        std::vector<char> text;
-        if (!GetVector(file, &text) || !GetVector(file, &snapshot->numbers))
-            return false;
-        snapshot->text.assign(text.begin(), text.end());
-    }
-    for (SampleGame::Frame* frame : {&run->before, &run->after})
-        if (!Get(file, &frame->width, sizeof(frame->width)) || !Get(file, &frame->height, sizeof(frame->height)) ||
-            !GetVector(file, &frame->rgba))
-            return false;
-    return Get(file, &run->minuteSeconds, sizeof(run->minuteSeconds));
-}
-
-/// Plays the hunt in a process of its own, started from this one as it stands, so that each
-/// run begins from the same process-wide state (a second program run in one process does not:
-/// counters and the heap carry on from the first). The child's failures are its own report;
-/// false when it failed or left no record.
-::testing::AssertionResult PlayAHuntApart(bool draw, HuntRun* out)
-{
-    char path[] = "/tmp/UndrawnFramesRunXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return ::testing::AssertionFailure() << "no file for the run's record";
-    close(fd);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        HuntRun run;
-        PlayAHunt(draw, &run);
-        std::FILE* file = std::fopen(path, "wb");
-        if (file)
-        {
-            WriteRun(file, run);
-            std::fclose(file);
-        }
-        std::fflush(nullptr);
-        _exit(file && !::testing::Test::HasFailure() ? 0 : 1);
-    }
-    int status = 0;
-    const bool ended = child > 0 && waitpid(child, &status, 0) == child;
-    std::FILE* file = std::fopen(path, "rb");
-    const bool read = file && ReadRun(file, out);
-    if (file)
-        std::fclose(file);
-    std::remove(path);
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return ::testing::AssertionFailure() << "the " << (draw ? "drawn" : "undrawn") << " run failed (above)";
-    if (!read)
-        return ::testing::AssertionFailure() << "the " << (draw ? "drawn" : "undrawn") << " run left no record";
-    return ::testing::AssertionSuccess();
-}
-
 TEST(UndrawnFramesTest, AHuntPlaysTheSameDrawnOrNotAndLooksTheSameWhenLookedAt)
 {
     HuntRun drawn;
-    ASSERT_TRUE(PlayAHuntApart(true, &drawn));
+    ASSERT_NO_FATAL_FAILURE(PlayAHunt(true, &drawn));
     if (drawn.afterShots.text.empty())
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     HuntRun undrawn;
-    ASSERT_TRUE(PlayAHuntApart(false, &undrawn));
+    ASSERT_NO_FATAL_FAILURE(PlayAHunt(false, &undrawn));
     // Three shots among the meadow's creatures: a hunt in play is compared (at least one buck
     // down; how many of the three shots tell depends on the rifle and the bucks' boxes).
     const size_t kills = drawn.afterShots.text.find("buck kills ");

@@ -5,6 +5,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterEnemy.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/IO/IOSystem.h"
@@ -120,6 +121,9 @@ const TypeName& DabbetHunterGame::StaticTypeName()
 
 DabbetHunterGame* DabbetHunterGame::Create()
 {
+    // A run of the program starts its creatures' counts afresh, whatever game ran before it in
+    // the process.
+    DabbetBehaviourBase::RestartFrameSlots();
     return new DabbetHunterGame();
 }
 

@@ -215,6 +215,11 @@ DabbetBehaviourBase::~DabbetBehaviourBase()
 {
 }
 
+void DabbetBehaviourBase::RestartFrameSlots()
+{
+    s_ConstructionCount = 0;
+}
+
 DabbetHunterGameCharacter* DabbetBehaviourBase::GetHuntOwner() const
 {
     if (!m_Owner || *m_Owner->GetType() != *DabbetHunterGameCharacter::StaticType())

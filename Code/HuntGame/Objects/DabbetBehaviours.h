@@ -106,6 +106,9 @@ public:
 
     /// Facing East; takes the next frame slot.
     DabbetBehaviourBase();
+    /// The next behaviour built takes frame slot 0 again, as the first of a run does: a new
+    /// game in the process spreads its creatures' rebuilds as a first game does.
+    static void RestartFrameSlots();
     ~DabbetBehaviourBase() override;
 
     // -- behaviour operations ------------------------------------------------------------

@@ -4,7 +4,7 @@
 //
 // [SECTION] SystemDefinitionResource<Info, Amount>: a definition counting a fixed amount per load
 // [SECTION] DefinitionView<Info>: how a live object reads its definition record
-// [SECTION] LiveObjectSet<T>: the capped set of live objects, in address order
+// [SECTION] LiveObjectSet<T>: the capped set of live objects, in the order they entered
 // [SECTION] SystemObjectPool<Handle>: finished objects kept for the next of their kind
 // [SECTION] GameSystemList: the list file and the prototype list
 // [SECTION] GameSystemManager<Resource>: the game-object form of a system's manager
@@ -22,8 +22,11 @@
 #include "KestGame/Objects/PhysicsGameObject/PhysicsGameObject.h"
 #include "KestGame/Objects/ResourceManagers/GameObjectResourceBase.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -90,47 +93,107 @@ private:
 // [SECTION] LiveObjectSet<T>
 // ---------------------------------------------------------------------------
 
-/// The live objects of a system, held strongly in address order, at most GetLimit() of them.
+/// The live objects of a system, held strongly in the order they entered the set, at most
+/// GetLimit() of them. Every walk over them (the flush, the release, the systems' own) goes in
+/// that order, so a run plays the same wherever the heap has put its objects.
 template <class T>
 class LiveObjectSet
 {
 public:
     typedef std::pair<T* const, KestStrongRef<T>> Entry;
-    typedef std::map<T*, KestStrongRef<T>, std::less<T*>, KestPoolAllocator<Entry>> Map;
 
-    /// The map's tree nodes come from the set's own pool, so a steady stream of objects
-    /// entering and leaving allocates nothing once the pool has grown.
+private:
+    // The entries by their entry numbers, and each object's number by its address (lookups
+    // only: nothing walks the index).
+    typedef std::pair<const uint64_t, Entry> Numbered;
+    typedef std::map<uint64_t, Entry, std::less<uint64_t>, KestPoolAllocator<Numbered>> Order;
+    typedef std::pair<T* const, uint64_t> Indexed;
+    typedef std::map<T*, uint64_t, std::less<T*>, KestPoolAllocator<Indexed>> Index;
+
+public:
+    /// The set's objects, read-only, as entries (object, reference) in the order they entered.
+    class Map
+    {
+    public:
+        class const_iterator
+        {
+        public:
+            typedef std::forward_iterator_tag iterator_category;
+            typedef Entry value_type;
+            typedef std::ptrdiff_t difference_type;
+            typedef const Entry* pointer;
+            typedef const Entry& reference;
+
+            const_iterator() {}
+            explicit const_iterator(typename Order::const_iterator at) : m_At(at) {}
+            const Entry& operator*() const { return m_At->second; }
+            const Entry* operator->() const { return &m_At->second; }
+            const_iterator& operator++()
+            {
+                ++m_At;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++m_At;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const { return m_At == other.m_At; }
+            bool operator!=(const const_iterator& other) const { return m_At != other.m_At; }
+
+        private:
+            typename Order::const_iterator m_At;
+        };
+        typedef const_iterator iterator;
+
+        explicit Map(const LiveObjectSet& set) : m_Set(set) {}
+        const_iterator begin() const { return const_iterator(m_Set.m_Order.begin()); }
+        const_iterator end() const { return const_iterator(m_Set.m_Order.end()); }
+        size_t size() const { return m_Set.m_Order.size(); }
+        bool empty() const { return m_Set.m_Order.empty(); }
+        size_t count(T* object) const { return m_Set.m_Index.count(object); }
+
+    private:
+        const LiveObjectSet& m_Set;
+    };
+
+    /// The trees' nodes come from the set's own pool, so a steady stream of objects entering
+    /// and leaving allocates nothing once the pool has grown.
     explicit LiveObjectSet(size_t limit)
         : m_Pool("Live object set", kTreeNodeSize, 0, 64),
-          m_Objects(std::less<T*>(), KestPoolAllocator<Entry>(&m_Pool)),
+          m_Order(std::less<uint64_t>(), KestPoolAllocator<Numbered>(&m_Pool)),
+          m_Index(std::less<T*>(), KestPoolAllocator<Indexed>(&m_Pool)),
+          m_Next(0),
+          m_View(*this),
           m_Limit(limit)
     {
     }
     ~LiveObjectSet() { Clear(false); }
 
     size_t GetLimit() const { return m_Limit; }
-    size_t GetCount() const { return m_Objects.size(); }
-    bool IsFull() const { return m_Objects.size() >= m_Limit; }
-    bool Contains(T* object) const { return m_Objects.find(object) != m_Objects.end(); }
-    const Map& GetObjects() const { return m_Objects; }
+    size_t GetCount() const { return m_Order.size(); }
+    bool IsFull() const { return m_Order.size() >= m_Limit; }
+    bool Contains(T* object) const { return m_Index.find(object) != m_Index.end(); }
+    const Map& GetObjects() const { return m_View; }
 
-    /// Marks the object managed and heap-owned and holds it; false (nothing done) when the
-    /// set is full or the object is null or already held.
+    /// Marks the object managed and heap-owned and holds it, after every object already held;
+    /// false (nothing done) when the set is full or the object is null or already held.
     bool Insert(T* object)
     {
         if (!object || IsFull() || Contains(object))
             return false;
         object->m_bManaged = true;
         object->m_bHeapOwned = true;
-        m_Objects.emplace(object, KestStrongRef<T>(object));
+        Put(m_Next++, object, KestStrongRef<T>(object));
         return true;
     }
 
     /// Drops the set's reference to the object; false when it is not held.
     bool Erase(T* object)
     {
-        typename Map::iterator found = m_Objects.find(object);
-        if (found == m_Objects.end())
+        typename Index::iterator found = m_Index.find(object);
+        if (found == m_Index.end())
             return false;
         Drop(found);
         return true;
@@ -152,10 +215,10 @@ public:
     int FlushDead(Finished finished, Keep keep)
     {
         m_Leaving.clear();
-        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
+        for (typename Order::iterator it = m_Order.begin(); it != m_Order.end(); ++it)
         {
-            if (finished(it->first))
-                m_Leaving.push_back(it->first);
+            if (finished(it->second.first))
+                m_Leaving.push_back(it->second.first);
         }
         if (m_Leaving.empty())
             return 0;
@@ -169,15 +232,15 @@ public:
         for (size_t i = 0; i < m_Leaving.size(); ++i)
         {
             T* object = m_Leaving[i];
-            typename Map::iterator found = m_Objects.find(object);
-            if (found != m_Objects.end() && object->GetStrongCount() == 1)
+            typename Index::iterator found = m_Index.find(object);
+            if (found != m_Index.end() && object->GetStrongCount() == 1)
             {
-                KestStrongRef<T> held(std::move(found->second));
-                m_Objects.erase(found);
+                const uint64_t number = found->second;
+                KestStrongRef<T> held(Take(found));
                 if (keep(object, held))
                     continue;
-                // Not kept: back in the set, to be released with the others.
-                m_Objects.emplace(object, std::move(held));
+                // Not kept: back in the set in its place, to be released with the others.
+                Put(number, object, std::move(held));
             }
             m_Leaving[kept++] = object;
         }
@@ -190,24 +253,40 @@ public:
     void Clear(bool detach)
     {
         m_Leaving.clear();
-        for (typename Map::iterator it = m_Objects.begin(); it != m_Objects.end(); ++it)
+        for (typename Order::iterator it = m_Order.begin(); it != m_Order.end(); ++it)
         {
-            if (detach && it->first->GetParent())
-                it->first->SetParent(nullptr);
-            m_Leaving.push_back(it->first);
+            T* object = it->second.first;
+            if (detach && object->GetParent())
+                object->SetParent(nullptr);
+            m_Leaving.push_back(object);
         }
         Release(m_Leaving);
     }
 
 private:
-    /// Erases the entry; the reference goes after the entry, so an object whose destruction
-    /// reaches back into the set finds a consistent map.
-    typename Map::iterator Drop(typename Map::iterator entry)
+    void Put(uint64_t number, T* object, KestStrongRef<T>&& reference)
     {
-        KestStrongRef<T> hold(entry->second.Get());
-        typename Map::iterator next = m_Objects.erase(entry);
+        m_Order.emplace(std::piecewise_construct, std::forward_as_tuple(number),
+                        std::forward_as_tuple(object, std::move(reference)));
+        m_Index.emplace(object, number);
+    }
+
+    /// Takes the entry out of the set; answers its reference.
+    KestStrongRef<T> Take(typename Index::iterator indexed)
+    {
+        typename Order::iterator entry = m_Order.find(indexed->second);
+        KestStrongRef<T> reference(std::move(entry->second.second));
+        m_Order.erase(entry);
+        m_Index.erase(indexed);
+        return reference;
+    }
+
+    /// Erases the entry; the reference goes after the entry, so an object whose destruction
+    /// reaches back into the set finds a consistent set.
+    void Drop(typename Index::iterator indexed)
+    {
+        KestStrongRef<T> hold(Take(indexed));
         hold.Reset();
-        return next;
     }
 
     /// Drops the objects (all held by the set). Those only the set holds are unbound from
@@ -226,8 +305,8 @@ private:
         unbinding.clear();
         for (T* object : leaving)
         {
-            typename Map::iterator found = m_Objects.find(object);
-            if (found != m_Objects.end())
+            typename Index::iterator found = m_Index.find(object);
+            if (found != m_Index.end())
                 Drop(found);
         }
         leaving.clear();
@@ -236,11 +315,14 @@ private:
     LiveObjectSet(const LiveObjectSet&) = delete;
     LiveObjectSet& operator=(const LiveObjectSet&) = delete;
 
-    // A red-black tree node: colour and three links, then the entry.
-    static const size_t kTreeNodeSize = 4 * sizeof(void*) + sizeof(Entry) + alignof(Entry);
+    // A red-black tree node: colour and three links, then the larger of the two trees' values.
+    static const size_t kTreeNodeSize = 4 * sizeof(void*) + sizeof(Numbered) + alignof(Numbered);
 
-    KestNodePool m_Pool;  // before the map, which gives its nodes back to it
-    Map m_Objects;
+    KestNodePool m_Pool;  // before the trees, which give their nodes back to it
+    Order m_Order;
+    Index m_Index;
+    uint64_t m_Next;  // the next entry's number
+    Map m_View;
     size_t m_Limit;
     std::vector<T*> m_Leaving;
     std::vector<ResourceContainer*> m_Unbinding;

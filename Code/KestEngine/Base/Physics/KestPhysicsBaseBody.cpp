@@ -4,10 +4,11 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"      // work deferred while a world steps
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
-#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,19 @@ KestPhysicsBodyHook s_BodyDestroyedHook = nullptr;
 
 typedef std::map<std::string, int32_t> NameTable;
 
-/// Body objects that hold a Box2D body, so a world that goes can tell them.
-std::set<KestPhysicsBaseBody*>& LiveBodies()
+/// Body objects that hold a Box2D body, so a world that goes can tell them, each with the
+/// number of its listing: a world that goes tells them in the order they were listed.
+std::map<KestPhysicsBaseBody*, uint64_t>& LiveBodies()
 {
-    static std::set<KestPhysicsBaseBody*> s_Bodies;
+    static std::map<KestPhysicsBaseBody*, uint64_t> s_Bodies;
     return s_Bodies;
+}
+
+void ListLiveBody(KestPhysicsBaseBody* body)
+{
+    static uint64_t s_Next = 0;
+    if (LiveBodies().emplace(body, s_Next).second)
+        ++s_Next;
 }
 
 NameTable& ContactEventNames()
@@ -568,15 +577,17 @@ int KestPhysicsBaseBody::ForgetWorld(b2World* world)
 {
     if (!world)
         return 0;
-    std::vector<KestPhysicsBaseBody*> going;
-    for (KestPhysicsBaseBody* body : LiveBodies())
+    std::vector<std::pair<uint64_t, KestPhysicsBaseBody*>> going;
+    for (const std::pair<KestPhysicsBaseBody* const, uint64_t>& listed : LiveBodies())
     {
+        KestPhysicsBaseBody* body = listed.first;
         if ((body->m_Body && body->m_Body->GetWorld() == world) ||
             (body->m_KeptBody && body->m_KeptBody->GetWorld() == world))
-            going.push_back(body);
+            going.emplace_back(listed.second, body);
     }
-    for (KestPhysicsBaseBody* body : going)
-        body->ForgetDestroyedWorld();
+    std::sort(going.begin(), going.end());
+    for (const std::pair<uint64_t, KestPhysicsBaseBody*>& body : going)
+        body.second->ForgetDestroyedWorld();
     return int(going.size());
 }
 
@@ -605,7 +616,7 @@ b2Body* KestPhysicsBaseBody::CreateBody(const char* tag, void* userData, b2World
     }
     m_Tag = tag ? tag : "";
     m_Body->GetUserData().pointer = reinterpret_cast<uintptr_t>(userData);
-    LiveBodies().insert(this);
+    ListLiveBody(this);
 
     if (std::fabs(angle) > kAngleEpsilon)
         m_Body->SetTransform(def.position, angle);

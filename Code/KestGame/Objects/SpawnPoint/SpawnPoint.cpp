@@ -269,14 +269,19 @@ void SpawnPoint::Pause()
     GameObject::Pause();
     if (!m_bDisableCharactersOnDisable)
         return;
-    // Each deactivation calls back ReleaseCharacter, which erases its entry: take the next
-    // entry before each call.
-    for (auto it = m_Characters.begin(); it != m_Characters.end();)
+    // Each deactivation calls back ReleaseCharacter, which erases its entry: the characters
+    // are taken as they stand (into the kept list, held here while the calls run), and each
+    // one still tracked is deactivated, in creation order.
+    std::vector<GameCharacter*> going;
+    going.swap(m_Deactivating);
+    going.assign(m_Characters.begin(), m_Characters.end());
+    for (GameCharacter* character : going)
     {
-        GameCharacter* character = it->first;
-        ++it;
-        character->Deactivate(true);
+        if (IsTracked(character))
+            character->Deactivate(true);
     }
+    going.clear();
+    m_Deactivating.swap(going);
 }
 
 int SpawnPoint::Refresh(World* world, Level* level)
@@ -421,7 +426,8 @@ GameCharacter* SpawnPoint::SpawnCharacter(int activate)
     character->SetPosition2D(xy);
     m_SpawnTimer = 0.0f;
     m_SpawnCount += 1;
-    m_Characters.insert(std::make_pair(character, true));
+    if (!IsTracked(character))
+        m_Characters.push_back(character);
     return character;
 }
 
@@ -460,7 +466,7 @@ void SpawnPoint::ReleaseCharacter(GameCharacter* character)
         return;
     if (World* world = GetGameObjectServices()->FindWorldState())
         world->GetCharacterMgr().QueueRemoval(character);
-    m_Characters.erase(character);
+    Untrack(character);
     // The character is no longer this point's: its link goes too, or a point destroyed
     // before the queued removal (level exit clears the objects first) would be reached
     // through it by the character's final release.
@@ -470,12 +476,19 @@ void SpawnPoint::ReleaseCharacter(GameCharacter* character)
 
 void SpawnPoint::ForgetCharacter(GameCharacter* character)
 {
-    m_Characters.erase(character);
+    Untrack(character);
+}
+
+void SpawnPoint::Untrack(GameCharacter* character)
+{
+    std::vector<GameCharacter*>::iterator found = std::find(m_Characters.begin(), m_Characters.end(), character);
+    if (found != m_Characters.end())
+        m_Characters.erase(found);
 }
 
 void SpawnPoint::ClearCharacters()
 {
-    for (auto& entry : m_Characters)
-        entry.first->SetSpawnPoint(nullptr);
+    for (GameCharacter* character : m_Characters)
+        character->SetSpawnPoint(nullptr);
     m_Characters.clear();
 }

@@ -9,8 +9,10 @@
 #include "KestGame/Objects/GameObject/GameObject.h"
 #include "KestGame/Objects/GameObject/GameObjectInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class GameCharacter;
 
@@ -90,7 +92,10 @@ public:
     void SetCharacterName(const char* text);
 
     int GetTrackedCount() const { return int(m_Characters.size()); }
-    bool IsTracked(GameCharacter* character) const { return m_Characters.count(character) != 0; }
+    bool IsTracked(GameCharacter* character) const
+    {
+        return std::find(m_Characters.begin(), m_Characters.end(), character) != m_Characters.end();
+    }
     int32_t GetSpawnCount() const { return m_SpawnCount; }
     float GetOffScreenTimer() const { return m_OffScreenTimer; }
     float GetSpawnTimer() const { return m_SpawnTimer; }
@@ -148,12 +153,18 @@ public:
     bool m_bCreatingForRespawn = false;
     float m_OffScreenTimer;
     float m_OffScreenTimeBeforeSpawn;
-    std::map<GameCharacter*, bool> m_Characters;
+    /// The tracked characters, in the order they were created (walks over them go in that
+    /// order, the same from run to run).
+    std::vector<GameCharacter*> m_Characters;
     KestString m_Name;
 
 private:
     /// The step of the spawn point's timer this frame; 0 without one.
     float TimerStep() const;
+    /// The character is no longer tracked (nothing when it was not).
+    void Untrack(GameCharacter* character);
+
+    std::vector<GameCharacter*> m_Deactivating;  // the characters a pause lets go of
 };
 
 /// A draw in [a, b] from rand(): t·b + (1 - t)·a with t = rand() × 2^-31.

@@ -36,13 +36,9 @@ protected:
 
     RecordingCharacter* Tracked(SpawnPoint* point, int index)
     {
-        int i = 0;
-        for (const auto& entry : point->m_Characters)
-        {
-            if (i++ == index)
-                return static_cast<RecordingCharacter*>(entry.first);
-        }
-        return nullptr;
+        return index < int(point->m_Characters.size())
+                   ? static_cast<RecordingCharacter*>(point->m_Characters[size_t(index)])
+                   : nullptr;
     }
 };
 
