@@ -53,7 +53,9 @@ HELI_DROP = {"ShieldedHeli01": 0}
 # box (which stands on the ground), so that the bar stands just over it.
 BAR_DROP = {"MiniTrackTank01": 130}
 # How far over its position such a body's floor stands: its spawn points are sunk by as much.
-BODY_LIFT = dict(BAR_DROP)
+# The big tank's floor stands over its position by its seat drop: unsunk, it would drop in from
+# over the ground with its gunner high over the view's top edge.
+BODY_LIFT = dict(BAR_DROP, Tank01=SEAT_DROP["Tank01"])
 DEATH_SHRINK = 0.6
 KEEP_SIZE_IN_DEATH = ("Tank01", "Tank01Gunner", "Motorbike01", "Motorbike01Rider", "Motorbike01Gunner")
 
