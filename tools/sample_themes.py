@@ -371,9 +371,11 @@ def story_objects(width, hunter_band=False, cast=None):
         objects.append(MapObject("TargetGenerator%02d" % (i + 1), x - 24, ground_y() - 32, 48, 64, [
             ("ClassName4CC", "stge"), ("DefinitionPath", GENERATOR_DEFINITION), ("DimensionsH", "64"),
             ("DimensionsW", "48")], "Ref_Components"))
-    # Soy milk hidden in the ground, brought up now and then for more time.
+    # Soy milk hidden in the ground, brought up now and then for more time. A carton rises from
+    # its own height under its place: placed 16 over the ground's top line, it rises clear of
+    # the buttons along the screen's bottom edge (Load, Fire and Gun reach 54 over it).
     for i, at in enumerate((0.22, 0.5, 0.78)):
-        objects.append(MapObject("SoyMilk%02d" % (i + 1), int(w * at) - 12, ground_y() - 40, 24, 40, [
+        objects.append(MapObject("SoyMilk%02d" % (i + 1), int(w * at) - 12, ground_y() - 56, 24, 40, [
             ("ClassName4CC", "smlt"), ("DefinitionPath", SOY_MILK_DEFINITION)], "Ref_Components"))
     return objects
 

@@ -1,0 +1,441 @@
+// What can be shot stays clear of the HUD's boxes in the hunts the sweeps of the play area do not
+// play: the real program on data/, headless, a hand-set clock and nothing but touches.
+//
+// - A contract that asks for three kinds of creature shows three tallies; the sights start its
+//   hunt clear of every one of them, at both window sizes.
+// - A soy-milk carton, from the moment it rises out of the ground until it has sunk, stands clear
+//   of Load, Fire and Gun at the bottom right, in a hunt of every story level a series mission
+//   plays, at both window sizes.
+// - The creatures of every series hunt of every theme, wherever they wander up to the far end
+//   of their band, are drawn clear of the boxes along the top (the Time and Score boxes, the
+//   pause button, the tallies, the coins), in the opening view and with the view swept to
+//   either end of the level.
+
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
+#include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+/// Something drawn on the screen: what it is and where.
+struct ReachThing
+{
+    std::string what;
+    ScreenBox box;
+};
+
+std::string ReachDescribe(const ScreenBox& box)
+{
+    return "(" + std::to_string(int(box.x0)) + "," + std::to_string(int(box.y0)) + " - " + std::to_string(int(box.x1)) +
+           "," + std::to_string(int(box.y1)) + ")";
+}
+
+bool ReachOverlap(const ScreenBox& a, const ScreenBox& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+/// The boxes of the named HUD nodes that are shown, where they are drawn.
+std::vector<ReachThing> ReachShown(const std::vector<std::pair<std::string, KestSceneNode*>>& nodes)
+{
+    std::vector<ReachThing> out;
+    for (const auto& node : nodes)
+    {
+        ReachThing thing;
+        thing.what = node.first;
+        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
+            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
+            out.push_back(thing);
+    }
+    return out;
+}
+
+/// The tallies shown, in the grid's order.
+std::vector<ReachThing> ReachTallies(DabbetHunterHUD* hud)
+{
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes;
+    if (KestSceneNode* grid = hud->GetTallies().GetGrid())
+        for (int i = 0; i < grid->GetChildCount(); ++i)
+            nodes.push_back({"tally " + std::to_string(i + 1), grid->GetChild(i)});
+    return ReachShown(nodes);
+}
+
+/// The boxes along the top: the Time and Score boxes, the pause button, the tallies, the coins.
+std::vector<ReachThing> ReachTopBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
+                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
+                                                                 {"the pause button", hud->GetPauseButton()}};
+    if (auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState()))
+        if (KestSceneNode* coins = FindNode(stats->GetAnchors().FindAnchor(4, 0), TypeId('x', 'p', 'c', 'n')))
+            nodes.push_back({"the coins", coins});
+    std::vector<ReachThing> out = ReachShown(nodes);
+    for (const ReachThing& tally : ReachTallies(hud))
+        out.push_back(tally);
+    return out;
+}
+
+/// A contract of the bounty board the player's save keeps: three of each of three kinds of the
+/// meadow's creatures, on its first level by day.
+void ReachWriteThreeKindContract(const std::string& documents)
+{
+    std::string conditions;
+    int guid = 77001;
+    for (const char* creature : {"DabbetBuck", "DabbetGolden", "DabbetOryx"})
+        conditions += "<Condition Name=\"CharacterDeathCondition\" Guid=\"" + std::to_string(guid++) +
+                      "\" CountStored=\"3\" Count=\"3\" CharacterName=\"" + creature + "\" />";
+    ASSERT_TRUE(KestWriteFile(
+        (fs::path(documents) / "ActiveMissions.xml").string(),
+        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+        "Name=\"ActiveMissionsIdentifier\"><Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"152\" "
+        "MissionCategory=\"Contract\" MissionName=\"Kill 3 Bucks, 3 Golden Dabbets, 3 Oryxs\" "
+        "MissionCompleteText=\"Well done.\" Number=\"-1\" RandomSeed=\"1\">"
+        "<Condition Name=\"LevelStartCondition\" Guid=\"0\" ListDirName=\"Theme0\" />" + conditions +
+        "<AchievementInformation Name=\"DabbetHunterLevelAchievementInformation\" PlayMode=\"Default\" "
+        "LightingMode=\"Day\" />"
+        "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"300\" />"
+        "<AchievementActivation Name=\"DabbetHunterWeaponAchievementActivation\" Required=\"true\" "
+        "WeaponCategory=\"Sniper Rifle\" />"
+        "<AchievementActivation Name=\"PlayerInventoryAchievementActivation\" Required=\"true\" ItemGroup=\"eref\" "
+        "ItemName=\"EnergyRefill\" />"
+        "</Achievement></MissionManager></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// From the title menu to the bounty board's card of three kinds and through its briefing into
+/// its hunt (the rating offer put off and the board's tutorial passed on the way); the frames on
+/// the way are not drawn.
+void ReachEnterTheThreeKindContract(ScriptedHunt& run)
+{
+    UndrawnStretch undrawn(run);
+    int32_t energy = 0;
+    OpenTheThemeSelect(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    if (run.RunUntil([&]() { return run.TopIs("RateMyAppState"); }, 120))
+    {
+        run.Frames(30);
+        ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+        ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 300));
+        run.Frames(30);
+    }
+    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
+    ASSERT_TRUE(run.Tap(anchors, TypeId('b', 'b', 'o', 'a')));
+    run.Frames(60);
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(run);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
+        run.Frames(40);
+    }
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
+    run.Frames(30);
+    DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    int chosen = -1;
+    for (int slot = 0; slot < 3 && chosen < 0; ++slot)
+    {
+        Achievement* card = page.GetBoard().GetCardMission(slot);
+        if (card && card->GetChildrenOfType<CharacterDeathCondition>().size() == 3)
+            chosen = slot;
+    }
+    ASSERT_LE(0, chosen) << "no card of three kinds on the board";
+    ASSERT_TRUE(run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + chosen)))));
+    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 300));
+}
+
+// The sights are where the hunt starts them for its first three seconds: their picture (with
+// its ring) lies clear of each of the three tallies. Not run yet: the hunt's opening view
+// settles the sights a fifth of the way in from the left, where the second and third tallies
+// stand under the first.
+TEST(PlayAreaReachTallies, DISABLED_TheSightsStartClearOfTheTalliesOfAContractOfThreeKinds)
+{
+    const bool ran = RunAtEachWindowSize(
+        [](const std::string& documents) {
+            WriteSeriesProgress(documents, 0, 12);
+            ReachWriteThreeKindContract(documents);
+        },
+        [](ScriptedHunt& run, const std::string& size) {
+            ReachEnterTheThreeKindContract(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            std::vector<std::string> faults;
+            int looked = 0;
+            for (int frame = 0; frame < 90 && run.TopIs("World"); ++frame)
+            {
+                run.Frame();
+                const std::vector<ReachThing> tallies = ReachTallies(hud);
+                ScreenBox sights;
+                // The HUD slides in over the first frames; the tallies are looked at once in.
+                if (tallies.size() != 3 || tallies[0].box.y1 > float(GetEngineGraphics()->GetScreenHeight(5)) ||
+                    !DrawnBoxOf(&hud->GetCrosshair(), &sights, ScreenSupport::HudCamera()))
+                    continue;
+                ++looked;
+                for (const ReachThing& tally : tallies)
+                    if (ReachOverlap(sights, tally.box) && faults.size() < 6)
+                        faults.push_back(size + " frame " + std::to_string(frame) + ": the sights " +
+                                         ReachDescribe(sights) + " are behind " + tally.what + " " +
+                                         ReachDescribe(tally.box));
+            }
+            EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaReachTallies-" + size) + "/Start.png", run.Redraw()));
+            EXPECT_LT(30, looked) << size << ": three tallies were seen on too few frames";
+            EXPECT_TRUE(faults.empty()) << Lines("the sights start behind a tally:", faults);
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// A series mission as data/Missions/Missions.xml has it.
+struct ReachMission
+{
+    int theme = 0;
+    size_t place = 0;  // its place in the theme's series
+    std::string name;
+    std::string level;
+    std::string playMode;
+    bool story = false;     // played on a story level
+    bool needsAGun = false;  // it starts only with a gun the player must buy first
+};
+
+std::vector<ReachMission> ReachSeriesOf(int theme)
+{
+    std::vector<ReachMission> series;
+    ForEachSeriesMission(theme, [&](const TiXmlElement* child) {
+        ReachMission mission;
+        mission.theme = theme;
+        mission.place = series.size();
+        mission.name = child->Attribute("MissionName") ? child->Attribute("MissionName") : "";
+        mission.level = child->Attribute("LevelName") ? child->Attribute("LevelName") : "";
+        mission.story = child->Attribute("LevelSetType") && std::string(child->Attribute("LevelSetType")) == "Story";
+        for (const TiXmlElement* part = child->FirstChildElement(); part; part = part->NextSiblingElement())
+        {
+            const char* name = part->Attribute("Name");
+            if (std::string(part->Value()) == "AchievementActivation")
+                mission.needsAGun = true;
+            if (name && std::string(name) == "DabbetHunterLevelAchievementInformation" && part->Attribute("PlayMode"))
+                mission.playMode = part->Attribute("PlayMode");
+        }
+        series.push_back(mission);
+    });
+    return series;
+}
+
+/// The series hunts a player enters from the theme select: those of the story levels, past the
+/// first hunts (which the first tutorials play) and those that ask for a gun to be bought.
+std::vector<ReachMission> ReachEnterableSeries(int theme)
+{
+    std::vector<ReachMission> out;
+    for (const ReachMission& mission : ReachSeriesOf(theme))
+        if (mission.story && !mission.needsAGun && !(theme == 0 && mission.place < 4))
+            out.push_back(mission);
+    return out;
+}
+
+/// Every soy-milk carton drawn on the screen from the moment it rises until it has sunk again.
+std::vector<ReachThing> ReachCartons()
+{
+    std::vector<ReachThing> out;
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer* resource) {
+        auto* carton = NodeCast<SoyMilkLevelTimerModifier>(resource);
+        const int32_t state = carton ? carton->GetPickupState() : SoyMilkLevelTimerModifier::kDone;
+        if (!carton || carton->GetState() != kSceneNodePlaying || state < SoyMilkLevelTimerModifier::kRising ||
+            state > SoyMilkLevelTimerModifier::kSinking)
+            return;
+        ReachThing thing;
+        thing.what = std::string("a soy-milk carton ") +
+                     (state == SoyMilkLevelTimerModifier::kRising ? "rising"
+                                                                  : state == SoyMilkLevelTimerModifier::kUp ? "up" : "sinking");
+        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && ReachOverlap(thing.box, screen))
+            out.push_back(thing);
+    });
+    return out;
+}
+
+// The view is swept along the level and back, held a while at five places, until cartons have
+// been seen up a while (a carton's height on the screen does not change as the view moves).
+TEST(PlayAreaReachCartons, ASoyMilkCartonStandsClearOfLoadFireAndGunOnEveryStoryLevel)
+{
+    std::set<std::string> levels;
+    for (int theme = 0; theme < 4; ++theme)
+        for (const ReachMission& mission : ReachEnterableSeries(theme))
+        {
+            const std::string level = "theme " + std::to_string(theme) + " " + mission.level;
+            if (!levels.insert(level).second)
+                continue;
+            SCOPED_TRACE(level + ", \"" + mission.name + "\"");
+            int levelLooks = 0;
+            const bool ran = RunAtEachWindowSize(
+                [&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(mission.place)); },
+                [&](ScriptedHunt& run, const std::string& size) {
+                    EnterTheSelectedHunt(run);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    DabbetHunterHUD* hud = Hud(run);
+                    ASSERT_NE(nullptr, hud);
+                    UndrawnStretch undrawn(run);
+                    std::vector<std::string> faults;
+                    int looks = 0;
+                    // The sights held at the view's near end, a quarter in, the middle, three
+                    // quarters in and the far end: the view stands over each carton in turn.
+                    const float goals[] = {-5000.0f, 120.0f, 240.0f, 360.0f, 5000.0f, 360.0f, 240.0f, 120.0f};
+                    size_t held = 0;
+                    for (; run.TopIs("World") && held < 16 && (looks < 20 || held < 5); ++held)
+                    {
+                        const float goal = goals[held % 8];
+                        DragSightsTo(run, hud, [&](Vector2* at) {
+                            *at = Vector2(goal, 160.0f);
+                            return run.TopIs("World");
+                        }, 150);
+                        for (int frame = 0; frame < 200 && run.TopIs("World"); ++frame)
+                        {
+                            run.Frame();
+                            const std::vector<ReachThing> cartons = ReachCartons();
+                            if (cartons.empty())
+                                continue;
+                            ++looks;
+                            const std::vector<ReachThing> buttons =
+                                ReachShown({{"Load", hud->GetReloadButton().GetButton()},
+                                            {"Fire", hud->GetFireButton().GetButton()},
+                                            {"Gun", hud->GetSwitchButton().GetButton()}});
+                            for (const ReachThing& carton : cartons)
+                                for (const ReachThing& button : buttons)
+                                    if (ReachOverlap(carton.box, button.box) && faults.size() < 6)
+                                        faults.push_back(level + " at " + size + ": " + carton.what + " " +
+                                                         ReachDescribe(carton.box) + " is behind " + button.what +
+                                                         " " + ReachDescribe(button.box));
+                        }
+                    }
+                    levelLooks += looks;
+                    EXPECT_TRUE(faults.empty()) << Lines("drawn behind a button:", faults);
+                });
+            if (!ran)
+                GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+            if (HasFatalFailure())
+                return;
+            // The cartons come up at random: over both window sizes some must have been seen.
+            EXPECT_LT(10, levelLooks) << level << ": no carton was seen up";
+        }
+    EXPECT_LE(11u, levels.size()) << "story levels played";
+}
+
+/// Each living creature drawn on the screen (the hunter and the birds of the sky aside: they fly
+/// in the open sky the HUD's boxes leave), its body's box.
+std::vector<ReachThing> ReachCreatures(ScriptedHunt& run)
+{
+    std::vector<ReachThing> out;
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        if (character == run.Game()->GetPlayerCharacter() || character->GetHealth() < 1)
+            continue;
+        auto* hunted = NodeCast<DabbetHunterGameCharacter>(character);
+        if (!hunted || hunted->IsInKind(HuntKind::Death()) || hunted->IsInKind(HuntKind::DeathEnter()))
+            continue;
+        behaviour* current = character->GetCurrentBehaviour();
+        KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+        ReachThing thing;
+        const float* at = character->GetWorldPosition();
+        thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
+                     std::to_string(int(at[1])) + ")";
+        if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
+            ReachOverlap(thing.box, screen))
+            out.push_back(thing);
+    }
+    return out;
+}
+
+class PlayAreaReachCreatures : public ::testing::TestWithParam<int>
+{
+};
+
+// Each series hunt is watched for a minute and a half of its time: half a minute in the view it
+// opens on, then with the view swept to the level's far end and back to its near end.
+TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
+{
+    const int theme = GetParam();
+    for (const ReachMission& mission : ReachEnterableSeries(theme))
+    {
+        if (mission.playMode == "TargetsDefault" || mission.playMode == "TargetsDabbet")
+            continue;
+        const std::string where = "theme " + std::to_string(theme) + " " + mission.level + " \"" + mission.name + "\"";
+        ScriptedHunt run;
+        run.SetDrawing(false);
+        if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(mission.place)); }))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        EnterTheSelectedHunt(run);
+        if (HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(run);
+        ASSERT_NE(nullptr, hud);
+        run.Frames(60);
+        std::vector<std::string> faults;
+        int hidden = 0;
+        auto look = [&]() {
+            const std::vector<ReachThing> boxes = ReachTopBoxes(run, hud);
+            for (const ReachThing& creature : ReachCreatures(run))
+                for (const ReachThing& box : boxes)
+                    if (ReachOverlap(creature.box, box.box))
+                    {
+                        ++hidden;
+                        if (faults.size() < 4)
+                            faults.push_back(where + ": " + creature.what + " " + ReachDescribe(creature.box) +
+                                             " is behind " + box.what + " " + ReachDescribe(box.box));
+                    }
+        };
+        for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
+        {
+            run.Frame();
+            look();
+        }
+        for (const float goal : {5000.0f, -5000.0f})
+        {
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                look();
+                *at = Vector2(goal, 160.0f);
+                return run.TopIs("World");
+            }, 150);
+            for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
+            {
+                run.Frame();
+                look();
+            }
+        }
+        EXPECT_EQ(0, hidden) << Lines("drawn behind the boxes along the top:", faults);
+    }
+}
+
+// Not run yet: the creatures' band reaches the top of each story level's map, so a creature
+// that wanders north is drawn at the screen's top edge.
+INSTANTIATE_TEST_SUITE_P(DISABLED_EveryTheme, PlayAreaReachCreatures, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Theme" + std::to_string(info.param); });
+}  // namespace
