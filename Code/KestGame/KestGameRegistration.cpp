@@ -7,6 +7,7 @@
 #include "KestGame/Objects/Achievement/AchievementRewards.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Objects/Behaviour/BehaviourKeys.h"
 #include "KestGame/Objects/Behaviour/PlayerBehaviour.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Enemy/Enemy.h"
@@ -81,6 +82,8 @@ void RegisterSecondObjectsUnit(bool& allRegistered)
     // The behaviours, before any character is made: a character sizes its behaviour block
     // by LargestBehaviourSize when it is constructed.
     Note(allRegistered, RegisterBehaviourTypes(kFrameworkBehaviours));
+    // The behaviour keys the characters switch by, built before any is asked for in play.
+    BuildBehaviourKeys();
     // The character definitions' table of character types ("Land", "Air", "LandVehicle",
     // "AirVehicle"), after the behaviours and before the level objects.
     BuildCharacterTypeTable();

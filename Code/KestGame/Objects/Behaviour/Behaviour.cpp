@@ -657,6 +657,25 @@ float FastVectorLength(const Vector2& v)
 }
 } // namespace
 
+void behaviour::PrepareSockets(KestSceneNode* root)
+{
+    KestSceneNode* main = root ? root->FindChild(kMainName, 1, TypeId()) : nullptr;
+    KestSceneNode* body = main ? main->FindChild(kBodyName, 1, TypeId()) : nullptr;
+    if (!body || *body->GetType() != *KestSpriteHandle::StaticType())
+        return;
+    KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
+    for (const char* name : {"RightArmSocket", "LeftArmSocket"})
+    {
+        KestSceneNode* socket = sprite->GetLocatorNode(name);
+        if (!socket)
+            continue;
+        // An arm set is mounted on the socket: its child list takes its first nodes now too.
+        KestList& children = socket->GetChildren().GetList();
+        if (children.GetTotal() == 0)
+            children.GetPool().AllocateNodeBlock(4);
+    }
+}
+
 void behaviour::FindBodyAndSockets()
 {
     m_BodySprite.Reset();

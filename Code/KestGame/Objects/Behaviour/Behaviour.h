@@ -129,6 +129,9 @@ public:
     virtual void UpdateArmAim();
     virtual float GetArmAngleOffset() const { return 90.0f; }
     virtual void FindBodyAndSockets();
+    /// Makes the arm sockets' locator nodes of a behaviour scene graph's body (under 'main',
+    /// 'body') ahead of its first use, so entering the behaviour in play takes no memory.
+    static void PrepareSockets(KestSceneNode* root);
     virtual void ResetBodySprite(bool mirror, bool restart);
     virtual void RestoreArms(bool right, bool left);
     /// Mounts the arm set named armType (skipping a side when asked) on the body's sockets.

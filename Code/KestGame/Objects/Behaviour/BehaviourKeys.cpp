@@ -12,6 +12,13 @@
 KEST_BEHAVIOUR_KEYS(KEST_DEFINE_BEHAVIOUR_KEY)
 #undef KEST_DEFINE_BEHAVIOUR_KEY
 
+void BuildBehaviourKeys()
+{
+#define KEST_BUILD_BEHAVIOUR_KEY(Key) BehaviourKey##Key();
+    KEST_BEHAVIOUR_KEYS(KEST_BUILD_BEHAVIOUR_KEY)
+#undef KEST_BUILD_BEHAVIOUR_KEY
+}
+
 #define KEST_DEFINE_SWITCH_TO(Key)                                                                                     \
     bool SwitchTo##Key(GameCharacter* character)                                                                       \
     {                                                                                                                  \

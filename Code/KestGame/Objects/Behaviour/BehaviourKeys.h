@@ -65,6 +65,10 @@ class GameCharacter;
 KEST_BEHAVIOUR_KEYS(KEST_DECLARE_BEHAVIOUR_KEY)
 #undef KEST_DECLARE_BEHAVIOUR_KEY
 
+/// Builds every key's name once, at start-up: the first switch to a behaviour, in the middle of
+/// play, then takes no memory for it.
+void BuildBehaviourKeys();
+
 // ---------------------------------------------------------------------------
 // [SECTION] Per-key functions
 // ---------------------------------------------------------------------------

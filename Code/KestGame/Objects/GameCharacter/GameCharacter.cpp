@@ -711,6 +711,10 @@ void GameCharacter::KeepBehaviourSceneGraphs()
             KeepSceneGraph(prototype, &restored);
         }
     }
+    // The arm sockets' locators are made now, with the copies, rather than on the first switch
+    // to each behaviour in the middle of play.
+    for (size_t i = 0; i < m_KeptSceneGraphs.size(); ++i)
+        behaviour::PrepareSockets(m_KeptSceneGraphs[i].copy.GetRoot());
 }
 
 KestStrongRef<KestSceneNode> GameCharacter::TakeBehaviourSceneGraph(KestSceneNode* prototype)
