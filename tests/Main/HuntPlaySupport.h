@@ -17,6 +17,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -518,6 +519,54 @@ inline void DoubleTap(ScriptedHunt& run)
     run.Frames(2);
 }
 /// The first line a text node prints, or "" for another node.
+/// Something drawn on the screen: what it is and where.
+struct DrawnThing
+{
+    std::string what;
+    ScreenBox box;
+};
+
+/// A screen box as "(x0,y0 - x1,y1)" in whole pixels.
+inline std::string DescribeBox(const ScreenBox& box)
+{
+    return "(" + std::to_string(int(box.x0)) + "," + std::to_string(int(box.y0)) + " - " + std::to_string(int(box.x1)) +
+           "," + std::to_string(int(box.y1)) + ")";
+}
+
+/// Whether two screen boxes share any area (touching edges do not).
+inline bool BoxesOverlap(const ScreenBox& a, const ScreenBox& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+/// The named HUD nodes that are shown (playing and visible), each where it is drawn.
+inline std::vector<DrawnThing> ShownHudBoxes(const std::vector<std::pair<std::string, KestSceneNode*>>& nodes)
+{
+    std::vector<DrawnThing> out;
+    for (const auto& node : nodes)
+    {
+        DrawnThing thing;
+        thing.what = node.first;
+        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
+            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
+            out.push_back(thing);
+    }
+    return out;
+}
+
+/// The HUD's boxes along the top but the tallies: the Time and Score boxes, the pause button and
+/// the coins (the stats bar's counter in the top right), named.
+inline std::vector<std::pair<std::string, KestSceneNode*>> HudTopStrip(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
+                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
+                                                                 {"the pause button", hud->GetPauseButton()}};
+    if (auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState()))
+        if (KestSceneNode* coins = FindNode(stats->GetAnchors().FindAnchor(4, 0), TypeId('x', 'p', 'c', 'n')))
+            nodes.push_back({"the coins", coins});
+    return nodes;
+}
+
 inline std::string TextOf(KestSceneNode* node)
 {
     const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);

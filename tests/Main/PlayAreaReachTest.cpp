@@ -38,60 +38,21 @@ namespace
 {
 using namespace SampleGame;
 
-/// Something drawn on the screen: what it is and where.
-struct ReachThing
-{
-    std::string what;
-    ScreenBox box;
-};
-
-std::string ReachDescribe(const ScreenBox& box)
-{
-    return "(" + std::to_string(int(box.x0)) + "," + std::to_string(int(box.y0)) + " - " + std::to_string(int(box.x1)) +
-           "," + std::to_string(int(box.y1)) + ")";
-}
-
-bool ReachOverlap(const ScreenBox& a, const ScreenBox& b)
-{
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
-/// The boxes of the named HUD nodes that are shown, where they are drawn.
-std::vector<ReachThing> ReachShown(const std::vector<std::pair<std::string, KestSceneNode*>>& nodes)
-{
-    std::vector<ReachThing> out;
-    for (const auto& node : nodes)
-    {
-        ReachThing thing;
-        thing.what = node.first;
-        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
-            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
-            out.push_back(thing);
-    }
-    return out;
-}
-
 /// The tallies shown, in the grid's order.
-std::vector<ReachThing> ReachTallies(DabbetHunterHUD* hud)
+std::vector<DrawnThing> ReachTallies(DabbetHunterHUD* hud)
 {
     std::vector<std::pair<std::string, KestSceneNode*>> nodes;
     if (KestSceneNode* grid = hud->GetTallies().GetGrid())
         for (int i = 0; i < grid->GetChildCount(); ++i)
             nodes.push_back({"tally " + std::to_string(i + 1), grid->GetChild(i)});
-    return ReachShown(nodes);
+    return ShownHudBoxes(nodes);
 }
 
 /// The boxes along the top: the Time and Score boxes, the pause button, the tallies, the coins.
-std::vector<ReachThing> ReachTopBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
+std::vector<DrawnThing> ReachTopBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
-    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
-                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
-                                                                 {"the pause button", hud->GetPauseButton()}};
-    if (auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState()))
-        if (KestSceneNode* coins = FindNode(stats->GetAnchors().FindAnchor(4, 0), TypeId('x', 'p', 'c', 'n')))
-            nodes.push_back({"the coins", coins});
-    std::vector<ReachThing> out = ReachShown(nodes);
-    for (const ReachThing& tally : ReachTallies(hud))
+    std::vector<DrawnThing> out = ShownHudBoxes(HudTopStrip(run, hud));
+    for (const DrawnThing& tally : ReachTallies(hud))
         out.push_back(tally);
     return out;
 }
@@ -191,18 +152,18 @@ TEST(PlayAreaReachTallies, DISABLED_TheSightsStartClearOfTheTalliesOfAContractOf
             for (int frame = 0; frame < 90 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
-                const std::vector<ReachThing> tallies = ReachTallies(hud);
+                const std::vector<DrawnThing> tallies = ReachTallies(hud);
                 ScreenBox sights;
                 // The HUD slides in over the first frames; the tallies are looked at once in.
                 if (tallies.size() != 3 || tallies[0].box.y1 > float(GetEngineGraphics()->GetScreenHeight(5)) ||
                     !DrawnBoxOf(&hud->GetCrosshair(), &sights, ScreenSupport::HudCamera()))
                     continue;
                 ++looked;
-                for (const ReachThing& tally : tallies)
-                    if (ReachOverlap(sights, tally.box) && faults.size() < 6)
+                for (const DrawnThing& tally : tallies)
+                    if (BoxesOverlap(sights, tally.box) && faults.size() < 6)
                         faults.push_back(size + " frame " + std::to_string(frame) + ": the sights " +
-                                         ReachDescribe(sights) + " are behind " + tally.what + " " +
-                                         ReachDescribe(tally.box));
+                                         DescribeBox(sights) + " are behind " + tally.what + " " +
+                                         DescribeBox(tally.box));
             }
             EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaReachTallies-" + size) + "/Start.png", run.Redraw()));
             EXPECT_LT(30, looked) << size << ": three tallies were seen on too few frames";
@@ -259,9 +220,9 @@ std::vector<ReachMission> ReachEnterableSeries(int theme)
 }
 
 /// Every soy-milk carton drawn on the screen from the moment it rises until it has sunk again.
-std::vector<ReachThing> ReachCartons()
+std::vector<DrawnThing> ReachCartons()
 {
-    std::vector<ReachThing> out;
+    std::vector<DrawnThing> out;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer* resource) {
@@ -270,11 +231,11 @@ std::vector<ReachThing> ReachCartons()
         if (!carton || carton->GetState() != kSceneNodePlaying || state < SoyMilkLevelTimerModifier::kRising ||
             state > SoyMilkLevelTimerModifier::kSinking)
             return;
-        ReachThing thing;
+        DrawnThing thing;
         thing.what = std::string("a soy-milk carton ") +
                      (state == SoyMilkLevelTimerModifier::kRising ? "rising"
                                                                   : state == SoyMilkLevelTimerModifier::kUp ? "up" : "sinking");
-        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && ReachOverlap(thing.box, screen))
+        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && BoxesOverlap(thing.box, screen))
             out.push_back(thing);
     });
     return out;
@@ -318,20 +279,20 @@ TEST(PlayAreaReachCartons, ASoyMilkCartonStandsClearOfLoadFireAndGunOnEveryStory
                         for (int frame = 0; frame < 200 && run.TopIs("World"); ++frame)
                         {
                             run.Frame();
-                            const std::vector<ReachThing> cartons = ReachCartons();
+                            const std::vector<DrawnThing> cartons = ReachCartons();
                             if (cartons.empty())
                                 continue;
                             ++looks;
-                            const std::vector<ReachThing> buttons =
-                                ReachShown({{"Load", hud->GetReloadButton().GetButton()},
+                            const std::vector<DrawnThing> buttons =
+                                ShownHudBoxes({{"Load", hud->GetReloadButton().GetButton()},
                                             {"Fire", hud->GetFireButton().GetButton()},
                                             {"Gun", hud->GetSwitchButton().GetButton()}});
-                            for (const ReachThing& carton : cartons)
-                                for (const ReachThing& button : buttons)
-                                    if (ReachOverlap(carton.box, button.box) && faults.size() < 6)
+                            for (const DrawnThing& carton : cartons)
+                                for (const DrawnThing& button : buttons)
+                                    if (BoxesOverlap(carton.box, button.box) && faults.size() < 6)
                                         faults.push_back(level + " at " + size + ": " + carton.what + " " +
-                                                         ReachDescribe(carton.box) + " is behind " + button.what +
-                                                         " " + ReachDescribe(button.box));
+                                                         DescribeBox(carton.box) + " is behind " + button.what +
+                                                         " " + DescribeBox(button.box));
                         }
                     }
                     levelLooks += looks;
@@ -349,9 +310,9 @@ TEST(PlayAreaReachCartons, ASoyMilkCartonStandsClearOfLoadFireAndGunOnEveryStory
 
 /// Each living creature drawn on the screen (the hunter and the birds of the sky aside: they fly
 /// in the open sky the HUD's boxes leave), its body's box.
-std::vector<ReachThing> ReachCreatures(ScriptedHunt& run)
+std::vector<DrawnThing> ReachCreatures(ScriptedHunt& run)
 {
-    std::vector<ReachThing> out;
+    std::vector<DrawnThing> out;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     for (GameCharacter* character : ActiveCharacters())
@@ -363,12 +324,12 @@ std::vector<ReachThing> ReachCreatures(ScriptedHunt& run)
             continue;
         behaviour* current = character->GetCurrentBehaviour();
         KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
-        ReachThing thing;
+        DrawnThing thing;
         const float* at = character->GetWorldPosition();
         thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
                      std::to_string(int(at[1])) + ")";
         if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
-            ReachOverlap(thing.box, screen))
+            BoxesOverlap(thing.box, screen))
             out.push_back(thing);
     }
     return out;
@@ -401,15 +362,15 @@ TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
         std::vector<std::string> faults;
         int hidden = 0;
         auto look = [&]() {
-            const std::vector<ReachThing> boxes = ReachTopBoxes(run, hud);
-            for (const ReachThing& creature : ReachCreatures(run))
-                for (const ReachThing& box : boxes)
-                    if (ReachOverlap(creature.box, box.box))
+            const std::vector<DrawnThing> boxes = ReachTopBoxes(run, hud);
+            for (const DrawnThing& creature : ReachCreatures(run))
+                for (const DrawnThing& box : boxes)
+                    if (BoxesOverlap(creature.box, box.box))
                     {
                         ++hidden;
                         if (faults.size() < 4)
-                            faults.push_back(where + ": " + creature.what + " " + ReachDescribe(creature.box) +
-                                             " is behind " + box.what + " " + ReachDescribe(box.box));
+                            faults.push_back(where + ": " + creature.what + " " + DescribeBox(creature.box) +
+                                             " is behind " + box.what + " " + DescribeBox(box.box));
                     }
         };
         for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)

@@ -36,28 +36,10 @@ namespace
 {
 using namespace SampleGame;
 
-/// Something drawn on the screen: what it is and where.
-struct PlayAreaThing
-{
-    std::string what;
-    ScreenBox box;
-};
-
-std::string PlayAreaDescribe(const ScreenBox& box)
-{
-    return "(" + std::to_string(int(box.x0)) + "," + std::to_string(int(box.y0)) + " - " + std::to_string(int(box.x1)) +
-           "," + std::to_string(int(box.y1)) + ")";
-}
-
-bool PlayAreaOverlap(const ScreenBox& a, const ScreenBox& b)
-{
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
 /// The HUD's buttons and boxes down the right that stand over the play area: Fire, Load,
 /// Gun (shown only to a hunter who carries a second gun) and the two gun boxes, each where
 /// it is shown.
-std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
+std::vector<DrawnThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
     const std::pair<const char*, KestSceneNode*> nodes[] = {
         {"Fire", hud->GetFireButton().GetButton()},
@@ -65,10 +47,10 @@ std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* 
         {"Gun", hud->GetSwitchButton().GetButton()},
         {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
         {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
-    std::vector<PlayAreaThing> out;
+    std::vector<DrawnThing> out;
     for (const auto& node : nodes)
     {
-        PlayAreaThing thing;
+        DrawnThing thing;
         thing.what = node.first;
         if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
             run.ScreenBoxOf(node.second, &thing.box))
@@ -80,26 +62,15 @@ std::vector<PlayAreaThing> PlayAreaHudBoxes(ScriptedHunt& run, DabbetHunterHUD* 
 /// Every box the HUD shows over the play area: those down the right and along the bottom,
 /// the Time and Score boxes, the pause button, each tally and the coins (the stats bar's
 /// counters in the top right).
-std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHUD* hud)
+std::vector<DrawnThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
-    std::vector<PlayAreaThing> out = PlayAreaHudBoxes(run, hud);
-    std::vector<std::pair<std::string, KestSceneNode*>> nodes = {{"the Time box", hud->GetTimerBox().GetNode()},
-                                                                 {"the Score box", hud->GetScoreBox().GetNode()},
-                                                                 {"the pause button", hud->GetPauseButton()}};
+    std::vector<DrawnThing> out = PlayAreaHudBoxes(run, hud);
+    std::vector<std::pair<std::string, KestSceneNode*>> nodes = HudTopStrip(run, hud);
     if (KestSceneNode* grid = hud->GetTallies().GetGrid())
         for (int i = 0; i < grid->GetChildCount(); ++i)
             nodes.push_back({"a tally", grid->GetChild(i)});
-    if (auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState()))
-        if (KestSceneNode* coins = FindNode(stats->GetAnchors().FindAnchor(4, 0), TypeId('x', 'p', 'c', 'n')))
-            nodes.push_back({"the coins", coins});
-    for (const auto& node : nodes)
-    {
-        PlayAreaThing thing;
-        thing.what = node.first;
-        if (node.second && node.second->GetState() == kSceneNodePlaying && node.second->IsWorldVisible() &&
-            DrawnBoxOf(node.second, &thing.box, ScreenSupport::HudCamera()))
-            out.push_back(thing);
-    }
+    for (const DrawnThing& box : ShownHudBoxes(nodes))
+        out.push_back(box);
     return out;
 }
 
@@ -107,9 +78,9 @@ std::vector<PlayAreaThing> PlayAreaEveryHudBox(ScriptedHunt& run, DabbetHunterHU
 /// character but the hunter, whatever it is (a creature, an enemy, a vehicle and its crew, what
 /// flies), by its picture; every range target that stands up or is turning up; every soy-milk
 /// carton up.
-std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
+std::vector<DrawnThing> PlayAreaShootables(ScriptedHunt& run)
 {
-    std::vector<PlayAreaThing> out;
+    std::vector<DrawnThing> out;
     KestGraphics* graphics = GetEngineGraphics();
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     GameCharacter* hunter = run.Game()->GetPlayerCharacter();
@@ -130,12 +101,12 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
             (NodeCast<DabbetHunterEnemyTank01Gunner>(character) && !character->CanTakeHit(nullptr, nullptr)))
             continue;
         KestSpriteHandle* body = current->GetBodySprite();
-        PlayAreaThing thing;
+        DrawnThing thing;
         const float* at = character->GetWorldPosition();
         thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
                      std::to_string(int(at[1])) + ")";
         if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
-            PlayAreaOverlap(thing.box, screen))
+            BoxesOverlap(thing.box, screen))
             out.push_back(thing);
     }
     ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
@@ -144,9 +115,9 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
             (target->GetTargetState() != DabbetHunterShootingGalleryTarget::kUp &&
              target->GetTargetState() != DabbetHunterShootingGalleryTarget::kFlippingUp))
             return;
-        PlayAreaThing thing;
+        DrawnThing thing;
         thing.what = "a range target";
-        if (DrawnBoxOf(target, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen))
+        if (DrawnBoxOf(target, &thing.box, GetGame()->GetCamera(0)) && BoxesOverlap(thing.box, screen))
             out.push_back(thing);
     });
     ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer* resource) {
@@ -154,9 +125,9 @@ std::vector<PlayAreaThing> PlayAreaShootables(ScriptedHunt& run)
         if (!carton || carton->GetState() != kSceneNodePlaying ||
             carton->GetPickupState() != SoyMilkLevelTimerModifier::kUp)
             return;
-        PlayAreaThing thing;
+        DrawnThing thing;
         thing.what = "a soy-milk carton";
-        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && PlayAreaOverlap(thing.box, screen))
+        if (DrawnBoxOf(carton, &thing.box, GetGame()->GetCamera(0)) && BoxesOverlap(thing.box, screen))
             out.push_back(thing);
     });
     return out;
@@ -172,24 +143,24 @@ public:
 
     void Look()
     {
-        const std::vector<PlayAreaThing> hudBoxes = PlayAreaEveryHudBox(m_Run, m_Hud);
+        const std::vector<DrawnThing> hudBoxes = PlayAreaEveryHudBox(m_Run, m_Hud);
         float column = 1e9f;
-        for (const PlayAreaThing& box : PlayAreaHudBoxes(m_Run, m_Hud))
+        for (const DrawnThing& box : PlayAreaHudBoxes(m_Run, m_Hud))
             column = std::min(column, box.box.x0);
-        for (const PlayAreaThing& thing : PlayAreaShootables(m_Run))
+        for (const DrawnThing& thing : PlayAreaShootables(m_Run))
         {
             ++m_Seen;
             // Drawn where the HUD's buttons and boxes stand: right of the leftmost of them.
             if (thing.box.x1 > column)
                 ++m_SeenOnTheRight;
-            for (const PlayAreaThing& box : hudBoxes)
+            for (const DrawnThing& box : hudBoxes)
             {
-                if (!PlayAreaOverlap(thing.box, box.box))
+                if (!BoxesOverlap(thing.box, box.box))
                     continue;
                 ++m_Hidden;
                 if (m_Faults.size() < 12)
-                    m_Faults.push_back(m_Where + ": " + thing.what + " " + PlayAreaDescribe(thing.box) + " is behind " +
-                                       box.what + " " + PlayAreaDescribe(box.box));
+                    m_Faults.push_back(m_Where + ": " + thing.what + " " + DescribeBox(thing.box) + " is behind " +
+                                       box.what + " " + DescribeBox(box.box));
             }
         }
     }
@@ -221,11 +192,11 @@ private:
 /// The shootable thing drawn furthest right, its middle in HUD space; false without one.
 bool PlayAreaRightmost(ScriptedHunt& run, Vector2* at)
 {
-    const std::vector<PlayAreaThing> things = PlayAreaShootables(run);
+    const std::vector<DrawnThing> things = PlayAreaShootables(run);
     if (things.empty())
         return false;
-    const PlayAreaThing* right = &things.front();
-    for (const PlayAreaThing& thing : things)
+    const DrawnThing* right = &things.front();
+    for (const DrawnThing& thing : things)
         if (thing.box.x1 > right->box.x1)
             right = &thing;
     // Engine pixels (origin bottom left) to the HUD's space: the touch point's inverse.
@@ -333,7 +304,7 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     // Just over: the tank's stands over its gunner's head out of the hatch.
     const float near = 28.0f * screen.y1 / 320.0f;
-    const std::vector<PlayAreaThing> boxes = PlayAreaEveryHudBox(run, hud);
+    const std::vector<DrawnThing> boxes = PlayAreaEveryHudBox(run, hud);
     for (GameCharacter* character : ActiveCharacters())
     {
         if (!NodeCast<DabbetHunterEnemyHeli01>(character) && !NodeCast<DabbetHunterEnemyShieldedHeli01>(character) &&
@@ -345,8 +316,8 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
             whole.y0 >= screen.y0 && whole.y1 <= screen.y1)
         {
             bool clear = true;
-            for (const PlayAreaThing& hudBox : boxes)
-                clear = clear && !PlayAreaOverlap(whole, hudBox.box);
+            for (const DrawnThing& hudBox : boxes)
+                clear = clear && !BoxesOverlap(whole, hudBox.box);
             if (clear)
                 ++sighting.inView;
         }
@@ -355,26 +326,26 @@ int Bars(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& when, std::
         // The gauge is the bar's primitive node, its one child.
         KestSceneNode* gauge = bar->GetChildCount() > 0 ? bar->GetChild(0) : nullptr;
         if (!gauge || !bar->IsWorldVisible() || bar->GetState() != kSceneNodePlaying ||
-            !run.ScreenBoxOf(gauge, &box, GetGame()->GetCamera(0)) || !PlayAreaOverlap(box, screen) ||
+            !run.ScreenBoxOf(gauge, &box, GetGame()->GetCamera(0)) || !BoxesOverlap(box, screen) ||
             faults->size() >= 8)
             continue;
         // The node's bounds reach from its origin to the gauge (100 by 20 around its centre,
         // which lies over the origin): the gauge is the top 20 of them, as wide as they are.
         box.y0 = box.y1 - box.Width() * 20.0f / 100.0f;
-        if (!PlayAreaOverlap(box, screen))
+        if (!BoxesOverlap(box, screen))
             continue;
         ++seen;
         ++sighting.bars;
-        const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + PlayAreaDescribe(box);
+        const std::string what = when + ": " + character->GetNameId().name.CStr() + "'s bar " + DescribeBox(box);
         ScreenBox body;
-        if (!PlayAreaBodyBox(run, character, &body) || !PlayAreaOverlap(body, screen))
+        if (!PlayAreaBodyBox(run, character, &body) || !BoxesOverlap(body, screen))
             faults->push_back(what + " is drawn without its character in view");
         else if (box.y0 > body.y1 + near || box.y1 < body.y0 || box.x1 < body.x0 || box.x0 > body.x1)
-            faults->push_back(what + " is away from its character " + PlayAreaDescribe(body));
+            faults->push_back(what + " is away from its character " + DescribeBox(body));
         else if (box.y1 > screen.y1)
             faults->push_back(what + " is cut by the screen's top edge");
-        for (const PlayAreaThing& hudBox : boxes)
-            if (PlayAreaOverlap(box, hudBox.box))
+        for (const DrawnThing& hudBox : boxes)
+            if (BoxesOverlap(box, hudBox.box))
                 faults->push_back(what + " is behind " + hudBox.what);
     }
     return seen;
@@ -437,7 +408,7 @@ bool PlayAreaDrawnNamed(ScriptedHunt& run, const char* name, ScreenBox* box)
     const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
     for (GameCharacter* character : ActiveCharacters())
         if (std::string(character->GetNameId().name.CStr()) == name && PlayAreaBodyBox(run, character, box) &&
-            PlayAreaOverlap(*box, screen))
+            BoxesOverlap(*box, screen))
             return true;
     return false;
 }
@@ -472,14 +443,14 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                 const bool seenBoss = PlayAreaDrawnNamed(run, "HeliBoss01", &boss);
                 const bool seenGunner = PlayAreaDrawnNamed(run, "Tank01Gunner", &gunner);
                 // Drawn over each other: their pictures overlap.
-                if (seenShielded && seenBoss && PlayAreaOverlap(shielded, boss))
+                if (seenShielded && seenBoss && BoxesOverlap(shielded, boss))
                 {
                     ++overlapping;
                     if (++inARow > longest)
                     {
                         longest = inARow;
                         longestEnd = "frame " + std::to_string(frame) + ": the shielded helicopter " +
-                                     PlayAreaDescribe(shielded) + ", the boss " + PlayAreaDescribe(boss);
+                                     DescribeBox(shielded) + ", the boss " + DescribeBox(boss);
                     }
                 }
                 else
@@ -498,8 +469,8 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                         ++gathered;
                         if (faults.size() < 6)
                             faults.push_back(size + " frame " + std::to_string(frame) + ": the shielded helicopter " +
-                                             PlayAreaDescribe(shielded) + " and the boss " + PlayAreaDescribe(boss) +
-                                             " over the gunner " + PlayAreaDescribe(gunner));
+                                             DescribeBox(shielded) + " and the boss " + DescribeBox(boss) +
+                                             " over the gunner " + DescribeBox(gunner));
                     }
                 }
                 if (!seenGunner)
@@ -517,8 +488,8 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                         ++overGunner;
                         if (faults.size() < 12)
                             faults.push_back(size + " frame " + std::to_string(frame) + ": a helicopter " +
-                                             PlayAreaDescribe(*heli) + " hovers over the gunner " +
-                                             PlayAreaDescribe(gunner));
+                                             DescribeBox(*heli) + " hovers over the gunner " +
+                                             DescribeBox(gunner));
                     }
                 }
             }
