@@ -518,7 +518,6 @@ inline void DoubleTap(ScriptedHunt& run)
     }
     run.Frames(2);
 }
-/// The first line a text node prints, or "" for another node.
 /// Something drawn on the screen: what it is and where.
 struct DrawnThing
 {
@@ -567,6 +566,7 @@ inline std::vector<std::pair<std::string, KestSceneNode*>> HudTopStrip(ScriptedH
     return nodes;
 }
 
+/// The first line a text node prints, or "" for another node.
 inline std::string TextOf(KestSceneNode* node)
 {
     const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(node);
@@ -616,6 +616,43 @@ inline ::testing::AssertionResult GunBoxesClearOfTheHud(DabbetHunterHUD* hud)
     return ::testing::AssertionSuccess();
 }
 
+/// The HUD's boxes, named: the tallies, the score, the time, the pause button and both gun
+/// boxes, and with `bottomButtons` Fire, Load and Gun too.
+inline std::vector<std::pair<const char*, KestSceneNode*>> HudBoxNodes(DabbetHunterHUD* hud, bool bottomButtons)
+{
+    std::vector<std::pair<const char*, KestSceneNode*>> boxes = {
+        {"the tallies", hud->GetTallies().GetGrid()},
+        {"the score box", hud->GetScoreBox().GetNode()},
+        {"the time box", hud->GetTimerBox().GetNode()},
+        {"the pause button", hud->GetPauseButton()},
+        {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
+        {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
+    if (bottomButtons)
+        boxes.insert(boxes.end(), {{"Fire", hud->GetFireButton().GetButton()},
+                                   {"Load", hud->GetReloadButton().GetButton()},
+                                   {"Gun", hud->GetSwitchButton().GetButton()}});
+    return boxes;
+}
+
+/// Whether `a` overlaps none of the nodes that are shown (playing and visible), each where it
+/// has a box on the screen; a failure names the first it overlaps, after `what` and `verb`.
+inline ::testing::AssertionResult ClearOfShownBoxes(const ScreenBox& a, const char* what, const char* verb,
+                                                    const std::vector<std::pair<const char*, KestSceneNode*>>& boxes)
+{
+    for (const auto& box : boxes)
+    {
+        ScreenBox b;
+        if (!box.second || box.second->GetState() != kSceneNodePlaying || !box.second->IsWorldVisible() ||
+            !ScreenBoxOf(box.second, &b))
+            continue;
+        if (BoxesOverlap(a, b))
+            return ::testing::AssertionFailure() << what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
+                                                 << ") " << verb << " " << box.first << " (" << b.x0 << "," << b.y0
+                                                 << " - " << b.x1 << "," << b.y1 << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 /// The node (drawn over the hunt, such as the tutorial's strip) covers none of the HUD's boxes
 /// that are shown: the tallies, the score, the time, the pause button and both gun boxes.
 inline ::testing::AssertionResult ClearOfTheHudBoxes(KestSceneNode* node, const char* what, DabbetHunterHUD* hud)
@@ -623,24 +660,7 @@ inline ::testing::AssertionResult ClearOfTheHudBoxes(KestSceneNode* node, const 
     ScreenBox a;
     if (!ScreenBoxOf(node, &a))
         return ::testing::AssertionFailure() << what << " has no place on the screen";
-    const std::pair<const char*, KestSceneNode*> boxes[] = {{"the tallies", hud->GetTallies().GetGrid()},
-                                                            {"the score box", hud->GetScoreBox().GetNode()},
-                                                            {"the time box", hud->GetTimerBox().GetNode()},
-                                                            {"the pause button", hud->GetPauseButton()},
-                                                            {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
-                                                            {"the other gun's box", hud->GetWeaponBox(0).GetButton()}};
-    for (const auto& box : boxes)
-    {
-        ScreenBox b;
-        if (!box.second || box.second->GetState() != kSceneNodePlaying || !box.second->IsWorldVisible() ||
-            !ScreenBoxOf(box.second, &b))
-            continue;
-        if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
-            return ::testing::AssertionFailure() << what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
-                                                 << ") covers " << box.first << " (" << b.x0 << "," << b.y0 << " - "
-                                                 << b.x1 << "," << b.y1 << ")";
-    }
-    return ::testing::AssertionSuccess();
+    return ClearOfShownBoxes(a, what, "covers", HudBoxNodes(hud, false));
 }
 
 /// The kills the HUD's tally counts of that creature this hunt.

@@ -51,27 +51,7 @@ std::vector<ParticleHandle*> Playing(ScriptedHunt& hunt, const char* sceneGraph)
     ScreenBox a;
     if (!ScreenBoxOf(particle, &a, GetGame()->GetCamera(0)))
         return ::testing::AssertionSuccess();
-    const std::pair<const char*, KestSceneNode*> boxes[] = {{"the tallies", hud->GetTallies().GetGrid()},
-                                                            {"the score box", hud->GetScoreBox().GetNode()},
-                                                            {"the time box", hud->GetTimerBox().GetNode()},
-                                                            {"the pause button", hud->GetPauseButton()},
-                                                            {"the gun in use's box", hud->GetWeaponBox(1).GetButton()},
-                                                            {"the other gun's box", hud->GetWeaponBox(0).GetButton()},
-                                                            {"Fire", hud->GetFireButton().GetButton()},
-                                                            {"Load", hud->GetReloadButton().GetButton()},
-                                                            {"Gun", hud->GetSwitchButton().GetButton()}};
-    for (const auto& box : boxes)
-    {
-        ScreenBox b;
-        if (!box.second || box.second->GetState() != kSceneNodePlaying || !box.second->IsWorldVisible() ||
-            !ScreenBoxOf(box.second, &b))
-            continue;
-        if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
-            return ::testing::AssertionFailure() << what << " (" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
-                                                 << ") is drawn under " << box.first << " (" << b.x0 << "," << b.y0
-                                                 << " - " << b.x1 << "," << b.y1 << ")";
-    }
-    return ::testing::AssertionSuccess();
+    return ClearOfShownBoxes(a, what, "is drawn under", HudBoxNodes(hud, true));
 }
 
 TEST(HunterWoundsTest, TheHuntersDamageAndBloodAreDrawnClearOfTheHud)

@@ -655,15 +655,23 @@ float FastVectorLength(const Vector2& v)
     const float t = g + m / g;
     return m / t + t / 4.0f;
 }
-} // namespace
 
-void behaviour::PrepareSockets(KestSceneNode* root)
+/// The body sprite of a character's scene graph: the sprite node "body" under its "main" node.
+KestSpriteHandle* BodySpriteOf(KestSceneNode* root)
 {
     KestSceneNode* main = root ? root->FindChild(kMainName, 1, TypeId()) : nullptr;
     KestSceneNode* body = main ? main->FindChild(kBodyName, 1, TypeId()) : nullptr;
     if (!body || *body->GetType() != *KestSpriteHandle::StaticType())
+        return nullptr;
+    return static_cast<KestSpriteHandle*>(body);
+}
+} // namespace
+
+void behaviour::PrepareSockets(KestSceneNode* root)
+{
+    KestSpriteHandle* sprite = BodySpriteOf(root);
+    if (!sprite)
         return;
-    KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
     for (const char* name : {"RightArmSocket", "LeftArmSocket"})
     {
         KestSceneNode* socket = sprite->GetLocatorNode(name);
@@ -684,11 +692,8 @@ void behaviour::FindBodyAndSockets()
     KestSceneNode* root = m_Owner ? m_Owner->GetSceneGraphRoot() : nullptr;
     if (!root)
         return;
-    KestSceneNode* main = root->FindChild(kMainName, 1, TypeId());
-    KestSceneNode* body = main ? main->FindChild(kBodyName, 1, TypeId()) : nullptr;
-    if (body && *body->GetType() == *KestSpriteHandle::StaticType())
+    if (KestSpriteHandle* sprite = BodySpriteOf(root))
     {
-        KestSpriteHandle* sprite = static_cast<KestSpriteHandle*>(body);
         m_BodySprite.Set(sprite);
         m_ArmRig[kRigRightArmSocket].Set(sprite->GetLocatorNode("RightArmSocket"));
         m_ArmRig[kRigLeftArmSocket].Set(sprite->GetLocatorNode("LeftArmSocket"));
