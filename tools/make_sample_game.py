@@ -178,6 +178,13 @@ def button(name, text, x, y, image="UI//Buttons//Button.png", layer=1):
 HUD_ORDER = 100
 HUD_TOP_ORDER = HUD_ORDER + 1   # the texts on the HUD's boxes and buttons
 HUD_BUTTON_SIZE = 0.75          # Fire, Load and Gun: 48 px round buttons (the pause button 64)
+# Pictures sorted by their depth draw at 100000 less their depth: the sights, the tallies and the
+# icons a screen copies in (the briefing's objectives). The tallies stand a little deeper than
+# the rest, so that the hunt's briefing, drawn between them and its icons, covers the tallies
+# and still shows its icons.
+DEPTH_SORT_ORDER = 100000
+TALLY_DEPTH = 100
+BRIEFING_ORDER = DEPTH_SORT_ORDER - TALLY_DEPTH // 2
 
 # Pop-ups over the hunt or the front end draw above every screen below them (whose own
 # pictures go up to order 200001): their cover first, then their panel, then what lies on it.
@@ -740,9 +747,6 @@ def write_hud(w):
 
     # The middle of the screen stays clear for the hunt.
     w.text("UI//HUD//HUD.xml", node_file(""))
-    # The contract's counters under the pause button: a row a creature kind the level spawns
-    # (its icon, its kills, its name), the score and the accuracy asked for; the hidden
-    # templates are copied into the grid as the hunt starts.
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
     # gun's name and its rounds (or "SELECT" on the gun not in use). On the other gun's one-line
     # box both texts are a little smaller, the name's middle far enough left that the longest
@@ -755,7 +759,11 @@ def write_hud(w):
                     posx=-70.0, posy=float(y))
 
     # A counter: its box, the creature's (or target's) icon at the left end, the count on the
-    # right; one under the other down the left edge.
+    # right. The contract's counters stand side by side under the pause button, three to a row (a
+    # creature kind the level spawns: its icon, its kills, its name; the score and the accuracy
+    # asked for), the hidden templates copied into the grid as the hunt starts. The first row
+    # keeps above the sights' place at the hunt's start (a fifth of the way in from the left,
+    # under the pause button), under the time and the status box, and left of the gun boxes.
     def counter(name):
         return node("scnn", name, [sprite("box ", "UI//HUD//Box.png", sclx=0.75, scly=0.75),
                                    node("scnn", "icon", posx=-29.0, sclx=0.4, scly=0.4),
@@ -765,8 +773,9 @@ def write_hud(w):
         # The pause button's bottom edge is the lowest of the boxes along the top (76 px under
         # the screen's top edge): the open sky that flyers keep to ends there.
         node("sion", "paus", [round_button("paus", "II", 0, 0)], posx=40.0, posy=-44.0, sdir=1),
-        element("grid", [("Name", "coun"), ("spax", 0.0), ("spay", -30.0), ("grdx", 1), ("grdy", 6), ("posx", 55.0),
-                         ("posy", -96.0), ("numc", 4)], "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
+        element("grid", [("Name", "coun"), ("spax", 95.0), ("spay", -30.0), ("grdx", 3), ("grdy", 2), ("posx", 55.0),
+                         ("posy", -96.0), ("posz", float(TALLY_DEPTH)), ("numc", 4)],
+                "".join(counter(name) for name in ("item", "scor", "accu", "targ")))],
         sdir=1)))
     # The score under the player's stats in the top-right corner, the time left of them; the
     # time's count is a text that can bounce ('rfnt'). Under the score the gun in use ('gbac'),
@@ -883,8 +892,9 @@ def briefing_rows(count):
     # level of the sample has one), the others what the contract asks for.
     captions = ["Time"] + ["Goal"] * (count - 1)
     rows = [node("scnn", "it%02d" % i, [
-        node("scnn", "icon", posx=-15.0, sclx=0.6, scly=0.6), label("text", "", 40, 0, scale=0.4),
-        label("titl", captions[i], -70, 0, scale=0.35)])
+        node("scnn", "icon", posx=-15.0, sclx=0.6, scly=0.6),
+        label("text", "", 40, 0, scale=0.4, sort=BRIEFING_ORDER + 1),
+        label("titl", captions[i], -70, 0, scale=0.35, sort=BRIEFING_ORDER + 1)])
             for i in range(count)]
     return element("grid", [("Name", "cite"), ("spax", 0.0), ("spay", -21.0), ("grdx", 1), ("grdy", count),
                             ("numc", len(rows))], "".join(rows))
@@ -971,16 +981,18 @@ def write_hunt_screens(w):
         return node_file(node("sion", "slid", [button("cont", "Go on", 0, 40)]))
 
     # Before the hunt: the contract's objectives and the way on.
-    # An opaque panel in the middle of the hunt, clear of the HUD's corners (the tallies on the
-    # left, the time above, the score and gun boxes on the right): the title, the contract's
-    # words, then the time and each objective with its caption. The state moves the rows down
-    # as they fill, so the words stand above where the first row can reach.
+    # An opaque panel in the middle of the hunt, clear of the time above and the score and gun
+    # boxes on the right: the title, the contract's words, then the time and each objective with
+    # its caption. The state moves the rows down as they fill, so the words stand above where the
+    # first row can reach. The row of tallies runs under its top: the panel and its words draw
+    # over the HUD, the objectives' icons over the panel.
     w.text("UI//PreHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
-        sprite("back", "UI//Panels//PanelSolid.png", 0, 14, sclx=0.58, scly=0.9),
-        label("titl", "The Hunt", 0, 100, scale=0.45),
+        sprite("back", "UI//Panels//PanelSolid.png", 0, 14, sclx=0.58, scly=0.9, sort=BRIEFING_ORDER),
+        label("titl", "The Hunt", 0, 100, scale=0.45, sort=BRIEFING_ORDER + 1),
         node("scnn", "coll", [briefing_rows(4)], posy=38.0),
-        node("scnn", "colr", [node("scnn", "desc", texts(["des0", "des1", "des2", "des3"], 84, step=10,
-                                                         scale=0.28))])])])))
+        node("scnn", "colr", [node("scnn", "desc", [
+            label(name, "", 0, 84 - i * 10, scale=0.28, sort=BRIEFING_ORDER + 1)
+            for i, name in enumerate(["des0", "des1", "des2", "des3"])])])])])))
     w.text("UI//PreHuntState//BottomCenter.xml", continue_bar())
     # After the hunt: the results, each number beside its caption, and the ways home, again and
     # on, small enough for three side by side on the narrowest screen and clear of the panel.

@@ -131,10 +131,10 @@ void ReachEnterTheThreeKindContract(ScriptedHunt& run)
 }
 
 // The sights are where the hunt starts them for its first three seconds: their picture (with
-// its ring) lies clear of each of the three tallies. Not run yet: the hunt's opening view
-// settles the sights a fifth of the way in from the left, where the second and third tallies
-// stand under the first.
-TEST(PlayAreaReachTallies, DISABLED_TheSightsStartClearOfTheTalliesOfAContractOfThreeKinds)
+// its ring) lies clear of each of the three tallies. The hunt's opening view settles the sights
+// a fifth of the way in from the left, under the pause button, where a column of tallies would
+// stand over them.
+TEST(PlayAreaReachTallies, TheSightsStartClearOfTheTalliesOfAContractOfThreeKinds)
 {
     const bool ran = RunAtEachWindowSize(
         [](const std::string& documents) {

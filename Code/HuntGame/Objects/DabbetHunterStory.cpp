@@ -689,7 +689,12 @@ void DabbetHunterStory::OnLevelEnter(World* world)
         hud->SetCrosshairPosition(middle);
     }
     UpdateCamera(world);
-    // The camera has snapped to the hunt's start: the sights start in the middle of the screen.
+    // The camera has snapped to the hunt's start and the sights go back to the middle of the
+    // screen; they do not stay there. The camera's steps read the sights' place in the world and,
+    // with the default follow scheme, move the view by it, the sights keeping their place in the
+    // world: over the first frames the two settle at the level's near end with the sights about
+    // a fifth of the way in from the left, under the pause button (the HUD's tallies stand in a
+    // row above that place).
     if (middleKnown)
         hud->SetCrosshairPosition(middle);
     if (KestStrongRef<TransitionNode> reveal = GetFadeNode())
