@@ -225,6 +225,12 @@ START_VIEW = (320, 800)
 # Seconds a small creature's or a bird's point waits after its last one is gone.
 SMALL_DELAY = 2
 
+# Seconds a point of the predator's place waits after its last one is gone. A contract asks for
+# up to ten of the creature the hunt gives that place (a predator's count is cut by a third):
+# its two points, each bringing one at a time and only while out of view, must bring that many
+# within a two-minute hunt with time to spare (ten seconds brought eight only just).
+PLACE_DELAY = 6
+
 
 def spawn_points(width, hunter_band=False, cast=None):
     """The story level's creatures. The level gives each spawn point its creature at the hunt's
@@ -272,9 +278,9 @@ def spawn_points(width, hunter_band=False, cast=None):
               extra=[("InitialSpawnDelay", 3)]),
         spawn("GoldenSpawn02", left - 20, "DabbetGolden", "East", 7, None, pool=1,
               extra=[("InitialSpawnDelay", 3)]),
-        spawn("PredatorSpawn01", right + 160, "DabbetRhino", "West", 10, None, pool=1,
+        spawn("PredatorSpawn01", right + 160, "DabbetRhino", "West", PLACE_DELAY, None, pool=1,
               extra=[("InitialSpawnDelay", 4)] + ([("SpawnMax", cast.predators)] if cast.predators else [])),
-        spawn("PredatorSpawn02", left - 40, "DabbetRhino", "East", 10, None, pool=1,
+        spawn("PredatorSpawn02", left - 40, "DabbetRhino", "East", PLACE_DELAY, None, pool=1,
               extra=[("InitialSpawnDelay", 4)]),
         # A small creature or a bird comes soon after the last one of its point is gone: a
         # contract asks for half as many again of them as of a larger creature.

@@ -479,14 +479,38 @@ inline int RangeHitsThisHunt(DabbetHunterHUD* hud)
     return hits;
 }
 
-/// True when a doe runs or rests within that many HUD pixels of the sights.
+/// True when a doe runs or rests within that many HUD pixels of the sights, or with the sights
+/// over its body as the screen shows it, now or as a shot fired now leaves (zoomed in, a doe's
+/// body spans more than twice the reach).
 inline bool DoeInTheSights(DabbetHunterHUD* hud, float reach = 48.0f)
 {
     Vector2 sights;
     hud->GetCrosshairPosition(&sights, 1);
     Vector2 doe;
-    return FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
-           std::fabs(doe.y - sights.y) < reach;
+    if (FindCreatureNear("DabbetDoe", sights, &doe) && std::fabs(doe.x - sights.x) < reach &&
+        std::fabs(doe.y - sights.y) < reach)
+        return true;
+    const float kRoom = 8.0f;
+    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+    {
+        if (creature->GetNameId().id != TypeName("DabbetDoe").id || creature->GetHealth() < 1)
+            continue;
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 velocity = creature->GetCharacterVelocity();
+        for (const float ahead : {0.0f, 3.0f * float(kFrameSeconds)})
+        {
+            const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x + velocity.x * ahead,
+                                                               position[1] + low.y + velocity.y * ahead));
+            const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x + velocity.x * ahead,
+                                                               position[1] + high.y + velocity.y * ahead));
+            if (sights.x > std::min(a.x, b.x) - kRoom && sights.x < std::max(a.x, b.x) + kRoom &&
+                sights.y > std::min(a.y, b.y) - kRoom && sights.y < std::max(a.y, b.y) + kRoom)
+                return true;
+        }
+    }
+    return false;
 }
 
 /// The sights on the nearest buck, then a tap on Fire, held while a doe is near the sights (a

@@ -262,7 +262,8 @@ public:
                 return;
             ExpectTheResultsAgree(results, tally, coinsBefore, complete && !wasComplete, complete, missionReward);
             std::cout << Where() << ", hunt " << hunt + 1 << " on " << m_LevelList << (m_bAhead ? " (a theme ahead)" : "") << ": score " << tally.score << ", " << tally.shots
-                      << " shots, ended by " << tally.endedBy << " after " << tally.frames << " frames" << progress << (complete ? ", complete\n" : ", not complete\n");
+                      << " shots, ended by " << tally.endedBy << " after " << tally.frames << " frames" << progress
+                      << (complete ? ", complete at frame " + std::to_string(m_CompleteFrame) + "\n" : ", not complete\n");
             ASSERT_TRUE(m_Run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome)))
                 << Where() << ": no Home on the results";
             ASSERT_TRUE(m_Run.RunUntil(
@@ -581,6 +582,8 @@ private:
             objective.progress = objective.condition->GetProgress();
         }
         m_bComplete = m_Mission->IsComplete();
+        if (m_bComplete && m_CompleteFrame < 0)
+            m_CompleteFrame = m_Frames;
         m_Reward = 0;
         for (auto& entry : m_Mission->GetRewards())
             if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
@@ -1097,6 +1100,7 @@ private:
     static const int kMissMemory = 10 * 30;
     std::map<const void*, Miss> m_Misses;
     int m_Frames = 0;  // the hunt's frames, as Hunt counts them
+    int m_CompleteFrame = -1;  // the hunt's frame Look first saw the mission complete at
 };
 
 class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>

@@ -9,7 +9,7 @@
 // - The creatures of every series hunt of every theme, wherever they wander up to the far end
 //   of their band, are drawn clear of the boxes along the top (the Time and Score boxes, the
 //   pause button, the tallies, the coins), in the opening view and with the view swept to
-//   either end of the level.
+//   either end of the level, at both window sizes.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -339,64 +339,70 @@ class PlayAreaReachCreatures : public ::testing::TestWithParam<int>
 {
 };
 
-// Each series hunt is watched for a minute and a half of its time: half a minute in the view it
-// opens on, then with the view swept to the level's far end and back to its near end.
+// Each series hunt is watched for a minute and a half of its time at each window size: half a
+// minute in the view it opens on, then with the view swept to the level's far end and back to
+// its near end.
 TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
 {
     const int theme = GetParam();
     for (const ReachMission& mission : ReachEnterableSeries(theme))
     {
-        if (mission.playMode == "TargetsDefault" || mission.playMode == "TargetsDabbet")
-            continue;
-        const std::string where = "theme " + std::to_string(theme) + " " + mission.level + " \"" + mission.name + "\"";
-        ScriptedHunt run;
-        run.SetDrawing(false);
-        if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, theme, int(mission.place)); }))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        EnterTheSelectedHunt(run);
-        if (HasFatalFailure())
-            return;
-        DabbetHunterHUD* hud = Hud(run);
-        ASSERT_NE(nullptr, hud);
-        run.Frames(60);
-        std::vector<std::string> faults;
-        int hidden = 0;
-        auto look = [&]() {
-            const std::vector<DrawnThing> boxes = ReachTopBoxes(run, hud);
-            for (const DrawnThing& creature : ReachCreatures(run))
-                for (const DrawnThing& box : boxes)
-                    if (BoxesOverlap(creature.box, box.box))
-                    {
-                        ++hidden;
-                        if (faults.size() < 4)
-                            faults.push_back(where + ": " + creature.what + " " + DescribeBox(creature.box) +
-                                             " is behind " + box.what + " " + DescribeBox(box.box));
-                    }
-        };
-        for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
+        for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
         {
-            run.Frame();
-            look();
-        }
-        for (const float goal : {5000.0f, -5000.0f})
-        {
-            DragSightsTo(run, hud, [&](Vector2* at) {
-                look();
-                *at = Vector2(goal, 160.0f);
-                return run.TopIs("World");
-            }, 150);
+            if (mission.playMode == "TargetsDefault" || mission.playMode == "TargetsDabbet")
+                continue;
+            const std::string where = "theme " + std::to_string(theme) + " " + mission.level + " \"" + mission.name +
+                                      "\" at " + std::to_string(size.first);
+            ScriptedHunt run;
+            run.SetDrawing(false);
+            const auto prepare = [&](const std::string& documents) {
+                WriteSeriesProgress(documents, theme, int(mission.place));
+            };
+            if (!run.Start(prepare, size.first, size.second))
+                GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+            EnterTheSelectedHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            run.Frames(60);
+            std::vector<std::string> faults;
+            int hidden = 0;
+            auto look = [&]() {
+                const std::vector<DrawnThing> boxes = ReachTopBoxes(run, hud);
+                for (const DrawnThing& creature : ReachCreatures(run))
+                    for (const DrawnThing& box : boxes)
+                        if (BoxesOverlap(creature.box, box.box))
+                        {
+                            ++hidden;
+                            if (faults.size() < 4)
+                                faults.push_back(where + ": " + creature.what + " " + DescribeBox(creature.box) +
+                                                 " is behind " + box.what + " " + DescribeBox(box.box));
+                        }
+            };
             for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
             {
                 run.Frame();
                 look();
             }
+            for (const float goal : {5000.0f, -5000.0f})
+            {
+                DragSightsTo(run, hud, [&](Vector2* at) {
+                    look();
+                    *at = Vector2(goal, 160.0f);
+                    return run.TopIs("World");
+                }, 150);
+                for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
+                {
+                    run.Frame();
+                    look();
+                }
+            }
+            EXPECT_EQ(0, hidden) << Lines("drawn behind the boxes along the top:", faults);
         }
-        EXPECT_EQ(0, hidden) << Lines("drawn behind the boxes along the top:", faults);
     }
 }
 
-// Not run yet: the creatures' band reaches the top of each story level's map, so a creature
-// that wanders north is drawn at the screen's top edge.
-INSTANTIATE_TEST_SUITE_P(DISABLED_EveryTheme, PlayAreaReachCreatures, ::testing::Values(0, 1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(EveryTheme, PlayAreaReachCreatures, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "Theme" + std::to_string(info.param); });
 }  // namespace

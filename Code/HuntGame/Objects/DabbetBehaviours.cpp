@@ -25,6 +25,9 @@
 namespace
 {
 
+// The room a creature's picture keeps under the far line of its walks.
+const float kFarLineMargin = 4.0f;
+
 struct CompassRow
 {
     const char* name;
@@ -386,6 +389,12 @@ void DabbetBehaviourBase::GetBandContact(bool* atTop, bool* atBottom) const
     const float high = centre + 0.5f * box->m_Height;
     *atTop = low < top && top < high;
     *atBottom = low < bottom && bottom < high;
+    // Where the hunt's HUD shows, the far end of the band stops where the picture would reach
+    // under the boxes along the top: from there, as at the band's top, only South is taken.
+    KestSpriteHandle* body = m_BodySprite.Get();
+    float farLine = 0.0f;
+    if (!*atTop && body && FindHuntFarLine(&farLine))
+        *atTop = body->GetWorldBounds()[4] + kFarLineMargin >= farLine;
 }
 
 void DabbetBehaviourBase::BindSceneNodes()

@@ -158,7 +158,9 @@ public:
     /// has the part's shape (else a new one replaces it); false when it was kept (no fixture or
     /// body part, the world stepping, or a scale that is not positive).
     bool RebuildHitBox(float scale);
-    /// Whether the owner's body box straddles the top or the bottom of the level's band.
+    /// Whether the owner's body box straddles the top or the bottom of the level's band; where
+    /// the hunt's HUD shows, a body sprite that reaches up to the walks' far line (clear of the
+    /// boxes along the top) is at the top too.
     void GetBandContact(bool* atTop, bool* atBottom) const;
     /// The owner is a predator: its behaviour set has "ChargePlayer".
     bool IsOwnerPredator() const;

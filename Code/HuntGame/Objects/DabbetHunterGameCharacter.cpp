@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
 #include "HuntGame/Objects/DabbetRunBehaviours.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -123,6 +124,24 @@ bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth)
     const Vector2 corner = GetGameObjectServices()->HudToWorld(Vector2(side, top));
     *ceiling = corner.y;
     *right = corner.x;
+    return true;
+}
+
+bool FindHuntFarLine(float* line)
+{
+    auto* story = NodeCast<DabbetHunterStory>(GetGameObjectServices()->GetCurrentLevel());
+    DabbetHunterHUD* hud = FindLevelHuntHud();
+    float share = 0.0f;
+    if (!story || !hud || !hud->GetOpenViewShare(&share))
+        return false;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    story->GetTileLayerBounds(&top, &bottom, &left, &right);
+    if (!(top > bottom))
+        return false;
+    *line = bottom + share * (top - bottom);
     return true;
 }
 

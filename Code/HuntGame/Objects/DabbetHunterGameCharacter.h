@@ -145,3 +145,9 @@ private:
 /// the whole width, with the tallies on the left, when asked) and down the right side, and
 /// where the sights reach. False without a hunt HUD that shows its boxes.
 bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth = false);
+
+/// The far line of the creatures' walks in world units: the height of the level's map under
+/// which a picture stays clear of the HUD's boxes along the top (across the whole width) while
+/// the view shows the map's whole height, so the line does not move with the view's zoom.
+/// False without a story level or a hunt HUD that shows its boxes.
+bool FindHuntFarLine(float* line);

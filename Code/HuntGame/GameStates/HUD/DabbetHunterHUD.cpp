@@ -937,6 +937,19 @@ bool DabbetHunterHUD::GetOpenView(float* top, float* right, bool acrossTheWidth)
     return any;
 }
 
+bool DabbetHunterHUD::GetOpenViewShare(float* share)
+{
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(1) : nullptr;
+    CameraBounds view;
+    float top = 0.0f;
+    float right = 0.0f;
+    if (!camera || !camera->GetOrthographic(view) || !(view.top > view.bottom) || !GetOpenView(&top, &right, true))
+        return false;
+    *share = (top - view.bottom) / (view.top - view.bottom);
+    return true;
+}
+
 void DabbetHunterHUD::UpdateOverlapFade(float step)
 {
     float crosshair[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

@@ -106,6 +106,10 @@ public:
     /// Load lie along the bottom edge, under the ground's top), each taken where it rests once
     /// slid in. False when none of them is shown.
     bool GetOpenView(float* top, float* right, bool acrossTheWidth = false);
+    /// The height of the screen under the lowest of the boxes along the top across the whole
+    /// width (as GetOpenView), as a share of the screen's height from its bottom edge. False
+    /// when none of them is shown.
+    bool GetOpenViewShare(float* share);
 
     // -- Night and spotter aids ------------------------------------------------------------
     /// Spotter levels: the spotlight picks a target by itself and glides to it on screen.
