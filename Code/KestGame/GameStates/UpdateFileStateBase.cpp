@@ -15,6 +15,7 @@
 #include "KestGame/Systems/GameSystems.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -140,6 +141,68 @@ UpdateFileStateBase::UpdateFileStateBase(const char* name)
 {
 }
 
+namespace
+{
+/// A round whose screen went before its downloads ended, with the workers still to join.
+struct LeftRound
+{
+    std::shared_ptr<UpdateFileRound> round;
+    std::vector<std::unique_ptr<RefHolder> > workers;
+    size_t arrived = 0;
+};
+
+/// The rounds left by their screens; reached from the main thread only.
+std::vector<LeftRound>& LeftRounds()
+{
+    static std::vector<LeftRound> s_Rounds;
+    return s_Rounds;
+}
+
+/// Joins each worker; the records stay (the screen counts them).
+void JoinAll(std::vector<std::unique_ptr<RefHolder> >& workers)
+{
+    for (std::unique_ptr<RefHolder>& worker : workers)
+    {
+        if (worker)
+            JoinThreadFor(worker.get());
+    }
+}
+
+/// Joins the left rounds whose workers have all posted their results (each join is short) and
+/// forgets them; the others stay.
+void ReapLeftRounds()
+{
+    std::vector<LeftRound>& rounds = LeftRounds();
+    for (size_t i = 0; i < rounds.size();)
+    {
+        LeftRound& left = rounds[i];
+        UpdateFileEntry entry;
+        while (left.round->results.TryPop(entry))
+            ++left.arrived;
+        if (left.arrived < left.workers.size())
+        {
+            ++i;
+            continue;
+        }
+        JoinAll(left.workers);
+        rounds.erase(rounds.begin() + std::ptrdiff_t(i));
+    }
+}
+} // namespace
+
+void UpdateFileStateBase::JoinLeftRounds()
+{
+    for (LeftRound& left : LeftRounds())
+        JoinAll(left.workers);
+    LeftRounds().clear();
+}
+
+size_t UpdateFileStateBase::CountLeftRounds()
+{
+    ReapLeftRounds();
+    return LeftRounds().size();
+}
+
 UpdateFileStateBase::~UpdateFileStateBase()
 {
     // A screen removed while downloads run (the whole stack cleared) does not wait for them:
@@ -154,17 +217,18 @@ void UpdateFileStateBase::LetRoundGo()
     {
         JoinWorkers();
     }
-    else
+    else if (m_Round)
     {
-        if (m_Round)
-            m_Round->abandoned = true;
-        // Released unjoined, a worker's thread is detached; it holds the round, not the screen.
-        for (std::unique_ptr<RefHolder>& worker : m_Workers)
-        {
-            if (worker)
-                worker->Unlink(kRefStrong);
-        }
+        // The workers hold the round, not the screen; they are joined once all their results
+        // are in, or when the game closes, so that none outlives the services it reaches.
+        m_Round->abandoned = true;
+        LeftRound left;
+        left.round = m_Round;
+        left.workers.swap(m_Workers);
+        left.arrived = m_Results.size();
+        LeftRounds().push_back(std::move(left));
     }
+    ReapLeftRounds();
     m_Workers.clear();
     m_Results.clear();
     m_Round.reset();
@@ -173,11 +237,7 @@ void UpdateFileStateBase::LetRoundGo()
 void UpdateFileStateBase::JoinWorkers()
 {
     // Called once every worker has pushed its result, its last act: each join is short.
-    for (std::unique_ptr<RefHolder>& worker : m_Workers)
-    {
-        if (worker)
-            JoinThreadFor(worker.get());
-    }
+    JoinAll(m_Workers);
 }
 
 void UpdateFileStateBase::Setup()

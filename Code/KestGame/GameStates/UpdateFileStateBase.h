@@ -134,6 +134,13 @@ public:
     /// posted. A file that arrives once the screen has let the round go stays a part file.
     static int WorkerThread(void* round);
 
+    /// Joins the workers of every round a screen let go before it ended: the game calls it as
+    /// it closes, before the engine's services (the online service, the file system) that a
+    /// worker reaches go away. A download's own time limit bounds the wait.
+    static void JoinLeftRounds();
+    /// How many rounds let go by their screens still have workers to join.
+    static size_t CountLeftRounds();
+
 protected:
     /// Loads the layout of the folder with the HUD camera.
     void LoadLayoutFrom(const char* folder, int reload);
@@ -147,7 +154,8 @@ protected:
     /// Joins the download workers; each has pushed its result by then.
     void JoinWorkers();
     /// Ends the screen's part in the current round: joins the workers when every result is in,
-    /// and otherwise lets them run on their own (detached, holding the round) without waiting.
+    /// and otherwise lets them run on without waiting, kept with the round among the rounds
+    /// left (joined once all their results are in, or when the game closes).
     void LetRoundGo();
 
     int m_BlocksLower;

@@ -354,17 +354,41 @@ TEST_F(UpdateFileStatesTest, AScreenRemovedWhileDownloadingGoesAtOnceAndItsDownl
     deleted = true;
     watchdog.join();
     EXPECT_FALSE(forced.load()) << "the screen's deletion waited for its downloads";
+    EXPECT_EQ(1u, UpdateFileStateBase::CountLeftRounds());
 
     // The downloads end after the screen: they touch only their round (ASan, TSan), post
     // their results into it and free it; each file stays a part file (the next round's list
-    // removes it) rather than take the place of a sheet.
+    // removes it) rather than take the place of a sheet. Once all are in, the round's workers
+    // are joined and it is forgotten.
     m_bGateShut = false;
+    for (long i = 0; i < 20000000L && UpdateFileStateBase::CountLeftRounds() != 0; ++i)
+        std::this_thread::yield();
+    EXPECT_EQ(0u, UpdateFileStateBase::CountLeftRounds()) << "a round's downloads never ended";
     EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
     for (const char* name : kSheetNames)
     {
         EXPECT_TRUE(std::filesystem::exists(m_Dir / (std::string(name) + ".part"))) << name;
         EXPECT_FALSE(std::filesystem::exists(m_Dir / name)) << name;
     }
+}
+
+TEST_F(UpdateFileStatesTest, TheGameClosesOnlyOnceTheDownloadsOfARemovedScreenHaveEnded)
+{
+    // A screen deleted mid-round leaves its downloads running; they reach the engine's online
+    // service and file system, so the game, closing, waits for them before those go.
+    m_bGateShut = true;
+    CountingWeaponsState* state = MakeState();
+    state->Update();
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, state->GetStep());
+    m_State.Reset();
+    ASSERT_EQ(1u, UpdateFileStateBase::CountLeftRounds());
+    std::thread opener([&]() { m_bGateShut = false; });
+    m_Game.reset();
+    opener.join();
+    EXPECT_EQ(0u, UpdateFileStateBase::CountLeftRounds());
+    for (const char* name : kSheetNames)
+        EXPECT_TRUE(std::filesystem::exists(m_Dir / (std::string(name) + ".part")))
+            << name << " was still downloading when the game had closed";
 }
 
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)

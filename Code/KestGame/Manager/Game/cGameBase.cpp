@@ -12,6 +12,7 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/UpdateFileStateBase.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "Platform/PlatformOfferWall.h"
@@ -225,6 +226,8 @@ cGameBase::~cGameBase()
     // The states release what they registered while the game they reach is whole (the
     // World's release exits its level and reaches the level manager).
     RemoveAllStates();
+    // Downloads that update screens left running reach the engine's services: they end first.
+    UpdateFileStateBase::JoinLeftRounds();
     // The loading screens' shared sprite and screen root go before the graphics system.
     LoadingScreen::ReleaseSharedResources();
     ReleaseLevelTextFont();
