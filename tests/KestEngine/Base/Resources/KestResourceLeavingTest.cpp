@@ -36,8 +36,7 @@ TEST(KestResourceLeavingTest, AResourceLeavesItsManagerWithoutTakingHeapMemory)
         static const char kBlock[64] = {};
         KestTestResource* fromMemory =
             besideMemoryResource ? manager.GetResourceFromMemory(kTag, kBlock, int(sizeof(kBlock))) : nullptr;
-        if (besideMemoryResource)
-            ASSERT_NE(fromMemory, nullptr);
+        ASSERT_EQ(besideMemoryResource, fromMemory != nullptr);
         KestTestResource* resource = manager.GetResource(kTag, kName);
         ASSERT_NE(resource, nullptr);
         // As a resource container's destruction lets go of it.
