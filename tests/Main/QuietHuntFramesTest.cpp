@@ -218,8 +218,10 @@ std::function<void(const std::string&)> SeriesDoneBeforeLevel(const char* levelN
 // pictures build its own state.
 const int kWarmUpFrames = 30 * 40;
 const int kDrawnWarmUpFrames = 30 * 5;
-// 40 s watched, each frame drawn.
-const int kWatchedFrames = 30 * 40;
+// Two minutes watched, each frame drawn: long enough for the enemies' shots to bunch up as
+// they do only now and then (the rocket soldier's and the helicopter's most at once came
+// only after a minute), and for the characters that fell to go from the removal queue.
+const int kWatchedFrames = 30 * 120;
 
 TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
 {
@@ -235,9 +237,11 @@ TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
     hunt.Frames(kDrawnWarmUpFrames);
     ASSERT_TRUE(hunt.TopIs("World")) << Lines("the hunt is over before it was watched; the top states:",
                                               hunt.TopStates());
-    ASSERT_TRUE(level->GetTimeLimit() <= 0.0f ||
-                level->GetElapsedTime() + float(kWatchedFrames) * float(kFrameSeconds) < level->GetTimeLimit())
-        << "the hunt's time runs out while it is watched";
+    // The level's clock would end the hunt before the watch does: it is given the watch's time
+    // (what is watched is the heap, not the player's play).
+    const float watchedSeconds = float(kWatchedFrames) * float(kFrameSeconds);
+    if (level->GetTimeLimit() > 0.0f && level->GetElapsedTime() + watchedSeconds + 10.0f >= level->GetTimeLimit())
+        level->SetTimeLimit(level->GetElapsedTime() + watchedSeconds + 10.0f);
 
     Cast before, after;
     before.live.reserve(64);

@@ -17,6 +17,7 @@
 #include "KestGame/Objects/Input/GestureHandler.h"
 #include "KestGame/Objects/Input/VirtualControlSystem.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/GameSystems.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -354,6 +355,14 @@ void World::OnLevelEnter()
         m_GameObjectSystem.LoadCharacterDefinitions(m_Owner->GetSpawnPointType());
     m_GameObjectSystem.EnterLevel(this, level);
     m_CharacterMgr.OnLevelEnter(this, level);
+    // The shots and particles of the level's busiest moments are made now, not while it is
+    // played.
+    if (m_Owner && level && !m_Owner->FindCharacterTestState())
+    {
+        GameSystems& systems = m_Owner->GetSystems();
+        systems.m_ProjectileManager.KeepReady(ProjectileManager::kReadyPerKind);
+        systems.m_ParticleManager.KeepReady(ParticleManager::kReadyPerKind);
+    }
     LevelOnEnter(level);
     m_Phase = kPhaseEntering;
 }

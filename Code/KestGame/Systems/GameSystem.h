@@ -449,6 +449,13 @@ public:
         going.clear();
     }
 
+    /// Objects kept of one kind.
+    size_t GetKindCount(KestResourceBase* resource, KestSceneNode* graphSource) const
+    {
+        typename KindMap::const_iterator found = m_Kinds.find(Key(resource, graphSource));
+        return found == m_Kinds.end() ? 0 : found->second.free.size();
+    }
+
     /// Objects kept.
     size_t GetCount() const
     {

@@ -340,6 +340,46 @@ void ParticleManager::ClearInstances()
     m_Pool.Clear();
 }
 
+void ParticleManager::OnPrototypeBound(const char* path, ResourceContainer* prototype)
+{
+    (void)prototype;
+    if (path && std::find(m_Paths.begin(), m_Paths.end(), path) == m_Paths.end())
+        m_Paths.push_back(path);
+}
+
+int ParticleManager::KeepReady(size_t perKind)
+{
+    const char* tag = KEST_SYSTEM_TAG("KestGame/Systems/ParticleSystem");
+    int made = 0;
+    for (const std::string& path : m_Paths)
+    {
+        KestStrongRef<KestResourceBase> resource;
+        if (!AcquireResource(tag, path.c_str(), 0, resource))
+            continue;
+        size_t ready = m_Pool.GetKindCount(resource.Get(), GetGraphSource(resource.Get()));
+        for (LiveObjectSet<GameObject>::Map::const_iterator it = m_Live.GetObjects().begin();
+             it != m_Live.GetObjects().end(); ++it)
+        {
+            if (it->first->GetResource() == resource.Get())
+                ++ready;
+        }
+        for (; ready < perKind; ++ready)
+        {
+            const Vector2 still(0.0f, 0.0f);
+            KestWeakRef<ParticleHandle> particle =
+                CreateParticle(*this, path.c_str(), still, still, still, 0.0f, nullptr, nullptr);
+            if (!particle.Get())
+                break;
+            particle->SetFinished();
+            ++made;
+        }
+    }
+    // Finished: they go to the pool as a spent particle does.
+    if (made)
+        FlushDead();
+    return made;
+}
+
 int ParticleManager::IsLiveObjectFinished(GameObject* object)
 {
     return static_cast<ParticleHandle*>(object)->IsFinished() ? 1 : 0;

@@ -183,11 +183,20 @@ public:
     void ClearInstances() override;
     /// Finished particles kept for the next of their kind.
     SystemObjectPool<ParticleHandle>& GetPool() { return m_Pool; }
+    /// Particles of every listed definition (with the definition's own graph) made ahead, so
+    /// that each kind has at least perKind live or kept: the particles of a level's busiest
+    /// moments then take no heap memory. Made bound and kept at once (never shown). How many
+    /// were made.
+    int KeepReady(size_t perKind);
+    /// Particles of each kind made ready as a level is entered (KeepReady).
+    static constexpr size_t kReadyPerKind = 8;
 
 protected:
     int IsLiveObjectFinished(GameObject* object) override;
+    void OnPrototypeBound(const char* path, ResourceContainer* prototype) override;
 
 private:
+    std::vector<std::string> m_Paths;           // the listed paths, in list order
     std::vector<ParticleHandle*> m_DepthGroup;  // reused by SortDepthGroup
     SystemObjectPool<ParticleHandle> m_Pool;
 };

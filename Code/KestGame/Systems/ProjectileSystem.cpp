@@ -612,8 +612,46 @@ const SystemListFormat ProjectileManager::kListFormat = {
 void ProjectileManager::OnPrototypeBound(const char* path, ResourceContainer* prototype)
 {
     char key[kKeyBytes];
-    if (BuildKey(path, key))
-        m_PathMap[key] = static_cast<GameObject*>(prototype);
+    if (!BuildKey(path, key))
+        return;
+    if (m_PathMap.find(key) == m_PathMap.end())
+        m_Paths.push_back(path);
+    m_PathMap[key] = static_cast<GameObject*>(prototype);
+}
+
+int ProjectileManager::KeepReady(size_t perKind)
+{
+    const char* tag = KEST_SYSTEM_TAG("KestGame/Systems/ProjectileSystem");
+    int made = 0;
+    for (const std::string& path : m_Paths)
+    {
+        KestStrongRef<KestResourceBase> resource;
+        if (!AcquireResource(tag, path.c_str(), 0, resource))
+            continue;
+        KestSceneNode* source = GetGraphSource(resource.Get());
+        size_t ready = m_Pool.GetKindCount(resource.Get(), source);
+        for (LiveObjectSet<GameObject>::Map::const_iterator it = m_Live.GetObjects().begin();
+             it != m_Live.GetObjects().end(); ++it)
+        {
+            if (it->first->GetResource() == resource.Get())
+                ++ready;
+        }
+        for (; ready < perKind && !m_Live.IsFull(); ++ready)
+        {
+            KestWeakRef<ProjectileHandle> shot =
+                CreateLiveObject<ProjectileHandle>(tag, path.c_str(), [source](ProjectileHandle* projectile) {
+                    projectile->GetPooledSceneGraph().source = source;
+                    projectile->SetFinished();
+                });
+            if (!shot.Get())
+                break;
+            ++made;
+        }
+    }
+    // Finished: they go to the pool as a spent shot does.
+    if (made)
+        FlushDead();
+    return made;
 }
 
 GameObject* ProjectileManager::FindPrototype(const char* path)

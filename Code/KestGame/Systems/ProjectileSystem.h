@@ -133,6 +133,8 @@ public:
     bool IsStruck() const { return m_bStruck; }
     void SetStruck(bool struck) { m_bStruck = struck; }
     bool IsFinished() const { return m_bFinished; }
+    /// Finished without a flight: made only to be kept for a later launch.
+    void SetFinished() { m_bFinished = true; }
     float GetOffScreenTime() const { return m_OffScreenTime; }
     float GetAge() const { return m_Age; }
     float GetLifetime() const { return m_Lifetime; }
@@ -191,6 +193,8 @@ class ProjectileManager : public GameSystemManager<ProjectileResource>
 {
 public:
     static constexpr size_t kMaxLiveProjectiles = 1024;
+    /// Shots of each kind made ready as a level is entered (KeepReady).
+    static constexpr size_t kReadyPerKind = 8;
     static const SystemListFormat kListFormat;
     /// The gravity scale that leaves the body's own.
     static constexpr float kKeepGravityScale = -FLT_MAX;
@@ -213,6 +217,12 @@ public:
     /// The definition of that prototype, or null.
     ProjectileInfo* FindProjectileInfo(const char* path);
 
+    /// Shots of every listed definition made ahead, so that each kind has at least perKind
+    /// in flight or kept for the next launch: the shots of a level's busiest moments then
+    /// take no heap memory. Made bound, with their body and graph, and kept at once (never
+    /// launched). How many were made.
+    int KeepReady(size_t perKind);
+
     /// A new projectile of the definition at the path, launched and playing; null when the
     /// live set is full. Damage below 0 takes the definition's; a blast radius of 0 or less
     /// deals no area damage; kKeepGravityScale keeps the body's gravity scale.
@@ -230,5 +240,6 @@ private:
     ProjectileHandle* ReuseProjectile(const char* tag, const char* path);
 
     std::map<std::string, GameObject*> m_PathMap;  // the prototype list holds them
+    std::vector<std::string> m_Paths;              // the listed paths, in list order
     SystemObjectPool<ProjectileHandle> m_Pool;
 };

@@ -446,6 +446,54 @@ TEST_F(SystemObjectPoolTest, TheNextShotOfAFinishedOnesKindAllocatesNothing)
     }
 }
 
+TEST_F(SystemObjectPoolTest, ShotsMadeReadyServeABurstOfLaunchesWithoutAllocating)
+{
+    const char* path = "Projectiles/Pooled.xml";
+    Write(path, PoolShotText(true));
+    Write("Projectiles/Projectiles.xml", "<ProjectileList><Definition Path=\"Projectiles/Pooled.xml\"/></ProjectileList>");
+    ASSERT_TRUE(Projectiles().LoadProjectileList());
+
+    EXPECT_EQ(3, Projectiles().KeepReady(3));
+    EXPECT_EQ(3u, Projectiles().GetPool().GetCount());
+    EXPECT_EQ(0u, Projectiles().GetLiveObjects().GetObjects().size());
+    EXPECT_EQ(0, Projectiles().KeepReady(3));  // topped up already
+
+    // The test's file system builds the definition's full path in strings as the manager looks
+    // it up: that is all a launch of a ready shot may allocate, the same for each, where a
+    // shot made anew takes its object, graph and body.
+    uint64_t lookup = KestAllocationCount();
+    {
+        KestStrongRef<KestResourceBase> resource;
+        ASSERT_TRUE(Projectiles().AcquireResource("pool test", path, 0, resource));
+    }
+    lookup = KestAllocationCount() - lookup;
+    std::vector<ProjectileHandle*> shots;
+    shots.reserve(3);
+    uint64_t costs[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint64_t before = KestAllocationCount();
+        shots.push_back(Fire(path, nullptr, Vector2(500.0f * float(i), 6.0f), Vector2(300.0f, 0.0f)));
+        costs[i] = KestAllocationCount() - before;
+    }
+    EXPECT_LE(costs[0], lookup + 1);
+    EXPECT_EQ(costs[0], costs[1]);
+    EXPECT_EQ(costs[0], costs[2]);
+    for (ProjectileHandle* shot : shots)
+    {
+        ASSERT_NE(nullptr, shot);
+        EXPECT_NE(nullptr, shot->GetBox2DBody());
+        EXPECT_FALSE(shot->IsFinished());
+        EXPECT_EQ(kSceneNodePlaying, shot->GetMainNode()->GetState());
+        EXPECT_EQ(7, shot->GetDamage());
+    }
+    EXPECT_FLOAT_EQ(1000.0f, shots[2]->GetWorldPosition()[0]);
+    EXPECT_EQ(0u, Projectiles().GetPool().GetCount());
+    // The shots in flight count as ready.
+    EXPECT_EQ(0, Projectiles().KeepReady(3));
+    Projectiles().ClearInstances();
+}
+
 TEST_F(SystemObjectPoolTest, AKeptShotsBodyTouchesNothingAndNothingFindsIt)
 {
     Write("Projectiles/Pooled.xml", PoolShotText(true));

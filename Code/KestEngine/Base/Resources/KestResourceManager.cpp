@@ -785,10 +785,14 @@ void KestResourceManager::EraseLocked(ResourceMap::iterator entry)
     m_TotalMemory -= bytes;
     m_ActiveMemory -= bytes;
     resource->m_Key.clear();
-    // The name is looked up only when some resource came from memory: the look-up makes a
-    // string of it, and a resource going must not take heap memory.
+    // Looked up through a view of the name: a resource going takes no heap memory.
     if (!m_MemoryNames.empty())
-        m_MemoryNames.erase(resource->GetName());
+    {
+        const char* name = resource->GetName();
+        std::set<std::string, std::less<>>::iterator made = m_MemoryNames.find(std::string_view(name ? name : ""));
+        if (made != m_MemoryNames.end())
+            m_MemoryNames.erase(made);
+    }
     m_Resources.erase(entry);
     m_Number = int32_t(m_Resources.size());
     resource->DetachFromManager(0);

@@ -512,7 +512,7 @@ private:
     KestLoadTimer m_MainThreadTimer;   // totals changed under m_Lock
     KestLoadTimer m_OtherThreadTimer;  // several loader threads may time at once
     KestLazyCriticalSection m_Lock;
-    std::set<std::string> m_MemoryNames;  // under m_Lock
+    std::set<std::string, std::less<>> m_MemoryNames;  // under m_Lock; looked up by its view of a name
 
     friend class ResourceListNode;
 };

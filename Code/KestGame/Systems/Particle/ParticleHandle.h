@@ -77,6 +77,8 @@ public:
     // -- State ------------------------------------------------------------------------------
     bool IsExpired() const { return m_bExpired; }
     bool IsFinished() const { return m_bFinished; }
+    /// Finished without being shown: made only to be kept for a later one.
+    void SetFinished() { m_bFinished = true; }
     bool IsOnScreen() const { return m_bOnScreen; }
     float GetAge() const { return m_Age; }
     float GetLife() const { return m_Life; }

@@ -9,6 +9,7 @@
 #include "Support/KestTestResources.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include "tests/Support/KestCountingNew.h"
 
 namespace
@@ -19,24 +20,45 @@ const char kName[] = "Character/Enemies/SoldierFlamethrower/Sprites/Flamethrower
 
 TEST(KestResourceLeavingTest, AResourceLeavesItsManagerWithoutTakingHeapMemory)
 {
-    KestTempDir dir;
-    KestRootedFileSystem files(dir.Path());
-    KestTestEngineOptions options;
-    options.fileSystem = &files;
-    KestTestEngine engine(options);
-    KestTestResourceManager manager("TestResourceManager");
-    KestTestResource::ResetCounters();
-    KestTestHandleManager() = &manager;
+    // Alone, and beside a resource made from a memory block (whose name the manager keeps).
+    for (const bool besideMemoryResource : {false, true})
+    {
+        SCOPED_TRACE(besideMemoryResource ? "beside a resource made from memory" : "alone");
+        KestTempDir dir;
+        KestRootedFileSystem files(dir.Path());
+        KestTestEngineOptions options;
+        options.fileSystem = &files;
+        KestTestEngine engine(options);
+        KestTestResourceManager manager("TestResourceManager");
+        KestTestResource::ResetCounters();
+        KestTestHandleManager() = &manager;
 
-    KestTestResource* resource = manager.GetResource(kTag, kName);
-    ASSERT_NE(resource, nullptr);
-    // As a resource container's destruction lets go of it.
-    const uint64_t before = KestAllocationCount();
-    EXPECT_EQ(manager.RemoveResource(resource), 1);
-    EXPECT_EQ(KestAllocationCount() - before, 0u);
-    EXPECT_EQ(resource->GetManager(), nullptr);
-    EXPECT_EQ(manager.GetNumber(), 0);
-    delete resource;
-    KestTestHandleManager() = nullptr;
+        static const char kBlock[64] = {};
+        KestTestResource* fromMemory =
+            besideMemoryResource ? manager.GetResourceFromMemory(kTag, kBlock, int(sizeof(kBlock))) : nullptr;
+        ASSERT_EQ(besideMemoryResource, fromMemory != nullptr);
+        KestTestResource* resource = manager.GetResource(kTag, kName);
+        ASSERT_NE(resource, nullptr);
+        // As a resource container's destruction lets go of it.
+        const uint64_t before = KestAllocationCount();
+        EXPECT_EQ(manager.RemoveResource(resource), 1);
+        EXPECT_EQ(KestAllocationCount() - before, 0u);
+        EXPECT_EQ(resource->GetManager(), nullptr);
+        EXPECT_EQ(manager.GetNumber(), besideMemoryResource ? 1 : 0);
+        delete resource;
+        if (fromMemory)
+        {
+            // The memory resource's name is still known, and goes with it.
+            char name[64];
+            std::snprintf(name, sizeof(name), "Addr:%p Size:%d", static_cast<const void*>(kBlock), int(sizeof(kBlock)));
+            const void* address = nullptr;
+            int size = 0;
+            EXPECT_TRUE(manager.ReadMemoryName(name, &address, &size));
+            EXPECT_EQ(manager.RemoveResource(fromMemory), 1);
+            EXPECT_FALSE(manager.ReadMemoryName(name, &address, &size));
+            delete fromMemory;
+        }
+        KestTestHandleManager() = nullptr;
+    }
 }
 } // namespace

@@ -36,6 +36,19 @@ public:
         m_Event.Unlink(kRefStrong);
     }
 
+    /// Makes room for at least items queued at once, so that pushes up to that many take no
+    /// heap memory (the ring never shrinks).
+    void Reserve(size_t items)
+    {
+        KestCriticalSectionBase* section = Section();
+        if (section)
+            section->Lock();
+        while (m_Ring.size() < items)
+            Grow();
+        if (section)
+            section->Unlock();
+    }
+
     /// Appends a copy of the item and signals one waiting consumer.
     void Push(const T& item)
     {

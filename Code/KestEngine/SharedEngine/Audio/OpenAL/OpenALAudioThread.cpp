@@ -45,6 +45,9 @@ int32_t ComputeTickPeriod()
     return int32_t(float(nsPerTick * double(ticks) / 1000.0));
 }
 
+/// Commands the queue has room for from the start.
+const size_t kCommandsQueuedAhead = 1024;
+
 int32_t TickPeriodMicroseconds()
 {
     // Once per process.
@@ -81,6 +84,9 @@ AudioThreadContext::AudioThreadContext(OpenALAudio* audio, int threadingMode)
       m_LiveBuffers(0)
 {
     m_OneSecondTicks = int64_t(1000000000.0 / GetEngineNanosecondsPerTick());
+    // A worker held up on a busy machine falls behind the timer's ticks by a few seconds'
+    // worth before its queue grows: the ticks of a frame take no heap memory.
+    m_CommandQueue.Reserve(kCommandsQueuedAhead);
 }
 
 AudioThreadContext::~AudioThreadContext()
