@@ -256,6 +256,11 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
                                           {"the briefing's way on", briefing->GetContinueBar(), nullptr},
                                           {"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
             EXPECT_TRUE(told.Tidy()) << "the briefing";
+            // The briefing tells the contract itself: none of the hunt's tallies shows beside it.
+            ASSERT_EQ(3, hud->GetTallies().GetGrid()->GetChildCount());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_GT(0.001, run.LookFor(hud->GetTallies().GetGrid()->GetChild(i)).changed)
+                    << "tally " << i + 1 << " is drawn beside the briefing";
             // The time and each objective's number are told what they are.
             for (int slot = 0; slot < 4; ++slot)
             {

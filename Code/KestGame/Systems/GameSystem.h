@@ -594,6 +594,21 @@ public:
         return prototype && prototype->GetChildCount() > 0 ? prototype : nullptr;
     }
 
+    /// How many objects of the definition the system has ready: kept in the pool (with the
+    /// graph source) or live.
+    template <class Handle>
+    size_t CountOfKind(SystemObjectPool<Handle>& pool, KestResourceBase* resource, KestSceneNode* source)
+    {
+        size_t count = pool.GetKindCount(resource, source);
+        for (LiveObjectSet<GameObject>::Map::const_iterator it = m_Live.GetObjects().begin();
+             it != m_Live.GetObjects().end(); ++it)
+        {
+            if (it->first->GetResource() == resource)
+                ++count;
+        }
+        return count;
+    }
+
     /// Binds a kept object (taken from the system's pool, in the live set again) once more as
     /// BindDefinition binds a new one, without copying: the object's node fields as a new
     /// node has them, paused by its resource, its kept scene graph restored from the graph's

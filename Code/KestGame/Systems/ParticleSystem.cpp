@@ -356,13 +356,7 @@ int ParticleManager::KeepReady(size_t perKind)
         KestStrongRef<KestResourceBase> resource;
         if (!AcquireResource(tag, path.c_str(), 0, resource))
             continue;
-        size_t ready = m_Pool.GetKindCount(resource.Get(), GetGraphSource(resource.Get()));
-        for (LiveObjectSet<GameObject>::Map::const_iterator it = m_Live.GetObjects().begin();
-             it != m_Live.GetObjects().end(); ++it)
-        {
-            if (it->first->GetResource() == resource.Get())
-                ++ready;
-        }
+        size_t ready = CountOfKind(m_Pool, resource.Get(), GetGraphSource(resource.Get()));
         for (; ready < perKind; ++ready)
         {
             const Vector2 still(0.0f, 0.0f);

@@ -629,13 +629,7 @@ int ProjectileManager::KeepReady(size_t perKind)
         if (!AcquireResource(tag, path.c_str(), 0, resource))
             continue;
         KestSceneNode* source = GetGraphSource(resource.Get());
-        size_t ready = m_Pool.GetKindCount(resource.Get(), source);
-        for (LiveObjectSet<GameObject>::Map::const_iterator it = m_Live.GetObjects().begin();
-             it != m_Live.GetObjects().end(); ++it)
-        {
-            if (it->first->GetResource() == resource.Get())
-                ++ready;
-        }
+        size_t ready = CountOfKind(m_Pool, resource.Get(), source);
         for (; ready < perKind && !m_Live.IsFull(); ++ready)
         {
             KestWeakRef<ProjectileHandle> shot =

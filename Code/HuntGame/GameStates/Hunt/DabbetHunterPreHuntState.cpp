@@ -1,6 +1,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 
 #include "HuntGame/GameStates/Hunt/DabbetHunterContractPane.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 
 #include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
@@ -76,6 +77,25 @@ int DabbetHunterPreHuntState::Setup()
     Fill();
     Start();
     return 1;
+}
+
+int DabbetHunterPreHuntState::Update()
+{
+    const int result = HuntPopUpState::Update();
+    HideTallies(result != 0 && GetPhase() < kPhaseClose);
+    return result;
+}
+
+void DabbetHunterPreHuntState::HideTallies(bool hidden)
+{
+    if (hidden == m_bTalliesHidden)
+        return;
+    DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
+    KestSceneNode* grid = hud ? hud->GetTallies().GetGrid() : nullptr;
+    if (!grid)
+        return;
+    KestSceneNode::SetVisible(grid, !hidden);
+    m_bTalliesHidden = hidden;
 }
 
 void DabbetHunterPreHuntState::Bind()

@@ -38,6 +38,10 @@ public:
 
     /// Loads "UI/PreHuntState/", binds and fills it and starts the page opening; 1.
     virtual int Setup();
+    /// The pop-up's phases; while the briefing is up (until it starts to close) the HUD's
+    /// tallies are hidden: the briefing tells the contract itself, and a tally beside its panel
+    /// would show cut at its edge.
+    int Update() override;
 
     const ItemSlot& GetSlot(int index) const { return m_Slots[index]; }
     KestSceneNode* GetItemGrid() const { return m_ItemGrid.Get(); }
@@ -48,8 +52,11 @@ private:
     void Fill();
     /// The condition into the slot when it is a kind the briefing shows and has an icon.
     bool FillSlot(ItemSlot& slot, Condition* condition);
+    /// Hides or shows again the current HUD's tally grid, when that changes.
+    void HideTallies(bool hidden);
 
     ItemSlot m_Slots[kSlotCount];
     KestStrongRef<KestSceneNode> m_ItemGrid;
     std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
+    bool m_bTalliesHidden = false;
 };
