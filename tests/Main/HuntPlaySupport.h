@@ -577,6 +577,18 @@ inline std::vector<DrawnThing> ShownHudBoxes(const std::vector<std::pair<std::st
     return out;
 }
 
+/// A character's body sprite as the world camera draws it, named by the character and its
+/// place; false when the body is not shown or lies off the screen.
+inline bool DrawnBodyOf(ScriptedHunt& run, GameCharacter* character, KestSpriteHandle* body, const ScreenBox& screen,
+                        DrawnThing* out)
+{
+    const float* at = character->GetWorldPosition();
+    out->what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
+                std::to_string(int(at[1])) + ")";
+    return body && body->IsWorldVisible() && run.ScreenBoxOf(body, &out->box, GetGame()->GetCamera(0)) &&
+           BoxesOverlap(out->box, screen);
+}
+
 /// The HUD's boxes along the top but the tallies: the Time and Score boxes, the pause button and
 /// the coins (the stats bar's counter in the top right), named.
 inline std::vector<std::pair<std::string, KestSceneNode*>> HudTopStrip(ScriptedHunt& run, DabbetHunterHUD* hud)

@@ -325,11 +325,7 @@ std::vector<DrawnThing> ReachCreatures(ScriptedHunt& run)
         behaviour* current = character->GetCurrentBehaviour();
         KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
         DrawnThing thing;
-        const float* at = character->GetWorldPosition();
-        thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
-                     std::to_string(int(at[1])) + ")";
-        if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
-            BoxesOverlap(thing.box, screen))
+        if (DrawnBodyOf(run, character, body, screen, &thing))
             out.push_back(thing);
     }
     return out;

@@ -102,11 +102,7 @@ std::vector<DrawnThing> PlayAreaShootables(ScriptedHunt& run)
             continue;
         KestSpriteHandle* body = current->GetBodySprite();
         DrawnThing thing;
-        const float* at = character->GetWorldPosition();
-        thing.what = std::string(character->GetNameId().name.CStr()) + " at (" + std::to_string(int(at[0])) + "," +
-                     std::to_string(int(at[1])) + ")";
-        if (body && body->IsWorldVisible() && run.ScreenBoxOf(body, &thing.box, GetGame()->GetCamera(0)) &&
-            BoxesOverlap(thing.box, screen))
+        if (DrawnBodyOf(run, character, body, screen, &thing))
             out.push_back(thing);
     }
     ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
