@@ -1,10 +1,91 @@
 #include "KestEngine/Base/Misc/KestList.h"
 
+#include <mutex>
+
 namespace
 {
 size_t RoundUp(size_t value, size_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;
+}
+
+// The block cache: the largest block it keeps, how many block sizes and how many blocks of each.
+const size_t kMaxCachedBlockBytes = 4096;
+const int kCachedBlockSizes = 8;
+const int kCachedBlocksPerSize = 128;
+
+// Blocks of the common sizes that dying pools give back, kept for the next pool that grows by
+// a block of the same size: a list made after one of its kind died takes no heap. Pools live
+// and die on any thread, so the cache is locked. It is constant-initialised and never torn
+// down, so pools that die during static destruction still find it; what it holds at exit stays
+// reachable from it.
+struct NodeBlockCache
+{
+    struct Shelf
+    {
+        size_t bytes;  // 0: a free shelf
+        void* head;    // blocks chained through their first word
+        int count;
+    };
+    std::mutex lock;
+    Shelf shelves[kCachedBlockSizes];
+};
+
+NodeBlockCache s_NodeBlockCache{};
+
+void* TakeCachedBlock(size_t bytes)
+{
+    if (bytes > kMaxCachedBlockBytes)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(s_NodeBlockCache.lock);
+    for (NodeBlockCache::Shelf& shelf : s_NodeBlockCache.shelves)
+    {
+        if (shelf.bytes != bytes || !shelf.head)
+            continue;
+        void* block = shelf.head;
+        shelf.head = *static_cast<void**>(block);
+        if (--shelf.count == 0)
+            shelf.bytes = 0;
+        return block;
+    }
+    return nullptr;
+}
+
+/// False when the block's size is not kept or its shelf is full: the caller frees it.
+bool GiveCachedBlock(void* block, size_t bytes)
+{
+    if (bytes > kMaxCachedBlockBytes)
+        return false;
+    std::lock_guard<std::mutex> guard(s_NodeBlockCache.lock);
+    NodeBlockCache::Shelf* target = nullptr;
+    for (NodeBlockCache::Shelf& shelf : s_NodeBlockCache.shelves)
+    {
+        if (shelf.bytes == bytes)
+        {
+            target = &shelf;
+            break;
+        }
+        if (!target && shelf.bytes == 0)
+            target = &shelf;
+    }
+    if (!target || target->count >= kCachedBlocksPerSize)
+        return false;
+    target->bytes = bytes;
+    *static_cast<void**>(block) = target->head;
+    target->head = block;
+    ++target->count;
+    return true;
+}
+
+// A block starts with its link to the previous block and, after it, its node count.
+size_t BlockHeaderBytes()
+{
+    return RoundUp(2 * sizeof(void*), KestNodePool::kNodeAlignment);
+}
+
+int* BlockNodeCount(void* block)
+{
+    return reinterpret_cast<int*>(static_cast<char*>(block) + sizeof(void*));
 }
 } // namespace
 
@@ -28,11 +109,14 @@ KestNodePool::KestNodePool(const char* name, size_t nodeSize, int firstBlock, in
 
 KestNodePool::~KestNodePool()
 {
+    const size_t header = BlockHeaderBytes();
     Block* block = m_Blocks;
     while (block)
     {
         Block* previous = block->previous;
-        ::operator delete(block);
+        const size_t bytes = header + size_t(*BlockNodeCount(block)) * m_NodeSize;
+        if (!GiveCachedBlock(block, bytes))
+            ::operator delete(block);
         block = previous;
     }
 }
@@ -41,9 +125,14 @@ void KestNodePool::AllocateNodeBlock(int n)
 {
     if (n <= 0)
         return;
-    const size_t header = RoundUp(sizeof(Block), kNodeAlignment);
-    char* memory = static_cast<char*>(::operator new(header + size_t(n) * m_NodeSize));
+    static_assert(sizeof(Block) <= sizeof(void*), "a block's header holds its link, then its node count");
+    const size_t header = BlockHeaderBytes();
+    const size_t bytes = header + size_t(n) * m_NodeSize;
+    char* memory = static_cast<char*>(TakeCachedBlock(bytes));
+    if (!memory)
+        memory = static_cast<char*>(::operator new(bytes));
     Block* block = new (memory) Block{m_Blocks};
+    *BlockNodeCount(block) = n;
     m_Blocks = block;
     char* first = memory + header;
     for (int i = 0; i < n; ++i)
