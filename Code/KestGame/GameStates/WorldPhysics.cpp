@@ -260,6 +260,8 @@ WorldPhysics::WorldPhysics(float gravityX, float gravityY)
     : m_World(this, gravityX, gravityY),
       m_Listener(this),
       m_Destruction(this),
+      m_JointOwnerPool("Joint owners", kJointOwnerNodeSize, kJointOwnerPoolNodes, kJointOwnerPoolNodes, true),
+      m_JointOwners(std::less<b2Joint*>(), JointOwnerMap::allocator_type(&m_JointOwnerPool)),
       m_IntersectionMapPool("Intersection map", kIntersectionMapNodeSize, kIntersectionPoolNodes, kIntersectionPoolNodes),
       m_IntersectionSetPool("Intersection sets", kIntersectionSetNodeSize, kIntersectionPoolNodes, kIntersectionPoolNodes),
       m_Intersections(std::less<b2Fixture*>(), IntersectionMap::allocator_type(&m_IntersectionMapPool)),
@@ -629,7 +631,7 @@ void WorldPhysics::OnJointDestroyedWithBody(b2Joint* joint)
 {
     m_DeferredJoints.erase(std::remove(m_DeferredJoints.begin(), m_DeferredJoints.end(), joint),
                            m_DeferredJoints.end());
-    std::map<b2Joint*, KestWeakRef<GameObject> >::iterator it = m_JointOwners.find(joint);
+    JointOwnerMap::iterator it = m_JointOwners.find(joint);
     if (it == m_JointOwners.end())
         return;
     GameObject* owner = it->second.Get();

@@ -265,6 +265,8 @@ public:
     void DispatchIntersections();
     void ClearIntersections();
     const IntersectionMap& GetIntersections() const { return m_Intersections; }
+    /// The pool the entries naming joints' owners come from.
+    const KestNodePool& GetJointOwnerPool() const { return m_JointOwnerPool; }
     /// The pools the intersection map's entries and its sets' entries come from.
     const KestNodePool& GetIntersectionMapPool() const { return m_IntersectionMapPool; }
     const KestNodePool& GetIntersectionSetPool() const { return m_IntersectionSetPool; }
@@ -308,6 +310,8 @@ private:
         /// Nodes each intersection pool has from the start, and takes at once when a level
         /// has more fixtures meeting at once than ever before.
         kIntersectionPoolNodes = 64,
+        /// Nodes the joint owners' pool takes at its first joint, and at once after.
+        kJointOwnerPoolNodes = 16,
     };
 
     void AfterStep();
@@ -320,7 +324,16 @@ private:
     std::vector<b2Joint*> m_DeferredJoints;
     /// The owners of the joints made for a game object. Box2D's allocator hands a freed
     /// joint's address to the next joint, so an owner must hear of an implicit destruction.
-    std::map<b2Joint*, KestWeakRef<GameObject> > m_JointOwners;
+    /// Its entries come from a pool of the world, so a crew that leaves and the next one that
+    /// boards reuse them.
+    typedef std::map<b2Joint*, KestWeakRef<GameObject>, std::less<b2Joint*>,
+                     KestPoolAllocator<std::pair<b2Joint* const, KestWeakRef<GameObject> > > >
+        JointOwnerMap;
+    static const size_t kJointOwnerNodeSize =
+        4 * sizeof(void*) + sizeof(JointOwnerMap::value_type) + alignof(JointOwnerMap::value_type);
+    /// Declared before the map, which gives its nodes back to it when it goes.
+    KestNodePool m_JointOwnerPool;
+    JointOwnerMap m_JointOwners;
     /// Declared before the map, which gives its nodes back to them when it goes.
     KestNodePool m_IntersectionMapPool;
     KestNodePool m_IntersectionSetPool;

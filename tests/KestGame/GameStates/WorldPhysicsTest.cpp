@@ -328,6 +328,23 @@ TEST_F(WorldPhysicsTest, JointsAreMadeAndDestroyedOnceEvenAfterTheirBodiesWent)
     EXPECT_FALSE(m_Physics.DestroyJoint(joint));
     EXPECT_EQ(0, m_Physics.GetBox2DWorld()->GetJointCount());
 
+    // The entries naming a joint's owner come from the world's pool: an owned joint made after
+    // one went takes the entry that one gave back.
+    b = Make("b", Entity("Terrain"), 100.0f, 0.0f);
+    definition.Initialize(a->GetBox2DBody(), b->GetBox2DBody(), b->GetBox2DBody()->GetWorldCenter());
+    definition.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<GameObject*>(a));
+    const KestNodePool& owners = m_Physics.GetJointOwnerPool();
+    for (int crew = 0; crew < 3; ++crew)
+    {
+        joint = m_Physics.CreateRevoluteJoint(definition);
+        ASSERT_NE(nullptr, joint);
+        EXPECT_EQ(owners.GetTotal() - 1, owners.GetFreeCount());
+        EXPECT_TRUE(m_Physics.DestroyJoint(joint));
+        EXPECT_EQ(owners.GetTotal(), owners.GetFreeCount());
+    }
+    EXPECT_GT(owners.GetTotal(), 0);
+    EXPECT_LE(owners.GetTotal(), 16);
+
     definition.bodyB = definition.bodyA;
     EXPECT_EQ(nullptr, m_Physics.CreateRevoluteJoint(definition));
 }

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -25,20 +26,98 @@ KestPhysicsBodyHook s_BodyDestroyedHook = nullptr;
 
 typedef std::map<std::string, int32_t> NameTable;
 
-/// Body objects that hold a Box2D body, so a world that goes can tell them, each with the
-/// number of its listing: a world that goes tells them in the order they were listed.
-std::map<KestPhysicsBaseBody*, uint64_t>& LiveBodies()
-{
-    static std::map<KestPhysicsBaseBody*, uint64_t> s_Bodies;
-    return s_Bodies;
-}
+/// Body objects that hold a Box2D body, so a world that goes can tell them, linked in the
+/// order they were listed: a world that goes tells them in that order.
+KestPhysicsBaseBody* s_FirstLiveBody = nullptr;
+KestPhysicsBaseBody* s_LastLiveBody = nullptr;
 
-void ListLiveBody(KestPhysicsBaseBody* body)
+/// Memory of equal-sized blocks that physics objects gave back, waiting for the next one; at
+/// most a bounded number, the rest goes back to the heap. Shared by every thread.
+class SpareBlocks
 {
-    static uint64_t s_Next = 0;
-    if (LiveBodies().emplace(body, s_Next).second)
-        ++s_Next;
-}
+public:
+    constexpr SpareBlocks(size_t bytes, int most) : m_Bytes(bytes), m_Most(most), m_Count(0), m_First(nullptr) {}
+
+    void* Take(size_t bytes)
+    {
+        if (bytes > m_Bytes)
+            return ::operator new(bytes);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (Link* spare = m_First)
+            {
+                m_First = spare->next;
+                --m_Count;
+                return spare;
+            }
+        }
+        return ::operator new(m_Bytes);
+    }
+    void Give(void* memory, size_t bytes)
+    {
+        if (!memory)
+            return;
+        if (bytes <= m_Bytes)
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Count < m_Most)
+            {
+                Link* spare = static_cast<Link*>(memory);
+                spare->next = m_First;
+                m_First = spare;
+                ++m_Count;
+                return;
+            }
+        }
+        ::operator delete(memory);
+    }
+    void Free()
+    {
+        Link* first = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            first = m_First;
+            m_First = nullptr;
+            m_Count = 0;
+        }
+        while (first)
+        {
+            Link* next = first->next;
+            ::operator delete(first);
+            first = next;
+        }
+    }
+    int GetCount()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Count;
+    }
+
+private:
+    struct Link
+    {
+        Link* next;
+    };
+    const size_t m_Bytes;
+    const int m_Most;
+    int m_Count;
+    Link* m_First;
+    std::mutex m_Mutex;
+};
+
+/// Spare memory kept at most for this many wrappers, respectively named-fixture entries.
+const int kMostSpareWrappers = 256;
+const int kMostSpareNamedNodes = 512;
+/// Bytes of a named-fixture tree node: colour and three links, then the entry.
+const size_t kNamedNodeBytes = 4 * sizeof(void*) + sizeof(std::pair<const TypeId, KestPhysicsNamedFixture>) +
+                               alignof(std::pair<const TypeId, KestPhysicsNamedFixture>);
+const size_t kWrapperBytes = std::max(sizeof(KestPhysicsFixture),
+                                      std::max(sizeof(KestPhysicsBoxFixture), sizeof(KestPhysicsCircleFixture)));
+
+// Constant-initialised and trivially destroyed: wrappers dropped during the program's exit
+// still find them.
+SpareBlocks s_SpareWrappers(kWrapperBytes, kMostSpareWrappers);
+SpareBlocks s_SpareNamedNodes(kNamedNodeBytes, kMostSpareNamedNodes);
 
 NameTable& ContactEventNames()
 {
@@ -166,6 +245,46 @@ void DropWeakHoldersBut(RefCounted* object, const RefHolder* keep)
     }
 }
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Spare memory
+// ---------------------------------------------------------------------------
+
+void* KestPhysicsTakeNamedFixtureNode(size_t bytes)
+{
+    return s_SpareNamedNodes.Take(bytes);
+}
+
+void KestPhysicsGiveNamedFixtureNode(void* memory, size_t bytes)
+{
+    s_SpareNamedNodes.Give(memory, bytes);
+}
+
+int KestPhysicsSpareNamedFixtureNodes()
+{
+    return s_SpareNamedNodes.GetCount();
+}
+
+void KestPhysicsFreeSpareMemory()
+{
+    s_SpareWrappers.Free();
+    s_SpareNamedNodes.Free();
+}
+
+void* KestPhysicsFixture::operator new(size_t bytes)
+{
+    return s_SpareWrappers.Take(bytes);
+}
+
+void KestPhysicsFixture::operator delete(void* memory, size_t bytes)
+{
+    s_SpareWrappers.Give(memory, bytes);
+}
+
+int KestPhysicsFixture::GetSpareCount()
+{
+    return s_SpareWrappers.GetCount();
+}
 
 // ---------------------------------------------------------------------------
 // Type names
@@ -366,13 +485,46 @@ void KestPhysicsFollowerNode::Play()
 // ---------------------------------------------------------------------------
 
 KestPhysicsBaseBody::KestPhysicsBaseBody(int32_t kind)
-    : m_World(nullptr), m_Body(nullptr), m_KeptBody(nullptr), m_Tag(InvalidTag()), m_Kind(kind)
+    : m_World(nullptr), m_Body(nullptr), m_KeptBody(nullptr), m_Tag(InvalidTag()), m_Kind(kind),
+      m_LiveNext(nullptr), m_LivePrevious(nullptr), m_bListed(false)
 {
+}
+
+void KestPhysicsBaseBody::ListLive()
+{
+    if (m_bListed)
+        return;
+    m_bListed = true;
+    m_LiveNext = nullptr;
+    m_LivePrevious = s_LastLiveBody;
+    if (s_LastLiveBody)
+        s_LastLiveBody->m_LiveNext = this;
+    else
+        s_FirstLiveBody = this;
+    s_LastLiveBody = this;
+}
+
+void KestPhysicsBaseBody::UnlistLive()
+{
+    if (!m_bListed)
+        return;
+    m_bListed = false;
+    if (m_LivePrevious)
+        m_LivePrevious->m_LiveNext = m_LiveNext;
+    else
+        s_FirstLiveBody = m_LiveNext;
+    if (m_LiveNext)
+        m_LiveNext->m_LivePrevious = m_LivePrevious;
+    else
+        s_LastLiveBody = m_LivePrevious;
+    m_LiveNext = nullptr;
+    m_LivePrevious = nullptr;
 }
 
 KestPhysicsBaseBody::~KestPhysicsBaseBody()
 {
     DestroyBox2DBody();
+    UnlistLive();
 }
 
 void KestPhysicsBaseBody::DropFixtures(bool clearUserData)
@@ -418,7 +570,7 @@ void KestPhysicsBaseBody::DestroyBox2DBody()
             world->DestroyBody(body);
         }
         m_Body = nullptr;
-        LiveBodies().erase(this);
+        UnlistLive();
     }
     DropFixtures(false);
 }
@@ -444,7 +596,7 @@ void KestPhysicsBaseBody::DestroyKeptBody()
         DropWrappers(m_KeptFixtures, false);
     }
     if (!m_Body)
-        LiveBodies().erase(this);
+        UnlistLive();
 }
 
 bool KestPhysicsBaseBody::KeepBodySwitchedOff()
@@ -564,7 +716,7 @@ KestWeakRef<KestPhysicsFixture> KestPhysicsBaseBody::ReviveKeptFixture(bool isSe
 
 void KestPhysicsBaseBody::ForgetDestroyedWorld()
 {
-    LiveBodies().erase(this);
+    UnlistLive();
     m_Body = nullptr;
     m_KeptBody = nullptr;
     m_World = nullptr;
@@ -577,18 +729,23 @@ int KestPhysicsBaseBody::ForgetWorld(b2World* world)
 {
     if (!world)
         return 0;
-    std::vector<std::pair<uint64_t, KestPhysicsBaseBody*>> going;
-    for (const std::pair<KestPhysicsBaseBody* const, uint64_t>& listed : LiveBodies())
+    int forgotten = 0;
+    KestPhysicsBaseBody* body = s_FirstLiveBody;
+    while (body)
     {
-        KestPhysicsBaseBody* body = listed.first;
+        // Forgetting unlists the body.
+        KestPhysicsBaseBody* next = body->m_LiveNext;
         if ((body->m_Body && body->m_Body->GetWorld() == world) ||
             (body->m_KeptBody && body->m_KeptBody->GetWorld() == world))
-            going.emplace_back(listed.second, body);
+        {
+            body->ForgetDestroyedWorld();
+            ++forgotten;
+        }
+        body = next;
     }
-    std::sort(going.begin(), going.end());
-    for (const std::pair<uint64_t, KestPhysicsBaseBody*>& body : going)
-        body.second->ForgetDestroyedWorld();
-    return int(going.size());
+    // The memory wrappers and named fixtures gave back waits no longer than the world.
+    KestPhysicsFreeSpareMemory();
+    return forgotten;
 }
 
 b2Body* KestPhysicsBaseBody::CreateBody(const char* tag, void* userData, b2World* world, float x, float y,
@@ -616,7 +773,7 @@ b2Body* KestPhysicsBaseBody::CreateBody(const char* tag, void* userData, b2World
     }
     m_Tag = tag ? tag : "";
     m_Body->GetUserData().pointer = reinterpret_cast<uintptr_t>(userData);
-    ListLiveBody(this);
+    ListLive();
 
     if (std::fabs(angle) > kAngleEpsilon)
         m_Body->SetTransform(def.position, angle);

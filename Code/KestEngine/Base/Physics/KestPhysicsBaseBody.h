@@ -99,6 +99,16 @@ public:
     /// Clears the user data of a fixture that still points here.
     ~KestPhysicsFixture() override;
 
+    /// Wrappers are made and dropped with every body: the memory of a dropped one (of any of
+    /// the three wrapper classes) waits for the next one, a bounded number at most, so a body
+    /// made after one went takes no heap for its wrappers.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* memory, size_t bytes);
+    static void* operator new(size_t, void* memory) { return memory; }
+    static void operator delete(void*, void*) {}
+    /// Wrapper memory waiting for the next wrapper.
+    static int GetSpareCount();
+
     /// The box fixture answers itself to this and to AsBoxFixture; everything else null.
     virtual KestPhysicsBoxFixture* AsRectangleFixture() { return nullptr; }
     virtual KestPhysicsBoxFixture* AsBoxFixture() { return nullptr; }
@@ -218,13 +228,50 @@ struct KestPhysicsNamedFixture
     KestWeakRef<KestPhysicsFixture> fixture;
 };
 
+/// Takes memory of single tree nodes from the named-fixture entries given back by bodies (a
+/// bounded number is kept, shared by every thread); anything else from the heap.
+void* KestPhysicsTakeNamedFixtureNode(size_t bytes);
+void KestPhysicsGiveNamedFixtureNode(void* memory, size_t bytes);
+/// Named-fixture entries' memory waiting for the next entry.
+int KestPhysicsSpareNamedFixtureNodes();
+/// Frees the waiting wrapper and named-fixture memory (a world that goes does this).
+void KestPhysicsFreeSpareMemory();
+
+template <class T>
+class KestPhysicsSpareAllocator
+{
+public:
+    typedef T value_type;
+
+    KestPhysicsSpareAllocator() {}
+    template <class U>
+    KestPhysicsSpareAllocator(const KestPhysicsSpareAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(KestPhysicsTakeNamedFixtureNode(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { KestPhysicsGiveNamedFixtureNode(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const KestPhysicsSpareAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const KestPhysicsSpareAllocator<U>&) const
+    {
+        return false;
+    }
+};
+
 /// A node that creates and owns one Box2D body and wraps every fixture it creates.
 class KestPhysicsBaseBody : public KestNode
 {
 public:
     KEST_DECLARE_NODE_TYPE('p', 'h', 'y', 'b')
 
-    typedef std::map<TypeId, KestPhysicsNamedFixture> NamedFixtureMap;
+    /// The map's entries come from memory the entries of destroyed bodies gave back.
+    typedef std::map<TypeId, KestPhysicsNamedFixture, std::less<TypeId>,
+                     KestPhysicsSpareAllocator<std::pair<const TypeId, KestPhysicsNamedFixture> > >
+        NamedFixtureMap;
 
     /// kind is what the body hooks count by: 0 static, 1 dynamic, 2 kinematic.
     explicit KestPhysicsBaseBody(int32_t kind);
@@ -391,6 +438,16 @@ protected:
     const char* m_Tag;
     int32_t m_Kind;
     NamedFixtureMap m_NamedFixtures;
+
+private:
+    /// Joins the end of the live bodies (nothing when listed already).
+    void ListLive();
+    /// Leaves the live bodies.
+    void UnlistLive();
+    // Bodies holding a Box2D body, linked in the order they were listed.
+    KestPhysicsBaseBody* m_LiveNext;
+    KestPhysicsBaseBody* m_LivePrevious;
+    bool m_bListed;
 };
 
 /// A body that does not move.
