@@ -99,28 +99,41 @@ void Primitive::SetCube(const Vector3& position, float angleX, float angleY, flo
 
 Primitive* KestPrimitiveArray::Add(const Primitive& primitive)
 {
+    if (m_Count < kInlinePrimitives)
+    {
+        m_Inline[m_Count] = primitive;
+        return &m_Inline[m_Count++];
+    }
     m_Items.push_back(primitive);
+    ++m_Count;
     return &m_Items.back();
 }
 
 Primitive* KestPrimitiveArray::Get(int index)
 {
-    return &m_Items[size_t(index)];
+    return index < kInlinePrimitives ? &m_Inline[index] : &m_Items[size_t(index - kInlinePrimitives)];
 }
 
 int KestPrimitiveArray::Count() const
 {
-    return int(m_Items.size());
+    return m_Count;
 }
 
 void KestPrimitiveArray::Clear()
 {
     m_Items.clear();
+    m_Count = 0;
 }
 
 void KestPrimitiveArray::Resize(int count)
 {
-    m_Items.resize(count > 0 ? size_t(count) : 0u);
+    if (count < 0)
+        count = 0;
+    // Inline entries coming into the list are default primitives, as appended ones are.
+    for (int i = m_Count; i < count && i < kInlinePrimitives; ++i)
+        m_Inline[i] = Primitive();
+    m_Items.resize(count > kInlinePrimitives ? size_t(count - kInlinePrimitives) : 0u);
+    m_Count = count;
 }
 
 // ---------------------------------------------------------------------------

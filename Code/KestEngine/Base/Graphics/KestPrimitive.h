@@ -84,7 +84,8 @@ float PrimitiveFastLength(float x, float y);
 // [SECTION] KestPrimitiveArray
 // ---------------------------------------------------------------------------
 
-/// The growable list of shapes behind a primitive handle.
+/// The growable list of shapes behind a primitive handle; addresses stay valid while the count
+/// does not change (the first shapes are held inline, the rest in a growable array).
 class KestPrimitiveArray
 {
 public:
@@ -100,8 +101,15 @@ public:
     /// Answers -1; nothing depends on it yet.
     virtual int Reserved() const { return -1; }
 
+    /// Shapes held in the list itself: a handle of a few shapes (a bar, an overlay) takes no
+    /// memory for them, however often it is made.
+    static constexpr int kInlinePrimitives = 4;
+
 private:
+    Primitive m_Inline[kInlinePrimitives];
+    /// Shapes beyond the inline ones.
     std::vector<Primitive> m_Items;
+    int m_Count = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <mutex>
+#include <new>
+
 // ---------------------------------------------------------------------------
 // WeaponSlotEntry
 // ---------------------------------------------------------------------------
@@ -17,9 +20,89 @@ WeaponSlotEntry::~WeaponSlotEntry()
 {
 }
 
+namespace
+{
+
+/// Entries whose slots let them go, kept for the weapons of the next character. Entries are
+/// made and released on the game thread, but the list is guarded all the same.
+struct SpareWeaponSlotEntries
+{
+    std::mutex m_Mutex;
+    WeaponSlotEntry* m_Items[WeaponSlotEntry::kMaxSpareEntries] = {};
+    int m_Count = 0;
+
+    ~SpareWeaponSlotEntries()
+    {
+        while (m_Count > 0)
+            delete m_Items[--m_Count];
+    }
+};
+
+SpareWeaponSlotEntries& GetSpareEntries()
+{
+    static SpareWeaponSlotEntries s_Spares;
+    return s_Spares;
+}
+
+} // namespace
+
+void WeaponSlotEntry::OnLastStrongRelease()
+{
+    if (!m_bHeapOwned)
+        return;
+    // A spare entry holds no weapon.
+    m_Weapon.Reset();
+    SpareWeaponSlotEntries& spares = GetSpareEntries();
+    std::lock_guard<std::mutex> lock(spares.m_Mutex);
+    if (spares.m_Count >= kMaxSpareEntries)
+        return;
+    // Not deleted by the release that follows: the entry waits for the next weapon.
+    m_bHeapOwned = false;
+    spares.m_Items[spares.m_Count++] = this;
+}
+
+int WeaponSlotEntry::GetSpareEntryCount()
+{
+    SpareWeaponSlotEntries& spares = GetSpareEntries();
+    std::lock_guard<std::mutex> lock(spares.m_Mutex);
+    return spares.m_Count;
+}
+
+void WeaponSlotEntry::ReleaseSpareEntries()
+{
+    SpareWeaponSlotEntries& spares = GetSpareEntries();
+    for (;;)
+    {
+        WeaponSlotEntry* entry = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(spares.m_Mutex);
+            if (spares.m_Count == 0)
+                return;
+            entry = spares.m_Items[--spares.m_Count];
+        }
+        delete entry;
+    }
+}
+
 WeaponSlotEntry* WeaponSlotEntry::Create()
 {
-    WeaponSlotEntry* entry = new WeaponSlotEntry();
+    WeaponSlotEntry* entry = nullptr;
+    {
+        SpareWeaponSlotEntries& spares = GetSpareEntries();
+        std::lock_guard<std::mutex> lock(spares.m_Mutex);
+        if (spares.m_Count > 0)
+            entry = spares.m_Items[--spares.m_Count];
+    }
+    if (entry)
+    {
+        // Made anew in the spare's memory: nothing of its last slot stays.
+        entry->~WeaponSlotEntry();
+        new (entry) WeaponSlotEntry();
+    }
+    else
+    {
+        entry = new WeaponSlotEntry();
+    }
     entry->m_bManaged = true;
     entry->m_bHeapOwned = true;
     return entry;
@@ -69,15 +152,15 @@ void TakeOutOfHand(WeaponSlotEntry* entry)
 
 } // namespace
 
-WeaponSlot::WeaponSlot() : m_Groups(2), m_SelectedGroup(0)
+WeaponSlot::WeaponSlot() : m_GroupCount(kInlineGroups), m_SelectedGroup(0)
 {
 }
 
 const WeaponSlot::Group* WeaponSlot::GetGroup(int32_t index) const
 {
-    if (index < 0 || size_t(index) >= m_Groups.size())
+    if (index < 0 || size_t(index) >= m_GroupCount)
         return nullptr;
-    return &m_Groups[size_t(index)];
+    return &GroupAt(size_t(index));
 }
 
 bool WeaponSlot::SelectGroup(int32_t index)
@@ -96,11 +179,12 @@ bool WeaponSlot::SelectGroup(int32_t index)
 
 void WeaponSlot::DeactivateAll()
 {
-    for (size_t g = 0; g < m_Groups.size(); ++g)
+    for (size_t g = 0; g < m_GroupCount; ++g)
     {
-        for (size_t e = 0; e < m_Groups[g].size(); ++e)
+        const Group& group = GroupAt(g);
+        for (size_t e = 0; e < group.size(); ++e)
         {
-            if (WeaponHandle* weapon = m_Groups[g][e]->GetWeapon())
+            if (WeaponHandle* weapon = group[e]->GetWeapon())
                 weapon->Pause();
         }
     }
@@ -114,7 +198,7 @@ bool WeaponSlot::Update(float seconds)
     first->CountDown(seconds);
     if (!first->HasRunOut())
         return false;
-    Group& group = m_Groups[size_t(m_SelectedGroup)];
+    Group& group = GroupAt(size_t(m_SelectedGroup));
     TakeOutOfHand(first);
     group.erase(group.begin());
     SelectGroup(m_SelectedGroup);
@@ -125,20 +209,25 @@ bool WeaponSlot::AddEntry(int32_t group, WeaponSlotEntry* entry)
 {
     if (!entry || group < 0)
         return false;
-    if (size_t(group) >= m_Groups.size())
-        m_Groups.resize(size_t(group) + 1);
-    m_Groups[size_t(group)].emplace_back(entry);
+    if (size_t(group) >= m_GroupCount)
+    {
+        m_GroupCount = size_t(group) + 1;
+        if (m_GroupCount > kInlineGroups)
+            m_MoreGroups.resize(m_GroupCount - kInlineGroups);
+    }
+    GroupAt(size_t(group)).emplace_back(entry);
     return true;
 }
 
 void WeaponSlot::ClearGroup(int32_t group)
 {
-    if (group < 0 || size_t(group) >= m_Groups.size())
+    if (group < 0 || size_t(group) >= m_GroupCount)
         return;
     // Every spawn empties the groups: the old weapons must not stay in the hand.
-    for (const KestStrongRef<WeaponSlotEntry>& entry : m_Groups[size_t(group)])
+    Group& entries = GroupAt(size_t(group));
+    for (const KestStrongRef<WeaponSlotEntry>& entry : entries)
         TakeOutOfHand(entry.Get());
-    m_Groups[size_t(group)].clear();
+    entries.clear();
 }
 
 WeaponSlotEntry* WeaponSlot::GetFirstEntry() const

@@ -21,9 +21,18 @@ public:
     /// Remaining time that never runs out.
     static constexpr float kUnlimited = FLT_MAX;
 
-    /// A managed, heap-owned entry without a weapon (the first strong reference keeps it).
+    /// A managed, heap-owned entry without a weapon (the first strong reference keeps it);
+    /// a spare entry made anew in place when there is one.
     static WeaponSlotEntry* Create();
     ~WeaponSlotEntry() override;
+
+    /// Spare entries kept at most (beyond them a released entry is deleted).
+    static constexpr int kMaxSpareEntries = 32;
+    /// A heap-owned entry's last release lets its weapon go and keeps it as a spare.
+    void OnLastStrongRelease() override;
+    static int GetSpareEntryCount();
+    /// Deletes the spare entries.
+    static void ReleaseSpareEntries();
 
     /// A new weapon object from the game, filled by the game's weapon creation for the name
     /// and owner; the remaining time is set. False (logged) when the game made no weapon.
@@ -70,7 +79,7 @@ public:
     void ClearGroup(int32_t group);
 
     int32_t GetSelectedGroup() const { return m_SelectedGroup; }
-    size_t GetGroupCount() const { return m_Groups.size(); }
+    size_t GetGroupCount() const { return m_GroupCount; }
     /// The group, or null outside the groups.
     const Group* GetGroup(int32_t index) const;
     /// The first entry of the selected group, or null.
@@ -79,6 +88,18 @@ public:
     WeaponHandle* GetActiveWeapon() const;
 
 private:
-    std::vector<Group> m_Groups;
+    /// Groups held in the slot itself: a slot made with its character takes no memory.
+    static constexpr size_t kInlineGroups = 2;
+
+    Group& GroupAt(size_t index) { return index < kInlineGroups ? m_InlineGroups[index] : m_MoreGroups[index - kInlineGroups]; }
+    const Group& GroupAt(size_t index) const
+    {
+        return index < kInlineGroups ? m_InlineGroups[index] : m_MoreGroups[index - kInlineGroups];
+    }
+
+    Group m_InlineGroups[kInlineGroups];
+    /// Groups beyond the inline ones.
+    std::vector<Group> m_MoreGroups;
+    size_t m_GroupCount;
     int32_t m_SelectedGroup;
 };

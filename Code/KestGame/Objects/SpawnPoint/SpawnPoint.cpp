@@ -296,6 +296,9 @@ void SpawnPoint::OnLevelEnter(World* world, Level* level)
     GameObject::OnLevelEnter(world, level);
     ApplyPlayableCharacter();
     ClearCharacters();
+    // Room for the characters the point tracks at once, made before play: an arrival in the
+    // hunt does not grow the list.
+    m_Characters.reserve(kReservedCharacters);
     m_OffScreenTimer = m_OffScreenTimeBeforeSpawn;
     m_SpawnCount = 0;
     m_SpawnTimer = 0.0f;

@@ -153,6 +153,8 @@ public:
     bool m_bCreatingForRespawn = false;
     float m_OffScreenTimer;
     float m_OffScreenTimeBeforeSpawn;
+    /// Tracked characters the list has room for from level entry.
+    static constexpr size_t kReservedCharacters = 16;
     /// The tracked characters, in the order they were created (walks over them go in that
     /// order, the same from run to run).
     std::vector<GameCharacter*> m_Characters;

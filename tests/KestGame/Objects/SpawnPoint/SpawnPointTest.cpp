@@ -56,6 +56,8 @@ TEST_F(SpawnPointTest, DefaultsSpawnAtEntryThenWaitForTheReleaseAndTheOffScreenT
     m_Services.m_bOnScreen = 1;  // in view: the entry spawn happens all the same
     point->OnLevelEnter(m_World.get(), nullptr);
     ASSERT_EQ(point->GetTrackedCount(), 1);
+    // Arrivals during play do not grow the list.
+    EXPECT_GE(point->m_Characters.capacity(), SpawnPoint::kReservedCharacters);
     RecordingCharacter* first = Tracked(point, 0);
     ASSERT_EQ(first->m_Spawns.size(), 1u);
     EXPECT_EQ(first->m_Spawns[0].x, 100.0f);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <mutex>
+#include <new>
 
 // ---------------------------------------------------------------------------
 // Shape templates
@@ -224,6 +225,11 @@ OpenGLPrimitiveData::OpenGLPrimitiveData()
 
 OpenGLPrimitiveData::~OpenGLPrimitiveData()
 {
+    ReleaseBuffer();
+}
+
+void OpenGLPrimitiveData::ReleaseBuffer()
+{
     if (m_BufferName != 0)
     {
         KestGraphics* graphics = GetEngineGraphics();
@@ -232,6 +238,93 @@ OpenGLPrimitiveData::~OpenGLPrimitiveData()
         else
             QueuePrimitiveBufferDelete(m_BufferName);
         m_BufferName = 0;
+    }
+}
+
+namespace
+{
+
+/// Vertex records whose handles went, kept for the next handle bound to a primitive (handles
+/// come and go with the characters that carry overlays). Bound bindings happen on loader
+/// threads too, so the list is guarded.
+struct SparePrimitiveData
+{
+    std::mutex m_Mutex;
+    OpenGLPrimitiveData* m_Items[OpenGLPrimitiveData::kMaxSpareRecords] = {};
+    int m_Count = 0;
+
+    ~SparePrimitiveData()
+    {
+        while (m_Count > 0)
+            delete m_Items[--m_Count];
+    }
+};
+
+SparePrimitiveData& GetSparePrimitiveData()
+{
+    static SparePrimitiveData s_Spares;
+    return s_Spares;
+}
+
+}  // namespace
+
+void OpenGLPrimitiveData::OnLastStrongRelease()
+{
+    if (!m_bHeapOwned)
+        return;
+    // Parked records hold no buffer: the name goes back now, as on deletion.
+    ReleaseBuffer();
+    SparePrimitiveData& spares = GetSparePrimitiveData();
+    std::lock_guard<std::mutex> lock(spares.m_Mutex);
+    if (spares.m_Count >= kMaxSpareRecords)
+        return;
+    // Not deleted by the release that follows: the record waits for the next handle.
+    m_bHeapOwned = false;
+    spares.m_Items[spares.m_Count++] = this;
+}
+
+OpenGLPrimitiveData* OpenGLPrimitiveData::Make()
+{
+    OpenGLPrimitiveData* data = nullptr;
+    {
+        SparePrimitiveData& spares = GetSparePrimitiveData();
+        std::lock_guard<std::mutex> lock(spares.m_Mutex);
+        if (spares.m_Count > 0)
+            data = spares.m_Items[--spares.m_Count];
+    }
+    if (!data)
+        return new OpenGLPrimitiveData();
+    // A record made anew in the old one's memory: nothing of the last handle stays but the
+    // room of the (emptied) vertex array.
+    std::vector<OpenGLPrimitiveVertex> vertices;
+    vertices.swap(data->m_Vertices);
+    vertices.clear();
+    data->~OpenGLPrimitiveData();
+    new (data) OpenGLPrimitiveData();
+    data->m_Vertices.swap(vertices);
+    return data;
+}
+
+int OpenGLPrimitiveData::GetSpareRecordCount()
+{
+    SparePrimitiveData& spares = GetSparePrimitiveData();
+    std::lock_guard<std::mutex> lock(spares.m_Mutex);
+    return spares.m_Count;
+}
+
+void OpenGLPrimitiveData::ReleaseSpareRecords()
+{
+    SparePrimitiveData& spares = GetSparePrimitiveData();
+    for (;;)
+    {
+        OpenGLPrimitiveData* data = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(spares.m_Mutex);
+            if (spares.m_Count == 0)
+                return;
+            data = spares.m_Items[--spares.m_Count];
+        }
+        delete data;
     }
 }
 
@@ -280,7 +373,7 @@ OpenGLPrimitiveResource::~OpenGLPrimitiveResource() {}
 RefCounted* OpenGLPrimitiveResource::CreateInstance(ResourceContainer* handle)
 {
     (void)handle;
-    OpenGLPrimitiveData* data = new OpenGLPrimitiveData();
+    OpenGLPrimitiveData* data = OpenGLPrimitiveData::Make();
     // Room for the vertices of a few shapes, made with the handle: a handle first drawn in a
     // later frame (a bar or an overlay shown when something happens) builds its vertices then
     // without taking memory.
@@ -536,7 +629,10 @@ void OpenGLPrimitiveResource::ResetDrawCallCount()
 
 PrimitiveManager::PrimitiveManager() : GameObjectResourceManager<OpenGLPrimitiveResource>("PrimitiveManager") {}
 
-PrimitiveManager::~PrimitiveManager() {}
+PrimitiveManager::~PrimitiveManager()
+{
+    OpenGLPrimitiveData::ReleaseSpareRecords();
+}
 
 int PrimitiveManager::ProcessDeferred()
 {

@@ -57,6 +57,17 @@ public:
     /// The buffer goes at once on a graphics thread, else waits for the primitive manager's frame step.
     ~OpenGLPrimitiveData() override;
 
+    /// Spare records kept at most (beyond them a released record is deleted).
+    static constexpr int kMaxSpareRecords = 64;
+    /// A record for a new handle: a spare one made anew in place when there is one, else a new one.
+    static OpenGLPrimitiveData* Make();
+    /// A heap-owned record's last release gives its buffer back and keeps it as a spare
+    /// (unless the spares are full, when it is deleted). Any thread.
+    void OnLastStrongRelease() override;
+    static int GetSpareRecordCount();
+    /// Deletes the spare records (the primitive manager's end; process exit).
+    static void ReleaseSpareRecords();
+
     std::vector<OpenGLPrimitiveVertex> m_Vertices;
     GLuint m_BufferName;  ///< 0 when none
     float m_BuiltColour[4];
@@ -65,6 +76,10 @@ public:
     uint8_t m_bEdgeBlend;
     int32_t m_FillCount;
     int32_t m_EdgeCount;
+
+private:
+    /// Deletes the buffer now on a graphics thread, else queues it for the manager's frame step.
+    void ReleaseBuffer();
 };
 
 // ---------------------------------------------------------------------------
