@@ -78,6 +78,13 @@ void RemoveCount(GameCharacterMgr::DefinitionCounts& counts, const KestStringRef
 }
 }  // namespace
 
+struct GameCharacterMgr::SpareCharacter
+{
+    TypeId madeAs;
+    void* memory = nullptr;
+    GameCharacter::LeftRoom room;
+};
+
 GameCharacterMgr::GameCharacterMgr()
     : GameObjectResourceManager<CharacterInfoResource>("GameCharacterMgr", kKeyFullPath),
       m_bDrawInfo(false),
@@ -147,13 +154,15 @@ GameCharacter* GameCharacterMgr::CreateCharacter(const TypeName& definitionName,
     // Constructed anew in the memory a character of its class left, or in a block of the
     // class's size. The block is then the object's own, as if its class had allocated it:
     // whoever drops the last reference deletes it as usual.
-    void* memory = TakeSpareCharacter(creatorId);
+    SpareCharacter spare;
+    void* memory = TakeSpareCharacter(creatorId, &spare) ? spare.memory : nullptr;
     if (!memory)
         memory = ::operator new(factory->GetNodeSize());
     GameObject* object = factory->Create(kCreateTag, memory);
     object->m_bHeapOwned = true;
     // The classes a definition names are characters.
     GameCharacter* character = static_cast<GameCharacter*>(object);
+    character->TakeRoom(&spare.room);
     character->Init(instanceName.name.CStr(), Vector2(x, y), angleDegrees, facing, definition, playerControlled,
                     spawnPoint);
     character->SetResource(definition->GetResource());
@@ -211,18 +220,23 @@ const GameCharacterMgr::ManagedCharacter* GameCharacterMgr::FindManaged(const Ga
     return nullptr;
 }
 
-void* GameCharacterMgr::TakeSpareCharacter(const TypeId& madeAs)
+bool GameCharacterMgr::TakeSpareCharacter(const TypeId& madeAs, SpareCharacter* out)
 {
     for (size_t i = m_SpareCharacters.size(); i-- > 0;)
     {
         if (m_SpareCharacters[i].madeAs == madeAs)
         {
-            void* memory = m_SpareCharacters[i].memory;
+            *out = std::move(m_SpareCharacters[i]);
             m_SpareCharacters.erase(m_SpareCharacters.begin() + std::ptrdiff_t(i));
-            return memory;
+            return true;
         }
     }
-    return nullptr;
+    return false;
+}
+
+size_t GameCharacterMgr::GetSpareCharacterCount() const
+{
+    return m_SpareCharacters.size();
 }
 
 void GameCharacterMgr::ClearSpareCharacters()
@@ -277,8 +291,12 @@ void GameCharacterMgr::DestroyCharacter(GameCharacter* character, bool keepScene
         return;
     character->m_bHeapOwned = false;
     keep.Reset();
+    m_SpareCharacters.emplace_back();
+    SpareCharacter& spare = m_SpareCharacters.back();
+    spare.madeAs = madeAs;
+    spare.memory = memory;
+    character->LeaveRoom(&spare.room);
     character->~GameCharacter();
-    m_SpareCharacters.push_back(SpareCharacter{madeAs, memory});
 }
 
 bool GameCharacterMgr::KeepBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& copy)

@@ -11,8 +11,9 @@
 // player-controlled character receives the touch. Each character's gesture handler is kept
 // here beside the character. A character that leaves hands its copies of its behaviours'
 // scene graphs to the manager, which keeps a few of each for the next character showing them,
-// and its memory and gesture handler stay with the manager for the next character of its
-// class: the arrival is constructed anew in them, so nothing of the one that left remains.
+// and its memory, gesture handler, emptied lists and behaviours' block stay with the manager
+// for the next character of its class: the arrival is constructed anew in them, so nothing of
+// the one that left remains but room.
 
 #include "KestGame/Objects/GameObject/GameObjectInfo.h"
 #include "KestGame/Objects/Input/GestureHandler.h"
@@ -108,7 +109,7 @@ public:
     /// Blocks of characters that left kept at most (gesture handlers likewise).
     static const size_t kSpareCharactersKept = 16;
     /// Blocks kept for the next character of their class.
-    size_t GetSpareCharacterCount() const { return m_SpareCharacters.size(); }
+    size_t GetSpareCharacterCount() const;
     size_t GetSpareGestureHandlerCount() const { return m_SpareGestureHandlers.size(); }
     /// Every kept copy goes (the level is cleared).
     void ClearKeptSceneCopies();
@@ -214,14 +215,12 @@ private:
     /// The managed record of the character, or null.
     ManagedCharacter* FindManaged(const GameCharacter* character);
     const ManagedCharacter* FindManaged(const GameCharacter* character) const;
-    /// The memory of a character that left, for the next character made from the same class.
-    struct SpareCharacter
-    {
-        TypeId madeAs;
-        void* memory;
-    };
-    /// A kept block of the class, taken out of the spares; null when none is kept.
-    void* TakeSpareCharacter(const TypeId& madeAs);
+    /// The memory of a character that left, for the next character made from the same class,
+    /// with the room of its lists and its behaviours' block.
+    struct SpareCharacter;
+    /// Moves a kept block of the class, with its room, out of the spares into out; false when
+    /// none is kept.
+    bool TakeSpareCharacter(const TypeId& madeAs, SpareCharacter* out);
     /// Frees every kept block and handler.
     void ClearSpareCharacters();
     std::vector<ManagedCharacter> m_Managed;  // at most one record a character, in arrival order

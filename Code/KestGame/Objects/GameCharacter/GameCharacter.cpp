@@ -143,12 +143,96 @@ GameCharacter::GameCharacter()
         m_WeaponAimDirection[i] = Vector2(1.0f, 0.0f);
         m_WeaponAimWeight[i] = 0.0f;
     }
+}
+
+void GameCharacter::MakeBehaviourBlock()
+{
+    if (m_BehaviourBlock)
+        return;
     const size_t size = LargestBehaviourSize();
     if (size > 0)
     {
         m_BehaviourBlock = ::operator new(size, std::align_val_t(BehaviourBlockAlignment()));
         m_BehaviourBlockSize = size;
     }
+}
+
+GameCharacter::LeftRoom::LeftRoom(LeftRoom&& other) noexcept
+    : keptSceneGraphs(std::move(other.keptSceneGraphs)),
+      maskedSprites(std::move(other.maskedSprites)),
+      behaviourBlock(other.behaviourBlock),
+      behaviourBlockSize(other.behaviourBlockSize)
+{
+    other.behaviourBlock = nullptr;
+    other.behaviourBlockSize = 0;
+}
+
+GameCharacter::LeftRoom& GameCharacter::LeftRoom::operator=(LeftRoom&& other) noexcept
+{
+    if (this != &other)
+    {
+        Free();
+        keptSceneGraphs = std::move(other.keptSceneGraphs);
+        maskedSprites = std::move(other.maskedSprites);
+        behaviourBlock = other.behaviourBlock;
+        behaviourBlockSize = other.behaviourBlockSize;
+        other.behaviourBlock = nullptr;
+        other.behaviourBlockSize = 0;
+    }
+    return *this;
+}
+
+void GameCharacter::LeftRoom::Free()
+{
+    if (behaviourBlock)
+        ::operator delete(behaviourBlock, std::align_val_t(BehaviourBlockAlignment()));
+    behaviourBlock = nullptr;
+    behaviourBlockSize = 0;
+}
+
+void GameCharacter::LeaveRoom(LeftRoom* room)
+{
+    if (!room)
+        return;
+    // Emptied here: a character that goes leaves nothing in them but their room.
+    ReleaseKeptSceneGraphs();
+    ClearMaskedSprites();
+    room->Free();
+    room->keptSceneGraphs = std::move(m_KeptSceneGraphs);
+    room->maskedSprites = std::move(m_MaskedSprites);
+    room->keptSceneGraphs.clear();
+    room->maskedSprites.clear();
+    room->behaviourBlock = m_BehaviourBlock;
+    room->behaviourBlockSize = m_BehaviourBlockSize;
+    m_KeptSceneGraphs.clear();
+    m_MaskedSprites.clear();
+    m_BehaviourBlock = nullptr;
+    m_BehaviourBlockSize = 0;
+}
+
+void GameCharacter::TakeRoom(LeftRoom* room)
+{
+    if (!room)
+        return;
+    if (m_KeptSceneGraphs.empty() && m_KeptSceneGraphs.capacity() < room->keptSceneGraphs.capacity())
+    {
+        m_KeptSceneGraphs = std::move(room->keptSceneGraphs);
+        m_KeptSceneGraphs.clear();
+    }
+    if (m_MaskedSprites.empty() && m_MaskedSprites.capacity() < room->maskedSprites.capacity())
+    {
+        m_MaskedSprites = std::move(room->maskedSprites);
+        m_MaskedSprites.clear();
+    }
+    // A block of another size (behaviours registered since) is not taken: it goes with the room.
+    if (!m_BehaviourBlock && room->behaviourBlock && room->behaviourBlockSize == LargestBehaviourSize())
+    {
+        m_BehaviourBlock = room->behaviourBlock;
+        m_BehaviourBlockSize = room->behaviourBlockSize;
+        room->behaviourBlock = nullptr;
+        room->behaviourBlockSize = 0;
+    }
+    room->Free();
 }
 
 GameCharacter::~GameCharacter()
@@ -302,6 +386,7 @@ void GameCharacter::DeactivateOnDeath()
 bool GameCharacter::Init(const char* instanceName, const Vector2& position, float angle, int32_t facing,
                          CharacterDefinition* definition, bool playerControlled, SpawnPoint* spawnPoint)
 {
+    MakeBehaviourBlock();
     m_CharacterDefinition = definition;
     SetInstanceName(instanceName ? instanceName : "");
     m_bKeepRunSpeed = false;
@@ -802,6 +887,7 @@ behaviour* GameCharacter::ApplyPendingBehaviour()
         }
         m_CurrentBehaviourDefinition = entry;
         m_bSwitchGuard = false;
+        MakeBehaviourBlock();
         m_CurrentBehaviour = CreateBehaviour(entry->GetClassName().id, m_BehaviourBlock, m_BehaviourBlockSize, this,
                                              parameter);
         m_bSwitchGuard = true;

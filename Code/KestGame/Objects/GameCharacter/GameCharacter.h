@@ -333,6 +333,15 @@ public:
     /// (KeepBehaviourSceneCopy) instead of with it, once its behaviour, weapons and effects
     /// have let go of them. The manager is told only by the one who drops the last hold.
     void HandKeptSceneGraphsTo(GameCharacterMgr* manager) { m_KeptSceneGraphTaker = manager; }
+    /// The room a character that went leaves for the next character made in its memory: its
+    /// emptied lists, still holding their room, and its behaviours' block.
+    struct LeftRoom;
+    /// After the last release, before the destructor: the character's emptied lists and its
+    /// behaviours' block move into room (what the room held before goes).
+    void LeaveRoom(LeftRoom* room);
+    /// Right after construction, before Init: the character takes the room's lists (emptied)
+    /// and its block when it is of the size the character needs.
+    void TakeRoom(LeftRoom* room);
     /// The current behaviour's key equals the key (false without a behaviour).
     bool IsInBehaviourKey(const TypeName& key) const;
     bool IsSwitchPending(const TypeName& key) const { return m_PendingKey.id == key.id && !IsEmptyKey(m_PendingKey); }
@@ -804,4 +813,26 @@ protected:
     Vector2 m_WeaponAimTarget[2];
     float m_WeaponAimWeight[2];
     bool m_bTouchAimActive = false;  // the player's touch aiming has a target or an aim point
+
+    /// The behaviours' block, made when first needed when no room gave one.
+    void MakeBehaviourBlock();
+};
+
+struct GameCharacter::LeftRoom
+{
+    LeftRoom() = default;
+    LeftRoom(LeftRoom&& other) noexcept;
+    LeftRoom& operator=(LeftRoom&& other) noexcept;
+    ~LeftRoom() { Free(); }
+    /// Frees the block; the lists' room goes with them.
+    void Free();
+
+    std::vector<KeptSceneGraph> keptSceneGraphs;
+    std::vector<KestWeakRef<KestSpriteHandle>> maskedSprites;
+    void* behaviourBlock = nullptr;
+    size_t behaviourBlockSize = 0;
+
+private:
+    LeftRoom(const LeftRoom&) = delete;
+    LeftRoom& operator=(const LeftRoom&) = delete;
 };

@@ -377,6 +377,25 @@ TEST_F(CharacterArrivalTest, AnArrivalInTheMemoryOfOneThatLeftStandsAsANewOneWit
     EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), 0u);
 }
 
+TEST_F(CharacterArrivalTest, AnArrivalInTheMemoryOfOneThatLeftTakesNoHeapMemory)
+{
+    // Its lists' room and its behaviours' block stay with its memory for the next one.
+    GameCharacter* first = Arrive();
+    ASSERT_NE(first, nullptr);
+    Walk(first, 10);
+    Leave(first);
+    uint64_t allocations = 0;
+    GameCharacter* second = Arrive(&allocations);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_EQ(allocations, 0u);
+    // The room came empty: it shows and walks as the first did.
+    EXPECT_EQ(second->GetKeptSceneGraphCount(), 2u);
+    const ArrivalState walked = Walk(second, 10);
+    EXPECT_EQ(walked.keptNodes, 8u);
+    EXPECT_NE(second->GetCurrentBehaviour(), nullptr);
+}
+
 TEST_F(CharacterArrivalTest, TheFirstCharacterToLeaveGoesWithoutTakingHeapMemory)
 {
     // Its arrival made the places where its graphs and its memory are kept when it goes.
