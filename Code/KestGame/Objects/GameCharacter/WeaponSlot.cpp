@@ -135,6 +135,63 @@ void WeaponSlotEntry::CountDown(float seconds)
 }
 
 // ---------------------------------------------------------------------------
+// WeaponSlotGroup
+// ---------------------------------------------------------------------------
+
+WeaponSlotGroup::WeaponSlotGroup(const WeaponSlotGroup& other) : m_Count(0)
+{
+    for (size_t i = 0; i < other.m_Count; ++i)
+        push_back(other[i].Get());
+}
+
+WeaponSlotGroup& WeaponSlotGroup::operator=(const WeaponSlotGroup& other)
+{
+    if (this != &other)
+    {
+        clear();
+        for (size_t i = 0; i < other.m_Count; ++i)
+            push_back(other[i].Get());
+    }
+    return *this;
+}
+
+void WeaponSlotGroup::push_back(WeaponSlotEntry* entry)
+{
+    if (m_Count < kInlineEntries)
+        m_Inline[m_Count].Set(entry);
+    else
+        m_More.emplace_back(entry);
+    ++m_Count;
+}
+
+void WeaponSlotGroup::pop_front()
+{
+    if (m_Count == 0)
+        return;
+    // Held while the others move up: the first entry goes last.
+    Ref first(At(0));
+    for (size_t i = 1; i < m_Count; ++i)
+        At(i - 1).Set(At(i).Get());
+    --m_Count;
+    if (m_Count < kInlineEntries)
+        m_Inline[m_Count].Reset();
+    else
+        m_More.pop_back();
+}
+
+void WeaponSlotGroup::clear()
+{
+    // Released from the back; the list keeps its room for the next weapons.
+    while (m_Count > kInlineEntries)
+    {
+        m_More.pop_back();
+        --m_Count;
+    }
+    while (m_Count > 0)
+        m_Inline[--m_Count].Reset();
+}
+
+// ---------------------------------------------------------------------------
 // WeaponSlot
 // ---------------------------------------------------------------------------
 
@@ -200,7 +257,7 @@ bool WeaponSlot::Update(float seconds)
         return false;
     Group& group = GroupAt(size_t(m_SelectedGroup));
     TakeOutOfHand(first);
-    group.erase(group.begin());
+    group.pop_front();
     SelectGroup(m_SelectedGroup);
     return true;
 }
@@ -215,7 +272,7 @@ bool WeaponSlot::AddEntry(int32_t group, WeaponSlotEntry* entry)
         if (m_GroupCount > kInlineGroups)
             m_MoreGroups.resize(m_GroupCount - kInlineGroups);
     }
-    GroupAt(size_t(group)).emplace_back(entry);
+    GroupAt(size_t(group)).push_back(entry);
     return true;
 }
 

@@ -54,11 +54,69 @@ private:
     float m_RemainingTime;
 };
 
+/// The entries of one group in order. The first ones are held in the group itself, so a
+/// character's first weapons take no memory; more go to a list that keeps its room.
+class WeaponSlotGroup
+{
+public:
+    typedef KestStrongRef<WeaponSlotEntry> Ref;
+    /// Entries held in the group itself.
+    static constexpr size_t kInlineEntries = 4;
+
+    /// Walks the entries in order.
+    class const_iterator
+    {
+    public:
+        const_iterator(const WeaponSlotGroup* group, size_t index) : m_Group(group), m_Index(index) {}
+        const Ref& operator*() const { return (*m_Group)[m_Index]; }
+        const Ref* operator->() const { return &(*m_Group)[m_Index]; }
+        const_iterator& operator++()
+        {
+            ++m_Index;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_Index == other.m_Index; }
+        bool operator!=(const const_iterator& other) const { return m_Index != other.m_Index; }
+
+    private:
+        const WeaponSlotGroup* m_Group;
+        size_t m_Index;
+    };
+
+    WeaponSlotGroup() : m_Count(0) {}
+    WeaponSlotGroup(const WeaponSlotGroup& other);
+    WeaponSlotGroup& operator=(const WeaponSlotGroup& other);
+
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    const Ref& operator[](size_t index) const
+    {
+        return index < kInlineEntries ? m_Inline[index] : m_More[index - kInlineEntries];
+    }
+    const Ref& front() const { return (*this)[0]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_Count); }
+
+    /// Appends an entry.
+    void push_back(WeaponSlotEntry* entry);
+    /// Drops the first entry; the others move up.
+    void pop_front();
+    /// Releases every entry (the room stays).
+    void clear();
+
+private:
+    Ref& At(size_t index) { return index < kInlineEntries ? m_Inline[index] : m_More[index - kInlineEntries]; }
+
+    Ref m_Inline[kInlineEntries];
+    std::vector<Ref> m_More;
+    size_t m_Count;
+};
+
 /// A slot of groups of weapons.
 class WeaponSlot
 {
 public:
-    typedef std::vector<KestStrongRef<WeaponSlotEntry>> Group;
+    typedef WeaponSlotGroup Group;
 
     /// Two empty groups, group 0 selected.
     WeaponSlot();

@@ -55,6 +55,28 @@ public:
     /// Leaves its parent, its backpack graph leaves its parent; parts and owner released.
     ~WeaponHandle() override;
 
+    // -- Memory ----------------------------------------------------------------------------
+    /// Weapons come and go with the characters that carry them: the memory of a deleted weapon
+    /// waits for the next weapon of its size, which is constructed anew in it.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+    /// Construction in a caller's memory.
+    static void* operator new(size_t size, void* memory)
+    {
+        (void)size;
+        return memory;
+    }
+    static void operator delete(void* memory, void* place)
+    {
+        (void)memory;
+        (void)place;
+    }
+    /// Blocks kept at most (beyond them a deleted weapon's memory is freed).
+    static constexpr int kMaxSpareBlocks = 32;
+    static int GetSpareBlockCount();
+    /// Frees the kept blocks.
+    static void ReleaseSpareBlocks();
+
     /// The bound weapon definition, or null.
     WeaponInfo* GetWeaponInfo() const { return m_Info.Get(); }
 

@@ -42,6 +42,51 @@ TEST_F(WeaponSlotReuseTest, ASlotIsMadeWithoutMemoryAndGrowsPastItsTwoGroups)
     EXPECT_TRUE(slot.GetGroup(3)->empty());
 }
 
+TEST_F(WeaponSlotReuseTest, AGroupHoldsItsFirstEntriesWithoutMemoryAndKeepsTheirOrder)
+{
+    const size_t total = WeaponSlotGroup::kInlineEntries + 2;
+    std::vector<KestStrongRef<WeaponSlotEntry>> entries(total);
+    for (KestStrongRef<WeaponSlotEntry>& entry : entries)
+        entry = WeaponSlotEntry::Create();
+
+    WeaponSlot slot;
+    const uint64_t before = KestAllocationCount();
+    for (size_t i = 0; i < WeaponSlotGroup::kInlineEntries; ++i)
+    {
+        ASSERT_TRUE(slot.AddEntry(0, entries[i].Get()));
+        ASSERT_TRUE(slot.AddEntry(1, entries[i].Get()));
+    }
+    EXPECT_EQ(before, KestAllocationCount());
+
+    // Past the inline entries; the order holds through drops from the front.
+    ASSERT_TRUE(slot.AddEntry(0, entries[total - 2].Get()));
+    ASSERT_TRUE(slot.AddEntry(0, entries[total - 1].Get()));
+    const WeaponSlot::Group& group = *slot.GetGroup(0);
+    ASSERT_EQ(total, group.size());
+    size_t index = 0;
+    for (const KestStrongRef<WeaponSlotEntry>& entry : group)
+        EXPECT_EQ(entries[index++].Get(), entry.Get());
+    entries[0]->SetRemainingTime(0.0f);
+    EXPECT_TRUE(slot.Update(0.0f));
+    ASSERT_EQ(total - 1, group.size());
+    for (size_t i = 0; i < group.size(); ++i)
+        EXPECT_EQ(entries[i + 1].Get(), group[i].Get());
+    // The dropped entry stays in group 1 only.
+    EXPECT_EQ(2, entries[0]->GetStrongCount());
+
+    // Emptied, the group lets its entries go and refills without memory.
+    slot.ClearGroup(0);
+    EXPECT_TRUE(group.empty());
+    for (const KestStrongRef<WeaponSlotEntry>& entry : entries)
+        EXPECT_EQ(entry.Get() == entries[total - 1].Get() || entry.Get() == entries[total - 2].Get() ? 1 : 2,
+                  entry->GetStrongCount());
+    const uint64_t refill = KestAllocationCount();
+    for (const KestStrongRef<WeaponSlotEntry>& entry : entries)
+        slot.AddEntry(0, entry.Get());
+    EXPECT_EQ(refill, KestAllocationCount());
+    EXPECT_EQ(total, group.size());
+}
+
 TEST_F(WeaponSlotReuseTest, AnEntryMadeAfterOneWentTakesItsMemoryAndNothingOfItsState)
 {
     WeaponHandle weapon;
