@@ -2,13 +2,13 @@
 
 #include "KestEngine/Base/EngineCore.h"                    // GetEngine() for the timer binding
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"      // work deferred while a world steps
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -31,93 +31,12 @@ typedef std::map<std::string, int32_t> NameTable;
 KestPhysicsBaseBody* s_FirstLiveBody = nullptr;
 KestPhysicsBaseBody* s_LastLiveBody = nullptr;
 
-/// Memory of equal-sized blocks that physics objects gave back, waiting for the next one; at
-/// most a bounded number, the rest goes back to the heap. Shared by every thread.
-class SpareBlocks
-{
-public:
-    constexpr SpareBlocks(size_t bytes, int most) : m_Bytes(bytes), m_Most(most), m_Count(0), m_First(nullptr) {}
-
-    void* Take(size_t bytes)
-    {
-        if (bytes > m_Bytes)
-            return ::operator new(bytes);
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (Link* spare = m_First)
-            {
-                m_First = spare->next;
-                --m_Count;
-                return spare;
-            }
-        }
-        return ::operator new(m_Bytes);
-    }
-    void Give(void* memory, size_t bytes)
-    {
-        if (!memory)
-            return;
-        if (bytes <= m_Bytes)
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Count < m_Most)
-            {
-                Link* spare = static_cast<Link*>(memory);
-                spare->next = m_First;
-                m_First = spare;
-                ++m_Count;
-                return;
-            }
-        }
-        ::operator delete(memory);
-    }
-    void Free()
-    {
-        Link* first = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            first = m_First;
-            m_First = nullptr;
-            m_Count = 0;
-        }
-        while (first)
-        {
-            Link* next = first->next;
-            ::operator delete(first);
-            first = next;
-        }
-    }
-    int GetCount()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Count;
-    }
-
-private:
-    struct Link
-    {
-        Link* next;
-    };
-    const size_t m_Bytes;
-    const int m_Most;
-    int m_Count;
-    Link* m_First;
-    std::mutex m_Mutex;
-};
-
-/// Spare memory kept at most for this many wrappers, respectively named-fixture entries.
+/// Memory that fixture wrappers, respectively named-fixture entries, gave back, for the next
+/// ones: at most this many of each.
 const int kMostSpareWrappers = 256;
 const int kMostSpareNamedNodes = 512;
-/// Bytes of a named-fixture tree node: colour and three links, then the entry.
-const size_t kNamedNodeBytes = 4 * sizeof(void*) + sizeof(std::pair<const TypeId, KestPhysicsNamedFixture>) +
-                               alignof(std::pair<const TypeId, KestPhysicsNamedFixture>);
-const size_t kWrapperBytes = std::max(sizeof(KestPhysicsFixture),
-                                      std::max(sizeof(KestPhysicsBoxFixture), sizeof(KestPhysicsCircleFixture)));
-
-// Constant-initialised and trivially destroyed: wrappers dropped during the program's exit
-// still find them.
-SpareBlocks s_SpareWrappers(kWrapperBytes, kMostSpareWrappers);
-SpareBlocks s_SpareNamedNodes(kNamedNodeBytes, kMostSpareNamedNodes);
+KestSpareMemory<kMostSpareWrappers> s_SpareWrappers;
+KestSpareMemory<kMostSpareNamedNodes> s_SpareNamedNodes;
 
 NameTable& ContactEventNames()
 {
@@ -252,12 +171,15 @@ void DropWeakHoldersBut(RefCounted* object, const RefHolder* keep)
 
 void* KestPhysicsTakeNamedFixtureNode(size_t bytes)
 {
-    return s_SpareNamedNodes.Take(bytes);
+    if (void* memory = s_SpareNamedNodes.Take(bytes))
+        return memory;
+    return ::operator new(bytes);
 }
 
 void KestPhysicsGiveNamedFixtureNode(void* memory, size_t bytes)
 {
-    s_SpareNamedNodes.Give(memory, bytes);
+    if (!s_SpareNamedNodes.Give(memory, bytes))
+        ::operator delete(memory);
 }
 
 int KestPhysicsSpareNamedFixtureNodes()
@@ -273,12 +195,15 @@ void KestPhysicsFreeSpareMemory()
 
 void* KestPhysicsFixture::operator new(size_t bytes)
 {
-    return s_SpareWrappers.Take(bytes);
+    if (void* memory = s_SpareWrappers.Take(bytes))
+        return memory;
+    return ::operator new(bytes);
 }
 
 void KestPhysicsFixture::operator delete(void* memory, size_t bytes)
 {
-    s_SpareWrappers.Give(memory, bytes);
+    if (!s_SpareWrappers.Give(memory, bytes))
+        ::operator delete(memory);
 }
 
 int KestPhysicsFixture::GetSpareCount()

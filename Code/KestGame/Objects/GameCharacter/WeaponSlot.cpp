@@ -4,8 +4,8 @@
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 
-#include <mutex>
 #include <new>
 
 // ---------------------------------------------------------------------------
@@ -23,26 +23,8 @@ WeaponSlotEntry::~WeaponSlotEntry()
 namespace
 {
 
-/// Entries whose slots let them go, kept for the weapons of the next character. Entries are
-/// made and released on the game thread, but the list is guarded all the same.
-struct SpareWeaponSlotEntries
-{
-    std::mutex m_Mutex;
-    WeaponSlotEntry* m_Items[WeaponSlotEntry::kMaxSpareEntries] = {};
-    int m_Count = 0;
-
-    ~SpareWeaponSlotEntries()
-    {
-        while (m_Count > 0)
-            delete m_Items[--m_Count];
-    }
-};
-
-SpareWeaponSlotEntries& GetSpareEntries()
-{
-    static SpareWeaponSlotEntries s_Spares;
-    return s_Spares;
-}
+/// Entries whose slots let them go, kept for the weapons of the next character.
+KestSpareObjects<WeaponSlotEntry, WeaponSlotEntry::kMaxSpareEntries> s_SpareEntries;
 
 } // namespace
 
@@ -52,47 +34,24 @@ void WeaponSlotEntry::OnLastStrongRelease()
         return;
     // A spare entry holds no weapon.
     m_Weapon.Reset();
-    SpareWeaponSlotEntries& spares = GetSpareEntries();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    if (spares.m_Count >= kMaxSpareEntries)
-        return;
-    // Not deleted by the release that follows: the entry waits for the next weapon.
-    m_bHeapOwned = false;
-    spares.m_Items[spares.m_Count++] = this;
+    // Not deleted by the release that follows when kept: the entry waits for the next weapon.
+    if (s_SpareEntries.Give(this))
+        m_bHeapOwned = false;
 }
 
 int WeaponSlotEntry::GetSpareEntryCount()
 {
-    SpareWeaponSlotEntries& spares = GetSpareEntries();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    return spares.m_Count;
+    return s_SpareEntries.GetCount();
 }
 
 void WeaponSlotEntry::ReleaseSpareEntries()
 {
-    SpareWeaponSlotEntries& spares = GetSpareEntries();
-    for (;;)
-    {
-        WeaponSlotEntry* entry = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(spares.m_Mutex);
-            if (spares.m_Count == 0)
-                return;
-            entry = spares.m_Items[--spares.m_Count];
-        }
-        delete entry;
-    }
+    s_SpareEntries.Free();
 }
 
 WeaponSlotEntry* WeaponSlotEntry::Create()
 {
-    WeaponSlotEntry* entry = nullptr;
-    {
-        SpareWeaponSlotEntries& spares = GetSpareEntries();
-        std::lock_guard<std::mutex> lock(spares.m_Mutex);
-        if (spares.m_Count > 0)
-            entry = spares.m_Items[--spares.m_Count];
-    }
+    WeaponSlotEntry* entry = s_SpareEntries.Take();
     if (entry)
     {
         // Made anew in the spare's memory: nothing of its last slot stays.

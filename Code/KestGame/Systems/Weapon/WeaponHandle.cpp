@@ -1,6 +1,7 @@
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Systems/GameSystems.h"
@@ -9,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 namespace
@@ -107,78 +107,33 @@ namespace
 static_assert(alignof(WeaponHandle) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
               "weapon memory comes from the plain operator new");
 
-/// The memory of deleted weapons, each block with its size, kept for the next weapons. Weapons
-/// may be released on loader threads as well, so the list is guarded.
-struct SpareWeaponBlocks
-{
-    std::mutex m_Mutex;
-    void* m_Blocks[WeaponHandle::kMaxSpareBlocks] = {};
-    size_t m_Sizes[WeaponHandle::kMaxSpareBlocks] = {};
-    int m_Count = 0;
-};
-
-/// Never destroyed: weapons held by objects of static storage are deleted at exit after any
-/// list with a destructor would have gone.
-SpareWeaponBlocks& GetSpareWeaponBlocks()
-{
-    alignas(SpareWeaponBlocks) static unsigned char s_Storage[sizeof(SpareWeaponBlocks)];
-    static SpareWeaponBlocks* s_Spares = new (s_Storage) SpareWeaponBlocks();
-    return *s_Spares;
-}
+/// The memory of deleted weapons, each block with its size, kept for the next weapons.
+KestSpareMemory<WeaponHandle::kMaxSpareBlocks> s_SpareWeaponBlocks;
 
 }  // namespace
 
 void* WeaponHandle::operator new(size_t size)
 {
-    {
-        SpareWeaponBlocks& spares = GetSpareWeaponBlocks();
-        std::lock_guard<std::mutex> lock(spares.m_Mutex);
-        for (int i = spares.m_Count - 1; i >= 0; --i)
-        {
-            if (spares.m_Sizes[i] != size)
-                continue;
-            void* memory = spares.m_Blocks[i];
-            --spares.m_Count;
-            spares.m_Blocks[i] = spares.m_Blocks[spares.m_Count];
-            spares.m_Sizes[i] = spares.m_Sizes[spares.m_Count];
-            return memory;
-        }
-    }
+    if (void* memory = s_SpareWeaponBlocks.Take(size))
+        return memory;
     return ::operator new(size);
 }
 
 void WeaponHandle::operator delete(void* memory, size_t size)
 {
-    if (!memory)
-        return;
-    {
-        // The weapon is destroyed by now: its parts, children and holders have gone.
-        SpareWeaponBlocks& spares = GetSpareWeaponBlocks();
-        std::lock_guard<std::mutex> lock(spares.m_Mutex);
-        if (spares.m_Count < kMaxSpareBlocks)
-        {
-            spares.m_Blocks[spares.m_Count] = memory;
-            spares.m_Sizes[spares.m_Count] = size;
-            ++spares.m_Count;
-            return;
-        }
-    }
-    ::operator delete(memory);
+    // The weapon is destroyed by now: its parts, children and holders have gone.
+    if (!s_SpareWeaponBlocks.Give(memory, size))
+        ::operator delete(memory);
 }
 
 int WeaponHandle::GetSpareBlockCount()
 {
-    SpareWeaponBlocks& spares = GetSpareWeaponBlocks();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    return spares.m_Count;
+    return s_SpareWeaponBlocks.GetCount();
 }
 
 void WeaponHandle::ReleaseSpareBlocks()
 {
-    SpareWeaponBlocks& spares = GetSpareWeaponBlocks();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    while (spares.m_Count > 0)
-        ::operator delete(spares.m_Blocks[--spares.m_Count]);
+    s_SpareWeaponBlocks.Free();
 }
 
 WeaponHandle* NewWeaponOfType(const TypeId& type)

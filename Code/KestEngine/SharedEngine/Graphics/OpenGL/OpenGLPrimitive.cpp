@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: lights, IsGraphicsThread, CanUseVBO
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 
 #include <atomic>
@@ -245,26 +246,8 @@ namespace
 {
 
 /// Vertex records whose handles went, kept for the next handle bound to a primitive (handles
-/// come and go with the characters that carry overlays). Bound bindings happen on loader
-/// threads too, so the list is guarded.
-struct SparePrimitiveData
-{
-    std::mutex m_Mutex;
-    OpenGLPrimitiveData* m_Items[OpenGLPrimitiveData::kMaxSpareRecords] = {};
-    int m_Count = 0;
-
-    ~SparePrimitiveData()
-    {
-        while (m_Count > 0)
-            delete m_Items[--m_Count];
-    }
-};
-
-SparePrimitiveData& GetSparePrimitiveData()
-{
-    static SparePrimitiveData s_Spares;
-    return s_Spares;
-}
+/// come and go with the characters that carry overlays).
+KestSpareObjects<OpenGLPrimitiveData, OpenGLPrimitiveData::kMaxSpareRecords> s_SpareRecords;
 
 }  // namespace
 
@@ -274,24 +257,14 @@ void OpenGLPrimitiveData::OnLastStrongRelease()
         return;
     // Parked records hold no buffer: the name goes back now, as on deletion.
     ReleaseBuffer();
-    SparePrimitiveData& spares = GetSparePrimitiveData();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    if (spares.m_Count >= kMaxSpareRecords)
-        return;
-    // Not deleted by the release that follows: the record waits for the next handle.
-    m_bHeapOwned = false;
-    spares.m_Items[spares.m_Count++] = this;
+    // Not deleted by the release that follows when kept: the record waits for the next handle.
+    if (s_SpareRecords.Give(this))
+        m_bHeapOwned = false;
 }
 
 OpenGLPrimitiveData* OpenGLPrimitiveData::Make()
 {
-    OpenGLPrimitiveData* data = nullptr;
-    {
-        SparePrimitiveData& spares = GetSparePrimitiveData();
-        std::lock_guard<std::mutex> lock(spares.m_Mutex);
-        if (spares.m_Count > 0)
-            data = spares.m_Items[--spares.m_Count];
-    }
+    OpenGLPrimitiveData* data = s_SpareRecords.Take();
     if (!data)
         return new OpenGLPrimitiveData();
     // A record made anew in the old one's memory: nothing of the last handle stays but the
@@ -307,25 +280,12 @@ OpenGLPrimitiveData* OpenGLPrimitiveData::Make()
 
 int OpenGLPrimitiveData::GetSpareRecordCount()
 {
-    SparePrimitiveData& spares = GetSparePrimitiveData();
-    std::lock_guard<std::mutex> lock(spares.m_Mutex);
-    return spares.m_Count;
+    return s_SpareRecords.GetCount();
 }
 
 void OpenGLPrimitiveData::ReleaseSpareRecords()
 {
-    SparePrimitiveData& spares = GetSparePrimitiveData();
-    for (;;)
-    {
-        OpenGLPrimitiveData* data = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(spares.m_Mutex);
-            if (spares.m_Count == 0)
-                return;
-            data = spares.m_Items[--spares.m_Count];
-        }
-        delete data;
-    }
+    s_SpareRecords.Free();
 }
 
 // ---------------------------------------------------------------------------
