@@ -28,6 +28,7 @@
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneCopy.h"
+#include "KestGame/Objects/GameCharacter/SceneNodeResourceList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -364,17 +365,9 @@ public:
     static bool IsEmptyKey(const TypeName& key) { return key.name.GetHash() == KestStringRef::EmptyHash(); }
 
     // -- Effects ----------------------------------------------------------------------------
-    /// A named scene-node resource of the character.
-    struct SceneNodeResourceEntry
-    {
-        SceneNodeResourceEntry() : disableOnBehaviourChange(true), ignoreDisabledOnEnable(false) {}
-        bool disableOnBehaviourChange;
-        bool ignoreDisabledOnEnable;
-        KestStrongRef<KestSceneNode> node;
-    };
     typedef std::map<TypeId, KestStrongRef<KestSfxHandle>> SfxMap;
     typedef std::map<TypeId, KestStrongRef<EmitterHandle>> EmitterMap;
-    typedef std::map<TypeId, SceneNodeResourceEntry> SceneNodeResourceMap;
+    typedef SceneNodeResourceList SceneNodeResourceMap;
 
     /// Stops and restarts the named sound; with onlyIfSilent a sound that is playing is left.
     void PlaySfx(const char* identifier, bool onlyIfSilent);

@@ -4,6 +4,7 @@
 
 #include "KestGame/Objects/GameCharacter/GameCharacter.h"
 
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/MeshResourceContainer/MeshResourceContainer.h"
@@ -11,6 +12,7 @@
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 
 #include "KestEngine/Base/Graphics/KestGraphics.h"
+#include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
 #include <algorithm>
@@ -125,20 +127,40 @@ void GameCharacter::BuildSceneNodeResources()
 {
     if (!m_CharacterDefinition)
         return;
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
     const CharacterDefinition::SceneNodeResourceMap& records = m_CharacterDefinition->GetSceneNodeResources();
     for (CharacterDefinition::SceneNodeResourceMap::const_iterator it = records.begin(); it != records.end(); ++it)
     {
-        if (m_SceneNodeResources.find(it->first) != m_SceneNodeResources.end())
+        if (m_SceneNodeResources.Find(it->first))
             continue;
-        SceneNodeResourceEntry& entry = m_SceneNodeResources[it->first];
-        entry.disableOnBehaviourChange = it->second->m_bDisableOnBehaviourChange;
-        entry.ignoreDisabledOnEnable = it->second->m_bIgnoreDisabledOnEnable;
-        KestStrongRef<KestSceneNode> copy = it->second->m_Node.Copy();
-        if (!copy)
-            copy.Set(NewManaged<KestSceneNode>());
-        entry.node = copy;
-        AttachToCharacter(this, copy.Get());
-        ShowPaused(copy.Get());
+        SceneNodeResourceEntry* entry = m_SceneNodeResources.Add(it->first);
+        if (!entry)
+        {
+            KestLog(3, "ERROR: Character definition '%s' names more than %u scene-node resources: the rest are left out!",
+                    m_CharacterDefinition->GetName(), unsigned(SceneNodeResourceList::kCapacity));
+            break;
+        }
+        entry->disableOnBehaviourChange = it->second->m_bDisableOnBehaviourChange;
+        entry->ignoreDisabledOnEnable = it->second->m_bIgnoreDisabledOnEnable;
+        // A copy kept by the manager from a character that left, restored as a new one stands;
+        // else a new copy, recorded so that it can be kept in turn.
+        KestSceneNode* prototype = &it->second->m_Node;
+        entry->prototype = prototype;
+        if (characters && characters->TakeBehaviourSceneCopy(prototype, entry->copy))
+        {
+            entry->node.Set(entry->copy.GetRoot());
+        }
+        else
+        {
+            KestStrongRef<KestSceneNode> copy = prototype->Copy();
+            if (copy)
+                entry->copy.Adopt(copy.Get());
+            else
+                copy.Set(NewManaged<KestSceneNode>());
+            entry->node = copy;
+        }
+        AttachToCharacter(this, entry->node.Get());
+        ShowPaused(entry->node.Get());
     }
 }
 
@@ -185,7 +207,11 @@ void GameCharacter::ReleaseEffectInstances()
     m_EmitterInstances.clear();
     for (SceneNodeResourceMap::iterator it = m_SceneNodeResources.begin(); it != m_SceneNodeResources.end(); ++it)
     {
-        if (KestSceneNode* node = it->second.node.Get())
+        // A character going for good hands its copies to the manager for the next of its kind
+        // (the manager takes them off the character); one it does not take goes below.
+        if (m_KeptSceneGraphTaker && it->copy.GetRoot())
+            m_KeptSceneGraphTaker->KeepBehaviourSceneCopy(it->prototype, it->copy);
+        if (KestSceneNode* node = it->node.Get())
         {
             if (node->GetParent() == this)
                 node->SetParent(nullptr);
@@ -316,17 +342,17 @@ KestSceneNode* GameCharacter::FindSceneNodeResource(const char* identifier) cons
     // Asked on every behaviour entry, mostly of characters without any: no name to hash then.
     if (m_SceneNodeResources.empty())
         return nullptr;
-    SceneNodeResourceMap::const_iterator it = m_SceneNodeResources.find(EffectId(identifier));
-    return it != m_SceneNodeResources.end() ? it->second.node.Get() : nullptr;
+    const SceneNodeResourceEntry* entry = m_SceneNodeResources.Find(EffectId(identifier));
+    return entry ? entry->node.Get() : nullptr;
 }
 
 void GameCharacter::PlaySceneNodeResource(const char* identifier)
 {
-    SceneNodeResourceMap::iterator it = m_SceneNodeResources.find(EffectId(identifier));
-    if (it == m_SceneNodeResources.end() || !it->second.node)
+    SceneNodeResourceEntry* entry = m_SceneNodeResources.Find(EffectId(identifier));
+    if (!entry || !entry->node)
         return;
-    KestSceneNode* node = it->second.node.Get();
-    if (it->second.ignoreDisabledOnEnable && node->GetState() == kSceneNodePlaying)
+    KestSceneNode* node = entry->node.Get();
+    if (entry->ignoreDisabledOnEnable && node->GetState() == kSceneNodePlaying)
         node->Pause();
     if (node->GetState() == kSceneNodePaused)
         node->Play();
@@ -342,9 +368,9 @@ void GameCharacter::PauseSceneNodeResources(bool onlyMarked)
 {
     for (SceneNodeResourceMap::iterator it = m_SceneNodeResources.begin(); it != m_SceneNodeResources.end(); ++it)
     {
-        if (onlyMarked && !it->second.disableOnBehaviourChange)
+        if (onlyMarked && !it->disableOnBehaviourChange)
             continue;
-        if (KestSceneNode* node = it->second.node.Get())
+        if (KestSceneNode* node = it->node.Get())
             node->Pause();
     }
 }
@@ -353,7 +379,7 @@ void GameCharacter::SortSceneNodeResources()
 {
     for (SceneNodeResourceMap::iterator it = m_SceneNodeResources.begin(); it != m_SceneNodeResources.end(); ++it)
     {
-        if (KestSceneNode* node = it->second.node.Get())
+        if (KestSceneNode* node = it->node.Get())
             node->UpdateDepthSort();
     }
 }

@@ -453,3 +453,96 @@ TEST_F(CharacterArrivalTest, OnlyACharacterThatGoesWithTheManagersHoldLeavesItsM
     EXPECT_EQ(Characters().GetSpareCharacterCount(), limit);
     EXPECT_EQ(Characters().GetSpareGestureHandlerCount(), limit);
 }
+
+namespace
+{
+/// A glow the character shows as a scene-node resource: a node with a child of its own.
+const char kGlowGraph[] = "<KestXMLNodeFile Version=\"1\"><scnn Name=\"glow\" posx=\"2\" numc=\"1\"><scnn Name=\"ring\" "
+                          "posy=\"5\"/></scnn></KestXMLNodeFile>";
+const char kGlowerDefinition[] =
+    "<Definition><Params WalkSpeed='40' SpawnBehaviourBaseType='Walk'><SceneNode><Resource Identifier='Glow' "
+    "Path='Graphs/Glow.xml'/></SceneNode><Physics><Body FixedRotation='true'><Entity Type='Box' Name='BodyBox' "
+    "Width='20' Height='30' OffsetY='15' Density='1'><CategoryBits><Bit Type='Character'/></CategoryBits><MaskBits>"
+    "<Bit Type='Terrain'/></MaskBits></Entity></Body></Physics></Params></Definition>";
+
+class CharacterResourceArrivalTest : public CharacterArrivalTest
+{
+protected:
+    void AfterSetUp() override
+    {
+        CharacterArrivalTest::AfterSetUp();
+        Write("Graphs/Glow.xml", kGlowGraph);
+        Write("Character/Glower/Definition.xml", kGlowerDefinition);
+        Write("Character/Glower/Behaviours.xml", kWalkerBehaviours);
+        CharacterDefinition* glower =
+            m_Game->GetCharacterResourceManager().AddDefinition("Glower", "Character/Glower/", "Glower");
+        ASSERT_NE(glower, nullptr);
+        glower->LoadResources();
+    }
+
+    /// A character of the definition; allocations counts what its arrival allocated.
+    GameCharacter* ArriveGlower(uint64_t* allocations, const char* definition = "Glower")
+    {
+        const uint64_t before = KestAllocationCount();
+        GameCharacter* character = Characters().CreateCharacter(TypeName(definition), TypeName(definition), 10.0f,
+                                                                200.0f, 0.0f, false, 1, 0, 0, nullptr);
+        *allocations = KestAllocationCount() - before;
+        EXPECT_NE(character, nullptr);
+        return character;
+    }
+
+    void LeaveGlower(GameCharacter* character)
+    {
+        Characters().QueueRemoval(character);
+        Characters().Update(m_World.get(), nullptr, 0.0f);
+    }
+};
+
+TEST_F(CharacterResourceArrivalTest, TheNextArrivalTakesUpTheResourceCopyALeavingCharacterKeptWithNothingOfIt)
+{
+    uint64_t fresh = 0;
+    GameCharacter* first = ArriveGlower(&fresh);
+    ASSERT_NE(first, nullptr);
+    KestStrongRef<KestSceneNode> glow(first->FindSceneNodeResource("Glow"));
+    ASSERT_NE(glow.Get(), nullptr);
+    ASSERT_EQ(glow->GetParent(), first);
+    std::vector<NodeState> expected;
+    ReadGraph(glow.Get(), 0, expected);
+    ASSERT_EQ(expected.size(), 3u);  // the resource node, the glow and its ring
+
+    // The character's life changes the glow and hangs a node of its own into it.
+    KestSceneNode* ring = glow->GetChild(0)->GetChild(0);
+    ring->SetPosition(40.0f, 50.0f, 0.0f);
+    ring->SetScale(0.5f, 0.5f);
+    glow->GetChild(0)->SetOpacity(0.25f);
+    first->PlaySceneNodeResource("Glow");
+    KestStrongRef<KestSceneNode> hung(new KestSceneNode());
+    hung->m_bManaged = true;
+    hung->m_bHeapOwned = true;
+    hung->SetParent(ring);
+
+    const size_t keptBefore = Characters().GetKeptSceneCopyCount();
+    LeaveGlower(first);
+    EXPECT_EQ(Characters().GetKeptSceneCopyCount(), keptBefore + 3);  // two behaviour graphs and the glow
+    EXPECT_EQ(glow->GetParent(), nullptr);
+    EXPECT_EQ(hung->GetParent(), nullptr);
+
+    uint64_t reused = 0;
+    GameCharacter* second = ArriveGlower(&reused);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->FindSceneNodeResource("Glow"), glow.Get()) << "the same nodes taken up";
+    EXPECT_EQ(glow->GetParent(), second);
+    EXPECT_EQ(Characters().GetKeptSceneCopyCount(), keptBefore);
+    std::vector<NodeState> state;
+    ReadGraph(glow.Get(), 0, state);
+    ASSERT_EQ(state.size(), expected.size());
+    for (size_t i = 0; i < state.size(); ++i)
+        EXPECT_TRUE(state[i] == expected[i]) << "node " << i;
+
+    // Its resource costs the arrival nothing: it allocates what a walker without one does.
+    uint64_t walker = 0;
+    LeaveGlower(ArriveGlower(&walker, "Walker"));
+    ASSERT_NE(ArriveGlower(&walker, "Walker"), nullptr);
+    EXPECT_EQ(reused, walker) << "fresh " << fresh << ", reused " << reused;
+}
+} // namespace
