@@ -3,8 +3,9 @@
 // enemies come again from their spawn points some seconds after they leave or fall, and the
 // helicopter's gunner drops bombs). After a warm-up in which every enemy has come, the hunt is
 // watched frame by frame, every frame drawn: a frame in which no character came or went
-// allocates nothing. The program counts allocations (tests/Support/KestCountingNew.h); what
-// allocated in a quiet frame is named by its call stack.
+// allocates nothing, and nor does one in which the characters that came took the places of
+// ones that left. The program counts allocations (tests/Support/KestCountingNew.h); what
+// allocated is named by its call stack.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -41,9 +42,9 @@ using namespace SampleGame;
 struct AllocationStacks
 {
     static const int kDepth = 24;
-    static const int kKept = 24;
+    static const int kKept = 48;
     /// Stacks taken in one frame at most.
-    static const int kPerFrame = 3;
+    static const int kPerFrame = 6;
     struct Stack
     {
         void* frames[kDepth];
@@ -223,18 +224,76 @@ const int kDrawnWarmUpFrames = 30 * 5;
 // only after a minute), and for the characters that fell to go from the removal queue.
 const int kWatchedFrames = 30 * 120;
 
-TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
+/// What the frames of one kind allocated while watched.
+struct FrameTally
+{
+    int frames = 0;
+    int offending = 0;
+    uint64_t allocations = 0;
+    std::string firstOffenders;
+
+    void Count(int frame, uint64_t made)
+    {
+        ++frames;
+        if (!made)
+            return;
+        ++offending;
+        allocations += made;
+        if (firstOffenders.size() < 400)
+            firstOffenders += " " + std::to_string(frame) + " (" + std::to_string(made) + ")";
+    }
+};
+
+/// Whether every character in now that was not in before stands in memory a character seen
+/// earlier stood in: it was made in the block one that left gave back.
+bool EveryArrivalTookALeaversPlace(const Cast& before, const Cast& now, const std::vector<GameCharacter*>& seen)
+{
+    for (GameCharacter* character : now.live)
+        if (!std::binary_search(before.live.begin(), before.live.end(), character) &&
+            !std::binary_search(seen.begin(), seen.end(), character))
+            return false;
+    return true;
+}
+
+void RememberTheCast(const Cast& cast, std::vector<GameCharacter*>* seen)
+{
+    for (GameCharacter* character : cast.live)
+        if (!std::binary_search(seen->begin(), seen->end(), character))
+            seen->insert(std::upper_bound(seen->begin(), seen->end(), character), character);
+}
+
+// Every frame of the watch is one of three: quiet (no character came or went), one in which
+// characters came or went where every newcomer took the place of one that had left (it must
+// allocate nothing either: what a character leaves is what the next one of its kind is made
+// of), or one in which a character came into memory no character had stood in before (the first
+// of its kind, or more of a kind than ever before): only those may allocate.
+TEST(QuietHuntFramesTest, OnlyTheFirstComingOfAKindAllocates)
 {
     ScriptedHunt hunt;
     if (!StartInMissionHunt(hunt, SeriesDoneBeforeLevel("Enemy Run")))
         return;
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
     ASSERT_NE(nullptr, level);
+    Cast before, after;
+    before.live.reserve(64);
+    after.live.reserve(64);
+    std::vector<GameCharacter*> seen;
+    seen.reserve(256);
     {
         UndrawnStretch undrawn(hunt);
-        hunt.Frames(kWarmUpFrames);
+        for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        {
+            hunt.Frame();
+            LookAtTheCast(hunt, &before);
+            RememberTheCast(before, &seen);
+        }
     }
-    hunt.Frames(kDrawnWarmUpFrames);
+    for (int frame = 0; frame < kDrawnWarmUpFrames; ++frame)
+    {
+        hunt.Frame();
+        LookAtTheCast(hunt, &before);
+        RememberTheCast(before, &seen);
+    }
     ASSERT_TRUE(hunt.TopIs("World")) << Lines("the hunt is over before it was watched; the top states:",
                                               hunt.TopStates());
     // The level's clock would end the hunt before the watch does: it is given the watch's time
@@ -243,16 +302,9 @@ TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
     if (level->GetTimeLimit() > 0.0f && level->GetElapsedTime() + watchedSeconds + 10.0f >= level->GetTimeLimit())
         level->SetTimeLimit(level->GetElapsedTime() + watchedSeconds + 10.0f);
 
-    Cast before, after;
-    before.live.reserve(64);
-    after.live.reserve(64);
-    LookAtTheCast(hunt, &before);
     ASSERT_FALSE(before.live.empty()) << "no enemy is out after the warm-up";
-    int changed = 0;
-    int quiet = 0;
-    int offending = 0;
-    uint64_t offendingAllocations = 0;
-    std::string firstOffenders;
+    FrameTally quiet, reused;
+    int firstComings = 0;
     AllocationStacks::Prepare();
     // The test's own log keeps every line it is given on the heap: while the hunt is watched,
     // its lines go to one that keeps them in place.
@@ -268,22 +320,16 @@ TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
         AllocationStacks::Stop();
         LookAtTheCast(hunt, &after);
         if (after == before)
-        {
-            ++quiet;
-            if (made)
-            {
-                ++offending;
-                offendingAllocations += made;
-                if (firstOffenders.size() < 400)
-                    firstOffenders += " " + std::to_string(frame) + " (" + std::to_string(made) + ")";
-            }
-        }
+            quiet.Count(frame, made);
+        else if (EveryArrivalTookALeaversPlace(before, after, seen))
+            reused.Count(frame, made);
         else
         {
-            // A frame in which the cast changed: its allocations are not looked at.
-            ++changed;
+            // A first coming: its allocations are not looked at.
+            ++firstComings;
             AllocationStacks::taken = stacksBefore;
         }
+        RememberTheCast(after, &seen);
         std::swap(before, after);
     }
     ReplaceLogSink(testLog);
@@ -291,13 +337,19 @@ TEST(QuietHuntFramesTest, AFrameInWhichNoCharacterComesOrGoesAllocatesNothing)
 
     ASSERT_TRUE(hunt.TopIs("World")) << Lines("the hunt ended while it was watched; the top states:",
                                               hunt.TopStates());
-    // The level is a busy one: characters came while it was watched, and most frames were quiet.
-    EXPECT_GT(changed, 0) << "no character came or went in " << kWatchedFrames << " frames";
-    EXPECT_GT(quiet, kWatchedFrames / 2);
-    EXPECT_EQ(0, offending) << offending << " of " << quiet << " quiet frames (of " << kWatchedFrames
-                            << ") allocated " << offendingAllocations << " times; frames (allocations):"
-                            << firstOffenders << "\nthe first allocations in them:\n"
-                            << AllocationStacks::Report(8);
+    // The level is a busy one: characters came in the places of others while it was watched,
+    // and most frames were quiet.
+    EXPECT_GT(reused.frames, 0) << "no character came in the place of one that left in " << kWatchedFrames
+                                << " frames (" << firstComings << " first comings)";
+    EXPECT_GT(quiet.frames, kWatchedFrames / 2);
+    EXPECT_EQ(0, quiet.offending + reused.offending)
+        << quiet.offending << " of " << quiet.frames << " quiet frames allocated " << quiet.allocations
+        << " times; frames (allocations):" << quiet.firstOffenders << "\n"
+        << reused.offending << " of " << reused.frames
+        << " frames in which characters came in the places of others or went allocated " << reused.allocations
+        << " times; frames (allocations):" << reused.firstOffenders << "\n(of " << kWatchedFrames
+        << " frames watched)\nthe first allocations in them:\n"
+        << AllocationStacks::Report(8);
     ExpectACleanRun(hunt);
 }
 

@@ -2,6 +2,7 @@
 // What objects that went leave for the next ones of their kind.
 //
 // [SECTION] KestSpareMemory: blocks of freed objects, each with its size, for the next object of that size
+// [SECTION] KestSpareAllocator: a standard allocator over a KestSpareMemory (tree nodes)
 // [SECTION] KestSpareObjects: whole objects kept for the next one, made anew in place by their class
 //
 // Characters, their weapons, bodies and overlays come and go all through a level: what one
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 
 // ---------------------------------------------------------------------------
 // [SECTION] KestSpareMemory
@@ -73,6 +75,54 @@ private:
     void* m_Blocks[Most] = {};
     size_t m_Sizes[Most] = {};
     int m_Count = 0;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] KestSpareAllocator
+// ---------------------------------------------------------------------------
+
+/// A standard allocator whose memory comes from, and goes back to, the KestSpareMemory that
+/// Keeper::Spares() answers: the nodes of a std::map or std::set of objects that come and go
+/// take the memory of the ones dropped before.
+template <class T, class Keeper>
+class KestSpareAllocator
+{
+public:
+    typedef T value_type;
+    template <class U>
+    struct rebind
+    {
+        typedef KestSpareAllocator<U, Keeper> other;
+    };
+
+    KestSpareAllocator() = default;
+    template <class U>
+    KestSpareAllocator(const KestSpareAllocator<U, Keeper>&)
+    {
+    }
+
+    T* allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (void* memory = Keeper::Spares().Take(bytes))
+            return static_cast<T*>(memory);
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* memory, size_t n)
+    {
+        if (!Keeper::Spares().Give(memory, n * sizeof(T)))
+            ::operator delete(memory);
+    }
+    template <class U>
+    bool operator==(const KestSpareAllocator<U, Keeper>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const KestSpareAllocator<U, Keeper>&) const
+    {
+        return false;
+    }
 };
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "KestEngine/Base/EngineCore.h"                    // GetEngine() for the timer binding
 #include "KestEngine/Base/Misc/KestLog.h"
-#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/Base/Physics/KestPhysicsWorld.h"      // work deferred while a world steps
 
 #include <algorithm>
@@ -32,11 +31,10 @@ KestPhysicsBaseBody* s_FirstLiveBody = nullptr;
 KestPhysicsBaseBody* s_LastLiveBody = nullptr;
 
 /// Memory that fixture wrappers, respectively named-fixture entries, gave back, for the next
-/// ones: at most this many of each.
+/// ones: at most 256 wrappers.
 const int kMostSpareWrappers = 256;
-const int kMostSpareNamedNodes = 512;
 KestSpareMemory<kMostSpareWrappers> s_SpareWrappers;
-KestSpareMemory<kMostSpareNamedNodes> s_SpareNamedNodes;
+KestSpareMemory<512> s_SpareNamedNodes;
 
 NameTable& ContactEventNames()
 {
@@ -169,17 +167,9 @@ void DropWeakHoldersBut(RefCounted* object, const RefHolder* keep)
 // Spare memory
 // ---------------------------------------------------------------------------
 
-void* KestPhysicsTakeNamedFixtureNode(size_t bytes)
+KestSpareMemory<512>& KestPhysicsNamedFixtureSpares::Spares()
 {
-    if (void* memory = s_SpareNamedNodes.Take(bytes))
-        return memory;
-    return ::operator new(bytes);
-}
-
-void KestPhysicsGiveNamedFixtureNode(void* memory, size_t bytes)
-{
-    if (!s_SpareNamedNodes.Give(memory, bytes))
-        ::operator delete(memory);
+    return s_SpareNamedNodes;
 }
 
 int KestPhysicsSpareNamedFixtureNodes()

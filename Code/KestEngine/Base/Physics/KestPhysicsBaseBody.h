@@ -18,6 +18,7 @@
 #include "KestEngine/Base/Misc/KestList.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestNode.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/Misc/KestTimer.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"
@@ -228,39 +229,16 @@ struct KestPhysicsNamedFixture
     KestWeakRef<KestPhysicsFixture> fixture;
 };
 
-/// Takes memory of single tree nodes from the named-fixture entries given back by bodies (a
-/// bounded number is kept, shared by every thread); anything else from the heap.
-void* KestPhysicsTakeNamedFixtureNode(size_t bytes);
-void KestPhysicsGiveNamedFixtureNode(void* memory, size_t bytes);
+/// The memory named-fixture entries of bodies gave back, for the next entries (a bounded
+/// number is kept, shared by every thread).
+struct KestPhysicsNamedFixtureSpares
+{
+    static KestSpareMemory<512>& Spares();
+};
 /// Named-fixture entries' memory waiting for the next entry.
 int KestPhysicsSpareNamedFixtureNodes();
 /// Frees the waiting wrapper and named-fixture memory (a world that goes does this).
 void KestPhysicsFreeSpareMemory();
-
-template <class T>
-class KestPhysicsSpareAllocator
-{
-public:
-    typedef T value_type;
-
-    KestPhysicsSpareAllocator() {}
-    template <class U>
-    KestPhysicsSpareAllocator(const KestPhysicsSpareAllocator<U>&)
-    {
-    }
-    T* allocate(size_t n) { return static_cast<T*>(KestPhysicsTakeNamedFixtureNode(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { KestPhysicsGiveNamedFixtureNode(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const KestPhysicsSpareAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const KestPhysicsSpareAllocator<U>&) const
-    {
-        return false;
-    }
-};
 
 /// A node that creates and owns one Box2D body and wraps every fixture it creates.
 class KestPhysicsBaseBody : public KestNode
@@ -270,7 +248,7 @@ public:
 
     /// The map's entries come from memory the entries of destroyed bodies gave back.
     typedef std::map<TypeId, KestPhysicsNamedFixture, std::less<TypeId>,
-                     KestPhysicsSpareAllocator<std::pair<const TypeId, KestPhysicsNamedFixture> > >
+                     KestSpareAllocator<std::pair<const TypeId, KestPhysicsNamedFixture>, KestPhysicsNamedFixtureSpares> >
         NamedFixtureMap;
 
     /// kind is what the body hooks count by: 0 static, 1 dynamic, 2 kinematic.

@@ -25,6 +25,7 @@
 
 #include "KestEngine/Base/Graphics/KestPrimitive.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
 #include "KestEngine/Base/SceneGraph/KestSceneCopy.h"
@@ -366,7 +367,14 @@ public:
 
     // -- Effects ----------------------------------------------------------------------------
     typedef std::map<TypeId, KestStrongRef<KestSfxHandle>> SfxMap;
-    typedef std::map<TypeId, KestStrongRef<EmitterHandle>> EmitterMap;
+    /// The memory of the emitter entries of characters that went, for the next ones'.
+    struct EmitterEntrySpares
+    {
+        static KestSpareMemory<64>& Spares();
+    };
+    typedef std::map<TypeId, KestStrongRef<EmitterHandle>, std::less<TypeId>,
+                     KestSpareAllocator<std::pair<const TypeId, KestStrongRef<EmitterHandle>>, EmitterEntrySpares>>
+        EmitterMap;
     typedef SceneNodeResourceList SceneNodeResourceMap;
 
     /// Stops and restarts the named sound; with onlyIfSilent a sound that is playing is left.

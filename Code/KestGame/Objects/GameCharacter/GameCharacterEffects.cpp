@@ -107,6 +107,12 @@ void GameCharacter::BuildSoundEffects()
     }
 }
 
+KestSpareMemory<64>& GameCharacter::EmitterEntrySpares::Spares()
+{
+    static KestSpareMemory<64> s_Spares;
+    return s_Spares;
+}
+
 void GameCharacter::BuildEmitters()
 {
     if (!m_CharacterDefinition)

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestEffectsRandom.h"
+#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestGame/Objects/CollisionBox/CollisionBox.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -28,6 +29,40 @@ float EmitterFrameSeconds()
 }
 
 } // namespace
+
+namespace
+{
+
+static_assert(alignof(EmitterHandle) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "emitter memory comes from the plain operator new");
+
+/// The memory of deleted emitters, each block with its size, kept for the next emitters.
+KestSpareMemory<EmitterHandle::kMaxSpareBlocks> s_SpareEmitterBlocks;
+
+}  // namespace
+
+void* EmitterHandle::operator new(size_t size)
+{
+    if (void* memory = s_SpareEmitterBlocks.Take(size))
+        return memory;
+    return ::operator new(size);
+}
+
+void EmitterHandle::operator delete(void* memory, size_t size)
+{
+    if (!s_SpareEmitterBlocks.Give(memory, size))
+        ::operator delete(memory);
+}
+
+int EmitterHandle::GetSpareBlockCount()
+{
+    return s_SpareEmitterBlocks.GetCount();
+}
+
+void EmitterHandle::ReleaseSpareBlocks()
+{
+    s_SpareEmitterBlocks.Free();
+}
 
 EmitterHandle::EmitterHandle()
     : m_LastParticle(nullptr),

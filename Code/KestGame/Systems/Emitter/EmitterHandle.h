@@ -22,6 +22,18 @@ public:
     EmitterHandle();
     ~EmitterHandle() override;
 
+    /// Emitters come and go with the characters and objects that carry them: the memory of a
+    /// deleted one (destroyed whole: nothing of it is left but memory) waits, a bounded number
+    /// at most, for the next emitter of its size.
+    static constexpr int kMaxSpareBlocks = 32;
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+    static void* operator new(size_t, void* memory) { return memory; }
+    static void operator delete(void*, void*) {}
+    /// Emitter memory waiting for the next emitter; frees it.
+    static int GetSpareBlockCount();
+    static void ReleaseSpareBlocks();
+
     /// The type id 'emit' (extra 0), built once.
     static const TypeId& GetStaticType();
     static const TypeName& GetStaticTypeName();
