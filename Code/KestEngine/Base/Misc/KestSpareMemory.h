@@ -54,6 +54,19 @@ public:
         ++m_Count;
         return true;
     }
+    /// A kept block of exactly bytes, else one from the heap: a class's own operator new.
+    void* TakeOrAllocate(size_t bytes)
+    {
+        if (void* block = Take(bytes))
+            return block;
+        return ::operator new(bytes);
+    }
+    /// Keeps the block, else frees it: the matching operator delete.
+    void GiveOrFree(void* block, size_t bytes)
+    {
+        if (!Give(block, bytes))
+            ::operator delete(block);
+    }
     /// Frees every kept block with the plain operator delete.
     void Free()
     {
@@ -101,18 +114,8 @@ public:
     {
     }
 
-    T* allocate(size_t n)
-    {
-        const size_t bytes = n * sizeof(T);
-        if (void* memory = Keeper::Spares().Take(bytes))
-            return static_cast<T*>(memory);
-        return static_cast<T*>(::operator new(bytes));
-    }
-    void deallocate(T* memory, size_t n)
-    {
-        if (!Keeper::Spares().Give(memory, n * sizeof(T)))
-            ::operator delete(memory);
-    }
+    T* allocate(size_t n) { return static_cast<T*>(Keeper::Spares().TakeOrAllocate(n * sizeof(T))); }
+    void deallocate(T* memory, size_t n) { Keeper::Spares().GiveOrFree(memory, n * sizeof(T)); }
     template <class U>
     bool operator==(const KestSpareAllocator<U, Keeper>&) const
     {

@@ -185,15 +185,12 @@ void KestPhysicsFreeSpareMemory()
 
 void* KestPhysicsFixture::operator new(size_t bytes)
 {
-    if (void* memory = s_SpareWrappers.Take(bytes))
-        return memory;
-    return ::operator new(bytes);
+    return s_SpareWrappers.TakeOrAllocate(bytes);
 }
 
 void KestPhysicsFixture::operator delete(void* memory, size_t bytes)
 {
-    if (!s_SpareWrappers.Give(memory, bytes))
-        ::operator delete(memory);
+    s_SpareWrappers.GiveOrFree(memory, bytes);
 }
 
 int KestPhysicsFixture::GetSpareCount()

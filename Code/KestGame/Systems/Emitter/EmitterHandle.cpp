@@ -43,15 +43,12 @@ KestSpareMemory<EmitterHandle::kMaxSpareBlocks> s_SpareEmitterBlocks;
 
 void* EmitterHandle::operator new(size_t size)
 {
-    if (void* memory = s_SpareEmitterBlocks.Take(size))
-        return memory;
-    return ::operator new(size);
+    return s_SpareEmitterBlocks.TakeOrAllocate(size);
 }
 
 void EmitterHandle::operator delete(void* memory, size_t size)
 {
-    if (!s_SpareEmitterBlocks.Give(memory, size))
-        ::operator delete(memory);
+    s_SpareEmitterBlocks.GiveOrFree(memory, size);
 }
 
 int EmitterHandle::GetSpareBlockCount()

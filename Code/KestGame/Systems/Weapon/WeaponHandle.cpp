@@ -114,16 +114,13 @@ KestSpareMemory<WeaponHandle::kMaxSpareBlocks> s_SpareWeaponBlocks;
 
 void* WeaponHandle::operator new(size_t size)
 {
-    if (void* memory = s_SpareWeaponBlocks.Take(size))
-        return memory;
-    return ::operator new(size);
+    return s_SpareWeaponBlocks.TakeOrAllocate(size);
 }
 
 void WeaponHandle::operator delete(void* memory, size_t size)
 {
     // The weapon is destroyed by now: its parts, children and holders have gone.
-    if (!s_SpareWeaponBlocks.Give(memory, size))
-        ::operator delete(memory);
+    s_SpareWeaponBlocks.GiveOrFree(memory, size);
 }
 
 int WeaponHandle::GetSpareBlockCount()
