@@ -12,6 +12,15 @@
 namespace
 {
 
+/// A node as the program makes one: managed, deleted by its last release.
+template <class T>
+T* HeapOwned(T* node)
+{
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 /// A longer emitter class: its memory is not another class's.
 class WideEmitter : public EmitterHandle
 {
@@ -40,8 +49,8 @@ protected:
 
 TEST_F(EmitterHandleReuseTest, AnEmitterMadeAfterOneWasDeletedTakesItsMemoryAndNothingOfIt)
 {
-    KestStrongRef<KestSceneNode> child(new KestSceneNode());
-    KestStrongRef<GameObject> source(new GameObject());
+    KestStrongRef<KestSceneNode> child(HeapOwned(new KestSceneNode()));
+    KestStrongRef<GameObject> source(HeapOwned(new GameObject()));
     KestWeakRef<EmitterHandle> old;
     EmitterHandle* used = nullptr;
     const EmitterHandle fresh;

@@ -13,6 +13,15 @@
 namespace
 {
 
+/// A node as the program makes one: managed, deleted by its last release.
+template <class T>
+T* HeapOwned(T* node)
+{
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    return node;
+}
+
 const char kBullet[] = "<Definition><Physics><Body><Entity Type='Circle' Radius='2' Density='1'>"
                        "<CategoryBits><Bit Type='Projectile'/></CategoryBits></Entity></Body></Physics>"
                        "<ProjectileInfo Name='Bullet'><Range Distance='1000'/></ProjectileInfo></Definition>";
@@ -50,8 +59,8 @@ protected:
 
 TEST_F(WeaponHandleReuseTest, AWeaponMadeAfterOneWentTakesItsMemoryAndNothingOfIt)
 {
-    KestStrongRef<KestSceneNode> child(new KestSceneNode());
-    KestStrongRef<GameObject> owner(new GameObject());
+    KestStrongRef<KestSceneNode> child(HeapOwned(new KestSceneNode()));
+    KestStrongRef<GameObject> owner(HeapOwned(new GameObject()));
     KestWeakRef<WeaponHandle> old;
     WeaponHandle* used = nullptr;
     {
