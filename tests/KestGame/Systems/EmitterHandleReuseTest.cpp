@@ -3,6 +3,7 @@
 
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
 
+#include "KestGame/Systems/WeaponTestSupport.h"
 #include "Support/KestCountingNew.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@
 
 namespace
 {
-
-/// A node as the program makes one: managed, deleted by its last release.
-template <class T>
-T* HeapOwned(T* node)
-{
-    node->m_bManaged = true;
-    node->m_bHeapOwned = true;
-    return node;
-}
 
 /// A longer emitter class: its memory is not another class's.
 class WideEmitter : public EmitterHandle
@@ -32,10 +24,7 @@ public:
 template <class T = EmitterHandle>
 KestStrongRef<EmitterHandle> MakeEmitter()
 {
-    T* emitter = new T();
-    emitter->m_bManaged = true;
-    emitter->m_bHeapOwned = true;
-    return KestStrongRef<EmitterHandle>(emitter);
+    return KestStrongRef<EmitterHandle>(NewManaged<T>());
 }
 
 class EmitterHandleReuseTest : public ::testing::Test
@@ -49,8 +38,8 @@ protected:
 
 TEST_F(EmitterHandleReuseTest, AnEmitterMadeAfterOneWasDeletedTakesItsMemoryAndNothingOfIt)
 {
-    KestStrongRef<KestSceneNode> child(HeapOwned(new KestSceneNode()));
-    KestStrongRef<GameObject> source(HeapOwned(new GameObject()));
+    KestStrongRef<KestSceneNode> child(NewManaged<KestSceneNode>());
+    KestStrongRef<GameObject> source(NewManaged<GameObject>());
     KestWeakRef<EmitterHandle> old;
     EmitterHandle* used = nullptr;
     const EmitterHandle fresh;

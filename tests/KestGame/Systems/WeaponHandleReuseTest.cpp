@@ -13,15 +13,6 @@
 namespace
 {
 
-/// A node as the program makes one: managed, deleted by its last release.
-template <class T>
-T* HeapOwned(T* node)
-{
-    node->m_bManaged = true;
-    node->m_bHeapOwned = true;
-    return node;
-}
-
 const char kBullet[] = "<Definition><Physics><Body><Entity Type='Circle' Radius='2' Density='1'>"
                        "<CategoryBits><Bit Type='Projectile'/></CategoryBits></Entity></Body></Physics>"
                        "<ProjectileInfo Name='Bullet'><Range Distance='1000'/></ProjectileInfo></Definition>";
@@ -59,8 +50,8 @@ protected:
 
 TEST_F(WeaponHandleReuseTest, AWeaponMadeAfterOneWentTakesItsMemoryAndNothingOfIt)
 {
-    KestStrongRef<KestSceneNode> child(HeapOwned(new KestSceneNode()));
-    KestStrongRef<GameObject> owner(HeapOwned(new GameObject()));
+    KestStrongRef<KestSceneNode> child(NewManaged<KestSceneNode>());
+    KestStrongRef<GameObject> owner(NewManaged<GameObject>());
     KestWeakRef<WeaponHandle> old;
     WeaponHandle* used = nullptr;
     {
