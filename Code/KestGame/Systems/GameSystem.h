@@ -565,7 +565,11 @@ public:
         : GameObjectResourceManager<Resource>(name, KestResourceManager::kKeyFullPath), m_Live(liveLimit)
     {
     }
-    ~GameSystemManager() override { m_Live.Clear(false); }
+    ~GameSystemManager() override
+    {
+        m_Live.Clear(false);
+        LeavePrototypeFollowers();
+    }
 
     /// The manager's node takes its last release: the live objects go.
     void OnLastStrongRelease() override { ClearInstances(); }
@@ -720,6 +724,18 @@ protected:
     int BindPrototype(const char* tag, const char* path, ResourceContainer* prototype) override
     {
         return BindDefinition(tag, path, static_cast<GameObject*>(prototype));
+    }
+
+    /// A prototype with a body hangs under its follower as a live object does: it leaves it
+    /// before the list lets it go, or the two would keep each other alive.
+    void LeavePrototypeFollowers()
+    {
+        KestScopedLock lock(GetPrototypes().GetLock());
+        for (RefList<ResourceContainer>::Iterator it = GetPrototypes().Begin(); !it.AtEnd(); it.Next())
+        {
+            if (PhysicsGameObject* physics = static_cast<GameObject*>(it.Get())->AsPhysicsObject())
+                physics->LeaveFollower();
+        }
     }
 
     LiveObjectSet<GameObject> m_Live;

@@ -492,6 +492,18 @@ TEST_F(SystemObjectPoolTest, ShotsMadeReadyServeABurstOfLaunchesWithoutAllocatin
     // The shots in flight count as ready.
     EXPECT_EQ(0, Projectiles().KeepReady(3));
     Projectiles().ClearInstances();
+
+    // The listed prototype hangs under its body's follower: it goes with its systems all the same.
+    KestWeakRef<ResourceContainer> prototype;
+    {
+        KestScopedLock lock(Projectiles().GetPrototypes().GetLock());
+        prototype = Projectiles().GetPrototypes().Begin().Get();
+    }
+    ASSERT_TRUE(prototype);
+    ASSERT_NE(nullptr, static_cast<GameObject*>(prototype.Get())->GetParent());
+    m_Systems.reset();
+    m_Services->m_Systems = nullptr;
+    EXPECT_FALSE(prototype);
 }
 
 TEST_F(SystemObjectPoolTest, AKeptShotsBodyTouchesNothingAndNothingFindsIt)
