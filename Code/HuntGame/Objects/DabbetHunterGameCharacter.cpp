@@ -281,12 +281,53 @@ bool DabbetHunterGameCharacter::Init(const char* instanceName, const Vector2& po
         KestLog(3, "DabbetHunterGameCharacter %s: no current level to init in", instanceName ? instanceName : "");
         return false;
     }
-    if (!m_WarningIcon.LoadXml(kWarningIconPath))
+    // Through the character manager the icon's file is read once; copies of it serve.
+    GameCharacterMgr* characters = GetGameObjectServices()->GetCharacterMgr();
+    if (!(characters ? TakeWarningIconCopy(characters) : m_WarningIcon.LoadXml(kWarningIconPath)))
         KestLog(3, "DabbetHunterGameCharacter %s: no warning icon in %s", instanceName ? instanceName : "",
                 kWarningIconPath);
     // Hidden until a charging predator shows it.
     m_WarningIcon.Pause();
     return true;
+}
+
+bool DabbetHunterGameCharacter::TakeWarningIconCopy(GameCharacterMgr* characters)
+{
+    if (m_WarningIconCopy.GetRoot())
+        return true;
+    KestSceneNode* source = characters->FindFileSceneGraph(kWarningIconPath);
+    if (!source)
+        return false;
+    // A copy a character that went left, restored as a new one stands; else a new copy.
+    if (!characters->TakeBehaviourSceneCopy(source, m_WarningIconCopy))
+    {
+        KestStrongRef<KestSceneNode> copy = source->Copy();
+        if (!copy || !m_WarningIconCopy.Adopt(copy.Get()))
+            return false;
+    }
+    m_WarningIconSource = source;
+    // The file's nodes hang under the icon itself, as a read of the file puts them (the copy
+    // puts them back under its root as it is kept).
+    KestSceneNode* root = m_WarningIconCopy.GetRoot();
+    while (KestSceneNode* node = root->GetChild(0))
+        node->SetParent(&m_WarningIcon);
+    return true;
+}
+
+void DabbetHunterGameCharacter::HandOverWarningIconCopy()
+{
+    GameCharacterMgr* taker = GetKeptSceneGraphTaker();
+    KestSceneNode* source = m_WarningIconSource.Get();
+    if (taker && source && m_WarningIconCopy.GetRoot())
+        taker->KeepBehaviourSceneCopy(source, m_WarningIconCopy);
+    // A copy the manager did not take goes with the character.
+    m_WarningIconSource.Reset();
+}
+
+void DabbetHunterGameCharacter::OnLastStrongRelease()
+{
+    HandOverWarningIconCopy();
+    GameCharacter::OnLastStrongRelease();
 }
 
 void DabbetHunterGameCharacter::PlaceWarningIcon(const Vector2& point, bool clamp)

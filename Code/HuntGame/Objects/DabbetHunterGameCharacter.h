@@ -44,6 +44,9 @@ public:
     using TypedInfoAccessor<DabbetHunterCharacterInfo>::SetTypedInfo;
 
     // -- Overridden operations -------------------------------------------------------------
+    /// The warning icon's copy goes to the character manager for the next character, then
+    /// the character's last release.
+    void OnLastStrongRelease() override;
     void RecordMiss() override;
     /// Hits by a character or an enemy are refused while running with the knife.
     int CanTakeHit(KestNode* attacker, const TypeId* hitKind) override;
@@ -128,7 +131,16 @@ private:
     /// The definition's "BodyBox" entity when it is a box, or null.
     const PhysicsEntityDefinition* FindBodyBoxEntity() const;
 
+    /// The warning icon's nodes hung under the icon: a copy, kept by the character manager
+    /// from a character that went or made anew, of the manager's read of the icon's file.
+    /// False when the file does not read.
+    bool TakeWarningIconCopy(GameCharacterMgr* characters);
+    /// The icon's copy to the manager taking the kept copies as the character goes, if any.
+    void HandOverWarningIconCopy();
+
     KestSceneNode m_WarningIcon;  // embedded: detached before it goes
+    KestSceneCopy m_WarningIconCopy;
+    KestWeakRef<KestSceneNode> m_WarningIconSource;  // what the copy was made from
     bool m_bDisableGfxOnDeactivate;
     float m_OffLevelTime;
     bool m_bOffLeft;

@@ -5,6 +5,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
+#include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
@@ -110,6 +111,61 @@ TEST_F(HuntCharacterTypeTest, InitReadsTheWarningIconAndHidesIt)
     EXPECT_EQ(icon.GetChild(0)->GetName(), TypeId("mark"));
     EXPECT_EQ(icon.GetState(), kSceneNodePaused);
     hunter->SetCharacterDefinition(nullptr);
+    m_Services.m_Level = nullptr;
+}
+
+TEST_F(HuntCharacterTypeTest, TheNextCharacterTakesUpTheWarningIconOneThatWentLeftWithNothingOfItsUse)
+{
+    Write("Character/Dabbets/WarningIconScreen.xml",
+          "<KestXMLNodeFile Version=\"1\"><scnn Name=\"mark\" posx=\"5\"/></KestXMLNodeFile>");
+    GameCharacterMgr& characters = m_World->GetCharacterMgr();
+    Level level;
+    m_Services.m_Level = &level;
+    CharacterDefinition definition;
+
+    KestStrongRef<DabbetHunterGameCharacter> first(New());
+    ASSERT_TRUE(first->Init("DabbetWolf", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
+    KestStrongRef<KestSceneNode> mark(first->GetWarningIcon().GetChild(0));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->GetName(), TypeId("mark"));
+    // Shown, moved, and a node hung into it while the first character had it.
+    first->GetWarningIcon().Play();
+    mark->SetPosition(40.0f, 7.0f, 0.0f);
+    KestSceneNode* node = new KestSceneNode();
+    node->m_bManaged = true;
+    node->m_bHeapOwned = true;
+    KestStrongRef<KestSceneNode> hung(node);
+    hung->SetParent(mark.Get());
+    first->SetCharacterDefinition(nullptr);
+    first->HandKeptSceneGraphsTo(&characters);
+    first.Reset();
+    EXPECT_EQ(characters.GetKeptSceneCopyCount(), 1u);
+    EXPECT_NE(mark->GetParent(), nullptr);  // under the kept copy's root
+    EXPECT_EQ(hung->GetParent(), nullptr);
+
+    // The file is read once: what it says now is not read again while its copies serve.
+    Write("Character/Dabbets/WarningIconScreen.xml",
+          "<KestXMLNodeFile Version=\"1\"><scnn Name=\"other\"/></KestXMLNodeFile>");
+    KestStrongRef<DabbetHunterGameCharacter> second(New());
+    ASSERT_TRUE(second->Init("DabbetWolf", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
+    KestSceneNode& icon = second->GetWarningIcon();
+    ASSERT_EQ(icon.GetChildCount(), 1);
+    EXPECT_EQ(icon.GetChild(0), mark.Get());
+    EXPECT_EQ(characters.GetKeptSceneCopyCount(), 0u);
+    EXPECT_EQ(mark->GetChildCount(), 0);
+    EXPECT_FLOAT_EQ(mark->GetPosition()[0], 5.0f);
+    EXPECT_FLOAT_EQ(mark->GetPosition()[1], 0.0f);
+    EXPECT_EQ(icon.GetState(), kSceneNodePaused);
+    EXPECT_EQ(mark->GetState(), kSceneNodePaused);
+
+    // A third, with the second still there, has a copy of its own.
+    KestStrongRef<DabbetHunterGameCharacter> third(New());
+    ASSERT_TRUE(third->Init("DabbetWolf", Vector2(0.0f, 0.0f), 0.0f, 1, &definition, false, nullptr));
+    ASSERT_EQ(third->GetWarningIcon().GetChildCount(), 1);
+    EXPECT_NE(third->GetWarningIcon().GetChild(0), mark.Get());
+    EXPECT_EQ(third->GetWarningIcon().GetChild(0)->GetName(), TypeId("mark"));
+    second->SetCharacterDefinition(nullptr);
+    third->SetCharacterDefinition(nullptr);
     m_Services.m_Level = nullptr;
 }
 

@@ -362,6 +362,25 @@ size_t GameCharacterMgr::GetKeptSceneCopyCount() const
     return count;
 }
 
+KestSceneNode* GameCharacterMgr::FindFileSceneGraph(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    for (size_t i = 0; i < m_FileSceneGraphs.size(); ++i)
+    {
+        if (m_FileSceneGraphs[i].path == path)
+            return m_FileSceneGraphs[i].graph.Get();
+    }
+    KestSceneNode* read = new KestSceneNode();
+    read->m_bManaged = true;
+    read->m_bHeapOwned = true;
+    KestStrongRef<KestSceneNode> graph(read);
+    if (!graph->LoadXml(path))
+        return nullptr;
+    m_FileSceneGraphs.push_back(FileSceneGraph{path, graph});
+    return graph.Get();
+}
+
 void GameCharacterMgr::ClearKeptSceneCopies()
 {
     // Moved out first: a node's release must not find the map half cleared.
@@ -382,6 +401,7 @@ void GameCharacterMgr::RemoveAllCharacters()
     m_Managed.clear();
     ClearSpareCharacters();
     ClearKeptSceneCopies();
+    m_FileSceneGraphs.clear();
     m_ActivePlayers = 0;
     m_ActiveNonPlayers = 0;
     m_ActivePlayersByDefinition.clear();

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CharacterResourceManager;
@@ -104,6 +105,10 @@ public:
     bool TakeBehaviourSceneCopy(KestSceneNode* prototype, KestSceneCopy& out);
     /// Kept copies, all prototypes.
     size_t GetKeptSceneCopyCount() const;
+    /// The scene graph of the node file at path (its nodes under a plain root), read on the
+    /// first call and held until the characters are all removed, for characters to show copies
+    /// of (kept and taken up as the behaviours' copies are); null when the file does not read.
+    KestSceneNode* FindFileSceneGraph(const char* path);
 
     // -- Memory of characters that left ------------------------------------------------------
     /// Blocks of characters that left kept at most (gesture handlers likewise).
@@ -233,4 +238,11 @@ private:
         std::vector<KestSceneCopy> copies;
     };
     std::map<const KestSceneNode*, KeptSceneCopies> m_KeptSceneCopies;
+    /// Scene graphs read from node files, by path.
+    struct FileSceneGraph
+    {
+        std::string path;
+        KestStrongRef<KestSceneNode> graph;
+    };
+    std::vector<FileSceneGraph> m_FileSceneGraphs;
 };
