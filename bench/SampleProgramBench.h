@@ -30,6 +30,8 @@
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <epoxy/gl.h>
 #include <tinyxml.h>
 
@@ -66,9 +68,18 @@ public:
         *numerator = 1;
         *denominator = 1;
     }
+    /// The calendar runs with the frames too, from a fixed day (noon UTC, 1 January 2026): a
+    /// timer of the game's own (an item's refill and its notification) comes after the same
+    /// frames however long the machine takes to draw them.
+    time_t GetCalendarSeconds() const override
+    {
+        return kCalendarStart + time_t(std::floor(TicksToSeconds(m_Now.load() - kStartTicks)));
+    }
     void Step() { m_Now += SecondsToTicks(kFrameSeconds); }
 
-    std::atomic<int64_t> m_Now{1000000000};
+    static constexpr int64_t kStartTicks = 1000000000;
+    static constexpr time_t kCalendarStart = 1767268800;
+    std::atomic<int64_t> m_Now{kStartTicks};
 };
 
 /// The level the settings start directly, read by the game creation hook.
