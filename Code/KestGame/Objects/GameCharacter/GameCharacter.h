@@ -817,8 +817,6 @@ protected:
 
     /// The behaviours' block, made when first needed when no room gave one.
     void MakeBehaviourBlock();
-
-protected:
     /// The manager that takes the character's kept copies as it goes (set only as its last
     /// hold drops, until the copies are handed over), or null.
     GameCharacterMgr* GetKeptSceneGraphTaker() const { return m_KeptSceneGraphTaker; }
