@@ -264,7 +264,7 @@ const char* DabbetHunterLevelAchievementInformation::GetLightingModeName() const
 
 namespace
 {
-/// The persistent group, then the current group (each once); a complete group ends the walk.
+/// The persistent group, then the current group (each once); a complete group is passed over.
 /// Each mission the event completes is logged as a completion.
 template <class Event>
 void DispatchHuntEvent(MissionManager* manager, const Event& event)
@@ -276,11 +276,7 @@ void DispatchHuntEvent(MissionManager* manager, const Event& event)
     AchievementGroup* groups[2] = {persistent, current != persistent ? current : nullptr};
     for (AchievementGroup* group : groups)
     {
-        if (!group)
-            continue;
-        if (group->IsComplete())
-            break;
-        if (!group->IsActive())
+        if (!group || group->IsComplete() || !group->IsActive())
             continue;
         std::vector<uint32_t> completed;
         const std::vector<Achievement*> active = group->GetActiveAchievements();

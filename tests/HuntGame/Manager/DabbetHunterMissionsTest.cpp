@@ -294,7 +294,7 @@ TEST_F(DabbetHunterMissionsTest, HitsAndStampedeStartsCountInTheLiveGroupsAndLog
     EXPECT_EQ(open, done[0]);
 }
 
-TEST_F(DabbetHunterMissionsTest, ACompletePersistentGroupStopsEveryDispatch)
+TEST_F(DabbetHunterMissionsTest, ACompletePersistentGroupIsPassedOverByEveryDispatch)
 {
     const std::string theme = Group(
         1, "Theme 0",
@@ -309,8 +309,16 @@ TEST_F(DabbetHunterMissionsTest, ACompletePersistentGroupStopsEveryDispatch)
     Missions()->FindGroup("Persistent")->SetAllComplete();
     ReportShootingGalleryHit(Missions(), 1, TypeName("Target"));
     DispatchLevelStart(Missions(), true);
-    EXPECT_EQ(3, First<ShootingGalleryTargetHitCondition>(mission)->GetRemainingCount());
-    EXPECT_EQ(2, First<DabbetHunterLevelStartCondition>(mission)->GetRemainingCount());
+    EXPECT_EQ(2, First<ShootingGalleryTargetHitCondition>(mission)->GetRemainingCount());
+    EXPECT_EQ(1, First<DabbetHunterLevelStartCondition>(mission)->GetRemainingCount());
+    ReportShootingGalleryHit(Missions(), 1, TypeName("Target"));
+    ReportShootingGalleryHit(Missions(), 1, TypeName("Target"));
+    DispatchLevelStart(Missions(), true);
+    EXPECT_TRUE(mission->IsComplete());
+    std::vector<Achievement*> done;
+    EXPECT_TRUE(Missions()->GetCurrentGroup()->GetNewlyCompleted(&done, true));
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(mission, done[0]);
 
     // Nothing reaches a manager that is not there.
     ReportShootingGalleryHit(nullptr, 1, TypeName("Target"));

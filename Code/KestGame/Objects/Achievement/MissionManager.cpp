@@ -478,14 +478,13 @@ void MissionManager::RestoreActiveProgress()
 template <class Event>
 void MissionManager::Dispatch(const Event& event)
 {
-    // A group that is both persistent and current counts each event once.
+    // A group that is both persistent and current counts each event once. A complete group has
+    // nothing left to count and is passed over: the other group still hears the event.
     AchievementGroup* groups[2] = {m_PersistentGroup, m_CurrentGroup != m_PersistentGroup ? m_CurrentGroup : nullptr};
     for (AchievementGroup* group : groups)
     {
-        if (!group)
+        if (!group || group->IsComplete())
             continue;
-        if (group->IsComplete())
-            break;
         std::vector<uint32_t> completed;
         group->DispatchEvent(event, &completed);
         for (uint32_t guid : completed)

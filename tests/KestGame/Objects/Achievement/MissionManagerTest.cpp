@@ -427,15 +427,26 @@ TEST_F(MissionEventTest, EventsReachThePersistentGroupAndTheOneOfferedMission)
     EXPECT_EQ(2, manager.CountCompletedGroups());
 }
 
-TEST_F(MissionEventTest, ACompletePersistentGroupEndsTheWalk)
+TEST_F(MissionEventTest, ACompletePersistentGroupIsPassedOverAndTheOfferedMissionStillCounts)
 {
     MissionManager manager;
     manager.Load();
     manager.GetPersistentGroup()->SetAllComplete();
     manager.OnCharacterDeath("Sheep");
+    EXPECT_EQ(1, First(manager.FindAchievementByGuid(101))->GetRemainingCount());
     manager.OnCharacterDeath("Sheep");
-    EXPECT_FALSE(manager.FindAchievementByGuid(101)->IsComplete());
-    EXPECT_EQ(2, First(manager.FindAchievementByGuid(101))->GetRemainingCount());
+    EXPECT_TRUE(manager.FindAchievementByGuid(101)->IsComplete());
+    std::vector<Achievement*> done;
+    ASSERT_TRUE(manager.GetNewlyCompleted(&done, true));
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(101u, done[0]->GetGuid().code);
+
+    // A complete current group likewise leaves the persistent group counting.
+    MissionManager other;
+    other.Load();
+    other.GetCurrentGroup()->SetAllComplete();
+    other.OnCharacterDeath("Sheep");
+    EXPECT_EQ(2, First(other.FindAchievementByGuid(201))->GetRemainingCount());
 }
 
 TEST_F(MissionEventTest, AnAbandonedAttemptGoesBackToTheLevelStart)
