@@ -11,6 +11,7 @@
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
 #include "KestGame/GameStates/World.h"
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestEngine/Base/Graphics/KestSpriteSheet.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -989,6 +991,21 @@ ShootingGalleryTargetHitCondition* FindHitCondition(Achievement* contract, const
     }
     return nullptr;
 }
+
+/// What a counter of the contract's goal shows: the condition's own count, which the mission
+/// completes on and the pause menu, the theme page and the results read; in a replay of a
+/// mission complete before this hunt, this hunt's own count (the condition counts no more).
+int32_t GoalCount(Achievement* contract, const Condition* condition, int32_t huntCount)
+{
+    if (!contract || !condition || contract->WasCompleteAtAttemptStart())
+        return huntCount;
+    const int32_t target = condition->GetTargetCount();
+    return std::max(0, std::min(target, target - condition->GetRemainingCount()));
+}
+
+const int kCountShrinkSteps = 5;
+/// The room a count keeps from its box's edge, in the item's units.
+const float kCountEdgeRoom = 4.0f;
 } // namespace
 
 Achievement* HudWidget::GetActiveContract()
@@ -1032,7 +1049,64 @@ bool TargetContractGroup::MakeItem(KestSceneNode* templ, Item* item)
     item->icon = FindSceneNode(copy.Get(), kIconName);
     item->count = FindText(copy.Get(), kCountName);
     item->title = FindText(copy.Get(), kTitleName);
+    item->shown.clear();
+    if (KestFontHandleBase* count = item->count.Get())
+    {
+        item->countScale[0] = count->GetScale()[0];
+        item->countScale[1] = count->GetScale()[1];
+        item->countX = count->GetPosition()[0];
+    }
     return true;
+}
+
+void TargetContractGroup::SetCountText(Item& item, const char* text)
+{
+    KestFontHandleBase* count = item.count.Get();
+    if (!count || !text || item.shown == text)
+        return;
+    item.shown = text;
+    KestFontHandleBase::SetText(count, "%s", text);
+    // The count is read whole inside its box: rather than run past the box's edge it prints a
+    // size smaller at a time, down to half its own, as the results' verdict does.
+    KestSpriteHandle* box = item.box.Get();
+    const SpriteInfo* sheet = box ? box->GetSheet() : nullptr;
+    const float width = sheet ? KestSpriteResource::GetFrameWidth(sheet, 0, kFrameSizeOriginal) : 0.0f;
+    if (width <= 0.0f)
+    {
+        count->SetScale(item.countScale[0], item.countScale[1]);
+        return;
+    }
+    const float boxHalf = 0.5f * width * std::fabs(box->GetScale()[0]);
+    const float boxMiddle = box->GetPosition()[0];
+    const TextPrintCommand* command = count->GetPrintCommand(0);
+    const int align = command ? command->alignH : kTextAlignCentre;
+    // Beside an icon the count keeps its place; a box without one (the score, the accuracy)
+    // gives a count too wide for its place the whole box, the count in its middle.
+    const bool beside = item.icon.Get() && item.icon->GetChildCount() > 0;
+    const float ownWidth = float(count->GetTextWidth(text)) * std::fabs(item.countScale[0]);
+    const float ownRoom = 2.0f * std::min(boxMiddle + boxHalf - kCountEdgeRoom - item.countX,
+                                          item.countX - (boxMiddle - boxHalf + kCountEdgeRoom));
+    const float at = !beside && align == kTextAlignCentre && ownWidth > ownRoom ? boxMiddle : item.countX;
+    const float* position = count->GetPosition();
+    if (position[0] != at)
+        count->SetPosition(at, position[1], position[2]);
+    const float right = boxMiddle + boxHalf - kCountEdgeRoom - at;
+    const float left = at - (boxMiddle - boxHalf + kCountEdgeRoom);
+    // The width the count may take at its place, by its alignment.
+    float room = 2.0f * std::min(right, left);
+    if (align == kTextAlignLeft)
+        room = right;
+    else if (align == kTextAlignRight)
+        room = left;
+    const float printed = float(count->GetTextWidth(text));
+    float factor = 1.0f;
+    for (int step = 0; step <= kCountShrinkSteps; ++step)
+    {
+        factor = 1.0f - 0.5f * float(step) / float(kCountShrinkSteps);
+        if (printed * std::fabs(item.countScale[0]) * factor <= room)
+            break;
+    }
+    count->SetScale(item.countScale[0] * factor, item.countScale[1] * factor);
 }
 
 void TargetContractGroup::LoadItemIcon(const Item& item, const char* path)
@@ -1189,43 +1263,39 @@ void TargetContractGroup::AddRequirementItems()
 
 void TargetContractGroup::UpdateCreatureText(CreatureEntry& entry)
 {
-    KestFontHandleBase* text = entry.item.count.Get();
-    if (!text)
+    if (!entry.item.count.Get())
         return;
-    if (CharacterDeathCondition* condition = FindDeathCondition(GetActiveContract(), entry.nameId))
-        KestFontHandleBase::SetText(text, "%d/%d", int(entry.kills), int(condition->GetTargetCount()));
+    Achievement* contract = GetActiveContract();
+    char text[48];
+    if (CharacterDeathCondition* condition = FindDeathCondition(contract, entry.nameId))
+        std::snprintf(text, sizeof(text), "%d/%d", int(GoalCount(contract, condition, entry.kills)),
+                      int(condition->GetTargetCount()));
     else
-        KestFontHandleBase::SetText(text, "%d", int(entry.kills));
+        std::snprintf(text, sizeof(text), "%d", int(entry.kills));
+    SetCountText(entry.item, text);
 }
 
 void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
 {
-    KestFontHandleBase* text = entry.item.count.Get();
-    ShootingGalleryTargetHitCondition* condition = FindHitCondition(GetActiveContract(), entry.kind.id);
+    Achievement* contract = GetActiveContract();
+    ShootingGalleryTargetHitCondition* condition = FindHitCondition(contract, entry.kind.id);
     // Only a contract's hit condition for the kind gives the counter a text.
-    if (!text || !condition)
+    if (!entry.item.count.Get() || !condition)
         return;
     const int32_t counted =
         entry.bullseyeRequired ? entry.hits[3] : entry.hits[0] + entry.hits[1] + entry.hits[2] + entry.hits[3];
-    KestFontHandleBase::SetText(text, "%d/%d", int(counted), int(condition->GetTargetCount()));
+    char text[48];
+    std::snprintf(text, sizeof(text), "%d/%d", int(GoalCount(contract, condition, counted)),
+                  int(condition->GetTargetCount()));
+    SetCountText(entry.item, text);
 }
 
 int32_t TargetContractGroup::TallyScore() const
 {
+    // The enemies' and vehicles' points count as the creatures' and the targets' do.
     cGameBase* game = GetGame();
-    DabbetHunterStory* story = game ? AsDabbetHunterStory(game->GetLevelMgr().GetCurrentLevel()) : nullptr;
-    const int32_t mode = story ? story->GetPlayMode() : m_ContractPlayMode;
-    int64_t score = 0;
-    if (mode == kHuntPlayTargetsDefault || mode == kHuntPlayTargetsDabbet)
-    {
-        for (const std::pair<const TypeId, TargetEntry>& entry : m_Targets)
-            for (int sector = 0; sector < 4; ++sector)
-                score += int64_t(entry.second.scores[sector]) * entry.second.hits[sector];
-    }
-    else
-        for (const std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
-            score += int64_t(entry.second.kills) * entry.second.defaultScore;
-    return int32_t(std::min<int64_t>(std::max<int64_t>(score, INT32_MIN), INT32_MAX));
+    Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
+    return level ? level->GetScore() : 0;
 }
 
 bool TargetContractGroup::MeetsContract(Achievement* contract) const
@@ -1283,7 +1353,9 @@ void TargetContractGroup::UpdateScoreText()
     if (!text || m_Score.required <= 0)
         return;
     const int32_t score = TallyScore();
-    KestFontHandleBase::SetText(text, "%d/%d", int(score), int(m_Score.required));
+    char shown[48];
+    std::snprintf(shown, sizeof(shown), "%d/%d", int(score), int(m_Score.required));
+    SetCountText(m_Score.item, shown);
     if (score >= m_Score.required)
         SetTextTint(text, 0.4f, 1.0f, 0.4f);
     else
@@ -1297,7 +1369,9 @@ void TargetContractGroup::UpdateAccuracyText()
     if (!text || !player)
         return;
     const int accuracy = int(std::floor(player->GetAccuracy() * 100.0f));
-    KestFontHandleBase::SetText(text, "%d/%d", accuracy, int(m_Accuracy.required));
+    char shown[48];
+    std::snprintf(shown, sizeof(shown), "%d/%d", accuracy, int(m_Accuracy.required));
+    SetCountText(m_Accuracy.item, shown);
     if (accuracy < m_Accuracy.required)
         SetTextTint(text, 1.0f, 0.0f, 0.0f);
     else
@@ -1368,6 +1442,16 @@ int TargetContractGroup::CollectTargetTallies(std::vector<ShootingTargetTally>* 
     return 1;
 }
 
+void TargetContractGroup::RefreshCounts()
+{
+    for (std::pair<const TypeId, CreatureEntry>& entry : m_Creatures)
+        UpdateCreatureText(entry.second);
+    for (std::pair<const TypeId, TargetEntry>& entry : m_Targets)
+        UpdateTargetText(entry.second);
+    UpdateScoreText();
+    UpdateAccuracyText();
+}
+
 KestSceneNode* TargetContractGroup::GetCreatureItem(const TypeId& creature) const
 {
     std::map<TypeId, CreatureEntry>::const_iterator found = m_Creatures.find(creature);
@@ -1391,6 +1475,9 @@ int TargetContractGroup::HandleMessage(const TypeId* sender, const TypeId* messa
     (void)sender;
     if (!message || *message != kTimeId)
         return 0;
+    // The counts follow what they stand for in every hunt HUD, the runner's and the timed
+    // hunt's too.
+    RefreshCounts();
     if (!FindHuntHud())
         return 1;
     const Item* items[] = {&m_Accuracy.item, &m_Score.item};

@@ -420,6 +420,9 @@ private:
         KestStrongRef<KestSceneNode> icon;
         KestStrongRef<KestFontHandleBase> count;
         KestStrongRef<KestFontHandleBase> title;
+        float countScale[2] = {1.0f, 1.0f};  // the count's own size, as the template has it
+        float countX = 0.0f;                 // the count's own place across the box
+        std::string shown;                   // the count's text as last set
     };
     struct CreatureEntry
     {
@@ -456,9 +459,15 @@ private:
     void UpdateAccuracyText();
     /// The score item: the hunt's score so far against the required score, tinted green once met.
     void UpdateScoreText();
-    /// The hunt's score as its results count it: the target hits' points in the range's play
-    /// modes, else the kills' points.
+    /// Every shown count again from where it is kept (the contract's conditions, the level's
+    /// score): set only where the text changes.
+    void RefreshCounts();
+    /// The hunt's score: the level's own, which every kill, hit and wreck adds to and the score
+    /// box and the mission's score condition read.
     int32_t TallyScore() const;
+    /// Sets the item's count text, printed a size smaller at a time (down to half its own) until
+    /// it lies inside its box; unchanged text is left as it is.
+    static void SetCountText(Item& item, const char* text);
     void AddRequirementItems();
 
     std::map<TypeId, CreatureEntry> m_Creatures;

@@ -183,24 +183,13 @@ int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter)
 
 int32_t GetHuntScore()
 {
+    // The level's own score, which every kill, hit and wreck adds to: the one the HUD's score
+    // box and its score goal show and the mission's score condition hears.
     cGameBase* game = GetGame();
     Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
     if (!level || *level->GetType() != *DabbetHunterStory::StaticType())
         return 0;
-    DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
-    if (!hud)
-    {
-        // The runner and timed-mode HUDs tally nothing: their hunt's score is the level's own,
-        // which every kill adds to.
-        KestNode* variant = game->GetCurrentLevelHud();
-        const bool tallyless = variant && (*variant->GetType() == *DabbetHunterRunnerHUD::StaticType() ||
-                                           *variant->GetType() == *DabbetHunterTimedModeHUD::StaticType());
-        return tallyless ? level->GetScore() : 0;
-    }
-    const int32_t playMode = static_cast<DabbetHunterStory*>(level)->GetPlayMode();
-    if (playMode == kHuntPlayTargetsDefault || playMode == kHuntPlayTargetsDabbet)
-        return GetHudTargetScore(hud, 2);
-    return GetHudCreatureScore(hud, 2);
+    return level->GetScore();
 }
 
 // ---------------------------------------------------------------------------

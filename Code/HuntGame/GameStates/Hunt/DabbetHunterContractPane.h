@@ -239,9 +239,8 @@ private:
 /// tallies, or kills x score per kill over the creature tallies (filter 2: all). 0 without a HUD.
 int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter);
 int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter);
-/// The running hunt's score by its play mode: the target score in the two target modes, the
-/// creature score otherwise (filter 2); with a runner or timed-mode HUD, which tallies
-/// nothing, the level's own score; 0 without a story level and its HUD.
+/// The running hunt's score: the story level's own (every kill, hit and wreck of the player's
+/// adds to it), as the HUD's score box shows it; 0 without a story level.
 int32_t GetHuntScore();
 
 /// The contract's conditions with every score condition first, the others in their order.

@@ -6,6 +6,8 @@
 #include "HuntGame/Manager/DabbetHunterLevelLinks.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
@@ -101,6 +103,32 @@ TEST_F(TargetContractGroupTest, TheContractsCreatureCountsUpToItsTargetAndOtherK
     Kill("DabbetDog");  // no spawn point made an entry: not counted
     m_Tallies->CollectCreatureTallies(&tallies, 2);
     EXPECT_TRUE(tallies.empty());
+}
+
+TEST_F(TargetContractGroupTest, AContractsCounterShowsTheMissionsOwnCountAndAReplayThisHuntsKills)
+{
+    MakeHunt(DogContract());
+    Achievement* mission = m_Game->m_Missions.FindAchievementByGuid(101);
+    ASSERT_NE(nullptr, mission);
+    std::vector<CharacterDeathCondition*> kills = mission->GetChildrenOfType<CharacterDeathCondition>();
+    ASSERT_EQ(1u, kills.size());
+    // Two dogs counted in hunts before this one: the counter starts where the mission stands.
+    kills[0]->SetRemainingCount(1);
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    const TypeId dog = TypeName("DabbetDog").id;
+    EXPECT_EQ("2/3", TextOf(m_Tallies->GetCreatureText(dog)));
+    Kill("DabbetDog");
+    EXPECT_TRUE(mission->IsComplete());
+    EXPECT_EQ("3/3", TextOf(m_Tallies->GetCreatureText(dog)));
+
+    // A replay of the done mission counts this hunt's dogs.
+    m_Game->m_Missions.OnLevelEnter();
+    ASSERT_TRUE(mission->WasCompleteAtAttemptStart());
+    m_Hud->OnLevelEnter(m_World);
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    EXPECT_EQ("0/3", TextOf(m_Tallies->GetCreatureText(dog)));
+    Kill("DabbetDog");
+    EXPECT_EQ("1/3", TextOf(m_Tallies->GetCreatureText(dog)));
 }
 
 TEST_F(TargetContractGroupTest, TheRunnerHudTalliesNoKill)
@@ -319,23 +347,29 @@ TEST_F(TargetContractGroupTest, ABullseyeContractCountsOnlyCentreHitsAndOtherKin
     EXPECT_EQ("0/4", TextOf(m_Tallies->GetTargetText(target)));
     const std::string bottleText = TextOf(m_Tallies->GetTargetText(bottle));
 
+    // Each hit as the target reports it: to the missions (a bullseye in the centre sector), then
+    // to the HUD; the counters show the contract's own counts.
     const struct
     {
-        TypeId kind;
+        const char* kind;
         int sector;
         const char* duckText;
         const char* targetText;
     } kHits[] = {
-        {duck, 0, "0/2", "0/4"},   {duck, 2, "0/2", "0/4"},   {duck, 3, "1/2", "0/4"},
-        {target, 0, "1/2", "1/4"}, {target, 3, "1/2", "2/4"}, {target, 4, "1/2", "2/4"},  // no sector 4
-        {bottle, 3, "1/2", "2/4"},
+        {"Duck", 0, "0/2", "0/4"},   {"Duck", 2, "0/2", "0/4"},   {"Duck", 3, "1/2", "0/4"},
+        {"Target", 0, "1/2", "1/4"}, {"Target", 3, "1/2", "2/4"},
+        {"Bottle", 3, "1/2", "2/4"},
     };
     for (const auto& hit : kHits)
     {
-        m_Tallies->RecordTargetHit(hit.kind, hit.sector);
+        ReportShootingGalleryHit(&m_Game->m_Missions, hit.sector == 3, TypeName(hit.kind));
+        m_Tallies->RecordTargetHit(TypeName(hit.kind).id, hit.sector);
         EXPECT_EQ(hit.duckText, TextOf(m_Tallies->GetTargetText(duck))) << hit.sector;
         EXPECT_EQ(hit.targetText, TextOf(m_Tallies->GetTargetText(target))) << hit.sector;
     }
+    // No sector 4: no hit on the HUD, whose count the counter does not take for the contract's.
+    m_Tallies->RecordTargetHit(target, 4);
+    EXPECT_EQ("2/4", TextOf(m_Tallies->GetTargetText(target)));
     // A kind the contract does not ask for counts hidden, its text untouched.
     EXPECT_EQ(bottleText, TextOf(m_Tallies->GetTargetText(bottle)));
     std::vector<ShootingTargetTally> tallies;

@@ -443,7 +443,7 @@ TEST_F(HuntPostHuntTest, RetryReplaysTheHunt)
 {
     Leave(TypeId('r', 'e', 't', 'r'), LevelWinState::kStatusRetry, 0, 1);
 }
-TEST_F(HuntPostHuntTest, TheBaseScoreIsTheHudsScoreForThePlayMode)
+TEST_F(HuntPostHuntTest, TheBaseScoreIsTheLevelsScoreWhateverThePlayModeAndTheHudTallies)
 {
     StartHunt();
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
@@ -453,21 +453,17 @@ TEST_F(HuntPostHuntTest, TheBaseScoreIsTheHudsScoreForThePlayMode)
     const TypeId target = TypeName("Target").id;
     for (int sector : {0, 0, 3})
         hud->GetTallies().RecordTargetHit(target, sector);
-    // A target hunt scores its sectors; a creature hunt its kills, of which there are none.
-    const struct
+    // The level's own score (what the score box shows and the score condition hears) is the
+    // hunt's, in a target hunt as in a creature hunt: a wreck's points count with the rest.
+    m_Story->AddScore(1250);
+    const int32_t levelScore = m_Story->GetScore();
+    for (int playMode : {1, 0})
     {
-        int playMode;
-        int score;
-        const char* text;
-    } cases[] = {{1, 120, "120"}, {0, 0, "0"}};
-    for (const auto& c : cases)
-    {
-        m_Story->SetPlayMode(c.playMode);
+        m_Story->SetPlayMode(playMode);
         DabbetHunterPostHuntState* results = EndHunt();
         ASSERT_NE(nullptr, results);
-        ASSERT_TRUE(RunResults(results, true)) << c.playMode;
-        EXPECT_EQ(c.score, results->GetBaseScore()) << c.playMode;
-        EXPECT_EQ(c.text, Text(results->GetText(DabbetHunterPostHuntState::kTextScore))) << c.playMode;
+        ASSERT_TRUE(RunResults(results, true)) << playMode;
+        EXPECT_EQ(levelScore, results->GetBaseScore()) << playMode;
         m_Game->RemoveState(results);
     }
 }
