@@ -550,6 +550,15 @@ void DabbetHunterContractPane::Fill(int mode)
     Achievement* contract = CurrentContract(&group);
     if (group && !contract && m_SkipButton.Get())
         m_SkipButton->Pause();
+    if (!contract)
+    {
+        // Nothing left to hunt for (a series complete): the pane names no contract and pays
+        // nothing, whatever contract it showed before.
+        KestFontHandleBase::SetText(m_Title.Get(), "%s", "");
+        HideRewardButton();
+        if (KestSceneNode* grid = m_InfoGrid.Get())
+            grid->RemoveAllChildren();
+    }
     if (contract && !m_ObjectiveGrid.Get())
     {
         SetInfoText(contract->GetMissionName(), 1);
@@ -678,17 +687,34 @@ void DabbetHunterContractPane::FillRewardButton(Achievement* contract)
         return;
     m_RewardPopup->Pause();
     CoinAchievementReward* coins = FirstCoinReward(contract);
-    if (!coins)
-        return;
-    m_CoinReward = coins->GetCount();
-    if (KestSceneNode* icon = coins->GetIcon())
+    KestSceneNode* icon = coins ? coins->GetIcon() : nullptr;
+    if (!icon)
     {
+        HideRewardButton();
+        if (coins)
+            m_CoinReward = coins->GetCount();
+        return;
+    }
+    m_CoinReward = coins->GetCount();
+    {
+        KestSceneNode::SetVisible(button, true);
         button->Play();
         // Playing the button plays its children: the pop-up waits for a press.
         m_RewardPopup->Pause();
         ReplaceWithPlayingCopy(m_RewardIcon.Get(), icon);
         KestFontHandleBase::SetText(m_RewardText.Get(), "+%d", m_CoinReward);
     }
+}
+
+void DabbetHunterContractPane::HideRewardButton()
+{
+    KestSceneNode* button = m_RewardButton.Get();
+    if (!button)
+        return;
+    if (m_RewardPopup.Get())
+        m_RewardPopup->Pause();
+    KestFontHandleBase::SetText(m_RewardText.Get(), "%s", "");
+    KestSceneNode::SetVisible(button, false);
 }
 
 void DabbetHunterContractPane::FillInfoItems(Achievement* contract)

@@ -203,7 +203,10 @@ private:
     int FillConditionRow(int row, Condition* condition, const char** subtitle);
     /// Mode 4: reward rows of a complete contract, else the failed row; from row.
     void FillOutcomeRows(int row, Achievement* contract);
+    /// The reward button with the contract's coins ("+%d"); hidden without them.
     void FillRewardButton(Achievement* contract);
+    /// The reward button put away: its pop-up paused, its text empty, not drawn.
+    void HideRewardButton();
     void FillInfoItems(Achievement* contract);
     /// The next used row after index, or -1.
     int NextUsedRow(int index) const;
