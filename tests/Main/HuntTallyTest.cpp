@@ -14,6 +14,7 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
@@ -134,6 +135,27 @@ DabbetHunterPauseMenuState* Pause(ScriptedHunt& run)
     return menu;
 }
 
+/// A rating offer or the request to send notices over the theme select put off, as a player
+/// would; a fatal failure when the page stays covered.
+void UncoverTheThemeSelect(ScriptedHunt& hunt)
+{
+    for (int frame = 0; frame < 600 && !hunt.TopIs("FrontEndStateBase"); ++frame)
+    {
+        if (DeclineTheNoticeRequest(hunt))
+            continue;
+        if (hunt.TopIs("RateMyAppState"))
+        {
+            hunt.Frames(30);
+            ASSERT_TRUE(hunt.Tap(&static_cast<NoticeState*>(hunt.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
+            ASSERT_TRUE(hunt.RunUntil([&]() { return !hunt.TopIs("RateMyAppState"); }, 120));
+            continue;
+        }
+        hunt.Frame();
+    }
+    ASSERT_TRUE(hunt.TopIs("FrontEndStateBase")) << Lines("the theme select is covered; the top states:", hunt.TopStates());
+    hunt.Frames(30);
+}
+
 /// The count the mission has of its one goal ("2/5": two of five).
 std::string MissionCount(Achievement* mission)
 {
@@ -167,21 +189,37 @@ void WriteALongPlayedSave(const std::string& documents)
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
-TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheHudThePauseMenuAndTheMissionAndPays)
+TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseMenuAndTheMissionAndPays)
 {
     ScriptedHunt hunt;
     hunt.CaptureFrames(true);
     if (!hunt.Start(&WriteALongPlayedSave))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    ASSERT_NO_FATAL_FAILURE(EnterTheSelectedHunt(hunt));
+    int32_t energy = 0;
+    OpenTheThemeSelect(hunt, &energy);
+    if (HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(UncoverTheThemeSelect(hunt));
     AchievementGroup* persistent = hunt.Game()->GetMissionManager()->FindGroup("Persistent");
     ASSERT_NE(nullptr, persistent);
     ASSERT_TRUE(persistent->IsComplete()) << "the save's \"Twenty bucks\" is not done";
-    DabbetHunterHUD* hud = Hud(hunt);
-    ASSERT_NE(nullptr, hud);
-    Achievement* mission = HudWidget::GetActiveContract();
+    Achievement* mission = hunt.Game()->GetMissionManager()->FindAchievementByGuid(109);
     ASSERT_NE(nullptr, mission);
     ASSERT_STREQ("Five bucks in all", mission->GetMissionName());
+
+    // The theme page's contract shows the count the save left.
+    KestSceneNode* pageCount = FrontEnd(hunt)->GetThemeSelectPage().GetContractPane().GetRow(0).GetValueText();
+    EXPECT_EQ("2/5", TextOf(pageCount));
+    EXPECT_GT(hunt.LookFor(pageCount).changed, 0.05) << "the theme page's count is not drawn";
+
+    // Hunt!, the briefing, the hunt.
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+    auto* briefing = WaitFor<DabbetHunterPreHuntState>(hunt, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 120));
+    DabbetHunterHUD* hud = Hud(hunt);
+    ASSERT_EQ(mission, HudWidget::GetActiveContract());
     ASSERT_TRUE(hunt.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
     hunt.Frames(30);
     PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
@@ -339,22 +377,7 @@ void ReadTheDoneThemesPane(ScriptedHunt& hunt, const std::string& size)
     OpenTheThemeSelect(hunt, &energy);
     if (::testing::Test::HasFatalFailure())
         return;
-    // A rating offer or the request to send notices put off, as a player would.
-    for (int frame = 0; frame < 600 && !hunt.TopIs("FrontEndStateBase"); ++frame)
-    {
-        if (DeclineTheNoticeRequest(hunt))
-            continue;
-        if (hunt.TopIs("RateMyAppState"))
-        {
-            hunt.Frames(30);
-            ASSERT_TRUE(hunt.Tap(&static_cast<NoticeState*>(hunt.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(hunt.RunUntil([&]() { return !hunt.TopIs("RateMyAppState"); }, 120));
-            continue;
-        }
-        hunt.Frame();
-    }
-    ASSERT_TRUE(hunt.TopIs("FrontEndStateBase")) << Lines("the theme select is covered; the top states:", hunt.TopStates());
-    hunt.Frames(30);
+    ASSERT_NO_FATAL_FAILURE(UncoverTheThemeSelect(hunt));
     DabbetHunterContractPane& pane = FrontEnd(hunt)->GetThemeSelectPage().GetContractPane();
     // The second theme's first mission is offered with its contract and its coins.
     ASSERT_EQ(1, SelectedThemeIndex) << size;
