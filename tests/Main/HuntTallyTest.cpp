@@ -189,15 +189,12 @@ void WriteALongPlayedSave(const std::string& documents)
                                   "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
 }
 
-TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseMenuAndTheMissionAndPays)
+void HuntTheLongPlayedSave(ScriptedHunt& hunt, const std::string& size)
 {
-    ScriptedHunt hunt;
-    hunt.CaptureFrames(true);
-    if (!hunt.Start(&WriteALongPlayedSave))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    SCOPED_TRACE(size);
     int32_t energy = 0;
     OpenTheThemeSelect(hunt, &energy);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     ASSERT_NO_FATAL_FAILURE(UncoverTheThemeSelect(hunt));
     AchievementGroup* persistent = hunt.Game()->GetMissionManager()->FindGroup("Persistent");
@@ -245,6 +242,8 @@ TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseM
     // Bucks shot until the quota is met: after each kill the HUD shows the mission's count.
     StatusPanel& status = hud->GetStatusPanel();
     int kills = BuckKills(hud);
+    // Only the frames the checks look at are drawn.
+    UndrawnStretch undrawn(hunt);
     for (int shot = 0; shot < 24 && status.GetState() != StatusPanel::kRewardShown && hunt.TopIs("World"); ++shot)
     {
         DragSightsTo(hunt, hud, [&](Vector2* at) { return FindBuck(hud, at); }, 600);
@@ -274,6 +273,9 @@ TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseM
         << "the quota met is not drawn";
     EXPECT_EQ("+200", TextOf(status.GetRewardText()));
     EXPECT_GT(hunt.LookFor(status.GetRewardText()).changed, 0.05) << "the coins are not drawn";
+    int checked = 0;
+    EXPECT_TRUE(EveryTallyTextInsideItsBox(hunt, hud, &checked));
+    EXPECT_GE(checked, 1) << "no tally was looked at";
 
     // The results pay it.
     DabbetHunterPostHuntState* results = nullptr;
@@ -283,6 +285,12 @@ TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseM
     EXPECT_EQ(200, results->GetContractCoinReward());
     EXPECT_GE(inventory->GetCoins(), coinsBefore + 200) << "the mission's 200 coins were not paid";
     ExpectACleanRun(hunt);
+}
+
+TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseMenuAndTheMissionAndPays)
+{
+    if (!RunAtEachWindowSize(&WriteALongPlayedSave, &HuntTheLongPlayedSave))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 // ---------------------------------------------------------------------------
