@@ -21,6 +21,7 @@
 #include "KestGame/Objects/Achievement/AchievementGroup.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 #include "Support/KestTestFiles.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -297,12 +299,25 @@ TEST(HuntTallyTest, ALongPlayedSavesHuntCountsAlikeOnTheThemePageTheHudThePauseM
 // An enemy hunt's score goal, and every tally inside its box
 // ---------------------------------------------------------------------------
 
-/// Every series mission before "Beat the clock and the boss" done: its hunt comes next.
-void WriteAHunterBeforeTheBoss(const std::string& documents)
+/// A series mission of an enemy hunt: its score goal and an enemy it brings.
+struct EnemyHunt
 {
-    WriteCompletedMissions(documents, SeriesGuidsBefore([](const TiXmlElement* entry) {
+    const char* mission;
+    const char* enemy;
+    int goal;
+};
+
+void PrintTo(const EnemyHunt& c, std::ostream* out)
+{
+    *out << c.mission;
+}
+
+/// Every series mission before the one named done: its hunt comes next.
+void WriteAHunterBefore(const std::string& documents, const std::string& mission)
+{
+    WriteCompletedMissions(documents, SeriesGuidsBefore([&](const TiXmlElement* entry) {
                                const char* name = entry->Attribute("MissionName");
-                               return name && std::string(name) == "Beat the clock and the boss";
+                               return name && mission == name;
                            }));
 }
 
@@ -332,46 +347,67 @@ void ShootDown(ScriptedHunt& hunt, DabbetHunterHUD* hud, GameCharacter* enemy)
     }
 }
 
-void ReadTheBossHuntsScoreGoal(ScriptedHunt& hunt, const std::string& size)
+void ReadTheEnemyHuntsScoreGoal(ScriptedHunt& hunt, const std::string& size, const EnemyHunt& c)
 {
+    SCOPED_TRACE(size);
     hunt.SetDrawing(false);
     EnterTheSelectedHunt(hunt);
     if (::testing::Test::HasFatalFailure())
         return;
     DabbetHunterHUD* hud = Hud(hunt);
     ASSERT_NE(nullptr, hud);
+    ASSERT_NE(nullptr, HudWidget::GetActiveContract());
+    ASSERT_STREQ(c.mission, HudWidget::GetActiveContract()->GetMissionName());
     Level* level = hunt.Game()->GetLevelMgr().GetCurrentLevel();
     ASSERT_NE(nullptr, level);
     KestFontHandleBase* goal = hud->GetTallies().GetScoreText();
     ASSERT_NE(nullptr, goal) << "the hunt shows no score goal";
+    const std::string of = "/" + std::to_string(c.goal);
     hunt.Frames(2);
-    EXPECT_EQ(std::to_string(level->GetScore()) + "/1000", TextOf(goal)) << size;
+    EXPECT_EQ(std::to_string(level->GetScore()) + of, TextOf(goal));
 
-    GameCharacter* boss = WaitForEnemyInView(hunt, hud, "HeliBoss01");
-    ASSERT_NE(nullptr, boss) << "the boss never came into view";
-    KestStrongRef<GameCharacter> held(boss);
-    ShootDown(hunt, hud, boss);
-    ASSERT_GT(1, boss->GetHealth()) << "the rifle never brought the boss down";
-    ASSERT_TRUE(hunt.RunUntil([&]() { return level->GetScore() >= 2000; }, 20 * 30))
-        << "the boss's fall never scored; the hunt's score " << level->GetScore();
+    GameCharacter* enemy = WaitForEnemyInView(hunt, hud, c.enemy);
+    ASSERT_NE(nullptr, enemy) << c.enemy << " never came into view";
+    KestStrongRef<GameCharacter> held(enemy);
+    const int32_t points = enemy->GetCharacterDefinition()->m_DefaultScore;
+    const int32_t before = level->GetScore();
+    ShootDown(hunt, hud, enemy);
+    ASSERT_GT(1, enemy->GetHealth()) << "the rifle never brought " << c.enemy << " down";
+    ASSERT_TRUE(hunt.RunUntil([&]() { return level->GetScore() >= before + points; }, 20 * 30))
+        << c.enemy << "'s fall never scored; the hunt's score " << level->GetScore();
     hunt.Frames(2);
 
     // The score goal counts what the Score box counts.
     hunt.SetDrawing(true);
     const std::string score = std::to_string(level->GetScore());
-    EXPECT_EQ(score + "/1000", TextOf(goal)) << size;
-    EXPECT_GT(hunt.LookFor(goal).changed, 0.02) << size << ": the score goal is not drawn";
+    EXPECT_EQ(score + of, TextOf(goal));
+    EXPECT_GT(hunt.LookFor(goal).changed, 0.02) << "the score goal is not drawn";
     int checked = 0;
-    EXPECT_TRUE(EveryTallyTextInsideItsBox(hunt, hud, &checked)) << size;
-    EXPECT_GE(checked, 1) << size << ": no tally was looked at";
-    WritePNG(FramesFolder("HuntTally") + "/" + size + "_boss_score.png", hunt.Redraw());
+    EXPECT_TRUE(EveryTallyTextInsideItsBox(hunt, hud, &checked));
+    EXPECT_GE(checked, 1) << "no tally was looked at";
+    WritePNG(FramesFolder("HuntTally") + "/" + size + "_score_goal.png", hunt.Redraw());
 }
 
-TEST(HuntTallyTest, AnEnemyHuntsScoreGoalCountsTheWrecksAndEveryTallyLiesInsideItsBoxAtBothSizes)
+class EnemyHuntTallyTest : public ::testing::TestWithParam<EnemyHunt>
 {
-    if (!RunAtEachWindowSize(&WriteAHunterBeforeTheBoss, &ReadTheBossHuntsScoreGoal))
+};
+
+TEST_P(EnemyHuntTallyTest, TheScoreGoalCountsTheWrecksAndEveryTallyLiesInsideItsBoxAtBothSizes)
+{
+    const EnemyHunt c = GetParam();
+    if (!RunAtEachWindowSize([&](const std::string& documents) { WriteAHunterBefore(documents, c.mission); },
+                             [&](ScriptedHunt& hunt, const std::string& size) {
+                                 ReadTheEnemyHuntsScoreGoal(hunt, size, c);
+                             }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+INSTANTIATE_TEST_SUITE_P(SeriesEnemyHunts, EnemyHuntTallyTest,
+                         ::testing::Values(EnemyHunt{"Run the enemy gauntlet", "Heli01", 500},
+                                           EnemyHunt{"Beat the clock and the boss", "HeliBoss01", 1000}),
+                         [](const ::testing::TestParamInfo<EnemyHunt>& info) {
+                             return std::string(info.index == 0 ? "Runner" : "Timed");
+                         });
 
 // ---------------------------------------------------------------------------
 // A theme whose series is done
