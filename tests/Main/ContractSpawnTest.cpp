@@ -10,6 +10,9 @@
 //   that theme's picture and the same goals as the briefing and the HUD's tallies, and the
 //   hunter completes it with drags of the sights and taps on Fire.
 // - A player without saved contracts is offered those of the theme his documents show him in.
+// - A player who has completed every theme is offered contracts of the last theme's level, each
+//   with a goal above nothing and a gun the shop sells; the creatures each asks for come into
+//   view, and its results keep the score the HUD showed.
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
 // - The timed hunt opens on the same view at each window size and when played again, and
@@ -252,8 +255,12 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
 
         int checked = 0;
         std::map<std::string, int> asked;
+        // In the last theme also a player who has completed its series too: every theme's.
+        std::vector<int> places(kSeriesPlaces, kSeriesPlaces + 4);
+        if (batch.theme == 3)
+            places.push_back(int(own.size()));
         for (int ahead = 0; ahead < (batch.theme > 0 ? 2 : 1) && !HasFailure(); ++ahead)
-            for (int place : kSeriesPlaces)
+            for (int place : places)
             {
                 if (ahead && place < 2)
                     continue;
@@ -291,6 +298,13 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
                         contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
                     ASSERT_FALSE(info.empty());
                     const int32_t mode = info[0]->GetPlayMode();
+                    // Each goal above nothing, each creature asked for one of the game's.
+                    for (LevelScoreCondition* goal : contract->GetChildrenOfType<LevelScoreCondition>())
+                        EXPECT_LT(0, goal->GetScore()) << "\"" << contract->GetMissionName() << "\" (series " << place << ")";
+                    for (CharacterDeathCondition* kill : contract->GetChildrenOfType<CharacterDeathCondition>())
+                        EXPECT_NE(nullptr, run.Game()->GetCharacterResourceManager().FindDefinition(
+                                               TypeName(kill->GetCharacterName())))
+                            << "\"" << contract->GetMissionName() << "\" asks for \"" << kill->GetCharacterName() << "\"";
                     if (mode == 1 || mode == 2)
                         continue;  // the range: targets, no creatures
                     story->AssignHuntCreatures(contract, true);
