@@ -844,8 +844,9 @@ private:
     }
 
     /// A shot where the sights stand now would be heard by a calm predator other than the one
-    /// aimed at: a predator that hears a shot charges, and one near the hunter leaps at once. A
-    /// player warned of a predator holds his fire near it and shoots the predator first.
+    /// aimed at that stands near the hunter (low on the screen, or below its edge): a predator
+    /// that hears a shot charges, and one that near leaps at once. One further off is shot as it
+    /// comes. A player warned of a predator holds his fire near it and shoots the predator first.
     static bool ProvokesAPredator(DabbetHunterHUD* hud, const void* aimedAt)
     {
         Vector2 shot;
@@ -861,7 +862,9 @@ private:
             const float* position = creature->GetWorldPosition();
             const float dx = position[0] - shot.x;
             const float dy = position[1] - shot.y;
-            if (dx * dx + dy * dy < kHeard * kHeard)
+            const float kNearTheHunter = 0.3f * 320.0f;
+            if (dx * dx + dy * dy < kHeard * kHeard &&
+                GetGame()->WorldToScreen(Vector2(position[0], position[1])).y < kNearTheHunter)
                 return true;
         }
         return false;
