@@ -2,9 +2,10 @@
 // to it, and on the second or third card while one or two missions before it are still open.
 // From whichever card it is started (a touch on the card, the briefing's continue), its hunt
 // brings the creatures the mission asks for, and no predator its briefing does not warn of (a
-// predator's leap ends the hunt and takes back what it achieved). The real program on data/,
-// headless, from the documents of a player who has done the missions before (those before the
-// theme and the theme's first ones), with the coins their rewards paid.
+// predator's leap ends the hunt and takes back what it achieved); also when the player has left
+// it behind and done the missions after it. The real program on data/, headless, from the
+// documents of a player who has done the missions before (those before the theme and the theme's
+// first ones but this one), with the coins their rewards paid.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/MissionWalkerSupport.h"
@@ -52,8 +53,9 @@ void PrintTo(const CardCase& c, std::ostream* out)
 }
 
 // A player who has left a mission behind: the theme page keeps offering it (on its first card)
-// while he does the missions after it. Series places whose creatures hold a predator its
-// mission does not name, with as many done as bring the next band of the theme's creatures.
+// while he does the missions after it. Every mission before the last band of its theme's
+// creatures is also played with sixteen others done, as far as that band (whose creatures hold
+// a predator in the second and fourth themes).
 const int kLeftBehindDone = 16;
 // And a few left behind for fewer: a theme's first mission with the next two done (the leopard's
 // band in the second theme), the fourth theme's second with the next seven (the tiger's).
