@@ -75,9 +75,10 @@ inline Vector2 HudPointOfPixel(float x, float y)
 /// size. False when the frame shows none of it. *drawnPixels, when asked, counts the pixels
 /// of its picture the frame shows (few when it stands in the dark or behind the foreground).
 /// Without aloneOfItsKind the others stay as they are (a herd whose members may leave the
-/// world as the frame is drawn), and the picture is what shows of it in front of them.
+/// world as the frame is drawn), and the picture is what shows of it in front of them. A pixel
+/// is the creature's where hiding it changes the three channels by threshold or more in all.
 inline bool AimOnThePicture(ScriptedHunt& hunt, GameCharacter* creature, Vector2* offset, int* drawnPixels = nullptr,
-                            bool aloneOfItsKind = true)
+                            bool aloneOfItsKind = true, int threshold = 24)
 {
     behaviour* current = creature->GetCurrentBehaviour();
     KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
@@ -115,7 +116,7 @@ inline bool AimOnThePicture(ScriptedHunt& hunt, GameCharacter* creature, Vector2
         {
             const unsigned char* a = shown.At(x0 + x, y0 + y);
             const unsigned char* b = hidden.At(x0 + x, y0 + y);
-            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24)
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= threshold)
                 depth[size_t(y * w + x)] = 1;
         }
     if (drawnPixels)
