@@ -1434,6 +1434,14 @@ private:
                 results = static_cast<DabbetHunterPostHuntState*>(shown);
             if (results && m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
                 break;
+            // More time offered again (the clock ran out once more): declined.
+            if (m_Run->TopIs("ExtendLevelTimeState"))
+            {
+                m_Run->Frames(30);
+                if (m_Run->TopIs("ExtendLevelTimeState"))
+                    m_Run->Tap(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+                continue;
+            }
             if (!PassAPopUp())
                 m_Run->Frame();
         }
