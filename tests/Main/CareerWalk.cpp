@@ -1446,7 +1446,11 @@ private:
                 m_Run->Frame();
         }
         ASSERT_NE(nullptr, results) << "the hunt never ended in its results (on top: "
-                                    << (m_Run->Top() ? m_Run->Top()->GetName() : "nothing") << ")"
+                                    << (m_Run->Top() ? m_Run->Top()->GetName() : "nothing")
+                                    << (m_Run->TopIs("ExtendLevelTimeState")
+                                            ? ", in its phase " + std::to_string(static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetPhase())
+                                            : std::string())
+                                    << ")"
                                     << Lines("; the top states:", m_Run->TopStates());
         ASSERT_TRUE(m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
             << Lines("the results never finished counting; the top states:", m_Run->TopStates());
