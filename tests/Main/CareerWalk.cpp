@@ -760,7 +760,6 @@ private:
                 ASSERT_TRUE(m_Run->Tap(layout, TypeId('b', 'a', 'c', 'k'))) << "no Not now on the out-of-energy offer";
                 ASSERT_TRUE(m_Run->RunUntil([&]() { return OnTheThemeSelect(); }, 300))
                     << Lines("Not now never came back; the top states:", m_Run->TopStates());
-                ++m_EnergyWaits;
                 const bool refilled = m_Run->RunUntil(
                     [&]() {
                         DeclineTheNoticeRequest(*m_Run);
@@ -1478,7 +1477,6 @@ private:
     bool m_bFinalPageHidden = false;
     int m_Frame = 0;
     int m_Draws = 0;
-    int m_EnergyWaits = 0;
     bool m_HudComplete = false;
     int m_HudScore = 0;
     std::string m_LastWhere;
