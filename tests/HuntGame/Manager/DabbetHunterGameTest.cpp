@@ -428,7 +428,7 @@ TEST_F(DabbetHunterGameTest, ACreaturePopUpEndsTheHuntOnTheThemeSelectWithoutRes
         ASSERT_NE(nullptr, level);
         m_Game->GetLevelMgr().SetCurrentLevel(level);
         m_Game->SetFrontEndLevelListIndex(-1);
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         World* world = new World();
         m_Game->PushState(world, kPlaceBottom);
         TestState* state = new TestState(popUp, nullptr);
@@ -436,7 +436,7 @@ TEST_F(DabbetHunterGameTest, ACreaturePopUpEndsTheHuntOnTheThemeSelectWithoutRes
 
         EXPECT_EQ(1, m_Game->OnStateFinished(state)) << popUp;
         EXPECT_EQ(m_Game->GetLevelMgr().GetLevelListIndexByName("Plains"), m_Game->GetFrontEndLevelListIndex());
-        EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+        EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
         EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
         EXPECT_EQ(nullptr, m_Game->FindLevelWinState());
         m_Game->RemoveAllStates();
@@ -448,7 +448,7 @@ TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsE
     Write("Levels/Levels.xml", kCatalogue);
     ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
     m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Plains", LevelSetTypeId("Story"), "P1"));
-    cGameBase::SetFrontEndPageToOpen(0);
+    m_Game->SetFrontEndPageToOpen(0);
     World* world = new World();
     m_Game->PushState(world, kPlaceBottom);
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
@@ -460,7 +460,7 @@ TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsE
     ASSERT_NE(nullptr, doe);
     m_Game->PushState(doe, kPlaceAbove, world);
     EXPECT_EQ(1, m_Game->OnStateFinished(doe));
-    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
     GameState* predator = hooks.CreateKilledByAPredatorState(TypeName("Wolf"));
     ASSERT_NE(nullptr, predator);
     EXPECT_STREQ("DabbetHunterKilledByAPredatorState", predator->GetName());
@@ -498,7 +498,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTh
 
     // The last level of its set: back to the theme select on its list, never the game-complete
     // screen (the next list's level stays locked).
-    cGameBase::SetFrontEndPageToOpen(0);
+    m_Game->SetFrontEndPageToOpen(0);
     m_Game->SetFrontEndLevelListIndex(-1);
     World* world = new World();
     m_Game->PushState(world, kPlaceBottom);
@@ -506,7 +506,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTh
     results->m_Status = 3;
     m_Game->PushState(results, kPlaceTop);
     EXPECT_EQ(1, m_Game->OnStateFinished(results));
-    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
     EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
     EXPECT_EQ(second, levels.GetCurrentLevel());
     EXPECT_FALSE(levels.FindLevel("Plains", LevelSetTypeId("Story"), "P1")->IsUnlocked());
@@ -571,7 +571,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntFollowsTheGameFlowWhereItNamesTheNextLe
         ASSERT_TRUE(m_Game->ReadGameFlow("Levels//GameFlow.xml"));
         Level* first = levels.FindLevel("Forest", LevelSetTypeId("Story"), "F1");
         levels.SetCurrentLevel(first);
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         m_Game->SetFrontEndLevelListIndex(-1);
         World* world = new World();
         m_Game->PushState(world, kPlaceBottom);
@@ -588,12 +588,12 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntFollowsTheGameFlowWhereItNamesTheNextLe
             ASSERT_NE(nullptr, levels.GetCurrentLevel());
             EXPECT_STREQ(c.next, levels.GetCurrentLevel()->GetLevelName());
             EXPECT_EQ(m_Game->FindLoadingScreenState(), m_Game->GetTopState());
-            EXPECT_EQ(0, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(0, m_Game->GetFrontEndPageToOpen());
         }
         else
         {
             EXPECT_EQ(first, levels.GetCurrentLevel());
-            EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
             EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
             EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
         }
