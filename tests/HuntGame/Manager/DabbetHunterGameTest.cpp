@@ -397,10 +397,31 @@ TEST_F(DabbetHunterGameTest, ScoresAndDamageNumbersRiseFromTheHitOnFannedVelocit
 
 // -- Flow -----------------------------------------------------------------------------------
 
-// The first loading screen of the process is its first screen.
-TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheProcesssFirstIsAFirstScreen)
+// The front end's choices belong to the game that made them: a new game object begins from
+// their start values (its save brings back the markers), whatever game ran before it.
+TEST_F(DabbetHunterGameTest, ANewGameBeginsFromTheFrontEndsStartValues)
 {
-    g_bLoadingScreenMade = false;  // as in a new process, whatever ran before
+    SelectedThemeIndex = 2;
+    SelectedHuntKind = 1;
+    ThemeLevelMarkers[1][2] = 7;
+    BountyBoardTutorialPlayed = true;
+    DisclaimerPushed = true;
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    m_Game.reset(new TestHuntGame());
+    m_Game->Install();
+    EXPECT_EQ(-1, SelectedThemeIndex);
+    EXPECT_EQ(0, SelectedHuntKind);
+    EXPECT_EQ(-1, ThemeLevelMarkers[1][2]);
+    EXPECT_FALSE(BountyBoardTutorialPlayed);
+    EXPECT_FALSE(DisclaimerPushed);
+}
+
+// The first loading screen of the game is its first screen, also after the game was shut
+// down and initialised again; a new game object starts with a first screen again, whatever
+// game ran before it in the process.
+TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheGamesFirstIsAFirstScreen)
+{
     m_Game->PushState(new TestState("Below", nullptr), kPlaceBottom);
     EXPECT_EQ(1, m_Game->GoTo(2));
     ASSERT_EQ(2u, m_Game->GetStates().size());
@@ -410,10 +431,13 @@ TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheProc
     EXPECT_EQ(1, m_Game->GoTo(0));
     EXPECT_FALSE(m_Game->WasLastLoadingScreenFirst());
 
-    // A new game object of the same process (a restart) travels without the first screen.
+    // A new game object of the same process starts as the first did.
     m_Game->RemoveAllStates();
     m_Game.reset();
     m_Game.reset(new TestHuntGame());
+    EXPECT_EQ(1, m_Game->GoTo(0));
+    EXPECT_TRUE(m_Game->WasLastLoadingScreenFirst());
+    m_Game->RemoveAllStates();
     EXPECT_EQ(1, m_Game->GoTo(0));
     EXPECT_FALSE(m_Game->WasLastLoadingScreenFirst());
 }

@@ -39,6 +39,7 @@ protected:
         FrontEndTest::AfterSetUp();
         m_Game.reset();
         m_Game.reset(new LeavingHuntGame());
+        DisclaimerPushed = true;  // a new game starts without it; its own test lets it show
         SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
         m_Game->PushState(new World(), kPlaceBottom);
     }
