@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace
 {
 const char* const kKilledADoeState = "DabbetHunterKilledADoeState";

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <string>
 
-
 class TutorialState : public GameState
 {
 public:
