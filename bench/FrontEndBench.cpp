@@ -135,7 +135,7 @@ struct BenchFrontEnd : BenchGameHost<cGame>
         DisclaimerPushed = true;
         SelectedThemeIndex = 0;
         SelectedHuntKind = 0;
-        cGameBase::SetFrontEndPageToOpen(kPageThemeSelect);
+        game->SetFrontEndPageToOpen(kPageThemeSelect);
         frontEnd = NodeCast<DabbetHunterFrontEndState>(CreateGameScreen(game->GetFrontEndStateType(), "Bench", nullptr));
         ok = ok && frontEnd;
         if (frontEnd)
@@ -143,7 +143,7 @@ struct BenchFrontEnd : BenchGameHost<cGame>
         Frames(GetPlatform().engine.get(), 40);
         ok = ok && frontEnd && frontEnd->GetActivePages().size() == 3;
     }
-    ~BenchFrontEnd() { cGameBase::SetFrontEndPageToOpen(0); }
+    ~BenchFrontEnd() { game->SetFrontEndPageToOpen(0); }
 
     DabbetHunterFrontEndState* frontEnd = nullptr;
     bool ok = false;

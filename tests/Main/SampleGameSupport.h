@@ -275,21 +275,12 @@ struct GameRecording
     }
 };
 
-/// The game's process-wide state as a new process has it: the user defaults read again from
-/// the documents folder, the disclaimer not yet shown, and the front end's selection at its
-/// start values. Tests that run the program more than once in a process call it before each
-/// run. (Only the process's first hunt loading screen shows the splash: later runs in the
-/// process get the later screen, as a game started again in the process does.)
+/// The platform's state as a new process has it: the user defaults read again from the
+/// documents folder. Tests that run the program more than once in a process call it before
+/// each run; the game's own state starts afresh with each game object.
 inline void ResetProcessWideGameState()
 {
     GetPlatformUserDefaults().Reset();
-    DisclaimerPushed = false;
-    SelectedThemeIndex = -1;
-    SelectedHuntKind = 0;
-    for (auto& markers : ThemeLevelMarkers)
-        for (int32_t& marker : markers)
-            marker = -1;
-    BountyBoardTutorialPlayed = false;
 }
 
 /// The program run to its end on the arguments (the program's name first), as in a new

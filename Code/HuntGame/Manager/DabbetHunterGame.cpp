@@ -2,6 +2,7 @@
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterLoadingScreenThreaded.h"
 #include "HuntGame/Manager/DabbetHunterGameServices.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
@@ -21,8 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-bool g_bLoadingScreenMade = false;
 
 namespace
 {
@@ -51,10 +50,6 @@ const char* const kCreatureRows[kHuntThemeCount][4][kHuntCreatureCount] = {
 };
 const int kTrophyHuntPositions[kHuntTrophyHuntCount] = {2, 7, 16};
 const int kLastSeriesPosition = 30;
-
-// Process-wide: the damage numbers' fan.
-float g_DamageVelocityX = -80.0f;
-float g_DamageVelocityY = 100.0f;
 
 void ClearCreatureTypes(HuntCreatureTypes* out)
 {
@@ -147,6 +142,10 @@ DabbetHunterGame::DabbetHunterGame()
     : m_StoryAnswers(this), m_PreviousSettings(nullptr), m_PreviousLevelLinks(nullptr),
       m_PreviousCreatureQueries(nullptr), m_PreviousStoryHooks(nullptr), m_bLastScreenFirst(false)
 {
+    // The front end's choices are this game's: it begins from their start values, and so do
+    // the reload buttons' blink.
+    ResetFrontEndValues();
+    ReloadButton::BlinkClock() = 0.0f;
     SetMissionManager(&m_HuntMissions);
     m_HuntCreatureTypes.resize(kHuntThemeCount);
     m_TrophyHuntMissionIndex.resize(kHuntThemeCount);
@@ -406,15 +405,15 @@ int DabbetHunterGame::SpawnDamageParticle(const Vector2& position, int damage, f
 {
     (void)scale;
     // Successive numbers fan out: x steps -40, 0, 40, 80; y climbs from 55 to 150 and wraps.
-    if (g_DamageVelocityX >= 80.0f)
-        g_DamageVelocityX = -80.0f;
-    g_DamageVelocityX += 40.0f;
-    if (g_DamageVelocityY >= 130.0f)
-        g_DamageVelocityY = 30.0f;
-    g_DamageVelocityY += 25.0f;
+    if (m_DamageVelocity.x >= 80.0f)
+        m_DamageVelocity.x = -80.0f;
+    m_DamageVelocity.x += 40.0f;
+    if (m_DamageVelocity.y >= 130.0f)
+        m_DamageVelocity.y = 30.0f;
+    m_DamageVelocity.y += 25.0f;
     KestStrongRef<KestSceneNode> made = ::CreateParticle(
         "Particles/Damage/Definition.xml", Vector3(position.x, position.y, 0.0f),
-        Vector3(g_DamageVelocityX, g_DamageVelocityY, 0.0f), Vector3(0.0f, -50.0f, 0.0f), 0, nullptr, false);
+        Vector3(m_DamageVelocity.x, m_DamageVelocity.y, 0.0f), Vector3(0.0f, -50.0f, 0.0f), 0, nullptr, false);
     ParticleHandle* particle = NodeCast<ParticleHandle>(made.Get());
     if (!particle)
         return 0;
@@ -493,10 +492,10 @@ void DabbetHunterGame::OnGameLoaded()
 
 int DabbetHunterGame::GoTo(int destination)
 {
-    // Only the process's first loading screen is a first screen (the splash layout), also
-    // after the game has been shut down and started again.
-    m_bLastScreenFirst = !g_bLoadingScreenMade;
-    g_bLoadingScreenMade = true;
+    // Only the game's first loading screen is a first screen (the splash layout), also after
+    // the game has been shut down and started again.
+    m_bLastScreenFirst = !m_bLoadingScreenMade;
+    m_bLoadingScreenMade = true;
     LoadingScreen* screen = CreateLoadingScreen();
     screen->Setup(destination);
     PushState(screen, kPlaceTop);

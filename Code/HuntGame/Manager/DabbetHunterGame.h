@@ -41,10 +41,6 @@ bool IsPredator(const TypeName& creature);
 /// only "Carrot" and "RunnerBean".
 bool IsContractTargetCreature(const TypeName& creature);
 
-/// Process-wide: whether a hunt loading screen has been made (only the first one shows the
-/// splash layout).
-extern bool g_bLoadingScreenMade;
-
 class DabbetHunterGame : public cGame, public HuntCreatureQueries
 {
 public:
@@ -175,4 +171,9 @@ private:
     HuntCreatureQueries* m_PreviousCreatureQueries;
     DabbetHunterStoryHooks* m_PreviousStoryHooks;
     bool m_bLastScreenFirst;
+    /// A loading screen has been made: only the game's first shows the splash layout, also
+    /// after the game has been shut down and initialised again.
+    bool m_bLoadingScreenMade = false;
+    /// The last damage number's velocity: successive numbers fan out from it.
+    Vector2 m_DamageVelocity{-80.0f, 100.0f};
 };

@@ -318,9 +318,13 @@ void HUD::RegisterWithGame()
     cGameBase* game = GetGame();
     if (!game || m_bCallbacksRegistered)
         return;
-    static uint32_t s_NextId = 0;
-    m_RegistrationId = ++s_NextId;
-    RegisteredHUDs()[m_RegistrationId] = this;
+    // The lowest id no live HUD holds: the ids follow from the HUDs alive, not from the HUDs
+    // that came before in the process.
+    std::map<uint32_t, HUD*>& registered = RegisteredHUDs();
+    m_RegistrationId = 1;
+    while (registered.count(m_RegistrationId))
+        ++m_RegistrationId;
+    registered[m_RegistrationId] = this;
     game->GetShop().AddListener(&HUD::OnShopValue, m_RegistrationId);
     game->GetShop().AddDestructionObserver(&HUD::OnShopGone, m_RegistrationId);
     m_bCallbacksRegistered = true;

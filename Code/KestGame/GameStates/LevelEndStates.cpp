@@ -84,7 +84,8 @@ void LevelWinState::OnLastStrongRelease()
 
 int LevelWinState::Setup(KestCamera* camera)
 {
-    cGameBase::SetFrontEndPageToOpen(1);
+    if (cGameBase* game = GetGame())
+        game->SetFrontEndPageToOpen(1);
     m_Camera = camera;
     LoadUI(1, camera);
     if (!SkipsPanelSlide() && m_Panel)

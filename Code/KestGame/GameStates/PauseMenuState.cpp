@@ -112,9 +112,11 @@ int PauseMenuState::Setup()
     const bool loading = tracker ? tracker->IsLoadingEnabled() : true;
     if (tracker)
         tracker->SetLoadingEnabled(true);
-    cGameBase::SetFrontEndPageToOpen(1);
     if (cGameBase* game = GetGame())
+    {
+        game->SetFrontEndPageToOpen(1);
         game->GetMusicMgr().Pause();
+    }
     LoadUI(1);
     BindButtons();
     Open();

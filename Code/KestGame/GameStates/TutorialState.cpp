@@ -304,7 +304,8 @@ int TutorialState::Update()
             m_bDone = true;
             cGameBase* game = GetGame();
             // Read to its end: a screen that shows it once leaves it away from now on.
-            MarkDismissed(m_Folder.c_str());
+            if (game)
+                game->MarkTutorialDismissed(m_Folder.c_str());
             Level* level = game ? game->GetLevelMgr().GetCurrentLevel() : nullptr;
             if (level)
             {
@@ -358,67 +359,4 @@ int TutorialState::HandleMessage(const TypeId* sender, const TypeId* message)
         }
     }
     return GameState::HandleMessage(sender, message);
-}
-
-// ---------------------------------------------------------------------------
-// The tutorials read to their end
-// ---------------------------------------------------------------------------
-
-namespace
-{
-std::vector<std::string>& DismissedFolders()
-{
-    static std::vector<std::string> s_Folders;
-    return s_Folders;
-}
-}  // namespace
-
-void TutorialState::MarkDismissed(const char* folder)
-{
-    if (!folder || !folder[0] || WasDismissed(folder))
-        return;
-    DismissedFolders().push_back(folder);
-    if (cGameBase* game = GetGame())
-        game->SaveGame();
-}
-
-bool TutorialState::WasDismissed(const char* folder)
-{
-    if (!folder)
-        return false;
-    for (const std::string& dismissed : DismissedFolders())
-        if (dismissed == folder)
-            return true;
-    return false;
-}
-
-void TutorialState::ClearDismissed() { DismissedFolders().clear(); }
-
-void TutorialState::WriteDismissed(TiXmlElement* root)
-{
-    if (!root)
-        return;
-    TiXmlElement tutorials("Tutorials");
-    for (const std::string& folder : DismissedFolders())
-    {
-        TiXmlElement dismissed("Dismissed");
-        dismissed.SetAttribute("Folder", folder.c_str());
-        tutorials.InsertEndChild(dismissed);
-    }
-    root->InsertEndChild(tutorials);
-}
-
-void TutorialState::ReadDismissed(const TiXmlElement* root)
-{
-    const TiXmlElement* tutorials = root ? root->FirstChildElement("Tutorials") : nullptr;
-    if (!tutorials)
-        return;
-    DismissedFolders().clear();
-    for (const TiXmlElement* dismissed = tutorials->FirstChildElement("Dismissed"); dismissed;
-         dismissed = dismissed->NextSiblingElement("Dismissed"))
-    {
-        const char* folder = dismissed->Attribute("Folder");
-        if (folder && folder[0] && !WasDismissed(folder))
-            DismissedFolders().push_back(folder);
-    }
 }

@@ -15,8 +15,6 @@
 #include <atomic>
 #include <string>
 
-class TiXmlElement;
-
 class TutorialState : public GameState
 {
 public:
@@ -55,15 +53,6 @@ public:
     /// The folder the tutorial was read from ("Tutorials/BountyBoard").
     const std::string& GetFolder() const { return m_Folder; }
 
-    /// The tutorials the player has read to their end, by folder: the screens that show a
-    /// tutorial once leave it away from then on. Kept with the save ("Tutorials" > "Dismissed"
-    /// Folder=...); marking one saves the game. Emptied when a game object is made.
-    static void MarkDismissed(const char* folder);
-    static bool WasDismissed(const char* folder);
-    static void ClearDismissed();
-    static void WriteDismissed(TiXmlElement* root);
-    /// A save without the element (from before tutorials were kept) leaves the record as it is.
-    static void ReadDismissed(const TiXmlElement* root);
     /// The hunt or screen the tutorial teaches has gone: the state finishes on its next update,
     /// without telling any level it was completed. Safe to call from the loader thread.
     void Abandon() { m_bAbandoned.store(true, std::memory_order_release); }

@@ -754,7 +754,7 @@ int WeaponShopState::Update()
     cGameBase* game = GetGame();
     // Once read to its end, the first-purchase tutorial stays away.
     if (m_Category != "Machine Gun" || !game || game->GetShop().FindFirstChoiceWeapon(m_Category.c_str()) ||
-        game->FindTutorialState() || TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"))
+        game->FindTutorialState() || game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"))
         return 1;
     if (GameState* tutorial = CreateTutorialState("Tutorials/FirstWeaponPurchase"))
     {

@@ -860,7 +860,7 @@ int WeaponShopWithUpgradeState::Update()
     // Once read to its end, the first-purchase tutorial stays away.
     if (!m_bTutorialShown && m_Category == "Machine Gun" && game &&
         !game->GetShop().FindFirstChoiceWeapon(m_Category.c_str()) && !game->FindTutorialState() &&
-        !TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"))
+        !game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"))
     {
         if (GameState* tutorial = CreateTutorialState("Tutorials/FirstWeaponPurchase"))
         {

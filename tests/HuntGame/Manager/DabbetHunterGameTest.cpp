@@ -418,10 +418,31 @@ TEST_F(DabbetHunterGameTest, ScoresAndDamageNumbersRiseFromTheHitOnFannedVelocit
 
 // -- Flow -----------------------------------------------------------------------------------
 
-// The first loading screen of the process is its first screen.
-TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheProcesssFirstIsAFirstScreen)
+// The front end's choices belong to the game that made them: a new game object begins from
+// their start values (its save brings back the markers), whatever game ran before it.
+TEST_F(DabbetHunterGameTest, ANewGameBeginsFromTheFrontEndsStartValues)
 {
-    g_bLoadingScreenMade = false;  // as in a new process, whatever ran before
+    SelectedThemeIndex = 2;
+    SelectedHuntKind = 1;
+    ThemeLevelMarkers[1][2] = 7;
+    BountyBoardTutorialPlayed = true;
+    DisclaimerPushed = true;
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    m_Game.reset(new TestHuntGame());
+    m_Game->Install();
+    EXPECT_EQ(-1, SelectedThemeIndex);
+    EXPECT_EQ(0, SelectedHuntKind);
+    EXPECT_EQ(-1, ThemeLevelMarkers[1][2]);
+    EXPECT_FALSE(BountyBoardTutorialPlayed);
+    EXPECT_FALSE(DisclaimerPushed);
+}
+
+// The first loading screen of the game is its first screen, also after the game was shut
+// down and initialised again; a new game object starts with a first screen again, whatever
+// game ran before it in the process.
+TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheGamesFirstIsAFirstScreen)
+{
     m_Game->PushState(new TestState("Below", nullptr), kPlaceBottom);
     EXPECT_EQ(1, m_Game->GoTo(2));
     ASSERT_EQ(2u, m_Game->GetStates().size());
@@ -431,10 +452,13 @@ TEST_F(DabbetHunterGameTest, TravellingPushesOneLoadingScreenOnTopAndOnlyTheProc
     EXPECT_EQ(1, m_Game->GoTo(0));
     EXPECT_FALSE(m_Game->WasLastLoadingScreenFirst());
 
-    // A new game object of the same process (a restart) travels without the first screen.
+    // A new game object of the same process starts as the first did.
     m_Game->RemoveAllStates();
     m_Game.reset();
     m_Game.reset(new TestHuntGame());
+    EXPECT_EQ(1, m_Game->GoTo(0));
+    EXPECT_TRUE(m_Game->WasLastLoadingScreenFirst());
+    m_Game->RemoveAllStates();
     EXPECT_EQ(1, m_Game->GoTo(0));
     EXPECT_FALSE(m_Game->WasLastLoadingScreenFirst());
 }
@@ -449,7 +473,7 @@ TEST_F(DabbetHunterGameTest, ACreaturePopUpEndsTheHuntOnTheThemeSelectWithoutRes
         ASSERT_NE(nullptr, level);
         m_Game->GetLevelMgr().SetCurrentLevel(level);
         m_Game->SetFrontEndLevelListIndex(-1);
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         World* world = new World();
         m_Game->PushState(world, kPlaceBottom);
         TestState* state = new TestState(popUp, nullptr);
@@ -457,7 +481,7 @@ TEST_F(DabbetHunterGameTest, ACreaturePopUpEndsTheHuntOnTheThemeSelectWithoutRes
 
         EXPECT_EQ(1, m_Game->OnStateFinished(state)) << popUp;
         EXPECT_EQ(m_Game->GetLevelMgr().GetLevelListIndexByName("Plains"), m_Game->GetFrontEndLevelListIndex());
-        EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+        EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
         EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
         EXPECT_EQ(nullptr, m_Game->FindLevelWinState());
         m_Game->RemoveAllStates();
@@ -469,7 +493,7 @@ TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsE
     Write("Levels/Levels.xml", kCatalogue);
     ASSERT_TRUE(m_Game->GetLevelMgr().Load("Levels//Levels.xml"));
     m_Game->GetLevelMgr().SetCurrentLevel(m_Game->GetLevelMgr().FindLevel("Plains", LevelSetTypeId("Story"), "P1"));
-    cGameBase::SetFrontEndPageToOpen(0);
+    m_Game->SetFrontEndPageToOpen(0);
     World* world = new World();
     m_Game->PushState(world, kPlaceBottom);
     DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
@@ -481,7 +505,7 @@ TEST_F(DabbetHunterGameTest, TheHuntLevelsHooksMakeTheHuntsOwnScreensAndAPopUpsE
     ASSERT_NE(nullptr, doe);
     m_Game->PushState(doe, kPlaceAbove, world);
     EXPECT_EQ(1, m_Game->OnStateFinished(doe));
-    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
     GameState* predator = hooks.CreateKilledByAPredatorState(TypeName("Wolf"));
     ASSERT_NE(nullptr, predator);
     EXPECT_STREQ("DabbetHunterKilledByAPredatorState", predator->GetName());
@@ -519,7 +543,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTh
 
     // The last level of its set: back to the theme select on its list, never the game-complete
     // screen (the next list's level stays locked).
-    cGameBase::SetFrontEndPageToOpen(0);
+    m_Game->SetFrontEndPageToOpen(0);
     m_Game->SetFrontEndLevelListIndex(-1);
     World* world = new World();
     m_Game->PushState(world, kPlaceBottom);
@@ -527,7 +551,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntPlaysTheNextLevelOfTheSetOrGoesBackToTh
     results->m_Status = 3;
     m_Game->PushState(results, kPlaceTop);
     EXPECT_EQ(1, m_Game->OnStateFinished(results));
-    EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
     EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
     EXPECT_EQ(second, levels.GetCurrentLevel());
     EXPECT_FALSE(levels.FindLevel("Plains", LevelSetTypeId("Story"), "P1")->IsUnlocked());
@@ -592,7 +616,7 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntFollowsTheGameFlowWhereItNamesTheNextLe
         ASSERT_TRUE(m_Game->ReadGameFlow("Levels//GameFlow.xml"));
         Level* first = levels.FindLevel("Forest", LevelSetTypeId("Story"), "F1");
         levels.SetCurrentLevel(first);
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         m_Game->SetFrontEndLevelListIndex(-1);
         World* world = new World();
         m_Game->PushState(world, kPlaceBottom);
@@ -609,12 +633,12 @@ TEST_F(DabbetHunterGameTest, OnAfterAHuntFollowsTheGameFlowWhereItNamesTheNextLe
             ASSERT_NE(nullptr, levels.GetCurrentLevel());
             EXPECT_STREQ(c.next, levels.GetCurrentLevel()->GetLevelName());
             EXPECT_EQ(m_Game->FindLoadingScreenState(), m_Game->GetTopState());
-            EXPECT_EQ(0, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(0, m_Game->GetFrontEndPageToOpen());
         }
         else
         {
             EXPECT_EQ(first, levels.GetCurrentLevel());
-            EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
             EXPECT_EQ(levels.GetLevelListIndexByName("Forest"), m_Game->GetFrontEndLevelListIndex());
             EXPECT_EQ(World::kPhaseLeaveToFrontEnd, world->GetPhase());
         }

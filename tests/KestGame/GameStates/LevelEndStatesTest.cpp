@@ -166,7 +166,7 @@ TEST_F(LevelEndStatesTest, LevelWinButtonsSetTheirStatus)
         KestStrongRef<LevelWinState> keep(win);
         ASSERT_EQ(1, win->Setup(m_Game->GetCamera(1)));
         EXPECT_NE(nullptr, win->GetPanel());
-        EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
+        EXPECT_EQ(1, m_Game->GetFrontEndPageToOpen());
         EXPECT_EQ(1, Press(win, c.button));
         EXPECT_EQ(c.status, win->GetStatus()) << (c.level ? c.level : "none");
         EXPECT_EQ(LevelWinState::kPhaseCloseRequested, win->GetPhase());

@@ -81,7 +81,7 @@ TEST_F(PauseMenuStateTest, OpeningAndClosingOrTogglingTwiceSavesNothingAChangeSa
 {
     TestMenu* menu = Open();
     ASSERT_NE(nullptr, menu->GetPanel(0, 1));
-    EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(1, m_Game->GetFrontEndPageToOpen());
     ASSERT_TRUE(ArriveIn(menu));
     EXPECT_EQ(1, Release(menu, "sfx "));
     EXPECT_EQ(1, Release(menu, "sfx "));

@@ -835,7 +835,8 @@ void DabbetHunterFrontEndPageThemeSelect::UpdateTutorials()
 
 bool DabbetHunterFrontEndPageThemeSelect::Wants(Tutorial which) const
 {
-    return !m_bTutorialShown[which] && !TutorialState::WasDismissed(s_TutorialFolders[which]);
+    cGameBase* game = GetGame();
+    return !m_bTutorialShown[which] && !(game && game->WasTutorialDismissed(s_TutorialFolders[which]));
 }
 
 bool DabbetHunterFrontEndPageThemeSelect::IsTutorialPending()

@@ -168,14 +168,15 @@ bool DabbetHunterFrontEndState::Setup()
 {
     if (!FrontEndStateBaseTemplated::Setup())
         return false;
-    const int pending = cGameBase::GetFrontEndPageToOpen();
+    cGameBase* game = GetOwner() ? GetOwner() : GetGame();
+    const int pending = game ? game->GetFrontEndPageToOpen() : 0;
     if (pending != 0)
     {
         // Backing out of the theme select shows the title menu.
         if (pending == kPageThemeSelect)
             GetTopPage()->RequestPage(kPageMainMenu);
         GetTopPage()->RequestPage(pending);
-        cGameBase::SetFrontEndPageToOpen(0);
+        game->SetFrontEndPageToOpen(0);
     }
     return true;
 }
@@ -329,7 +330,7 @@ bool StartSelectedHunt(FrontEndPageBase* page)
     game->RequestStartLevel(0);
     if (page)
         page->RequestFinish();
-    cGameBase::SetFrontEndPageToOpen(0);
+    game->SetFrontEndPageToOpen(0);
     return true;
 }
 

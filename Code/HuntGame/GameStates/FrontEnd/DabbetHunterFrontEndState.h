@@ -57,8 +57,8 @@ public:
     static const TypeId* StaticType() { return &StaticTypeName().id; }
     const TypeId* GetType() const override { return StaticType(); }
 
-    /// The base's set-up, then the page to open (cGameBase::GetFrontEndPageToOpen; 11 opens
-    /// the title menu below it), which is then forgotten.
+    /// The base's set-up, then the page to open (its game's cGameBase::GetFrontEndPageToOpen;
+    /// 11 opens the title menu below it), which is then forgotten.
     bool Setup() override;
     /// Pushes the disclaimer above itself once per run, then the base's update.
     int Update() override;

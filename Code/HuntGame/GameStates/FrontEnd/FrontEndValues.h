@@ -1,7 +1,8 @@
 #pragma once
-// The front end's process-wide selection values. They take their start values when the
-// program starts and keep them across front ends; the page to open at the next front end
-// is the game object's (cGameBase::Get/SetFrontEndPageToOpen).
+// The front end's selection values. They take their start values when the program starts
+// and again when a hunt game object is made (ResetFrontEndValues), and keep them across that
+// game's front ends; the page to open at the next front end is the game object's
+// (cGameBase::Get/SetFrontEndPageToOpen).
 
 #include <cstdint>
 
@@ -21,3 +22,7 @@ extern int32_t ThemeLevelMarkers[kFrontEndThemeCount][kFrontEndMarkerCount];
 extern bool BountyBoardTutorialPlayed;
 /// The front end has pushed the disclaimer in this run.
 extern bool DisclaimerPushed;
+
+/// Every value above at its start value: a new game begins from them whatever game ran
+/// before it in the process (its save then brings back the markers and the tutorial flag).
+void ResetFrontEndValues();

@@ -228,7 +228,8 @@ int DabbetHunterPostHuntState::Setup(KestCamera* camera)
         game->GetLevelMgr().UnlockNextLevel(true, false);
     GetKestContentService().PreloadContent(kPlacementName);
     LevelWinState::Setup(camera);
-    cGameBase::SetFrontEndPageToOpen(1);
+    if (game)
+        game->SetFrontEndPageToOpen(1);
     return 1;
 }
 

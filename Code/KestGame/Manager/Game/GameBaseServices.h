@@ -128,6 +128,8 @@ public:
     void ReportCharacterDeath(const TypeId& definitionName) override;
     void ReportCollectablePickup(const TypeName& typeName) override;
     void IncrementKilledCount() override;
+    int TakeTargetDummyNumber() override;
+    int GetTargetDummyCount() override;
     int AddLevelScore(Level* level, int32_t score, int32_t* newScore) override;
     void AddLevelDeath(Level* level) override;
     int GetScaleForWorldPosY(Level* level, float bottomY, float height, float sortY, float* scale) override;

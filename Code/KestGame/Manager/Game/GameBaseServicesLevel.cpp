@@ -51,7 +51,17 @@ void GameBaseServices::ReportCollectablePickup(const TypeName& typeName)
 
 void GameBaseServices::IncrementKilledCount()
 {
-    cGameBase::CountKilledCharacter();
+    m_Game->CountKilledCharacter();
+}
+
+int GameBaseServices::TakeTargetDummyNumber()
+{
+    return m_Game->TakeTargetDummyNumber();
+}
+
+int GameBaseServices::GetTargetDummyCount()
+{
+    return m_Game->GetTargetDummyCount();
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "KestGame/GameStates/UpdateFileStateBase.h"
 #include "KestGame/GameStates/WeaponImportStates.h"
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
+#include "KestGame/Objects/GameCharacter/GameCharacter.h"
+#include "KestGame/Objects/Level/LevelCamera.h"
 #include "Platform/PlatformOfferWall.h"
 #include "Platform/PlatformOnline.h"
 
@@ -25,7 +27,6 @@
 namespace
 {
 cGameBase* g_Game = nullptr;
-int g_FrontEndPageToOpen = 0;
 
 /// Whether the inventory still holds the item, or the weapon item whose upgrade track it is.
 /// Queued imports are kept as pointers, and a later read of the inventory replaces its items.
@@ -127,16 +128,6 @@ cGameBase* GetGame()
     return g_Game;
 }
 
-int cGameBase::GetFrontEndPageToOpen()
-{
-    return g_FrontEndPageToOpen;
-}
-
-void cGameBase::SetFrontEndPageToOpen(int page)
-{
-    g_FrontEndPageToOpen = page;
-}
-
 const TypeName& cGameBase::StaticTypeName()
 {
     static const TypeName s_Name("cGameBase");
@@ -196,8 +187,10 @@ cGameBase::cGameBase()
     // states take and drop theirs.
     for (KestCamera& camera : m_Cameras)
         camera.MarkShared();
-    // A new player has read no tutorial; a save read later brings back what was read.
-    TutorialState::ClearDismissed();
+    // The level camera and the characters' ledge probe start as at the program's start: what
+    // a game plays follows from the game alone, whatever game ran before it in the process.
+    ResetLevelCameraState();
+    GameCharacter::ResetLedgeProbeLength();
     m_LevelMgr.SetAnalyticsSink(this);
     m_LevelMgr.SetPlayTimeLabels(&m_PlayTimeLabels);
     FillPlayTimeLabels(&m_PlayTimeLabels);
@@ -883,7 +876,7 @@ int cGameBase::GoTo(int destination)
 int cGameBase::ReturnToFrontEnd(int page)
 {
     if (page != 0)
-        g_FrontEndPageToOpen = page;
+        m_FrontEndPageToOpen = page;
     World* world = FindWorldState();
     if (world)
         world->SetPhase(World::kPhaseLeaveToFrontEnd);

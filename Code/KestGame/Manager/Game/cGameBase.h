@@ -397,8 +397,9 @@ public:
     size_t GetImportQueueSize() const { return m_ImportQueue.size(); }
     size_t GetAnnouncementQueueSize() const { return m_AnnouncementQueue.size(); }
     bool HasPlayStartLoaded() const { return m_bFirstPlayStartDone; }
-    static int GetFrontEndPageToOpen();
-    static void SetFrontEndPageToOpen(int page);
+    /// The page the next front end opens on (0: its own choice); the front end clears it.
+    int GetFrontEndPageToOpen() const { return m_FrontEndPageToOpen; }
+    void SetFrontEndPageToOpen(int page) { m_FrontEndPageToOpen = page; }
     /// The level list the front end opens on: the list of the level last won or lost when the
     /// level-end screen went home; -1 until then.
     int32_t GetFrontEndLevelListIndex() const { return m_FrontEndLevelListIndex; }
@@ -588,10 +589,20 @@ public:
     bool HasLoadedSave() const { return m_bLoaded != 0; }
     int GetSlotNumber() const { return m_SlotNumber; }
     float GetLoadedSaveVersion() const { return m_LoadedSaveVersion; }
-    /// The process-wide count of killed player-controlled characters.
-    static int GetKilledCharacterCount();
-    static void SetKilledCharacterCount(int count);
-    static void CountKilledCharacter();
+    /// The count of killed player-controlled characters, kept with the save ("NumKilled").
+    int GetKilledCharacterCount() const { return m_KilledCharacters; }
+    void SetKilledCharacterCount(int count) { m_KilledCharacters = count; }
+    void CountKilledCharacter() { ++m_KilledCharacters; }
+    /// The tutorials the player has read to their end, by folder ("Tutorials/BountyBoard"):
+    /// the screens that show a tutorial once leave it away from then on. None for a new game;
+    /// kept with the save ("Tutorials" > "Dismissed" Folder=..., written only when one was
+    /// read). Marking a new one saves the game.
+    void MarkTutorialDismissed(const char* folder);
+    bool WasTutorialDismissed(const char* folder) const;
+    /// The number the next target dummy takes in its name ("TargetDummy_%d"): dummies keep
+    /// their numbers across the game's levels.
+    int TakeTargetDummyNumber() { return m_TargetDummyCount++; }
+    int GetTargetDummyCount() const { return m_TargetDummyCount; }
 
 protected:
     cGameBase* GetStateOwner() override { return this; }
@@ -744,6 +755,10 @@ protected:
     char m_TestEndStateName[256];
     int m_NextSplashScreen;
     int32_t m_FrontEndLevelListIndex;
+    int m_FrontEndPageToOpen = 0;
+    int m_KilledCharacters = 0;
+    int m_TargetDummyCount = 0;
+    std::vector<std::string> m_DismissedTutorials;
     Matrix4 m_ScreenMatrix;
     bool m_bRewardPopUps;
     // Stepped by the main thread each frame; the loader thread reads it (items made while a

@@ -10,7 +10,6 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
-#include "KestGame/GameStates/TutorialState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +18,6 @@
 
 namespace
 {
-int g_KilledCharacters = 0;
-
-
 void SetFloat(TiXmlElement* element, const char* name, float value)
 {
     char text[64];
@@ -62,19 +58,22 @@ bool SlotPath(char* out, size_t size, int slot)
 }
 }  // namespace
 
-int cGameBase::GetKilledCharacterCount()
+void cGameBase::MarkTutorialDismissed(const char* folder)
 {
-    return g_KilledCharacters;
+    if (!folder || !folder[0] || WasTutorialDismissed(folder))
+        return;
+    m_DismissedTutorials.push_back(folder);
+    SaveGame();
 }
 
-void cGameBase::SetKilledCharacterCount(int count)
+bool cGameBase::WasTutorialDismissed(const char* folder) const
 {
-    g_KilledCharacters = count;
-}
-
-void cGameBase::CountKilledCharacter()
-{
-    ++g_KilledCharacters;
+    if (!folder)
+        return false;
+    for (const std::string& dismissed : m_DismissedTutorials)
+        if (dismissed == folder)
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -141,14 +140,25 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
     TiXmlElement characterMgr("CharacterMgr");
     TiXmlElement characters("Characters");
-    characters.SetAttribute("NumKilled", g_KilledCharacters);
+    characters.SetAttribute("NumKilled", m_KilledCharacters);
     characterMgr.InsertEndChild(characters);
     root->InsertEndChild(characterMgr);
 
     m_LevelMgr.WriteSave(root);
     WriteAchievements(root);
 
-    TutorialState::WriteDismissed(root);
+    // The tutorials read to their end; a player who has read none has no element.
+    if (!m_DismissedTutorials.empty())
+    {
+        TiXmlElement tutorials("Tutorials");
+        for (const std::string& folder : m_DismissedTutorials)
+        {
+            TiXmlElement dismissed("Dismissed");
+            dismissed.SetAttribute("Folder", folder.c_str());
+            tutorials.InsertEndChild(dismissed);
+        }
+        root->InsertEndChild(tutorials);
+    }
 }
 
 void cGameBase::WriteGameBase(TiXmlElement* root)
@@ -269,7 +279,7 @@ void cGameBase::ReadSave(const TiXmlElement* root)
     if (!characterMgr)
         LogError("Could not find 'CharacterMgr' node in XML!");
     else
-        ReadInt(characterMgr->FirstChildElement("Characters"), "NumKilled", &g_KilledCharacters);
+        ReadInt(characterMgr->FirstChildElement("Characters"), "NumKilled", &m_KilledCharacters);
 
     if (!root->FirstChildElement("Levels"))
         LogError("Could not find 'LevelList' node in XML!");
@@ -278,7 +288,16 @@ void cGameBase::ReadSave(const TiXmlElement* root)
 
     LoadInventories(0);
     ReadAchievements(root);
-    TutorialState::ReadDismissed(root);
+    // The save holds every tutorial its player has read: without the element, none.
+    m_DismissedTutorials.clear();
+    const TiXmlElement* tutorials = root->FirstChildElement("Tutorials");
+    for (const TiXmlElement* dismissed = tutorials ? tutorials->FirstChildElement("Dismissed") : nullptr; dismissed;
+         dismissed = dismissed->NextSiblingElement("Dismissed"))
+    {
+        const char* folder = dismissed->Attribute("Folder");
+        if (folder && folder[0] && !WasTutorialDismissed(folder))
+            m_DismissedTutorials.push_back(folder);
+    }
     m_LoadedSaveVersion = m_VersionNumber;
 }
 

@@ -256,8 +256,12 @@ public:
     virtual int SendLevelHudMessage(const TypeId& message, const TypeId& sender);
     /// MissionManager::OnCharacterDeath with the definition's name id.
     virtual void ReportCharacterDeath(const TypeId& definitionName) { (void)definitionName; }
-    /// The process-wide killed count ("NumKilled") grows by one.
+    /// The game's killed count ("NumKilled") grows by one.
     virtual void IncrementKilledCount() {}
+    /// The number the next target dummy's name carries ("TargetDummy_%d"), taken: one count
+    /// for the whole game, across its levels. Without a game, this table's own count.
+    virtual int TakeTargetDummyNumber() { return m_TargetDummyCount++; }
+    virtual int GetTargetDummyCount() { return m_TargetDummyCount; }
     /// Both death counters of the level grow by one.
     virtual void AddLevelDeath(Level* level) { (void)level; }
     /// The level plays its music track again.
@@ -606,6 +610,9 @@ public:
                                                   const std::vector<GameCharacter*>& exclusions);
     /// The character manager's character of the instance name (active or not); null without one.
     virtual GameCharacter* FindLiveCharacter(const TypeName& name);
+
+private:
+    int m_TargetDummyCount = 0;
 };
 
 /// The installed table (the neutral one until another is installed); never null.

@@ -58,8 +58,6 @@ int TutorialBoard::CanPlay()
 
 namespace
 {
-/// One count for the whole program: dummies keep their numbers across levels.
-int s_SpawnCount = 0;
 const int kDummyLayer = 2147483647;
 }  // namespace
 
@@ -94,7 +92,7 @@ TargetDummy::~TargetDummy()
 
 int TargetDummy::GetSpawnCount()
 {
-    return s_SpawnCount;
+    return GetGameObjectServices()->GetTargetDummyCount();
 }
 
 TargetDummy* TargetDummy::Spawn(GameObjectSystem* system, World* world, float x, float y, const char* definitionPath)
@@ -104,7 +102,7 @@ TargetDummy* TargetDummy::Spawn(GameObjectSystem* system, World* world, float x,
         return nullptr;
     ScopedLoadingEnabled loading(true);
     char name[32];
-    snprintf(name, sizeof(name), "TargetDummy_%d", s_SpawnCount);
+    snprintf(name, sizeof(name), "TargetDummy_%d", GetGameObjectServices()->TakeTargetDummyNumber());
     AttributeMap attributes;
     SetAttribute(&attributes, KestStringRef("Name"), name);
     SetAttribute(&attributes, KestStringRef("DefinitionPath"), definitionPath);
@@ -113,7 +111,6 @@ TargetDummy* TargetDummy::Spawn(GameObjectSystem* system, World* world, float x,
     system->SetCurrentLayer(kDummyLayer);
     GameObject* made = system->CreateGameObject(GetStaticTypeName().id, GetGameObjectServices()->GetCurrentLevel(), x,
                                                 y, 0, 0, &reader, false, false);
-    ++s_SpawnCount;
     system->SetCurrentLayer(layer);
     return NodeCast<TargetDummy>(made);
 }

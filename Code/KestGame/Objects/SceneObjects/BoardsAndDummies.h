@@ -87,7 +87,7 @@ public:
     /// 2147483647 (the system's current layer is put back), with resource loading switched on;
     /// n counts every spawn of the program. Null without a system or a path.
     static TargetDummy* Spawn(GameObjectSystem* system, World* world, float x, float y, const char* definitionPath);
-    /// The number the next spawned dummy's name carries.
+    /// The number the next spawned dummy's name carries (the game's count).
     static int GetSpawnCount();
 
     /// Keeps the owner it has been jointed to (weakly: the owner holds the container that

@@ -49,7 +49,7 @@ TEST_F(DabbetHunterFrontEndStateTest, ReturningWithPage11OpensTitleMenuThenTheme
 {
     DabbetHunterFrontEndState* frontEnd = PushFrontEnd(kPageThemeSelect);
     ASSERT_NE(nullptr, frontEnd);
-    EXPECT_EQ(0, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(0, m_Game->GetFrontEndPageToOpen());
     Frames(1);
     EXPECT_EQ((std::vector<int>{29, 1, 11}), PageIds(frontEnd));
     // The title menu does not stay playing under a page it did not open for itself.

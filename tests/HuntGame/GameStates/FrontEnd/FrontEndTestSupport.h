@@ -62,13 +62,13 @@ protected:
         DisclaimerPushed = true;
         SelectedThemeIndex = -1;
         SelectedHuntKind = 0;
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         Frame(1.0 / 32.0);
     }
     void BeforeTearDown() override
     {
         m_Game->RemoveAllStates();
-        cGameBase::SetFrontEndPageToOpen(0);
+        m_Game->SetFrontEndPageToOpen(0);
         SelectedThemeIndex = -1;
         PopUpStatesTest::BeforeTearDown();
     }
@@ -79,7 +79,7 @@ protected:
     /// pushed at the top.
     DabbetHunterFrontEndState* PushFrontEnd(int pendingPage)
     {
-        cGameBase::SetFrontEndPageToOpen(pendingPage);
+        m_Game->SetFrontEndPageToOpen(pendingPage);
         GameState* state = CreateGameScreen(m_Game->GetFrontEndStateType(), "FrontEndTest", nullptr);
         DabbetHunterFrontEndState* frontEnd = NodeCast<DabbetHunterFrontEndState>(state);
         EXPECT_NE(nullptr, frontEnd);

@@ -39,6 +39,7 @@ protected:
         FrontEndTest::AfterSetUp();
         m_Game.reset();
         m_Game.reset(new LeavingHuntGame());
+        DisclaimerPushed = true;  // a new game starts without it; its own test lets it show
         SetHudBounds(0.0f, 480.0f, 0.0f, 320.0f);
         m_Game->PushState(new World(), kPlaceBottom);
     }
@@ -56,14 +57,14 @@ TEST_F(LeaveHuntTest, LeavingAHuntOpensTheRootTheTitleMenuAndTheThemeSelect)
     {
         SCOPED_TRACE(way);
         (game->*ways[way])(screens[way]);
-        EXPECT_EQ(kPageThemeSelect, cGameBase::GetFrontEndPageToOpen());
+        EXPECT_EQ(kPageThemeSelect, m_Game->GetFrontEndPageToOpen());
         ASSERT_NE(nullptr, m_Game->FindLoadingScreenState());
         // The loading screen starts the front end and leaves; the front end's first update
         // uncovered opens the pages.
         EXPECT_LE(0, FramesUntil([&] { return m_Game->FindLoadingScreenState() == nullptr; }, 10, true));
         DabbetHunterFrontEndState* frontEnd = FindHuntFrontEnd(m_Game.get());
         ASSERT_NE(nullptr, frontEnd);
-        EXPECT_EQ(0, cGameBase::GetFrontEndPageToOpen());
+        EXPECT_EQ(0, m_Game->GetFrontEndPageToOpen());
         Frames(1);
         EXPECT_EQ((std::vector<int>{29, 1, 11}), PageIds(frontEnd));
         EXPECT_EQ(kPageThemeSelect, frontEnd->GetTopPageId());

@@ -192,10 +192,9 @@ protected:
     int m_FreeThreads = 0;
 };
 
-// The first loading screen of the process is its first screen.
-TEST_F(LoadingScreenThreadedTest, TheHuntGameTravelsWithThisScreenAndOnlyTheProcesssFirstIsTheFirstScreen)
+// The first loading screen of the game is its first screen.
+TEST_F(LoadingScreenThreadedTest, TheHuntGameTravelsWithThisScreenAndOnlyTheGamesFirstIsTheFirstScreen)
 {
-    g_bLoadingScreenMade = false;  // as in a new process, whatever ran before
     WriteLayout(kSplash, 1);
     WriteLayout(kDefault, 2);
     ASSERT_EQ(1, m_Game->GoTo(kLoadToPlay));

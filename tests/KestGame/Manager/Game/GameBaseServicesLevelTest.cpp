@@ -285,14 +285,14 @@ TEST_F(GameBaseServicesLevelTest, TheCurrentLevelKeepsDeathsScoreAndGivesItsGeom
     // The player's death counts for the game and in both of the level's counters.
     GameCharacter* hunter = Spawn("Hunter", "Hunter", true);
     ASSERT_NE(nullptr, hunter);
-    const int killed = cGameBase::GetKilledCharacterCount();
+    const int killed = m_Game->GetKilledCharacterCount();
     hunter->BeginDying();
-    EXPECT_EQ(killed + 1, cGameBase::GetKilledCharacterCount());
+    EXPECT_EQ(killed + 1, m_Game->GetKilledCharacterCount());
     EXPECT_EQ(1, m_Level->GetDeathCount(0));
     EXPECT_EQ(1, m_Level->GetDeathCount(1));
     // Another character's death is neither.
     Spawn("Wolf", "Wolf1", false)->BeginDying();
-    EXPECT_EQ(killed + 1, cGameBase::GetKilledCharacterCount());
+    EXPECT_EQ(killed + 1, m_Game->GetKilledCharacterCount());
     EXPECT_EQ(1, m_Level->GetDeathCount(0));
 }
 

@@ -193,7 +193,7 @@ TEST_F(GameBaseServicesPlayerTest, ADeathWithoutLivesLeavesTheLevel)
         EXPECT_EQ(c.destination == kLoadToFrontEnd, m_World->GetPhase() == World::kPhaseLeaveToFrontEnd) << c.what;
         if (c.destination == kLoadToFrontEnd)
         {
-            EXPECT_EQ(11, cGameBase::GetFrontEndPageToOpen());
+            EXPECT_EQ(11, m_Game->GetFrontEndPageToOpen());
         }
         if (c.destination == -1)
         {

@@ -317,7 +317,7 @@ TEST_F(LevelFlowTest, ThreeSplashScreensPlayInOrderThenTheFrontEnd)
         }
     }
     EXPECT_EQ((std::vector<int>{kLoadToFrontEnd}), LoadingDestinations());
-    EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(1, m_Game->GetFrontEndPageToOpen());
 
     // The start of play for the front end puts the game's front end below the loading
     // screen, which then leaves.
@@ -375,7 +375,7 @@ TEST_F(LevelFlowTest, TheEndOfEachKindOfStateLeadsWhereItShould)
         m_Game->RemoveAllStates();
         m_Game->SetLevelStartUnderWay(false);
         m_Game->GetLevelMgr().SetCurrentLevel(Story("Jungle", "J1"));
-        cGameBase::SetFrontEndPageToOpen(-1);
+        m_Game->SetFrontEndPageToOpen(-1);
         m_Game->m_Incentive = c.incentive;
         PlainScreenState* state = new PlainScreenState(c.name, nullptr);
         m_Game->PushState(state, kPlaceTop);
@@ -385,7 +385,7 @@ TEST_F(LevelFlowTest, TheEndOfEachKindOfStateLeadsWhereItShould)
         const std::string what = std::string(c.name) + " " + std::to_string(c.status);
         EXPECT_EQ(1, m_Game->OnStateFinished(state)) << what;
         EXPECT_EQ(c.expectedStates, StateNames()) << what;
-        EXPECT_EQ(c.expectedPage, cGameBase::GetFrontEndPageToOpen()) << what;
+        EXPECT_EQ(c.expectedPage, m_Game->GetFrontEndPageToOpen()) << what;
         if (c.incentive[0])
         {
             PlainScreenState* incentive = static_cast<PlainScreenState*>(m_Game->FindStateByName("WeaponIncentiveState"));

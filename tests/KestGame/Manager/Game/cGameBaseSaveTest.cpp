@@ -4,7 +4,6 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
 #include "KestEngine/Base/File/KestSaveFileStore.h"
-#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/SaveTestGame.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "Platform/PlatformAnalytics.h"
@@ -76,7 +75,7 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     ASSERT_EQ(1, m_Game->LoadGame(0));  // no save yet: the defaults stay
     m_Game->SetGoldenState();
     m_Game->GetCharacterResourceManager().FindDefinition(TypeName("Hero"))->m_bLocked = false;
-    TutorialState::MarkDismissed("Tutorials/FirstWeaponPurchase");
+    m_Game->MarkTutorialDismissed("Tutorials/FirstWeaponPurchase");
     ASSERT_EQ(1, m_Game->SaveGame());
     const std::string golden = KestReadFile(GoldenPath());
     ASSERT_FALSE(golden.empty()) << GoldenPath();
@@ -89,14 +88,14 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
 
     // A new game reads it back and writes the same file again: every saved member came back.
     m_Game.reset(NewGame());
-    cGameBase::SetKilledCharacterCount(0);
+    EXPECT_EQ(0, m_Game->GetKilledCharacterCount());  // a new game's own count
     m_Game->ResetControlMethods();  // as the start of play does before it loads
     ASSERT_TRUE(IsLocked("Hero"));
     // A new game has read no tutorial; the save brings back the one read.
-    EXPECT_FALSE(TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"));
+    EXPECT_FALSE(m_Game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"));
     ASSERT_EQ(1, m_Game->LoadGame(0));
-    EXPECT_TRUE(TutorialState::WasDismissed("Tutorials/FirstWeaponPurchase"));
-    EXPECT_FALSE(TutorialState::WasDismissed("Tutorials/BountyBoard"));
+    EXPECT_TRUE(m_Game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"));
+    EXPECT_FALSE(m_Game->WasTutorialDismissed("Tutorials/BountyBoard"));
     EXPECT_FALSE(IsLocked("Hero"));
     EXPECT_TRUE(IsLocked("Boss"));
     EXPECT_EQ(120, m_Game->GetClockOffset());
@@ -104,12 +103,44 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     EXPECT_EQ(3, m_Game->RateUserResponse());
     EXPECT_FLOAT_EQ(0.35f, m_Game->m_Settings.m_MusicVolume);
     EXPECT_EQ(kControlVirtualPad, m_Game->GetControlMethod());
-    EXPECT_EQ(7, cGameBase::GetKilledCharacterCount());
+    EXPECT_EQ(7, m_Game->GetKilledCharacterCount());
     EXPECT_EQ(350, m_Game->m_Coins);
     EXPECT_TRUE(m_Game->GetLevelMgr().FindLevel("Jungle", LevelSetTypeId("Story"), "J2")->IsUnlocked());
     EXPECT_FLOAT_EQ(m_Game->GetVersionNumber(), m_Game->GetLoadedSaveVersion());
     ASSERT_EQ(1, m_Game->SaveGame());
     EXPECT_EQ(golden, Saved());
+}
+
+// A player who has read no tutorial to its end has no "Tutorials" element: his save, read and
+// written again, is the same file byte for byte. A slot without the element read after one
+// with it has none read, so its player is shown the tutorials again.
+TEST_F(SaveTest, TheTutorialsElementIsWrittenOnlyForATutorialReadAndItsAbsenceMeansNoneRead)
+{
+    const std::string golden = KestReadFile(GoldenPath());
+    const size_t from = golden.find("    <Tutorials>");
+    const size_t to = golden.find("</Tutorials>\n");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    const std::string withoutTutorials = golden.substr(0, from) + golden.substr(to + std::strlen("</Tutorials>\n"));
+    ASSERT_EQ(std::string::npos, withoutTutorials.find("Tutorials"));
+
+    // The player's save with a tutorial read, then another without any, into one game.
+    m_Game->ResetControlMethods();
+    Write(kSlot, golden);
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    ASSERT_TRUE(m_Game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"));
+    Write(kSlot, withoutTutorials);
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    EXPECT_FALSE(m_Game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"));
+    ASSERT_EQ(1, m_Game->SaveGame());
+    EXPECT_EQ(withoutTutorials, Saved());
+
+    // And a new game that reads it writes it back unchanged.
+    m_Game.reset(NewGame());
+    m_Game->ResetControlMethods();
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    ASSERT_EQ(1, m_Game->SaveGame());
+    EXPECT_EQ(withoutTutorials, Saved());
 }
 
 TEST_F(SaveTest, OptionsAreReadUnlessTheSettingsHoldThem)

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestGame/Manager/Game/GameTestGame.h"
+#include "KestGame/Objects/Level/LevelCamera.h"
 #include "Platform/PlatformOfferWall.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "Platform/PlatformOnline.h"
@@ -122,6 +123,21 @@ TEST_F(GameTest, ZeroScreenSizeKeepsTheCameraBounds)
 // Init and Update
 // ---------------------------------------------------------------------------
 
+// What one game leaves is its own: the next game object of the process starts from nothing of
+// it (the page its front end opens on, the count of killed players, the level camera).
+TEST_F(GameTest, ANewGameStartsFromNoneOfTheStateAnEarlierGameLeft)
+{
+    m_Game->SetFrontEndPageToOpen(11);
+    m_Game->SetKilledCharacterCount(4);
+    GetLevelCameraState().position = Vector3(300.0f, 40.0f, 0.0f);
+    m_Game.reset();
+    m_Game.reset(new TestGame());
+    EXPECT_EQ(0, m_Game->GetFrontEndPageToOpen());
+    EXPECT_EQ(0, m_Game->GetKilledCharacterCount());
+    EXPECT_EQ(0.0f, GetLevelCameraState().position.x);
+    EXPECT_EQ(0.0f, GetLevelCameraState().position.y);
+}
+
 TEST_F(GameTest, InitCreatesTheGameLockAndGoesToTheFrontEnd)
 {
     EXPECT_EQ(1, m_Game->Init(1));
@@ -129,7 +145,7 @@ TEST_F(GameTest, InitCreatesTheGameLockAndGoesToTheFrontEnd)
     LoadingScreen* loading = m_Game->FindLoadingScreenState();
     ASSERT_NE(nullptr, loading);
     EXPECT_EQ(kLoadToFrontEnd, loading->GetDestination());
-    EXPECT_EQ(1, cGameBase::GetFrontEndPageToOpen());
+    EXPECT_EQ(1, m_Game->GetFrontEndPageToOpen());
     // The listener sits on the running engine's online services, not on the stand-in.
     KestOnline* online = GetEngine()->GetOnline();
     ASSERT_NE(nullptr, online);
