@@ -46,6 +46,9 @@ const float kDepthBandShare = 0.2f;
 const int kFireKey = 80;
 // The button state of a pressed button.
 const int kFireButtonPressed = 1;
+// What the HUD's status says while a press of Fire waits for the rifle's bolt.
+const char kBoltWaitText[] = "Wait...";
+const float kBoltWaitColour[4] = {1.0f, 0.85f, 0.3f, 1.0f};
 
 /// The current level's HUD; null without a level or while it has none.
 HUD* FindCurrentLevelHud()
@@ -457,11 +460,18 @@ void DabbetHunterGameCharacter::UpdateShot()
         if (!weapon || (weapon->GetFireState() != WeaponHandle::kFireStateFiring &&
                         weapon->GetFireState() != WeaponHandle::kFireStateReloadWait))
             m_bShotKept = false;
+        // The press waits for the bolt: the HUD says so until the shot goes.
+        if (m_bShotKept)
+            if (DabbetHunterHUD* huntHud = FindHuntHud())
+                huntHud->ShowStatusText(kBoltWaitText, kBoltWaitColour);
         return;
     }
     m_bShotKept = false;
     if (!hud)
         return;
+    // The shot went: a wait shown for it goes (a miss has put its own word there).
+    if (DabbetHunterHUD* huntHud = FindHuntHud())
+        huntHud->HideStatusText(kBoltWaitText);
     Vector2 raw;
     hud->GetCrosshairPosition(&raw, 1);
     const Vector3 zero(0.0f, 0.0f, 0.0f);
