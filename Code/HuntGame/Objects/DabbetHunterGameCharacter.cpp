@@ -460,9 +460,10 @@ void DabbetHunterGameCharacter::UpdateShot()
         if (!weapon || (weapon->GetFireState() != WeaponHandle::kFireStateFiring &&
                         weapon->GetFireState() != WeaponHandle::kFireStateReloadWait))
             m_bShotKept = false;
-        // The press waits for the bolt: the HUD says so until the shot goes.
+        // The press waits for the bolt: the HUD says so until the shot goes (the runner and
+        // timed hunts' HUDs too).
         if (m_bShotKept)
-            if (DabbetHunterHUD* huntHud = FindHuntHud())
+            if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
                 huntHud->ShowStatusText(kBoltWaitText, kBoltWaitColour);
         return;
     }
@@ -470,7 +471,7 @@ void DabbetHunterGameCharacter::UpdateShot()
     if (!hud)
         return;
     // The shot went: a wait shown for it goes (a miss has put its own word there).
-    if (DabbetHunterHUD* huntHud = FindHuntHud())
+    if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
         huntHud->HideStatusText(kBoltWaitText);
     Vector2 raw;
     hud->GetCrosshairPosition(&raw, 1);
