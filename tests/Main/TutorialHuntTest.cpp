@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +528,42 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
             << "after " << way << " the second buck did not end the hunt; the clock shows " << ShownClock(hunt, hud);
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
+TEST(TutorialHuntTest, FirePressedOnAPageThatAsksForSomethingElseSaysNotNow)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt, size.first, size.second);
+        if (Stopped())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        for (int i = 0; i < 12 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+            AimAndFire(hunt, hud);
+        // "Tap twice to look wider." and "Press Load to fill the gun." hold the gun: Fire, drawn
+        // on both, fires nothing and says so.
+        for (const char* page : {"DabbetHunterDoubleTapZoomOut", "DabbetHunterPressReload"})
+        {
+            ASSERT_TRUE(PageComes(hunt, page)) << at;
+            hunt.Frames(40);
+            WeaponHandle* gun = FindPlayerWeapon();
+            ASSERT_NE(nullptr, gun);
+            const int32_t rounds = gun->GetAmmo();
+            const DrawnElement fire = hunt.LookFor(hud->GetFireButton().GetButton());
+            ASSERT_TRUE(fire.onScreen && fire.changed > 0.2) << "Fire is not drawn on " << page << at;
+            ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+            hunt.Frames(2);
+            EXPECT_EQ("Not now", ShownStatusWord(hunt, hud)) << "Fire pressed on " << page << at;
+            EXPECT_TRUE(ClearOfTheHudBoxes(hud->GetStatusText(), "the status word", hud)) << page << at;
+            hunt.Frames(30);
+            EXPECT_EQ(rounds, gun->GetAmmo()) << "Fire shot on " << page << at;
+            EXPECT_EQ(page, PageClass(hunt)) << at;
+            if (std::string(page) == "DabbetHunterDoubleTapZoomOut")
+                DoubleTap(hunt);
+        }
     }
 }
 

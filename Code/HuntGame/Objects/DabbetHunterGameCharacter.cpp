@@ -49,6 +49,8 @@ const int kFireButtonPressed = 1;
 // What the HUD's status says while a press of Fire waits for the rifle's bolt.
 const char kBoltWaitText[] = "Wait...";
 const float kBoltWaitColour[4] = {1.0f, 0.85f, 0.3f, 1.0f};
+// What it says when a tutorial page holds the gun while it asks for something else.
+const char kHeldByTheTipText[] = "Not now";
 
 /// The current level's HUD; null without a level or while it has none.
 HUD* FindCurrentLevelHud()
@@ -155,6 +157,7 @@ DabbetHunterGameCharacter::DabbetHunterGameCharacter()
       m_bOffLeft(false),
       m_bGroundStored(false),
       m_bFireWasWanted(false),
+      m_bFireWasHeld(false),
       m_bShotKept(false),
       m_Direction(kDirectionInvalid)
 {
@@ -353,6 +356,7 @@ bool DabbetHunterGameCharacter::Spawn(const Vector2& position, float angle, int3
     const bool spawned = GameCharacter::Spawn(position, angle, facing);
     m_OffLevelTime = 0.0f;
     m_bFireWasWanted = false;
+    m_bFireWasHeld = false;
     m_bShotKept = false;
     m_Direction = kDirectionInvalid;
     const float* at = GetWorldPosition();
@@ -421,16 +425,18 @@ bool DabbetHunterGameCharacter::Update(World* world)
 
 bool DabbetHunterGameCharacter::IsFireWanted()
 {
-    GameObjectServices* services = GetGameObjectServices();
-    if (services->IsAimingBlockedByTutorial())
-        return false;
+    return !GetGameObjectServices()->IsAimingBlockedByTutorial() && IsFireHeld();
+}
+
+bool DabbetHunterGameCharacter::IsFireHeld()
+{
     if (DabbetHunterHUD* hud = FindLevelHuntHud())
     {
         KestButton* fire = hud->GetFireButton().GetButton();
         if (fire && fire->GetButtonState() == kFireButtonPressed)
             return true;
     }
-    return services->IsKeyDown(kFireKey) != 0;
+    return GetGameObjectServices()->IsKeyDown(kFireKey) != 0;
 }
 
 void DabbetHunterGameCharacter::UpdateShot()
@@ -438,6 +444,12 @@ void DabbetHunterGameCharacter::UpdateShot()
     const bool wanted = IsFireWanted();
     const bool pressed = wanted && !m_bFireWasWanted;
     m_bFireWasWanted = wanted;
+    // A tutorial page that asks for something else holds the gun: a press of Fire is told so.
+    const bool held = IsFireHeld();
+    if (held && !m_bFireWasHeld && !wanted && GetGameObjectServices()->IsAimingBlockedByTutorial())
+        if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
+            huntHud->ShowStatusText(kHeldByTheTipText, kBoltWaitColour);
+    m_bFireWasHeld = held;
     if (pressed)
         m_bShotKept = true;
     else if (GetGameObjectServices()->IsAimingBlockedByTutorial())
