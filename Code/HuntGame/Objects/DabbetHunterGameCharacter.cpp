@@ -473,8 +473,10 @@ void DabbetHunterGameCharacter::UpdateShot()
                         weapon->GetFireState() != WeaponHandle::kFireStateReloadWait))
             m_bShotKept = false;
         // The press waits for the bolt: the HUD says so until the shot goes (the runner and
-        // timed hunts' HUDs too).
-        if (m_bShotKept)
+        // timed hunts' HUDs too). A gun without a bolt (no wait after its shot) is ready again
+        // within frames and says nothing.
+        const WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
+        if (m_bShotKept && info && info->m_ReloadTime > 0.0f)
             if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
                 huntHud->ShowStatusText(kBoltWaitText, kBoltWaitColour);
         return;
