@@ -1211,6 +1211,8 @@ def write_tutorials(w):
              ("Switch", "DabbetHunterSwitchWeapon", "More guns wait in the shop."),
              ("Doe", "DabbetHunterDoeWarning", "Never shoot a doe!"),
              ("FinalBuck", "DabbetHunterKillFinalBuck", "One more buck ends the hunt.")]
+    # The last page's words while both its bucks are still to come.
+    two_bucks_text = "Two more bucks end the hunt."
     # The pages that point at a spawn point of the meadow, and which.
     pointers = {"Drag": "BuckSpawn01", "ZoomIn": "BuckSpawn01", "Fire": "BuckSpawn01", "FireAgain": "BuckSpawn01",
                 "Doe": "DoeSpawn01"}
@@ -1236,8 +1238,11 @@ def write_tutorials(w):
             # away; either way the clock runs on and the next buck ends the hunt.
             x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
-                page = tutorial_text(text, -56.0 * scale, scale) + [small_button("hide", "Go", 20.0 * scale,
-                                                                                   scale=0.75 * scale)]
+                # Its words for one buck more ('one ') and for two ('two ', shown while no buck
+                # has fallen yet: pages passed by their buttons come here with none).
+                page = [node("scnn", "one ", tutorial_text(text, -56.0 * scale, scale)),
+                        node("scnn", "two ", tutorial_text(two_bucks_text, -56.0 * scale, scale), visi=0),
+                        small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale)]
             else:
                 page = tutorial_text(text, -30.0 * scale, scale)
             w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=x, posy=y, sdir=1,

@@ -1303,6 +1303,9 @@ TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     MissionWalk walk(run, c);
     walk.Walk();
+    // Every kind of hunt plays without a complaint in the log.
+    const std::vector<std::string> complaints = ErrorOrWarnLines(run.Log(), run.LogEntriesBeforeGame());
+    EXPECT_TRUE(complaints.empty()) << Lines(c.name + " logged ERROR or WARN lines:", complaints);
     if (HasFatalFailure())
     {
         const std::string folder = FramesFolder("MissionWalker");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -309,6 +310,24 @@ inline std::vector<std::string> ErrorLines(const KestTestLog& log, size_t first)
             errors.push_back(entry.message);
     }
     return errors;
+}
+
+/// The log's ERROR and WARN lines from the entry on (any warning, whatever its case, and
+/// every entry at an error level).
+inline std::vector<std::string> ErrorOrWarnLines(const KestTestLog& log, size_t first)
+{
+    std::vector<std::string> found;
+    for (size_t i = first; i < log.m_Entries.size(); ++i)
+    {
+        const KestTestLog::Entry& entry = log.m_Entries[i];
+        std::string text = entry.message + "\n" + entry.line;
+        for (char& ch : text)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if ((entry.level >= 2 && entry.level <= 4) || text.find("ERROR") != std::string::npos ||
+            text.find("WARN") != std::string::npos)
+            found.push_back(entry.message);
+    }
+    return found;
 }
 
 inline std::string Lines(const std::string& title, const std::vector<std::string>& lines)

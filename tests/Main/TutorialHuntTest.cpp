@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,45 @@ bool BuckBoxOnTheHud(DabbetHunterHUD* hud, ScreenBox* box)
     return ::testing::AssertionSuccess();
 }
 
+/// The page's words as the frame shows them: each of its lines drawn, in order, joined by a
+/// space ("One more buck ends the hunt.").
+std::string ShownPageWords(ScriptedHunt& hunt)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    std::vector<KestSceneNode*> shown;
+    CollectShownElements(page, &shown);
+    std::string words;
+    for (KestSceneNode* line : shown)
+    {
+        if (TextOf(line).empty() || *line->GetType() == *KestButton::StaticType())
+            continue;
+        const DrawnElement seen = hunt.LookFor(line);
+        if (seen.onScreen && seen.changed > 0.05)
+            words += (words.empty() ? "" : " ") + TextOf(line);
+    }
+    return words;
+}
+
+/// The HUD's status word ("Miss") as the frame shows it, or "(not drawn)".
+std::string ShownStatusWord(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    KestSceneNode* status = hud->GetStatusText();
+    if (!IsShown(status))
+        return "(not drawn)";
+    const DrawnElement seen = hunt.LookFor(status);
+    return seen.onScreen && seen.changed > 0.08 ? TextOf(status) : std::string("(not drawn)");
+}
+
+/// The percentage a text shows ("40% (x25)" reads 40), or -1.
+int PercentShownBy(const std::string& text)
+{
+    size_t end = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end > 0 && end < text.size() && text[end] == '%' ? std::atoi(text.substr(0, end).c_str()) : -1;
+}
+
 TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
 {
     for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
@@ -305,6 +345,94 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
             << "Fire pressed again after a miss did not shoot" << at;
         hunt.Frames(40);
         EXPECT_TRUE(PageTextDrawn(hunt)) << at;
+        const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
+        EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
+TEST(TutorialHuntTest, FirePressedWhileTheBoltIsWorkedSaysWhyAndOnlyRoundsFiredCountAsShots)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt, size.first, size.second);
+        if (Stopped())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        TutorialState* tutorial = TutorialOf(hunt);
+        KestButton* fire = hud->GetFireButton().GetButton();
+        const auto overTheBack = [&](Vector2* to) {
+            ScreenBox box;
+            if (!BuckBoxOnTheHud(hud, &box))
+                return false;
+            *to = Vector2(box.CentreX(), box.y1 + 14.0f);
+            return true;
+        };
+
+        // A shot over the buck's back: "Miss".
+        DragSightsTo(hunt, hud, overTheBack, 300);
+        ASSERT_TRUE(hunt.TapNode(fire));
+        hunt.Frames(2);
+        EXPECT_EQ("Miss", ShownStatusWord(hunt, hud)) << at;
+        int shots = 1;
+        int hits = 0;
+        hunt.Frames(6);
+
+        // Fire pressed again at once, three times, while the rifle's bolt is worked: no shot
+        // goes yet, and the screen says so at each press.
+        for (int press = 0; press < 3; ++press)
+        {
+            ASSERT_TRUE(hunt.TapNode(fire));
+            hunt.Frames(2);
+            EXPECT_EQ("Wait...", ShownStatusWord(hunt, hud)) << "press " << press + 1 << " during the bolt" << at;
+            hunt.Frames(6);
+        }
+        // The presses owe one shot, and it goes once the bolt is done: over the back, a miss.
+        EXPECT_TRUE(hunt.RunUntil(
+            [&]() { return IsShown(hud->GetStatusText()) && TextOf(hud->GetStatusText()) == "Miss"; }, 90))
+            << "the shot the presses waited for never went" << at;
+        hunt.Frames(2);
+        EXPECT_EQ("Miss", ShownStatusWord(hunt, hud)) << at;
+        ++shots;
+        // Nothing more was owed: the sights held on the buck, no shot fells it.
+        ASSERT_TRUE(DragSightsTo(hunt, hud, [&](Vector2* to) { return FindBuck(hud, to); }, 200));
+        hunt.Frames(90);
+        ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "a shot went that no press asked for" << at;
+
+        // From here each shot is pressed once the bolt is done: a hit unless "Miss" shows.
+        const auto shoot = [&]() {
+            AimAndFire(hunt, hud);
+            ++shots;
+            hits += TextOf(hud->GetStatusText()) == "Miss" && IsShown(hud->GetStatusText()) ? 0 : 1;
+            hunt.Frames(60);
+        };
+        for (int i = 0; i < 6 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+            shoot();
+        ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomOut")) << "the buck never fell" << at;
+        DoubleTap(hunt);
+        ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressReload")) << at;
+        ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
+        ASSERT_TRUE(PageComes(hunt, "DabbetHunterSwitchWeapon", 150)) << at;
+        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+        ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoeWarning")) << at;
+        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(false)));
+        ASSERT_TRUE(PageComes(hunt, "DabbetHunterKillFinalBuck")) << at;
+        ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
+        ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) == nullptr; }, 60)) << at;
+        for (int i = 0; i < 8 && KillsOf(hud, "DabbetBuck") < 2 && hunt.TopIs("World"); ++i)
+            shoot();
+        ASSERT_EQ(2, KillsOf(hud, "DabbetBuck")) << at;
+
+        // The results' hits are the hits of the rounds that left the gun.
+        ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("LevelWin"); }, 600)) << "no results" << at;
+        auto* results = static_cast<DabbetHunterPostHuntState*>(hunt.Top());
+        ASSERT_TRUE(hunt.RunUntil(
+            [&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; }, 1800));
+        KestSceneNode* shown = results->GetText(DabbetHunterPostHuntState::kTextAccuracy);
+        EXPECT_GT(hunt.LookFor(shown).changed, 0.05) << "the results' hits are not drawn" << at;
+        EXPECT_EQ(hits * 100 / shots, PercentShownBy(TextOf(shown)))
+            << hits << " of " << shots << " rounds hit; the results read \"" << TextOf(shown) << "\"" << at;
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
     }
@@ -379,6 +507,7 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
         // The page asks for one more buck: the tally counts one of two.
         ASSERT_TRUE(PageTextDrawn(hunt));
         EXPECT_EQ("1/2", ShownBuckTally(hunt, hud)) << "the tally as the last page asks for one more buck";
+        EXPECT_EQ("One more buck ends the hunt.", ShownPageWords(hunt)) << "the last page at 1/2";
         if (go)
             ASSERT_TRUE(hunt.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e')));
         else
@@ -399,6 +528,64 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
             << "after " << way << " the second buck did not end the hunt; the clock shows " << ShownClock(hunt, hud);
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    }
+}
+
+TEST(TutorialHuntTest, FirePressedOnAPageThatAsksForSomethingElseSaysNotNow)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt, size.first, size.second);
+        if (Stopped())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        for (int i = 0; i < 12 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
+            AimAndFire(hunt, hud);
+        // "Tap twice to look wider." and "Press Load to fill the gun." hold the gun: Fire, drawn
+        // on both, fires nothing and says so.
+        for (const char* page : {"DabbetHunterDoubleTapZoomOut", "DabbetHunterPressReload"})
+        {
+            ASSERT_TRUE(PageComes(hunt, page)) << at;
+            hunt.Frames(40);
+            WeaponHandle* gun = FindPlayerWeapon();
+            ASSERT_NE(nullptr, gun);
+            const int32_t rounds = gun->GetAmmo();
+            const DrawnElement fire = hunt.LookFor(hud->GetFireButton().GetButton());
+            ASSERT_TRUE(fire.onScreen && fire.changed > 0.2) << "Fire is not drawn on " << page << at;
+            ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+            hunt.Frames(2);
+            EXPECT_EQ("Not now", ShownStatusWord(hunt, hud)) << "Fire pressed on " << page << at;
+            EXPECT_TRUE(ClearOfTheHudBoxes(hud->GetStatusText(), "the status word", hud)) << page << at;
+            hunt.Frames(30);
+            EXPECT_EQ(rounds, gun->GetAmmo()) << "Fire shot on " << page << at;
+            EXPECT_EQ(page, PageClass(hunt)) << at;
+            if (std::string(page) == "DabbetHunterDoubleTapZoomOut")
+                DoubleTap(hunt);
+        }
+    }
+}
+
+TEST(TutorialHuntTest, PassedByItsButtonsTheLastPageSaysBothBucksAreStillToCome)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        StartTheFirstHunt(hunt, size.first, size.second);
+        if (Stopped())
+            return;
+        DabbetHunterHUD* hud = Hud(hunt);
+        for (int page = 0; page < 12 && PageClass(hunt) != "DabbetHunterKillFinalBuck"; ++page)
+        {
+            ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(false))) << PageClass(hunt) << at;
+            hunt.Frames(40);
+        }
+        ASSERT_EQ("DabbetHunterKillFinalBuck", PageClass(hunt)) << at;
+        ASSERT_EQ("0/2", ShownBuckTally(hunt, hud)) << at;
+        EXPECT_EQ("Two more bucks end the hunt.", ShownPageWords(hunt)) << "the last page at 0/2" << at;
+        ExpectTheFrameShown(hunt);
     }
 }
 

@@ -46,6 +46,11 @@ const float kDepthBandShare = 0.2f;
 const int kFireKey = 80;
 // The button state of a pressed button.
 const int kFireButtonPressed = 1;
+// What the HUD's status says while a press of Fire waits for the rifle's bolt.
+const char kBoltWaitText[] = "Wait...";
+const float kBoltWaitColour[4] = {1.0f, 0.85f, 0.3f, 1.0f};
+// What it says when a tutorial page holds the gun while it asks for something else.
+const char kHeldByTheTipText[] = "Not now";
 
 /// The current level's HUD; null without a level or while it has none.
 HUD* FindCurrentLevelHud()
@@ -152,6 +157,7 @@ DabbetHunterGameCharacter::DabbetHunterGameCharacter()
       m_bOffLeft(false),
       m_bGroundStored(false),
       m_bFireWasWanted(false),
+      m_bFireWasHeld(false),
       m_bShotKept(false),
       m_Direction(kDirectionInvalid)
 {
@@ -350,6 +356,7 @@ bool DabbetHunterGameCharacter::Spawn(const Vector2& position, float angle, int3
     const bool spawned = GameCharacter::Spawn(position, angle, facing);
     m_OffLevelTime = 0.0f;
     m_bFireWasWanted = false;
+    m_bFireWasHeld = false;
     m_bShotKept = false;
     m_Direction = kDirectionInvalid;
     const float* at = GetWorldPosition();
@@ -418,16 +425,18 @@ bool DabbetHunterGameCharacter::Update(World* world)
 
 bool DabbetHunterGameCharacter::IsFireWanted()
 {
-    GameObjectServices* services = GetGameObjectServices();
-    if (services->IsAimingBlockedByTutorial())
-        return false;
+    return !GetGameObjectServices()->IsAimingBlockedByTutorial() && IsFireHeld();
+}
+
+bool DabbetHunterGameCharacter::IsFireHeld()
+{
     if (DabbetHunterHUD* hud = FindLevelHuntHud())
     {
         KestButton* fire = hud->GetFireButton().GetButton();
         if (fire && fire->GetButtonState() == kFireButtonPressed)
             return true;
     }
-    return services->IsKeyDown(kFireKey) != 0;
+    return GetGameObjectServices()->IsKeyDown(kFireKey) != 0;
 }
 
 void DabbetHunterGameCharacter::UpdateShot()
@@ -435,6 +444,12 @@ void DabbetHunterGameCharacter::UpdateShot()
     const bool wanted = IsFireWanted();
     const bool pressed = wanted && !m_bFireWasWanted;
     m_bFireWasWanted = wanted;
+    // A tutorial page that asks for something else holds the gun: a press of Fire is told so.
+    const bool held = IsFireHeld();
+    if (held && !m_bFireWasHeld && !wanted && GetGameObjectServices()->IsAimingBlockedByTutorial())
+        if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
+            huntHud->ShowStatusText(kHeldByTheTipText, kBoltWaitColour);
+    m_bFireWasHeld = held;
     if (pressed)
         m_bShotKept = true;
     else if (GetGameObjectServices()->IsAimingBlockedByTutorial())
@@ -457,11 +472,21 @@ void DabbetHunterGameCharacter::UpdateShot()
         if (!weapon || (weapon->GetFireState() != WeaponHandle::kFireStateFiring &&
                         weapon->GetFireState() != WeaponHandle::kFireStateReloadWait))
             m_bShotKept = false;
+        // The press waits for the bolt: the HUD says so until the shot goes (the runner and
+        // timed hunts' HUDs too). A gun without a bolt (no wait after its shot) is ready again
+        // within frames and says nothing.
+        const WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
+        if (m_bShotKept && info && info->m_ReloadTime > 0.0f)
+            if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
+                huntHud->ShowStatusText(kBoltWaitText, kBoltWaitColour);
         return;
     }
     m_bShotKept = false;
     if (!hud)
         return;
+    // The shot went: a wait shown for it goes (a miss has put its own word there).
+    if (DabbetHunterHUD* huntHud = FindLevelHuntHud())
+        huntHud->HideStatusText(kBoltWaitText);
     Vector2 raw;
     hud->GetCrosshairPosition(&raw, 1);
     const Vector3 zero(0.0f, 0.0f, 0.0f);

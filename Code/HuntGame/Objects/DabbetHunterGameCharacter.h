@@ -107,6 +107,8 @@ public:
     /// The hunter's shot: fire is wanted (the hunt HUD's fire button pressed, or key 80) and
     /// no tutorial page blocks aiming.
     bool IsFireWanted();
+    /// The hunt HUD's fire button is pressed or key 80 is down, whatever a tutorial page says.
+    bool IsFireHeld();
     /// Nearby creatures hear a shot at the world point: predators charge, the others panic.
     void AlertCreaturesToShot(const Vector2& worldPoint);
     /// The predator warning icon, in screen space.
@@ -147,6 +149,7 @@ private:
     float m_GroundRect[4];
     bool m_bGroundStored;
     bool m_bFireWasWanted;  // fire was wanted on the last update
+    bool m_bFireWasHeld;    // fire was held on the last update
     bool m_bShotKept;       // a press of fire still owed its shot
     int32_t m_Direction;
     KestWeakRef<DabbetBehaviourBase> m_CreatureBehaviour;

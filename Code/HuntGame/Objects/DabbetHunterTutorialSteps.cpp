@@ -241,6 +241,35 @@ bool DabbetHunterPressReload::IsGoalReached()
     return weapon->GetAmmo() == weapon->GetCartridgeSize();
 }
 
+int DabbetHunterKillFinalBuck::Show()
+{
+    if (!DabbetHunterTutorialStep::Show())
+        return 0;
+    ShowWordsForBucksToCome();
+    return 1;
+}
+
+int DabbetHunterKillFinalBuck::Update()
+{
+    if (!DabbetHunterTutorialStep::Update())
+        return 0;
+    ShowWordsForBucksToCome();
+    return 1;
+}
+
+void DabbetHunterKillFinalBuck::ShowWordsForBucksToCome()
+{
+    KestSceneNode* one = FindChild(TypeId('o', 'n', 'e', ' '), 1, TypeId());
+    KestSceneNode* two = FindChild(TypeId('t', 'w', 'o', ' '), 1, TypeId());
+    if (!one || !two)
+        return;
+    const bool noneYet = GetHuntLevelLinks()->CountCreatureKills(BuckName()) < 1;
+    if (one->IsVisible() == !noneYet && two->IsVisible() == noneYet)
+        return;
+    KestSceneNode::SetVisible(one, !noneYet);
+    KestSceneNode::SetVisible(two, noneYet);
+}
+
 bool DabbetHunterKillFinalBuck::IsGoalReached()
 {
     return GetHuntLevelLinks()->CountCreatureKills(BuckName()) > 1;

@@ -174,6 +174,10 @@ class DabbetHunterKillFinalBuck : public DabbetHunterTutorialStep
 {
 public:
     DABBET_TUTORIAL_STEP_NAME(DabbetHunterKillFinalBuck)
+    /// The page's show, its words for the bucks still to come.
+    int Show() override;
+    /// The step's update; the words follow a buck that falls while the page shows.
+    int Update() override;
     /// The release of 'hide' or 'okay' hands the watch to the hunt level; 'hide' then ends
     /// the page as 'okay' does.
     int HandleMessage(const TypeId* sender, const TypeId* message) override;
@@ -186,6 +190,9 @@ public:
 
 protected:
     int AnswerForFailedLoad() override { return 1; }
+    /// The page's words for one buck more ('one ') show once a buck has fallen, those for two
+    /// ('two ') before; a page without both keeps its words.
+    void ShowWordsForBucksToCome();
 };
 
 /// How to switch weapons; ended by its button.

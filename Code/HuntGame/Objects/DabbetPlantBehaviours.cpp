@@ -73,11 +73,23 @@ int32_t DrawEastOrWest()
     return (KestRandom::Next() & 1) ? int32_t(kCompassEast) : int32_t(kCompassWest);
 }
 
-/// The owner's direction when it is a hunt character.
+/// The owner's direction when it is a hunt character. A creature brought into play straight
+/// into a still behaviour (an egg plant peeking out of the ground where its spawn point stands)
+/// has none yet: it takes the side direction of its hunt spawn point.
 void TakeOwnerDirection(DabbetHunterGameCharacter* hunt, int32_t* direction)
 {
-    if (hunt)
+    if (!hunt)
+        return;
+    if (IsCompassDirection(hunt->GetDirection()))
+    {
         *direction = hunt->GetDirection();
+        return;
+    }
+    SpawnPoint* spawn = hunt->GetSpawnPoint();
+    const DabbetHunterSpawnPoint* huntSpawn = spawn && *spawn->GetType() == *DabbetHunterSpawnPoint::StaticType()
+                                                  ? static_cast<const DabbetHunterSpawnPoint*>(spawn)
+                                                  : nullptr;
+    *direction = SideDirection(hunt, huntSpawn, hunt->GetDirection());
 }
 
 bool IsKind(const TypeId& key, const TypeName& kind)

@@ -12,6 +12,8 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "Support/KestSpriteTestSupport.h"
 
+#include "Support/KestTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -776,6 +778,38 @@ TEST_F(DabbetPlantTest, ClassesTakingTheOwnersDirectionFaceEastWhenItHasNone)
         EXPECT_EQ(Current(creature)->GetDirection(), kCompassEast) << c.kind;
         EXPECT_EQ(creature->GetDirection(), kCompassEast) << c.kind;
     }
+}
+
+TEST_F(DabbetPlantTest, ACreatureBroughtUpStillFromItsSpawnPointFacesTheSpawnPointsSide)
+{
+    // An egg plant peeks out of the ground where its spawn point stands: it has no direction
+    // of its own yet and faces the side its spawn point gives, without a complaint.
+    KestStrongRef<DabbetHunterSpawnPoint> spawn(new DabbetHunterSpawnPoint());
+    spawn->m_bManaged = spawn->m_bHeapOwned = true;
+    struct Case
+    {
+        int32_t pointed;
+        float spawnDirection;
+        int32_t direction;
+    } cases[] = {{kCompassWest, 1.0f, kCompassWest},
+                 {kCompassInvalid, -1.0f, kCompassWest},
+                 {kCompassInvalid, 1.0f, kCompassEast}};
+    const char* kinds[] = {"Peek", "Hide", "Look"};
+    for (const char* kind : kinds)
+        for (const Case& c : cases)
+        {
+            KestTestLog log;
+            DabbetHunterGameCharacter* creature = MakeCreature(kEggPlant, 500.0f, 150.0f);
+            spawn->m_CompassDirection = c.pointed;
+            spawn->m_SpawnDirection = c.spawnDirection;
+            creature->SetSpawnPoint(spawn.Get());
+            creature->SetDirection(kCompassInvalid);
+            creature->SwitchBehaviourNow(TypeName(kind));
+            ASSERT_EQ(Key(creature), kind);
+            EXPECT_EQ(creature->GetDirection(), c.direction) << kind << " " << c.pointed;
+            EXPECT_FALSE(log.Contains("none of the eight")) << kind << " " << c.pointed;
+            creature->SetSpawnPoint(nullptr);
+        }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -767,6 +768,17 @@ void DabbetHunterHUD::ShowStatusText(const char* text, const float colour[4])
     node->Play();
     node->SetTintColour(colour[0], colour[1], colour[2], colour[3]);
     m_StatusTextTime = kStatusTextSeconds;
+}
+
+void DabbetHunterHUD::HideStatusText(const char* text)
+{
+    KestFontHandleBase* node = m_StatusText.Get();
+    const TextPrintCommand* line = node ? node->GetPrintCommand(0) : nullptr;
+    if (!text || !line || !line->text || node->GetState() != kSceneNodePlaying ||
+        std::string(line->text, size_t(line->length)) != text)
+        return;
+    node->Pause();
+    m_StatusTextTime = 0.0f;
 }
 
 void DabbetHunterHUD::UpdateStatusText(float step)

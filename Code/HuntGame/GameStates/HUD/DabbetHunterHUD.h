@@ -82,6 +82,8 @@ public:
     virtual int ResetHunt(World* world);
 
     void ShowStatusText(const char* text, const float colour[4]);
+    /// The status text goes at once when it shows that text; another stays its time.
+    void HideStatusText(const char* text);
     void ShowMissionDetail(Achievement* achievement, int completed);
     void SetControlButtonsActive(int fire, int switchWeapon, int reload);
     void SetInfoPanelsActive(int score, int timer, int weaponBoxes);

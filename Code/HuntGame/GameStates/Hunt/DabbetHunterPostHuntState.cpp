@@ -12,6 +12,7 @@
 #include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/World.h"
 #include "KestGame/GameStates/WeaponShopWithUpgradeState.h"
 #include "KestGame/Manager/Shop/Shop.h"
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
@@ -184,9 +185,13 @@ void TickWhileCounting(KestSfxHandle& sound, int shown)
         sound.Play(0.0f, true);
 }
 
+/// The hunter's hits in the hunt as a percentage: his record, kept when he was killed in it.
 int PlayerAccuracyPercent()
 {
     GameObjectServices* services = GetGameObjectServices();
+    World* world = services ? services->FindWorldState() : nullptr;
+    if (world)
+        return int(std::floor(world->GetCharacterMgr().GetPlayerAccuracy() * 100.0f));
     GameObject* player = services ? services->GetPlayerCharacter() : nullptr;
     return player ? int(std::floor(player->GetAccuracy() * 100.0f)) : 0;
 }

@@ -91,7 +91,10 @@ GameCharacterMgr::GameCharacterMgr()
       m_bDrawEnemyRoamAreas(false),
       m_bDrawEnemyCustomRangeBoxes(false),
       m_ActivePlayers(0),
-      m_ActiveNonPlayers(0)
+      m_ActiveNonPlayers(0),
+      m_bPlayerRecordKept(false),
+      m_KeptPlayerHits(0),
+      m_KeptPlayerMisses(0)
 {
     m_TouchCandidates.reserve(16);
     m_PendingRemoval.reserve(16);
@@ -391,6 +394,9 @@ void GameCharacterMgr::ClearKeptSceneCopies()
 
 void GameCharacterMgr::RemoveAllCharacters()
 {
+    m_bPlayerRecordKept = false;
+    m_KeptPlayerHits = 0;
+    m_KeptPlayerMisses = 0;
     CharacterList removed;
     removed.swap(m_Characters);
     // Queued characters are among those going now; none may be destroyed a second time later.
@@ -424,6 +430,13 @@ void GameCharacterMgr::Update(World* world, Level* currentLevel, float frameSeco
         CharacterList::iterator found = std::find(m_Characters.begin(), m_Characters.end(), character);
         if (found == m_Characters.end())
             continue;
+        // A player leaving play (killed) leaves the record of its shots to the level's end.
+        if (character == FindPlayerCharacter())
+        {
+            m_bPlayerRecordKept = true;
+            m_KeptPlayerHits = character->GetHits();
+            m_KeptPlayerMisses = character->GetMisses();
+        }
         m_Characters.erase(found);
         DestroyCharacter(character, true);
     }
@@ -604,6 +617,14 @@ GameCharacter* GameCharacterMgr::FindPlayerCharacter() const
     if (!GetPlayerCharacterName(&name))
         return nullptr;
     return FindCharacter(name, false);
+}
+
+float GameCharacterMgr::GetPlayerAccuracy() const
+{
+    if (GameCharacter* player = FindPlayerCharacter())
+        return player->GetAccuracy();
+    const int32_t shots = m_KeptPlayerHits + m_KeptPlayerMisses;
+    return m_bPlayerRecordKept && shots > 0 ? float(m_KeptPlayerHits) / float(shots) : 0.0f;
 }
 
 bool GameCharacterMgr::GetPlayerCharacterName(TypeName* out) const

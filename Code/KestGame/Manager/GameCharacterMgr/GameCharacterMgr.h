@@ -132,6 +132,10 @@ public:
     GameCharacter* FindCharacter(const TypeName& name, bool activeOnly) const;
     GameCharacter* FindInactiveCharacter(const TypeName& name) const;
     GameCharacter* FindPlayerCharacter() const;
+    /// The player's accuracy in this level (hits / (hits + misses), 0 without shots): the
+    /// player character's, or, once it has been removed from play (a hunter killed in the
+    /// hunt), the record it left. The record goes with the level's characters.
+    float GetPlayerAccuracy() const;
     int32_t GetNumActiveCharacters(bool nonPlayersOnly) const;
     int32_t GetNumActiveOfDefinition(const TypeName& definitionName);
     void OnCharacterActiveChanged(GameCharacter* character);
@@ -207,6 +211,10 @@ private:
     DefinitionCounts m_ActiveNonPlayersByDefinition;
     CharacterList m_TouchCandidates;
     CharacterList m_PendingRemoval;
+    // The hit and miss counts of the player character removed from play in this level.
+    bool m_bPlayerRecordKept;
+    int32_t m_KeptPlayerHits;
+    int32_t m_KeptPlayerMisses;
     /// A character the manager holds and its gesture handler; for a character the manager
     /// made, the game-object registry's id of its class and the block it was constructed in
     /// (allocated as the class's own new would, so its deletion frees it).

@@ -312,6 +312,31 @@ TEST_F(GameCharacterMgrTest, ActiveCountsFollowTheCharacters)
     EXPECT_EQ(player, m_Manager.FindPlayerCharacter());
 }
 
+TEST_F(GameCharacterMgrTest, APlayerRemovedFromPlayLeavesTheRecordOfItsShotsUntilTheLevelsCharactersGo)
+{
+    PrepareHeroes();
+    m_Manager.m_PlayerName = TypeName("Player");
+    MgrTestCharacter* player = Make("Player", true, 0, 0);
+    MgrTestCharacter* enemy = Make("Enemy", false, 0, 0);
+    EXPECT_EQ(0.0f, m_Manager.GetPlayerAccuracy());
+    for (int i = 0; i < 3; ++i)
+        player->RecordHit();
+    player->RecordMiss();
+    EXPECT_FLOAT_EQ(0.75f, m_Manager.GetPlayerAccuracy());
+    // Another character going leaves nothing; the player going (killed) leaves its record.
+    enemy->RecordHit();
+    m_Manager.QueueRemoval(enemy);
+    m_Manager.Update(nullptr, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(0.75f, m_Manager.GetPlayerAccuracy());
+    m_Manager.QueueRemoval(player);
+    m_Manager.Update(nullptr, nullptr, 0.0f);
+    EXPECT_EQ(nullptr, m_Manager.FindPlayerCharacter());
+    EXPECT_FLOAT_EQ(0.75f, m_Manager.GetPlayerAccuracy());
+    // The level's characters go: so does the record.
+    m_Manager.RemoveAllCharacters();
+    EXPECT_EQ(0.0f, m_Manager.GetPlayerAccuracy());
+}
+
 /// One arbitration case: per character (player, idle, gesture, squared distance to start).
 struct ArbitrationCase
 {
