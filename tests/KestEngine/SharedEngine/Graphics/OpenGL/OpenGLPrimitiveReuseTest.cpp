@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -102,6 +104,50 @@ TEST_F(OpenGLPrimitiveReuseTest, TheSparesAreBoundedAndShareableAcrossThreads)
         KestStrongRef<RefCounted> local(Make());
     maker.join();
     EXPECT_EQ(OpenGLPrimitiveData::kMaxSpareRecords - 4, OpenGLPrimitiveData::GetSpareRecordCount());
+}
+
+TEST_F(OpenGLPrimitiveReuseTest, RecordsMadeAndLetGoOnSeveralThreadsAtOnceStayTheirHoldersOwn)
+{
+    // Handles are bound on the loader thread while the main thread's go: each thread makes
+    // records as a handle's binding does, holds them a while and lets them go, so what one
+    // thread keeps another takes at once. A record must stay its holder's until let go (its
+    // vertices and counts untouched, it neither deleted nor kept meanwhile) and go once.
+    const int kThreads = 4;
+    const int kRounds = 150000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t, &wrong] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                KestStrongRef<RefCounted> held[3];
+                for (int i = 0; i < 3; ++i)
+                {
+                    held[i] = Make();
+                    OpenGLPrimitiveData* record = static_cast<OpenGLPrimitiveData*>(held[i].Get());
+                    record->m_Vertices.resize(size_t(4 + i));
+                    record->m_FillCount = t * 8 + i;
+                }
+                for (int i = 0; i < 3; ++i)
+                {
+                    OpenGLPrimitiveData* record = static_cast<OpenGLPrimitiveData*>(held[i].Get());
+                    if (record->m_FillCount != t * 8 + i || record->m_Vertices.size() != size_t(4 + i) ||
+                        record->GetStrongCount() != 1 || record->IsReleased())
+                        wrong.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_LE(OpenGLPrimitiveData::GetSpareRecordCount(), OpenGLPrimitiveData::kMaxSpareRecords);
+
+    // Every record went back: as many as are kept are made again without memory.
+    std::vector<KestStrongRef<RefCounted>> again(size_t(OpenGLPrimitiveData::GetSpareRecordCount()));
+    const uint64_t before = KestAllocationCount();
+    for (KestStrongRef<RefCounted>& record : again)
+        record = Make();
+    EXPECT_EQ(before, KestAllocationCount());
 }
 
 TEST(KestPrimitiveArrayTest, AFewShapesTakeNoMemoryAndMoreKeepTheirOrderAndValues)
