@@ -131,7 +131,12 @@ TEST_F(WeaponSlotReuseTest, EntriesMadeAndLetGoOnSeveralThreadsAtOnceStayTheirHo
     // another at once. An entry must stay its holder's until let go (its time untouched, it
     // neither deleted nor kept meanwhile) and go exactly once.
     const int kThreads = 4;
+#if defined(__SANITIZE_THREAD__)
+    // The race detector sees a wrong order in far fewer rounds than a crash needs.
+    const int kRounds = 20000;
+#else
     const int kRounds = 200000;
+#endif
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

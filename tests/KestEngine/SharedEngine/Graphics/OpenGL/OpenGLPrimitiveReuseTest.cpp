@@ -113,7 +113,12 @@ TEST_F(OpenGLPrimitiveReuseTest, RecordsMadeAndLetGoOnSeveralThreadsAtOnceStayTh
     // thread keeps another takes at once. A record must stay its holder's until let go (its
     // vertices and counts untouched, it neither deleted nor kept meanwhile) and go once.
     const int kThreads = 4;
+#if defined(__SANITIZE_THREAD__)
+    // The race detector sees a wrong order in far fewer rounds than a crash needs.
+    const int kRounds = 15000;
+#else
     const int kRounds = 150000;
+#endif
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
