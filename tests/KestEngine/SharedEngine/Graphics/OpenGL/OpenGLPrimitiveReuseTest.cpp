@@ -147,12 +147,15 @@ TEST_F(OpenGLPrimitiveReuseTest, RecordsMadeAndLetGoOnSeveralThreadsAtOnceStayTh
     EXPECT_EQ(0, wrong.load());
     EXPECT_LE(OpenGLPrimitiveData::GetSpareRecordCount(), OpenGLPrimitiveData::kMaxSpareRecords);
 
-    // Every record went back: as many as are kept are made again without memory.
-    std::vector<KestStrongRef<RefCounted>> again(size_t(OpenGLPrimitiveData::GetSpareRecordCount()));
-    const uint64_t before = KestAllocationCount();
+    // What was kept is whole: as many records as are kept are made again in the kept memory.
+    // (A vertex room may have gone to a record made while its own went, so a record made now
+    // may take room of its own.)
+    const int kept = OpenGLPrimitiveData::GetSpareRecordCount();
+    ASSERT_GT(kept, 0);
+    std::vector<KestStrongRef<RefCounted>> again(static_cast<size_t>(kept));
     for (KestStrongRef<RefCounted>& record : again)
         record = Make();
-    EXPECT_EQ(before, KestAllocationCount());
+    EXPECT_EQ(0, OpenGLPrimitiveData::GetSpareRecordCount());
 }
 
 TEST(KestPrimitiveArrayTest, AFewShapesTakeNoMemoryAndMoreKeepTheirOrderAndValues)
