@@ -702,6 +702,17 @@ private:
             // and not there, the path goes on from where the program stands.
             if (m_At != expected && m_At == "RateMyAppState" && Touch("tap no#0"))
                 m_At = Settle();
+            // A front-end tutorial page shows the first time its screen comes in a player's
+            // program: the screen was first reached in a program that had passed it, so a
+            // replay from a new start meets it on the way. Read and passed by its button.
+            if (m_At != expected && m_At.rfind("TutorialState", 0) == 0 && m_At.find("(hunt)") == std::string::npos)
+                if (TutorialState* tutorial = TutorialOf(*m_Run))
+                {
+                    const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) ==
+                                      tutorial->GetTutorials().GetCount();
+                    if (m_Run->TapNode(tutorial->GetFrameButton(last)))
+                        m_At = Settle();
+                }
             if (m_At != expected)
             {
                 size_t resumed = path.size() + 1;
@@ -732,6 +743,10 @@ private:
                 break;
             }
         }
+        // A replay that came elsewhere (a screen that shows once in a program, by its history)
+        // goes on from there by the touches found so far.
+        if (m_At != key && m_At != "(replay lost)" && Return(key))
+            m_Notes.push_back("the replay of \"" + key + "\" came there by the touches found");
         if (m_At != key)
         {
             m_Notes.push_back("the replay of \"" + key + "\" came to \"" + m_At + "\"");
