@@ -133,43 +133,6 @@ void BuyTheFieldGun(ScriptedHunt& hunt, WeaponShopState** bought)
     *bought = list;
 }
 
-/// From the theme select through its Hunt! and the briefing into the hunt of the next series
-/// mission (a rating offer and the notice request on the way put off); the World on top with
-/// its HUD, else a fatal failure.
-void HuntTheNextMission(ScriptedHunt& hunt)
-{
-    DabbetHunterPreHuntState* briefing = nullptr;
-    for (int frame = 0; frame < 3000 && !briefing; ++frame)
-    {
-        if (hunt.TopIs("RateMyAppState"))
-        {
-            hunt.Frames(30);
-            ASSERT_TRUE(hunt.Tap(&static_cast<NoticeState*>(hunt.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(hunt.RunUntil([&]() { return !hunt.TopIs("RateMyAppState"); }, 120));
-            hunt.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(hunt))
-            continue;
-        if (frame % 600 == 0 && hunt.TopIs("FrontEndStateBase") && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect)
-        {
-            ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-        }
-        if (hunt.TopIs("LoadingScreen"))
-            usleep(5000);
-        if (hunt.TopIs("DabbetHunterPreHuntState"))
-        {
-            hunt.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(hunt.Top());
-        }
-        hunt.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", hunt.TopStates());
-    ASSERT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 120))
-        << Lines("no hunt; the top states:", hunt.TopStates());
-}
-
 void HuntWithTheGunInUse(ScriptedHunt& hunt)
 {
     int32_t energy = 0;
@@ -207,7 +170,7 @@ void HuntWithTheGunInUse(ScriptedHunt& hunt)
     hunt.Frames(30);
 
     // The next series mission asks for no gun.
-    HuntTheNextMission(hunt);
+    EnterTheHuntFromTheFrontEnd(hunt);
     if (testing::Test::HasFatalFailure())
         return;
     DabbetHunterHUD* hud = Hud(hunt);

@@ -20,7 +20,6 @@
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -50,42 +49,7 @@ DabbetHunterPreHuntState* HudToTheBriefing(ScriptedHunt& run, bool fromTheTitleM
         if (::testing::Test::HasFatalFailure())
             return nullptr;
     }
-    for (int frame = 0; frame < 4000; ++frame)
-    {
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-            run.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(run))
-            continue;
-        if (run.TopIs("TutorialState"))
-        {
-            run.Frames(40);
-            TutorialState* tutorial = TutorialOf(run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                run.TapNode(tutorial->GetFrameButton(last));
-            }
-            continue;
-        }
-        if (frame % 600 == 90 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-            run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y'));
-        // The level loads on its own thread, in real time.
-        if (run.TopIs("LoadingScreen"))
-            usleep(5000);
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            return run.TopIs("DabbetHunterPreHuntState") ? static_cast<DabbetHunterPreHuntState*>(run.Top()) : nullptr;
-        }
-        run.Frame();
-    }
-    return nullptr;
+    return ToTheBriefing(run);
 }
 
 /// The briefing's 'cont', then the hunt running with its HUD; null without one.

@@ -124,10 +124,84 @@ private:
     bool m_bWasDrawing;
 };
 
+/// From the front end to the briefing at rest, as a player goes: the theme select's Hunt!
+/// pressed once the page has stood 30 frames (again each 600 frames it stays), tutorial pages
+/// passed by their buttons, the request for notices declined and a rating offer put off on the
+/// way. Bounded by frames: at most that many, besides those the loading screen spends waiting
+/// for its loader (a minute's at most, as RunUntil counts them). The briefing on top, else
+/// null. The frames on the way are not drawn.
+inline DabbetHunterPreHuntState* ToTheBriefing(ScriptedHunt& run, int frames = 4000)
+{
+    UndrawnStretch undrawn(run);
+    const int64_t start = run.FramesRun();
+    int64_t loadingFrames = 0;
+    int64_t pressedAt = start - 600;
+    while (run.FramesRun() - start - loadingFrames < frames)
+    {
+        if (run.TopIs("DabbetHunterPreHuntState"))
+        {
+            run.Frames(30);
+            if (run.TopIs("DabbetHunterPreHuntState"))
+                return static_cast<DabbetHunterPreHuntState*>(run.Top());
+            continue;
+        }
+        if (DeclineTheNoticeRequest(run))
+            continue;
+        if (run.TopIs("TutorialState"))
+        {
+            run.Frames(30);
+            TutorialState* tutorial = TutorialOf(run);
+            if (tutorial && !tutorial->IsDone())
+            {
+                const bool last =
+                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                run.TapNode(tutorial->GetFrameButton(last));
+            }
+            run.Frames(30);
+            continue;
+        }
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            if (run.TopIs("RateMyAppState"))
+                run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+            run.Frames(30);
+            continue;
+        }
+        const auto onTheThemeSelect = [&]() {
+            return run.TopIs("FrontEndStateBase") && FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect;
+        };
+        if (run.FramesRun() - pressedAt >= 600 && onTheThemeSelect())
+        {
+            run.Frames(30);
+            pressedAt = run.FramesRun();
+            if (onTheThemeSelect())
+                run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y'));
+            continue;
+        }
+        const bool loading = run.LoaderIsBuilding();
+        run.Frame();
+        if (loading && loadingFrames < kFreeLoadingFrames)
+            ++loadingFrames;
+    }
+    return nullptr;
+}
+
+/// From the front end through the briefing (see ToTheBriefing) into its hunt: the World on top
+/// with its HUD, else a fatal failure. The frames on the way are not drawn.
+inline void EnterTheHuntFromTheFrontEnd(ScriptedHunt& run, int frames = 4000)
+{
+    UndrawnStretch undrawn(run);
+    DabbetHunterPreHuntState* briefing = ToTheBriefing(run, frames);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120))
+        << Lines("no hunt; the top states:", run.TopStates());
+}
+
 /// From the title menu through the theme select's Hunt! and the briefing into the hunt of the
-/// mission the documents bring up (a rating offer and the notice request on the way are put
-/// off); the World on top with its HUD, else a fatal failure. The frames on the way are not
-/// drawn.
+/// mission the documents bring up (see EnterTheHuntFromTheFrontEnd); the World on top with its
+/// HUD, else a fatal failure. The frames on the way are not drawn.
 inline void EnterTheSelectedHunt(ScriptedHunt& run)
 {
     UndrawnStretch undrawn(run);
@@ -137,33 +211,7 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
         return;
     ASSERT_TRUE(run.RunUntil([&]() { return FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect; }, 600));
     run.Frames(60);
-    DabbetHunterPreHuntState* briefing = nullptr;
-    for (int frame = 0; frame < 3000 && !briefing; ++frame)
-    {
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e')));
-            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("RateMyAppState"); }, 120));
-            run.Frames(30);
-            continue;
-        }
-        if (DeclineTheNoticeRequest(run))
-            continue;
-        if (frame % 600 == 30 && run.TopIs("FrontEndStateBase") && FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-        }
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+    EnterTheHuntFromTheFrontEnd(run);
 }
 
 /// A front-end tutorial page on top is read and passed by its button; true when one was.
@@ -193,38 +241,7 @@ inline void EnterTheMissionsHunt(ScriptedHunt& run)
     PlayFromTheTitleMenu(run, &energy);
     if (::testing::Test::HasFatalFailure())
         return;
-    DabbetHunterPreHuntState* briefing = nullptr;
-    int sinceTap = 1000;
-    for (int frame = 0; frame < 4000 && !briefing; ++frame, ++sinceTap)
-    {
-        if (DeclineTheNoticeRequest(run) || PassATutorialPage(run))
-            continue;
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-            run.Frames(30);
-            continue;
-        }
-        if (sinceTap > 600 && run.TopIs("FrontEndStateBase") && FrontEnd(run) &&
-            FrontEnd(run)->GetTopPageId() == kPageThemeSelect)
-        {
-            sinceTap = 0;
-            run.Frames(30);
-            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
-            continue;
-        }
-        if (run.TopIs("DabbetHunterPreHuntState"))
-        {
-            run.Frames(30);
-            briefing = static_cast<DabbetHunterPreHuntState*>(run.Top());
-            break;
-        }
-        run.Frame();
-    }
-    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120));
+    EnterTheHuntFromTheFrontEnd(run);
 }
 
 /// The program started on the documents the function prepares (null: a new player's) and

@@ -512,6 +512,7 @@ public:
     void Frame()
     {
         WaitForTheLoader();
+        ++m_FramesRun;
         m_Clock.Advance(kFrameSeconds);
         // The view's timer fires when it is due, whatever the real time.
         m_Delegate->FireTimerIfDue(m_Delegate->GetNextFireTime());
@@ -523,6 +524,9 @@ public:
         if (m_OnFrame)
             m_OnFrame();
     }
+
+    /// The frames run since the start.
+    int64_t FramesRun() const { return m_FramesRun; }
 
     /// Called after every frame (null: nothing), for a test that must see what lasts a frame.
     void SetFrameObserver(const std::function<void()>& observe) { m_OnFrame = observe; }
@@ -796,6 +800,7 @@ private:
     }
 
     uint64_t m_Seed;
+    int64_t m_FramesRun = 0;
     bool m_bCapture = false;
     bool m_bDraw = true;
     std::function<void()> m_OnFrame;

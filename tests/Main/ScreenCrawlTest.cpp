@@ -306,11 +306,23 @@ public:
         std::vector<std::string> path;     // the touches from the first screen
         std::vector<std::string> along;    // the screens passed on the way
         int depth = 0;
+        /// Every press gathered on it was made.
         bool walked = false;
         bool replayFailed = false;
         int retries = 0;
+        /// Its presses were gathered (the buttons drawn and the touches it documents).
+        bool gathered = false;
+        /// The presses gathered and not made yet, in order; and those made.
+        std::vector<std::string> untried;
+        size_t pressed = 0;
         std::vector<Edge> edges;
     };
+
+    /// Walks on at most this many screens (a walk taken up again counts again).
+    void SetMostWalks(size_t walks) { m_MostWalks = walks; }
+    /// For the crawl's own check: asked before each press on a screen, with the presses made on
+    /// it so far; true loses the way back to the screen there, as a replay that comes elsewhere.
+    void SetWayLost(const std::function<bool(const std::string& key, size_t pressed)>& lost) { m_WayLost = lost; }
 
     /// The crawl; false when the machine has no headless GL context.
     bool Run()
@@ -325,9 +337,9 @@ public:
         size_t walked = 0;
         while (!m_Queue.empty() && !::testing::Test::HasFatalFailure())
         {
-            if (walked >= kCrawlScreens)
+            if (walked >= m_MostWalks)
             {
-                m_Faults.push_back("the walk stopped at " + std::to_string(kCrawlScreens) + " screens with " +
+                m_Faults.push_back("the walk stopped at " + std::to_string(m_MostWalks) + " screens with " +
                                    std::to_string(m_Queue.size()) + " still to walk on");
                 break;
             }
@@ -438,8 +450,11 @@ public:
             const Screen& screen = entry.second;
             if (screen.walked)
                 continue;
-            found.push_back(entry.first + "  (path: " + PathText(screen) + "; " +
-                            (screen.replayFailed ? "its path did not lead there again" : "not walked on") + ")");
+            std::string why = screen.replayFailed ? "its path did not lead there again" : "not walked on";
+            if (!screen.untried.empty())
+                why = "the way back to it was lost with " + std::to_string(screen.untried.size()) +
+                      " presses untried:" + Listed(screen.untried);
+            found.push_back(entry.first + "  (path: " + PathText(screen) + "; " + why + ")");
         }
         return found;
     }
@@ -464,6 +479,14 @@ private:
     {
         const size_t theme = key.find(" theme ");
         return theme == std::string::npos ? key : key.substr(0, theme);
+    }
+
+    static std::string Listed(const std::vector<std::string>& items)
+    {
+        std::string text;
+        for (const std::string& item : items)
+            text += " \"" + item + "\"";
+        return text;
     }
 
     /// The screen with no pop-up open on it.
@@ -679,6 +702,17 @@ private:
             // and not there, the path goes on from where the program stands.
             if (m_At != expected && m_At == "RateMyAppState" && Touch("tap no#0"))
                 m_At = Settle();
+            // A front-end tutorial page shows the first time its screen comes in a player's
+            // program: the screen was first reached in a program that had passed it, so a
+            // replay from a new start meets it on the way. Read and passed by its button.
+            if (m_At != expected && m_At.rfind("TutorialState", 0) == 0 && m_At.find("(hunt)") == std::string::npos)
+                if (TutorialState* tutorial = TutorialOf(*m_Run))
+                {
+                    const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) ==
+                                      tutorial->GetTutorials().GetCount();
+                    if (m_Run->TapNode(tutorial->GetFrameButton(last)))
+                        m_At = Settle();
+                }
             if (m_At != expected)
             {
                 size_t resumed = path.size() + 1;
@@ -709,6 +743,10 @@ private:
                 break;
             }
         }
+        // A replay that came elsewhere (a screen that shows once in a program, by its history)
+        // goes on from there by the touches found so far.
+        if (m_At != key && m_At != "(replay lost)" && Return(key))
+            m_Notes.push_back("the replay of \"" + key + "\" came there by the touches found");
         if (m_At != key)
         {
             m_Notes.push_back("the replay of \"" + key + "\" came to \"" + m_At + "\"");
@@ -761,7 +799,9 @@ private:
     }
 
     /// Every button drawn on the screen and every touch it documents, one by one from the
-    /// screen; each screen reached that is new goes into the queue.
+    /// screen; each screen reached that is new goes into the queue. The screen counts as walked
+    /// on once every press was made: when the way back to it is lost midway, it goes into the
+    /// queue again with the presses left (a few times; then Unwalked names them).
     void Walk(const std::string& key)
     {
         if (!Reach(key))
@@ -772,21 +812,36 @@ private:
                 m_Queue.push_back(key);
             return;
         }
-        std::vector<std::string> actions;
-        const std::vector<CrawlButton> drawn = CrawlDrawnButtons(*m_Run);
-        for (const CrawlButton& button : drawn)
-            if (actions.size() < kCrawlButtonsPerScreen)
-                actions.push_back("tap " + button.id);
-        if (drawn.size() > kCrawlButtonsPerScreen)
-            m_Faults.push_back("\"" + key + "\" draws " + std::to_string(drawn.size()) + " buttons: only " +
-                               std::to_string(kCrawlButtonsPerScreen) + " were pressed");
-        for (const std::string& touch : DocumentedTouches(key))
-            actions.push_back(touch);
-        m_Screens[key].walked = true;
-        for (const std::string& action : actions)
+        if (!m_Screens[key].gathered)
         {
-            if (!Reach(key))
-                break;
+            std::vector<std::string>& actions = m_Screens[key].untried;
+            const std::vector<CrawlButton> drawn = CrawlDrawnButtons(*m_Run);
+            for (const CrawlButton& button : drawn)
+                if (actions.size() < kCrawlButtonsPerScreen)
+                    actions.push_back("tap " + button.id);
+            if (drawn.size() > kCrawlButtonsPerScreen)
+                m_Faults.push_back("\"" + key + "\" draws " + std::to_string(drawn.size()) + " buttons: only " +
+                                   std::to_string(kCrawlButtonsPerScreen) + " were pressed");
+            for (const std::string& touch : DocumentedTouches(key))
+                actions.push_back(touch);
+            m_Screens[key].gathered = true;
+        }
+        while (!m_Screens[key].untried.empty())
+        {
+            const bool lost = m_WayLost && m_WayLost(key, m_Screens[key].pressed);
+            if (lost || !Reach(key))
+            {
+                m_Notes.push_back("the way back to \"" + key + "\" was lost with " +
+                                  std::to_string(m_Screens[key].untried.size()) + " presses untried");
+                if (lost)
+                    m_At = "(way lost)";
+                if (m_Screens[key].retries++ < 2)
+                    m_Queue.push_back(key);
+                return;
+            }
+            const std::string action = m_Screens[key].untried.front();
+            m_Screens[key].untried.erase(m_Screens[key].untried.begin());
+            ++m_Screens[key].pressed;
             std::string to = "(not found)";
             if (Touch(action))
                 to = Settle();
@@ -807,6 +862,7 @@ private:
                 Shoot(to);
             }
         }
+        m_Screens[key].walked = true;
     }
 
     /// For the screens walked on that the edges found do not lead back to the title menu, the
@@ -891,7 +947,11 @@ private:
         {
             const Screen& screen = entry.second;
             out << entry.first << "  [" << FileName(entry.first) << ", depth " << screen.depth
-                << (screen.walked ? "" : screen.replayFailed ? ", not reached again" : ", not walked on") << "]\n";
+                << (screen.walked            ? ""
+                    : !screen.untried.empty() ? ", presses untried:" + Listed(screen.untried)
+                    : screen.replayFailed     ? ", not reached again"
+                                              : ", not walked on")
+                << "]\n";
             for (const Edge& edge : screen.edges)
                 out << "    " << edge.action << " -> " << edge.to << "\n";
         }
@@ -911,6 +971,8 @@ private:
     std::vector<std::string> m_Notes;
     /// The bounds the crawl ran into.
     std::vector<std::string> m_Faults;
+    size_t m_MostWalks = kCrawlScreens;
+    std::function<bool(const std::string& key, size_t pressed)> m_WayLost;
     /// The screens from which a way back was looked for (the others reach the title menu by
     /// the edges found, or were left by the time bound).
     std::set<std::string> m_Sought;
@@ -947,6 +1009,30 @@ void CrawlFrom(CrawlDocuments documents, int width, int height)
         << Lines("swipes that changed the screen under an open pop-up:", crawl.MovedUnderPopUps());
 }
 }  // namespace
+
+// The crawl's own check: when the way back to a screen is lost midway through its presses,
+// the presses left are not dropped. The screen is walked on again; one whose way stays lost is
+// named with the presses it never made.
+TEST(ScreenCrawlLostWay, AScreenLeftMidwayIsNamedWithThePressesItsWalkDidNotMake)
+{
+    ScreenCrawl crawl(CrawlDocuments::kEmpty, 480, 320);
+    crawl.SetMostWalks(4);
+    // Lost for good after the first press on the first screen that has a second one.
+    std::string lostAt;
+    crawl.SetWayLost([&lostAt](const std::string& key, size_t pressed) {
+        if (lostAt.empty() && pressed == 1)
+            lostAt = key;
+        return key == lostAt && pressed >= 1;
+    });
+    if (!crawl.Run())
+        GTEST_SKIP() << "no headless GL context";
+    ASSERT_FALSE(lostAt.empty()) << "no screen with a second press was walked on";
+    const std::vector<std::string> unwalked = crawl.Unwalked();
+    bool named = false;
+    for (const std::string& line : unwalked)
+        named = named || (line.rfind(lostAt + "  (", 0) == 0 && line.find("presses untried: \"") != std::string::npos);
+    EXPECT_TRUE(named) << Lines("\"" + lostAt + "\", left midway, is not named with its untried presses among:", unwalked);
+}
 
 TEST(ScreenCrawlEmptyDocuments, At480x320) { CrawlFrom(CrawlDocuments::kEmpty, 480, 320); }
 TEST(ScreenCrawlEmptyDocuments, At960x640) { CrawlFrom(CrawlDocuments::kEmpty, 960, 640); }

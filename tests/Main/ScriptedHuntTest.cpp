@@ -267,6 +267,24 @@ TEST(ScriptedHuntTest, AFreshPlayersPlayGoesStraightIntoTheFirstHunt)
     ExpectACleanRun(hunt);
 }
 
+// The way to the briefing waits by frames: where no briefing comes (the disclaimer left
+// unanswered), it gives up after the frames it was given, whatever the machine's time.
+TEST(ScriptedHuntTest, TheWayToTheBriefingGivesUpAfterItsFrames)
+{
+    ScriptedHunt hunt;
+    hunt.SetDrawing(false);
+    if (!hunt.Start(nullptr))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_NE(nullptr, WaitFor<DisclaimerState>(hunt, "DisclaimerState", 1800));
+    const int64_t before = hunt.FramesRun();
+    EXPECT_EQ(nullptr, ToTheBriefing(hunt, 300));
+    const int64_t ran = hunt.FramesRun() - before;
+    EXPECT_GE(ran, 300);
+    // A step of a few frames (a page given time to settle) may end past the bound.
+    EXPECT_LE(ran, 360);
+    EXPECT_TRUE(hunt.TopIs("DisclaimerState"));
+}
+
 // ---------------------------------------------------------------------------
 // A run is the same however busy the machine is
 // ---------------------------------------------------------------------------

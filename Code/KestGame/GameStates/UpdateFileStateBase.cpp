@@ -14,6 +14,7 @@
 #include "KestGame/Objects/DisplayNodes/HealthBar.h"
 #include "KestGame/Systems/GameSystems.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -65,6 +66,14 @@ void BuildEntries(std::vector<UpdateFileEntry>& list, const char* const* names, 
     for (size_t i = 0; i < count; ++i)
         list[i] = UpdateFileEntry(names[i], LiveDataSheetUrl(sheets[i]).c_str());
 }
+
+// A number no earlier round of the run had: it names the round's part files. Only the file
+// names follow from it.
+unsigned NextRoundNumber()
+{
+    static std::atomic<unsigned> s_Rounds{0};
+    return s_Rounds.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -91,6 +100,35 @@ UpdateFileEntry::UpdateFileEntry(const char* fileName, const char* address) : na
     KestFileSystem* files = GetMainFileSystem();
     if (files && files->FileExists(partPath, FileLocationDocuments))
         files->Delete(partPath, FileLocationDocuments);
+}
+
+void UpdateFileEntry::UseRoundPartPath(unsigned round)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), ".%u.part", round);
+    if (!name || !CopyBounded(partPath, sizeof(partPath), name, suffix))
+    {
+        url[0] = '\0';
+        partPath[0] = '\0';
+        LogError("UpdateFileEntry: the file name is too long; the file will not be fetched");
+        return;
+    }
+    KestFileSystem* files = GetMainFileSystem();
+    if (files && files->FileExists(partPath, FileLocationDocuments))
+        files->Delete(partPath, FileLocationDocuments);
+}
+
+void UpdateFileRound::Abandon()
+{
+    std::lock_guard<std::mutex> lock(m_Moving);
+    abandoned = true;
+}
+
+bool UpdateFileRound::MoveIntoPlace(const UpdateFileEntry& entry)
+{
+    KestFileSystem* files = GetMainFileSystem();
+    std::lock_guard<std::mutex> lock(m_Moving);
+    return !abandoned.load() && files && files->RenameFile(entry.partPath, entry.name, FileLocationDocuments) == 1;
 }
 
 LiveDataSheetAddresses DefaultLiveDataSheetAddresses()
@@ -221,7 +259,7 @@ void UpdateFileStateBase::LetRoundGo()
     {
         // The workers hold the round, not the screen; they are joined once all their results
         // are in, or when the game closes, so that none outlives the services it reaches.
-        m_Round->abandoned = true;
+        m_Round->Abandon();
         LeftRound left;
         left.round = m_Round;
         left.workers.swap(m_Workers);
@@ -323,9 +361,15 @@ void UpdateFileStateBase::Step()
         // A new round each time: results of an earlier one can never be counted as its own.
         LetRoundGo();
         m_Round = std::make_shared<UpdateFileRound>();
+        m_Round->number = NextRoundNumber();
         std::vector<UpdateFileEntry>& files = GetFileList();
         for (const UpdateFileEntry& file : files)
-            m_Round->requests.Push(file);
+        {
+            // Each round downloads into part files of its own.
+            UpdateFileEntry entry = file;
+            entry.UseRoundPartPath(m_Round->number);
+            m_Round->requests.Push(entry);
+        }
         m_Workers.resize(files.size());
         for (std::unique_ptr<RefHolder>& worker : m_Workers)
         {
@@ -497,14 +541,16 @@ int UpdateFileStateBase::WorkerThread(void* argument)
     {
         EngineCore* engine = GetEngine();
         KestOnline* online = engine ? engine->GetOnline() : nullptr;
-        // A file that arrives once nobody counts the round stays a part file, which the next
-        // round's list removes: moving it could take the part file of a newer round's download.
-        KestFileSystem* files = nullptr;
-        if (online && entry.url[0] && entry.name && online->DownloadFile(entry.url, entry.partPath) == 1 &&
-            !round->abandoned.load() && (files = GetMainFileSystem()) != nullptr &&
-            files->RenameFile(entry.partPath, entry.name, FileLocationDocuments) == 1)
+        // The part file is the round's own: a round let go never writes, moves or removes a
+        // file of another. A file that arrives once nobody counts the round is not moved to its
+        // name; what was not moved is removed.
+        if (online && entry.url[0] && entry.name && entry.partPath[0])
         {
-            entry.succeeded = true;
+            if (online->DownloadFile(entry.url, entry.partPath) == 1 && round->MoveIntoPlace(entry))
+                entry.succeeded = true;
+            KestFileSystem* files = GetMainFileSystem();
+            if (!entry.succeeded && files && files->FileExists(entry.partPath, FileLocationDocuments))
+                files->Delete(entry.partPath, FileLocationDocuments);
         }
     }
     // After this push the screen may count the round and let it go; the round itself lives

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,15 @@ struct UpdateFileEntry
     /// without an address (its download fails).
     UpdateFileEntry(const char* name, const char* url);
 
+    /// The part path of one round: name + "." + round + ".part", so no two rounds of a run
+    /// write one file (a round let go may still be writing its own); a leftover of that name
+    /// (an earlier run's) is removed. When it does not fit, the entry is left without an
+    /// address (its download fails).
+    void UseRoundPartPath(unsigned round);
+
     const char* name;           ///< file name at the documents location (static text, not owned)
     char url[kPathCapacity];    ///< the sheet's address
-    char partPath[kPathCapacity];  ///< name + ".part", written by the download
+    char partPath[kPathCapacity];  ///< the file the download writes before it is moved to its name
     bool succeeded;             ///< downloaded and moved to its name
 };
 
@@ -62,9 +69,20 @@ struct UpdateFileRound
 {
     KestThreadQueue<UpdateFileEntry> requests;
     KestThreadQueue<UpdateFileEntry> results;
-    /// Set when the screen goes before its workers: a file that arrives afterwards is not moved
-    /// to its name.
+    /// Set (by Abandon) when the screen goes before its workers: a file that arrives afterwards
+    /// is not moved to its name.
     std::atomic<bool> abandoned{false};
+    /// The round's number, which names its part files (UpdateFileEntry::UseRoundPartPath).
+    unsigned number = 0;
+
+    /// Marks the round let go; once it returns, no file of the round is moved to its name.
+    void Abandon();
+    /// Moves the entry's downloaded part file to its name unless the round was let go; true
+    /// when moved. Abandon waits for a move under way, so the two never overlap.
+    bool MoveIntoPlace(const UpdateFileEntry& entry);
+
+private:
+    std::mutex m_Moving;
 };
 
 /// The update screen base.

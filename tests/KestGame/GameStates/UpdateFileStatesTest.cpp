@@ -19,9 +19,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -135,6 +139,25 @@ protected:
         }
         ASSERT_GT(m_State->GetStep(), UpdateFileStateBase::kStepEvaluate);
     }
+    /// The part files at the documents location (downloads under way or left behind).
+    std::vector<std::string> PartFiles() const
+    {
+        std::vector<std::string> found;
+        for (const auto& file : std::filesystem::directory_iterator(m_Dir.Path()))
+        {
+            const std::string name = file.path().filename().string();
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+                found.push_back(name);
+        }
+        return found;
+    }
+    /// Yields until the test holds, a bounded number of times; whether it held.
+    static bool YieldUntil(const std::function<bool()>& test)
+    {
+        for (long i = 0; i < 20000000L && !test(); ++i)
+            std::this_thread::yield();
+        return test();
+    }
     std::string Line(int index) { return UpdatePrinted(m_State->GetLineText(index)); }
     std::string OkayText() { return UpdatePrinted(m_State->GetOkayText()); }
     void PressOkay() { m_State->HandleMessage(&kUpdateOkay, &ButtonDownMessageId()); }
@@ -176,6 +199,7 @@ TEST_F(UpdateFileStatesTest, AllSheetsArriveConvertOnceAndCountDown)
         EXPECT_TRUE(KestFileExists(m_Dir / name)) << name;
         EXPECT_FALSE(KestFileExists(m_Dir / (std::string(name) + ".part"))) << name;
     }
+    EXPECT_EQ(std::vector<std::string>(), PartFiles());
 
     // Frames of 1/32 s: the button counts down to 0, and the screen is done after 3 s.
     std::vector<std::string> shown = {OkayText()};
@@ -357,25 +381,86 @@ TEST_F(UpdateFileStatesTest, AScreenRemovedWhileDownloadingGoesAtOnceAndItsDownl
     EXPECT_EQ(1u, UpdateFileStateBase::CountLeftRounds());
 
     // The downloads end after the screen: they touch only their round (ASan, TSan), post
-    // their results into it and free it; each file stays a part file (the next round's list
-    // removes it) rather than take the place of a sheet. Once all are in, the round's workers
-    // are joined and it is forgotten.
+    // their results into it and free it; no file takes the place of a sheet, and the round's
+    // own part files go with it. Once all are in, the round's workers are joined and it is
+    // forgotten.
     m_bGateShut = false;
     for (long i = 0; i < 20000000L && UpdateFileStateBase::CountLeftRounds() != 0; ++i)
         std::this_thread::yield();
     EXPECT_EQ(0u, UpdateFileStateBase::CountLeftRounds()) << "a round's downloads never ended";
     EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
     for (const char* name : kSheetNames)
-    {
-        EXPECT_TRUE(std::filesystem::exists(m_Dir / (std::string(name) + ".part"))) << name;
         EXPECT_FALSE(std::filesystem::exists(m_Dir / name)) << name;
+    EXPECT_EQ(std::vector<std::string>(), PartFiles());
+}
+
+TEST_F(UpdateFileStatesTest, ARoundLetGoWritesNoFileTheNextRoundWrites)
+{
+    // The server holds every download; the first screen goes mid-round and a second screen's
+    // round starts while the first one's downloads still write. No two downloads under way
+    // ever write one file; the second round brings every sheet, and the first leaves no file.
+    struct Writes
+    {
+        std::mutex mutex;
+        std::multiset<std::string> underWay;
+        std::vector<std::string> shared;
+        std::atomic<int> started{0};
+    };
+    // Held by the download function, which workers may still call after the test's body.
+    std::shared_ptr<Writes> writes = std::make_shared<Writes>();
+    m_Engine->Online().m_Download = [writes](const char* url, const char* fileName) {
+        {
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            if (writes->underWay.count(fileName))
+                writes->shared.push_back(fileName);
+            writes->underWay.insert(fileName);
+        }
+        writes->started.fetch_add(1);
+        const int result = HttpDownload(url, fileName, FileLocationDocuments);
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        writes->underWay.erase(writes->underWay.find(fileName));
+        return result;
+    };
+    m_bGateShut = true;
+    MakeState()->Update();
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, m_State->GetStep());
+    ASSERT_TRUE(YieldUntil([&]() { return writes->started.load() == 5; })) << "the first round's downloads never began";
+    m_State.Reset();
+    ASSERT_EQ(1u, UpdateFileStateBase::CountLeftRounds());
+
+    CountingWeaponsState* second = MakeState();
+    second->Update();
+    ASSERT_EQ(UpdateFileStateBase::kStepProgress, second->GetStep());
+    ASSERT_TRUE(YieldUntil([&]() { return writes->started.load() == 10; })) << "the second round's downloads never began";
+    m_bGateShut = false;
+    WaitForResult();
+    EXPECT_EQ(UpdateFileStateBase::kStepCountdown, second->GetStep());
+    EXPECT_EQ("5/5 files downloaded", Line(1));
+    EXPECT_TRUE(YieldUntil([]() { return UpdateFileStateBase::CountLeftRounds() == 0; }))
+        << "the first round's downloads never ended";
+    EXPECT_TRUE(KestWaitForFreeThreads(m_FreeThreads));
+    {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        std::string names;
+        for (const std::string& name : writes->shared)
+            names += " " + name;
+        EXPECT_TRUE(writes->shared.empty()) << "written by two rounds at once:" << names;
     }
+    for (const char* name : kSheetNames)
+        EXPECT_EQ("Identifier,Cost\nW", KestReadFile(m_Dir / name).substr(0, 17)) << name;
+    EXPECT_EQ(std::vector<std::string>(), PartFiles());
 }
 
 TEST_F(UpdateFileStatesTest, TheGameClosesOnlyOnceTheDownloadsOfARemovedScreenHaveEnded)
 {
     // A screen deleted mid-round leaves its downloads running; they reach the engine's online
     // service and file system, so the game, closing, waits for them before those go.
+    std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
+    m_Engine->Online().m_Download = [ended](const char* url, const char* fileName) {
+        const int result = HttpDownload(url, fileName, FileLocationDocuments);
+        ended->fetch_add(1);
+        return result;
+    };
     m_bGateShut = true;
     CountingWeaponsState* state = MakeState();
     state->Update();
@@ -386,9 +471,8 @@ TEST_F(UpdateFileStatesTest, TheGameClosesOnlyOnceTheDownloadsOfARemovedScreenHa
     m_Game.reset();
     opener.join();
     EXPECT_EQ(0u, UpdateFileStateBase::CountLeftRounds());
-    for (const char* name : kSheetNames)
-        EXPECT_TRUE(std::filesystem::exists(m_Dir / (std::string(name) + ".part")))
-            << name << " was still downloading when the game had closed";
+    EXPECT_EQ(5, ended->load()) << "downloads were still under way when the game had closed";
+    EXPECT_EQ(std::vector<std::string>(), PartFiles());
 }
 
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)

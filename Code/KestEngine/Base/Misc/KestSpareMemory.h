@@ -3,12 +3,16 @@
 //
 // [SECTION] KestSpareMemory: blocks of freed objects, each with its size, for the next object of that size
 // [SECTION] KestSpareAllocator: a standard allocator over a KestSpareMemory (tree nodes)
-// [SECTION] KestSpareObjects: whole objects kept for the next one, made anew in place by their class
 //
 // Characters, their weapons, bodies and overlays come and go all through a level: what one
-// leaves is kept, a bounded amount, so the next one takes no heap. Both keepers are guarded (objects are
-// let go on loader threads too), constant-initialised, and have no work to do at exit but
-// what their owner asks, so objects deleted during the program's exit still find them.
+// leaves is kept, a bounded amount, so the next one takes no heap. The keeper is guarded (objects are
+// let go on loader threads too), constant-initialised, and has no work to do at exit but
+// what its owner asks, so objects deleted during the program's exit still find it.
+//
+// What is kept is memory, given back by a class's own operator delete once the object is
+// destroyed, never a live object: the last release of a counted object reads the object after
+// its last-release handling, so an object handed over there could already be another
+// thread's (taken and rebuilt) when its old owner decides whether to delete it.
 
 #include <cstddef>
 #include <mutex>
@@ -126,52 +130,4 @@ public:
     {
         return false;
     }
-};
-
-// ---------------------------------------------------------------------------
-// [SECTION] KestSpareObjects
-// ---------------------------------------------------------------------------
-
-/// At most Most objects of class T that went, kept whole (they hold nothing of their last use
-/// but room) for the next one; deleted when the keeper is freed.
-template <class T, int Most>
-class KestSpareObjects
-{
-public:
-    constexpr KestSpareObjects() = default;
-
-    /// The newest kept object, taken out; null when none is kept.
-    T* Take()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Count > 0 ? m_Items[--m_Count] : nullptr;
-    }
-    /// Keeps the object; false when Most are kept already (the caller lets it go).
-    bool Give(T* item)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Count >= Most)
-            return false;
-        m_Items[m_Count++] = item;
-        return true;
-    }
-    /// Deletes every kept object, outside the lock (a destructor may let go of another).
-    void Free()
-    {
-        while (T* item = Take())
-            delete item;
-    }
-    int GetCount()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Count;
-    }
-
-private:
-    KestSpareObjects(const KestSpareObjects&) = delete;
-    KestSpareObjects& operator=(const KestSpareObjects&) = delete;
-
-    std::mutex m_Mutex;
-    T* m_Items[Most] = {};
-    int m_Count = 0;
 };

@@ -6,8 +6,6 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestSpareMemory.h"
 
-#include <new>
-
 // ---------------------------------------------------------------------------
 // WeaponSlotEntry
 // ---------------------------------------------------------------------------
@@ -23,45 +21,39 @@ WeaponSlotEntry::~WeaponSlotEntry()
 namespace
 {
 
-/// Entries whose slots let them go, kept for the weapons of the next character.
-KestSpareObjects<WeaponSlotEntry, WeaponSlotEntry::kMaxSpareEntries> s_SpareEntries;
+static_assert(alignof(WeaponSlotEntry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "entry memory comes from the plain operator new");
+
+/// The memory of deleted entries, kept for the weapons of the next character.
+KestSpareMemory<WeaponSlotEntry::kMaxSpareEntries> s_SpareEntryBlocks;
 
 } // namespace
 
-void WeaponSlotEntry::OnLastStrongRelease()
+void* WeaponSlotEntry::operator new(size_t size)
 {
-    if (!m_bHeapOwned)
-        return;
-    // A spare entry holds no weapon.
-    m_Weapon.Reset();
-    // Not deleted by the release that follows when kept: the entry waits for the next weapon.
-    if (s_SpareEntries.Give(this))
-        m_bHeapOwned = false;
+    return s_SpareEntryBlocks.TakeOrAllocate(size);
+}
+
+void WeaponSlotEntry::operator delete(void* memory, size_t size)
+{
+    // The entry is destroyed by now (its weapon let go): only its memory is kept, so the
+    // thread that let it go touches nothing of it after another thread may have taken it.
+    s_SpareEntryBlocks.GiveOrFree(memory, size);
 }
 
 int WeaponSlotEntry::GetSpareEntryCount()
 {
-    return s_SpareEntries.GetCount();
+    return s_SpareEntryBlocks.GetCount();
 }
 
 void WeaponSlotEntry::ReleaseSpareEntries()
 {
-    s_SpareEntries.Free();
+    s_SpareEntryBlocks.Free();
 }
 
 WeaponSlotEntry* WeaponSlotEntry::Create()
 {
-    WeaponSlotEntry* entry = s_SpareEntries.Take();
-    if (entry)
-    {
-        // Made anew in the spare's memory: nothing of its last slot stays.
-        entry->~WeaponSlotEntry();
-        new (entry) WeaponSlotEntry();
-    }
-    else
-    {
-        entry = new WeaponSlotEntry();
-    }
+    WeaponSlotEntry* entry = new WeaponSlotEntry();
     entry->m_bManaged = true;
     entry->m_bHeapOwned = true;
     return entry;

@@ -9,6 +9,7 @@
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,17 +22,19 @@ public:
     /// Remaining time that never runs out.
     static constexpr float kUnlimited = FLT_MAX;
 
-    /// A managed, heap-owned entry without a weapon (the first strong reference keeps it);
-    /// a spare entry made anew in place when there is one.
+    /// A managed, heap-owned entry without a weapon (the first strong reference keeps it),
+    /// made in the memory of a deleted entry when one is kept.
     static WeaponSlotEntry* Create();
     ~WeaponSlotEntry() override;
 
-    /// Spare entries kept at most (beyond them a released entry is deleted).
+    /// Entries come and go with the characters that carry weapons (on the loader thread and
+    /// the main thread alike): the memory of a deleted entry waits for the next entry.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+    /// Blocks kept at most (beyond them a deleted entry's memory is freed).
     static constexpr int kMaxSpareEntries = 32;
-    /// A heap-owned entry's last release lets its weapon go and keeps it as a spare.
-    void OnLastStrongRelease() override;
     static int GetSpareEntryCount();
-    /// Deletes the spare entries.
+    /// Frees the kept blocks.
     static void ReleaseSpareEntries();
 
     /// A new weapon object from the game, filled by the game's weapon creation for the name

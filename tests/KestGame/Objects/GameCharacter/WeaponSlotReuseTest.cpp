@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
 
@@ -118,6 +122,51 @@ TEST_F(WeaponSlotReuseTest, AnEntryMadeAfterOneWentTakesItsMemoryAndNothingOfIts
             entry = WeaponSlotEntry::Create();
     }
     EXPECT_EQ(WeaponSlotEntry::kMaxSpareEntries, WeaponSlotEntry::GetSpareEntryCount());
+}
+
+TEST_F(WeaponSlotReuseTest, EntriesMadeAndLetGoOnSeveralThreadsAtOnceStayTheirHoldersOwn)
+{
+    // Characters are made on the loader thread while the main thread's go: each thread makes
+    // entries, holds them a while and lets them go, so a spare one thread keeps is taken by
+    // another at once. An entry must stay its holder's until let go (its time untouched, it
+    // neither deleted nor kept meanwhile) and go exactly once.
+    const int kThreads = 4;
+#if defined(__SANITIZE_THREAD__)
+    // The race detector sees a wrong order in far fewer rounds than a crash needs.
+    const int kRounds = 20000;
+#else
+    const int kRounds = 200000;
+#endif
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                KestStrongRef<WeaponSlotEntry> held[3];
+                for (int i = 0; i < 3; ++i)
+                {
+                    held[i] = WeaponSlotEntry::Create();
+                    held[i]->SetRemainingTime(float(t * 8 + i));
+                }
+                for (int i = 0; i < 3; ++i)
+                    if (held[i]->GetRemainingTime() != float(t * 8 + i) || held[i]->GetStrongCount() != 1 ||
+                        held[i]->IsReleased())
+                        wrong.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_LE(WeaponSlotEntry::GetSpareEntryCount(), WeaponSlotEntry::kMaxSpareEntries);
+
+    // Every entry went back: as many entries as are kept can be made again without memory.
+    const int kept = WeaponSlotEntry::GetSpareEntryCount();
+    std::vector<KestStrongRef<WeaponSlotEntry>> again(size_t(kept > 0 ? kept : 0));
+    const uint64_t before = KestAllocationCount();
+    for (KestStrongRef<WeaponSlotEntry>& entry : again)
+        entry = WeaponSlotEntry::Create();
+    EXPECT_EQ(before, KestAllocationCount());
 }
 
 } // namespace

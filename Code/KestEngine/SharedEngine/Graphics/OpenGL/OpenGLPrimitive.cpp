@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // Shape templates
@@ -224,9 +225,83 @@ OpenGLPrimitiveData::OpenGLPrimitiveData()
         m_BuiltColour[i] = 1.0f;
 }
 
+namespace
+{
+
+static_assert(alignof(OpenGLPrimitiveData) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "record memory comes from the plain operator new");
+
+/// The memory of deleted vertex records, kept for the next handles bound to a primitive
+/// (handles come and go with the characters that carry overlays).
+KestSpareMemory<OpenGLPrimitiveData::kMaxSpareRecords> s_SpareRecordBlocks;
+
+/// The vertex arrays of deleted records, emptied with their room kept, for the next records:
+/// a handle made after another went builds its vertices without memory. Guarded (records go
+/// on loader threads too), constant-initialised and never destroyed, as the memory keepers
+/// are, so records deleted during the program's exit still find it.
+class SpareVertexArrays
+{
+public:
+    typedef std::vector<OpenGLPrimitiveVertex> Array;
+
+    constexpr SpareVertexArrays() = default;
+
+    /// Keeps the array's room, the array left empty; an array without room, or one beyond
+    /// the arrays kept, stays as it is.
+    void Give(Array& vertices)
+    {
+        if (vertices.capacity() == 0)
+            return;
+        vertices.clear();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Count >= kMost)
+            return;
+        new (Slot(m_Count)) Array(std::move(vertices));
+        ++m_Count;
+    }
+    /// The newest kept room, moved into the empty array; false when none is kept.
+    bool Take(Array& vertices)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Count == 0)
+            return false;
+        Array* kept = Slot(--m_Count);
+        vertices.swap(*kept);
+        kept->~Array();
+        return true;
+    }
+    /// Frees every kept room (outside the lock).
+    void Free()
+    {
+        for (;;)
+        {
+            Array room;
+            if (!Take(room))
+                return;
+        }
+    }
+
+private:
+    static constexpr int kMost = OpenGLPrimitiveData::kMaxSpareRecords;
+
+    SpareVertexArrays(const SpareVertexArrays&) = delete;
+    SpareVertexArrays& operator=(const SpareVertexArrays&) = delete;
+
+    Array* Slot(int index) { return reinterpret_cast<Array*>(m_Slots[index]); }
+
+    std::mutex m_Mutex;
+    alignas(Array) unsigned char m_Slots[kMost][sizeof(Array)] = {};
+    int m_Count = 0;
+};
+
+SpareVertexArrays s_SpareVertexArrays;
+
+}  // namespace
+
 OpenGLPrimitiveData::~OpenGLPrimitiveData()
 {
     ReleaseBuffer();
+    s_SpareVertexArrays.Give(m_Vertices);
 }
 
 void OpenGLPrimitiveData::ReleaseBuffer()
@@ -242,50 +317,35 @@ void OpenGLPrimitiveData::ReleaseBuffer()
     }
 }
 
-namespace
+void* OpenGLPrimitiveData::operator new(size_t size)
 {
+    return s_SpareRecordBlocks.TakeOrAllocate(size);
+}
 
-/// Vertex records whose handles went, kept for the next handle bound to a primitive (handles
-/// come and go with the characters that carry overlays).
-KestSpareObjects<OpenGLPrimitiveData, OpenGLPrimitiveData::kMaxSpareRecords> s_SpareRecords;
-
-}  // namespace
-
-void OpenGLPrimitiveData::OnLastStrongRelease()
+void OpenGLPrimitiveData::operator delete(void* memory, size_t size)
 {
-    if (!m_bHeapOwned)
-        return;
-    // Parked records hold no buffer: the name goes back now, as on deletion.
-    ReleaseBuffer();
-    // Not deleted by the release that follows when kept: the record waits for the next handle.
-    if (s_SpareRecords.Give(this))
-        m_bHeapOwned = false;
+    // The record is destroyed by now (its buffer and vertex room given back): only its memory
+    // is kept, so the thread that let it go touches nothing of it once another may take it.
+    s_SpareRecordBlocks.GiveOrFree(memory, size);
 }
 
 OpenGLPrimitiveData* OpenGLPrimitiveData::Make()
 {
-    OpenGLPrimitiveData* data = s_SpareRecords.Take();
-    if (!data)
-        return new OpenGLPrimitiveData();
-    // A record made anew in the old one's memory: nothing of the last handle stays but the
-    // room of the (emptied) vertex array.
-    std::vector<OpenGLPrimitiveVertex> vertices;
-    vertices.swap(data->m_Vertices);
-    vertices.clear();
-    data->~OpenGLPrimitiveData();
-    new (data) OpenGLPrimitiveData();
-    data->m_Vertices.swap(vertices);
+    OpenGLPrimitiveData* data = new OpenGLPrimitiveData();
+    // Nothing of a last handle but the room of its (emptied) vertex array.
+    s_SpareVertexArrays.Take(data->m_Vertices);
     return data;
 }
 
 int OpenGLPrimitiveData::GetSpareRecordCount()
 {
-    return s_SpareRecords.GetCount();
+    return s_SpareRecordBlocks.GetCount();
 }
 
 void OpenGLPrimitiveData::ReleaseSpareRecords()
 {
-    s_SpareRecords.Free();
+    s_SpareRecordBlocks.Free();
+    s_SpareVertexArrays.Free();
 }
 
 // ---------------------------------------------------------------------------

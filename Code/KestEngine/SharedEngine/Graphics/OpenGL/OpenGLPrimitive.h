@@ -19,6 +19,7 @@
 
 #include <epoxy/gl.h>  // Required for: GL ES 1.1 types
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,18 +55,21 @@ class OpenGLPrimitiveData : public RefCounted
 {
 public:
     OpenGLPrimitiveData();
-    /// The buffer goes at once on a graphics thread, else waits for the primitive manager's frame step.
+    /// The buffer goes at once on a graphics thread, else waits for the primitive manager's
+    /// frame step; the vertex array's room is kept for the next record.
     ~OpenGLPrimitiveData() override;
 
-    /// Spare records kept at most (beyond them a released record is deleted).
+    /// Records come and go with their handles, on any thread: the memory of a deleted record,
+    /// and the room of its vertex array, wait for the next record.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+    /// Blocks (and vertex arrays) kept at most (beyond them a deleted record's are freed).
     static constexpr int kMaxSpareRecords = 64;
-    /// A record for a new handle: a spare one made anew in place when there is one, else a new one.
+    /// A record for a new handle, in a deleted record's memory and with the room of a deleted
+    /// record's vertex array when they are kept.
     static OpenGLPrimitiveData* Make();
-    /// A heap-owned record's last release gives its buffer back and keeps it as a spare
-    /// (unless the spares are full, when it is deleted). Any thread.
-    void OnLastStrongRelease() override;
     static int GetSpareRecordCount();
-    /// Deletes the spare records (the primitive manager's end; process exit).
+    /// Frees the kept blocks and vertex arrays (the primitive manager's end; process exit).
     static void ReleaseSpareRecords();
 
     std::vector<OpenGLPrimitiveVertex> m_Vertices;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -102,6 +104,58 @@ TEST_F(OpenGLPrimitiveReuseTest, TheSparesAreBoundedAndShareableAcrossThreads)
         KestStrongRef<RefCounted> local(Make());
     maker.join();
     EXPECT_EQ(OpenGLPrimitiveData::kMaxSpareRecords - 4, OpenGLPrimitiveData::GetSpareRecordCount());
+}
+
+TEST_F(OpenGLPrimitiveReuseTest, RecordsMadeAndLetGoOnSeveralThreadsAtOnceStayTheirHoldersOwn)
+{
+    // Handles are bound on the loader thread while the main thread's go: each thread makes
+    // records as a handle's binding does, holds them a while and lets them go, so what one
+    // thread keeps another takes at once. A record must stay its holder's until let go (its
+    // vertices and counts untouched, it neither deleted nor kept meanwhile) and go once.
+    const int kThreads = 4;
+#if defined(__SANITIZE_THREAD__)
+    // The race detector sees a wrong order in far fewer rounds than a crash needs.
+    const int kRounds = 15000;
+#else
+    const int kRounds = 150000;
+#endif
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t, &wrong] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                KestStrongRef<RefCounted> held[3];
+                for (int i = 0; i < 3; ++i)
+                {
+                    held[i] = Make();
+                    OpenGLPrimitiveData* record = static_cast<OpenGLPrimitiveData*>(held[i].Get());
+                    record->m_Vertices.resize(size_t(4 + i));
+                    record->m_FillCount = t * 8 + i;
+                }
+                for (int i = 0; i < 3; ++i)
+                {
+                    OpenGLPrimitiveData* record = static_cast<OpenGLPrimitiveData*>(held[i].Get());
+                    if (record->m_FillCount != t * 8 + i || record->m_Vertices.size() != size_t(4 + i) ||
+                        record->GetStrongCount() != 1 || record->IsReleased())
+                        wrong.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_LE(OpenGLPrimitiveData::GetSpareRecordCount(), OpenGLPrimitiveData::kMaxSpareRecords);
+
+    // What was kept is whole: as many records as are kept are made again in the kept memory.
+    // (A vertex room may have gone to a record made while its own went, so a record made now
+    // may take room of its own.)
+    const int kept = OpenGLPrimitiveData::GetSpareRecordCount();
+    ASSERT_GT(kept, 0);
+    std::vector<KestStrongRef<RefCounted>> again(static_cast<size_t>(kept));
+    for (KestStrongRef<RefCounted>& record : again)
+        record = Make();
+    EXPECT_EQ(0, OpenGLPrimitiveData::GetSpareRecordCount());
 }
 
 TEST(KestPrimitiveArrayTest, AFewShapesTakeNoMemoryAndMoreKeepTheirOrderAndValues)
