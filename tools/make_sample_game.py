@@ -1825,7 +1825,10 @@ def write_gun_shop(w):
     row = node("scnn", "item", [node("butt", "butt", [
         sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
         sprite("rel ", "UI//Buttons//Small.png"), sprite("sidl", "UI//Shop//RowIdle.png", sort=OVER),
-        sprite("ssel", "UI//Shop//RowSelected.png", sort=OVER), node("scnn", "icon", posy=2.0, sclx=0.8, scly=0.8),
+        sprite("ssel", "UI//Shop//RowSelected.png", sort=OVER),
+        # The stat's icon stands a step nearer than the button's pictures, so that it draws over
+        # them whichever of them was shown last (equal depths draw in the order shown).
+        node("scnn", "icon", posy=2.0, posz=-1.0, sclx=0.8, scly=0.8),
         shop_text("titl", "", 0, -34, 0.32), shop_text("impo", "", 0, 30, 0.28, colour=GOLD)],
         sclx=0.85, scly=0.85)])
     w.text(base + "BottomCenter.xml", node_file(node("sion", "slid", [element(

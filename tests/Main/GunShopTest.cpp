@@ -404,6 +404,17 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ("2,200/1,500(MS)",
               TextOf(FindUnder(statsGrid->GetChild(0), TypeId('r', 'e', 'l', 'o'), TypeId('v', 'a', 'l', 'u'))));
     ShopSnapshot(hunt, size + "_06b_reload_row");
+    // Every row keeps its icon while the player looks and chooses: the row chosen last and the
+    // others, seconds after each choice.
+    for (const char* chosen : {"dama", "relo"})
+    {
+        ASSERT_TRUE(hunt.Tap(anchors, Id(chosen)));
+        hunt.Frames(90);
+        ShopSnapshot(hunt, size + "_06c_icons_after_" + chosen);
+        for (int r = 0; r < 4; ++r)
+            ExpectDrawn(hunt, FindNode(FindButton(anchors, Id(rows[r])), TypeId('i', 'c', 'o', 'n')),
+                        std::string("the icon of ") + rows[r] + " after choosing " + chosen, 0.2, icons[r]);
+    }
 
     // Back out: the gun list, the categories, the theme select.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));
