@@ -1384,7 +1384,8 @@ def contract_card(w, name, pictures, kinds, guns, ink):
         # The theme's small picture (drawn 12 above its node) at the left end.
         node("scnn", "pict", [node("scnn", "pict", pictures)], posx=-86.0, posy=-10.0),
         moved(("icon", kinds), -38, -6), moved(("gun ", guns), -78, -22), node("scnn", "pin ", pins),
-        ink("gtex", "", -86, -14, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
+        # A lent gun's word stands under the reward, clear of the card's edges.
+        ink("gtex", "", 78, -11, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
         node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", 70, 4, sclx=0.6, scly=0.6,
                                      sort=200001),
                               ink("text", "0", 92, 4, 0.3)])])
