@@ -1501,7 +1501,8 @@ def write_layouts(w):
     # a child past the grid's count is never read).
     bounty_children = [mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies()
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "", -100, -50, scale=0.5)]),
+        # The theme's name over its series, the board's own title over the contracts.
+        node("scnn", "tnam", [label("name", "", -100, -50, scale=0.5), label("boun", "Contracts", -100, -50, scale=0.5)]),
         sample_themes.page_indicator(-100, -64),
         sample_themes.lock_marker(px, py),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
