@@ -401,6 +401,11 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
             run.Frames(30);
             OverlapSnapshot(run, size + "_results");
             EXPECT_TRUE(ScreenIsTidy(run, {{"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}})) << "the results";
+            // The hunt's HUD has left the screen to the results: none of its boxes is drawn.
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            for (const auto& box : HudBoxNodes(hud, true))
+                EXPECT_GT(0.01, run.LookFor(box.second).changed) << box.first << " is drawn over the results";
 
             // Each verdict a done contract can give, read whole inside the panel.
             KestSceneNode* panel = FindNode(results->GetPage(), TypeId('b', 'a', 'c', 'k'));

@@ -652,6 +652,13 @@ void DabbetHunterHUD::SlideInTopCentre()
         SlideAlong(topCentre, false, 1, false);
 }
 
+void DabbetHunterHUD::SlideOutTopCentre()
+{
+    SlideTransitionNode* topCentre = GetAnchors().FindAnchor(kCentre, kTop);
+    if (topCentre && !topCentre->IsOut())
+        SlideAlong(topCentre, true, 1, false);
+}
+
 void DabbetHunterHUD::HideBanners()
 {
     SlideAlong(m_MissionDetailPanel.Get(), true, 1, true);
