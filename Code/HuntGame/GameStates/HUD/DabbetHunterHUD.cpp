@@ -694,6 +694,15 @@ int DabbetHunterHUD::ResetHunt(World* world)
         else
             SlideOut(m_PausePanel.Get(), true);
     }
+    else
+    {
+        // A first hunt brings its HUD in as its briefing and tutorial show it: the tallies, the
+        // hunt's buttons and the pause button stay out until then, also behind a pop-up that
+        // comes over the hunt as it opens (the request to send notices).
+        SlideOut(m_TopLeftPanel.Get(), true);
+        SlideOut(m_BottomRightPanel.Get(), true);
+        SlideOut(m_PausePanel.Get(), true);
+    }
 
     m_LightingMode = GetLevelLightingMode();
     m_bCoverClosed = false;
