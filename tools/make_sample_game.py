@@ -1121,8 +1121,10 @@ def write_hunt_screens(w):
 TUTORIAL_STRIP_WIDTH = 208
 TUTORIAL_STRIP_X = 1.0
 TUTORIAL_BUTTON_X = 74.0
-# The pointer's arrow (32 x 40) has its tip 18 below its middle.
-ARROW_TIP_BELOW_MIDDLE = 18.0
+# The pointer's arrow (32 x 20) has its tip 9 below its middle. It is drawn over the HUD (the
+# tutorial's arena comes after it): short enough that over the tutorial's buck, whose back stands
+# just under the strip, it keeps under the strip at every window size.
+ARROW_TIP_BELOW_MIDDLE = 9.0
 
 
 def small_button(name, text, x, scale=1.0):
@@ -1132,7 +1134,7 @@ def small_button(name, text, x, scale=1.0):
                                label("text", text, scale=0.5 * scale)], posx=float(x))
 
 
-def tutorial_text(text, x, scale=1.0):
+def tutorial_text(text, x, scale=1.0, size=0.4):
     """A tutorial page's text in two lines about x: split at the space nearest its middle."""
     words = text.split(" ")
     best = None
@@ -1141,9 +1143,9 @@ def tutorial_text(text, x, scale=1.0):
         if best is None or max(len(first), len(second)) < max(len(best[0]), len(best[1])):
             best = (first, second)
     if best is None:
-        return [label("text", text, x, 0, scale=0.4 * scale)]
-    return [label("text", best[0], x, 9 * scale, scale=0.4 * scale),
-            label("tex2", best[1], x, -9 * scale, scale=0.4 * scale)]
+        return [label("text", text, x, 0, scale=size * scale)]
+    return [label("text", best[0], x, 9 * scale, scale=size * scale),
+            label("tex2", best[1], x, -9 * scale, scale=size * scale)]
 
 
 # Where a tutorial's strip (its frame and its pages) stands, from the middle of the screen, and
@@ -1182,8 +1184,8 @@ def write_tutorials(w):
                                             outline=(230, 220, 160, 255), width=3)
     w.image("Tutorials//Strip.png", strip)
     # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
-    arrow = Image.new("RGBA", (32, 40), (0, 0, 0, 0))
-    ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
+    arrow = Image.new("RGBA", (32, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(arrow).polygon([(10, 1), (21, 1), (21, 8), (30, 8), (15, 18), (1, 8), (10, 8)],
                                   fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("Tutorials//Arrow.png", arrow)
     # The doe the doe's page shows, standing (its feet on the picture's second row from the bottom).
@@ -1236,8 +1238,10 @@ def write_tutorials(w):
             # away; either way the clock runs on and the next buck ends the hunt.
             x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
-                page = tutorial_text(text, -56.0 * scale, scale) + [small_button("hide", "Go", 20.0 * scale,
-                                                                                   scale=0.75 * scale)]
+                # Two buttons leave the text the strip's left half: smaller print, in the room
+                # between the strip's left edge and Go.
+                page = tutorial_text(text, -57.0 * scale, scale, size=0.3) + [
+                    small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale)]
             else:
                 page = tutorial_text(text, -30.0 * scale, scale)
             w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=x, posy=y, sdir=1,
