@@ -1727,13 +1727,18 @@ def weapon_stats_panel():
     for i, (line, caption) in enumerate((("dama", "Damage"), ("ammo", "Ammo"), ("rate", "Fire rate"),
                                          ("relo", "Reload"))):
         pips = [sprite("ico%d" % k, "UI//Shop//Pip.png", -75 + 12 * k, 0) for k in range(6)]
+        # The bar counts the upgrade levels bought, not the stat: its six places show on the
+        # track as sockets, and its caption says what it counts, so that a gun without upgrades
+        # reads as one with none bought (an empty gauge beside its numbers would read as broken).
+        sockets = [sprite("soc%d" % k, "UI//Shop//PipSocket.png", -75 + 12 * k, -7, sort=5) for k in range(6)]
         lines.append(node("scnn", line, [
             sprite("fsel", "UI//Shop//LineSelected.png", 0, 0, sort=4),
             shop_text("capt", caption, -86, 6, 0.3, align=0),
             shop_text("mval", "", 86, 6, 0.28, align=2),
             shop_text("upgr", "", 86, 6, 0.28, align=2, colour=(0.5, 1.0, 0.4)),
             shop_text("valu", "", 86, 6, 0.28, align=2),
-            sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4),
+            sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4)] + sockets + [
+            shop_text("ucap", "UPGRADES", -2, -7, 0.2, align=0, colour=(0.75, 0.75, 0.65)),
             node("scnn", "ubar", pips, posy=-7.0)], posy=float(45 - 30 * i)))
     return node("wbsn", "item", [sprite("back", "UI//Panels//Panel.png", sclx=0.52, scly=0.6, sort=3),
                                  node("scnn", "uinf", lines), price_panel()])
@@ -1767,6 +1772,7 @@ def write_gun_shop(w):
     picture("LineSelected", (184, 28), (0, 0, 0, 0), (255, 210, 60, 255), width=2, radius=6)
     picture("Pip", (10, 5), (250, 200, 50, 255), (250, 200, 50, 255), width=1, radius=1)
     picture("PipTrack", (74, 7), (20, 25, 15, 255), (110, 110, 100, 255), width=1, radius=2)
+    picture("PipSocket", (10, 5), (70, 70, 55, 255), (140, 130, 90, 255), width=1, radius=1)
     gem = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
     ImageDraw.Draw(gem).polygon([(10, 1), (18, 8), (10, 18), (2, 8)], fill=(80, 200, 230, 255),
                                 outline=(20, 90, 130, 255))
