@@ -1121,8 +1121,10 @@ def write_hunt_screens(w):
 TUTORIAL_STRIP_WIDTH = 208
 TUTORIAL_STRIP_X = 1.0
 TUTORIAL_BUTTON_X = 74.0
-# The pointer's arrow (32 x 40) has its tip 18 below its middle.
-ARROW_TIP_BELOW_MIDDLE = 18.0
+# The pointer's arrow (32 x 20) has its tip 9 below its middle. It is drawn over the HUD (the
+# tutorial's arena comes after it): short enough that over the tutorial's buck, whose back stands
+# just under the strip, it keeps under the strip at every window size.
+ARROW_TIP_BELOW_MIDDLE = 9.0
 
 
 def small_button(name, text, x, scale=1.0):
@@ -1132,7 +1134,7 @@ def small_button(name, text, x, scale=1.0):
                                label("text", text, scale=0.5 * scale)], posx=float(x))
 
 
-def tutorial_text(text, x, scale=1.0):
+def tutorial_text(text, x, scale=1.0, size=0.4):
     """A tutorial page's text in two lines about x: split at the space nearest its middle."""
     words = text.split(" ")
     best = None
@@ -1141,9 +1143,9 @@ def tutorial_text(text, x, scale=1.0):
         if best is None or max(len(first), len(second)) < max(len(best[0]), len(best[1])):
             best = (first, second)
     if best is None:
-        return [label("text", text, x, 0, scale=0.4 * scale)]
-    return [label("text", best[0], x, 9 * scale, scale=0.4 * scale),
-            label("tex2", best[1], x, -9 * scale, scale=0.4 * scale)]
+        return [label("text", text, x, 0, scale=size * scale)]
+    return [label("text", best[0], x, 9 * scale, scale=size * scale),
+            label("tex2", best[1], x, -9 * scale, scale=size * scale)]
 
 
 # Where a tutorial's strip (its frame and its pages) stands, from the middle of the screen, and
@@ -1182,8 +1184,8 @@ def write_tutorials(w):
                                             outline=(230, 220, 160, 255), width=3)
     w.image("Tutorials//Strip.png", strip)
     # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
-    arrow = Image.new("RGBA", (32, 40), (0, 0, 0, 0))
-    ImageDraw.Draw(arrow).polygon([(9, 1), (22, 1), (22, 20), (30, 20), (15, 38), (1, 20), (9, 20)],
+    arrow = Image.new("RGBA", (32, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(arrow).polygon([(10, 1), (21, 1), (21, 8), (30, 8), (15, 18), (1, 8), (10, 8)],
                                   fill=(255, 220, 40, 255), outline=(60, 40, 0, 255))
     w.image("Tutorials//Arrow.png", arrow)
     # The doe the doe's page shows, standing (its feet on the picture's second row from the bottom).
@@ -1239,9 +1241,12 @@ def write_tutorials(w):
             x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
                 # Its words for one buck more ('one ') and for two ('two ', shown while no buck
-                # has fallen yet: pages passed by their buttons come here with none).
-                page = [node("scnn", "one ", tutorial_text(text, -56.0 * scale, scale)),
-                        node("scnn", "two ", tutorial_text(two_bucks_text, -56.0 * scale, scale), visi=0),
+                # has fallen yet: pages passed by their buttons come here with none). Two buttons
+                # leave the words the strip's left half: smaller print, between the strip's left
+                # edge and Go.
+                page = [node("scnn", "one ", tutorial_text(text, -57.0 * scale, scale, size=0.3)),
+                        node("scnn", "two ", tutorial_text(two_bucks_text, -57.0 * scale, scale, size=0.3),
+                             visi=0),
                         small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale)]
             else:
                 page = tutorial_text(text, -30.0 * scale, scale)
@@ -1389,7 +1394,8 @@ def contract_card(w, name, pictures, kinds, guns, ink):
         # The theme's small picture (drawn 12 above its node) at the left end.
         node("scnn", "pict", [node("scnn", "pict", pictures)], posx=-86.0, posy=-10.0),
         moved(("icon", kinds), -38, -6), moved(("gun ", guns), -78, -22), node("scnn", "pin ", pins),
-        ink("gtex", "", -86, -14, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
+        # A lent gun's word stands under the reward, clear of the card's edges.
+        ink("gtex", "", 78, -11, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
         node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", 70, 4, sclx=0.6, scly=0.6,
                                      sort=200001),
                               ink("text", "0", 92, 4, 0.3)])])
@@ -1505,7 +1511,8 @@ def write_layouts(w):
     # a child past the grid's count is never read).
     bounty_children = [mission_card(w, "mas%d" % slot, True) for slot in range(3)] + contract_bodies()
     w.text(pages + "TopCenter.xml", node_file(node("scnn", "page", [
-        node("scnn", "tnam", [label("name", "", -100, -50, scale=0.5)]),
+        # The theme's name over its series, the board's own title over the contracts.
+        node("scnn", "tnam", [label("name", "", -100, -50, scale=0.5), label("boun", "Contracts", -100, -50, scale=0.5)]),
         sample_themes.page_indicator(-100, -64),
         sample_themes.lock_marker(px, py),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
@@ -1726,13 +1733,18 @@ def weapon_stats_panel():
     for i, (line, caption) in enumerate((("dama", "Damage"), ("ammo", "Ammo"), ("rate", "Fire rate"),
                                          ("relo", "Reload"))):
         pips = [sprite("ico%d" % k, "UI//Shop//Pip.png", -75 + 12 * k, 0) for k in range(6)]
+        # The bar counts the upgrade levels bought, not the stat: its six places show on the
+        # track as sockets, and its caption says what it counts, so that a gun without upgrades
+        # reads as one with none bought (an empty gauge beside its numbers would read as broken).
+        sockets = [sprite("soc%d" % k, "UI//Shop//PipSocket.png", -75 + 12 * k, -7, sort=5) for k in range(6)]
         lines.append(node("scnn", line, [
             sprite("fsel", "UI//Shop//LineSelected.png", 0, 0, sort=4),
             shop_text("capt", caption, -86, 6, 0.3, align=0),
             shop_text("mval", "", 86, 6, 0.28, align=2),
             shop_text("upgr", "", 86, 6, 0.28, align=2, colour=(0.5, 1.0, 0.4)),
             shop_text("valu", "", 86, 6, 0.28, align=2),
-            sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4),
+            sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4)] + sockets + [
+            shop_text("ucap", "UPGRADES", -2, -7, 0.2, align=0, colour=(0.75, 0.75, 0.65)),
             node("scnn", "ubar", pips, posy=-7.0)], posy=float(45 - 30 * i)))
     return node("wbsn", "item", [sprite("back", "UI//Panels//Panel.png", sclx=0.52, scly=0.6, sort=3),
                                  node("scnn", "uinf", lines), price_panel()])
@@ -1766,6 +1778,7 @@ def write_gun_shop(w):
     picture("LineSelected", (184, 28), (0, 0, 0, 0), (255, 210, 60, 255), width=2, radius=6)
     picture("Pip", (10, 5), (250, 200, 50, 255), (250, 200, 50, 255), width=1, radius=1)
     picture("PipTrack", (74, 7), (20, 25, 15, 255), (110, 110, 100, 255), width=1, radius=2)
+    picture("PipSocket", (10, 5), (70, 70, 55, 255), (140, 130, 90, 255), width=1, radius=1)
     gem = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
     ImageDraw.Draw(gem).polygon([(10, 1), (18, 8), (10, 18), (2, 8)], fill=(80, 200, 230, 255),
                                 outline=(20, 90, 130, 255))
@@ -1830,7 +1843,10 @@ def write_gun_shop(w):
     row = node("scnn", "item", [node("butt", "butt", [
         sprite("idle", "UI//Buttons//Small.png"), sprite("down", "UI//Buttons//SmallDown.png"),
         sprite("rel ", "UI//Buttons//Small.png"), sprite("sidl", "UI//Shop//RowIdle.png", sort=OVER),
-        sprite("ssel", "UI//Shop//RowSelected.png", sort=OVER), node("scnn", "icon", posy=2.0, sclx=0.8, scly=0.8),
+        sprite("ssel", "UI//Shop//RowSelected.png", sort=OVER),
+        # The stat's icon stands a step nearer than the button's pictures, so that it draws over
+        # them whichever of them was shown last (equal depths draw in the order shown).
+        node("scnn", "icon", posy=2.0, posz=-1.0, sclx=0.8, scly=0.8),
         shop_text("titl", "", 0, -34, 0.32), shop_text("impo", "", 0, 30, 0.28, colour=GOLD)],
         sclx=0.85, scly=0.85)])
     w.text(base + "BottomCenter.xml", node_file(node("sion", "slid", [element(

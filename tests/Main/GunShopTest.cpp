@@ -202,6 +202,19 @@ void CheckTheFieldGunOnSale(ScriptedHunt& hunt, WeaponShopState* list, const std
         ExpectDrawn(hunt, FindUnder(stats, Id(line), TypeId('c', 'a', 'p', 't')), std::string("the caption ") + line,
                     0.05);
     }
+    // Each stat's bar counts the upgrade levels bought: a gun on sale has none, and its bar
+    // shows its six empty places and says what it counts, not an empty gauge.
+    for (const char* line : {"dama", "ammo", "rate", "relo"})
+    {
+        KestSceneNode* row = FindNode(stats, Id(line));
+        ASSERT_NE(nullptr, row) << line;
+        EXPECT_EQ("UPGRADES", TextOf(FindNode(row, TypeId('u', 'c', 'a', 'p')))) << line;
+        ExpectDrawn(hunt, FindNode(row, TypeId('u', 'c', 'a', 'p')), std::string("the bar's caption of ") + line, 0.05);
+        for (int place = 0; place < 6; ++place)
+            ExpectDrawn(hunt, FindNode(row, TypeId('s', 'o', 'c', char('0' + place))),
+                        std::string("place ") + std::to_string(place) + " of the bar of " + line, 0.3,
+                        "UI/Shop/PipSocket.png");
+    }
     EXPECT_EQ("35/52", TextOf(FindUnder(stats, TypeId('d', 'a', 'm', 'a'), TypeId('v', 'a', 'l', 'u'))));
     KestSceneNode* offer = FindNode(stats, TypeId('c', 'a', 's', 'h'));
     ASSERT_NE(nullptr, offer);
@@ -404,6 +417,17 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ("2,200/1,500(MS)",
               TextOf(FindUnder(statsGrid->GetChild(0), TypeId('r', 'e', 'l', 'o'), TypeId('v', 'a', 'l', 'u'))));
     ShopSnapshot(hunt, size + "_06b_reload_row");
+    // Every row keeps its icon while the player looks and chooses: the row chosen last and the
+    // others, seconds after each choice.
+    for (const char* chosen : {"dama", "relo"})
+    {
+        ASSERT_TRUE(hunt.Tap(anchors, Id(chosen)));
+        hunt.Frames(90);
+        ShopSnapshot(hunt, size + "_06c_icons_after_" + chosen);
+        for (int r = 0; r < 4; ++r)
+            ExpectDrawn(hunt, FindNode(FindButton(anchors, Id(rows[r])), TypeId('i', 'c', 'o', 'n')),
+                        std::string("the icon of ") + rows[r] + " after choosing " + chosen, 0.2, icons[r]);
+    }
 
     // Back out: the gun list, the categories, the theme select.
     ASSERT_TRUE(hunt.Tap(anchors, TypeId('b', 'a', 'c', 'k')));

@@ -177,6 +177,45 @@ TEST_P(NoticeOverTheHuntTest, IsDrawnWholeAnswersItsButtonsAndTheHuntGoesOn)
         ExpectACleanRun(hunt);
 }
 
+/// A new player's first request comes over the first hunt as it opens: the HUD's boxes and
+/// buttons do not come in behind it only to go again as the briefing opens after it.
+TEST(NoticeOverTheHuntStartTest, TheFirstRequestComesOverTheHuntWithoutTheHudFlashingInBehindIt)
+{
+    if (!RunAtEachWindowSize(nullptr, [](ScriptedHunt& hunt, const std::string& size) {
+            hunt.SetDrawing(false);
+            GetPlatformNotifications().Reset();
+            int32_t energy = 0;
+            PlayFromTheTitleMenu(hunt, &energy);
+            if (HasFatalFailure())
+                return;
+            auto* request = WaitFor<PushNotificationRequestState>(hunt, "PushNotificationRequestState", 1800);
+            ASSERT_NE(nullptr, request) << Lines("no request over the first hunt; the top states:", hunt.TopStates());
+            DabbetHunterHUD* hud = Hud(hunt);
+            ASSERT_NE(nullptr, hud);
+            // The request stays up a while, the player reading it.
+            hunt.Frames(60);
+            EXPECT_TRUE(WritePNG(FramesFolder("NoticeOverTheHunt") + "/" + size + "_first_request.png", hunt.Redraw()));
+            std::vector<std::string> behind;
+            for (const auto& box : HudBoxNodes(hud, true))
+                if (hunt.LookFor(box.second).changed > 0.02)
+                    behind.push_back(box.first);
+            ASSERT_TRUE(hunt.Tap(request->GetPanel(), kNo));
+            auto* briefing = WaitFor<GameState>(hunt, "DabbetHunterPreHuntState", 600);
+            ASSERT_NE(nullptr, briefing) << Lines("no briefing after the request; the top states:", hunt.TopStates());
+            EXPECT_TRUE(WritePNG(FramesFolder("NoticeOverTheHunt") + "/" + size + "_first_briefing.png", hunt.Redraw()));
+            for (const auto& box : HudBoxNodes(hud, true))
+            {
+                if (std::find(behind.begin(), behind.end(), box.first) != behind.end())
+                {
+                    EXPECT_LT(0.02, hunt.LookFor(box.second).changed)
+                        << box.first << " came in behind the request and went as the briefing opened";
+                }
+            }
+            GetPlatformNotifications().Reset();
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Requests, NoticeOverTheHuntTest,
     ::testing::Values(NoticeCase{"YesWhileTheHuntGoesOn", kWhileTheHuntGoesOn, kYes},

@@ -201,6 +201,52 @@ TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
+TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThemePageItIsOpenedFrom)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            KestSceneNode* titles = FindNode(&page.GetAnchors(), TypeId('t', 'n', 'a', 'm'));
+            KestSceneNode* themeName = FindNode(titles, TypeId('n', 'a', 'm', 'e'));
+            KestSceneNode* boardTitle = FindNode(titles, TypeId('b', 'o', 'u', 'n'));
+            ASSERT_NE(nullptr, themeName);
+            ASSERT_NE(nullptr, boardTitle) << "the layout gives the board no title";
+            // The second theme's page, then its way to the contracts.
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('r', 'i', 'g', 'h')));
+            run.Frames(60);
+            const std::string theme = TextOf(themeName);
+            ASSERT_EQ(run.Game()->GetLevelMgr().GetLevelLists()[1]->GetDisplayName(), theme);
+            EXPECT_LE(0.05, run.LookFor(themeName).changed) << "the theme's name is not drawn over its page";
+            EXPECT_GT(0.01, run.LookFor(boardTitle).changed) << "the board's title is drawn over a theme's page";
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
+            run.Frames(60);
+            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
+            {
+                TutorialState* tutorial = TutorialOf(run);
+                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
+                run.Frames(40);
+            }
+            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_board_from_" + theme);
+            // The board's own title heads it, not the name of the page it was opened from.
+            EXPECT_EQ("Contracts", TextOf(boardTitle));
+            EXPECT_LE(0.05, run.LookFor(boardTitle).changed) << "the board's title is not drawn";
+            EXPECT_GT(0.01, run.LookFor(themeName).changed) << "\"" << TextOf(themeName) << "\" heads the board";
+            // Back to the hunts: the theme's name again.
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('t', 'h', 'e', 'm')));
+            run.Frames(60);
+            EXPECT_LE(0.05, run.LookFor(themeName).changed) << "the theme's name did not come back";
+            EXPECT_GT(0.01, run.LookFor(boardTitle).changed) << "the board's title stays over the hunts";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
 // ---------------------------------------------------------------------------
 // The largest contract on every screen that shows it
 // ---------------------------------------------------------------------------
@@ -355,6 +401,11 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
             run.Frames(30);
             OverlapSnapshot(run, size + "_results");
             EXPECT_TRUE(ScreenIsTidy(run, {{"the results", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}})) << "the results";
+            // The hunt's HUD has left the screen to the results: none of its boxes is drawn.
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            for (const auto& box : HudBoxNodes(hud, true))
+                EXPECT_GT(0.01, run.LookFor(box.second).changed) << box.first << " is drawn over the results";
 
             // Each verdict a done contract can give, read whole inside the panel.
             KestSceneNode* panel = FindNode(results->GetPage(), TypeId('b', 'a', 'c', 'k'));

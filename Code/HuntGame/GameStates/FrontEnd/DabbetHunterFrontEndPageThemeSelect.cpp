@@ -208,6 +208,7 @@ void DabbetHunterFrontEndPageThemeSelect::BindLayout()
 
     KestSceneNode* page = Child(m_Anchors.FindAnchor(2, 0), TypeId('p', 'a', 'g', 'e'));
     m_Board.m_ThemeName = Child(Child(page, TypeId('t', 'n', 'a', 'm')), TypeId('n', 'a', 'm', 'e'));
+    m_Board.m_BoardTitle = Child(Child(page, TypeId('t', 'n', 'a', 'm')), TypeId('b', 'o', 'u', 'n'));
     m_Indicator = Child(page, TypeId('i', 'n', 'd', 'i'));
     m_Board.m_Lock = Child(page, TypeId('l', 'o', 'c', 'k'));
     m_Board.m_Complete = Child(page, TypeId('c', 'o', 'm', 'p'));

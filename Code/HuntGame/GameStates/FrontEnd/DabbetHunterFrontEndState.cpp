@@ -27,7 +27,10 @@ void EquipInRightPrimary(PlayerInventory* inventory, InventoryItemWeapon* weapon
     weapon->SetEquippedSlot(kWeaponSlotRightPrimary);
 }
 
-/// The shop item of that name with pack quantity 1, through the inventory's ten categories.
+/// The shop item of that name with pack quantity 1, through the inventory's ten categories. A
+/// contract names the weapon it lends by the name its definition gives it ("Field Gun"), which
+/// is the title of the weapon's shop item (its item name is the weapon's identifier): either
+/// finds it.
 ShopItem* FindRentalItem(Shop& shop, const char* name)
 {
     for (int index = 0; index < PlayerInventory::kCategoryCount; ++index)
@@ -37,10 +40,12 @@ ShopItem* FindRentalItem(Shop& shop, const char* name)
             continue;
         for (ShopItem* item : category->GetItems())
         {
-            if (item && item->m_PackQuantity == 1 && std::strcmp(item->GetItemName(), name) == 0)
+            if (item && item->m_PackQuantity == 1 &&
+                (std::strcmp(item->GetItemName(), name) == 0 || std::strcmp(item->m_DisplayTitle.CStr(), name) == 0))
                 return item;
         }
     }
+    KestLog(3, "ERROR: The shop has no weapon \"%s\" to lend for a hunt; the hunt keeps the player's weapons", name);
     return nullptr;
 }
 
@@ -71,8 +76,19 @@ void EquipMissionWeapon(cGameBase* game, Achievement* mission)
         if (!item || !inventory->BuyItem(PlayerInventory::kCategoryWeapons, item, "DabbetHunterFrontEndState", false,
                                          true))
             continue;
-        if (InventoryItemWeapon* rented = shop.FindFirstChoiceWeapon(weapon->GetWeaponCategory()))
+        // The lent weapon itself is carried (a first choice of its category the player owns
+        // would leave it in the shop); the weapon it takes the hand from comes back once its
+        // use is spent and the front end removes it.
+        InventoryCategory* weapons = inventory->GetCategory(PlayerInventory::kCategoryWeapons);
+        InventoryItemWeapon* rented =
+            weapons ? NodeCast<InventoryItemWeapon>(weapons->FindItem(item->GetNameId())) : nullptr;
+        if (!rented)
+            rented = shop.FindFirstChoiceWeapon(weapon->GetWeaponCategory());
+        if (rented)
         {
+            InventoryItemWeapon* holder = inventory->GetWeaponInSlot(kWeaponSlotRightPrimary);
+            if (holder != rented)
+                inventory->NoteSlotHolderBeforeRental(kWeaponSlotRightPrimary, holder);
             EquipInRightPrimary(inventory, rented);
             game->SaveInventory();
             inventory->UseItem(rented->GetNameId(), nullptr);

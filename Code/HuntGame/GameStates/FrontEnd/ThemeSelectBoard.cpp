@@ -267,20 +267,23 @@ void ThemeSelectBoard::Refresh()
     SetPlaying(m_Left.Get(), !(bounty || theme == 0));
     SetPlaying(m_Right.Get(), !(bounty || theme == GetThemePageCount() - 2));
     cGameBase* game = GetGame();
-    // The theme's name and the page indicator head the board in both modes: the bounty board reads
-    // the same whichever way it was reached (through the tabs, or straight back from a hunt).
+    // The theme's name and the page indicator head the series board. The bounty board is no
+    // theme's page (its cards come from any theme, each showing its own): its own title heads it,
+    // and no theme's name or page mark stays over it, whichever page it was opened from.
     const std::vector<LevelList*>* lists = game ? &game->GetLevelMgr().GetLevelLists() : nullptr;
     // A theme without a level list has no name yet: the last theme's name does not stay.
     if (lists && theme >= 0 && size_t(theme) < lists->size() && (*lists)[size_t(theme)])
         KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", (*lists)[size_t(theme)]->GetDisplayName());
     else
         KestFontHandleBase::SetText(m_ThemeName.Get(), "%s", "");
-    // The page indicator marks the same theme as the name: left alone in bounty mode it would show
-    // whatever the page's entry left on it (after a hunt, not what the tabs leave).
+    if (KestSceneNode* name = m_ThemeName.Get())
+        KestSceneNode::SetVisible(name, !bounty);
+    if (KestSceneNode* title = m_BoardTitle.Get())
+        KestSceneNode::SetVisible(title, bounty);
     for (size_t i = 0; i < m_Indicators.size(); ++i)
     {
-        SetPlaying(m_Indicators[i].first.Get(), int(i) == theme);
-        SetPlaying(m_Indicators[i].second.Get(), int(i) != theme);
+        SetPlaying(m_Indicators[i].first.Get(), !bounty && int(i) == theme);
+        SetPlaying(m_Indicators[i].second.Get(), !bounty && int(i) != theme);
     }
     if (KestSceneNode* other = m_Grids[bounty ? 0 : 1].Get())
         other->RemoveAllChildren();

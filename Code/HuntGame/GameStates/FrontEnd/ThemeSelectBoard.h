@@ -80,6 +80,8 @@ public:
     KestWeakRef<KestSceneNode> m_Left;
     KestWeakRef<KestSceneNode> m_Right;
     KestWeakRef<KestSceneNode> m_ThemeName;
+    /// The bounty board's own title beside the theme's name ('boun'), shown in its stead on the board.
+    KestWeakRef<KestSceneNode> m_BoardTitle;
     std::vector<std::pair<KestWeakRef<KestSceneNode>, KestWeakRef<KestSceneNode> > > m_Indicators;
     KestWeakRef<KestSceneNode> m_ProgressPanel;
     /// 0 'mthe' (series), 1 'mbou' (bounty).

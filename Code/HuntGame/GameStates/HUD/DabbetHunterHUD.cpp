@@ -653,6 +653,13 @@ void DabbetHunterHUD::SlideInTopCentre()
         SlideAlong(topCentre, false, 1, false);
 }
 
+void DabbetHunterHUD::SlideOutTopCentre()
+{
+    SlideTransitionNode* topCentre = GetAnchors().FindAnchor(kCentre, kTop);
+    if (topCentre && !topCentre->IsOut())
+        SlideAlong(topCentre, true, 1, false);
+}
+
 void DabbetHunterHUD::HideBanners()
 {
     SlideAlong(m_MissionDetailPanel.Get(), true, 1, true);
@@ -687,6 +694,15 @@ int DabbetHunterHUD::ResetHunt(World* world)
             ShowPauseButton(false);
         else
             SlideOut(m_PausePanel.Get(), true);
+    }
+    else
+    {
+        // A first hunt brings its HUD in as its briefing and tutorial show it: the tallies, the
+        // hunt's buttons and the pause button stay out until then, also behind a pop-up that
+        // comes over the hunt as it opens (the request to send notices).
+        SlideOut(m_TopLeftPanel.Get(), true);
+        SlideOut(m_BottomRightPanel.Get(), true);
+        SlideOut(m_PausePanel.Get(), true);
     }
 
     m_LightingMode = GetLevelLightingMode();

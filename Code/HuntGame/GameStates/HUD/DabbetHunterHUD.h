@@ -88,6 +88,9 @@ public:
     void SetControlButtonsActive(int fire, int switchWeapon, int reload);
     void SetInfoPanelsActive(int score, int timer, int weaponBoxes);
     void SlideInTopCentre();
+    /// The top centre (the time and the status under it) leaves the screen: what covers the
+    /// hunt once it is over (its results) is not drawn under the time.
+    void SlideOutTopCentre();
     bool IsZoomCrosshairVisible();
     /// A touch that completes a double tap this frame on no button, with a scoped weapon and no
     /// page blocking zoom: the level's zoom toggle.

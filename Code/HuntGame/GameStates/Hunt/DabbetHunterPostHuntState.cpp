@@ -248,7 +248,12 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
         counter->Start(0, kCounterRate);
     DabbetHunterStory* story = nullptr;
     if (DabbetHunterHUD* hud = StoryHud(&story))
+    {
         hud->HideAimOverlays();
+        // A hunt ended by its clock kept its time in sight until now: the results take the
+        // screen, and the time leaves it as they open.
+        hud->SlideOutTopCentre();
+    }
     m_CashTickerSound.Load(kCashTickerSound);
     m_TickerSound.Load(kTickerSound);
     LevelWinState::LoadUI(reload, camera);

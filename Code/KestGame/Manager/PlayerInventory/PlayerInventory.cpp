@@ -550,10 +550,57 @@ bool PlayerInventory::ComparePrice(InventoryItem* a, InventoryItem* b)
     return GetShopItemPrice(shopA) < GetShopItemPrice(shopB);
 }
 
+void PlayerInventory::NoteSlotHolderBeforeRental(int32_t slot, InventoryItemWeapon* holder)
+{
+    if (holder)
+        m_SlotHoldersBeforeRental[slot] = holder->GetNameId();
+    else
+        m_SlotHoldersBeforeRental.erase(slot);
+}
+
 void PlayerInventory::UpdateItems()
 {
+    // The hand slots a spent rental held: they do not stay empty once it is gone.
+    std::vector<int32_t> freedSlots;
+    for (InventoryItem* item : m_Categories[kCategoryWeapons].GetItemList())
+    {
+        InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(item);
+        if (weapon && weapon->IsRented() && weapon->GetItemCount() == 0 &&
+            weapon->GetEquippedSlot() != kWeaponSlotNone)
+            freedSlots.push_back(weapon->GetEquippedSlot());
+    }
     for (int i = 0; i < kCategoryCount; ++i)
         m_Categories[i].RemoveExpiredRentals();
+    for (int32_t slot : freedSlots)
+    {
+        if (GetWeaponInSlot(slot))
+            continue;
+        // The weapon that held the slot before the rental, else the first weapon the player
+        // owns outright that holds no slot.
+        auto free = [](InventoryItemWeapon* weapon) {
+            return weapon && !weapon->IsRented() && weapon->GetItemCount() > 0 && !weapon->IsImporting() &&
+                   weapon->GetEquippedSlot() == kWeaponSlotNone;
+        };
+        InventoryItemWeapon* holder = nullptr;
+        auto noted = m_SlotHoldersBeforeRental.find(slot);
+        if (noted != m_SlotHoldersBeforeRental.end())
+        {
+            holder = NodeCast<InventoryItemWeapon>(m_Categories[kCategoryWeapons].FindItem(noted->second));
+            if (!free(holder))
+                holder = nullptr;
+            m_SlotHoldersBeforeRental.erase(noted);
+        }
+        for (InventoryItem* item : m_Categories[kCategoryWeapons].GetItemList())
+        {
+            if (holder)
+                break;
+            InventoryItemWeapon* weapon = NodeCast<InventoryItemWeapon>(item);
+            if (free(weapon))
+                holder = weapon;
+        }
+        if (holder)
+            holder->SetEquippedSlot(slot);
+    }
 
     std::vector<InventoryItemWeapon*> groups[6];
     for (InventoryItem* item : m_Categories[kCategoryWeapons].GetItemList())

@@ -377,6 +377,9 @@ public:
     InventoryItemWeapon* GetWeaponInSlot(int32_t slot) const;
     int GetWeaponCount() const;
     void UnequipSlot(int32_t slot);
+    /// Notes the weapon that held a hand slot before a rented weapon took it: once the rental
+    /// is spent and removed (UpdateItems), that weapon takes the slot again.
+    void NoteSlotHolderBeforeRental(int32_t slot, InventoryItemWeapon* holder);
     void UpdateItems();
     void NotifyCountChanged(InventoryItem* item, int32_t oldCount, int32_t newCount);
     static bool ComparePrice(InventoryItem* a, InventoryItem* b);
@@ -426,6 +429,8 @@ private:
     int32_t m_AdditionalHealthPoints;
     int32_t m_XPPoints;
     InventoryCategory m_Categories[kCategoryCount];
+    /// The weapons (name ids) that held the hand slots before a rental took them.
+    std::map<int32_t, TypeId> m_SlotHoldersBeforeRental;
     bool m_bInitialised;
     KestTimerLink m_Timer;
 };

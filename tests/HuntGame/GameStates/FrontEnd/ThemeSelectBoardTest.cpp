@@ -285,12 +285,22 @@ TEST_F(ThemeSelectBoardTest, WithoutCardTemplatesTheGridStaysEmptyButArrowsAndIn
     page->PreviousTheme();
     EXPECT_NE(kSceneNodePlaying, Named("left")->GetState());
     EXPECT_EQ(nullptr, page->GetBoard().GetCardMission(0));
-    // The bounty board's indicator marks the theme too, whatever was playing on it before.
+    // The bounty board is no theme's page: its own title heads it, no theme's name or page
+    // mark, whatever was showing before; back on the series the theme's name and mark return.
+    EXPECT_TRUE(Visible("name"));
+    EXPECT_FALSE(Visible("boun"));
     SelectedHuntKind = 1;
     ScreenSupport::SetPlaying(Named("pmi0"), true);
     ScreenSupport::SetPlaying(Named("pma0"), false);
     page->GetBoard().Refresh();
-    EXPECT_EQ(kSceneNodePlaying, Named("pma0")->GetState());
+    EXPECT_NE(kSceneNodePlaying, Named("pma0")->GetState());
     EXPECT_NE(kSceneNodePlaying, Named("pmi0")->GetState());
+    EXPECT_FALSE(Visible("name"));
+    EXPECT_TRUE(Visible("boun"));
+    SelectedHuntKind = 0;
+    page->GetBoard().Refresh();
+    EXPECT_EQ(kSceneNodePlaying, Named("pma0")->GetState());
+    EXPECT_TRUE(Visible("name"));
+    EXPECT_FALSE(Visible("boun"));
 }
 }  // namespace

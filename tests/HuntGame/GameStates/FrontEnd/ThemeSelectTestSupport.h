@@ -136,7 +136,7 @@ protected:
         const std::string page = LayoutNode("scnn", "tpag");
         WriteAnchor(base, "TopCenter",
                     LayoutNode("scnn", "page",
-                               {LayoutNode("scnn", "tnam", {LayoutNode("font", "name")}),
+                               {LayoutNode("scnn", "tnam", {LayoutNode("font", "name"), LayoutNode("font", "boun")}),
                                 LayoutNode("scnn", "indi", {LayoutNode("scnn", "pma0"), LayoutNode("scnn", "pmi0"),
                                                             LayoutNode("scnn", "pma1"), LayoutNode("scnn", "pmi1")}),
                                 LayoutNode("scnn", "lock"), LayoutNode("scnn", "comp"),
