@@ -10,6 +10,9 @@
 //   that theme's picture and the same goals as the briefing and the HUD's tallies, and the
 //   hunter completes it with drags of the sights and taps on Fire.
 // - A player without saved contracts is offered those of the theme his documents show him in.
+// - A player who has completed every theme is offered contracts of the last theme's level, each
+//   with a goal above nothing and a gun the shop sells; the creatures each asks for come into
+//   view, and its results keep the score the HUD showed.
 // - Each creature a series mission asks for comes into view, drawn on the frame, within the
 //   first minute of that mission's hunt.
 // - The timed hunt opens on the same view at each window size and when played again, and
@@ -252,8 +255,12 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
 
         int checked = 0;
         std::map<std::string, int> asked;
+        // In the last theme also a player who has completed its series too: every theme's.
+        std::vector<int> places(kSeriesPlaces, kSeriesPlaces + 4);
+        if (batch.theme == 3)
+            places.push_back(int(own.size()));
         for (int ahead = 0; ahead < (batch.theme > 0 ? 2 : 1) && !HasFailure(); ++ahead)
-            for (int place : kSeriesPlaces)
+            for (int place : places)
             {
                 if (ahead && place < 2)
                     continue;
@@ -291,6 +298,13 @@ TEST(ContractSpawnTest, EveryGeneratedContractsCreaturesComeInItsHuntInNumbersWh
                         contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
                     ASSERT_FALSE(info.empty());
                     const int32_t mode = info[0]->GetPlayMode();
+                    // Each goal above nothing, each creature asked for one of the game's.
+                    for (LevelScoreCondition* goal : contract->GetChildrenOfType<LevelScoreCondition>())
+                        EXPECT_LT(0, goal->GetScore()) << "\"" << contract->GetMissionName() << "\" (series " << place << ")";
+                    for (CharacterDeathCondition* kill : contract->GetChildrenOfType<CharacterDeathCondition>())
+                        EXPECT_NE(nullptr, run.Game()->GetCharacterResourceManager().FindDefinition(
+                                               TypeName(kill->GetCharacterName())))
+                            << "\"" << contract->GetMissionName() << "\" asks for \"" << kill->GetCharacterName() << "\"";
                     if (mode == 1 || mode == 2)
                         continue;  // the range: targets, no creatures
                     story->AssignHuntCreatures(contract, true);
@@ -1174,4 +1188,342 @@ TEST(ContractSpawnHomeTest, AfterAFinishedMissionHomeShowsTheNextMissionOnTheThe
     const DrawnElement drawn = run.LookFor(row.GetValueText());
     EXPECT_TRUE(drawn.onScreen && drawn.changed > 0.02) << "the pane's row is not drawn";
 }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The board after the last theme: a player who has completed every theme's series
+// ---------------------------------------------------------------------------
+
+namespace
+{
+using namespace SampleGame;
+
+/// The visible theme picture of a bounty card (null when none shows).
+KestSceneNode* ShownThemePictureOf(KestSceneNode* card, int theme)
+{
+    KestSceneNode* rotation = FindNode(card, TypeId('r', 'o', 't', 'z'));
+    KestSceneNode* outer = FindNode(rotation, TypeId('p', 'i', 'c', 't'));
+    for (int i = 0; outer && i < outer->GetChildCount(); ++i)
+        if (outer->GetChild(i)->GetName() == TypeId('p', 'i', 'c', 't'))
+            if (KestSceneNode* picture = outer->GetChild(i)->FindChild(TypeId('t', 'h', 'e', char('0' + theme)), 0, TypeId()))
+                return picture->IsVisible() ? picture : nullptr;
+    return nullptr;
+}
+
+/// A picture of the creature's art, or null when it has none of that name.
+std::string RunningArtOf(const std::string& creature)
+{
+    const std::string art = "Character/Dabbets/" + creature + "/RunEastSheet.png";
+    return fs::exists(fs::path(kDataFolder) / art) ? art : std::string();
+}
+
+/// The text without its thousands' commas ("1,320" reads 1320).
+std::string Ungrouped(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return text;
+}
+
+/// The HUD's score box as the player reads it (-1 when it shows no number).
+int LastThemeHudScore(DabbetHunterHUD* hud)
+{
+    const std::vector<int> numbers = NumbersIn(Ungrouped(TextOf(hud->GetScoreBox().GetCount())));
+    return numbers.empty() ? -1 : numbers.front();
+}
+
+/// Frames until a creature of the kind is drawn on the frame (most of it on the screen), the
+/// player first watching the view the hunt opens on, then sweeping the sights from side to
+/// side; the frames it took, or -1 after a minute. In daylight the drawn pixels are the art's
+/// colours; the dusk and the dark tint them.
+int FramesUntilDrawn(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& creature, bool daylight)
+{
+    KestCamera* camera = GetGame()->GetCamera(0);
+    KestGraphics* graphics = GetEngineGraphics();
+    const float width = float(graphics->GetScreenWidth(5));
+    const float height = float(graphics->GetScreenHeight(5));
+    const std::string art = daylight ? RunningArtOf(creature) : std::string();
+    int frame = 0;
+    int seenAt = -1;
+    auto look = [&]() {
+        ++frame;
+        if (seenAt >= 0 || frame % 5 != 0)
+            return seenAt >= 0;
+        std::vector<KestWeakRef<GameCharacter>> ofTheKind;
+        for (GameCharacter* character : ActiveCharacters())
+            if (DefinitionNameOf(character) == creature)
+                ofTheKind.emplace_back(character);
+        for (KestWeakRef<GameCharacter>& held : ofTheKind)
+        {
+            GameCharacter* character = held.Get();
+            ScreenBox box;
+            if (!character || !run.ScreenBoxOf(character, &box, camera))
+                continue;
+            const float shownWidth = std::min(box.x1, width) - std::max(box.x0, 0.0f);
+            const float shownHeight = std::min(box.y1, height) - std::max(box.y0, 0.0f);
+            if (shownWidth <= 0.0f || shownHeight <= 0.0f || shownWidth * shownHeight < 0.5f * box.Width() * box.Height())
+                continue;
+            const DrawnElement drawn = run.LookFor(character, art.empty() ? nullptr : art.c_str(), camera);
+            // A bird's box reaches far below its body: the pixels it changes count, not their share.
+            if (drawn.onScreen && drawn.changed * drawn.pixels >= 60.0 && (art.empty() || drawn.matchesArt > 0.3))
+            {
+                seenAt = frame;
+                break;
+            }
+        }
+        return seenAt >= 0;
+    };
+    const int kMinute = 60 * 30;
+    while (frame < 15 * 30 && !look() && run.TopIs("World"))
+        run.Frame();
+    for (int sweep = 0; frame < kMinute && seenAt < 0 && run.TopIs("World"); ++sweep)
+    {
+        const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, 160.0f);
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            *at = side;
+            return frame < kMinute;
+        }, 200, look);
+    }
+    return seenAt;
+}
+
+/// The living creature of the kinds nearest to the sights.
+bool NearestOfTheKinds(DabbetHunterHUD* hud, const std::set<std::string>& kinds, Vector2* at)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    bool found = false;
+    float best = 0.0f;
+    for (const std::string& kind : kinds)
+    {
+        Vector2 middle;
+        if (!FindCreatureNear(kind.c_str(), sights, &middle))
+            continue;
+        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
+        if (!found || distance < best)
+        {
+            best = distance;
+            *at = middle;
+            found = true;
+        }
+    }
+    return found;
+}
+
+struct LastBoardCase
+{
+    const char* name;
+    uint64_t seed;  // the game's random numbers, from which the board's contracts are drawn
+    int slot;       // the card taken
+};
+
+void PrintTo(const LastBoardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const LastBoardCase kLastBoards[] = {
+    {"FirstBoardLeft", 9 * 7919ull, 0},   {"FirstBoardMiddle", 9 * 7919ull, 1},   {"FirstBoardRight", 9 * 7919ull, 2},
+    {"SecondBoardLeft", 10 * 7919ull, 0}, {"SecondBoardMiddle", 10 * 7919ull, 1}, {"SecondBoardRight", 10 * 7919ull, 2},
+    {"ThirdBoardLeft", 0xC0DAull, 0},     {"ThirdBoardMiddle", 0xC0DAull, 1},     {"ThirdBoardRight", 0xC0DAull, 2},
+    {"FourthBoardLeft", 0x7E11ull, 0},    {"FourthBoardMiddle", 0x7E11ull, 1},    {"FourthBoardRight", 0x7E11ull, 2},
+};
+
+class ContractSpawnLastBoardTest : public ::testing::TestWithParam<LastBoardCase>
+{
+};
+
+// Each card of the board a player who has completed every theme is offered: it shows the level
+// it is played on, a goal above nothing that the briefing and the hunt agree on, the creatures
+// it asks for come into view in its hunt (in numbers its time allows), and the results' score
+// is the score the HUD showed when the hunt ended.
+TEST_P(ContractSpawnLastBoardTest, TheCardNamesALevelAGoalAboveNothingItsCreaturesComeAndTheResultsKeepTheHuntsScore)
+{
+    const LastBoardCase& c = GetParam();
+    // The last theme of the sample: it has a series, and no theme comes after it.
+    int last = 0;
+    while (!SeriesGuidsOf(last + 1).empty())
+        ++last;
+    ASSERT_LT(0, last);
+    ScriptedHunt run(c.seed);
+    // Only the frames the checks look at are drawn (by LookFor).
+    run.CaptureFrames(true);
+    run.SetDrawing(false);
+    if (!run.Start([&](const std::string& documents) { WriteSeriesProgress(documents, last + 1, 0); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    OpenTheBoard(run);
+    if (HasFatalFailure())
+        return;
+    KestSceneNode* board = FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('m', 'b', 'o', 'u'));
+    ASSERT_NE(nullptr, board);
+    ASSERT_EQ(3, board->GetChildCount()) << "the board shows no three cards";
+    Achievement* contract = FrontEnd(run)->GetThemeSelectPage().GetBoard().GetCardMission(c.slot);
+    ASSERT_NE(nullptr, contract);
+    const std::string objective = contract->GetMissionName() ? contract->GetMissionName() : "";
+    SCOPED_TRACE("\"" + objective + "\"");
+
+    // The card shows the last theme's picture, drawn: the level it is played on.
+    const CardShows card = ReadCard(board->GetChild(c.slot));
+    EXPECT_EQ(last, card.pictureTheme) << "the card shows no level of the last theme";
+    const DrawnElement picture = run.LookFor(ShownThemePictureOf(board->GetChild(c.slot), last));
+    EXPECT_TRUE(picture.onScreen && picture.changed > 0.05) << "the card's picture is not drawn";
+    for (int number : card.numbers)
+        EXPECT_LT(0, number) << "the card asks for nothing";
+    // The gun it asks for is of a kind the shop sells.
+    auto weapon = contract->GetActivations().find(*DabbetHunterWeaponAchievementActivation::StaticType());
+    ASSERT_NE(contract->GetActivations().end(), weapon);
+    const char* gun = static_cast<WeaponAchievementActivation*>(weapon->second.Get())->GetWeaponCategory();
+    EXPECT_LT(0, run.Game()->GetShop().CountWeaponsInCategory(gun)) << "the shop sells no " << gun;
+
+    // The briefing's goals: those of the card, each above nothing.
+    ASSERT_TRUE(run.TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + c.slot)))));
+    DabbetHunterPreHuntState* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
+    ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+    run.Frames(30);
+    const std::vector<int> goals = BriefingGoals(briefing);
+    ASSERT_FALSE(goals.empty()) << "the briefing shows no goal";
+    for (int goal : goals)
+        EXPECT_LT(0, goal) << "the briefing's goal is nothing";
+    if (!card.numbers.empty())
+    {
+        EXPECT_EQ(card.numbers, goals) << "the briefing's goals are not the card's";
+    }
+    ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 300))
+        << Lines("the hunt never started; the top states:", run.TopStates());
+    DabbetHunterHUD* hud = Hud(run);
+    DabbetHunterStory* story = SpawnStoryOf(run);
+    ASSERT_NE(nullptr, story);
+    ASSERT_EQ(contract, run.Game()->GetMissionManager()->GetCurrentGroup()->GetActiveAchievement(0))
+        << "the hunt is not the contract's";
+    EXPECT_EQ(last, run.Game()->GetLevelMgr().GetLevelListIndex(story->GetLevelSet()->GetLevelList()))
+        << "played on another theme's level than its card shows";
+
+    // Its creatures: each comes in numbers the hunt's time allows, wherever the view stands, and
+    // comes into view in the hunt.
+    const std::vector<DabbetHunterLevelAchievementInformation*> info =
+        contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+    ASSERT_FALSE(info.empty());
+    const int32_t mode = info[0]->GetPlayMode();
+    const std::vector<std::pair<TypeName, int>> quotas =
+        QuotasOf(contract, mode, info[0]->GetCharacterToUse(), run.Game()->GetCharacterResourceManager());
+    const bool range = mode == 1 || mode == 2;
+    // A hunt's score is made by its creatures but the predators, which a contract that does not
+    // ask for them is hunted without.
+    const std::vector<LevelScoreCondition*> scoreGoals = contract->GetChildrenOfType<LevelScoreCondition>();
+    const bool huntScore = !range && quotas.empty() && !scoreGoals.empty();
+    std::set<std::string> scorers;
+    if (huntScore && GetHuntCreatureQueries())
+    {
+        TypeName names[6];
+        GetHuntCreatureQueries()->GetHuntCreatureTypes(contract, names);
+        for (const TypeName& name : names)
+            if (name.name.CStr() && name.name.CStr()[0] && !IsPredator(name))
+                scorers.insert(name.name.CStr());
+    }
+    EXPECT_TRUE(range || !quotas.empty() || !scorers.empty()) << "no creature makes the goal";
+    std::cout << c.name << " \"" << objective << "\" (" << PlayModeName(mode) << ", lighting "
+              << info[0]->GetLightingMode() << ")\n";
+    std::set<std::string> kinds;
+    bool predator = false;
+    if (!range)
+    {
+        const DabbetHunterStory::SpawnPointList* enabled = story->ChoosePlayModeList(mode);
+        ASSERT_NE(nullptr, enabled);
+        KestGraphics* graphics = GetEngineGraphics();
+        float top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
+        story->GetWorldBounds(&top, &bottom, &left, &right);
+        const float viewWidth = (top - bottom) * float(graphics->GetScreenWidth(5)) / float(graphics->GetScreenHeight(5));
+        for (const auto& quota : quotas)
+        {
+            const std::string creature = quota.first.name.CStr();
+            kinds.insert(creature);
+            predator = predator || IsPredator(quota.first);
+            const int made = LeastMadeInTime(story, SupplyOf(*enabled, quota.first), story->GetTimeLimit(), viewWidth);
+            EXPECT_LE(quota.second, made) << creature << " comes " << made << " times at most in "
+                                          << story->GetTimeLimit() << " s wherever the view stands";
+            int active = 0;
+            run.SetFrameObserver([&]() {
+                for (GameCharacter* character : ActiveCharacters())
+                    if (DefinitionNameOf(character) == creature)
+                        ++active;
+            });
+            const int seenAt = FramesUntilDrawn(run, hud, creature, info[0]->GetLightingMode() == 1);
+            run.SetFrameObserver(nullptr);
+            EXPECT_LE(0, seenAt) << creature << " never came into view in the first minute (" << active
+                                 << " creature-frames active) " << Lines("top states", run.TopStates());
+            if (seenAt >= 0)
+                std::cout << c.name << " \"" << objective << "\" (" << PlayModeName(mode) << "): " << creature
+                          << " in view after " << seenAt / 30 << " s\n";
+        }
+        if (huntScore)
+        {
+            // The goal within what the scoring creatures can bring in the time, and the large
+            // ones, which its points were reckoned from, come into view.
+            int64_t reachable = 0;
+            for (const std::string& creature : scorers)
+            {
+                const TypeName kind(creature.c_str());
+                CharacterDefinition* definition = run.Game()->GetCharacterResourceManager().FindDefinition(kind);
+                const int made = LeastMadeInTime(story, SupplyOf(*enabled, kind), story->GetTimeLimit(), viewWidth);
+                reachable += int64_t(made) * (definition ? definition->m_DefaultScore : 0);
+                if (IsBirdOrSmallCreature(kind))
+                    continue;
+                kinds.insert(creature);
+                const int seenAt = FramesUntilDrawn(run, hud, creature, info[0]->GetLightingMode() == 1);
+                EXPECT_LE(0, seenAt) << creature << " never came into view in the first minute";
+                if (seenAt >= 0)
+                    std::cout << c.name << " \"" << objective << "\" (" << PlayModeName(mode) << "): " << creature
+                              << " in view after " << seenAt / 30 << " s\n";
+            }
+            EXPECT_LE(int64_t(scoreGoals[0]->GetScore()), reachable)
+                << "the creatures that score bring " << reachable << " points at most wherever the view stands";
+        }
+    }
+    if (HasFailure() || range || predator || !run.TopIs("World"))
+        return;
+
+    // The hunter shoots what the contract asks for with drags of the sights and taps on Fire,
+    // then lets the time run out: the results' score is the one the HUD showed at the end.
+    int hudScore = LastThemeHudScore(hud);
+    run.SetFrameObserver([&]() {
+        if (run.TopIs("World") && Hud(run) == hud)
+            hudScore = std::max(hudScore, LastThemeHudScore(hud));
+    });
+    for (int shot = 0; shot < 12 && run.TopIs("World") && !contract->IsComplete(); ++shot)
+    {
+        const std::string ammo = TextOf(hud->GetWeaponBox(1).GetAmmoText());
+        if (ammo == "RELOAD" || ammo.compare(0, 2, "0/") == 0)
+        {
+            run.TapNode(hud->GetReloadButton().GetButton());
+            run.RunUntil([&]() { return !run.TopIs("World") || TextOf(hud->GetWeaponBox(1).GetAmmoText()) != "RELOADING"; },
+                         150);
+            continue;
+        }
+        if (!DragSightsTo(run, hud, [&](Vector2* at) { return NearestOfTheKinds(hud, kinds, at); }, 240))
+        {
+            run.Frames(15);
+            continue;
+        }
+        run.TapNode(hud->GetFireButton().GetButton());
+        run.Frames(30);
+    }
+    EXPECT_LT(0, hudScore) << "no shot scored";
+    DabbetHunterPostHuntState* results = nullptr;
+    RunToTheResults(run, 150 * 30, &results);
+    run.SetFrameObserver(nullptr);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(hudScore, results->GetBaseScore()) << "the results' score is not the hunt's";
+    KestSceneNode* total = results->GetText(DabbetHunterPostHuntState::kTextScore);
+    const std::vector<int> shown = NumbersIn(Ungrouped(TextOf(total)));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(hudScore, shown.front()) << "the results show less than the hunt scored";
+    const DrawnElement drawn = run.LookFor(total);
+    EXPECT_TRUE(drawn.onScreen && drawn.changed > 0.02) << "the results' score is not drawn";
+    std::cout << c.name << " \"" << objective << "\": the HUD read " << hudScore << ", the results "
+              << TextOf(total) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardAfterTheLastTheme, ContractSpawnLastBoardTest, ::testing::ValuesIn(kLastBoards),
+                         [](const ::testing::TestParamInfo<LastBoardCase>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -39,9 +39,32 @@ CharacterDefinition* FindCreature(const TypeName& name)
     return game->GetCharacterResourceManager().FindDefinition(name);
 }
 
-bool IsContractTarget(const TypeName& name) { return s_CreatureQueries && s_CreatureQueries->IsContractTargetCreature(name); }
+/// An empty place of the hunt's six names (no creature comes for it).
+bool IsNameless(const TypeName& name) { return NameText(name)[0] == '\0'; }
+bool IsContractTarget(const TypeName& name)
+{
+    return !IsNameless(name) && s_CreatureQueries && s_CreatureQueries->IsContractTargetCreature(name);
+}
 bool IsBirdOrSmall(const TypeName& name) { return s_CreatureQueries && s_CreatureQueries->IsBirdOrSmallCreature(name); }
 bool IsPredator(const TypeName& name) { return s_CreatureQueries && s_CreatureQueries->IsPredator(name); }
+
+/// The mean "DefaultScore" of those of the six creatures that a hunt without predators brings:
+/// the large ones only, or every one; 0 when there is none.
+float MeanScoreOf(const TypeName names[6], bool largeOnly)
+{
+    int sum = 0, found = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        if (IsPredator(names[i]) || (largeOnly && IsBirdOrSmall(names[i])))
+            continue;
+        if (CharacterDefinition* definition = FindCreature(names[i]))
+        {
+            sum += definition->m_DefaultScore;
+            ++found;
+        }
+    }
+    return found > 0 ? float(sum) / float(found) : 0.0f;
+}
 
 MissionManager* GameMissionManager()
 {
@@ -238,6 +261,10 @@ int DabbetHunterGeneratedAchievement::GetContractTheme()
             break;
         ++theme;
     }
+    // Past the last theme's series there is no level to play nor creatures to hunt: a player
+    // who has completed them all is offered contracts of the last theme.
+    if (theme > 0 && !FindThemeSeries(theme))
+        --theme;
     return theme;
 }
 
@@ -337,6 +364,9 @@ bool DabbetHunterGeneratedAchievement::Generate()
 
 void DabbetHunterGeneratedAchievement::BuildContract()
 {
+    // What an earlier draw made (a theme ahead names the next theme's level list) must not
+    // stand for the player's progress that the contract's kinds follow.
+    ClearContract();
     const int series = GetContractSeriesProgress();
     const int theme = GetContractTheme();
     const bool wide = theme > 0 || series > 9;
@@ -398,7 +428,6 @@ void DabbetHunterGeneratedAchievement::BuildContract()
     }
 
     m_Seed = KestRandom::GetState();
-    ClearContract();
 
     const ChoiceTreeNode& type = root.ChooseChild();
     const ChoiceTreeNode& second = type.ChooseChild();
@@ -496,10 +525,13 @@ void DabbetHunterGeneratedAchievement::AddKillObjectives(const TypeName names[6]
                                                          bool targetRule, bool birdsOnly)
 {
     static const TypeName kSeitanBird("SeitanBird");
-    if (targetRule && std::none_of(names, names + 6, IsContractTarget))
+    // A nameless place brings no creature: it is never asked for.
+    auto askable = [targetRule](const TypeName& name) { return targetRule ? IsContractTarget(name) : !IsNameless(name); };
+    if (!birdsOnly && std::none_of(names, names + 6, askable))
     {
         // No creature of the hunt can be asked for: the contract has no kill objective.
-        KestLog(2, "A stampede contract without a contract target creature has no kill objective");
+        KestLog(2, targetRule ? "A stampede contract without a contract target creature has no kill objective"
+                              : "A contract without a creature in its hunt has no kill objective");
         return;
     }
     UniqueNamePool pool(std::vector<TypeName>(names, names + 6));
@@ -514,8 +546,8 @@ void DabbetHunterGeneratedAchievement::AddKillObjectives(const TypeName names[6]
         {
             do
                 creature = pool.Draw();
-            while (targetRule && !(creature.name == KestStringRef()) && !IsContractTarget(creature));
-            if (creature.name == KestStringRef())
+            while (!(creature.name == KestStringRef()) && !askable(creature));
+            if (creature.name == KestStringRef() || !askable(creature))
                 continue;
         }
         CharacterDefinition* definition = FindCreature(creature);
@@ -591,18 +623,22 @@ std::string DabbetHunterGeneratedAchievement::PickWeapon(int playMode, int theme
                                                          std::string* category)
 {
     const bool rangeMode = playMode == kHuntPlayTargetsDefault || playMode == kHuntPlayTargetsDabbet;
+    cGameBase* game = GetGame();
+    // A contract asks only for a kind of gun the shop sells (a player without one could not
+    // take it up); the sniper rifle, the hunter's first gun, is always one.
+    auto sold = [game](const char* name) { return game && game->GetShop().CountWeaponsInCategory(name) > 0; };
     std::vector<const char*> candidates(1, kWeaponCategories[0]);
     if (!ahead)
     {
         if (!rangeMode)
         {
-            if (theme > 0 || series >= 2)
+            if ((theme > 0 || series >= 2) && sold("Machine Gun"))
                 candidates.push_back("Machine Gun");
-            if (theme > 0 || series >= 8)
+            if ((theme > 0 || series >= 8) && sold("Shotgun"))
                 candidates.push_back("Shotgun");
-            if (theme >= 2)
+            if (theme >= 2 && sold("Projectile"))
                 candidates.push_back("Projectile");
-            if (theme >= 3)
+            if (theme >= 3 && sold("Explosive"))
                 candidates.push_back("Explosive");
         }
         *category = candidates[KestRandom::Next() % candidates.size()];
@@ -612,7 +648,6 @@ std::string DabbetHunterGeneratedAchievement::PickWeapon(int playMode, int theme
     // A contract a theme ahead asks for a weapon strong enough for that theme's first level.
     const int avgScore = s_CreatureQueries ? s_CreatureQueries->GetHuntAverageScore(this) : 0;
     const int avgHealth = s_CreatureQueries ? s_CreatureQueries->GetHuntAverageHealth(this) : 0;
-    cGameBase* game = GetGame();
     LevelList* list = FindLevelListAt(theme);
     static const TypeName kStory("Story");
     Level* first = game && list ? game->GetLevelMgr().FindLevel(list->GetDirectoryName(), kStory.id, "Level 01")
@@ -631,7 +666,9 @@ std::string DabbetHunterGeneratedAchievement::PickWeapon(int playMode, int theme
                 need += definition->m_DefaultHealth * kill->GetTargetCount();
     const int rating = need == 0 || duration == 0.0f ? 0 : 5 * Truncate(float(need) / duration * 60.0f);
     if (!rangeMode)
-        candidates.assign(kWeaponCategories, kWeaponCategories + 5);
+        for (size_t i = 1; i < sizeof(kWeaponCategories) / sizeof(kWeaponCategories[0]); ++i)
+            if (sold(kWeaponCategories[i]))
+                candidates.push_back(kWeaponCategories[i]);
     *category = candidates[KestRandom::Next() % candidates.size()];
     if (!game)
         return std::string();
@@ -777,15 +814,10 @@ bool DabbetHunterGeneratedAchievement::GenerateContract(int type, int kind, bool
                 // Points a kill brings: a creature's health counts the hits it takes, which
                 // would make a goal of a dozen points that one kill more than meets. A
                 // predator is left out: a contract that does not ask for it is hunted without it.
-                int sum = 0, found = 0;
-                for (int i = 0; i < 6; ++i)
-                    if (!IsBirdOrSmall(names[i]) && !IsPredator(names[i]))
-                        if (CharacterDefinition* definition = FindCreature(names[i]))
-                        {
-                            sum += definition->m_DefaultScore;
-                            ++found;
-                        }
-                perCreature = found > 0 ? float(sum) / float(found) : 0.0f;
+                // When every large creature is one, the birds and small creatures make the score.
+                perCreature = MeanScoreOf(names, true);
+                if (perCreature <= 0.0f)
+                    perCreature = MeanScoreOf(names, false);
             }
             else
             {
@@ -804,8 +836,17 @@ bool DabbetHunterGeneratedAchievement::GenerateContract(int type, int kind, bool
                 else
                     KestLog(2, "A stampede contract without a contract target creature has no score objective");
             }
-            if (picked)
-                AddScoreObjective(Truncate(float(count) * perCreature), "Score %d points");
+            const int points = Truncate(float(count) * perCreature);
+            if (picked && points > 0)
+                AddScoreObjective(points, "Score %d points");
+            else if (picked)
+            {
+                // No creature of the hunt scores: a goal of no points would be met at the
+                // start. The contract asks for kills of the same count instead.
+                KestLog(2, "A score contract whose creatures score nothing asks for kills");
+                characterToUse.clear();
+                AddKillObjectives(names, count, 1, stampede, false);
+            }
         }
     }
 

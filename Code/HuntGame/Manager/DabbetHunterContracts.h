@@ -108,9 +108,12 @@ public:
     bool ConsumeUse() override { return Generate(); }
 
     /// Rebuilds the contract, drawing it again (a few times at most) while another open
-    /// contract reads and plays the same; false, with nothing changed, when no use is left.
+    /// contract reads and plays the same; each draw starts from nothing, so what an earlier one
+    /// made never stands for the player's progress. False, with nothing changed, when no use
+    /// is left.
     bool Generate();
-    /// The theme the contract is played in (its level list, else the first unfinished series).
+    /// The theme the contract is played in (its level list, else the first unfinished series;
+    /// the last theme when every series is done).
     int GetContractTheme();
     /// Completed missions of that theme's "Hunting Series"; 0 without the groups.
     int GetContractSeriesProgress();

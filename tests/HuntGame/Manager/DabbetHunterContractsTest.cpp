@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +171,44 @@ protected:
         for (CharacterDeathCondition* c : a->GetChildrenOfType<CharacterDeathCondition>())
             counts.push_back(c->GetTargetCount());
         return counts;
+    }
+
+    /// A weapon of the category on the shop's shelf.
+    void AddShopWeapon(const std::string& name, int category, bool strong)
+    {
+        WeaponInfo* info = m_Catalogue.Add(name.c_str(), category, strong ? 900 : 100);
+        info->m_CartridgeSize = strong ? 10 : 1;
+        info->m_FireDelay = strong ? 0.1f : 1.0f;
+        info->m_CartridgeChangeTime = 0.0f;
+        info->m_DamageAmt = strong ? 1000 : 1;
+        ShopItemWeapon* item = new ShopItemWeapon();
+        item->SetItemName(name.c_str());
+        item->SetWeapon(info);
+        item->m_Cost = float(info->m_Cost);
+        m_Game->GetShop().GetCategory(Shop::kCategoryWeapons)->GetItems().push_back(item);
+    }
+    /// What keeps a contract from being played as its card reads: no level, a creature with no
+    /// name, a goal of nothing, no goal at all (empty when it can be played).
+    static std::string Unplayable(Achievement* a)
+    {
+        const std::string name = a->GetMissionNameFormat() ? a->GetMissionNameFormat() : "";
+        if (a->GetChildrenOfType<LevelStartCondition>().empty())
+            return "\"" + name + "\" names no level";
+        int goals = 0;
+        for (CharacterDeathCondition* c : a->GetChildrenOfType<CharacterDeathCondition>())
+        {
+            if (!c->GetCharacterName() || !c->GetCharacterName()[0] || c->GetTargetCount() < 1)
+                return "\"" + name + "\" asks for a creature with no name";
+            ++goals;
+        }
+        for (LevelScoreCondition* c : a->GetChildrenOfType<LevelScoreCondition>())
+        {
+            if (c->GetScore() <= 0)
+                return "\"" + name + "\" has a score goal of " + std::to_string(c->GetScore());
+            ++goals;
+        }
+        goals += int(a->GetChildrenOfType<ShootingGalleryTargetHitCondition>().size());
+        return goals > 0 ? std::string() : "\"" + name + "\" has no goal";
     }
 
     TestCreatures m_Creatures;
@@ -428,19 +467,7 @@ TEST_F(DabbetHunterContractsTest, AContractAheadAsksForTheCheapestUnownedWeaponS
     // Per category a cheap weapon of 60 damage a minute and a dear one of 600000.
     for (int category = kWeaponCategorySniperRifle; category <= kWeaponCategoryExplosive; ++category)
         for (int strong = 0; strong < 2; ++strong)
-        {
-            const std::string name = (strong ? "Strong" : "Weak") + std::to_string(category);
-            WeaponInfo* info = m_Catalogue.Add(name.c_str(), category, strong ? 900 : 100);
-            info->m_CartridgeSize = strong ? 10 : 1;
-            info->m_FireDelay = strong ? 0.1f : 1.0f;
-            info->m_CartridgeChangeTime = 0.0f;
-            info->m_DamageAmt = strong ? 1000 : 1;
-            ShopItemWeapon* item = new ShopItemWeapon();
-            item->SetItemName(name.c_str());
-            item->SetWeapon(info);
-            item->m_Cost = float(info->m_Cost);
-            m_Game->GetShop().GetCategory(Shop::kCategoryWeapons)->GetItems().push_back(item);
-        }
+            AddShopWeapon((strong ? "Strong" : "Weak") + std::to_string(category), category, strong != 0);
     m_Creatures.m_AverageScore = 100;
     m_Creatures.m_AverageHealth = 40;
     LoadMissions({20, 4});
@@ -472,6 +499,114 @@ TEST_F(DabbetHunterContractsTest, AContractAheadAsksForTheCheapestUnownedWeaponS
             << Contract()->GetMissionNameFormat();
     }
     EXPECT_GE(categories.size(), 3u);
+}
+
+// A contract asks for a kind of gun the player can buy: of the shop's two kinds, never one of
+// the three it does not sell, in the last theme and a theme ahead alike.
+TEST_F(DabbetHunterContractsTest, AContractAsksOnlyForKindsOfGunTheShopSells)
+{
+    AddShopWeapon("Rifle", kWeaponCategorySniperRifle, false);
+    AddShopWeapon("FieldGun", kWeaponCategoryMachineGun, true);
+    for (const std::vector<int>& progress : {std::vector<int>{20, 20, 20, 4}, std::vector<int>{20, 20, 4}})
+    {
+        SCOPED_TRACE("theme " + std::to_string(progress.size() - 1));
+        LoadMissions(progress);
+        std::set<std::string> categories;
+        for (uint64_t n = 1; n <= 150; ++n)
+        {
+            KestRandom::Seed(n * 7883u);
+            ASSERT_TRUE(Contract()->Generate());
+            ASSERT_TRUE(Weapon(Contract()));
+            categories.insert(Weapon(Contract())->GetWeaponCategory());
+        }
+        EXPECT_EQ((std::set<std::string>{"Machine Gun", "Sniper Rifle"}), categories);
+    }
+}
+
+// With every theme's series done there is no theme after the last: the player is offered the
+// last theme's contracts, each with a level, creatures with names and a goal above nothing.
+TEST_F(DabbetHunterContractsTest, APlayerWithEveryThemeDoneIsOfferedTheLastThemesContracts)
+{
+    LoadMissions({20, 20, 20, 20});
+    std::map<std::string, int> lists;
+    for (uint64_t n = 1; n <= 120; ++n)
+    {
+        KestRandom::Seed(n * 6211u);
+        ASSERT_TRUE(Contract()->ConsumeUse());
+        ++lists[ListOf(Contract())];
+        EXPECT_EQ("", Unplayable(Contract())) << "seed " << n * 6211u;
+        EXPECT_EQ(3, Contract()->GetContractTheme());
+        EXPECT_EQ(20, Contract()->GetContractSeriesProgress());
+    }
+    EXPECT_EQ((std::map<std::string, int>{{"Mountain", 120}}), lists);
+}
+
+// The score of a hunt without its predators: when every large creature of the row is one, the
+// birds and small creatures make it; with none that scores, the contract asks for kills.
+TEST_F(DabbetHunterContractsTest, AScoreGoalIsNeverNothing)
+{
+    LoadMissions({12});
+    const struct
+    {
+        const char* names[6];
+        bool stampede;
+        bool score;  // a score goal stays (else kills are asked for)
+    } cases[] = {
+        {{"Wolf", "Wolf", "Wolf", "Wolf", "SeitanBird", "Carrot"}, false, true},
+        {{"Wolf", "Wolf", "Wolf", "Wolf", "", ""}, false, false},
+        {{"Wolf", "DabbetDoe", "Wolf", "", "", ""}, false, true},
+    };
+    for (const auto& c : cases)
+        for (uint64_t seed : {3ull, 40ull, 555ull})
+        {
+            SCOPED_TRACE(std::string(c.names[0]) + "," + c.names[1] + "," + c.names[4] + " seed " + std::to_string(seed));
+            m_Creatures.SetNames(c.names[0], c.names[1], c.names[2], c.names[3], c.names[4], c.names[5]);
+            Contract()->ClearContract();
+            Contract()->AddLevelInformation(0, 1, "");
+            KestRandom::Seed(seed);
+            ASSERT_TRUE(Contract()->GenerateContract(0, 2, false, c.stampede, 0, false));
+            Contract()->AddLevelStartCondition(false, false, "Meadow");
+            EXPECT_EQ("", Unplayable(Contract()));
+            EXPECT_EQ(c.score, !Contract()->GetChildrenOfType<LevelScoreCondition>().empty())
+                << Contract()->GetMissionNameFormat();
+        }
+}
+
+// A draw rejected as alike to another contract on offer may have looked a theme ahead; the draw
+// after it is still made for the player's own progress: a bird flock only from the tenth series
+// mission on, the named targets of the range only from the sixteenth.
+TEST_F(DabbetHunterContractsTest, ARedrawIsMadeForThePlayersProgressNotForTheDrawItRejected)
+{
+    for (int done : {5, 12})
+    {
+        SCOPED_TRACE(std::to_string(done) + " series missions done");
+        LoadMissions({done}, "-1", 6);
+        AchievementGroup* group = Missions()->FindGroup("Persistent");
+        ASSERT_EQ(6, group->CountAchievements());
+        KestRandom::Seed(0x600D5EEDull + uint64_t(done));
+        int drawnAgain = 0, aheadOffered = 0;
+        std::map<int, int> early;  // play modes the progress does not allow yet
+        for (int round = 0; round < 300; ++round)
+            for (int i = 0; i < group->CountAchievements(); ++i)
+            {
+                auto* contract = static_cast<DabbetHunterGeneratedAchievement*>(group->GetAchievement(i));
+                const uint64_t before = KestRandom::GetState();
+                ASSERT_TRUE(contract->ConsumeUse());
+                drawnAgain += contract->GetSeed() != before;
+                aheadOffered += ListOf(contract) == "Forest";
+                const int mode = Info(contract)->GetPlayMode();
+                const bool flock = mode >= 6 && mode <= 11;
+                if ((flock && done <= 9) || mode == 2)
+                    ++early[mode];
+            }
+        std::string modes;
+        for (const auto& entry : early)
+            modes += " mode " + std::to_string(entry.first) + " " + std::to_string(entry.second) + " times;";
+        EXPECT_EQ("", modes) << "play modes the progress does not allow yet";
+        // The check met what it is about: redraws, and draws a theme ahead among them.
+        EXPECT_LT(50, drawnAgain);
+        EXPECT_LT(50, aheadOffered);
+    }
 }
 
 TEST_F(DabbetHunterContractsTest, KillSharesFollowTheCreatureKindAndSplitWithTheRemainderLast)
