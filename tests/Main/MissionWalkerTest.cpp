@@ -6,7 +6,9 @@
 // one's for a contract that looks ahead); each is entered by the theme select and its
 // briefing, and hunted by dragging the sights, Fire, Load and the zoom, with the player's
 // eyes: only what is on the screen is aimed at, and a moving creature is led. The briefing is read for what to shoot. Each mission must end complete, its results
-// must agree with the HUD, its reward be paid and the next series mission be offered.
+// must agree with the HUD, its reward be paid and the next series mission be offered. Board
+// contracts that ask for a leopard or a tiger are walked too: the player, warned of the
+// predator, shoots it first wherever part of it shows and holds his fire near one that is calm.
 
 #include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
@@ -67,6 +69,7 @@ struct WalkCase
     int card = -1;        // the board's card played, -1 for the series mission
     bool ahead = false;   // the card's contract looks a theme ahead (its seed, drawn by the game)
     uint64_t seed = kSeed;
+    std::string predator; // a card asking for this predator is searched for from the seed on
 };
 
 void PrintTo(const WalkCase& c, std::ostream* out)
@@ -148,6 +151,50 @@ std::vector<WalkCase> BoardWalks()
                     c.ahead = c.ahead || c.name == ahead;
                 cases.push_back(c);
             }
+    }
+    return cases;
+}
+
+/// Board contracts that ask for a predator (a leopard in the second theme, a tiger in the
+/// fourth): the player is warned of it and must shoot it as it comes, before its leap. Each
+/// case names where its search for such a card starts: the game's seed, then every 64th after.
+struct PredatorWalk
+{
+    const char* name;
+    int theme;
+    int place;
+    const char* predator;
+    uint64_t seed;
+};
+
+const PredatorWalk kPredatorWalks[] = {
+    {"Leopard_T1_S02_A", 1, 2, "DabbetLeopard", 0x9AED0052ull},
+    {"Leopard_T1_S08_A", 1, 8, "DabbetLeopard", 0x9AED0018ull},
+    {"Leopard_T1_S08_B", 1, 8, "DabbetLeopard", 0x9AED0258ull},
+    {"Leopard_T1_S14_A", 1, 14, "DabbetLeopard", 0x9AED021Eull},
+    {"Leopard_T1_S14_B", 1, 14, "DabbetLeopard", 0x9AED025Eull},
+    {"Tiger_T3_S07_A", 3, 7, "DabbetTiger", 0x9AED00F7ull},
+    {"Tiger_T3_S07_B", 3, 7, "DabbetTiger", 0x9AED0277ull},
+    {"Tiger_T3_S07_C", 3, 7, "DabbetTiger", 0x9AED02B7ull},
+    {"Tiger_T3_S11_A", 3, 11, "DabbetTiger", 0x9AED00FBull},
+    {"Tiger_T3_S11_B", 3, 11, "DabbetTiger", 0x9AED01FBull},
+    {"Tiger_T3_S16_A", 3, 16, "DabbetTiger", 0x9AED0140ull},
+    {"Tiger_T3_S16_B", 3, 16, "DabbetTiger", 0x9AED02C0ull},
+};
+
+std::vector<WalkCase> PredatorWalks()
+{
+    std::vector<WalkCase> cases;
+    for (const PredatorWalk& walk : kPredatorWalks)
+    {
+        WalkCase c;
+        c.name = std::string("Predator_") + walk.name;
+        c.theme = walk.theme;
+        c.place = walk.place;
+        c.card = 0;  // found by the search
+        c.seed = walk.seed;
+        c.predator = walk.predator;
+        cases.push_back(c);
     }
     return cases;
 }
@@ -723,7 +770,11 @@ private:
             const std::string name = DefinitionNameOf(creature);
             if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
                 continue;
-            const Vector2 at = BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
+            const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
+            // A predator is looked for wherever part of it shows: one near the screen's bottom
+            // edge, nearest the hunter, is the one that leaps.
+            const Vector2 at = predator ? ShownPartOnHud(creature, 3.0f * float(kFrameSeconds))
+                                        : BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
             Objective* wanted = nullptr;
             for (Objective& objective : m_Objectives)
             {
@@ -733,7 +784,6 @@ private:
                     objective.kind == Objective::kScore)
                     wanted = &objective;
             }
-            const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
             if (countSeen && wanted && wanted->kind == Objective::kKills)
                 wanted->inPlay.insert(creature);
             // Once the briefing's asks are met, whatever scores is fair game.
@@ -769,6 +819,55 @@ private:
             });
         }
         return found;
+    }
+
+    /// Where the middle of the part of the creature's body box that shows on the screen will be
+    /// that many seconds on, on the HUD; its body's middle when none of it shows.
+    static Vector2 ShownPartOnHud(GameCharacter* creature, float ahead)
+    {
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 velocity = creature->GetCharacterVelocity();
+        const Vector2 a = GetGame()->WorldToScreen(
+            Vector2(position[0] + low.x + velocity.x * ahead, position[1] + low.y + velocity.y * ahead));
+        const Vector2 b = GetGame()->WorldToScreen(
+            Vector2(position[0] + high.x + velocity.x * ahead, position[1] + high.y + velocity.y * ahead));
+        const float margin = 12.0f;
+        const float x0 = std::max(std::min(a.x, b.x), margin);
+        const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
+        const float y0 = std::max(std::min(a.y, b.y), margin);
+        const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
+        if (x1 <= x0 || y1 <= y0)
+            return BodyMiddleOnHud(creature, ahead);
+        return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
+    }
+
+    /// A shot where the sights stand now would be heard by a calm predator other than the one
+    /// aimed at that stands near the hunter (low on the screen, or below its edge): a predator
+    /// that hears a shot charges, and one that near leaps at once. One further off is shot as it
+    /// comes. A player warned of a predator holds his fire near it and shoots the predator first.
+    static bool ProvokesAPredator(DabbetHunterHUD* hud, const void* aimedAt)
+    {
+        Vector2 shot;
+        hud->GetCrosshairPosition(&shot, 0);
+        // Somewhat further than a shot is heard.
+        const float kHeard = 220.0f;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            if (creature == aimedAt || !Living(creature) || creature->IsInKind(HuntKind::ChargePlayer()) ||
+                creature->IsInKind(HuntKind::JumpAtPlayer()) ||
+                !GetDabbetHunterStoryHooks().IsPredator(DefinitionNameOf(creature).c_str()))
+                continue;
+            const float* position = creature->GetWorldPosition();
+            const float dx = position[0] - shot.x;
+            const float dy = position[1] - shot.y;
+            const float kNearTheHunter = 0.3f * 320.0f;
+            if (dx * dx + dy * dy < kHeard * kHeard &&
+                GetGame()->WorldToScreen(Vector2(position[0], position[1])).y < kNearTheHunter)
+                return true;
+        }
+        return false;
     }
 
     /// The health of the living hunt creature, or 0 for anything else.
@@ -967,7 +1066,7 @@ private:
             if (!Hunting())
                 break;
             frames += 2;
-            if (!onTarget || DoeInTheSights(hud))
+            if (!onTarget || DoeInTheSights(hud) || ProvokesAPredator(hud, object))
             {
                 m_Run.Frames(2);
                 frames += 2;
@@ -1107,10 +1206,96 @@ class MissionWalkerTest : public ::testing::TestWithParam<WalkCase>
 {
 };
 
+/// The board's cards with the documents of the case, as the game deals them from the seed: the
+/// board opened through the theme select (the rating offer and the board's tutorial passed).
+/// False when the run cannot start.
+bool DealtCards(const WalkCase& c, uint64_t seed, std::vector<Achievement*>* cards, std::vector<std::string>* lists,
+                std::vector<std::vector<std::string>>* asked)
+{
+    ScriptedHunt run(seed);
+    run.SetDrawing(false);
+    if (!run.Start([&](const std::string& documents) { WriteWalkerProgress(documents, c.theme, c.place); }))
+        return false;
+    int32_t energy = 0;
+    OpenTheThemeSelect(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return true;
+    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
+    KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
+    for (int frame = 0; frame < 1200 && !(run.TopIs("FrontEndStateBase") && FindButton(board, TypeId('b', 'u', 't', '0')));
+         frame += 60)
+    {
+        if (run.TopIs("RateMyAppState"))
+        {
+            run.Frames(30);
+            run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+        }
+        else if (TutorialOf(run) && !TutorialOf(run)->IsDone())
+        {
+            TutorialState* tutorial = TutorialOf(run);
+            const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+            run.TapNode(tutorial->GetFrameButton(last));
+        }
+        else if (run.TopIs("FrontEndStateBase"))
+            run.Tap(anchors, TypeId('b', 'b', 'o', 'a'));
+        run.Frames(60);
+    }
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        Achievement* card = FrontEnd(run)->GetThemeSelectPage().GetBoard().GetCardMission(slot);
+        cards->push_back(card);
+        const std::vector<LevelStartCondition*> starts =
+            card ? card->GetChildrenOfType<LevelStartCondition>() : std::vector<LevelStartCondition*>();
+        lists->push_back(starts.empty() ? "" : starts[0]->GetListDirName());
+        asked->emplace_back();
+        if (card)
+            for (CharacterDeathCondition* condition : card->GetChildrenOfType<CharacterDeathCondition>())
+                asked->back().push_back(condition->GetCharacterName() ? condition->GetCharacterName() : "");
+    }
+    return true;
+}
+
+/// The case with the seed and card of the first board, from the case's seed on (every 64th),
+/// that offers a contract asking for its predator; a failure when none of a few dozen boards does.
+bool FindPredatorCard(WalkCase* c)
+{
+    for (int tries = 0; tries < 24; ++tries)
+    {
+        const uint64_t seed = c->seed + uint64_t(tries) * 64u;
+        std::vector<Achievement*> cards;
+        std::vector<std::string> lists;
+        std::vector<std::vector<std::string>> asked;
+        if (!DealtCards(*c, seed, &cards, &lists, &asked))
+            return false;
+        if (::testing::Test::HasFatalFailure())
+            return true;
+        for (int slot = 0; slot < 3; ++slot)
+            if (std::find(asked[size_t(slot)].begin(), asked[size_t(slot)].end(), c->predator) !=
+                asked[size_t(slot)].end())
+            {
+                c->seed = seed;
+                c->card = slot;
+                c->ahead = lists[size_t(slot)] != "Theme" + std::to_string(c->theme);
+                std::cout << c->name << ": card " << slot << " of seed 0x" << std::hex << seed << std::dec
+                          << " asks for " << c->predator << "\n";
+                return true;
+            }
+    }
+    ADD_FAILURE() << "no board of " << c->name << " offers a contract asking for " << c->predator;
+    return true;
+}
+
 TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 {
-    const WalkCase& c = GetParam();
+    WalkCase c = GetParam();
     ASSERT_LE(0, c.theme) << "no series mission was read from the sample's mission table (is the test run from build/?)";
+    if (!c.predator.empty())
+    {
+        if (!FindPredatorCard(&c))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        if (HasFailure())
+            return;
+    }
     ScriptedHunt run(c.seed);
     // Frames step the game without drawing; nothing the walker looks at needs the picture.
     run.SetDrawing(false);
@@ -1129,5 +1314,7 @@ TEST_P(MissionWalkerTest, TheMissionIsPlayedToItsEndWithTouchesOnly)
 INSTANTIATE_TEST_SUITE_P(EveryMission, MissionWalkerTest, ::testing::ValuesIn(SeriesWalks()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(BoardContracts, MissionWalkerTest, ::testing::ValuesIn(BoardWalks()),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PredatorContracts, MissionWalkerTest, ::testing::ValuesIn(PredatorWalks()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 }  // namespace MissionWalker

@@ -78,6 +78,22 @@ int FindSeriesCompleted(AchievementGroup* theme)
     AchievementGroup* series = theme ? theme->FindSubGroup("Hunting Series") : nullptr;
     return series ? series->CountCompletedAchievements() : -1;
 }
+
+/// The mission's place among the achievements of its series (sub-groups not counted), or -1.
+int FindSeriesPlace(AchievementGroup* series, const Achievement* mission)
+{
+    int place = 0;
+    for (size_t i = 0; i < series->GetItemCount(); ++i)
+    {
+        const AchievementGroup::Item& item = series->GetItem(i);
+        if (item.kind != AchievementGroup::kItemAchievement)
+            continue;
+        if (item.achievement.Get() == mission)
+            return place;
+        ++place;
+    }
+    return -1;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -238,7 +254,13 @@ bool DabbetHunterGame::GetHuntCreatureTypes(Achievement* achievement, HuntCreatu
     }
     else
     {
-        position = FindSeriesCompleted(themeGroup);
+        // A mission of the theme's series hunts the creatures of its own place in the series:
+        // the theme page offers it on its second or third card before the player comes to it,
+        // and its level is laid out for the hunt it is when it is first in line (the progress
+        // of a player who has done the missions before it). Any other mission of the theme
+        // hunts those of the series as far as the player has come.
+        AchievementGroup* series = themeGroup->FindSubGroup("Hunting Series");
+        position = series && group == series ? FindSeriesPlace(series, achievement) : FindSeriesCompleted(themeGroup);
     }
     if (position > kLastSeriesPosition)
         return false;

@@ -625,10 +625,12 @@ void DabbetHunterStory::ResetCamera(World* world)
 
 bool DabbetHunterStory::BringsUnwarnedPredator(Achievement* mission, DabbetHunterSpawnPoint* point)
 {
-    // A contract is played on its theme's first level, whose points bring any predator of the
-    // theme's creatures; its briefing warns of one only when it asks for it, so one it does not
-    // ask for stays away (a predator's leap would end the hunt and undo its progress).
-    if (!mission || !mission->IsGenerated() || !point)
+    // A briefing warns of a predator only when its mission asks for it, so one it does not ask
+    // for stays away (a predator's leap would end the hunt and undo its progress). A contract is
+    // played on its theme's first level, whose points bring any predator of the theme's
+    // creatures; a series mission's creatures are those of its place in the series, but the
+    // level's points must not bring an unasked predator whatever the roster gives them.
+    if (!mission || !point)
         return false;
     const char* creature = point->GetCharacterToCreateNameId().name.CStr();
     if (!creature || !creature[0] || !GetDabbetHunterStoryHooks().IsPredator(creature))

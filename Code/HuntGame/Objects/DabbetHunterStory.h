@@ -199,8 +199,8 @@ public:
     int32_t GetDoeBand();
     /// Gives every spawn point its creature for the mission (conditions considered when asked).
     void AssignHuntCreatures(Achievement* mission, bool useConditions);
-    /// The point brings a predator the mission's briefing does not warn of: a contract's hunt
-    /// that does not ask for the predator (such a point is left off at the hunt's start).
+    /// The point brings a predator the mission's briefing does not warn of: a hunt, of any
+    /// mission, that does not ask for the predator (such a point is left off at the hunt's start).
     static bool BringsUnwarnedPredator(Achievement* mission, DabbetHunterSpawnPoint* point);
     /// Brings a paused soy-milk pickup into play (forced: also past the count limit).
     void SpawnTimerPickup(World* world, bool force);

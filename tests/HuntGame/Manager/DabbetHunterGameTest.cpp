@@ -189,19 +189,40 @@ protected:
 
 // -- Creatures ------------------------------------------------------------------------------
 
-TEST_F(DabbetHunterGameTest, ASeriesMissionHuntsTheCreaturesOfItsThemeAndProgress)
+TEST_F(DabbetHunterGameTest, ASeriesMissionHuntsTheCreaturesOfItsThemeAndItsPlaceInTheSeries)
 {
     LoadMissions();
     AchievementGroup* series = Series("Theme 0");
-    Achievement* mission = series->GetAchievement(29);
-    FinishFirst(series, 2);
-    EXPECT_EQ((std::vector<std::string>{"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird",
-                                        "BeanBurger"}),
-              Creatures(mission));
-    FinishFirst(series, 7);
-    EXPECT_EQ((std::vector<std::string>{"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetOryx", "SeitanBird",
-                                        "DabbetDog"}),
-              Creatures(mission));
+    const std::vector<std::string> band2to6{"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetBuck", "SeitanBird",
+                                            "BeanBurger"};
+    const std::vector<std::string> band7to15{"DabbetGolden", "DabbetBuck", "DabbetBuck", "DabbetOryx", "SeitanBird",
+                                             "DabbetDog"};
+    const std::vector<std::string> band16to30{"DabbetGolden", "DabbetBuck", "DabbetDisguise", "DabbetOryx",
+                                              "SeitanBird", "DabbetDog"};
+    // The theme page offers the first three missions not done: a mission is hunted with the
+    // creatures it has as the first of them, from the second and third cards too.
+    const struct
+    {
+        int place;
+        int done;
+        const std::vector<std::string>* row;
+    } kCases[] = {
+        {2, 0, &band2to6},   {2, 1, &band2to6},   {2, 2, &band2to6},   {7, 5, &band7to15},  {7, 6, &band7to15},
+        {7, 7, &band7to15},  {16, 14, &band16to30}, {16, 15, &band16to30}, {29, 16, &band16to30},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE("mission " + std::to_string(c.place) + " with " + std::to_string(c.done) + " done");
+        FinishFirst(series, c.done);
+        EXPECT_EQ(*c.row, Creatures(series->GetAchievement(c.place)));
+    }
+    // Left behind while the missions after it are done, a mission is still the hunt it was.
+    AchievementGroup* later = Series("Theme 2");
+    for (int i = 1; i < 20; ++i)
+        Finish(later->GetAchievement(i));
+    EXPECT_EQ((std::vector<std::string>{"DabbetBuffalo", "DabbetGolden", "DabbetBuffalo", "DabbetUnicorn", "SeitanBird",
+                                        "EggPlant"}),
+              Creatures(later->GetAchievement(0)));
 }
 
 TEST_F(DabbetHunterGameTest, TrophyHuntsUseTheirFixedSeriesPositionsAndNoHuntGivesSixEmptyNames)

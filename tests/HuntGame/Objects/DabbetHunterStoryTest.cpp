@@ -506,6 +506,38 @@ TEST_F(HuntStoryTest, ThePlayModeChoosesTheSpawnPointsTheMapObjectsAndTheLayers)
     }
 }
 
+TEST_F(HuntStoryTest, AHuntLeavesOffThePointsOfAPredatorItsMissionDoesNotAskFor)
+{
+    // The roster gives the predator's place a wolf; an authored mission (not a contract) that asks
+    // for bucks does not warn of it, one that asks for the wolf does.
+    m_Hooks.m_Roster[1] = "DabbetBuck";
+    m_Hooks.m_Roster[3] = "Wolf";
+    m_Hooks.m_Predators = {"Wolf"};
+    const struct
+    {
+        const char* asked;
+        bool wolfComes;
+    } kCases[] = {{"DabbetBuck", false}, {"Wolf", true}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.asked);
+        LoadMissions(KillMission({c.asked}), 3);
+        m_Game->RemoveAllStates();
+        World* world = StartWorld();
+        DabbetHunterSpawnPoint* rhino = Point(world, "Rhino01", "DabbetRhino");
+        DabbetHunterSpawnPoint* buck = Point(world, "Buck01", "DabbetBuck");
+        m_Story->BuildSpawnLists();
+        Achievement* mission = m_Game->GetMissionManager()->GetCurrentGroup()->GetActiveAchievement(0);
+        ASSERT_NE(mission, nullptr);
+        ASSERT_FALSE(mission->IsGenerated());
+        m_Story->SetPlayMode(kPlayModeDefault);
+        m_Story->ResetCamera(world);
+        EXPECT_EQ(Creature(rhino), "Wolf");
+        EXPECT_EQ(rhino->GetOnLevelEnterEnable(), c.wolfComes);
+        EXPECT_TRUE(buck->GetOnLevelEnterEnable());
+    }
+}
+
 TEST_F(HuntStoryTest, TheHuntPushesThePreHuntScreenOnceAndTheFirstTutorial)
 {
     LoadMissions(KillMission({"DabbetBuck"}), 0);
