@@ -444,6 +444,12 @@ public:
     }
     bool Drawing() const { return m_bDraw; }
 
+    /// The calendar day and time the program starts on (set before Start), and where the
+    /// calendar stands now: a program started again goes on from where the last one closed,
+    /// as a player's calendar does.
+    void SetCalendarStart(time_t seconds) { m_Clock.m_CalendarStart = seconds; }
+    time_t CalendarNow() const { return m_Clock.GetCalendarSeconds(); }
+
     /// The engine offers every screen's nodes to this debug menu (set before Start).
     void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
 

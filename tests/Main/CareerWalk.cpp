@@ -1,0 +1,1557 @@
+// One player's whole career in one save, played as a player plays it: the real program on
+// data/, headless, a hand-set clock and nothing but touches, from empty documents through the
+// tutorial, every series mission of every theme started from the theme page's cards as they are
+// offered (a seeded choice among them, so missions are started out of their order), contracts
+// of the bounty board taken along the way, guns bought with the coins the hunts earned, the
+// program closed and started again between some hunts, to the board after the last theme and a
+// few contracts there.
+//
+// The hunter has a player's eyes: a creature is aimed at where its picture shows on the drawn
+// frame (a creature in the dark or behind the foreground shows little or nothing, and is not
+// shot at), what a shot did is read from the HUD's score and tallies, and whether the mission is
+// done from the HUD's tallies and its "Quota met". Only the frames it aims from are drawn. Each
+// hunt's progress is held against the pause menu's once a hunt and against the results, and the
+// coins paid against the reward.
+//
+// The career is walked in steps that hand the documents on (CTest chains them): the tutorial
+// and the first theme, each later theme, then the board after the last one. The whole career
+// runs from this program with no filter; KEST_CAREER_SEED picks another career, and
+// KEST_CAREER_FOLDER the folder the documents are handed on in.
+
+#include "Main/BoardCardSupport.h"
+#include "Main/DrawnTargetSupport.h"
+#include "Main/HuntPlaySupport.h"
+#include "Main/ProgramPathSupport.h"
+
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
+#include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterStory.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
+#include "HuntGame/Objects/HuntLiveObjects.h"
+#include "HuntGame/Objects/HuntObjectInfo.h"
+#include "KestGame/GameStates/LevelEndStates.h"
+#include "KestGame/GameStates/NoticeState.h"
+#include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/RewardPopUps.h"
+#include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/GameStates/WeaponShopStates.h"
+#include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/Achievement/AchievementRewards.h"
+#include "KestGame/Objects/Achievement/ConditionKinds.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "KestGame/Objects/DisplayNodes/HealthBar.h"
+#include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Objects/Transition/SlideTransitionNode.h"
+#include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace SampleGame;
+
+const int kThemes = 4;
+/// Hunts a series mission or a contract is given before the walk stops on it.
+const int kTries = 3;
+/// Contracts taken on the board after the last theme.
+const int kLastBoardContracts = 3;
+
+/// KEST_CAREER_IN_ORDER=1: the first card always (the series in its order), to tell a fault
+/// of the missions started out of order from the others.
+bool InOrder()
+{
+    const char* text = std::getenv("KEST_CAREER_IN_ORDER");
+    return text && text[0] == '1';
+}
+
+uint64_t CareerSeed()
+{
+    const char* text = std::getenv("KEST_CAREER_SEED");
+    return text && text[0] ? std::strtoull(text, nullptr, 0) : 0xCA4EE401ull;
+}
+
+/// The folder the steps hand the documents on in (the documents, and the career's report).
+fs::path CareerFolder()
+{
+    const char* text = std::getenv("KEST_CAREER_FOLDER");
+    if (text && text[0])
+        return fs::path(text);
+    return fs::temp_directory_path() / ("kest-career-" + std::to_string(CareerSeed()));
+}
+
+fs::path DocumentsFolder() { return CareerFolder() / "documents"; }
+
+/// A small random walk of its own (the game's numbers are the game's): the career's choices.
+class Choices
+{
+public:
+    explicit Choices(uint64_t seed) : m_State(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    uint32_t Next()
+    {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 7;
+        m_State ^= m_State << 17;
+        return uint32_t(m_State >> 11);
+    }
+    int Below(int count) { return count > 0 ? int(Next() % uint32_t(count)) : 0; }
+
+private:
+    uint64_t m_State;
+};
+
+/// One hunt as the career saw it.
+struct HuntRecord
+{
+    std::string mission;
+    std::string kind;       // "tutorial", "series", "contract"
+    int card = -1;          // the card it was started from
+    int tries = 0;          // hunts it took
+    bool complete = false;
+    int completeFrame = -1; // the hunt's frame the HUD showed it done at
+    int length = 0;         // the hunt's time on the HUD's clock at its start, in frames
+    int shots = 0;
+    int draws = 0;          // frames drawn to aim from
+};
+
+std::string Describe(const HuntRecord& record)
+{
+    std::ostringstream out;
+    out << record.kind << " \"" << record.mission << "\"";
+    if (record.card >= 0)
+        out << " (card " << record.card + 1 << ")";
+    out << ": " << (record.complete ? "complete" : "NOT complete") << " in " << record.tries
+        << (record.tries == 1 ? " hunt" : " hunts");
+    if (record.completeFrame >= 0)
+        out << ", done at frame " << record.completeFrame << " of " << record.length << " (margin "
+            << record.length - record.completeFrame << ")";
+    out << ", " << record.shots << " shots, " << record.draws << " frames drawn";
+    return out.str();
+}
+
+/// The career's report, kept beside the documents so that the later steps add to it.
+void Note(const std::string& line)
+{
+    std::cout << "[career] " << line << std::endl;
+    std::ofstream out(CareerFolder() / "report.txt", std::ios::app);
+    out << line << "\n";
+}
+
+/// What the briefing asks for, with the HUD's reading of it.
+struct Ask
+{
+    enum Kind
+    {
+        kKills,
+        kScore,
+        kRange,
+    } kind = kKills;
+    std::string what;   // the creature's name, or the range target's kind
+    TypeId id;          // the creature's, or the target kind's
+    int goal = 0;
+    bool bullseyes = false;
+};
+
+/// The numbers of a text as one number ("3,200" gives 3200), or -1 without digits.
+int NumberOf(const std::string& text)
+{
+    std::string digits;
+    for (char ch : text)
+        if (std::isdigit(static_cast<unsigned char>(ch)))
+            digits += ch;
+    return digits.empty() ? -1 : std::atoi(digits.c_str());
+}
+
+/// The count before the slash of "3/5" or "3,200/5,000" (the whole number without one), or -1.
+int CountBeforeSlash(const std::string& text)
+{
+    return NumberOf(text.substr(0, text.find('/')));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The career
+// ---------------------------------------------------------------------------------------------
+
+class Career
+{
+public:
+    explicit Career(uint64_t seed, int step) : m_Seed(seed), m_Choices(seed + uint64_t(step) * 7919u), m_Step(step) {}
+    ~Career()
+    {
+        if (m_Run)
+            m_Run->SetFrameObserver(nullptr);
+    }
+
+    /// The program started on the documents handed on (empty ones for the first step).
+    void Start(bool fresh)
+    {
+        if (fresh)
+        {
+            std::error_code error;
+            fs::remove_all(CareerFolder(), error);
+            fs::create_directories(DocumentsFolder());
+        }
+        ASSERT_TRUE(fs::is_directory(DocumentsFolder()))
+            << "no documents handed on in " << DocumentsFolder() << " (the step before did not run)";
+        ++m_Starts;
+        m_Run.reset(new ScriptedHunt(m_Seed + uint64_t(m_Step) * 101u + uint64_t(m_Starts)));
+        // The calendar goes on from where the last run closed, a minute later (energy refills
+        // by it).
+        long long calendar = 0;
+        std::ifstream(CareerFolder() / "calendar.txt") >> calendar;
+        if (calendar > 0)
+            m_Run->SetCalendarStart(time_t(calendar + 60));
+        // Only the frames the hunter aims from are drawn, and read back.
+        m_Run->CaptureFrames(true);
+        m_Run->SetDrawing(false);
+        if (!m_Run->Start([&](const std::string& documents) {
+                fs::copy(DocumentsFolder(), documents, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            }))
+        {
+            m_Run.reset();
+            m_bNoGL = true;
+            return;
+        }
+        int32_t energy = 0;
+        PlayFromTheTitleMenu(*m_Run, &energy);
+    }
+
+    bool NoGL() const { return m_bNoGL; }
+
+    /// The program closed (its documents written) and the documents handed on.
+    void Close()
+    {
+        if (!m_Run)
+            return;
+        m_Run->SetFrameObserver(nullptr);
+        const time_t calendar = m_Run->CalendarNow();
+        m_Run->Stop();
+        std::ofstream(CareerFolder() / "calendar.txt") << (long long)calendar << "\n";
+        std::error_code error;
+        fs::remove_all(DocumentsFolder(), error);
+        fs::create_directories(DocumentsFolder());
+        fs::copy(m_Run->Documents(), DocumentsFolder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        m_Run.reset();
+    }
+
+    /// Closed and started again on its own documents, as a player does between hunts.
+    void Restart()
+    {
+        Close();
+        Note("  the program closed and started again");
+        Start(false);
+    }
+
+    /// The first play of a new player: the tutorial hunt its 'play' leads to.
+    void TheTutorial()
+    {
+        HuntRecord record;
+        record.kind = "tutorial";
+        WalkAMission(&record, kTutorial, -1);
+    }
+
+    /// Every series mission of the theme, each from a card as offered, with a board contract
+    /// now and then, a visit to the shop at its start and a restart now and then.
+    void TheTheme(int theme)
+    {
+        for (int before = 0; before < theme; ++before)
+            ASSERT_EQ(0, SeriesLeft(before)) << "the documents handed on have theme " << before << "'s series open";
+        ASSERT_LT(0, SeriesLeft(theme)) << "the documents handed on have theme " << theme << "'s series done already";
+        const std::vector<std::string> series = SeriesGuidsOf(theme);
+        ASSERT_FALSE(series.empty()) << "no series of theme " << theme << " (is the program run from tests/?)";
+        Note("Theme " + std::to_string(theme) + ": " + std::to_string(series.size()) + " series missions");
+        if (theme > 0)
+            BuyGuns();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        int sinceContract = 0;
+        int sinceRestart = 0;
+        for (int hunt = 0; hunt < int(series.size()) * 2 && SeriesLeft(theme) > 0; ++hunt)
+        {
+            HuntRecord record;
+            record.kind = "series";
+            WalkAMission(&record, kSeries, theme);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            // The board opens after the first few series missions.
+            if (++sinceContract >= 4 + m_Choices.Below(4) && SeriesDone(0) >= 4)
+            {
+                sinceContract = 0;
+                HuntRecord contract;
+                contract.kind = "contract";
+                WalkAMission(&contract, kContract, theme);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+            if (++sinceRestart >= 5 + m_Choices.Below(5))
+            {
+                sinceRestart = 0;
+                Restart();
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+        EXPECT_EQ(0, SeriesLeft(theme)) << "theme " << theme << "'s series not done after the walk";
+    }
+
+    /// The board after the last theme: a few of its contracts, each played to its end.
+    void TheLastBoard()
+    {
+        for (int theme = 0; theme < kThemes; ++theme)
+            ASSERT_EQ(0, SeriesLeft(theme)) << "the documents handed on have theme " << theme << "'s series open";
+        BuyGuns();
+        for (int i = 0; i < kLastBoardContracts && !::testing::Test::HasFatalFailure(); ++i)
+        {
+            HuntRecord contract;
+            contract.kind = "contract";
+            WalkAMission(&contract, kContract, kThemes - 1);
+        }
+    }
+
+    const std::vector<HuntRecord>& Records() const { return m_Records; }
+
+private:
+    enum Road
+    {
+        kTutorial,
+        kSeries,
+        kContract,
+    };
+
+    PlayerInventory* Inventory() { return m_Run->Game()->GetActiveInventory(); }
+
+    /// The theme's series missions not done, as the mission manager keeps them.
+    int SeriesLeft(int theme)
+    {
+        AchievementGroup* group = SeriesGroup(theme);
+        return group ? group->CountAchievements() - group->CountCompletedAchievements() : -1;
+    }
+    int SeriesDone(int theme)
+    {
+        AchievementGroup* group = SeriesGroup(theme);
+        return group ? group->CountCompletedAchievements() : 0;
+    }
+    AchievementGroup* SeriesGroup(int theme)
+    {
+        MissionManager* missions = m_Run && m_Run->Game() ? m_Run->Game()->GetMissionManager() : nullptr;
+        AchievementGroup* group = missions ? missions->FindGroup(("Theme " + std::to_string(theme)).c_str()) : nullptr;
+        return group ? group->FindSubGroup("Hunting Series") : nullptr;
+    }
+
+    // -- The front end -------------------------------------------------------------------
+
+    bool OnTheThemeSelect()
+    {
+        return m_Run->TopIs("FrontEndStateBase") && FrontEnd(*m_Run) && FrontEnd(*m_Run)->GetTopPageId() == kPageThemeSelect;
+    }
+
+    DabbetHunterFrontEndPageThemeSelect& Page() { return FrontEnd(*m_Run)->GetThemeSelectPage(); }
+
+    /// An offer to rate the game is put off; true when there was one.
+    bool PutOffTheRating()
+    {
+        if (!m_Run->TopIs("RateMyAppState"))
+            return false;
+        m_Run->Frames(30);
+        if (m_Run->TopIs("RateMyAppState"))
+            m_Run->Tap(&static_cast<NoticeState*>(m_Run->Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+        m_Run->Frames(30);
+        return true;
+    }
+
+    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
+    bool PassAPopUp()
+    {
+        if (m_Run->TopIs("TutorialState"))
+        {
+            m_Run->Frames(30);
+            TutorialState* tutorial = TutorialOf(*m_Run);
+            if (tutorial && !tutorial->IsDone())
+            {
+                const bool last =
+                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+                m_Run->TapNode(tutorial->GetFrameButton(last));
+            }
+            m_Run->Frames(30);
+            return true;
+        }
+        GameState* popUp = m_Run->Top();
+        if (!popUp || m_Run->TopIs("LevelWin") || m_Run->TopIs("World") || m_Run->TopIs("FrontEndStateBase"))
+            return false;
+        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
+        {
+            auto* award = static_cast<CoinsAwardedState*>(popUp);
+            if (award->GetWord() == "cash")
+                m_PopUpCash += award->GetGranted();
+        }
+        KestSceneNode* layout = popUp;
+        if (*popUp->GetType() == *LevelUpState::StaticType())
+            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+        {
+            KestSceneNode* way = FindButton(layout, name);
+            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+            {
+                m_Run->Frames(30);
+                m_Run->TapNode(way);
+                m_Run->Frames(30);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Whatever stands between the player and the theme select passed (at most a minute).
+    void ToTheThemeSelect()
+    {
+        ASSERT_TRUE(m_Run->RunUntil(
+            [&]() {
+                DeclineTheNoticeRequest(*m_Run);
+                PutOffTheRating();
+                PassAPopUp();
+                return OnTheThemeSelect() && !Page().IsBusy();
+            },
+            1800))
+            << Lines("the theme select never came up; the top states:", m_Run->TopStates());
+        m_Run->Frames(30);
+    }
+
+    /// The shop from the theme select: in each category the first gun shown is bought when the
+    /// coins the hunts earned pay for it (its price is tapped: a gun owned or too dear leaves
+    /// the coins as they were).
+    void BuyGuns()
+    {
+        ToTheThemeSelect();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_Run->Tap(&Page().GetAnchors(), TypeId('s', 'h', 'o', 'p'))) << "no shop on the theme select";
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("WeaponShopSelectCategoryState"); }, 120))
+            << Lines("the shop never opened; the top states:", m_Run->TopStates());
+        m_Run->Frames(30);
+        auto* shop = static_cast<WeaponShopSelectCategoryState*>(m_Run->Top());
+        const size_t categories = shop->GetCategoryNames().size();
+        for (size_t category = 0; category < categories && category < 10; ++category)
+        {
+            const TypeId button('b', '0', '0', char('0' + category));
+            if (!FindButton(shop->GetCategoryGrid(), button))
+                continue;
+            ASSERT_TRUE(m_Run->Tap(shop->GetCategoryGrid(), button));
+            if (!m_Run->RunUntil([&]() { return m_Run->TopIs("WeaponShopState") || m_Run->TopIs("TutorialState"); }, 120))
+                continue;
+            while (m_Run->TopIs("TutorialState"))
+                PassAPopUp();
+            if (!m_Run->TopIs("WeaponShopState"))
+                continue;
+            m_Run->Frames(30);
+            auto* list = static_cast<WeaponShopState*>(m_Run->Top());
+            KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+            KestSceneNode* price = FindButton(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h'));
+            const int32_t before = Inventory()->GetCoins();
+            if (price && price->IsWorldVisible() && price->GetState() == kSceneNodePlaying)
+            {
+                m_Run->TapNode(price);
+                m_Run->Frames(30);
+                for (int i = 0; i < 4 && PassAPopUp(); ++i)
+                {
+                }
+            }
+            if (Inventory()->GetCoins() < before)
+                Note("  bought " + shop->GetCategoryNames()[category] + " for " +
+                     std::to_string(before - Inventory()->GetCoins()) + " coins (" +
+                     std::to_string(Inventory()->GetCoins()) + " left)");
+            if (m_Run->TopIs("WeaponShopState"))
+            {
+                ASSERT_TRUE(m_Run->Tap(&list->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            }
+            ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("WeaponShopSelectCategoryState"); }, 120))
+                << Lines("the gun list was not left; the top states:", m_Run->TopStates());
+            m_Run->Frames(30);
+        }
+        ASSERT_TRUE(m_Run->Tap(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+        ToTheThemeSelect();
+    }
+
+    /// The theme page brought to the series or the board, and to the theme, by its tabs and
+    /// arrows.
+    void ShowTheBoard(bool bounty, int theme)
+    {
+        for (int tries = 0; tries < 8; ++tries)
+        {
+            if (OnTheThemeSelect() && (SelectedHuntKind == 1) == bounty && (bounty || SelectedThemeIndex == theme))
+                break;
+            KestSceneNode* anchors = &Page().GetAnchors();
+            if ((SelectedHuntKind == 1) != bounty)
+            {
+                ASSERT_TRUE(m_Run->Tap(anchors, bounty ? TypeId('b', 'b', 'o', 'a') : TypeId('t', 'h', 'e', 'm')))
+                    << "no " << (bounty ? "board" : "series") << " tab";
+            }
+            else
+            {
+                ASSERT_TRUE(m_Run->Tap(anchors, SelectedThemeIndex < theme ? TypeId('r', 'i', 'g', 'h') : TypeId('l', 'e', 'f', 't')))
+                    << "no arrow toward theme " << theme << " (the page shows theme " << SelectedThemeIndex << ")";
+            }
+            for (int frame = 0; frame < 120; ++frame)
+                if (!PutOffTheRating() && !DeclineTheNoticeRequest(*m_Run) && !PassAPopUp())
+                    m_Run->Frame();
+        }
+        ASSERT_TRUE((SelectedHuntKind == 1) == bounty && (bounty || SelectedThemeIndex == theme))
+            << "the theme page never showed " << (bounty ? "the board" : "theme " + std::to_string(theme) + "'s series");
+        m_Run->Frames(30);
+    }
+
+    /// The cards the board shows (their slots).
+    std::vector<int> OfferedCards(bool bounty)
+    {
+        std::vector<int> cards;
+        KestSceneNode* board = FindNode(&Page().GetAnchors(), bounty ? TypeId('m', 'b', 'o', 'u') : TypeId('m', 't', 'h', 'e'));
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            Achievement* mission = Page().GetBoard().GetCardMission(slot);
+            KestSceneNode* button = FindButton(board, TypeId('b', 'u', 't', char('0' + slot)));
+            if (mission && !mission->IsComplete() && button && button->IsWorldVisible())
+                cards.push_back(slot);
+        }
+        return cards;
+    }
+
+    /// One mission walked: its card chosen (a seeded one of those offered), hunted until it is
+    /// done, up to kTries hunts.
+    void WalkAMission(HuntRecord* record, Road road, int theme)
+    {
+        Achievement* mission = nullptr;
+        for (int attempt = 0; attempt < kTries; ++attempt)
+        {
+            record->tries = attempt + 1;
+            if (road != kTutorial || attempt > 0)
+            {
+                ToTheThemeSelect();
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                const bool bounty = road == kContract;
+                ShowTheBoard(bounty, theme);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                const std::vector<int> cards = OfferedCards(bounty);
+                ASSERT_FALSE(cards.empty()) << (bounty ? "the board offers no contract" : "the theme page offers no mission")
+                                            << " (theme " << theme << ")";
+                int slot = cards[size_t(m_Choices.Below(int(cards.size())))];
+                if (InOrder() && !bounty)
+                {
+                    Achievement* first = nullptr;
+                    SeriesGroup(theme)->ForEachAchievement([&](Achievement* a) {
+                        if (!first && !a->IsComplete())
+                            first = a;
+                    });
+                    for (int card : cards)
+                        if (Page().GetBoard().GetCardMission(card) == first)
+                            slot = card;
+                }
+                if (mission)
+                {
+                    // The same mission again, from the card it stands on.
+                    slot = -1;
+                    for (int card : cards)
+                        if (Page().GetBoard().GetCardMission(card) == mission)
+                            slot = card;
+                    ASSERT_LE(0, slot) << "\"" << record->mission << "\" left the board unfinished after "
+                                       << attempt << (attempt == 1 ? " hunt" : " hunts");
+                }
+                mission = Page().GetBoard().GetCardMission(slot);
+                record->card = slot;
+                record->mission = mission->GetMissionName() ? mission->GetMissionName() : "?";
+            }
+            // The card tapped (again after a visit to the shop it sent the player to).
+            std::function<bool()> tap;
+            if (mission)
+                tap = [this, mission, road]() {
+                    KestSceneNode* board = FindNode(&Page().GetAnchors(), road == kContract ? TypeId('m', 'b', 'o', 'u')
+                                                                                          : TypeId('m', 't', 'h', 'e'));
+                    for (int slot = 0; slot < 3; ++slot)
+                        if (Page().GetBoard().GetCardMission(slot) == mission)
+                            return m_Run->TapNode(FindButton(board, TypeId('b', 'u', 't', char('0' + slot))));
+                    return false;
+                };
+            if (tap)
+            {
+                ASSERT_TRUE(tap()) << "the card of \"" << record->mission << "\" cannot be tapped";
+            }
+            HuntOutcome outcome;
+            HuntOnce(record, mission, tap, &outcome);
+            if (::testing::Test::HasFatalFailure())
+            {
+                Note("STOPPED at " + Describe(*record) + ": " + outcome.where);
+                return;
+            }
+            if (!mission)
+                mission = outcome.mission;
+            if (outcome.complete)
+            {
+                record->complete = true;
+                break;
+            }
+            Note("  " + record->kind + " \"" + record->mission + "\" hunt " + std::to_string(attempt + 1) +
+                 " not complete: " + outcome.where);
+        }
+        m_Records.push_back(*record);
+        Note(Describe(*record));
+        if (!record->complete)
+        {
+            ADD_FAILURE() << "STOPPED: " << Describe(*record) << "; the last hunt: " << m_LastWhere;
+            ::testing::Test::RecordProperty("stopped", record->mission);
+            // Nothing after it can count on it: the walk stops here.
+            GTEST_FATAL_FAILURE_("the career stops at an unfinished mission");
+        }
+    }
+
+    // -- One hunt ------------------------------------------------------------------------
+
+    struct HuntOutcome
+    {
+        Achievement* mission = nullptr;
+        bool complete = false;
+        std::string where;  // what the HUD showed as it ended
+    };
+
+    /// From the card's tap (or the tutorial's first play) to the results and Home.
+    void HuntOnce(HuntRecord* record, Achievement* card, const std::function<bool()>& tap, HuntOutcome* outcome)
+    {
+        m_PopUpCash = 0;
+        m_Awarded.clear();
+        ComeToTheHunt(record->mission, tap);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        MissionManager* missions = m_Run->Game()->GetMissionManager();
+        Achievement* active = missions->GetCurrentGroup() ? missions->GetCurrentGroup()->GetActiveAchievement(0) : nullptr;
+        ASSERT_NE(nullptr, active) << "the hunt has no mission";
+        outcome->mission = active;
+        if (record->mission.empty())
+            record->mission = active->GetMissionName() ? active->GetMissionName() : "?";
+        if (card)
+        {
+            ASSERT_EQ(card, active) << "the card's mission \"" << record->mission << "\" is not the hunt's (\""
+                                    << (active->GetMissionName() ? active->GetMissionName() : "?") << "\")";
+        }
+        ReadTheAsks(active);
+        const int32_t coinsBefore = Inventory()->GetCoins();
+        const bool wasComplete = active->IsComplete();
+        int reward = 0;
+        for (auto& entry : active->GetRewards())
+            if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
+                reward = coins->GetCount();
+        Hunt(record);
+        outcome->where = m_LastWhere;
+        if (::testing::Test::HasFatalFailure())
+            return;
+        DabbetHunterPostHuntState* results = nullptr;
+        ToTheResults(&results);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // The results agree with the HUD: its score, its verdict, the coins paid.
+        EXPECT_EQ(m_HudScore, results->GetBaseScore())
+            << Where(record) << ": the results' score is not the HUD's" << "; " << m_LastWhere;
+        const std::string title = TextOf(results->GetTitle());
+        const bool failed = title.find("FAILED") != std::string::npos;
+        EXPECT_EQ(m_HudComplete, !failed) << Where(record) << ": the HUD showed the mission "
+                                          << (m_HudComplete ? "done" : "not done") << ", the results say \"" << title
+                                          << "\"; " << m_LastWhere;
+        m_Run->RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
+        const int paid = m_HudComplete && !wasComplete ? reward : 0;
+        EXPECT_EQ(coinsBefore + paid + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
+            << Where(record) << ": coins before " << coinsBefore << ", reward " << paid << ", the hunt's cash "
+            << results->GetCash() << ", the pop-ups' " << m_PopUpCash;
+        outcome->complete = m_HudComplete && !failed;
+        ASSERT_TRUE(m_Run->TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome))) << "no Home on the results";
+        ToTheThemeSelect();
+    }
+
+    std::string Where(const HuntRecord* record) const { return record->kind + " \"" + record->mission + "\""; }
+
+    /// From the card's tap through whatever comes between (the rating offer, the notice request,
+    /// tutorials, the gun shop a mission sends the player to, where the first gun of its
+    /// category is bought) and the briefing into the running hunt.
+    void ComeToTheHunt(const std::string& mission, const std::function<bool()>& tap)
+    {
+        DabbetHunterPreHuntState* briefing = nullptr;
+        bool bought = false;
+        int sinceTap = 0;
+        for (int frame = 0; frame < 6000 && !briefing; ++frame, ++sinceTap)
+        {
+            if (tap && OnTheThemeSelect() && sinceTap > 300)
+            {
+                sinceTap = 0;
+                m_Run->Frames(30);
+                tap();
+                continue;
+            }
+            if (PutOffTheRating() || DeclineTheNoticeRequest(*m_Run))
+                continue;
+            if (m_Run->TopIs("TutorialState") && !m_Run->Game()->FindWorldState())
+            {
+                PassAPopUp();
+                continue;
+            }
+            if (m_Run->TopIs("WeaponShopSelectCategoryState"))
+            {
+                m_Run->Frames(30);
+                auto* shop = static_cast<WeaponShopSelectCategoryState*>(m_Run->Top());
+                if (!bought)
+                {
+                    ASSERT_TRUE(m_Run->Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
+                }
+                else
+                {
+                    ASSERT_TRUE(m_Run->Tap(&shop->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+                }
+                m_Run->Frames(60);
+                continue;
+            }
+            if (m_Run->TopIs("WeaponShopState"))
+            {
+                m_Run->Frames(30);
+                auto* list = static_cast<WeaponShopState*>(m_Run->Top());
+                if (!bought)
+                {
+                    KestSceneNode* stats =
+                        FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+                    const int32_t before = Inventory()->GetCoins();
+                    ASSERT_TRUE(m_Run->Tap(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h')))
+                        << "\"" << mission << "\" sent the player to the shop, and the gun's price cannot be tapped";
+                    bought = true;
+                    m_Run->Frames(30);
+                    Note("  \"" + mission + "\" sent the player to the shop: a gun bought for " +
+                         std::to_string(before - Inventory()->GetCoins()) + " coins");
+                }
+                ASSERT_TRUE(m_Run->Tap(&list->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+                m_Run->Frames(60);
+                continue;
+            }
+            if (m_Run->TopIs("OutOfEnergyState"))
+            {
+                // Out of energy: Not now, and the player waits on the theme select for the
+                // refill its timer promises (ten minutes of frames, and one to spare).
+                m_Run->Frames(30);
+                auto* offer = static_cast<OutOfEnergyState*>(m_Run->Top());
+                KestSceneNode* layout = offer->GetTimerText(0);
+                while (layout && layout->GetParent())
+                    layout = layout->GetParent();
+                ASSERT_TRUE(m_Run->Tap(layout, TypeId('b', 'a', 'c', 'k'))) << "no Not now on the out-of-energy offer";
+                ASSERT_TRUE(m_Run->RunUntil([&]() { return OnTheThemeSelect(); }, 300))
+                    << Lines("Not now never came back; the top states:", m_Run->TopStates());
+                const bool refilled = m_Run->RunUntil(
+                    [&]() {
+                        DeclineTheNoticeRequest(*m_Run);
+                        return Inventory()->GetEnergyRefills() > 0;
+                    },
+                    11 * 60 * 30);
+                ASSERT_TRUE(refilled) << "\"" << mission << "\": out of energy, and no refill came in eleven minutes";
+                Note("  out of energy before \"" + mission + "\": waited for a refill");
+                sinceTap = 1000;
+                continue;
+            }
+            if (m_Run->TopIs("DabbetHunterPreHuntState"))
+            {
+                m_Run->Frames(30);
+                briefing = static_cast<DabbetHunterPreHuntState*>(m_Run->Top());
+                break;
+            }
+            m_Run->Frame();
+        }
+        ASSERT_NE(nullptr, briefing) << "\"" << mission << "\": no briefing (on top: "
+                                     << (m_Run->Top() ? m_Run->Top()->GetName() : "nothing") << ")"
+                                     << Lines("; the top states:", m_Run->TopStates());
+        m_Briefed = BriefingGoals(briefing);
+        ASSERT_TRUE(m_Run->Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return (m_Run->TopIs("World") || m_Run->TopIs("TutorialState")) && Hud(*m_Run); }, 300))
+            << "\"" << mission << "\": the briefing led to no hunt" << Lines("; the top states:", m_Run->TopStates());
+    }
+
+    /// What the mission asks (its briefing's goals, the same numbers).
+    void ReadTheAsks(Achievement* mission)
+    {
+        m_Asks.clear();
+        std::vector<int> goals;
+        for (CharacterDeathCondition* condition : mission->GetChildrenOfType<CharacterDeathCondition>())
+        {
+            Ask ask;
+            ask.kind = Ask::kKills;
+            ask.what = condition->GetCharacterName();
+            ask.id = TypeName(condition->GetCharacterName()).id;
+            ask.goal = condition->GetTargetCount();
+            // A count over hunts is briefed as what is left of it.
+            goals.push_back(condition->IsAccumulative() ? condition->GetRemainingCount() : ask.goal);
+            m_Asks.push_back(ask);
+        }
+        for (LevelScoreCondition* condition : mission->GetChildrenOfType<LevelScoreCondition>())
+        {
+            Ask ask;
+            ask.kind = Ask::kScore;
+            ask.what = "score";
+            ask.goal = condition->GetScore();
+            goals.push_back(ask.goal);
+            m_Asks.push_back(ask);
+        }
+        for (ShootingGalleryTargetHitCondition* condition : mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>())
+        {
+            Ask ask;
+            ask.kind = Ask::kRange;
+            ask.what = condition->GetDirName();
+            ask.id = condition->GetTargetType().id;
+            ask.goal = condition->GetTargetCount();
+            ask.bullseyes = condition->IsBullseyeRequired();
+            m_Asks.push_back(ask);
+        }
+        ASSERT_FALSE(m_Asks.empty()) << "\"" << (mission->GetMissionName() ? mission->GetMissionName() : "?")
+                                     << "\" asks for nothing a hunter can do";
+        for (const Ask& ask : m_Asks)
+        {
+            EXPECT_LT(0, ask.goal) << "\"" << (mission->GetMissionName() ? mission->GetMissionName() : "?")
+                                   << "\" asks for " << ask.goal << " " << ask.what;
+        }
+        if (mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())
+        {
+            EXPECT_EQ(goals, m_Briefed) << "\"" << (mission->GetMissionName() ? mission->GetMissionName() : "?")
+                                        << "\": the briefing's goals are not the mission's";
+        }
+    }
+
+    // -- What the HUD shows --------------------------------------------------------------
+
+    /// The HUD's count of an ask: kills of the creature, hits of the target kind, the score.
+    int HudCount(DabbetHunterHUD* hud, const Ask& ask)
+    {
+        if (ask.kind == Ask::kScore)
+        {
+            // The tallies' score item counts what the contract counts (a stampede's kinds only).
+            const std::string tally = TextOf(hud->GetTallies().GetScoreText());
+            return tally.empty() ? NumberOf(TextOf(hud->GetScoreBox().GetCount())) : CountBeforeSlash(tally);
+        }
+        KestFontHandleBase* text =
+            ask.kind == Ask::kKills ? hud->GetTallies().GetCreatureText(ask.id) : hud->GetTallies().GetTargetText(ask.id);
+        return CountBeforeSlash(TextOf(text));
+    }
+
+    /// The HUD shows "Quota met".
+    static bool QuotaShown(DabbetHunterHUD* hud)
+    {
+        SlideTransitionNode* quota = hud->GetStatusPanel().GetQuotaSlide();
+        return quota && quota->IsWorldVisible() && quota->GetState() == kSceneNodePlaying;
+    }
+
+    /// Every ask met as the HUD counts this hunt.
+    bool HudMeetsTheAsks(DabbetHunterHUD* hud)
+    {
+        for (const Ask& ask : m_Asks)
+            if (HudCount(hud, ask) < ask.goal)
+                return false;
+        return true;
+    }
+
+    /// What the HUD shows, for the messages.
+    std::string HudSays(DabbetHunterHUD* hud, int frame)
+    {
+        std::ostringstream out;
+        out << "at hunt frame " << frame << " the HUD showed " << hud->GetTimerBox().GetShownSeconds()
+            << " s on the clock, score \"" << TextOf(hud->GetScoreBox().GetCount()) << "\"";
+        for (const Ask& ask : m_Asks)
+        {
+            if (ask.kind == Ask::kScore)
+                out << ", the score tally \"" << TextOf(hud->GetTallies().GetScoreText()) << "\" (goal " << ask.goal << ")";
+            else
+            {
+                KestFontHandleBase* text = ask.kind == Ask::kKills ? hud->GetTallies().GetCreatureText(ask.id)
+                                                                   : hud->GetTallies().GetTargetText(ask.id);
+                out << ", " << ask.what << " \"" << TextOf(text) << "\" (goal " << ask.goal << ")";
+            }
+        }
+        out << (QuotaShown(hud) ? ", \"Quota met\"" : HudMeetsTheAsks(hud) ? ", the tallies at their goals but no \"Quota met\"" : ", no \"Quota met\"");
+        return out.str();
+    }
+
+    /// The hunt is on (a tutorial page over it included).
+    bool Hunting()
+    {
+        return m_Run->TopIs("World") || (m_Run->TopIs("TutorialState") && m_Run->Game()->FindWorldState() &&
+                                         !m_Run->Game()->FindStateByName("LevelWin"));
+    }
+
+    /// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the
+    /// double tap, Load; a page without a goal is passed by its button. The shooting pages are
+    /// left to the hunt (false).
+    bool FollowTheTutorial(DabbetHunterHUD* hud, int* frames)
+    {
+        TutorialState* tutorial = TutorialOf(*m_Run);
+        if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
+            return false;
+        const std::string page = PageClass(*m_Run);
+        if (page == "DabbetHunterTutorialDragControls")
+        {
+            auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
+            const Vector2 spot = drag->GetTargetPosition();
+            DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                ++*frames;
+                *at = GetGame()->WorldToScreen(spot);
+                return true;
+            }, 600, [&]() { return PageClass(*m_Run) != page; });
+        }
+        else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
+        {
+            DoubleTap(*m_Run);
+            *frames += 12;
+        }
+        else if (page == "DabbetHunterPressReload")
+        {
+            m_Run->TapNode(hud->GetReloadButton().GetButton());
+            m_Run->RunUntil([&]() { return PageClass(*m_Run) != page; }, 150);
+            *frames += 152;
+        }
+        else if (page == "DabbetHunterPressFireToShoot")
+            return false;
+        else if (page == "DabbetHunterKillFinalBuck")
+        {
+            if (m_bFinalPageHidden)
+                return false;
+            m_bFinalPageHidden = m_Run->Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
+            *frames += 2;
+        }
+        else
+        {
+            m_Run->TapNode(tutorial->GetFrameButton(false));
+            *frames += 2;
+        }
+        m_Run->Frames(40);
+        *frames += 40;
+        return true;
+    }
+
+    bool GunIsEmpty(DabbetHunterHUD* hud)
+    {
+        const std::string text = TextOf(hud->GetWeaponBox(1).GetAmmoText());
+        return text == "RELOAD" || text.compare(0, 2, "0/") == 0;
+    }
+    bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
+
+    static std::string NameOf(GameCharacter* character)
+    {
+        CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+        return definition && definition->GetName() ? definition->GetName() : "";
+    }
+
+    static bool Living(DabbetHunterGameCharacter* creature)
+    {
+        return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
+               !creature->IsInKind(HuntKind::DeathEnter());
+    }
+
+    /// Something the hunter may aim at: a creature (or a vehicle's crew), or a range target.
+    struct Candidate
+    {
+        GameCharacter* character = nullptr;
+        DabbetHunterShootingGalleryTarget* target = nullptr;
+        bool threat = false;
+        Vector2 near;  // its box's middle on the HUD, for the nearest
+        const void* Object() const { return character ? static_cast<const void*>(character) : target; }
+    };
+
+    /// The sector centre of a range target on the HUD, where its rings are painted.
+    static Vector2 RingCentreOnHud(DabbetHunterShootingGalleryTarget* target)
+    {
+        const float* position = target->GetWorldPosition();
+        DabbetHunterShootingGalleryTargetInfo* info = target->GetInfo();
+        const float scale = target->GetDepthScale();
+        const float angle = target->GetRotation() * kDegreesToRadians;
+        const float offsetX = info ? scale * info->m_TargetSectorCentreOffsetX : 0.0f;
+        const float offsetY = info ? scale * info->m_TargetSectorCentreOffsetY : 0.0f;
+        return GetGame()->WorldToScreen(Vector2(position[0] + offsetX * std::cos(angle) - offsetY * std::sin(angle),
+                                                position[1] + offsetX * std::sin(angle) + offsetY * std::cos(angle)));
+    }
+
+    static bool OnTheScreen(const Vector2& at, float margin = 8.0f)
+    {
+        return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
+    }
+
+    /// What could be worth a shot where the view stands: a predator, or what an unmet ask wants
+    /// (anything that scores for a score), not let be for now (unseen or missed).
+    std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
+    {
+        std::vector<Candidate> found;
+        DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+        auto unmet = [&](Ask::Kind kind, const std::string& what) {
+            for (const Ask& ask : m_Asks)
+                if (ask.kind == kind && (what.empty() || ask.what == what) && HudCount(hud, ask) < ask.goal)
+                    return true;
+            return false;
+        };
+        // A score may count only part of the hunt (a stampede's): it is wanted until the HUD
+        // shows the quota met.
+        bool wantsScore = false;
+        for (const Ask& ask : m_Asks)
+            wantsScore = wantsScore || (!complete && ask.kind == Ask::kScore);
+        // The kinds the HUD's tallies show: when it shows some, a score counts only theirs.
+        std::set<TypeId> tallied;
+        std::vector<CreatureTally> tallies;
+        hud->GetTallies().CollectCreatureTallies(&tallies, 2);
+        for (const CreatureTally& tally : tallies)
+            if (KestSceneNode* item = hud->GetTallies().GetCreatureItem(tally.creature))
+                if (item->IsWorldVisible())
+                    tallied.insert(tally.creature);
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            const std::string name = NameOf(creature);
+            if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
+                continue;
+            const bool threat = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
+            const bool scores = wantsScore && (tallied.empty() || tallied.count(TypeName(name.c_str()).id));
+            if (!threat && (complete || !(scores || unmet(Ask::kKills, name))))
+                continue;
+            Candidate candidate;
+            candidate.character = creature;
+            candidate.threat = threat;
+            candidate.near = BodyMiddleOnHud(creature);
+            if (OnTheScreen(candidate.near) && !LetBe(creature))
+                found.push_back(candidate);
+        }
+        if (wantsScore)
+            for (GameCharacter* character : ActiveCharacters())
+            {
+                World* world = GetGame()->FindWorldState();
+                if (NodeCast<DabbetHunterGameCharacter>(character) || character->GetHealth() < 1 ||
+                    (world && character == world->GetCharacterMgr().FindPlayerCharacter()))
+                    continue;
+                Candidate candidate;
+                candidate.character = character;
+                candidate.near = BodyMiddleOnHud(character);
+                if (OnTheScreen(candidate.near) && !LetBe(character))
+                    found.push_back(candidate);
+            }
+        for (const Ask& ask : m_Asks)
+        {
+            if (complete || ask.kind == Ask::kKills || HudCount(hud, ask) >= ask.goal)
+                continue;
+            ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
+                auto* target = NodeCast<DabbetHunterShootingGalleryTarget>(resource);
+                if (!target || target->GetState() != kSceneNodePlaying ||
+                    target->GetTargetState() != DabbetHunterShootingGalleryTarget::kUp || !target->GetInfo())
+                    return;
+                if (ask.kind == Ask::kRange && ask.what != target->GetInfo()->m_DirName.CStr())
+                    return;
+                Candidate candidate;
+                candidate.target = target;
+                candidate.near = RingCentreOnHud(target);
+                if (OnTheScreen(candidate.near) && !LetBe(target))
+                    found.push_back(candidate);
+            });
+        }
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.threat != b.threat)
+                return a.threat;
+            const float da = (a.near.x - sights.x) * (a.near.x - sights.x) + (a.near.y - sights.y) * (a.near.y - sights.y);
+            const float db = (b.near.x - sights.x) * (b.near.x - sights.x) + (b.near.y - sights.y) * (b.near.y - sights.y);
+            return da < db;
+        });
+        return found;
+    }
+
+    /// One the frame did not show, or that shots kept missing, is let be for a while.
+    bool LetBe(const void* object) const
+    {
+        const auto found = m_LetBeUntil.find(object);
+        return found != m_LetBeUntil.end() && m_Frame < found->second;
+    }
+
+    /// Where the candidate shows on the drawn frame, as an offset in the world from its place
+    /// (a range target's rings are painted on it: their centre); false when the frame shows
+    /// too little of it (the dark, the spotter's mask, the foreground).
+    bool SeenOnTheFrame(const Candidate& candidate, Vector2* offset, int* pixels)
+    {
+        // Drawn three times: as it stands, without it, and as it stands again.
+        m_Draws += 3;
+        if (candidate.target)
+        {
+            const DrawnElement drawn = m_Run->LookFor(candidate.target, nullptr, GetGame()->GetCamera(0));
+            *pixels = int(drawn.changed * drawn.pixels);
+            const Vector2 ring = RingCentreOnHud(candidate.target);
+            const float* position = candidate.target->GetWorldPosition();
+            const Vector2 own = GetGame()->WorldToScreen(Vector2(position[0], position[1]));
+            const Vector2 right = GetGame()->WorldToScreen(Vector2(position[0] + 100.0f, position[1]));
+            const Vector2 up = GetGame()->WorldToScreen(Vector2(position[0], position[1] + 100.0f));
+            if (right.x == own.x || up.y == own.y)
+                return false;
+            *offset = Vector2(100.0f * (ring.x - own.x) / (right.x - own.x), 100.0f * (ring.y - own.y) / (up.y - own.y));
+            return *pixels >= kSeenPixels;
+        }
+        *pixels = 0;
+        const bool ok = AimOnThePicture(*m_Run, candidate.character, offset, pixels, false, kSeenDifference);
+        return ok && *pixels >= kSeenPixels;
+    }
+
+    /// Where the candidate's aimed-at point stands on the HUD now.
+    static Vector2 AimPoint(const Candidate& candidate, const Vector2& offset)
+    {
+        const float* position =
+            candidate.character ? candidate.character->GetWorldPosition() : candidate.target->GetWorldPosition();
+        return GetGame()->WorldToScreen(Vector2(position[0] + offset.x, position[1] + offset.y));
+    }
+
+    static bool StillThere(const Candidate& candidate)
+    {
+        if (candidate.character)
+        {
+            for (GameCharacter* character : ActiveCharacters())
+                if (character == candidate.character)
+                {
+                    auto* creature = NodeCast<DabbetHunterGameCharacter>(character);
+                    return creature ? Living(creature) : character->GetHealth() >= 1;
+                }
+            return false;
+        }
+        bool up = false;
+        ForEachLiveObject(TypeId('s', 'g', 't', 'a'), [&](ResourceContainer* resource) {
+            up = up || (resource == candidate.target &&
+                        candidate.target->GetTargetState() == DabbetHunterShootingGalleryTarget::kUp);
+        });
+        return up;
+    }
+
+    /// The frames between two shots of the gun in the hunter's hands: its fire delay.
+    static int FramesBetweenShots()
+    {
+        World* world = GetGame()->FindWorldState();
+        GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
+        WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
+        const float delay = weapon ? weapon->GetEffectiveFireDelay() : 1.0f;
+        return std::max(6, int(std::ceil(delay * 30.0f)) + 3);
+    }
+
+    /// What a shot changed on the screen: the HUD's score and every tally, and the health bar
+    /// over what it was fired at when one is shown (a vehicle's, which a hit shortens).
+    std::vector<std::string> HudReading(DabbetHunterHUD* hud, const Candidate& aimedAt)
+    {
+        std::vector<std::string> reading{TextOf(hud->GetScoreBox().GetCount())};
+        if (aimedAt.character && StillThere(aimedAt) && aimedAt.character->GetHealthBar().IsWorldVisible())
+            reading.push_back(std::to_string(aimedAt.character->GetHealthBar().GetLevel()));
+        std::vector<CreatureTally> creatures;
+        hud->GetTallies().CollectCreatureTallies(&creatures, 2);
+        for (const CreatureTally& tally : creatures)
+            reading.push_back(std::to_string(tally.kills));
+        reading.push_back(std::to_string(RangeHitsThisHunt(hud)));
+        return reading;
+    }
+
+    /// The pause menu opened once a hunt, its contract rows held against the HUD's tallies,
+    /// and the hunt resumed.
+    void ComparePauseMenu(DabbetHunterHUD* hud, const std::string& mission)
+    {
+        if (!hud->GetPausePanel() || !hud->GetPausePanel()->IsIn() || !m_Run->TopIs("World"))
+            return;
+        std::map<std::string, int> hudCounts;
+        for (const Ask& ask : m_Asks)
+            hudCounts[ask.what] = HudCount(hud, ask);
+        ASSERT_TRUE(m_Run->TapNode(hud->GetPauseButton()));
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("PauseMenu"); }, 30)) << "the pause button opened nothing";
+        auto* menu = NodeCast<DabbetHunterPauseMenuState>(m_Run->Top());
+        ASSERT_NE(nullptr, menu);
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+        m_Run->Frames(10);
+        DabbetHunterContractPane& pane = menu->GetContractPane();
+        m_Run->RunUntil([&]() { return !pane.IsAnimating(); }, 120);
+        // The rows in the pane's order, by kind: the points row, the creatures' and the
+        // targets' in the order the mission asks them.
+        std::map<int, std::vector<ContractObjectiveRow*>> rows;
+        for (int row = 0; row < DabbetHunterContractPane::kRowCount; ++row)
+            if (pane.GetRow(row).IsPresent())
+                rows[pane.GetRow(row).GetKind()].push_back(&pane.GetRow(row));
+        std::map<int, size_t> used;
+        std::ostringstream shown;
+        for (const Ask& ask : m_Asks)
+        {
+            std::vector<int> kinds;
+            if (ask.kind == Ask::kKills)
+                kinds = {ContractObjectiveRow::kKindCreature};
+            else if (ask.kind == Ask::kScore)
+                kinds = {ContractObjectiveRow::kKindPoints};
+            else
+                kinds = {ContractObjectiveRow::kKindNamedTarget, ContractObjectiveRow::kKindDefaultTarget};
+            ContractObjectiveRow* line = nullptr;
+            for (int kind : kinds)
+                if (!line && used[kind] < rows[kind].size())
+                    line = rows[kind][used[kind]++];
+            EXPECT_NE(nullptr, line) << "\"" << mission << "\": the pause menu shows no row for " << ask.what;
+            if (!line)
+                continue;
+            const std::string text = TextOf(line->GetValueText());
+            const int menuCount = CountBeforeSlash(text);
+            const int hudCount = hudCounts[ask.what];
+            shown << " " << ask.what << " \"" << text << "\"";
+            if (line->m_bAccumulative)
+            {
+                EXPECT_LE(std::min(hudCount, ask.goal), menuCount)
+                    << "\"" << mission << "\": the pause menu counts " << ask.what << " \"" << text
+                    << "\" over the hunts, fewer than the HUD's " << hudCount << " this hunt";
+            }
+            else
+            {
+                EXPECT_EQ(std::min(hudCount, ask.goal), std::min(menuCount, ask.goal))
+                    << "\"" << mission << "\": the pause menu shows " << ask.what << " \"" << text << "\", the HUD "
+                    << hudCount << " (its score box \"" << TextOf(hud->GetScoreBox().GetCount()) << "\", its score tally \""
+                    << TextOf(hud->GetTallies().GetScoreText()) << "\")";
+            }
+        }
+        m_PauseSaw = shown.str();
+        ASSERT_TRUE(m_Run->Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y'))) << "no way back from the pause menu";
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("World"); }, 120))
+            << Lines("the pause menu never closed; the top states:", m_Run->TopStates());
+    }
+
+    /// The hunt played until it ends: the nearest wanted thing the frame shows is aimed at,
+    /// fired at, what the shot did read from the HUD; with nothing in view the sights sweep the
+    /// level. Done as soon as the HUD shows the mission done, the hunt is let run to its end
+    /// (a predator that comes is still shot).
+    void Hunt(HuntRecord* record)
+    {
+        DabbetHunterHUD* hud = Hud(*m_Run);
+        ASSERT_NE(nullptr, hud);
+        Level* level = m_Run->Game()->GetLevelMgr().GetCurrentLevel();
+        DabbetHunterStory* story = level ? NodeCast<DabbetHunterStory>(level) : nullptr;
+        ASSERT_NE(nullptr, story);
+        const bool flock = story->GetPlayMode() >= 6;
+        const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
+        m_Frame = 0;
+        m_LetBeUntil.clear();
+        m_Vain.clear();
+        m_bFinalPageHidden = false;
+        m_HudComplete = false;
+        m_HudScore = 0;
+        m_PauseSaw.clear();
+        bool paused = false;
+        int completeFrame = -1;
+        const int startSeconds = hud->GetTimerBox().GetShownSeconds();
+        const int length = startSeconds > 0 ? startSeconds * 30 : -1;
+        // The HUD looked at every frame (its texts, as the eye reads them): the frame the
+        // mission shows done is the kill's.
+        m_Run->SetFrameObserver([&]() {
+            // The hunt's frames: those the hunt runs in (not those under the pause menu).
+            DabbetHunterHUD* now = Hud(*m_Run);
+            if (now != hud || !Hunting())
+                return;
+            ++m_Frame;
+            const int score = NumberOf(TextOf(hud->GetScoreBox().GetCount()));
+            if (score >= 0)
+                m_HudScore = score;
+            if (!m_HudComplete && QuotaShown(hud))
+            {
+                m_HudComplete = true;
+                completeFrame = m_Frame;
+            }
+            m_LastWhere = HudSays(hud, m_Frame);
+        });
+        const int kFrames = 10 * 60 * 30;
+        int sweep = 0;
+        while (m_Frame < kFrames && Hunting())
+        {
+            int tutorialFrames = 0;
+            if (FollowTheTutorial(hud, &tutorialFrames))
+                continue;
+            if (GunIsReloading(hud))
+            {
+                m_Run->Frame();
+                continue;
+            }
+            if (GunIsEmpty(hud))
+            {
+                m_Run->TapNode(hud->GetReloadButton().GetButton());
+                m_Run->RunUntil([&]() { return !Hunting() || !GunIsReloading(hud); }, 150);
+                continue;
+            }
+            // Once a hunt, after its first kill, the pause menu is held against the HUD.
+            if (!paused && m_Run->TopIs("World") && record->shots > 0 && m_Frame > 300)
+            {
+                paused = true;
+                ComparePauseMenu(hud, record->mission);
+                if (::testing::Test::HasFatalFailure())
+                    break;
+                continue;
+            }
+            std::vector<Candidate> candidates = Candidates(hud, m_HudComplete);
+            if (m_HudComplete && candidates.empty())
+            {
+                // Done: the hunt runs out its time, the hunter on watch.
+                m_Run->Frames(10);
+                continue;
+            }
+            Candidate chosen;
+            Vector2 offset;
+            bool seen = false;
+            for (size_t i = 0; i < candidates.size() && i < 3 && !seen; ++i)
+            {
+                int pixels = 0;
+                if (SeenOnTheFrame(candidates[i], &offset, &pixels))
+                {
+                    chosen = candidates[i];
+                    seen = true;
+                }
+                else
+                    m_LetBeUntil[candidates[i].Object()] = m_Frame + 20;
+            }
+            if (!seen)
+            {
+                // Nothing in view worth a shot: along the level, now and then higher (flocks)
+                // or lower (the ground's near edge). Looked over every few frames.
+                const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                ++sweep;
+                int step = 0;
+                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                    *at = side;
+                    return Hunting();
+                }, 120, [&]() { return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty()); });
+                continue;
+            }
+            // The finger keeps pace with what it follows: it moves as far as the aimed-at point
+            // moved on the screen since the last frame, on top of closing the gap.
+            // The shot lands a few frames after Fire: the sights lead the point by as far as it
+            // moves on the screen in three frames.
+            bool led = false;
+            bool seenBefore = false;
+            Vector2 goal;
+            Vector2 last;
+            Vector2 before;
+            const bool onTarget = DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                if (!Hunting() || !StillThere(chosen))
+                    return false;
+                const Vector2 point = AimPoint(chosen, offset);
+                if (!OnTheScreen(point, -240.0f))
+                    return false;
+                goal = point;
+                if (seenBefore && std::fabs(point.x - before.x) < 12.0f && std::fabs(point.y - before.y) < 12.0f)
+                {
+                    goal.x += 3.0f * (point.x - before.x);
+                    goal.y += 3.0f * (point.y - before.y);
+                }
+                before = point;
+                seenBefore = true;
+                *at = goal;
+                if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
+                {
+                    at->x += 2.0f * (goal.x - last.x);
+                    at->y += 2.0f * (goal.y - last.y);
+                }
+                last = goal;
+                led = true;
+                return true;
+            }, 150, [&]() {
+                Vector2 sights;
+                hud->GetCrosshairPosition(&sights, 1);
+                return led && std::fabs(goal.x - sights.x) < 4.0f && std::fabs(goal.y - sights.y) < 4.0f;
+            });
+            if (!Hunting())
+                break;
+            if (!onTarget || DoeInTheSights(hud))
+            {
+                m_Run->Frames(2);
+                continue;
+            }
+            ++record->shots;
+            const std::vector<std::string> reading = HudReading(hud, chosen);
+            m_Run->TapNode(hud->GetFireButton().GetButton());
+            // The next shot waits for the gun's rhythm, as its stats in the shop give it (the
+            // bolt of a rifle is worked; a press meanwhile would be kept and shot wherever the
+            // sights then stand); at the range the targets drop at once.
+            m_Run->RunUntil([&]() { return !Hunting(); }, range ? 12 : FramesBetweenShots());
+            if (!Hunting())
+                break;
+            // A shot that changed nothing on the HUD missed (or only wounded): after a few such
+            // shots the creature is let be for a while.
+            if (HudReading(hud, chosen) == reading)
+            {
+                if (++m_Vain[chosen.Object()] >= 4)
+                {
+                    m_Vain[chosen.Object()] = 0;
+                    m_LetBeUntil[chosen.Object()] = m_Frame + 10 * 30;
+                }
+            }
+            else
+                m_Vain.erase(chosen.Object());
+        }
+        m_Run->SetFrameObserver(nullptr);
+        record->completeFrame = completeFrame;
+        record->length = length;
+        record->draws += m_Draws;
+        m_Draws = 0;
+        ASSERT_FALSE(Hunting()) << Where(record) << ": the hunt never ended within ten minutes of play; " << m_LastWhere;
+        m_Run->RunUntil([&]() { return !m_Run->TopIs("MaskScreenState"); }, 300);
+        const std::string endedBy = m_Run->Top() ? m_Run->Top()->GetName() : "";
+        ASSERT_TRUE(endedBy == "LevelWin" || endedBy == "ExtendLevelTimeState")
+            << Where(record) << ": the hunt ended in " << endedBy
+            << (endedBy == "DabbetHunterKilledByAPredatorState" ? " (a predator leapt at the hunter)"
+                : endedBy == "DabbetHunterKilledADoeState"      ? " (a doe was shot)"
+                                                                 : "")
+            << "; " << m_LastWhere;
+        if (!m_PauseSaw.empty())
+            m_LastWhere += "; the pause menu showed" + m_PauseSaw;
+    }
+
+    /// The hunt's end to its results counted up: more time declined, pop-ups passed.
+    void ToTheResults(DabbetHunterPostHuntState** out)
+    {
+        *out = nullptr;
+        if (m_Run->TopIs("ExtendLevelTimeState"))
+        {
+            GameState* offer = WaitFor<GameState>(*m_Run, "ExtendLevelTimeState", 30);
+            ASSERT_NE(nullptr, offer);
+            ASSERT_TRUE(m_Run->Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+        }
+        DabbetHunterPostHuntState* results = nullptr;
+        for (int frame = 0; frame < 3000; ++frame)
+        {
+            GameState* shown = m_Run->Game()->FindStateByName("LevelWin");
+            if (shown && *shown->GetType() == *DabbetHunterPostHuntState::StaticType())
+                results = static_cast<DabbetHunterPostHuntState*>(shown);
+            if (results && m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+                break;
+            // More time offered again (the clock ran out once more): declined.
+            if (m_Run->TopIs("ExtendLevelTimeState"))
+            {
+                m_Run->Frames(30);
+                if (m_Run->TopIs("ExtendLevelTimeState"))
+                    m_Run->Tap(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+                continue;
+            }
+            if (!PassAPopUp())
+                m_Run->Frame();
+        }
+        ASSERT_NE(nullptr, results) << "the hunt never ended in its results (on top: "
+                                    << (m_Run->Top() ? m_Run->Top()->GetName() : "nothing")
+                                    << (m_Run->TopIs("ExtendLevelTimeState")
+                                            ? ", in its phase " + std::to_string(static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetPhase())
+                                            : std::string())
+                                    << ")"
+                                    << Lines("; the top states:", m_Run->TopStates());
+        ASSERT_TRUE(m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
+            << Lines("the results never finished counting; the top states:", m_Run->TopStates());
+        m_Run->Frames(30);
+        *out = results;
+    }
+
+    /// A pixel shows the creature where hiding it changes the colour by this much (the sum over
+    /// the channels): a spotted coat in the dark is faint, but there.
+    static const int kSeenDifference = 8;
+    /// Fewer changed pixels than this and the thing is not seen.
+    static const int kSeenPixels = 12;
+
+    uint64_t m_Seed;
+    Choices m_Choices;
+    int m_Step;
+    int m_Starts = 0;
+    bool m_bNoGL = false;
+    std::unique_ptr<ScriptedHunt> m_Run;
+    std::vector<HuntRecord> m_Records;
+    std::vector<Ask> m_Asks;
+    std::vector<int> m_Briefed;
+    int m_PopUpCash = 0;
+    std::set<GameState*> m_Awarded;
+    bool m_bFinalPageHidden = false;
+    int m_Frame = 0;
+    int m_Draws = 0;
+    bool m_HudComplete = false;
+    int m_HudScore = 0;
+    std::string m_LastWhere;
+    std::string m_PauseSaw;
+    std::map<const void*, int> m_LetBeUntil;
+    std::map<const void*, int> m_Vain;
+};
+
+/// A step of the career: the documents handed on, the walk, the documents handed on again.
+template <typename Walk>
+void RunStep(int step, bool fresh, const char* what, Walk walk)
+{
+    const uint64_t seed = CareerSeed();
+    // A step walks on from where the one before left the career, and only from there.
+    if (step > 0 && !fs::exists(CareerFolder() / ("step" + std::to_string(step - 1) + ".done")))
+        GTEST_FAIL() << "step " << step - 1 << " of the career did not finish: nothing to walk on from (in " << CareerFolder() << ")";
+    Career career(seed, step);
+    career.Start(fresh);
+    if (career.NoGL())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    if (::testing::Test::HasFatalFailure())
+        return;
+    if (fresh)
+        Note("Career " + std::to_string(seed) + " from empty documents");
+    Note(std::string("Step ") + std::to_string(step) + ": " + what);
+    walk(career);
+    // The documents are handed on only from a step that held.
+    if (!::testing::Test::HasFatalFailure())
+    {
+        career.Close();
+        std::ofstream(CareerFolder() / ("step" + std::to_string(step) + ".done")) << "done\n";
+    }
+    int tries = 0;
+    int thinnest = 1 << 30;
+    std::string thinnestHunt;
+    for (const HuntRecord& record : career.Records())
+    {
+        tries += record.tries;
+        if (record.completeFrame >= 0 && record.length > 0 && record.length - record.completeFrame < thinnest)
+        {
+            thinnest = record.length - record.completeFrame;
+            thinnestHunt = record.mission;
+        }
+    }
+    Note(std::string("Step ") + std::to_string(step) + ": " + std::to_string(career.Records().size()) + " missions in " +
+         std::to_string(tries) + " hunts" +
+         (thinnestHunt.empty() ? std::string() : ", thinnest margin " + std::to_string(thinnest) + " frames (\"" + thinnestHunt + "\")"));
+}
+
+TEST(CareerWalk, Step0_TheTutorialAndTheFirstTheme)
+{
+    RunStep(0, true, "the tutorial and the first theme", [](Career& career) {
+        career.TheTutorial();
+        if (!::testing::Test::HasFatalFailure())
+            career.TheTheme(0);
+    });
+}
+
+TEST(CareerWalk, Step1_TheSecondTheme)
+{
+    RunStep(1, false, "the second theme", [](Career& career) { career.TheTheme(1); });
+}
+
+TEST(CareerWalk, Step2_TheThirdTheme)
+{
+    RunStep(2, false, "the third theme", [](Career& career) { career.TheTheme(2); });
+}
+
+TEST(CareerWalk, Step3_TheFourthTheme)
+{
+    RunStep(3, false, "the fourth theme", [](Career& career) { career.TheTheme(3); });
+}
+
+TEST(CareerWalk, Step4_TheBoardAfterTheLastTheme)
+{
+    RunStep(4, false, "the board after the last theme", [](Career& career) { career.TheLastBoard(); });
+}
+}  // namespace
