@@ -687,6 +687,25 @@ private:
         ToTheThemeSelect();
     }
 
+    /// The button of that name a player sees: shown and playing (a panel slid out keeps its
+    /// buttons, shrunk to nothing), or null.
+    static KestSceneNode* ShownButton(KestSceneNode* root, const TypeId& name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->GetName() == name && *root->GetType() == *KestButton::StaticType() && root->IsWorldVisible() &&
+            root->GetState() == kSceneNodePlaying)
+        {
+            ScreenBox box;
+            if (ScreenBoxOf(root, &box) && box.Width() > 4.0f && box.Height() > 4.0f)
+                return root;
+        }
+        for (int i = 0; i < root->GetChildCount(); ++i)
+            if (KestSceneNode* found = ShownButton(root->GetChild(i), name))
+                return found;
+        return nullptr;
+    }
+
     std::string Where(const HuntRecord* record) const { return record->kind + " \"" + record->mission + "\""; }
 
     /// From the card's tap through whatever comes between (the rating offer, the notice request,
@@ -1423,7 +1442,9 @@ private:
         {
             GameState* offer = WaitFor<GameState>(*m_Run, "ExtendLevelTimeState", 30);
             ASSERT_NE(nullptr, offer);
-            ASSERT_TRUE(m_Run->Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            ASSERT_TRUE(m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k'))))
+                << "the offer of more time shows no way on (in its phase "
+                << static_cast<ExtendLevelTimeState*>(offer)->GetPhase() << ")";
         }
         DabbetHunterPostHuntState* results = nullptr;
         for (int frame = 0; frame < 3000; ++frame)
@@ -1433,12 +1454,13 @@ private:
                 results = static_cast<DabbetHunterPostHuntState*>(shown);
             if (results && m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
                 break;
-            // More time offered again (the clock ran out once more): declined.
+            // More time offered again (the clock ran out once more): declined; its confirmation
+            // (time a stray touch bought) is left by its own button, and the hunt runs out.
             if (m_Run->TopIs("ExtendLevelTimeState"))
             {
                 m_Run->Frames(30);
                 if (m_Run->TopIs("ExtendLevelTimeState"))
-                    m_Run->Tap(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+                    m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
                 continue;
             }
             if (!PassAPopUp())
