@@ -1291,6 +1291,7 @@ private:
         });
         const int kFrames = 10 * 60 * 30;
         int sweep = 0;
+        bool sweepRight = true;
         while (m_Frame < kFrames && Hunting())
         {
             int tutorialFrames = 0;
@@ -1339,15 +1340,20 @@ private:
             }
             if (!seen)
             {
-                // Nothing in view worth a shot: along the level, now and then higher (flocks)
-                // or lower (the ground's near edge). Looked over every few frames.
-                const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                // Nothing in view worth a shot: along the level one way until the view goes no
+                // further (its end), then back, now and then higher (flocks) or lower (the
+                // ground's near edge). Looked over every few frames.
+                const Vector2 side(sweepRight ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
                 int step = 0;
+                const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                     *at = side;
                     return Hunting();
                 }, 120, [&]() { return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty()); });
+                const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
+                if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
+                    sweepRight = !sweepRight;
                 continue;
             }
             // The finger keeps pace with what it follows: it moves as far as the aimed-at point
