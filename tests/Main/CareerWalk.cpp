@@ -1046,6 +1046,10 @@ private:
             const bool scores = wantsScore && (tallied.empty() || tallied.count(TypeName(name.c_str()).id));
             if (!threat && (complete || !(scores || unmet(Ask::kKills, name))))
                 continue;
+            // A carrot gone into the ground shows only its leaves and takes no shot: it is let
+            // be until it comes out (the sights elsewhere, as it waits for).
+            if (creature->IsInKind(HuntKind::Plant()))
+                continue;
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
