@@ -1363,7 +1363,9 @@ private:
             // The finger keeps pace with what it follows: it moves as far as the aimed-at point
             // moved on the screen since the last frame, on top of closing the gap.
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
-            // moves on the screen in three frames.
+            // moves on the screen in three frames; a bird of a flock, which the finger follows
+            // from further behind, by six.
+            const float lead = flock ? 6.0f : 3.0f;
             bool led = false;
             bool seenBefore = false;
             Vector2 goal;
@@ -1378,8 +1380,8 @@ private:
                 goal = point;
                 if (seenBefore && std::fabs(point.x - before.x) < 12.0f && std::fabs(point.y - before.y) < 12.0f)
                 {
-                    goal.x += 3.0f * (point.x - before.x);
-                    goal.y += 3.0f * (point.y - before.y);
+                    goal.x += lead * (point.x - before.x);
+                    goal.y += lead * (point.y - before.y);
                 }
                 before = point;
                 seenBefore = true;
