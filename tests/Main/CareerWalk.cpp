@@ -1364,8 +1364,10 @@ private:
             // moved on the screen since the last frame, on top of closing the gap.
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
             // moves on the screen in three frames; a bird of a flock, which the finger follows
-            // from further behind, by six.
-            const float lead = flock ? 6.0f : 3.0f;
+            // from further behind, by eight, and the shot goes once the sights are near it
+            // (a fast bird is seldom caught to the pixel).
+            const float lead = flock ? 8.0f : 3.0f;
+            const float reach = flock ? 10.0f : 4.0f;
             bool led = false;
             bool seenBefore = false;
             Vector2 goal;
@@ -1397,7 +1399,7 @@ private:
             }, 150, [&]() {
                 Vector2 sights;
                 hud->GetCrosshairPosition(&sights, 1);
-                return led && std::fabs(goal.x - sights.x) < 4.0f && std::fabs(goal.y - sights.y) < 4.0f;
+                return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
             });
             if (!Hunting())
                 break;
