@@ -687,6 +687,25 @@ private:
         ToTheThemeSelect();
     }
 
+    /// The button of that name a player sees: shown and playing (a panel slid out keeps its
+    /// buttons, shrunk to nothing), or null.
+    static KestSceneNode* ShownButton(KestSceneNode* root, const TypeId& name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->GetName() == name && *root->GetType() == *KestButton::StaticType() && root->IsWorldVisible() &&
+            root->GetState() == kSceneNodePlaying)
+        {
+            ScreenBox box;
+            if (ScreenBoxOf(root, &box) && box.Width() > 4.0f && box.Height() > 4.0f)
+                return root;
+        }
+        for (int i = 0; i < root->GetChildCount(); ++i)
+            if (KestSceneNode* found = ShownButton(root->GetChild(i), name))
+                return found;
+        return nullptr;
+    }
+
     std::string Where(const HuntRecord* record) const { return record->kind + " \"" + record->mission + "\""; }
 
     /// From the card's tap through whatever comes between (the rating offer, the notice request,
@@ -1027,6 +1046,10 @@ private:
             const bool scores = wantsScore && (tallied.empty() || tallied.count(TypeName(name.c_str()).id));
             if (!threat && (complete || !(scores || unmet(Ask::kKills, name))))
                 continue;
+            // A carrot gone into the ground shows only its leaves and takes no shot: it is let
+            // be until it comes out (the sights elsewhere, as it waits for).
+            if (creature->IsInKind(HuntKind::Plant()))
+                continue;
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
@@ -1272,6 +1295,7 @@ private:
         });
         const int kFrames = 10 * 60 * 30;
         int sweep = 0;
+        bool sweepRight = true;
         while (m_Frame < kFrames && Hunting())
         {
             int tutorialFrames = 0;
@@ -1320,21 +1344,30 @@ private:
             }
             if (!seen)
             {
-                // Nothing in view worth a shot: along the level, now and then higher (flocks)
-                // or lower (the ground's near edge). Looked over every few frames.
-                const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                // Nothing in view worth a shot: along the level one way until the view goes no
+                // further (its end), then back, now and then higher (flocks) or lower (the
+                // ground's near edge). Looked over every few frames.
+                const Vector2 side(sweepRight ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
                 int step = 0;
+                const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                     *at = side;
                     return Hunting();
                 }, 120, [&]() { return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty()); });
+                const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
+                if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
+                    sweepRight = !sweepRight;
                 continue;
             }
             // The finger keeps pace with what it follows: it moves as far as the aimed-at point
             // moved on the screen since the last frame, on top of closing the gap.
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
-            // moves on the screen in three frames.
+            // moves on the screen in three frames; a bird of a flock, which the finger follows
+            // from further behind, by eight, and the shot goes once the sights are near it
+            // (a fast bird is seldom caught to the pixel).
+            const float lead = flock ? 8.0f : 3.0f;
+            const float reach = flock ? 10.0f : 4.0f;
             bool led = false;
             bool seenBefore = false;
             Vector2 goal;
@@ -1349,8 +1382,8 @@ private:
                 goal = point;
                 if (seenBefore && std::fabs(point.x - before.x) < 12.0f && std::fabs(point.y - before.y) < 12.0f)
                 {
-                    goal.x += 3.0f * (point.x - before.x);
-                    goal.y += 3.0f * (point.y - before.y);
+                    goal.x += lead * (point.x - before.x);
+                    goal.y += lead * (point.y - before.y);
                 }
                 before = point;
                 seenBefore = true;
@@ -1366,7 +1399,7 @@ private:
             }, 150, [&]() {
                 Vector2 sights;
                 hud->GetCrosshairPosition(&sights, 1);
-                return led && std::fabs(goal.x - sights.x) < 4.0f && std::fabs(goal.y - sights.y) < 4.0f;
+                return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
             });
             if (!Hunting())
                 break;
@@ -1423,7 +1456,9 @@ private:
         {
             GameState* offer = WaitFor<GameState>(*m_Run, "ExtendLevelTimeState", 30);
             ASSERT_NE(nullptr, offer);
-            ASSERT_TRUE(m_Run->Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            ASSERT_TRUE(m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k'))))
+                << "the offer of more time shows no way on (in its phase "
+                << static_cast<ExtendLevelTimeState*>(offer)->GetPhase() << ")";
         }
         DabbetHunterPostHuntState* results = nullptr;
         for (int frame = 0; frame < 3000; ++frame)
@@ -1433,12 +1468,13 @@ private:
                 results = static_cast<DabbetHunterPostHuntState*>(shown);
             if (results && m_Run->TopIs("LevelWin") && results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
                 break;
-            // More time offered again (the clock ran out once more): declined.
+            // More time offered again (the clock ran out once more): declined; its confirmation
+            // (time a stray touch bought) is left by its own button, and the hunt runs out.
             if (m_Run->TopIs("ExtendLevelTimeState"))
             {
                 m_Run->Frames(30);
                 if (m_Run->TopIs("ExtendLevelTimeState"))
-                    m_Run->Tap(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k'));
+                    m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
                 continue;
             }
             if (!PassAPopUp())

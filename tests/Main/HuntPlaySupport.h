@@ -404,6 +404,9 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
     float y = 0.0f;
     TouchPointOf(finger, &x, &y);
     EngineTouchBegan("aim", x, y);
+    // The screen the finger aims on: when another comes over it (the hunt's time ran out), the
+    // finger does not land again on what that one shows.
+    GameState* const screen = run.Top();
     run.Frame();
     for (int i = 0; i < frames; ++i)
     {
@@ -428,6 +431,8 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
         {
             EngineTouchEnded("aim");
             run.Frame();
+            if (run.Top() != screen)
+                return false;
             finger = start;
             TouchPointOf(finger, &x, &y);
             EngineTouchBegan("aim", x, y);
