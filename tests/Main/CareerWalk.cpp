@@ -1053,7 +1053,9 @@ private:
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
-            candidate.near = BodyMiddleOnHud(creature);
+            // A predator is looked for wherever part of it shows: one low at the screen's edge,
+            // nearest the hunter, is the one that leaps.
+            candidate.near = threat ? ShownPartOnHud(creature) : BodyMiddleOnHud(creature);
             if (OnTheScreen(candidate.near) && !LetBe(creature))
                 found.push_back(candidate);
         }
@@ -1098,6 +1100,25 @@ private:
             return da < db;
         });
         return found;
+    }
+
+    /// The middle of the part of the creature's body box that shows on the screen, on the HUD;
+    /// its body's middle when none of it shows.
+    static Vector2 ShownPartOnHud(GameCharacter* creature)
+    {
+        const float* position = creature->GetWorldPosition();
+        const Vector2 low = creature->GetBottomLeft();
+        const Vector2 high = creature->GetTopRight();
+        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
+        const float margin = 12.0f;
+        const float x0 = std::max(std::min(a.x, b.x), margin);
+        const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
+        const float y0 = std::max(std::min(a.y, b.y), margin);
+        const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
+        if (x1 <= x0 || y1 <= y0)
+            return BodyMiddleOnHud(creature);
+        return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
     }
 
     /// One the frame did not show, or that shots kept missing, is let be for a while.
