@@ -65,6 +65,22 @@ void FindLiveButtons(KestSceneNode* root, const TypeId& name, std::vector<KestSc
     }
 }
 
+/// Every button below root that is shown and takes touches, whatever its name.
+void FindEveryLiveButton(KestSceneNode* root, std::vector<KestSceneNode*>* found)
+{
+    const int count = root->GetChildCount();
+    for (int i = 0; i < count; ++i)
+    {
+        KestSceneNode* child = root->GetChild(i);
+        if (!child)
+            continue;
+        if (*child->GetType() == *KestButton::StaticType() && child->GetState() == kSceneNodePlaying &&
+            child->IsWorldVisible())
+            found->push_back(child);
+        FindEveryLiveButton(child, found);
+    }
+}
+
 std::vector<KestSceneNode*> FindLiveButtonsBelow(KestSceneNode* root, const TypeId& name)
 {
     std::vector<KestSceneNode*> found;
@@ -97,6 +113,7 @@ struct Script
     ScreenBox play;              // the 'play' button in the last frame
     int playStillSince = -1;     // the frame since which it has not moved
     std::string topState;        // the top state in the last frame
+    std::vector<ScreenBox> live; // every live button of the title page in the last frame
 };
 Script g_Script;
 
@@ -145,6 +162,12 @@ int ScriptedTick()
     if (script.playStillSince < 0 || !(box == script.play))
         script.playStillSince = frame;
     script.play = box;
+    std::vector<KestSceneNode*> every;
+    FindEveryLiveButton(TopFrontEndPage(game), &every);
+    script.live.clear();
+    for (KestSceneNode* button : every)
+        if (ScreenBoxOf(button, &box, camera))
+            script.live.push_back(box);
     // At rest: the program draws its last frame and writes it.
     if (frame - script.playStillSince == kRestFrames + 1)
         std::raise(SIGINT);
@@ -231,5 +254,24 @@ TEST(SampleScreenshotTest, TheTitleMenuFrameShowsPlayWhereItsNodeLies)
     above.y0 = play.y1 + 4.0f;
     above.y1 = above.y0 + (play.y1 - play.y0) * 0.5f;
     EXPECT_LT(ShareOfColour(frame, above, scale, 0.0f, face), 0.05);
+
+    // A button's face shows only where a live button of the title lies: nothing of a page
+    // that is not open (a contract pane's fact or reward, say) is drawn over the menu.
+    int stray = 0, strayX = -1, strayY = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            if (!Near(frame.At(x, y), face, 12))
+                continue;
+            const float px = float(x) / scale, py = float(frame.height - 1 - y) / scale;
+            bool inside = false;
+            for (const ScreenBox& live : g_Script.live)
+                inside = inside || (px >= live.x0 - 1.0f && px <= live.x1 + 1.0f && py >= live.y0 - 1.0f &&
+                                    py <= live.y1 + 1.0f);
+            if (!inside && stray++ == 0)
+                strayX = x, strayY = y;
+        }
+    EXPECT_LT(stray, 20) << stray << " pixels of a button's face lie outside the title's " << g_Script.live.size()
+                         << " live buttons, the first at " << strayX << "," << strayY << " (from the top)";
 }
 }  // namespace

@@ -557,7 +557,13 @@ void DabbetHunterContractPane::Fill(int mode)
         KestFontHandleBase::SetText(m_Title.Get(), "%s", "");
         HideRewardButton();
         if (KestSceneNode* grid = m_InfoGrid.Get())
+        {
+            // As a contract's facts are cleared: the grid's template stays put away.
             grid->RemoveAllChildren();
+            grid->Play();
+            if (m_InfoItemTemplate.Get())
+                m_InfoItemTemplate->Pause();
+        }
     }
     if (contract && !m_ObjectiveGrid.Get())
     {
