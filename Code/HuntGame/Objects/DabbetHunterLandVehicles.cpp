@@ -105,6 +105,7 @@ bool DabbetHunterEnemyLandVehicleBase::Update(World* world)
 {
     const bool ran = DabbetHunterEnemy::Update(world);
     UpdateGroundDust(world);
+    KeepHealthBarUnderTheHud();
     return ran;
 }
 
