@@ -257,17 +257,22 @@ namespace
 // A bar moved down under the HUD's boxes stands this far under them.
 const float kHealthBarHudMargin = 8.0f;
 
-/// The highest point the node and the nodes under it draw, in world units; -FLT_MAX when
-/// they draw nothing.
-float DrawnTop(KestSceneNode* node)
+/// The highest point the node and the shown nodes under it (but the one left out) draw, in
+/// world units; -FLT_MAX when they draw nothing.
+float DrawnTop(KestSceneNode* node, const KestSceneNode* leftOut = nullptr)
 {
     float top = -FLT_MAX;
+    if (node == leftOut)
+        return top;
     const float* bounds = node->GetWorldBounds();
     if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
         top = bounds[4];
     for (int i = 0; i < node->GetChildCount(); ++i)
-        if (KestSceneNode* child = node->GetChild(i))
-            top = std::max(top, DrawnTop(child));
+    {
+        KestSceneNode* child = node->GetChild(i);
+        if (child && child->IsVisible())
+            top = std::max(top, DrawnTop(child, leftOut));
+    }
     return top;
 }
 }  // namespace
@@ -278,6 +283,11 @@ void DabbetHunterEnemy::RestHealthBar()
     const float* place = bar.GetPosition();
     if (place[0] != 0.0f || place[1] != 0.0f)
         bar.SetPosition(0.0f, 0.0f);
+}
+
+float DabbetHunterEnemy::GetDrawnTopWithoutBar()
+{
+    return DrawnTop(this, &GetHealthBar());
 }
 
 void DabbetHunterEnemy::KeepHealthBarUnderTheHud()

@@ -108,6 +108,9 @@ protected:
     void KeepHealthBarUnderTheHud();
     /// Puts the health bar back at its own place over the vehicle.
     void RestHealthBar();
+    /// The highest point of all it shows but its health bar, in world units; -FLT_MAX when it
+    /// shows nothing.
+    float GetDrawnTopWithoutBar();
     /// Activates the first inactive character of the name beside the vehicle (offset from its
     /// position) in the start kind and joins it to the vehicle's body; null when none is free.
     GameCharacter* PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,
