@@ -529,6 +529,8 @@ TEST_P(PlayAreaVehicleBars, EachVehiclesHealthBarShowsClearOfTheHudsBoxes)
             }
             EXPECT_TRUE(WritePNG(FramesFolder(std::string("PlayAreaBars-") + hunt.name + "-" + size) + "/View.png", run.Redraw()));
             EXPECT_EQ(0, watch.BarFaultCount()) << Lines("health bars:", watch.BarFaults());
+            // Nor is a vehicle in the air (a jeep's jump, a bike's wreck leaping) drawn behind them.
+            EXPECT_EQ(0, watch.Hidden()) << Lines("drawn behind the HUD:", watch.Faults());
             // Bars were seen, or this proves nothing.
             EXPECT_LT(100, watch.BarsSeen()) << hunt.name << " at " << size;
         });
