@@ -129,17 +129,51 @@ std::vector<DrawnThing> PlayAreaShootables(ScriptedHunt& run)
     return out;
 }
 
+bool PlayAreaBodyBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box);
+
+/// A vehicle with a health bar (on the ground or in the air); null for any other character.
+DabbetHunterEnemy* PlayAreaBarredVehicle(GameCharacter* character)
+{
+    if (auto* jeep = NodeCast<DabbetHunterEnemyJeep01>(character))
+        return jeep;
+    if (auto* tank = NodeCast<DabbetHunterEnemyTank01>(character))
+        return tank;
+    if (auto* mini = NodeCast<DabbetHunterEnemyMiniTrackTank01>(character))
+        return mini;
+    if (auto* bike = NodeCast<DabbetHunterEnemyMotorbike01>(character))
+        return bike;
+    return DabbetHunterEnemyHeliBase::AsHelicopter(character);
+}
+
+/// The gauge of the character's health bar on the screen, while the bar shows; false otherwise.
+bool PlayAreaGaugeBox(ScriptedHunt& run, GameCharacter* character, ScreenBox* box)
+{
+    HealthBar* bar = &character->GetHealthBar();
+    // The gauge is the bar's primitive node, its one child.
+    KestSceneNode* gauge = bar->GetChildCount() > 0 ? bar->GetChild(0) : nullptr;
+    if (!gauge || !bar->IsWorldVisible() || bar->GetState() != kSceneNodePlaying ||
+        !run.ScreenBoxOf(gauge, box, GetGame()->GetCamera(0)))
+        return false;
+    // The node's bounds reach from its origin to the gauge (100 by 20 around its centre): the
+    // gauge is the top 20 of them, as wide as they are.
+    box->y0 = box->y1 - box->Width() * 20.0f / 100.0f;
+    return true;
+}
+
 /// Watches the frames: each shootable thing drawn is checked against the HUD's boxes.
 class PlayAreaWatch
 {
 public:
-    PlayAreaWatch(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& where) : m_Run(run), m_Hud(hud), m_Where(where)
+    PlayAreaWatch(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& where, bool bars = false)
+        : m_Run(run), m_Hud(hud), m_Where(where), m_WatchesBars(bars)
     {
     }
 
     void Look()
     {
         const std::vector<DrawnThing> hudBoxes = PlayAreaEveryHudBox(m_Run, m_Hud);
+        if (m_WatchesBars)
+            LookAtBars(hudBoxes);
         float column = 1e9f;
         for (const DrawnThing& box : PlayAreaHudBoxes(m_Run, m_Hud))
             column = std::min(column, box.box.x0);
@@ -174,11 +208,77 @@ public:
     int SeenOnTheRight() const { return m_SeenOnTheRight; }
     int Hidden() const { return m_Hidden; }
     const std::vector<std::string>& Faults() const { return m_Faults; }
+    int BarsSeen() const { return m_BarsSeen; }
+    int BarFaultCount() const { return m_BarFaultCount; }
+    const std::vector<std::string>& BarFaults() const { return m_BarFaults; }
 
 private:
+    /// Each vehicle's health bar drawn on the screen stands clear of every HUD box and under
+    /// the screen's top; a helicopter drawn whole on the screen, clear of the boxes and alive,
+    /// shows its bar.
+    void LookAtBars(const std::vector<DrawnThing>& hudBoxes)
+    {
+        KestGraphics* graphics = GetEngineGraphics();
+        const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+        for (GameCharacter* character : ActiveCharacters())
+        {
+            DabbetHunterEnemy* vehicle = PlayAreaBarredVehicle(character);
+            if (!vehicle)
+                continue;
+            const std::string name = character->GetNameId().name.CStr();
+            ScreenBox gauge;
+            const bool shown = PlayAreaGaugeBox(m_Run, character, &gauge) && BoxesOverlap(gauge, screen);
+            if (shown)
+            {
+                ++m_BarsSeen;
+                if (gauge.y1 > screen.y1 + 0.5f)
+                    BarFault(name + "'s bar " + DescribeBox(gauge) + " is cut by the screen's top edge");
+                for (const DrawnThing& box : hudBoxes)
+                    if (BoxesOverlap(gauge, box.box))
+                        BarFault(name + "'s bar " + DescribeBox(gauge) + " is behind " + box.what + " " +
+                                 DescribeBox(box.box));
+            }
+            ScreenBox body;
+            int& inView = m_HeliInView[name];
+            if (!DabbetHunterEnemyHeliBase::AsHelicopter(character) || !PlayAreaBodyBox(m_Run, character, &body) ||
+                body.x0 < screen.x0 || body.x1 > screen.x1 || body.y0 < screen.y0 || body.y1 > screen.y1)
+            {
+                inView = 0;
+                continue;
+            }
+            bool clear = true;
+            for (const DrawnThing& box : hudBoxes)
+                clear = clear && !BoxesOverlap(body, box.box);
+            inView = clear ? inView + 1 : 0;
+            // The bar follows the view a step behind as the view scrolls a helicopter in.
+            if (!shown && inView > 3)
+                BarFault(name + " " + DescribeBox(body) + " is whole in view, clear of the HUD, and shows no health bar",
+                         true);
+        }
+    }
+
+    /// Up to six of each kind of fault are kept: bars out of place, bars missing.
+    void BarFault(const std::string& what, bool missing = false)
+    {
+        ++m_BarFaultCount;
+        int& kept = missing ? m_MissingKept : m_MisplacedKept;
+        if (kept < 6)
+        {
+            ++kept;
+            m_BarFaults.push_back(m_Where + ": " + what);
+        }
+    }
+
     ScriptedHunt& m_Run;
     DabbetHunterHUD* m_Hud;
     std::string m_Where;
+    bool m_WatchesBars;
+    std::map<std::string, int> m_HeliInView;  // by name: the looks in a row it was whole in the open view
+    int m_BarsSeen = 0;
+    int m_BarFaultCount = 0;
+    int m_MisplacedKept = 0;
+    int m_MissingKept = 0;
+    std::vector<std::string> m_BarFaults;
     int m_Seen = 0;
     int m_SeenOnTheRight = 0;
     int m_Hidden = 0;
@@ -391,6 +491,56 @@ TEST_P(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtA
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+class PlayAreaVehicleBars : public ::testing::TestWithParam<PlayAreaCase>
+{
+};
+
+// In the enemy run (the jeep, the bike, the helicopter) and against the clock (the tanks, the
+// shielded helicopter, the boss), the sights held at each end of the view, high and low: each
+// vehicle's health bar stays under the screen's top and clear of every HUD box, and a
+// helicopter drawn whole in the open view is never without its bar.
+TEST_P(PlayAreaVehicleBars, EachVehiclesHealthBarShowsClearOfTheHudsBoxes)
+{
+    const PlayAreaCase hunt = GetParam();
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            run.Frames(90);
+            PlayAreaWatch watch(run, hud, std::string(hunt.name) + " at " + size, true);
+            const Vector2 goals[] = {Vector2(5000.0f, 5000.0f), Vector2(5000.0f, -5000.0f), Vector2(0.0f, 160.0f),
+                                     Vector2(-5000.0f, 5000.0f), Vector2(-5000.0f, -5000.0f)};
+            for (int round = 0; round < 3 && run.TopIs("World"); ++round)
+            {
+                for (const Vector2& goal : goals)
+                {
+                    DragSightsTo(run, hud, [&](Vector2* at) {
+                        watch.Look();
+                        *at = goal;
+                        return run.TopIs("World");
+                    }, 90);
+                    watch.Frames(60);
+                }
+            }
+            EXPECT_TRUE(WritePNG(FramesFolder(std::string("PlayAreaBars-") + hunt.name + "-" + size) + "/View.png", run.Redraw()));
+            EXPECT_EQ(0, watch.BarFaultCount()) << Lines("health bars:", watch.BarFaults());
+            // Nor is a vehicle in the air (a jeep's jump, a bike's wreck leaping) drawn behind them.
+            EXPECT_EQ(0, watch.Hidden()) << Lines("drawn behind the HUD:", watch.Faults());
+            // Bars were seen, or this proves nothing.
+            EXPECT_LT(100, watch.BarsSeen()) << hunt.name << " at " << size;
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaVehicleBars,
+                         ::testing::Values(PlayAreaCase{"EnemyRun", 19}, PlayAreaCase{"Tanks", 20}),
+                         [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaTest,
                          ::testing::Values(PlayAreaCase{"Herd", 5}, PlayAreaCase{"UpperFlock", 15}, PlayAreaCase{"EnemyRun", 19},

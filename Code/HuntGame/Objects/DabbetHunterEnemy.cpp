@@ -1,4 +1,5 @@
 #include "HuntGame/Objects/DabbetHunterEnemy.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
@@ -7,6 +8,9 @@
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
+
+#include <algorithm>
+#include <cfloat>
 
 namespace
 {
@@ -245,6 +249,65 @@ void DabbetHunterEnemy::SetUpHealthBar(float x, float y, float z)
     static const uint8_t s_Empty[4] = {255, 24, 0, 255};
     // Without the graphics' primitive the bar keeps its place and draws nothing (logged there).
     GetHealthBar().Setup(x, y, z, 100.0f, 20.0f, 2, s_Frame, s_Full, s_Empty);
+    RestHealthBar();
+}
+
+namespace
+{
+// A bar moved down under the HUD's boxes stands this far under them.
+const float kHealthBarHudMargin = 8.0f;
+
+/// The highest point the node and the shown nodes under it (but the one left out) draw, in
+/// world units; -FLT_MAX when they draw nothing.
+float DrawnTop(KestSceneNode* node, const KestSceneNode* leftOut = nullptr)
+{
+    float top = -FLT_MAX;
+    if (node == leftOut)
+        return top;
+    const float* bounds = node->GetWorldBounds();
+    if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
+        top = bounds[4];
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        KestSceneNode* child = node->GetChild(i);
+        if (child && child->IsVisible())
+            top = std::max(top, DrawnTop(child, leftOut));
+    }
+    return top;
+}
+}  // namespace
+
+void DabbetHunterEnemy::RestHealthBar()
+{
+    HealthBar& bar = GetHealthBar();
+    const float* place = bar.GetPosition();
+    if (place[0] != 0.0f || place[1] != 0.0f)
+        bar.SetPosition(0.0f, 0.0f);
+}
+
+float DabbetHunterEnemy::GetDrawnTopWithoutBar()
+{
+    return DrawnTop(this, &GetHealthBar());
+}
+
+void DabbetHunterEnemy::KeepHealthBarUnderTheHud()
+{
+    RestHealthBar();
+    HealthBar& bar = GetHealthBar();
+    float ceiling = 0.0f;
+    float column = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &column, true))
+        return;
+    // Twice: on a slope the vehicle leans, and the bar with it, so one step down may fall short.
+    float drop = 0.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const float top = DrawnTop(&bar);
+        if (top == -FLT_MAX || top + kHealthBarHudMargin <= ceiling)
+            return;
+        drop += top + kHealthBarHudMargin - ceiling;
+        bar.SetPosition(0.0f, -drop);
+    }
 }
 
 GameCharacter* DabbetHunterEnemy::PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,

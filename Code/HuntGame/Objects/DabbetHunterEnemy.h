@@ -102,6 +102,15 @@ protected:
     bool IsWithinViewRightEdge(const float offset[3]);
     /// The vehicles' health bar: 100 x 20 with a white frame, centred at (x, y), depth z.
     void SetUpHealthBar(float x, float y, float z);
+    /// Keeps the health bar under the HUD's boxes across the top of the view (the gun boxes
+    /// down the right included): where it would reach in among them it is drawn lower, over or
+    /// on the vehicle, never hidden for it.
+    void KeepHealthBarUnderTheHud();
+    /// Puts the health bar back at its own place over the vehicle.
+    void RestHealthBar();
+    /// The highest point of all it shows but its health bar, in world units; -FLT_MAX when it
+    /// shows nothing.
+    float GetDrawnTopWithoutBar();
     /// Activates the first inactive character of the name beside the vehicle (offset from its
     /// position) in the start kind and joins it to the vehicle's body; null when none is free.
     GameCharacter* PlaceCrewMember(const TypeName& name, const Vector2& offset, int32_t facing,

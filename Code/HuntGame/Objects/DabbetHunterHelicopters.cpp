@@ -199,31 +199,36 @@ void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
     float column = 0.0f;
     if (!graphics || !FindHuntOpenView(&ceiling, &column, true))
         return;
+    // Where the bar would reach in among the HUD's boxes it is drawn lower, never hidden for it.
+    KeepHealthBarUnderTheHud();
     HealthBar& bar = GetHealthBar();
     const bool shown = bar.IsVisible();
-    float top = -FLT_MAX;
-    float side = -FLT_MAX;
-    DrawnTopRightWithBar(&top, &side);
     const float* at = GetWorldPosition();
-    // Under every box across the width, so clear of the boxes down the right side too, and
-    // whole in the view.
+    // Its picture whole across the view, and the bar over it with it (the rotor may reach past
+    // the edge).
     const float height = float(graphics->GetScreenHeight(5));
     GameObjectServices* services = GetGameObjectServices();
     const float left = services->PixelToWorld(Vector2(0.0f, height)).x;
     const float right = services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
-    const bool inView = top <= ceiling && side <= right && at[0] - GetHalfWidth() >= left;
+    const float half = GetHalfWidth();
+    const bool inView = at[0] - half >= left && at[0] + half <= right;
     if (inView != shown)
         KestSceneNode::SetVisible(&bar, inView);
 }
 
 void DabbetHunterEnemyHeliBase::DrawnTopRightWithBar(float* top, float* right)
 {
-    // All it draws with the bar, at the bar's place, whether the bar shows or not.
+    // All it draws with the bar, at the bar's own place over it (not lowered under the HUD's
+    // boxes), whether the bar shows or not.
     HealthBar& bar = GetHealthBar();
     const bool shown = bar.IsVisible();
+    const float lowered = bar.GetPosition()[1];
     if (!shown)
         KestSceneNode::SetVisible(&bar, true);
+    RestHealthBar();
     DrawnTopRight(this, nullptr, top, right);
+    if (lowered != 0.0f)
+        bar.SetPosition(0.0f, lowered);
     if (!shown)
         KestSceneNode::SetVisible(&bar, false);
 }

@@ -107,13 +107,14 @@ private:
     /// it in the view, each on the side it is on: they keep beside it rather than over it, and
     /// neither flies through the other (a ground vehicle's clearance gives way to this).
     void LeaveRoomForLaterOnes(const OpenViewLimits& limits);
-    /// The highest and rightmost points of all it draws, the health bar with it whether shown
-    /// or not, in world units.
+    /// The highest and rightmost points of all it draws, the health bar with it at its own place
+    /// over it whether shown or not, in world units.
     void DrawnTopRightWithBar(float* top, float* right);
     /// How far it reaches up over its position (all it draws, or its body).
     float GetDrawnHeight();
-    /// The health bar shown only while the helicopter and its bar lie in the open part of the
-    /// view (when a hunt HUD shows): never alone, nor behind the HUD's boxes.
+    /// The health bar shown while the helicopter and its bar lie whole across the view (when a
+    /// hunt HUD shows), drawn lower where it would reach in among the HUD's boxes: never alone,
+    /// nor behind the boxes.
     void ShowHealthBarInView();
     /// Half the helicopter's width: its current behaviour's picture's, else its body's.
     float GetHalfWidth();

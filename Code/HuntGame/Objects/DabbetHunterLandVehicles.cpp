@@ -1,4 +1,5 @@
 #include "HuntGame/Objects/DabbetHunterLandVehicles.h"
+#include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -18,6 +19,8 @@ namespace
 
 const char kGroundDust[] = "GroundDust";
 // Where the dust leaves, relative to the vehicle.
+// A vehicle in the air stays this far under the HUD's boxes.
+const float kHudClearance = 8.0f;
 const float kDustX = -100.0f;
 const float kDustY = -50.0f;
 // The dust's rate follows the speed between these two.
@@ -105,7 +108,38 @@ bool DabbetHunterEnemyLandVehicleBase::Update(World* world)
 {
     const bool ran = DabbetHunterEnemy::Update(world);
     UpdateGroundDust(world);
+    if (ran)
+        KeepUnderTheHudsBoxes();
+    KeepHealthBarUnderTheHud();
     return ran;
+}
+
+void DabbetHunterEnemyLandVehicleBase::KeepUnderTheHudsBoxes()
+{
+    if (!IsActive() || IsGrounded())
+        return;
+    const Vector2 velocity = GetCharacterVelocity();
+    if (velocity.y <= 0.0f)
+        return;
+    float ceiling = 0.0f;
+    float column = 0.0f;
+    if (!FindHuntOpenView(&ceiling, &column))
+        return;
+    // Under the gun boxes down the right the ceiling is their bottom edge.
+    float lowCeiling = 0.0f;
+    float lowColumn = 0.0f;
+    const float* at = GetWorldPosition();
+    const Vector2 corner = GetBottomRight();
+    if (at[0] + std::fabs(corner.x) + kHudClearance > column && FindHuntOpenView(&lowCeiling, &lowColumn, true))
+        ceiling = std::min(ceiling, lowCeiling);
+    const float top = GetDrawnTopWithoutBar();
+    const float step = GetTimerStep();
+    if (top == -FLT_MAX || step <= 0.0f)
+        return;
+    // What it may still rise this step, so its top stops short of the boxes.
+    const float room = std::max(0.0f, ceiling - kHudClearance - top);
+    if (velocity.y * step > room)
+        SetVelocity(Vector2(velocity.x, room / step), false, true);
 }
 
 void DabbetHunterEnemyLandVehicleBase::UpdateGroundDust(World* world)
