@@ -1017,6 +1017,7 @@ private:
     std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
     {
         std::vector<Candidate> found;
+        m_Planted.clear();
         DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
@@ -1049,7 +1050,12 @@ private:
             // A carrot gone into the ground shows only its leaves and takes no shot: it is let
             // be until it comes out (the sights elsewhere, as it waits for).
             if (creature->IsInKind(HuntKind::Plant()))
+            {
+                const Vector2 at = BodyMiddleOnHud(creature);
+                if (OnTheScreen(at))
+                    m_Planted.push_back(at);
                 continue;
+            }
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
@@ -1363,6 +1369,24 @@ private:
                 else
                     m_LetBeUntil[candidates[i].Object()] = m_Frame + 20;
             }
+            if (!seen && !m_Planted.empty())
+            {
+                // A wanted carrot gone into the ground comes out only while the sights keep
+                // away from it: they wait a little way off, beside it on the screen, to shoot
+                // it as it runs out again, rather than sweep the view off it.
+                const Vector2 plant = m_Planted.front();
+                const Vector2 aside(plant.x > 240.0f ? plant.x - 120.0f : plant.x + 120.0f,
+                                    std::min(std::max(plant.y, 40.0f), 280.0f));
+                int step = 0;
+                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                    *at = aside;
+                    return Hunting();
+                }, 60);
+                m_Run->RunUntil([&]() {
+                    return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
+                }, 210);
+                continue;
+            }
             if (!seen)
             {
                 // Nothing in view worth a shot: along the level one way until the view goes no
@@ -1375,7 +1399,10 @@ private:
                 DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                     *at = side;
                     return Hunting();
-                }, 120, [&]() { return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty()); });
+                }, 120, [&]() {
+                    return !Hunting() ||
+                           (++step % 6 == 0 && (!Candidates(hud, m_HudComplete).empty() || !m_Planted.empty()));
+                });
                 const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
                     sweepRight = !sweepRight;
@@ -1540,6 +1567,8 @@ private:
     std::string m_PauseSaw;
     std::map<const void*, int> m_LetBeUntil;
     std::map<const void*, int> m_Vain;
+    // Where wanted plants gone into the ground stand on the screen (as the last look found them).
+    std::vector<Vector2> m_Planted;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
