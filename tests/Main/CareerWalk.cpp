@@ -1412,15 +1412,17 @@ private:
             // moved on the screen since the last frame, on top of closing the gap.
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
             // moves on the screen in three frames; a bird of a flock, which the finger follows
-            // from further behind, by eight, and the shot goes once the sights are near it
-            // (a fast bird is seldom caught to the pixel).
-            const float lead = flock ? 8.0f : 3.0f;
+            // from further behind, by six frames of its own flight (not of the view's pan, which
+            // stops with the finger), and the shot goes once the sights are near it (a fast bird
+            // is seldom caught to the pixel).
+            const float lead = flock ? 6.0f : 3.0f;
             const float reach = flock ? 10.0f : 4.0f;
             bool led = false;
             bool seenBefore = false;
             Vector2 goal;
             Vector2 last;
             Vector2 before;
+            Vector2 screenBefore;
             const bool onTarget = DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                 if (!Hunting() || !StillThere(chosen))
                     return false;
@@ -1428,12 +1430,18 @@ private:
                 if (!OnTheScreen(point, -240.0f))
                     return false;
                 goal = point;
-                if (seenBefore && std::fabs(point.x - before.x) < 12.0f && std::fabs(point.y - before.y) < 12.0f)
+                // A bird's own pace: where it stood a frame ago seen from where the view stands
+                // now (the view that pans after the sights would else count as its flight).
+                const float* place = chosen.character ? chosen.character->GetWorldPosition() : chosen.target->GetWorldPosition();
+                const Vector2 world(place[0] + offset.x, place[1] + offset.y);
+                const Vector2 was = flock ? GetGame()->WorldToScreen(before) : screenBefore;
+                screenBefore = point;
+                if (seenBefore && std::fabs(point.x - was.x) < 12.0f && std::fabs(point.y - was.y) < 12.0f)
                 {
-                    goal.x += lead * (point.x - before.x);
-                    goal.y += lead * (point.y - before.y);
+                    goal.x += lead * (point.x - was.x);
+                    goal.y += lead * (point.y - was.y);
                 }
-                before = point;
+                before = world;
                 seenBefore = true;
                 *at = goal;
                 if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
