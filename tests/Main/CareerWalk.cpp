@@ -542,6 +542,7 @@ private:
     void WalkAMission(HuntRecord* record, Road road, int theme)
     {
         Achievement* mission = nullptr;
+        m_LookLow = false;
         for (int attempt = 0; attempt < kTries; ++attempt)
         {
             record->tries = attempt + 1;
@@ -1017,6 +1018,7 @@ private:
     std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
     {
         std::vector<Candidate> found;
+        m_LookLow = m_LookLow || !m_Planted.empty();
         m_Planted.clear();
         DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
@@ -1392,7 +1394,11 @@ private:
                 // Nothing in view worth a shot: along the level one way until the view goes no
                 // further (its end), then back, now and then higher (flocks) or lower (the
                 // ground's near edge). Looked over every few frames.
-                const Vector2 side(sweepRight ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                // Once a wanted creature was seen to go into the ground, the view is kept low
+                // first: those come out and run at the ground's near edge.
+                const bool low = m_LookLow && !flock;
+                const Vector2 side(sweepRight ? 470.0f : 10.0f,
+                                   (sweep % 4 < 2) != low ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
                 int step = 0;
                 const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
@@ -1577,6 +1583,8 @@ private:
     std::map<const void*, int> m_Vain;
     // Where wanted plants gone into the ground stand on the screen (as the last look found them).
     std::vector<Vector2> m_Planted;
+    // This mission's wanted creatures were seen to go into the ground.
+    bool m_LookLow = false;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
