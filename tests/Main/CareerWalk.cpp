@@ -542,7 +542,6 @@ private:
     void WalkAMission(HuntRecord* record, Road road, int theme)
     {
         Achievement* mission = nullptr;
-        m_LookLow = false;
         for (int attempt = 0; attempt < kTries; ++attempt)
         {
             record->tries = attempt + 1;
@@ -1018,7 +1017,6 @@ private:
     std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
     {
         std::vector<Candidate> found;
-        m_LookLow = m_LookLow || !m_Planted.empty();
         m_Planted.clear();
         DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
@@ -1394,9 +1392,9 @@ private:
                 // Nothing in view worth a shot: along the level one way until the view goes no
                 // further (its end), then back, now and then higher (flocks) or lower (the
                 // ground's near edge). Looked over every few frames.
-                // Once a wanted creature was seen to go into the ground, the view is kept low
-                // first: those come out and run at the ground's near edge.
-                const bool low = m_LookLow && !flock;
+                // Away from a flock, low first: the ground's near edge, where the creatures of
+                // the ground run and come out of it.
+                const bool low = !flock;
                 const Vector2 side(sweepRight ? 470.0f : 10.0f,
                                    (sweep % 4 < 2) != low ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
@@ -1583,8 +1581,6 @@ private:
     std::map<const void*, int> m_Vain;
     // Where wanted plants gone into the ground stand on the screen (as the last look found them).
     std::vector<Vector2> m_Planted;
-    // This mission's wanted creatures were seen to go into the ground.
-    bool m_LookLow = false;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
