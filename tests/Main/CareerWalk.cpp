@@ -1062,7 +1062,8 @@ private:
             // A predator is looked for wherever part of it shows: one low at the screen's edge,
             // nearest the hunter, is the one that leaps.
             candidate.near = threat ? ShownPartOnHud(creature) : BodyMiddleOnHud(creature);
-            if (OnTheScreen(candidate.near) && !LetBe(creature))
+            // A predator is never let be: one not shot leaps.
+            if (OnTheScreen(candidate.near) && (threat || !LetBe(creature)))
                 found.push_back(candidate);
         }
         if (wantsScore)
