@@ -1017,6 +1017,7 @@ private:
     std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
     {
         std::vector<Candidate> found;
+        m_Planted.clear();
         DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
@@ -1049,14 +1050,20 @@ private:
             // A carrot gone into the ground shows only its leaves and takes no shot: it is let
             // be until it comes out (the sights elsewhere, as it waits for).
             if (creature->IsInKind(HuntKind::Plant()))
+            {
+                const Vector2 at = BodyMiddleOnHud(creature);
+                if (OnTheScreen(at))
+                    m_Planted.push_back(at);
                 continue;
+            }
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
             // A predator is looked for wherever part of it shows: one low at the screen's edge,
             // nearest the hunter, is the one that leaps.
             candidate.near = threat ? ShownPartOnHud(creature) : BodyMiddleOnHud(creature);
-            if (OnTheScreen(candidate.near) && !LetBe(creature))
+            // A predator is never let be: one not shot leaps.
+            if (OnTheScreen(candidate.near) && (threat || !LetBe(creature)))
                 found.push_back(candidate);
         }
         if (wantsScore)
@@ -1363,19 +1370,44 @@ private:
                 else
                     m_LetBeUntil[candidates[i].Object()] = m_Frame + 20;
             }
+            if (!seen && !m_Planted.empty())
+            {
+                // A wanted carrot gone into the ground comes out only while the sights keep
+                // away from it: they wait a little way off, beside it on the screen, to shoot
+                // it as it runs out again, rather than sweep the view off it.
+                const Vector2 plant = m_Planted.front();
+                const Vector2 aside(plant.x > 240.0f ? plant.x - 120.0f : plant.x + 120.0f,
+                                    std::min(std::max(plant.y, 40.0f), 280.0f));
+                int step = 0;
+                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                    *at = aside;
+                    return Hunting();
+                }, 60);
+                m_Run->RunUntil([&]() {
+                    return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
+                }, 210);
+                continue;
+            }
             if (!seen)
             {
                 // Nothing in view worth a shot: along the level one way until the view goes no
                 // further (its end), then back, now and then higher (flocks) or lower (the
                 // ground's near edge). Looked over every few frames.
-                const Vector2 side(sweepRight ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
+                // Away from a flock, low first: the ground's near edge, where the creatures of
+                // the ground run and come out of it.
+                const bool low = !flock;
+                const Vector2 side(sweepRight ? 470.0f : 10.0f,
+                                   (sweep % 4 < 2) != low ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
                 int step = 0;
                 const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                     *at = side;
                     return Hunting();
-                }, 120, [&]() { return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty()); });
+                }, 120, [&]() {
+                    return !Hunting() ||
+                           (++step % 6 == 0 && (!Candidates(hud, m_HudComplete).empty() || !m_Planted.empty()));
+                });
                 const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
                     sweepRight = !sweepRight;
@@ -1385,15 +1417,17 @@ private:
             // moved on the screen since the last frame, on top of closing the gap.
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
             // moves on the screen in three frames; a bird of a flock, which the finger follows
-            // from further behind, by eight, and the shot goes once the sights are near it
-            // (a fast bird is seldom caught to the pixel).
-            const float lead = flock ? 8.0f : 3.0f;
+            // from further behind, by six frames of its own flight (not of the view's pan, which
+            // stops with the finger), and the shot goes once the sights are near it (a fast bird
+            // is seldom caught to the pixel).
+            const float lead = flock ? 6.0f : 3.0f;
             const float reach = flock ? 10.0f : 4.0f;
             bool led = false;
             bool seenBefore = false;
             Vector2 goal;
             Vector2 last;
             Vector2 before;
+            Vector2 screenBefore;
             const bool onTarget = DragSightsTo(*m_Run, hud, [&](Vector2* at) {
                 if (!Hunting() || !StillThere(chosen))
                     return false;
@@ -1401,12 +1435,18 @@ private:
                 if (!OnTheScreen(point, -240.0f))
                     return false;
                 goal = point;
-                if (seenBefore && std::fabs(point.x - before.x) < 12.0f && std::fabs(point.y - before.y) < 12.0f)
+                // A bird's own pace: where it stood a frame ago seen from where the view stands
+                // now (the view that pans after the sights would else count as its flight).
+                const float* place = chosen.character ? chosen.character->GetWorldPosition() : chosen.target->GetWorldPosition();
+                const Vector2 world(place[0] + offset.x, place[1] + offset.y);
+                const Vector2 was = flock ? GetGame()->WorldToScreen(before) : screenBefore;
+                screenBefore = point;
+                if (seenBefore && std::fabs(point.x - was.x) < 12.0f && std::fabs(point.y - was.y) < 12.0f)
                 {
-                    goal.x += lead * (point.x - before.x);
-                    goal.y += lead * (point.y - before.y);
+                    goal.x += lead * (point.x - was.x);
+                    goal.y += lead * (point.y - was.y);
                 }
-                before = point;
+                before = world;
                 seenBefore = true;
                 *at = goal;
                 if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
@@ -1540,6 +1580,8 @@ private:
     std::string m_PauseSaw;
     std::map<const void*, int> m_LetBeUntil;
     std::map<const void*, int> m_Vain;
+    // Where wanted plants gone into the ground stand on the screen (as the last look found them).
+    std::vector<Vector2> m_Planted;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
