@@ -246,6 +246,11 @@ void ExpectTheOfferDrawn(ScriptedHunt& run, OutOfEnergyState* offer, bool full)
     EXPECT_TRUE(Drawn(run, FindNode(layout, TypeId('b', 'a', 'c', 'k')), "the offer's panel", kPanelArt, 0.5));
     ExpectTheScreenBelowAround(run, FindNode(layout, TypeId('b', 'a', 'c', 'k')), "the out-of-energy offer");
     EXPECT_TRUE(Drawn(run, FindNode(layout, kTitle), "the offer's title", nullptr, 0.05));
+    // The gold the player holds, as it is now (a refill just bought has spent some).
+    KestSceneNode* held = FindNode(layout, TypeId('h', 'g', 'o', 'l'));
+    EXPECT_TRUE(Drawn(run, held, "the gold held", nullptr, 0.05));
+    const PlayerInventory* inventory = run.Game()->GetActiveInventory();
+    EXPECT_EQ("You have " + std::to_string(inventory ? inventory->GetPremiumCurrency() : -1) + " gold", TextOf(held));
     if (full)
         EXPECT_TRUE(Drawn(run, FindNode(FindNode(layout, TypeId('e', 'f', 'u', 'l')), kText), "'energy is full'", nullptr,
                           0.05));

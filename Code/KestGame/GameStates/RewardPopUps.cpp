@@ -482,7 +482,6 @@ void OutOfEnergyState::Show()
     m_bPushing = false;
     m_bBackPressed = false;
     m_RefillAmount = 0;
-    ShowGoldHeld(m_MainPage.Get());
     RefreshTimer();
 }
 
@@ -494,6 +493,8 @@ bool OutOfEnergyState::IsEnergyFull() const
 
 void OutOfEnergyState::RefreshTimer()
 {
+    // The offer comes back after a refill (or a visit to the shop) that changed the gold held.
+    ShowGoldHeld(m_MainPage.Get());
     const bool full = IsEnergyFull();
     SetPlaying(m_Full.Get(), full);
     if (full)

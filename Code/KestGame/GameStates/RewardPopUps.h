@@ -127,7 +127,8 @@ public:
 
     /// Loads "UI/OutOfEnergyState/OutOfEnergyState", binds and shows. 1.
     virtual int Setup();
-    /// The energy state: 'eful' when full, else 'enfu' with the time to the next refill.
+    /// The energy state: 'eful' when full, else 'enfu' with the time to the next refill; and the
+    /// gold held.
     void RefreshTimer();
 
     int GetPhase() const { return m_Phase; }
