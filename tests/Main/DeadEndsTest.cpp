@@ -17,6 +17,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
+#include "KestGame/GameStates/PanelTransitions.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
@@ -224,12 +225,31 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
     StartTheHunt(hunt);
     if (HasFatalFailure())
         return;
-    ExtendLevelTimeState* offer = RunToTheOffer(hunt);
-    ASSERT_NE(nullptr, offer) << Lines("no offer of more time; the top states:", hunt.TopStates());
+    // A touch that lands on "1 Gold" while the offer still slides in (meant for the hunt)
+    // spends nothing and leaves the offer up.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("ExtendLevelTimeState") || hunt.TopIs("LevelWin"); }, 130 * 30));
+    ASSERT_TRUE(hunt.TopIs("ExtendLevelTimeState")) << Lines("no offer of more time; the top states:", hunt.TopStates());
+    auto* offer = static_cast<ExtendLevelTimeState*>(hunt.Top());
     KestSceneNode* pay = FindButton(&offer->GetAnchors(), TypeId('u', 'g', 'o', 'l'));
+    KestSceneNode* page = FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'g', 'e'));
+    ASSERT_NE(nullptr, pay);
+    ASSERT_TRUE(hunt.RunUntil([&]() { return !NotDrawn(hunt, pay); }, 30)) << "\"1 Gold\" never showed";
+    ASSERT_TRUE(IsPanelSliding(page)) << "the offer was at rest at once";
+    WritePNG(FramesFolder("DeadEnds") + "/480_more_time_sliding_in.png", hunt.Redraw());
+    ASSERT_TRUE(hunt.TapNode(pay));
+    hunt.Frames(2);
+    EXPECT_EQ(gold, inventory->GetPremiumCurrency()) << "a touch on the offer sliding in paid";
+    ASSERT_TRUE(hunt.TopIs("ExtendLevelTimeState")) << Lines("the offer went; the top states:", hunt.TopStates());
+    // At rest it takes the touch: one gold, and a second touch on the page leaving pays nothing.
+    ASSERT_TRUE(hunt.RunUntil([&]() { return !IsPanelSliding(page); }, 60)) << "the offer never came to rest";
+    hunt.Frames(1);
     EXPECT_GE(ButtonFaceShare(hunt, pay), 0.5) << "\"1 Gold\" with gold to pay";
     ASSERT_TRUE(hunt.TapNode(pay));
     EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency());
+    hunt.Frames(1);
+    if (!NotDrawn(hunt, pay))
+        hunt.TapNode(pay);
+    EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency()) << "the offer leaving took a second gold";
     // The confirmation names the time bought and holds the way back into the hunt.
     KestSceneNode* confirmation = FindNode(&offer->GetAnchors(), TypeId('v', 'c', 'o', 'm'));
     ASSERT_NE(nullptr, confirmation);

@@ -780,7 +780,8 @@ int ExtendLevelTimeState::Update()
         m_Phase = 1;
         break;
     case 1:
-        if (HasPanelArrivedIn(page))
+        // A layout without the page has nothing to slide in.
+        if (!page || HasPanelArrivedIn(page))
             m_Phase = 2;
         break;
     case 3:
@@ -797,7 +798,7 @@ int ExtendLevelTimeState::Update()
         }
         break;
     case 4:
-        if (HasPanelArrivedIn(confirmation))
+        if (!confirmation || HasPanelArrivedIn(confirmation))
             m_Phase = 5;
         break;
     case 6:
@@ -836,6 +837,11 @@ int ExtendLevelTimeState::Update()
     return 1;
 }
 
+bool ExtendLevelTimeState::IsPanelAtRest() const
+{
+    return m_Phase == 2 || m_Phase == 5;
+}
+
 int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* message)
 {
     if (IsGameStateDeactivation(sender, message))
@@ -856,6 +862,10 @@ int ExtendLevelTimeState::HandleMessage(const TypeId* sender, const TypeId* mess
     }
     if (!sender || !message || *message != ButtonDownMessageId() || !m_bActive || EngineFrame() < m_InputFrame)
         return GameState::HandleMessage(sender, message);
+    // Only a panel at rest takes presses: a touch meant for the hunt that lands on the offer
+    // while it slides in (or on its way out) spends no gold.
+    if (!IsPanelAtRest())
+        return 1;
     PlayButtonSound(*sender);
     if (*sender == kUseGold)
     {

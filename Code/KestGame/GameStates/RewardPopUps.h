@@ -193,6 +193,9 @@ public:
     void Reset() override;
 
     int GetPhase() const { return m_Phase; }
+    /// The offer or its confirmation has come to rest on the screen: only then do its buttons
+    /// take presses.
+    bool IsPanelAtRest() const;
     KestFontHandle* GetConfirmationText() const { return m_Text.Get(); }
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 

@@ -355,7 +355,8 @@ TEST_F(RewardPopUpsTest, OneGoldExtendsTheLevelBy25SecondsAndAVideoByItsOwn)
     ASSERT_EQ(1, offer->Setup());
     EXPECT_EQ(std::vector<std::string>{"Extend Level Time State"}, online.m_Log);
     m_Game->PushState(offer, kPlaceTop);
-    m_Game->UpdateStates();
+    // Presses count once the offer is at rest (a layout without the page is at once).
+    ASSERT_LT(0, StepFramesUntil([&] { return offer->IsPanelAtRest(); }, kFrame, 8));
     Frame(kFrame);
     Press(offer, kUseGold);
     EXPECT_EQ(0, inventory->GetPremiumCurrency());
@@ -390,7 +391,9 @@ TEST_F(RewardPopUpsTest, OneGoldExtendsTheLevelBy25SecondsAndAVideoByItsOwn)
     EXPECT_FLOAT_EQ(-1.0f, level->GetTimeLimit());
     EXPECT_EQ(before + 1, GetPlatformAnalytics().GetEvents().size());
 
-    // 'back' slides out, then the offer finishes.
+    // Once the confirmation is at rest (at once without one), 'back' slides out, then the
+    // offer finishes.
+    ASSERT_LT(0, StepFramesUntil([&] { return offer->IsPanelAtRest(); }, kFrame, 8));
     Press(offer, kRewardBack);
     m_Game->UpdateStates();
     m_Game->UpdateStates();
@@ -464,11 +467,12 @@ TEST_F(RewardPopUpsTest, GetCurrencyGrantsVideoGoldThroughThePopUpAndShowsMoreGa
     m_Game->RemoveAllStates();
 }
 
-TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenLeftWhileSlidingIn)
+TEST_F(RewardPopUpsTest, TheLevelTimeOfferTakesPressesOnlyAtRestThenSlidesToItsConfirmationAndOut)
 {
     PlayerInventory* inventory = Inventory(0);
     ASSERT_NE(nullptr, inventory);
-    inventory->AddPremiumCurrency(1, 0);
+    inventory->SpendPremiumCurrency(inventory->GetPremiumCurrency());
+    inventory->AddPremiumCurrency(2, 0);
     Write("UI/ExtendLevelTimeState/ExtendLevelTimeStateMiddleCenter.xml",
           NodeFile("<sudn Name=\"page\"/><sudn Name=\"vcom\" numc=\"1\"><scnn Name=\"desc\" numc=\"1\">"
                    "<font Name=\"txt2\"/></scnn></sudn>"));
@@ -486,12 +490,25 @@ TEST_F(RewardPopUpsTest, TheLevelTimeOfferSlidesToItsConfirmationAndOutEvenWhenL
         m_Game->UpdateStates();
         Frame(kFrame);
         m_Game->UpdateStates();
+        // While the page slides in, neither button counts: no gold goes, the offer stays.
+        EXPECT_EQ(1, offer->GetPhase());
+        EXPECT_FALSE(offer->IsPanelAtRest());
+        const int32_t gold = inventory->GetPremiumCurrency();
+        Press(offer, waitForThePage ? kUseGold : kRewardBack);
+        EXPECT_EQ(gold, inventory->GetPremiumCurrency());
+        EXPECT_EQ(1, offer->GetPhase());
+        ASSERT_LT(0, StepFramesUntil([&] { return offer->IsPanelAtRest(); }));
+        EXPECT_EQ(2, offer->GetPhase());
         if (waitForThePage)
         {
-            EXPECT_EQ(1, offer->GetPhase());  // the page is still sliding in
-            ASSERT_LT(0, StepFramesUntil([&] { return offer->GetPhase() == 2; }));
             Press(offer, kUseGold);
+            EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency());
             EXPECT_EQ(3, offer->GetPhase());
+            // On its way out the page takes no second press.
+            Frame(kFrame);
+            m_Game->UpdateStates();
+            Press(offer, kUseGold);
+            EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency());
             // The page slides out once, then the confirmation slides in.
             ASSERT_LT(1, StepFramesUntil([&] { return offer->GetPhase() == 5; }));
             EXPECT_EQ("25 seconds!", TextOf(*offer->GetConfirmationText()));
