@@ -247,8 +247,8 @@ TEST(DeadEndsTest, AGoldForMoreTimeLetsTheHuntGoOn)
     ASSERT_TRUE(hunt.TapNode(pay));
     EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency());
     hunt.Frames(1);
-    if (!NotDrawn(hunt, pay))
-        hunt.TapNode(pay);
+    ASSERT_FALSE(NotDrawn(hunt, pay)) << "\"1 Gold\" went at once";
+    ASSERT_TRUE(hunt.TapNode(pay));
     EXPECT_EQ(gold - 1, inventory->GetPremiumCurrency()) << "the offer leaving took a second gold";
     // The confirmation names the time bought and holds the way back into the hunt.
     KestSceneNode* confirmation = FindNode(&offer->GetAnchors(), TypeId('v', 'c', 'o', 'm'));
