@@ -36,7 +36,6 @@
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 #include "KestGame/GameStates/NoticeState.h"
-#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -394,9 +393,8 @@ void WriteSavedContract(const std::string& documents, const PlayedCase& c)
     if (!c.savedList[0])
         return;
     const std::string count = std::to_string(c.savedCount);
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "ActiveMissions.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+    WriteSaveFile(documents, "ActiveMissions.xml",
+        "<MissionManager "
         "Name=\"ActiveMissionsIdentifier\"><Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"152\" "
         "MissionCategory=\"Contract\" MissionName=\"Kill " + count + " of them\" MissionCompleteText=\"Well done.\" "
         "Number=\"-1\" RandomSeed=\"" + std::to_string(c.savedSeed) + "\">"
@@ -410,7 +408,7 @@ void WriteSavedContract(const std::string& documents, const PlayedCase& c)
         "WeaponCategory=\"Sniper Rifle\" />"
         "<AchievementActivation Name=\"PlayerInventoryAchievementActivation\" Required=\"true\" ItemGroup=\"eref\" "
         "ItemName=\"EnergyRefill\" />"
-        "</Achievement></MissionManager></KestXMLDescriptiveNodeFile>\n"));
+        "</Achievement></MissionManager>");
 }
 
 class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
@@ -464,19 +462,7 @@ void OpenTheBoard(ScriptedHunt& run)
         ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 300));
         run.Frames(30);
     }
-    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
-    ASSERT_TRUE(run.Tap(anchors, TypeId('b', 'b', 'o', 'a')));
-    run.Frames(60);
-    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
-    {
-        TutorialState* tutorial = TutorialOf(run);
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-        run.Frames(40);
-    }
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
-        << Lines("the board never came up; the top states:", run.TopStates());
-    run.Frames(30);
+    TapIntoTheBountyBoard(run);
 }
 
 TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShowsOneSetOfGoalsAndCanBeCompleted)

@@ -440,14 +440,13 @@ namespace
 void WriteAPlayerWaitingForEnergy(const std::string& documents)
 {
     WriteThreeCompletedSeriesMissions(documents);
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "Inventory.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+    WriteSaveFile(documents, "Inventory.xml",
+        "<Inventory Version=\"2\" "
         "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
         "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"2500\"/></coin>"
         "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"5\"/></eref>"
         "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
-        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+        "</Inventory>");
 }
 }  // namespace
 
