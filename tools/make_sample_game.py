@@ -750,12 +750,15 @@ def write_hud(w):
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
     # gun's name and its rounds (or "SELECT" on the gun not in use). On the other gun's one-line
     # box both texts are a little smaller, the name's middle far enough left that the longest
-    # name of the catalogue keeps clear of "SELECT".
-    def gun_box(name, image, y, name_at, ammo_at, icon_y, scale=0.3):
+    # name of the catalogue keeps clear of "SELECT". On the gun in use's box the rounds are a
+    # little smaller than the name, their middle between the gun's picture and the box's right
+    # edge: the longest they read, "RELOADING", keeps a few pixels clear of the box's border.
+    def gun_box(name, image, y, name_at, ammo_at, icon_y, scale=0.3, ammo_scale=None):
         return node("butt", name, [sprite("box ", image, sort=HUD_ORDER),
                                    node("scnn", "gsce", posx=-30.0, posy=float(icon_y), sclx=0.5, scly=0.5),
                                    label("name", "", name_at[0], name_at[1], scale=scale, sort=HUD_TOP_ORDER),
-                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=scale, sort=HUD_TOP_ORDER)],
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=ammo_scale or scale,
+                                         sort=HUD_TOP_ORDER)],
                     posx=-70.0, posy=float(y))
 
     # A counter: its box, the creature's (or target's) icon at the left end, the count on the
@@ -785,7 +788,7 @@ def write_hud(w):
     # hatch, 117 px over the ground's top at 60). A gun box answers for its texts' whole lines,
     # a few pixels past its picture, so the boxes keep that room between them.
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
-        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (30, -6), -6),
+        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (26, -6), -6, ammo_scale=0.27),
         gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-22, 0), (36, 0), 0, scale=0.27)],
         sdir=1)))
     # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the

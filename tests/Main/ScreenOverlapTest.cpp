@@ -431,6 +431,36 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The HUD while the gun reloads
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            run.Frames(30);
+            // One shot, then Load: the gun in use's box says so while the gun reloads.
+            KestFontHandleBase* rounds = hud->GetWeaponBox(1).GetAmmoText();
+            ASSERT_NE(nullptr, rounds);
+            ASSERT_TRUE(run.TapNode(hud->GetFireButton().GetButton()));
+            run.Frames(45);
+            ASSERT_TRUE(run.TapNode(hud->GetReloadButton().GetButton()));
+            ASSERT_TRUE(run.RunUntil([&]() { return TextOf(rounds) == "RELOADING"; }, 30)) << "the box reads " << TextOf(rounds);
+            OverlapSnapshot(run, size + "_reloading");
+            const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
+            EXPECT_NE(nullptr, screen.Find(rounds)) << "\"RELOADING\" is not drawn";
+            EXPECT_TRUE(screen.Tidy()) << "the HUD while the gun reloads";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
 // The shop: the stats bar over it keeps counting
 // ---------------------------------------------------------------------------
 
