@@ -177,6 +177,27 @@ inline bool FaceOf(KestSceneNode* button, ScreenBox* out, bool* pictured = nullp
     return any || ScreenBoxOf(button, out);
 }
 
+/// A button's own mark: a node set beside a button (a child of the button's holder) on the
+/// button's face, like a contract card's kind of hunt. Its pictures are marks read with the
+/// button (as the card's pin is), not icons that want a label.
+inline bool IsAButtonsMark(KestSceneNode* node)
+{
+    KestSceneNode* holder = node ? node->GetParent() : nullptr;
+    ScreenBox box;
+    if (!holder || !ScreenBoxOf(node, &box))
+        return false;
+    const float cx = 0.5f * (box.x0 + box.x1), cy = 0.5f * (box.y0 + box.y1);
+    for (int i = 0; i < holder->GetChildCount(); ++i)
+    {
+        KestSceneNode* sibling = holder->GetChild(i);
+        ScreenBox face;
+        if (sibling && sibling != node && Shown(sibling) && *sibling->GetType() == *KestButton::StaticType() &&
+            FaceOf(sibling, &face) && cx > face.x0 && cx < face.x1 && cy > face.y0 && cy < face.y1)
+            return true;
+    }
+    return false;
+}
+
 inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std::vector<LaidOutElement>* out,
                     bool root = false)
 {
@@ -205,7 +226,7 @@ inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std
         if (!text.empty() && ScreenBoxOf(node, &element.box))
             out->push_back(element);
     }
-    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0)
+    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0 && !IsAButtonsMark(node))
     {
         // An icon (a creature's on a tally or a contract row, a reward's coin) is read like a word.
         LaidOutElement element;

@@ -92,9 +92,8 @@ std::vector<CharacterDefinition*> LongestNamedCreatures(ScriptedHunt& run, size_
     return all;
 }
 
-/// The contract made to ask for a two-figure number of each creature, and nothing else; its
-/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
-void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
+/// The contract's goals (kills, a score, targets) taken away.
+void ForgetTheGoals(Achievement* contract)
 {
     ConditionMap& conditions = contract->GetConditions();
     for (auto it = conditions.begin(); it != conditions.end();)
@@ -106,6 +105,21 @@ void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::str
         else
             ++it;
     }
+}
+
+/// The contract made to ask for a score, and nothing else; its words say so.
+void AskForAScore(Achievement* contract, int32_t score)
+{
+    ForgetTheGoals(contract);
+    ASSERT_NE(nullptr, contract->AddLevelScoreCondition(score, 0));
+    contract->SetMissionName(("Score " + std::to_string(score) + " points").c_str());
+}
+
+/// The contract made to ask for a two-figure number of each creature, and nothing else; its
+/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
+void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
+{
+    ForgetTheGoals(contract);
     int count = 12;
     std::string words;
     for (const std::string& creature : creatures)
@@ -268,7 +282,11 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             ASSERT_NE(nullptr, themeGroup);
             AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
             ASSERT_NE(nullptr, board);
-            for (int i = 0; i < board->CountAchievements(); ++i)
+            // The first one asks for a score instead: its card shows the score's digits and
+            // marks, the contract pane its goal.
+            ASSERT_LE(2, board->CountAchievements());
+            AskForAScore(board->GetAchievement(0), 750);
+            for (int i = 1; i < board->CountAchievements(); ++i)
                 AskFor(run, board->GetAchievement(i), longest);
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
             ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
@@ -283,12 +301,23 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
             run.Frames(30);
             OverlapSnapshot(run, size + "_bounty_board");
-            ASSERT_EQ(3u, page.GetBoard().GetCardMission(0)->GetChildrenOfType<CharacterDeathCondition>().size());
-            // The cards hold it whole, the contract pane beside them too.
+            // The cards: the score's and the largest contract's.
+            int scoreCard = -1, largestCard = -1;
+            for (int card = 0; card < 3; ++card)
+                if (Achievement* mission = page.GetBoard().GetCardMission(card))
+                {
+                    if (!mission->GetChildrenOfType<LevelScoreCondition>().empty())
+                        scoreCard = card;
+                    else if (largestCard < 0 && mission->GetChildrenOfType<CharacterDeathCondition>().size() == 3u)
+                        largestCard = card;
+                }
+            ASSERT_LE(0, scoreCard) << "no card of the board asks for a score";
+            ASSERT_LE(0, largestCard) << "no card of the board asks for three kinds of creature";
+            // The cards hold it whole, the score's card too, the contract pane beside them too.
             EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)})) << "the bounty board";
 
             // The briefing of its hunt covers the hunt and holds the time and three objectives.
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', '0')));
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + largestCard))));
             auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
             ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
             run.Frames(20);
