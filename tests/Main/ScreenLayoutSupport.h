@@ -59,6 +59,9 @@ struct LaidOutElement
 
 /// The room a text keeps from a button not its own, in pixels of a 480-wide screen.
 const float kLayoutGap = 4.0f;
+/// The least height a text is drawn at to be read, in pixels of a 320-high screen (a capital's
+/// height).
+const float kReadableTextHeight = 6.0f;
 /// The room a text written on a box keeps inside the box's edge (its border drawn 3 pixels
 /// wide, then a pixel of the box's own ground), in pixels of a 480-wide screen.
 const float kBoxMargin = 4.0f;

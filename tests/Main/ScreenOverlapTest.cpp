@@ -5,6 +5,7 @@
 // the longest names). Each screen's frame is written as a PNG into "ScreenOverlap" beside the
 // test program.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
 
@@ -31,6 +32,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +145,50 @@ void ToTheThemeSelect(ScriptedHunt& run)
     ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 300))
         << Lines("no theme select; the top states:", run.TopStates());
     run.Frames(60);
+}
+
+/// What a kill contract's card on the board says, read on the frame: its lines each drawn tall
+/// enough to read, the gaps between them alike and their middle at the card's middle, beside
+/// the creatures' icons. Every fault a line; none for a card that asks for no kills.
+std::vector<std::string> CardLinesReadEvenly(const ScreenLayout& screen, DabbetHunterFrontEndPageThemeSelect& page,
+                                             int slot)
+{
+    const std::string what = "card " + std::to_string(slot);
+    Achievement* mission = page.GetBoard().GetCardMission(slot);
+    KestSceneNode* button = FindNode(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + slot)));
+    if (!mission || !button || mission->GetChildrenOfType<CharacterDeathCondition>().empty())
+        return {};
+    KestSceneNode* counts = FindNode(button->GetParent(), TypeId('e', 'c', 'o', 'u'));
+    ScreenBox card;
+    if (!counts || !ScreenBoxOf(button, &card))
+        return {what + ": no kill lines"};
+    KestGraphics* graphics = GetEngineGraphics();
+    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    std::vector<std::string> faults;
+    std::vector<ScreenBox> drawn;
+    for (int i = 0; i < 3; ++i)
+        if (const LaidOutElement* e = screen.Find(FindNode(counts, TypeId('t', 'e', 'x', char('0' + i)))))
+        {
+            if (e->box.Height() < kReadableTextHeight * k - 0.5f)
+                faults.push_back(what + ": \"" + LayoutDetail::AllText(e->node) + "\" is drawn " +
+                                 std::to_string(e->box.Height() / k) + " pixels high");
+            drawn.push_back(e->box);
+        }
+    if (drawn.empty())
+        return {what + ": no line is drawn"};
+    // Boxes run up the screen: the top line has the highest y.
+    std::sort(drawn.begin(), drawn.end(), [](const ScreenBox& a, const ScreenBox& b) { return a.y0 > b.y0; });
+    for (size_t i = 2; i < drawn.size(); ++i)
+    {
+        const float before = drawn[i - 2].y0 - drawn[i - 1].y0, after = drawn[i - 1].y0 - drawn[i].y0;
+        if (std::fabs(before - after) > 1.5f * k)
+            faults.push_back(what + ": its lines lie " + std::to_string(before / k) + " and " + std::to_string(after / k) +
+                             " pixels apart");
+    }
+    const float middle = 0.5f * (drawn.front().y1 + drawn.back().y0) - 0.5f * (card.y0 + card.y1);
+    if (std::fabs(middle) > 3.0f * k)
+        faults.push_back(what + ": its lines' middle lies " + std::to_string(middle / k) + " pixels off the card's");
+    return faults;
 }
 
 // ---------------------------------------------------------------------------
@@ -313,8 +359,11 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
                 }
             ASSERT_LE(0, scoreCard) << "no card of the board asks for a score";
             ASSERT_LE(0, largestCard) << "no card of the board asks for three kinds of creature";
-            // The cards hold it whole, the score's card too, the contract pane beside them too.
-            EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)})) << "the bounty board";
+            // The cards hold it whole, the score's card too, the contract pane beside them too;
+            // the largest contract's three lines read.
+            const ScreenLayout boardRead(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(boardRead.Tidy()) << "the bounty board";
+            EXPECT_TRUE(LayoutDetail::Verdict(CardLinesReadEvenly(boardRead, page, largestCard))) << "the largest contract's card";
 
             // The briefing of its hunt covers the hunt and holds the time and three objectives.
             ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + largestCard))));
@@ -458,6 +507,41 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The board's contract cards read at every size
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpacedBesideTheirIcons)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            OverlapSnapshot(run, size + "_board_rows");
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            const ScreenLayout screen(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(screen.Tidy()) << "the bounty board";
+            // Each card's kill lines (one, two and three kinds of creature on the sample's board).
+            std::vector<std::string> faults;
+            int killCards = 0;
+            for (int slot = 0; slot < 3; ++slot)
+            {
+                Achievement* mission = page.GetBoard().GetCardMission(slot);
+                killCards += mission && !mission->GetChildrenOfType<CharacterDeathCondition>().empty() ? 1 : 0;
+                const std::vector<std::string> card = CardLinesReadEvenly(screen, page, slot);
+                faults.insert(faults.end(), card.begin(), card.end());
+            }
+            EXPECT_LT(0, killCards) << "no card of the board asks for kills";
+            EXPECT_TRUE(LayoutDetail::Verdict(faults)) << "at " << size;
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
 
 // ---------------------------------------------------------------------------
 // The HUD while the gun reloads
