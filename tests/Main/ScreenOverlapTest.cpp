@@ -282,17 +282,10 @@ TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThem
             ASSERT_EQ(run.Game()->GetLevelMgr().GetLevelLists()[1]->GetDisplayName(), theme);
             EXPECT_LE(0.05, run.LookFor(themeName).changed) << "the theme's name is not drawn over its page";
             EXPECT_GT(0.01, run.LookFor(boardTitle).changed) << "the board's title is drawn over a theme's page";
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
-            run.Frames(60);
-            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
-            {
-                TutorialState* tutorial = TutorialOf(run);
-                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-                run.Frames(40);
-            }
-            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
-            run.Frames(30);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(OnThemeSelect(run)) << Lines("the board is not on top; the top states:", run.TopStates());
             OverlapSnapshot(run, size + "_board_from_" + theme);
             // The board's own title heads it, not the name of the page it was opened from.
             EXPECT_EQ("Contracts", TextOf(boardTitle));
@@ -319,7 +312,7 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             ToTheThemeSelect(run);
             if (HasFatalFailure())
                 return;
-            // Every contract of the meadow's board made the largest: three kinds, the longest names.
+            // The contracts of the meadow's board made the largest: three kinds, the longest names.
             std::vector<std::string> longest;
             for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
                 longest.push_back(creature->GetName());
@@ -335,17 +328,10 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             for (int i = 1; i < board->CountAchievements(); ++i)
                 AskFor(run, board->GetAchievement(i), longest);
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
-            run.Frames(60);
-            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
-            {
-                TutorialState* tutorial = TutorialOf(run);
-                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-                run.Frames(40);
-            }
-            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
-            run.Frames(30);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(OnThemeSelect(run)) << Lines("the board is not on top; the top states:", run.TopStates());
             OverlapSnapshot(run, size + "_bounty_board");
             // The cards: the score's and the largest contract's.
             int scoreCard = -1, largestCard = -1;
