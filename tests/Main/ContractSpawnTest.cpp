@@ -415,17 +415,17 @@ class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
 {
 };
 
-/// The kill contract's living creature nearest to the sights whose quota is still open.
-bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
+/// The living creature of the kinds nearest to the sights.
+bool NearestOfTheKinds(DabbetHunterHUD* hud, const std::set<std::string>& kinds, Vector2* at)
 {
     Vector2 sights;
     hud->GetCrosshairPosition(&sights, 1);
     bool found = false;
     float best = 0.0f;
-    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    for (const std::string& kind : kinds)
     {
         Vector2 middle;
-        if (condition->IsComplete() || !FindCreatureNear(condition->GetCharacterName(), sights, &middle))
+        if (!FindCreatureNear(kind.c_str(), sights, &middle))
             continue;
         const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
         if (!found || distance < best)
@@ -436,6 +436,16 @@ bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
         }
     }
     return found;
+}
+
+/// The kill contract's living creature nearest to the sights whose quota is still open.
+bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
+{
+    std::set<std::string> open;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        if (!condition->IsComplete())
+            open.insert(condition->GetCharacterName());
+    return NearestOfTheKinds(hud, open, at);
 }
 
 bool KillsDone(Achievement* contract)
@@ -1270,29 +1280,6 @@ int FramesUntilDrawn(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string&
         }, 200, look);
     }
     return seenAt;
-}
-
-/// The living creature of the kinds nearest to the sights.
-bool NearestOfTheKinds(DabbetHunterHUD* hud, const std::set<std::string>& kinds, Vector2* at)
-{
-    Vector2 sights;
-    hud->GetCrosshairPosition(&sights, 1);
-    bool found = false;
-    float best = 0.0f;
-    for (const std::string& kind : kinds)
-    {
-        Vector2 middle;
-        if (!FindCreatureNear(kind.c_str(), sights, &middle))
-            continue;
-        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
-        if (!found || distance < best)
-        {
-            best = distance;
-            *at = middle;
-            found = true;
-        }
-    }
-    return found;
 }
 
 struct LastBoardCase
