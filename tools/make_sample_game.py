@@ -750,12 +750,15 @@ def write_hud(w):
     # A gun box: a button (it only shows) with the box, the holder of the gun's picture, the
     # gun's name and its rounds (or "SELECT" on the gun not in use). On the other gun's one-line
     # box both texts are a little smaller, the name's middle far enough left that the longest
-    # name of the catalogue keeps clear of "SELECT".
-    def gun_box(name, image, y, name_at, ammo_at, icon_y, scale=0.3):
+    # name of the catalogue keeps clear of "SELECT". On the gun in use's box the rounds are a
+    # little smaller than the name, their middle between the gun's picture and the box's right
+    # edge: the longest they read, "RELOADING", keeps a few pixels clear of the box's border.
+    def gun_box(name, image, y, name_at, ammo_at, icon_y, scale=0.3, ammo_scale=None):
         return node("butt", name, [sprite("box ", image, sort=HUD_ORDER),
                                    node("scnn", "gsce", posx=-30.0, posy=float(icon_y), sclx=0.5, scly=0.5),
                                    label("name", "", name_at[0], name_at[1], scale=scale, sort=HUD_TOP_ORDER),
-                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=scale, sort=HUD_TOP_ORDER)],
+                                   label("ammo", "", ammo_at[0], ammo_at[1], scale=ammo_scale or scale,
+                                         sort=HUD_TOP_ORDER)],
                     posx=-70.0, posy=float(y))
 
     # A counter: its box, the creature's (or target's) icon at the left end, the count on the
@@ -785,7 +788,7 @@ def write_hud(w):
     # hatch, 117 px over the ground's top at 60). A gun box answers for its texts' whole lines,
     # a few pixels past its picture, so the boxes keep that room between them.
     w.text("UI//HUD//HUDTopRight.xml", node_file(node("sion", "slid", [
-        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (30, -6), -6),
+        box("sbox", "Score", -70, -45, height=32), gun_box("gbac", "UI//HUD//GunBox.png", -85, (0, 7), (26, -6), -6, ammo_scale=0.27),
         gun_box("gbin", "UI//HUD//GunBoxOther.png", -121, (-22, 0), (36, 0), 0, scale=0.27)],
         sdir=1)))
     # The time's count pops as the last seconds go and settles at 0.235: the box is drawn at the
@@ -1369,8 +1372,9 @@ def mission_card(w, name="larg", bounty=False):
 # that the largest contract (three kinds of creature with long names) reads on three lines
 # between the theme's picture and the reward. From the left: the pin, the theme's small picture
 # with the kind of hunt and the gun under it, the body (the creatures' icons in a column and
-# what is asked beside them), the reward. Its middle is the card's origin.
-CONTRACT_CARD_SIZE = (220, 36)
+# what is asked beside them), the reward. Its middle is the card's origin. It is wide enough for
+# the body's lines at their own size, which reads at 480x320.
+CONTRACT_CARD_SIZE = (260, 36)
 
 
 def contract_card(w, name, pictures, kinds, guns, ink):
@@ -1385,20 +1389,20 @@ def contract_card(w, name, pictures, kinds, guns, ink):
         # A card's mark moved into the strip's own place.
         return node("scnn", element[0], element[1], posx=float(x), posy=float(y))
 
-    pins = [sprite(n, "UI//FrontEnd//Themes//Pin%s.png" % n.strip(), -104, 12, sort=200001)
+    pins = [sprite(n, "UI//FrontEnd//Themes//Pin%s.png" % n.strip(), -124, 12, sort=200001)
             for n in ("yell", "red ", "gree", "blue")]
     # The kind marks and gun marks stand at (-20, 14) and (20, 14) in their nodes: moved beside
     # the picture, the kind above the gun.
     return node("scnn", name, [node("scnn", "rotz", [
         button("butt", "", 0, 0, image="UI//FrontEnd//Themes//ContractCard.png"),
         # The theme's small picture (drawn 12 above its node) at the left end.
-        node("scnn", "pict", [node("scnn", "pict", pictures)], posx=-86.0, posy=-10.0),
-        moved(("icon", kinds), -38, -6), moved(("gun ", guns), -78, -22), node("scnn", "pin ", pins),
+        node("scnn", "pict", [node("scnn", "pict", pictures)], posx=-106.0, posy=-10.0),
+        moved(("icon", kinds), -58, -6), moved(("gun ", guns), -98, -22), node("scnn", "pin ", pins),
         # A lent gun's word stands under the reward, clear of the card's edges.
-        ink("gtex", "", 78, -11, 0.16), node("scnn", "llev", [ink("text", "", 92, -11, 0.2)])]),
-        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", 70, 4, sclx=0.6, scly=0.6,
+        ink("gtex", "", 98, -11, 0.16), node("scnn", "llev", [ink("text", "", 112, -11, 0.2)])]),
+        node("scnn", "rewa", [sprite("coin", "UI//FrontEnd//Themes//Coin.png", 90, 4, sclx=0.6, scly=0.6,
                                      sort=200001),
-                              ink("text", "0", 92, 4, 0.3)])])
+                              ink("text", "0", 112, 4, 0.3)])])
 
 
 def card_ink(name, text, x, y, scale):
@@ -1414,21 +1418,26 @@ def contract_bodies():
     contract on the range's targets ('mcta') the target's picture."""
     # The body lies on the wide contract card (see contract_card), between the theme's picture
     # and the reward: the creatures' icons in a column, what is asked beside them. The lines
-    # are drawn at 0.7 of their own scale: the board fits them to 120 of their own units, 84
-    # pixels of the card, which hold "12 FOUR-HORNED GOAT," on a line.
+    # are drawn at their own scale, tall enough to read at 480x320: the board fits them to 120
+    # pixels of the card, which hold "12 FOUR-HORNED GOAT," on a line, and lays the lines a
+    # text takes evenly about the middle of the card.
     kill = node("scnn", "mck1", [
-        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-38.0, posy=0.0, sclx=0.35, scly=0.35)])]),
-        node("scnn", "ecou", [card_ink("tex0", "", 0, 0, 0.27)], posx=14.0, sclx=0.7, scly=0.7),
+        node("scnn", "rotz", [node("scnn", "dab0", [node("scnn", "icon", posx=-56.0, posy=0.0, sclx=0.35, scly=0.35)])]),
+        node("scnn", "ecou", [card_ink("tex0", "", 0, 0, 0.27)], posx=16.0),
         node("scnn", "btex"), node("scnn", "titl")])
     bodies = [kill]
+    # Three creatures' icons stand a little closer than their lines and a little smaller, so that
+    # each lies beside a line whether the text takes two lines or three.
     for count in (2, 3):
         step = 11.0 if count == 3 else 14.0
         top = step * (count - 1) / 2.0
-        icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-38.0, posy=top - step * i, sclx=0.22,
-                                                 scly=0.22)]) for i in range(count)]
-        lines = [card_ink("tex%d" % i, "", 0, (top - step * i) / 0.7, 0.27) for i in range(count)]
+        icon_step, icon_scale = (9.0, 0.18) if count == 3 else (step, 0.22)
+        icon_top = icon_step * (count - 1) / 2.0
+        icons = [node("scnn", "dab%d" % i, [node("scnn", "icon", posx=-56.0, posy=icon_top - icon_step * i,
+                                                 sclx=icon_scale, scly=icon_scale)]) for i in range(count)]
+        lines = [card_ink("tex%d" % i, "", 0, top - step * i, 0.27) for i in range(count)]
         bodies.append(node("scnn", "mck%d" % count, [node("scnn", "rotz", icons),
-                                                     node("scnn", "ecou", lines, posx=14.0, sclx=0.7, scly=0.7),
+                                                     node("scnn", "ecou", lines, posx=16.0),
                                                      node("scnn", "btex"), node("scnn", "titl")]))
     bodies.append(node("scnn", "mcsc", [
         node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -6 + 8 * i, 0, 0.35) for i in range(4)])]),
@@ -1522,7 +1531,7 @@ def write_layouts(w):
         # and the mode switch; each card may stand up to 15 higher (the board's offset), so they
         # lie 52 apart.
         element("grid", [("Name", "mbou"), ("spax", 0.0), ("spay", -52.0), ("grdx", 1), ("grdy", 3),
-                         ("posx", -125.0), ("posy", -105.0), ("numc", len(bounty_children))], "".join(bounty_children)),
+                         ("posx", -105.0), ("posy", -105.0), ("numc", len(bounty_children))], "".join(bounty_children)),
         theme_drag])))
     # The page's backdrop draws first (the lowest order), the stats bar over it.
     w.text(pages + "MiddleCenter.xml", node_file(

@@ -4,6 +4,7 @@
 // with their ways on. Each screen's frame is written as a PNG into "AfterTheHunt" beside the
 // test program.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
@@ -32,7 +33,6 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
 #include "KestGame/GameStates/ScreenSupport.h"
-#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/Game/GameEntry.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
@@ -328,17 +328,9 @@ TEST(AfterTheHuntTest, TheBountyBoardShowsItsContractOnACard)
     if (HasFatalFailure())
         return;
     // The mode switch to the contracts; the board's tutorial pages, if any, passed by their buttons.
-    ASSERT_TRUE(hunt.Tap(ThemeSelectAnchors(hunt), TypeId('b', 'b', 'o', 'a')));
-    hunt.Frames(60);
-    for (int page = 0; page < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++page)
-    {
-        TutorialState* tutorial = TutorialOf(hunt);
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last)));
-        hunt.Frames(40);
-    }
-    ASSERT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("FrontEndStateBase"); }, 120));
-    hunt.Frames(30);
+    TapIntoTheBountyBoard(hunt);
+    if (HasFatalFailure())
+        return;
     Snapshot(hunt, "480_03_bounty_board");
     KestSceneNode* board = FindNode(ThemeSelectAnchors(hunt), TypeId('m', 'b', 'o', 'u'));
     ASSERT_NE(nullptr, board);

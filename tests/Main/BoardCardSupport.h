@@ -80,6 +80,24 @@ inline CardShows ReadCard(KestSceneNode* card)
     return shows;
 }
 
+/// The theme select's bounty board opened by its button and the board's tutorial pages read
+/// and passed, until the board shows its cards (else a fatal failure).
+inline void TapIntoTheBountyBoard(ScriptedHunt& run)
+{
+    ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'b', 'o', 'a')));
+    run.Frames(60);
+    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
+    {
+        TutorialState* tutorial = TutorialOf(run);
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
+        run.Frames(40);
+    }
+    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
+        << Lines("the board never came up; the top states:", run.TopStates());
+    run.Frames(30);
+}
+
 /// The goals the briefing's objective rows show (the time row left out), in row order.
 inline std::vector<int> BriefingGoals(DabbetHunterPreHuntState* briefing)
 {

@@ -4,6 +4,7 @@
 // fires once the bolt is done; shots with the sights on the boss bring it down well inside the
 // hunt's time, its points in the Score box.
 
+#include "Main/AimSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -64,17 +65,7 @@ TEST(BossWithTheRifleTest, TheRifleBringsTheBossDownInTimeAndAPressDuringTheBolt
         const int32_t points = boss->GetCharacterDefinition()->m_DefaultScore;
         const int32_t scoreBefore = level->GetScore();
         const auto onTheBoss = [&]() {
-            DragSightsTo(hunt, hud, [&](Vector2* at) {
-                if (!boss->IsActive() || boss->GetHealth() < 1)
-                    return false;
-                *at = BodyMiddleOnHud(boss, 3.0f * float(kFrameSeconds));
-                return true;
-            }, 300, [&]() {
-                Vector2 sights;
-                hud->GetCrosshairPosition(&sights, 1);
-                const Vector2 middle = BodyMiddleOnHud(boss, 3.0f * float(kFrameSeconds));
-                return std::fabs(sights.x - middle.x) < 6.0f && std::fabs(sights.y - middle.y) < 6.0f;
-            });
+            DragSightsOntoTheBody(hunt, hud, boss);
         };
 
         // Shots pressed once the bolt is done, the sights on the boss. The first is pressed

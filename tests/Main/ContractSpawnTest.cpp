@@ -36,7 +36,6 @@
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 #include "KestGame/GameStates/NoticeState.h"
-#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/Achievement/ConditionKinds.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
@@ -394,9 +393,8 @@ void WriteSavedContract(const std::string& documents, const PlayedCase& c)
     if (!c.savedList[0])
         return;
     const std::string count = std::to_string(c.savedCount);
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "ActiveMissions.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+    WriteSaveFile(documents, "ActiveMissions.xml",
+        "<MissionManager "
         "Name=\"ActiveMissionsIdentifier\"><Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"152\" "
         "MissionCategory=\"Contract\" MissionName=\"Kill " + count + " of them\" MissionCompleteText=\"Well done.\" "
         "Number=\"-1\" RandomSeed=\"" + std::to_string(c.savedSeed) + "\">"
@@ -410,24 +408,24 @@ void WriteSavedContract(const std::string& documents, const PlayedCase& c)
         "WeaponCategory=\"Sniper Rifle\" />"
         "<AchievementActivation Name=\"PlayerInventoryAchievementActivation\" Required=\"true\" ItemGroup=\"eref\" "
         "ItemName=\"EnergyRefill\" />"
-        "</Achievement></MissionManager></KestXMLDescriptiveNodeFile>\n"));
+        "</Achievement></MissionManager>");
 }
 
 class ContractSpawnPlayTest : public ::testing::TestWithParam<PlayedCase>
 {
 };
 
-/// The kill contract's living creature nearest to the sights whose quota is still open.
-bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
+/// The living creature of the kinds nearest to the sights.
+bool NearestOfTheKinds(DabbetHunterHUD* hud, const std::set<std::string>& kinds, Vector2* at)
 {
     Vector2 sights;
     hud->GetCrosshairPosition(&sights, 1);
     bool found = false;
     float best = 0.0f;
-    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+    for (const std::string& kind : kinds)
     {
         Vector2 middle;
-        if (condition->IsComplete() || !FindCreatureNear(condition->GetCharacterName(), sights, &middle))
+        if (!FindCreatureNear(kind.c_str(), sights, &middle))
             continue;
         const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
         if (!found || distance < best)
@@ -438,6 +436,16 @@ bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
         }
     }
     return found;
+}
+
+/// The kill contract's living creature nearest to the sights whose quota is still open.
+bool NearestOpenQuarry(DabbetHunterHUD* hud, Achievement* contract, Vector2* at)
+{
+    std::set<std::string> open;
+    for (CharacterDeathCondition* condition : contract->GetChildrenOfType<CharacterDeathCondition>())
+        if (!condition->IsComplete())
+            open.insert(condition->GetCharacterName());
+    return NearestOfTheKinds(hud, open, at);
 }
 
 bool KillsDone(Achievement* contract)
@@ -464,19 +472,7 @@ void OpenTheBoard(ScriptedHunt& run)
         ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 300));
         run.Frames(30);
     }
-    KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
-    ASSERT_TRUE(run.Tap(anchors, TypeId('b', 'b', 'o', 'a')));
-    run.Frames(60);
-    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
-    {
-        TutorialState* tutorial = TutorialOf(run);
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-        run.Frames(40);
-    }
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
-        << Lines("the board never came up; the top states:", run.TopStates());
-    run.Frames(30);
+    TapIntoTheBountyBoard(run);
 }
 
 TEST_P(ContractSpawnPlayTest, TheBoardsKillContractIsPlayedOnItsThemesLevelShowsOneSetOfGoalsAndCanBeCompleted)
@@ -1284,29 +1280,6 @@ int FramesUntilDrawn(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string&
         }, 200, look);
     }
     return seenAt;
-}
-
-/// The living creature of the kinds nearest to the sights.
-bool NearestOfTheKinds(DabbetHunterHUD* hud, const std::set<std::string>& kinds, Vector2* at)
-{
-    Vector2 sights;
-    hud->GetCrosshairPosition(&sights, 1);
-    bool found = false;
-    float best = 0.0f;
-    for (const std::string& kind : kinds)
-    {
-        Vector2 middle;
-        if (!FindCreatureNear(kind.c_str(), sights, &middle))
-            continue;
-        const float distance = (middle.x - sights.x) * (middle.x - sights.x) + (middle.y - sights.y) * (middle.y - sights.y);
-        if (!found || distance < best)
-        {
-            best = distance;
-            *at = middle;
-            found = true;
-        }
-    }
-    return found;
 }
 
 struct LastBoardCase

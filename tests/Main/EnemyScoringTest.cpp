@@ -6,6 +6,7 @@
 // the score pop-up shows that number, and the results' score adds up from the hunt's score
 // and the bonuses their rows show.
 
+#include "Main/AimSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -184,18 +185,7 @@ TEST_P(EnemyScoringTest, APlayersKillScoresTheEnemysOwnPointsAndTheResultsAddUpF
                 look();
             }
         }
-        DragSightsTo(hunt, hud, [&](Vector2* at) {
-            look();
-            if (!enemy->IsActive() || enemy->GetHealth() < 1)
-                return false;
-            *at = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-            return true;
-        }, 300, [&]() {
-            Vector2 sights;
-            hud->GetCrosshairPosition(&sights, 1);
-            const Vector2 middle = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-            return std::fabs(sights.x - middle.x) < 6.0f && std::fabs(sights.y - middle.y) < 6.0f;
-        });
+        DragSightsOntoTheBody(hunt, hud, enemy, look);
         look();
         if (enemy->GetHealth() < 1)
             break;

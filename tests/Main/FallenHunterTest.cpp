@@ -4,6 +4,7 @@
 // time bought with gold at each limit, until the enemies' fire has killed him. The results
 // then read, on the frame, the hits of the rounds he fired: his record, not nothing.
 
+#include "Main/AimSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -29,15 +30,14 @@ void WriteAHunterAtTheTimedHuntWithGold(const std::string& documents)
                                const char* name = entry->Attribute("MissionName");
                                return name && std::string("Beat the clock and the boss") == name;
                            }));
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "Inventory.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+    WriteSaveFile(documents, "Inventory.xml",
+        "<Inventory Version=\"2\" "
         "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
         "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"500\"/></coin>"
         "<pcur Name=\"pcur\"><x0 ItemName=\"PremiumCurrency\" ItemCount=\"20\"/></pcur>"
         "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"10\"/></eref>"
         "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
-        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+        "</Inventory>");
 }
 
 /// The percentage a text shows ("66% (x25)" reads 66), or -1.
@@ -76,17 +76,7 @@ TEST(FallenHunterTest, TheResultsOfAHuntWhoseHunterWasKilledReadTheHitsHeMade)
                     ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
                     hunt.Frames(90);
                 }
-                DragSightsTo(hunt, hud, [&](Vector2* at) {
-                    if (!enemy->IsActive() || enemy->GetHealth() < 1)
-                        return false;
-                    *at = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-                    return true;
-                }, 300, [&]() {
-                    Vector2 sights;
-                    hud->GetCrosshairPosition(&sights, 1);
-                    const Vector2 middle = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-                    return std::fabs(sights.x - middle.x) < 6.0f && std::fabs(sights.y - middle.y) < 6.0f;
-                });
+                DragSightsOntoTheBody(hunt, hud, enemy);
                 if (!enemy->IsActive() || enemy->GetHealth() < 1)
                     break;
                 const int32_t health = enemy->GetHealth();

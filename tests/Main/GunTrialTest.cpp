@@ -4,6 +4,7 @@
 // again, for the next hunt too. At both window sizes; the frames are written as PNGs into
 // "GunTrial" beside the test program.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
@@ -11,7 +12,6 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
-#include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "KestGame/Objects/Achievement/AchievementActivations.h"
 #include "KestGame/Systems/WeaponSystem.h"
@@ -36,9 +36,8 @@ namespace fs = std::filesystem;
 void WriteAPlayerOfferedATrial(const std::string& documents)
 {
     WriteThreeCompletedSeriesMissions(documents);
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "ActiveMissions.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager "
+    WriteSaveFile(documents, "ActiveMissions.xml",
+        "<MissionManager "
         "Name=\"ActiveMissionsIdentifier\"><Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"152\" "
         "MissionCategory=\"Contract\" MissionName=\"Kill 3 bucks with a lent gun\" MissionCompleteText=\"Well done.\" "
         "Number=\"-1\" RandomSeed=\"300\">"
@@ -52,7 +51,7 @@ void WriteAPlayerOfferedATrial(const std::string& documents)
         "WeaponCategory=\"Machine Gun\" WeaponRentalName=\"Field Gun\" />"
         "<AchievementActivation Name=\"PlayerInventoryAchievementActivation\" Required=\"true\" ItemGroup=\"eref\" "
         "ItemName=\"EnergyRefill\" />"
-        "</Achievement></MissionManager></KestXMLDescriptiveNodeFile>\n"));
+        "</Achievement></MissionManager>");
 }
 
 void Snapshot(ScriptedHunt& run, const std::string& step)
@@ -101,18 +100,7 @@ void OpenTheTrialBoard(ScriptedHunt& run)
     if (::testing::Test::HasFatalFailure())
         return;
     ASSERT_TRUE(BackOnTheThemeSelect(run)) << Lines("no theme select; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'b', 'o', 'a')));
-    run.Frames(60);
-    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
-    {
-        TutorialState* tutorial = TutorialOf(run);
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-        run.Frames(40);
-    }
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120))
-        << Lines("the board never came up; the top states:", run.TopStates());
-    run.Frames(30);
+    TapIntoTheBountyBoard(run);
 }
 
 /// From a briefing into its hunt, a gun in hand.

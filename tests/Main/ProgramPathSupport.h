@@ -365,16 +365,24 @@ inline std::vector<std::string> SeriesGuidsOf(int theme)
     return guids;
 }
 
+/// One save file of the documents folder written whole: those elements inside the saved node
+/// file's root.
+inline void WriteSaveFile(const std::string& documents, const char* name, const std::string& elements)
+{
+    ASSERT_TRUE(KestWriteFile((fs::path(documents) / name).string(),
+                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">" + elements +
+                                  "</KestXMLDescriptiveNodeFile>\n"))
+        << name;
+}
+
 /// The documents folder's mission save: the missions of those Guids complete.
 inline void WriteCompletedMissions(const std::string& documents, const std::vector<std::string>& guids)
 {
     std::string items;
     for (const std::string& guid : guids)
         items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
-    ASSERT_TRUE(KestWriteFile((fs::path(documents) / "Missions.xml").string(),
-                              "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">"
-                              "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items +
-                                  "</AchievementGroupSaveData></KestXMLDescriptiveNodeFile>\n"));
+    WriteSaveFile(documents, "Missions.xml",
+                  "<AchievementGroupSaveData Name=\"AchievementGroupSaveData\">" + items + "</AchievementGroupSaveData>");
 }
 
 /// Documents whose player has done every series before the theme and the theme's first done

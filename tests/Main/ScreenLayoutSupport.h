@@ -59,6 +59,12 @@ struct LaidOutElement
 
 /// The room a text keeps from a button not its own, in pixels of a 480-wide screen.
 const float kLayoutGap = 4.0f;
+/// The least height a text is drawn at to be read, in pixels of a 320-high screen (a capital's
+/// height).
+const float kReadableTextHeight = 6.0f;
+/// The room a text written on a box keeps inside the box's edge (its border drawn 3 pixels
+/// wide, then a pixel of the box's own ground), in pixels of a 480-wide screen.
+const float kBoxMargin = 4.0f;
 
 namespace LayoutDetail
 {
@@ -174,6 +180,27 @@ inline bool FaceOf(KestSceneNode* button, ScreenBox* out, bool* pictured = nullp
     return any || ScreenBoxOf(button, out);
 }
 
+/// A button's own mark: a node set beside a button (a child of the button's holder) on the
+/// button's face, like a contract card's kind of hunt. Its pictures are marks read with the
+/// button (as the card's pin is), not icons that want a label.
+inline bool IsAButtonsMark(KestSceneNode* node)
+{
+    KestSceneNode* holder = node ? node->GetParent() : nullptr;
+    ScreenBox box;
+    if (!holder || !ScreenBoxOf(node, &box))
+        return false;
+    const float cx = 0.5f * (box.x0 + box.x1), cy = 0.5f * (box.y0 + box.y1);
+    for (int i = 0; i < holder->GetChildCount(); ++i)
+    {
+        KestSceneNode* sibling = holder->GetChild(i);
+        ScreenBox face;
+        if (sibling && sibling != node && Shown(sibling) && *sibling->GetType() == *KestButton::StaticType() &&
+            FaceOf(sibling, &face) && cx > face.x0 && cx < face.x1 && cy > face.y0 && cy < face.y1)
+            return true;
+    }
+    return false;
+}
+
 inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std::vector<LaidOutElement>* out,
                     bool root = false)
 {
@@ -202,7 +229,7 @@ inline void Collect(KestSceneNode* node, KestSceneNode* button, size_t part, std
         if (!text.empty() && ScreenBoxOf(node, &element.box))
             out->push_back(element);
     }
-    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0)
+    else if (node->GetName() == TypeId('i', 'c', 'o', 'n') && node->GetChildCount() > 0 && !IsAButtonsMark(node))
     {
         // An icon (a creature's on a tally or a contract row, a reward's coin) is read like a word.
         LaidOutElement element;
@@ -254,6 +281,23 @@ inline std::string TextsBelow(KestSceneNode* node)
                 all += (all.empty() ? "" : " ") + words;
     }
     return all;
+}
+
+/// The box a text is written on: the shown picture 'box ' beside it or beside one of its holders
+/// up to the button it is on (a HUD box, a gun's box), as a box on the screen. False when the
+/// text lies on no such picture.
+inline bool BoxUnder(KestSceneNode* text, KestSceneNode* button, ScreenBox* out)
+{
+    for (KestSceneNode* holder = text ? text->GetParent() : nullptr; holder; holder = holder->GetParent())
+    {
+        KestSceneNode* box = holder->FindChild(TypeId('b', 'o', 'x', ' '), 0, TypeId());
+        if (box && box != text && Shown(box) && AsSpriteHandle(box) && ScreenBoxOf(box, out) && out->Width() > 0.0f &&
+            out->Height() > 0.0f)
+            return true;
+        if (holder == button || !button)
+            break;
+    }
+    return false;
 }
 
 inline bool IsAbove(KestSceneNode* ancestor, KestSceneNode* node)
@@ -428,7 +472,8 @@ public:
     /// Nothing printed over anything: no two drawn elements seen in the same place (a text on
     /// its own button apart), nothing within a few pixels of a button not its own, every
     /// element whole on the screen, every text whole on its button and not cut short ("..."),
-    /// every icon labelled, every element of a part with a panel inside that panel, the words
+    /// every text on a box clear of the box's border, every icon labelled, every element of a
+    /// part with a panel inside that panel, the words
     /// a part must say shown whole, and nothing of another part seen through a panel. Each
     /// fault is one line.
     ::testing::AssertionResult Tidy() const
@@ -463,6 +508,15 @@ public:
             if (e.button && LayoutDetail::FaceOf(e.button, &face, &pictured) && pictured &&
                 !LayoutDetail::Inside(e.box, face, slack))
                 faults.push_back(where + " runs off its button " + LayoutDetail::BoxText(face));
+            // A text written on a box stands inside it, clear of its border.
+            ScreenBox onto;
+            if (e.text && KestFontHandleBase::AsTextNode(e.node) && LayoutDetail::BoxUnder(e.node, e.button, &onto))
+            {
+                const float margin = kBoxMargin * m_Width / 480.0f;
+                const ScreenBox within{onto.x0 + margin, onto.y0 + margin, onto.x1 - margin, onto.y1 - margin};
+                if (!LayoutDetail::Inside(e.box, within, 0.0f))
+                    faults.push_back(where + " touches the border of its box " + LayoutDetail::BoxText(onto));
+            }
             // Inside the panel, clear of its border.
             ScreenBox inner = panels[e.part];
             inner.x0 += 2.0f;

@@ -5,6 +5,7 @@
 // the longest names). Each screen's frame is written as a PNG into "ScreenOverlap" beside the
 // test program.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
 
@@ -31,6 +32,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,9 +94,8 @@ std::vector<CharacterDefinition*> LongestNamedCreatures(ScriptedHunt& run, size_
     return all;
 }
 
-/// The contract made to ask for a two-figure number of each creature, and nothing else; its
-/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
-void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
+/// The contract's goals (kills, a score, targets) taken away.
+void ForgetTheGoals(Achievement* contract)
 {
     ConditionMap& conditions = contract->GetConditions();
     for (auto it = conditions.begin(); it != conditions.end();)
@@ -106,6 +107,21 @@ void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::str
         else
             ++it;
     }
+}
+
+/// The contract made to ask for a score, and nothing else; its words say so.
+void AskForAScore(Achievement* contract, int32_t score)
+{
+    ForgetTheGoals(contract);
+    ASSERT_NE(nullptr, contract->AddLevelScoreCondition(score, 0));
+    contract->SetMissionName(("Score " + std::to_string(score) + " points").c_str());
+}
+
+/// The contract made to ask for a two-figure number of each creature, and nothing else; its
+/// words say so ("Kill 12 Four-Horned Goats, 13 ...").
+void AskFor(ScriptedHunt& run, Achievement* contract, const std::vector<std::string>& creatures)
+{
+    ForgetTheGoals(contract);
     int count = 12;
     std::string words;
     for (const std::string& creature : creatures)
@@ -129,6 +145,50 @@ void ToTheThemeSelect(ScriptedHunt& run)
     ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 300))
         << Lines("no theme select; the top states:", run.TopStates());
     run.Frames(60);
+}
+
+/// What a kill contract's card on the board says, read on the frame: its lines each drawn tall
+/// enough to read, the gaps between them alike and their middle at the card's middle, beside
+/// the creatures' icons. Every fault a line; none for a card that asks for no kills.
+std::vector<std::string> CardLinesReadEvenly(const ScreenLayout& screen, DabbetHunterFrontEndPageThemeSelect& page,
+                                             int slot)
+{
+    const std::string what = "card " + std::to_string(slot);
+    Achievement* mission = page.GetBoard().GetCardMission(slot);
+    KestSceneNode* button = FindNode(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + slot)));
+    if (!mission || !button || mission->GetChildrenOfType<CharacterDeathCondition>().empty())
+        return {};
+    KestSceneNode* counts = FindNode(button->GetParent(), TypeId('e', 'c', 'o', 'u'));
+    ScreenBox card;
+    if (!counts || !ScreenBoxOf(button, &card))
+        return {what + ": no kill lines"};
+    KestGraphics* graphics = GetEngineGraphics();
+    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    std::vector<std::string> faults;
+    std::vector<ScreenBox> drawn;
+    for (int i = 0; i < 3; ++i)
+        if (const LaidOutElement* e = screen.Find(FindNode(counts, TypeId('t', 'e', 'x', char('0' + i)))))
+        {
+            if (e->box.Height() < kReadableTextHeight * k - 0.5f)
+                faults.push_back(what + ": \"" + LayoutDetail::AllText(e->node) + "\" is drawn " +
+                                 std::to_string(e->box.Height() / k) + " pixels high");
+            drawn.push_back(e->box);
+        }
+    if (drawn.empty())
+        return {what + ": no line is drawn"};
+    // Boxes run up the screen: the top line has the highest y.
+    std::sort(drawn.begin(), drawn.end(), [](const ScreenBox& a, const ScreenBox& b) { return a.y0 > b.y0; });
+    for (size_t i = 2; i < drawn.size(); ++i)
+    {
+        const float before = drawn[i - 2].y0 - drawn[i - 1].y0, after = drawn[i - 1].y0 - drawn[i].y0;
+        if (std::fabs(before - after) > 1.5f * k)
+            faults.push_back(what + ": its lines lie " + std::to_string(before / k) + " and " + std::to_string(after / k) +
+                             " pixels apart");
+    }
+    const float middle = 0.5f * (drawn.front().y1 + drawn.back().y0) - 0.5f * (card.y0 + card.y1);
+    if (std::fabs(middle) > 3.0f * k)
+        faults.push_back(what + ": its lines' middle lies " + std::to_string(middle / k) + " pixels off the card's");
+    return faults;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,17 +282,10 @@ TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThem
             ASSERT_EQ(run.Game()->GetLevelMgr().GetLevelLists()[1]->GetDisplayName(), theme);
             EXPECT_LE(0.05, run.LookFor(themeName).changed) << "the theme's name is not drawn over its page";
             EXPECT_GT(0.01, run.LookFor(boardTitle).changed) << "the board's title is drawn over a theme's page";
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
-            run.Frames(60);
-            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
-            {
-                TutorialState* tutorial = TutorialOf(run);
-                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-                run.Frames(40);
-            }
-            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
-            run.Frames(30);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(OnThemeSelect(run)) << Lines("the board is not on top; the top states:", run.TopStates());
             OverlapSnapshot(run, size + "_board_from_" + theme);
             // The board's own title heads it, not the name of the page it was opened from.
             EXPECT_EQ("Contracts", TextOf(boardTitle));
@@ -259,7 +312,7 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             ToTheThemeSelect(run);
             if (HasFatalFailure())
                 return;
-            // Every contract of the meadow's board made the largest: three kinds, the longest names.
+            // The contracts of the meadow's board made the largest: three kinds, the longest names.
             std::vector<std::string> longest;
             for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
                 longest.push_back(creature->GetName());
@@ -268,27 +321,38 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             ASSERT_NE(nullptr, themeGroup);
             AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
             ASSERT_NE(nullptr, board);
-            for (int i = 0; i < board->CountAchievements(); ++i)
+            // The first one asks for a score instead: its card shows the score's digits and
+            // marks, the contract pane its goal.
+            ASSERT_LE(2, board->CountAchievements());
+            AskForAScore(board->GetAchievement(0), 750);
+            for (int i = 1; i < board->CountAchievements(); ++i)
                 AskFor(run, board->GetAchievement(i), longest);
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'b', 'o', 'a')));
-            run.Frames(60);
-            for (int tip = 0; tip < 6 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++tip)
-            {
-                TutorialState* tutorial = TutorialOf(run);
-                const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-                run.Frames(40);
-            }
-            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 120));
-            run.Frames(30);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(OnThemeSelect(run)) << Lines("the board is not on top; the top states:", run.TopStates());
             OverlapSnapshot(run, size + "_bounty_board");
-            ASSERT_EQ(3u, page.GetBoard().GetCardMission(0)->GetChildrenOfType<CharacterDeathCondition>().size());
-            // The cards hold it whole, the contract pane beside them too.
-            EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)})) << "the bounty board";
+            // The cards: the score's and the largest contract's.
+            int scoreCard = -1, largestCard = -1;
+            for (int card = 0; card < 3; ++card)
+                if (Achievement* mission = page.GetBoard().GetCardMission(card))
+                {
+                    if (!mission->GetChildrenOfType<LevelScoreCondition>().empty())
+                        scoreCard = card;
+                    else if (largestCard < 0 && mission->GetChildrenOfType<CharacterDeathCondition>().size() == 3u)
+                        largestCard = card;
+                }
+            ASSERT_LE(0, scoreCard) << "no card of the board asks for a score";
+            ASSERT_LE(0, largestCard) << "no card of the board asks for three kinds of creature";
+            // The cards hold it whole, the score's card too, the contract pane beside them too;
+            // the largest contract's three lines read.
+            const ScreenLayout boardRead(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(boardRead.Tidy()) << "the bounty board";
+            EXPECT_TRUE(LayoutDetail::Verdict(CardLinesReadEvenly(boardRead, page, largestCard))) << "the largest contract's card";
 
             // The briefing of its hunt covers the hunt and holds the time and three objectives.
-            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', '0')));
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + largestCard))));
             auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
             ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
             run.Frames(20);
@@ -431,6 +495,71 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The board's contract cards read at every size
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpacedBesideTheirIcons)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            OverlapSnapshot(run, size + "_board_rows");
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            const ScreenLayout screen(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(screen.Tidy()) << "the bounty board";
+            // Each card's kill lines (one, two and three kinds of creature on the sample's board).
+            std::vector<std::string> faults;
+            int killCards = 0;
+            for (int slot = 0; slot < 3; ++slot)
+            {
+                Achievement* mission = page.GetBoard().GetCardMission(slot);
+                killCards += mission && !mission->GetChildrenOfType<CharacterDeathCondition>().empty() ? 1 : 0;
+                const std::vector<std::string> card = CardLinesReadEvenly(screen, page, slot);
+                faults.insert(faults.end(), card.begin(), card.end());
+            }
+            EXPECT_LT(0, killCards) << "no card of the board asks for kills";
+            EXPECT_TRUE(LayoutDetail::Verdict(faults)) << "at " << size;
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// The HUD while the gun reloads
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            run.Frames(30);
+            // One shot, then Load: the gun in use's box says so while the gun reloads.
+            KestFontHandleBase* rounds = hud->GetWeaponBox(1).GetAmmoText();
+            ASSERT_NE(nullptr, rounds);
+            ASSERT_TRUE(run.TapNode(hud->GetFireButton().GetButton()));
+            run.Frames(45);
+            ASSERT_TRUE(run.TapNode(hud->GetReloadButton().GetButton()));
+            ASSERT_TRUE(run.RunUntil([&]() { return TextOf(rounds) == "RELOADING"; }, 30)) << "the box reads " << TextOf(rounds);
+            OverlapSnapshot(run, size + "_reloading");
+            const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
+            EXPECT_NE(nullptr, screen.Find(rounds)) << "\"RELOADING\" is not drawn";
+            EXPECT_TRUE(screen.Tidy()) << "the HUD while the gun reloads";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
 // The shop: the stats bar over it keeps counting
 // ---------------------------------------------------------------------------
 
@@ -440,14 +569,13 @@ namespace
 void WriteAPlayerWaitingForEnergy(const std::string& documents)
 {
     WriteThreeCompletedSeriesMissions(documents);
-    ASSERT_TRUE(KestWriteFile(
-        (fs::path(documents) / "Inventory.xml").string(),
-        "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
+    WriteSaveFile(documents, "Inventory.xml",
+        "<Inventory Version=\"2\" "
         "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
         "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"2500\"/></coin>"
         "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"5\"/></eref>"
         "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
-        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+        "</Inventory>");
 }
 }  // namespace
 

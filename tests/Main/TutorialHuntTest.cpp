@@ -302,7 +302,11 @@ int PercentShownBy(const std::string& text)
     return end > 0 && end < text.size() && text[end] == '%' ? std::atoi(text.substr(0, end).c_str()) : -1;
 }
 
-TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
+/// At each window size a new tutorial hunt brought to its Fire page, then the body with the
+/// hunt, its HUD, the size in words (" at 480x320") and the window's width; no further size
+/// after a fatal failure or a skip.
+void AtTheFirePageAtEachSize(
+    const std::function<void(ScriptedHunt&, DabbetHunterHUD*, const std::string&, int width)>& body)
 {
     for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
     {
@@ -311,7 +315,15 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
         ComeToTheFirePage(hunt, size.first, size.second);
         if (Stopped())
             return;
-        DabbetHunterHUD* hud = Hud(hunt);
+        body(hunt, Hud(hunt), at, size.first);
+        if (Stopped())
+            return;
+    }
+}
+
+TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int width) {
         ASSERT_TRUE(PageTextDrawn(hunt)) << at;
 
         // The buck the page names stands whole in the scope's view, its feet above Fire's top.
@@ -322,7 +334,7 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
         const DrawnElement fireSeen = hunt.LookFor(hud->GetFireButton().GetButton());
         ASSERT_TRUE(fireSeen.onScreen && fireSeen.changed > 0.2) << "Fire is not drawn" << at;
         // The buck's box is in the HUD's 480 x 320 space, Fire's in the window's pixels.
-        const float fireTop = fire.y1 * 480.0f / float(size.first);
+        const float fireTop = fire.y1 * 480.0f / float(width);
         EXPECT_GT(buck.y0, fireTop) << "the buck's feet (" << buck.y0 << ") are level with Fire (top " << fireTop
                                     << ")" << at;
         EXPECT_TRUE(buck.x0 > 0.0f && buck.x1 < 480.0f && buck.y1 < 320.0f) << "the buck runs off the screen" << at;
@@ -347,19 +359,12 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
         EXPECT_TRUE(PageTextDrawn(hunt)) << at;
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
-    }
+    });
 }
 
 TEST(TutorialHuntTest, FirePressedWhileTheBoltIsWorkedSaysWhyAndOnlyRoundsFiredCountAsShots)
 {
-    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
-    {
-        ScriptedHunt hunt(kTutorialSeed);
-        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
-        ComeToTheFirePage(hunt, size.first, size.second);
-        if (Stopped())
-            return;
-        DabbetHunterHUD* hud = Hud(hunt);
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
         TutorialState* tutorial = TutorialOf(hunt);
         KestButton* fire = hud->GetFireButton().GetButton();
         const auto overTheBack = [&](Vector2* to) {
@@ -435,7 +440,7 @@ TEST(TutorialHuntTest, FirePressedWhileTheBoltIsWorkedSaysWhyAndOnlyRoundsFiredC
             << hits << " of " << shots << " rounds hit; the results read \"" << TextOf(shown) << "\"" << at;
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
-    }
+    });
 }
 
 /// The first line printed in the subtree (a box's count), or "".
@@ -533,14 +538,7 @@ TEST(TutorialHuntTest, TheLastPagesGoAndOkBothRunTheClockAndTheNextBuckEndsTheHu
 
 TEST(TutorialHuntTest, FirePressedOnAPageThatAsksForSomethingElseSaysNotNow)
 {
-    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
-    {
-        ScriptedHunt hunt(kTutorialSeed);
-        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
-        ComeToTheFirePage(hunt, size.first, size.second);
-        if (Stopped())
-            return;
-        DabbetHunterHUD* hud = Hud(hunt);
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
         for (int i = 0; i < 12 && PageClass(hunt) != "DabbetHunterDoubleTapZoomOut"; ++i)
             AimAndFire(hunt, hud);
         // "Tap twice to look wider." and "Press Load to fill the gun." hold the gun: Fire, drawn
@@ -564,7 +562,7 @@ TEST(TutorialHuntTest, FirePressedOnAPageThatAsksForSomethingElseSaysNotNow)
             if (std::string(page) == "DabbetHunterDoubleTapZoomOut")
                 DoubleTap(hunt);
         }
-    }
+    });
 }
 
 TEST(TutorialHuntTest, PassedByItsButtonsTheLastPageSaysBothBucksAreStillToCome)

@@ -5,6 +5,7 @@
 // fireballs (the orange and pale yellow of their art) must show over the place where the
 // vehicle is drawn, where nothing of those colours showed before the kill.
 
+#include "Main/AimSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -120,18 +121,7 @@ TEST_P(VehicleExplosionTest, AVehicleThePlayerKillsExplodesWhereItWasDrawn)
                 follow();
             }
         }
-        DragSightsTo(hunt, hud, [&](Vector2* at) {
-            follow();
-            if (!enemy->IsActive() || enemy->GetHealth() < 1)
-                return false;
-            *at = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-            return true;
-        }, 300, [&]() {
-            Vector2 sights;
-            hud->GetCrosshairPosition(&sights, 1);
-            const Vector2 middle = BodyMiddleOnHud(enemy, 3.0f * float(kFrameSeconds));
-            return std::fabs(sights.x - middle.x) < 6.0f && std::fabs(sights.y - middle.y) < 6.0f;
-        });
+        DragSightsOntoTheBody(hunt, hud, enemy, follow);
         if (enemy->GetHealth() < 1)
             break;
         hunt.TapNode(hud->GetFireButton().GetButton());

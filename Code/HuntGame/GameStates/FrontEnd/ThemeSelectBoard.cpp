@@ -146,6 +146,45 @@ int MissionLevelIndex(Achievement* mission)
     return index < 0 ? 0 : index;
 }
 
+/// The lines a fitted text took laid evenly about the middle of the layout's lines, at the
+/// layout's step between them: a text that takes fewer lines than the body holds stands in the
+/// body's middle, beside its icons, not in its top lines.
+void CentreFittedLines(KestSceneNode* const* lines, int count)
+{
+    int present = 0;
+    while (present < count && lines[present])
+        ++present;
+    if (present < 2)
+        return;
+    float top = 0.0f, bottom = 0.0f, x = 0.0f;
+    lines[0]->GetPosition(x, top);
+    lines[present - 1]->GetPosition(x, bottom);
+    const float step = (top - bottom) / float(present - 1);
+    const float middle = 0.5f * (top + bottom);
+    const auto shown = [](KestSceneNode* line) {
+        const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(line);
+        if (!text || !line->IsVisible() || line->GetState() == kSceneNodePaused)
+            return false;
+        for (int i = 0; i < text->GetNumPrintCommands(); ++i)
+            if (text->GetPrintCommand(i) && text->GetPrintCommand(i)->length > 0)
+                return true;
+        return false;
+    };
+    int used = 0;
+    for (int i = 0; i < present; ++i)
+        used += shown(lines[i]) ? 1 : 0;
+    int at = 0;
+    for (int i = 0; i < present; ++i)
+    {
+        if (!shown(lines[i]))
+            continue;
+        float y = 0.0f;
+        lines[i]->GetPosition(x, y);
+        lines[i]->SetPosition(x, middle + step * (0.5f * float(used - 1) - float(at)));
+        ++at;
+    }
+}
+
 }  // namespace
 
 ThemeSelectBoard::ThemeSelectBoard() : m_pListener(nullptr)
@@ -572,6 +611,7 @@ void ThemeSelectBoard::AddContractBody(KestSceneNode* card, Achievement* mission
                 KestFontHandleBase::FitTextToTwoLines(120.0f, texts[0], texts[0], texts[1], text.c_str());
             else if (texts[2])
                 KestFontHandleBase::FitTextToThreeLines(120.0f, texts[0], texts[1], texts[2], text.c_str());
+            CentreFittedLines(texts, 3);
         }
     }
     else if (!scores.empty())

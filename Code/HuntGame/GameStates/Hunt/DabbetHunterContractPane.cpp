@@ -153,33 +153,8 @@ KestSceneNode* ReplaceWithPlayingCopy(KestSceneNode* holder, KestSceneNode* scen
 }
 
 // ---------------------------------------------------------------------------
-// Scores from the HUD
+// The hunt's score
 // ---------------------------------------------------------------------------
-
-int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter)
-{
-    if (!hud)
-        return 0;
-    std::vector<ShootingTargetTally> tallies;
-    hud->GetTallies().CollectTargetTallies(&tallies, filter);
-    int64_t score = 0;
-    for (const ShootingTargetTally& tally : tallies)
-        for (int sector = 0; sector < 4; ++sector)
-            score += int64_t(tally.scores[sector]) * tally.hits[sector];
-    return int32_t(std::min<int64_t>(score, INT32_MAX));
-}
-
-int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter)
-{
-    if (!hud)
-        return 0;
-    std::vector<CreatureTally> tallies;
-    hud->GetTallies().CollectCreatureTallies(&tallies, filter);
-    int64_t score = 0;
-    for (const CreatureTally& tally : tallies)
-        score += int64_t(tally.kills) * tally.defaultScore;
-    return int32_t(std::min<int64_t>(score, INT32_MAX));
-}
 
 int32_t GetHuntScore()
 {

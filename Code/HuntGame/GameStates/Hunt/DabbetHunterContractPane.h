@@ -238,10 +238,6 @@ private:
     bool m_bDone;
 };
 
-/// The hunt's score from the HUD's tallies: sector score x sector hits over the target
-/// tallies, or kills x score per kill over the creature tallies (filter 2: all). 0 without a HUD.
-int32_t GetHudTargetScore(DabbetHunterHUD* hud, int filter);
-int32_t GetHudCreatureScore(DabbetHunterHUD* hud, int filter);
 /// The running hunt's score: the story level's own (every kill, hit and wreck of the player's
 /// adds to it), as the HUD's score box shows it; 0 without a story level.
 int32_t GetHuntScore();
