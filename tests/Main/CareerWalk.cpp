@@ -74,7 +74,11 @@ namespace
 using namespace SampleGame;
 
 const int kThemes = 4;
-/// Hunts a series mission or a contract is given before the walk stops on it.
+/// Hunts that bring a series mission or a contract no further it is given before the walk stops
+/// on it. A hunt that brings on a count over hunts (as the HUD tallies it) is not one of them:
+/// such a count may need several hunts at best (the sample's "Five leopards in all" is played
+/// where at most two leopards come a hunt). Whatever the hunts bring, a mission is given no
+/// more than kTries and the goals of its counts over hunts.
 const int kTries = 3;
 /// Contracts taken on the board after the last theme.
 const int kLastBoardContracts = 3;
@@ -172,6 +176,7 @@ struct Ask
     TypeId id;          // the creature's, or the target kind's
     int goal = 0;
     bool bullseyes = false;
+    bool overHunts = false;  // counted over hunts (briefed as what is left of it)
 };
 
 /// The numbers of a text as one number ("3,200" gives 3200), or -1 without digits.
@@ -538,11 +543,13 @@ private:
     }
 
     /// One mission walked: its card chosen (a seeded one of those offered), hunted until it is
-    /// done, up to kTries hunts.
+    /// done, until kTries hunts brought it no further (see kTries).
     void WalkAMission(HuntRecord* record, Road road, int theme)
     {
         Achievement* mission = nullptr;
-        for (int attempt = 0; attempt < kTries; ++attempt)
+        int fruitless = 0;
+        m_GoalsOverHunts = 0;
+        for (int attempt = 0; fruitless < kTries && attempt < kTries + m_GoalsOverHunts; ++attempt)
         {
             record->tries = attempt + 1;
             if (road != kTutorial || attempt > 0)
@@ -612,8 +619,10 @@ private:
                 record->complete = true;
                 break;
             }
+            if (!outcome.progressed)
+                ++fruitless;
             Note("  " + record->kind + " \"" + record->mission + "\" hunt " + std::to_string(attempt + 1) +
-                 " not complete: " + outcome.where);
+                 " not complete" + (outcome.progressed ? " (its count over hunts came on)" : "") + ": " + outcome.where);
         }
         m_Records.push_back(*record);
         Note(Describe(*record));
@@ -632,6 +641,7 @@ private:
     {
         Achievement* mission = nullptr;
         bool complete = false;
+        bool progressed = false;  // a count over hunts came on, as the HUD tallies it
         std::string where;  // what the HUD showed as it ended
     };
 
@@ -663,6 +673,9 @@ private:
                 reward = coins->GetCount();
         Hunt(record);
         outcome->where = m_LastWhere;
+        for (size_t i = 0; i < m_Asks.size(); ++i)
+            outcome->progressed = outcome->progressed ||
+                                  (m_Asks[i].overHunts && m_HuntEndCounts[i] > m_HuntStartCounts[i]);
         if (::testing::Test::HasFatalFailure())
             return;
         DabbetHunterPostHuntState* results = nullptr;
@@ -811,6 +824,7 @@ private:
     void ReadTheAsks(Achievement* mission)
     {
         m_Asks.clear();
+        m_GoalsOverHunts = 0;
         std::vector<int> goals;
         for (CharacterDeathCondition* condition : mission->GetChildrenOfType<CharacterDeathCondition>())
         {
@@ -820,7 +834,10 @@ private:
             ask.id = TypeName(condition->GetCharacterName()).id;
             ask.goal = condition->GetTargetCount();
             // A count over hunts is briefed as what is left of it.
-            goals.push_back(condition->IsAccumulative() ? condition->GetRemainingCount() : ask.goal);
+            ask.overHunts = condition->IsAccumulative();
+            if (ask.overHunts)
+                m_GoalsOverHunts += ask.goal;
+            goals.push_back(ask.overHunts ? condition->GetRemainingCount() : ask.goal);
             m_Asks.push_back(ask);
         }
         for (LevelScoreCondition* condition : mission->GetChildrenOfType<LevelScoreCondition>())
@@ -910,67 +927,7 @@ private:
     }
 
     /// The hunt is on (a tutorial page over it included).
-    bool Hunting()
-    {
-        return m_Run->TopIs("World") || (m_Run->TopIs("TutorialState") && m_Run->Game()->FindWorldState() &&
-                                         !m_Run->Game()->FindStateByName("LevelWin"));
-    }
-
-    /// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the
-    /// double tap, Load; a page without a goal is passed by its button. The shooting pages are
-    /// left to the hunt (false).
-    bool FollowTheTutorial(DabbetHunterHUD* hud, int* frames)
-    {
-        TutorialState* tutorial = TutorialOf(*m_Run);
-        if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
-            return false;
-        const std::string page = PageClass(*m_Run);
-        if (page == "DabbetHunterTutorialDragControls")
-        {
-            auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
-            const Vector2 spot = drag->GetTargetPosition();
-            DragSightsTo(*m_Run, hud, [&](Vector2* at) {
-                ++*frames;
-                *at = GetGame()->WorldToScreen(spot);
-                return true;
-            }, 600, [&]() { return PageClass(*m_Run) != page; });
-        }
-        else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
-        {
-            DoubleTap(*m_Run);
-            *frames += 12;
-        }
-        else if (page == "DabbetHunterPressReload")
-        {
-            m_Run->TapNode(hud->GetReloadButton().GetButton());
-            m_Run->RunUntil([&]() { return PageClass(*m_Run) != page; }, 150);
-            *frames += 152;
-        }
-        else if (page == "DabbetHunterPressFireToShoot")
-            return false;
-        else if (page == "DabbetHunterKillFinalBuck")
-        {
-            if (m_bFinalPageHidden)
-                return false;
-            m_bFinalPageHidden = m_Run->Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
-            *frames += 2;
-        }
-        else
-        {
-            m_Run->TapNode(tutorial->GetFrameButton(false));
-            *frames += 2;
-        }
-        m_Run->Frames(40);
-        *frames += 40;
-        return true;
-    }
-
-    bool GunIsEmpty(DabbetHunterHUD* hud)
-    {
-        const std::string text = TextOf(hud->GetWeaponBox(1).GetAmmoText());
-        return text == "RELOAD" || text.compare(0, 2, "0/") == 0;
-    }
-    bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
+    bool Hunting() { return HuntIsOn(*m_Run); }
 
     static std::string NameOf(GameCharacter* character)
     {
@@ -990,27 +947,10 @@ private:
         GameCharacter* character = nullptr;
         DabbetHunterShootingGalleryTarget* target = nullptr;
         bool threat = false;
+        bool flockBird = false;  // a bird of a flock crossing the level
         Vector2 near;  // its box's middle on the HUD, for the nearest
         const void* Object() const { return character ? static_cast<const void*>(character) : target; }
     };
-
-    /// The sector centre of a range target on the HUD, where its rings are painted.
-    static Vector2 RingCentreOnHud(DabbetHunterShootingGalleryTarget* target)
-    {
-        const float* position = target->GetWorldPosition();
-        DabbetHunterShootingGalleryTargetInfo* info = target->GetInfo();
-        const float scale = target->GetDepthScale();
-        const float angle = target->GetRotation() * kDegreesToRadians;
-        const float offsetX = info ? scale * info->m_TargetSectorCentreOffsetX : 0.0f;
-        const float offsetY = info ? scale * info->m_TargetSectorCentreOffsetY : 0.0f;
-        return GetGame()->WorldToScreen(Vector2(position[0] + offsetX * std::cos(angle) - offsetY * std::sin(angle),
-                                                position[1] + offsetX * std::sin(angle) + offsetY * std::cos(angle)));
-    }
-
-    static bool OnTheScreen(const Vector2& at, float margin = 8.0f)
-    {
-        return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
-    }
 
     /// What could be worth a shot where the view stands: a predator, or what an unmet ask wants
     /// (anything that scores for a score), not let be for now (unseen or missed).
@@ -1052,18 +992,19 @@ private:
             if (creature->IsInKind(HuntKind::Plant()))
             {
                 const Vector2 at = BodyMiddleOnHud(creature);
-                if (OnTheScreen(at))
+                if (InsideTheScreen(at))
                     m_Planted.push_back(at);
                 continue;
             }
             Candidate candidate;
             candidate.character = creature;
             candidate.threat = threat;
+            candidate.flockBird = creature->IsInKind(HuntKind::Stampede()) && name == "SeitanBird";
             // A predator is looked for wherever part of it shows: one low at the screen's edge,
             // nearest the hunter, is the one that leaps.
             candidate.near = threat ? ShownPartOnHud(creature) : BodyMiddleOnHud(creature);
             // A predator is never let be: one not shot leaps.
-            if (OnTheScreen(candidate.near) && (threat || !LetBe(creature)))
+            if (InsideTheScreen(candidate.near) && (threat || !LetBe(creature)))
                 found.push_back(candidate);
         }
         if (wantsScore)
@@ -1076,7 +1017,7 @@ private:
                 Candidate candidate;
                 candidate.character = character;
                 candidate.near = BodyMiddleOnHud(character);
-                if (OnTheScreen(candidate.near) && !LetBe(character))
+                if (InsideTheScreen(candidate.near) && !LetBe(character))
                     found.push_back(candidate);
             }
         for (const Ask& ask : m_Asks)
@@ -1093,7 +1034,7 @@ private:
                 Candidate candidate;
                 candidate.target = target;
                 candidate.near = RingCentreOnHud(target);
-                if (OnTheScreen(candidate.near) && !LetBe(target))
+                if (InsideTheScreen(candidate.near) && !LetBe(target))
                     found.push_back(candidate);
             });
         }
@@ -1102,30 +1043,14 @@ private:
         std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
             if (a.threat != b.threat)
                 return a.threat;
+            // A flock passes once: its birds before what stays about the level.
+            if (a.flockBird != b.flockBird)
+                return a.flockBird;
             const float da = (a.near.x - sights.x) * (a.near.x - sights.x) + (a.near.y - sights.y) * (a.near.y - sights.y);
             const float db = (b.near.x - sights.x) * (b.near.x - sights.x) + (b.near.y - sights.y) * (b.near.y - sights.y);
             return da < db;
         });
         return found;
-    }
-
-    /// The middle of the part of the creature's body box that shows on the screen, on the HUD;
-    /// its body's middle when none of it shows.
-    static Vector2 ShownPartOnHud(GameCharacter* creature)
-    {
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
-        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
-        const float margin = 12.0f;
-        const float x0 = std::max(std::min(a.x, b.x), margin);
-        const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
-        const float y0 = std::max(std::min(a.y, b.y), margin);
-        const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
-        if (x1 <= x0 || y1 <= y0)
-            return BodyMiddleOnHud(creature);
-        return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
     }
 
     /// One the frame did not show, or that shots kept missing, is let be for a while.
@@ -1189,6 +1114,40 @@ private:
         return up;
     }
 
+    /// A shot lands where the sights stand as its target stands this many frames after the
+    /// frame Fire is pressed from.
+    static constexpr float kShotLandsAfter = 2.0f;
+
+    /// The sights stand ahead of a bird of a flock, the finger lifted: the view stands still,
+    /// and what moves on the screen is the bird. Its pace is read from frame to frame, and true
+    /// (Fire now) at the frame from which its aimed-at point lands nearest the sights once the
+    /// shot lands, the bolt home; false when it turned away, passed or left (at most half a
+    /// second).
+    bool AwaitTheBird(DabbetHunterHUD* hud, const Candidate& bird, const Vector2& offset)
+    {
+        Vector2 was = AimPoint(bird, offset);
+        for (int wait = 0; wait < 14 && Hunting() && StillThere(bird); ++wait)
+        {
+            m_Run->Frame();
+            if (!Hunting() || !StillThere(bird))
+                return false;
+            const Vector2 point = AimPoint(bird, offset);
+            const Vector2 pace(point.x - was.x, point.y - was.y);
+            was = point;
+            Vector2 sights;
+            hud->GetCrosshairPosition(&sights, 1);
+            // Where the shot finds it if pressed now, and if pressed a frame later.
+            const Vector2 now(point.x + kShotLandsAfter * pace.x - sights.x, point.y + kShotLandsAfter * pace.y - sights.y);
+            const Vector2 later(now.x + pace.x, now.y + pace.y);
+            if (m_Frame - m_LastShot >= FramesUntilTheBoltIsHome() && std::fabs(now.x) <= 8.0f &&
+                std::fabs(now.y) <= 6.0f && now.x * now.x + now.y * now.y <= later.x * later.x + later.y * later.y)
+                return true;
+            if (now.x * pace.x > 0.0f)
+                return false;
+        }
+        return false;
+    }
+
     /// The frames between two shots of the gun in the hunter's hands: its fire delay.
     static int FramesBetweenShots()
     {
@@ -1197,6 +1156,19 @@ private:
         WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
         const float delay = weapon ? weapon->GetEffectiveFireDelay() : 1.0f;
         return std::max(6, int(std::ceil(delay * 30.0f)) + 3);
+    }
+
+    /// The frames from a shot until the gun in the hunter's hands shoots again at once: its
+    /// fire delay and the bolt's reload time, as its stats in the shop give them. A press
+    /// sooner is kept and shot once the bolt is home, wherever the sights then stand.
+    static int FramesUntilTheBoltIsHome()
+    {
+        World* world = GetGame()->FindWorldState();
+        GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
+        WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
+        const WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
+        const float seconds = weapon ? weapon->GetEffectiveFireDelay() + (info ? info->m_ReloadTime : 0.0f) : 1.0f;
+        return int(std::ceil(seconds * 30.0f)) + 1;
     }
 
     /// What a shot changed on the screen: the HUD's score and every tally, and the health bar
@@ -1293,6 +1265,9 @@ private:
         const bool flock = story->GetPlayMode() >= 6;
         const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
         m_Frame = 0;
+        m_LastShot = -1000;
+        m_HuntStartCounts.assign(m_Asks.size(), 0);
+        m_HuntEndCounts.assign(m_Asks.size(), 0);
         m_LetBeUntil.clear();
         m_Vain.clear();
         m_bFinalPageHidden = false;
@@ -1311,6 +1286,12 @@ private:
             if (now != hud || !Hunting())
                 return;
             ++m_Frame;
+            for (size_t i = 0; i < m_Asks.size(); ++i)
+            {
+                m_HuntEndCounts[i] = HudCount(hud, m_Asks[i]);
+                if (m_Frame == 1)
+                    m_HuntStartCounts[i] = m_HuntEndCounts[i];
+            }
             const int score = NumberOf(TextOf(hud->GetScoreBox().GetCount()));
             if (score >= 0)
                 m_HudScore = score;
@@ -1327,7 +1308,7 @@ private:
         while (m_Frame < kFrames && Hunting())
         {
             int tutorialFrames = 0;
-            if (FollowTheTutorial(hud, &tutorialFrames))
+            if (FollowTheHuntTutorial(*m_Run, hud, &tutorialFrames, &m_bFinalPageHidden))
                 continue;
             if (GunIsReloading(hud))
             {
@@ -1399,42 +1380,38 @@ private:
                 const Vector2 side(sweepRight ? 470.0f : 10.0f,
                                    (sweep % 4 < 2) != low ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
-                int step = 0;
                 const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
-                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
-                    *at = side;
-                    return Hunting();
-                }, 120, [&]() {
-                    return !Hunting() ||
-                           (++step % 6 == 0 && (!Candidates(hud, m_HudComplete).empty() || !m_Planted.empty()));
-                });
+                SweepTheSightsTo(*m_Run, hud, side, 120, [&]() { return Hunting(); },
+                                 [&]() { return !Candidates(hud, m_HudComplete).empty() || !m_Planted.empty(); }, 6);
                 const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
                     sweepRight = !sweepRight;
                 continue;
             }
-            // The finger keeps pace with what it follows: it moves as far as the aimed-at point
-            // moved on the screen since the last frame, on top of closing the gap.
+            // A bird of a flock is shot from a standstill once the bolt is home (see
+            // AwaitTheBird): until a few frames before, the sights wait where they are.
+            if (chosen.flockBird && m_Frame - m_LastShot < FramesUntilTheBoltIsHome() - 8)
+            {
+                m_Run->RunUntil([&]() { return !Hunting(); }, FramesUntilTheBoltIsHome() - 8 - (m_Frame - m_LastShot));
+                continue;
+            }
+            // The finger keeps pace with what it follows (FollowWithTheSights).
             // The shot lands a few frames after Fire: the sights lead the point by as far as it
-            // moves on the screen in three frames; a bird of a flock, which the finger follows
-            // from further behind, by six frames of its own flight (not of the view's pan, which
-            // stops with the finger), and the shot goes once the sights are near it (a fast bird
-            // is seldom caught to the pixel).
-            const float lead = flock ? 6.0f : 3.0f;
-            const float reach = flock ? 10.0f : 4.0f;
-            bool led = false;
+            // moves on the screen in three frames; ahead of a bird of a flock, which the finger
+            // follows from further behind, by six frames of its own flight (not of the view's
+            // pan, which stops with the finger), where the sights then wait for it.
+            const float lead = chosen.flockBird ? kShotLandsAfter + 4.0f : 3.0f;
+            const float reach = chosen.flockBird ? 8.0f : 4.0f;
             bool seenBefore = false;
-            Vector2 goal;
-            Vector2 last;
             Vector2 before;
             Vector2 screenBefore;
-            const bool onTarget = DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+            const bool onTarget = FollowWithTheSights(*m_Run, hud, [&](Vector2* goal) {
                 if (!Hunting() || !StillThere(chosen))
                     return false;
                 const Vector2 point = AimPoint(chosen, offset);
-                if (!OnTheScreen(point, -240.0f))
+                if (!InsideTheScreen(point, -240.0f))
                     return false;
-                goal = point;
+                *goal = point;
                 // A bird's own pace: where it stood a frame ago seen from where the view stands
                 // now (the view that pans after the sights would else count as its flight).
                 const float* place = chosen.character ? chosen.character->GetWorldPosition() : chosen.target->GetWorldPosition();
@@ -1443,33 +1420,23 @@ private:
                 screenBefore = point;
                 if (seenBefore && std::fabs(point.x - was.x) < 12.0f && std::fabs(point.y - was.y) < 12.0f)
                 {
-                    goal.x += lead * (point.x - was.x);
-                    goal.y += lead * (point.y - was.y);
+                    goal->x += lead * (point.x - was.x);
+                    goal->y += lead * (point.y - was.y);
                 }
                 before = world;
                 seenBefore = true;
-                *at = goal;
-                if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
-                {
-                    at->x += 2.0f * (goal.x - last.x);
-                    at->y += 2.0f * (goal.y - last.y);
-                }
-                last = goal;
-                led = true;
                 return true;
-            }, 150, [&]() {
-                Vector2 sights;
-                hud->GetCrosshairPosition(&sights, 1);
-                return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
-            });
+            }, 150, reach);
             if (!Hunting())
                 break;
-            if (!onTarget || DoeInTheSights(hud))
+            const bool ready = chosen.flockBird ? onTarget && AwaitTheBird(hud, chosen, offset) : onTarget;
+            if (!ready || DoeInTheSights(hud))
             {
                 m_Run->Frames(2);
                 continue;
             }
             ++record->shots;
+            m_LastShot = m_Frame;
             const std::vector<std::string> reading = HudReading(hud, chosen);
             m_Run->TapNode(hud->GetFireButton().GetButton());
             // The next shot waits for the gun's rhythm, as its stats in the shop give it (the
@@ -1573,6 +1540,12 @@ private:
     std::set<GameState*> m_Awarded;
     bool m_bFinalPageHidden = false;
     int m_Frame = 0;
+    // The HUD's count of each ask at the hunt's first frame and its last.
+    std::vector<int> m_HuntStartCounts;
+    std::vector<int> m_HuntEndCounts;
+    // The goals of the mission's counts over hunts, summed (0 without one).
+    int m_GoalsOverHunts = 0;
+    int m_LastShot = -1000;  // the hunt frame of the last shot
     int m_Draws = 0;
     bool m_HudComplete = false;
     int m_HudScore = 0;

@@ -1,7 +1,10 @@
 #pragma once
 // What the tests that play the sample's hunts share: a first run up to the title menu's 'play',
 // the states a player meets, the tutorial's current page, the nearest buck on the HUD and the
-// touches that aim, fire and zoom.
+// touches that aim, fire and zoom; for the walkers that play whole hunts (the mission walker,
+// the career walk) what a hunt's screen shows (the gun's rounds, the part of a creature on
+// the screen, a range target's rings) and the finger that follows, sweeps and obeys the
+// tutorial.
 
 #include "Main/ProgramPathSupport.h"
 
@@ -14,6 +17,8 @@
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
+#include "HuntGame/Objects/DabbetHunterShootingGallery.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/NoticeState.h"
@@ -790,6 +795,164 @@ inline ::testing::AssertionResult TutorialBubbleClearOf(ScriptedHunt& hunt, Kest
                                                  << box.y1 << ")";
     }
     return ::testing::AssertionSuccess();
+}
+
+/// The finger follows a moving point (the point function answers where it stands now, false
+/// when it is gone): it keeps pace with it, moving as far as the point moved on the screen
+/// since the last frame on top of closing the gap (else the sights trail a creature that
+/// crosses the view by twice its pace a frame and never come within a few pixels of it); a leap
+/// or a turn that jumps about the screen is not chased. True once the sights stand within reach
+/// of the point (the finger lifted), false when it went or the frames ran out.
+inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
+                                int frames, float reach)
+{
+    bool led = false;
+    Vector2 goal;
+    Vector2 last;
+    return DragSightsTo(run, hud, [&](Vector2* at) {
+        if (!point(&goal))
+            return false;
+        *at = goal;
+        if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
+        {
+            at->x += 2.0f * (goal.x - last.x);
+            at->y += 2.0f * (goal.y - last.y);
+        }
+        last = goal;
+        led = true;
+        return true;
+    }, frames, [&]() {
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
+    });
+}
+
+/// With nothing in view worth a shot the sights sweep the level: dragged toward the HUD point
+/// (a screen edge: the view follows the sights there) for at most that many frames while
+/// hunting answers true (asked once a frame), until seen answers true (asked every lookEvery
+/// frames, as an eye that scans).
+inline void SweepTheSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const Vector2& side, int frames,
+                             const std::function<bool()>& hunting, const std::function<bool()>& seen,
+                             int lookEvery = 1)
+{
+    int step = 0;
+    DragSightsTo(run, hud, [&](Vector2* at) {
+        *at = side;
+        return hunting();
+    }, frames, [&]() { return ++step % lookEvery == 0 && seen(); });
+}
+
+/// The HUD point lies on the screen, that far in from its edges (a negative margin: that far
+/// beyond them).
+inline bool InsideTheScreen(const Vector2& at, float margin = 8.0f)
+{
+    return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
+}
+
+/// Where the middle of the part of the creature's body box that shows on the screen will be
+/// that many seconds on at its present velocity, on the HUD; its body's middle when none of it
+/// shows. A predator is looked for there: one low at the screen's edge, nearest the hunter, is
+/// the one that leaps.
+inline Vector2 ShownPartOnHud(GameCharacter* creature, float ahead = 0.0f)
+{
+    const float* position = creature->GetWorldPosition();
+    const Vector2 low = creature->GetBottomLeft();
+    const Vector2 high = creature->GetTopRight();
+    const Vector2 velocity = ahead != 0.0f ? creature->GetCharacterVelocity() : Vector2(0.0f, 0.0f);
+    const Vector2 a = GetGame()->WorldToScreen(
+        Vector2(position[0] + low.x + velocity.x * ahead, position[1] + low.y + velocity.y * ahead));
+    const Vector2 b = GetGame()->WorldToScreen(
+        Vector2(position[0] + high.x + velocity.x * ahead, position[1] + high.y + velocity.y * ahead));
+    const float margin = 12.0f;
+    const float x0 = std::max(std::min(a.x, b.x), margin);
+    const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
+    const float y0 = std::max(std::min(a.y, b.y), margin);
+    const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
+    if (x1 <= x0 || y1 <= y0)
+        return BodyMiddleOnHud(creature, ahead);
+    return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
+}
+
+/// The sector centre of a range target on the HUD, where its rings are painted.
+inline Vector2 RingCentreOnHud(DabbetHunterShootingGalleryTarget* target)
+{
+    const float* position = target->GetWorldPosition();
+    DabbetHunterShootingGalleryTargetInfo* info = target->GetInfo();
+    const float scale = target->GetDepthScale();
+    const float angle = target->GetRotation() * kDegreesToRadians;
+    const float offsetX = info ? scale * info->m_TargetSectorCentreOffsetX : 0.0f;
+    const float offsetY = info ? scale * info->m_TargetSectorCentreOffsetY : 0.0f;
+    return GetGame()->WorldToScreen(Vector2(position[0] + offsetX * std::cos(angle) - offsetY * std::sin(angle),
+                                            position[1] + offsetX * std::sin(angle) + offsetY * std::cos(angle)));
+}
+
+/// The gun in use's rounds as its box prints them: "RELOAD" or "0/n" when empty.
+inline bool GunIsEmpty(DabbetHunterHUD* hud)
+{
+    const std::string text = TextOf(hud->GetWeaponBox(1).GetAmmoText());
+    return text == "RELOAD" || text.compare(0, 2, "0/") == 0;
+}
+
+/// The gun in use's box prints "RELOADING": its cartridge is being changed.
+inline bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
+
+/// The hunt is on (a tutorial page over it included).
+inline bool HuntIsOn(ScriptedHunt& run)
+{
+    return run.TopIs("World") ||
+           (run.TopIs("TutorialState") && run.Game()->FindWorldState() && !run.Game()->FindStateByName("LevelWin"));
+}
+
+/// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the double
+/// tap, Load; a page without a goal is passed by its button, the last one's (the final buck's)
+/// hidden by its Go once (*finalPageHidden). The shooting pages are left to the hunt (false).
+/// *frames counts the frames it ran.
+inline bool FollowTheHuntTutorial(ScriptedHunt& run, DabbetHunterHUD* hud, int* frames, bool* finalPageHidden)
+{
+    TutorialState* tutorial = TutorialOf(run);
+    if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
+        return false;
+    const std::string page = PageClass(run);
+    if (page == "DabbetHunterTutorialDragControls")
+    {
+        auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
+        const Vector2 spot = drag->GetTargetPosition();
+        DragSightsTo(run, hud, [&](Vector2* at) {
+            ++*frames;
+            *at = GetGame()->WorldToScreen(spot);
+            return true;
+        }, 600, [&]() { return PageClass(run) != page; });
+    }
+    else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
+    {
+        DoubleTap(run);
+        *frames += 12;
+    }
+    else if (page == "DabbetHunterPressReload")
+    {
+        run.TapNode(hud->GetReloadButton().GetButton());
+        run.RunUntil([&]() { return PageClass(run) != page; }, 150);
+        *frames += 152;
+    }
+    else if (page == "DabbetHunterPressFireToShoot")
+        return false;
+    else if (page == "DabbetHunterKillFinalBuck")
+    {
+        // Its Go hides it; the buck it asks for is the hunt's.
+        if (*finalPageHidden)
+            return false;
+        *finalPageHidden = run.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
+        *frames += 2;
+    }
+    else
+    {
+        run.TapNode(tutorial->GetFrameButton(false));
+        *frames += 2;
+    }
+    run.Frames(40);
+    *frames += 40;
+    return true;
 }
 
 }  // namespace SampleGame

@@ -205,11 +205,6 @@ std::string DefinitionNameOf(GameCharacter* character)
     return definition && definition->GetName() ? definition->GetName() : "";
 }
 
-bool OnTheScreen(const Vector2& at, float margin = 8.0f)
-{
-    return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
-}
-
 bool Living(DabbetHunterGameCharacter* creature)
 {
     return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
@@ -715,19 +710,6 @@ private:
         const void* object = nullptr;    // what is aimed at, compared only
     };
 
-    /// The sector centre of a range target, where its rings are painted, on the HUD.
-    static Vector2 RingCentreOnHud(DabbetHunterShootingGalleryTarget* target)
-    {
-        const float* position = target->GetWorldPosition();
-        DabbetHunterShootingGalleryTargetInfo* info = target->GetInfo();
-        const float scale = target->GetDepthScale();
-        const float angle = target->GetRotation() * kDegreesToRadians;
-        const float offsetX = info ? scale * info->m_TargetSectorCentreOffsetX : 0.0f;
-        const float offsetY = info ? scale * info->m_TargetSectorCentreOffsetY : 0.0f;
-        return GetGame()->WorldToScreen(Vector2(position[0] + offsetX * std::cos(angle) - offsetY * std::sin(angle),
-                                                position[1] + offsetX * std::sin(angle) + offsetY * std::cos(angle)));
-    }
-
     /// What a player would shoot now, nearest the sights: a predator that threatens, else what
     /// an unmet objective asks for; only what shows on the screen.
     bool ChooseTarget(DabbetHunterHUD* hud, Target* chosen, bool countSeen, const void* follow = nullptr)
@@ -740,7 +722,7 @@ private:
         // A creature the eyes follow may run past the screen's edge while the sights catch up.
         auto consider = [&](const Vector2& at, Objective* objective, const std::string& what, bool isThreat,
                             const void* object) {
-            if (follow ? (object != follow || !OnTheScreen(at, -240.0f)) : !OnTheScreen(at))
+            if (follow ? (object != follow || !InsideTheScreen(at, -240.0f)) : !InsideTheScreen(at))
                 return;
             // One that shots keep missing (hidden in the ground, behind the foreground) is let be
             // for a while.
@@ -821,28 +803,6 @@ private:
         return found;
     }
 
-    /// Where the middle of the part of the creature's body box that shows on the screen will be
-    /// that many seconds on, on the HUD; its body's middle when none of it shows.
-    static Vector2 ShownPartOnHud(GameCharacter* creature, float ahead)
-    {
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 velocity = creature->GetCharacterVelocity();
-        const Vector2 a = GetGame()->WorldToScreen(
-            Vector2(position[0] + low.x + velocity.x * ahead, position[1] + low.y + velocity.y * ahead));
-        const Vector2 b = GetGame()->WorldToScreen(
-            Vector2(position[0] + high.x + velocity.x * ahead, position[1] + high.y + velocity.y * ahead));
-        const float margin = 12.0f;
-        const float x0 = std::max(std::min(a.x, b.x), margin);
-        const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
-        const float y0 = std::max(std::min(a.y, b.y), margin);
-        const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
-        if (x1 <= x0 || y1 <= y0)
-            return BodyMiddleOnHud(creature, ahead);
-        return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
-    }
-
     /// A shot where the sights stand now would be heard by a calm predator other than the one
     /// aimed at that stands near the hunter (low on the screen, or below its edge): a predator
     /// that hears a shot charges, and one that near leaps at once. One further off is shot as it
@@ -906,71 +866,8 @@ private:
         return false;
     }
 
-    /// The gun in use's rounds as its box prints them: "RELOAD" or "0/n" when empty.
-    bool GunIsEmpty(DabbetHunterHUD* hud)
-    {
-        const std::string text = TextOf(hud->GetWeaponBox(1).GetAmmoText());
-        return text == "RELOAD" || text.compare(0, 2, "0/") == 0;
-    }
-
-    bool GunIsReloading(DabbetHunterHUD* hud) { return TextOf(hud->GetWeaponBox(1).GetAmmoText()) == "RELOADING"; }
-
     /// The hunt is on (a tutorial page over it included).
-    bool Hunting()
-    {
-        return m_Run.TopIs("World") || (m_Run.TopIs("TutorialState") && m_Run.Game()->FindWorldState() &&
-                                        !m_Run.Game()->FindStateByName("LevelWin"));
-    }
-
-    /// A tutorial page over the hunt asks for a touch: the drag onto the spot it shows, the
-    /// double tap, Load; a page without a goal is passed by its button. The shooting pages are
-    /// left to the hunt (false).
-    bool FollowTheTutorial(DabbetHunterHUD* hud, int* frames)
-    {
-        TutorialState* tutorial = TutorialOf(m_Run);
-        if (!tutorial || tutorial->IsDone() || !tutorial->GetCurrentPage())
-            return false;
-        const std::string page = PageClass(m_Run);
-        if (page == "DabbetHunterTutorialDragControls")
-        {
-            auto* drag = static_cast<DabbetHunterTutorialStep*>(tutorial->GetCurrentPage());
-            const Vector2 spot = drag->GetTargetPosition();
-            DragSightsTo(m_Run, hud, [&](Vector2* at) {
-                ++*frames;
-                *at = GetGame()->WorldToScreen(spot);
-                return true;
-            }, 600, [&]() { return PageClass(m_Run) != page; });
-        }
-        else if (page == "DabbetHunterDoubleTapZoomIn" || page == "DabbetHunterDoubleTapZoomOut")
-        {
-            DoubleTap(m_Run);
-            *frames += 12;
-        }
-        else if (page == "DabbetHunterPressReload")
-        {
-            m_Run.TapNode(hud->GetReloadButton().GetButton());
-            m_Run.RunUntil([&]() { return PageClass(m_Run) != page; }, 150);
-            *frames += 152;
-        }
-        else if (page == "DabbetHunterPressFireToShoot")
-            return false;
-        else if (page == "DabbetHunterKillFinalBuck")
-        {
-            // Its Go hides it; the buck it asks for is the hunt's.
-            if (m_bFinalPageHidden)
-                return false;
-            m_bFinalPageHidden = m_Run.Tap(tutorial->GetCurrentPage(), TypeId('h', 'i', 'd', 'e'));
-            *frames += 2;
-        }
-        else
-        {
-            m_Run.TapNode(tutorial->GetFrameButton(false));
-            *frames += 2;
-        }
-        m_Run.Frames(40);
-        *frames += 40;
-        return true;
-    }
+    bool Hunting() { return HuntIsOn(m_Run); }
 
     /// The hunt played until it ends: aim at what is wanted, fire, reload when empty; when
     /// nothing wanted shows, the sights sweep the level from side to side (and up for flocks).
@@ -1000,7 +897,7 @@ private:
                     tally->kills[objective.what] = KillsOf(hud, objective.what.c_str());
             tally->rangeHits = RangeHitsThisHunt(hud);
 
-            if (FollowTheTutorial(hud, &frames))
+            if (FollowTheHuntTutorial(m_Run, hud, &frames, &m_bFinalPageHidden))
                 continue;
             if (GunIsReloading(hud))
             {
@@ -1022,47 +919,27 @@ private:
                 // Along the level, now and then higher (flocks) or lower (the ground's near edge).
                 const Vector2 side(sweep % 2 == 0 ? 470.0f : 10.0f, sweep % 4 < 2 ? 160.0f : (flock ? 310.0f : 10.0f));
                 ++sweep;
-                DragSightsTo(m_Run, hud, [&](Vector2* at) {
-                    *at = side;
+                SweepTheSightsTo(m_Run, hud, side, 120, [&]() {
                     ++frames;
                     return Hunting();
-                }, 120, [&]() {
+                }, [&]() {
                     Target seen;
-                    return !Hunting() || ChooseTarget(hud, &seen, false);
+                    return ChooseTarget(hud, &seen, false);
                 });
                 continue;
             }
             const std::string what = target.what;
             const void* object = target.object;
             Objective* objective = target.objective;
-            // The finger keeps pace with what it follows: the drag closes the gap by half a
-            // frame and also moves as far as the target moved since the last frame, else the
-            // sights trail a creature that crosses the view by twice its pace a frame and
-            // never come within a few pixels of it.
-            bool led = false;
-            Vector2 goal;
-            Vector2 last;
-            const bool onTarget = DragSightsTo(m_Run, hud, [&](Vector2* at) {
+            // The finger keeps pace with what it follows (FollowWithTheSights).
+            const bool onTarget = FollowWithTheSights(m_Run, hud, [&](Vector2* goal) {
                 Target now;
                 ++frames;
                 if (!Hunting() || !ChooseTarget(hud, &now, false, object) || now.what != what)
                     return false;
-                goal = now.at;
-                *at = goal;
-                // A leap or a turn jumps about the screen: the finger does not chase it.
-                if (led && std::fabs(goal.x - last.x) < 12.0f && std::fabs(goal.y - last.y) < 12.0f)
-                {
-                    at->x += 2.0f * (goal.x - last.x);
-                    at->y += 2.0f * (goal.y - last.y);
-                }
-                last = goal;
-                led = true;
+                *goal = now.at;
                 return true;
-            }, 150, [&]() {
-                Vector2 sights;
-                hud->GetCrosshairPosition(&sights, 1);
-                return led && std::fabs(goal.x - sights.x) < 4.0f && std::fabs(goal.y - sights.y) < 4.0f;
-            });
+            }, 150, 4.0f);
             if (!Hunting())
                 break;
             frames += 2;

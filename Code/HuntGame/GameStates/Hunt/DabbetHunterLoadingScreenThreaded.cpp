@@ -93,6 +93,7 @@ DabbetHunterLoadingScreenThreaded::DabbetHunterLoadingScreenThreaded(bool firstS
       m_bCovering(false),
       m_bFirstScreen(firstScreen),
       m_bContextLayout(false),
+      m_bStartAsked(false),
       m_bStartSignalled(false),
       m_bLoaderDone(false),
       m_bLoadOnMainThread(false),
@@ -342,16 +343,30 @@ int DabbetHunterLoadingScreenThreaded::Update()
             m_Phase = kPhaseLoading;
             return 1;
         }
-        m_bStartSignalled = true;
         if (m_HandOff)
-            Event(m_HandOff->m_Start)->Signal();
+        {
+            // The loader is let go once this frame has ended (the graphics system's frame
+            // update, after the frame's uploads): nothing else of the frame runs beside the
+            // start of play, so what the frame does never depends on how far the loader got.
+            m_bStartAsked = true;
+            FrameCallback callback;
+            callback.event = nullptr;
+            callback.function = &StartLoaderCallback;
+            KestGraphics* graphics = GetEngineGraphics();
+            if (!graphics || !graphics->RegisterFrameCallback(callback))
+                SignalStart();
+        }
         else if (cGameBase* game = Game())
         {
+            m_bStartSignalled = true;
             game->StartPlay(this);
             m_bLoaderDone = true;
         }
         else
+        {
+            m_bStartSignalled = true;
             m_bLoaderDone = true;
+        }
         m_Phase = kPhaseLoading;
         return 1;
     case kPhaseLoading:
@@ -384,6 +399,20 @@ bool DabbetHunterLoadingScreenThreaded::UpdateTips()
     }
     m_TipTimer += GetStateFrameSeconds();
     return m_TipIndex < count - 1 || m_TipTimer < kLastTipSeconds;
+}
+
+void DabbetHunterLoadingScreenThreaded::SignalStart()
+{
+    if (!m_HandOff || m_bStartSignalled)
+        return;
+    m_bStartSignalled = true;
+    Event(m_HandOff->m_Start)->Signal();
+}
+
+void DabbetHunterLoadingScreenThreaded::OnFrameEnded()
+{
+    if (m_bStartAsked)
+        SignalStart();
 }
 
 bool DabbetHunterLoadingScreenThreaded::IsLoaderDone()
@@ -444,6 +473,16 @@ void UploadProgressCallback(int pending)
         game ? NodeCast<DabbetHunterLoadingScreenThreaded>(game->FindLoadingScreenState()) : nullptr;
     if (screen)
         screen->OnUploadsPending(pending);
+}
+
+void StartLoaderCallback(int pending)
+{
+    (void)pending;
+    cGameBase* game = Game();
+    DabbetHunterLoadingScreenThreaded* screen =
+        game ? NodeCast<DabbetHunterLoadingScreenThreaded>(game->FindLoadingScreenState()) : nullptr;
+    if (screen)
+        screen->OnFrameEnded();
 }
 
 int LoaderThreadMain(void* argument)

@@ -4,8 +4,9 @@
 // caused. The main thread meanwhile draws a layout chosen by context, one loading tip after
 // the other, a segmented progress bar and, on the way into a hunt, the coming contract.
 //
-// Threads: Setup, Update, the bar, the tips and UploadProgressCallback run on the main thread;
-// LoaderThreadMain is the only code of the loader thread. The two share a LoaderHandOff that
+// Threads: Setup, Update, the bar, the tips, StartLoaderCallback and UploadProgressCallback run
+// on the main thread; LoaderThreadMain is the only code of the loader thread, let go at the end
+// of the frame whose update starts the loading. The two share a LoaderHandOff that
 // holds their events, so the screen may be deleted while the loader is still signalling.
 // The nodes and sound handles the start of play builds on the loader are bound in the
 // hand-off's load batch: the main thread's timers and the sound managers leave them alone
@@ -65,6 +66,9 @@ public:
     /// Adds segments to the bar up to progress x the segments that fit; never removes any.
     virtual void UpdateProgressBar();
 
+    /// The end of a frame (the graphics system's frame update): a loader asked to start in
+    /// the frame is let go now.
+    void OnFrameEnded();
     /// The graphics system's pending-upload report, moving the progress from 0.66 to 1.0.
     void OnUploadsPending(int pending);
     /// True while the loader thread works on without needing a frame: from the start signal
@@ -103,6 +107,8 @@ protected:
     void BindAnchor(KestSceneNode* anchor, bool tips);
     /// Phase 4's tips; true while they keep the screen up.
     bool UpdateTips();
+    /// Lets the loader go (once).
+    void SignalStart();
     /// The done event seen (or the start of play run here); true once the loader is over.
     bool IsLoaderDone();
     /// Joins the loader thread, then publishes what it built (main thread).
@@ -115,7 +121,8 @@ protected:
     bool m_bCovering;
     bool m_bFirstScreen;
     bool m_bContextLayout;
-    bool m_bStartSignalled;
+    bool m_bStartAsked;      // phase 3 has run: the loader goes at the frame's end
+    bool m_bStartSignalled;  // the loader has been let go (or told to leave)
     bool m_bLoaderDone;
     bool m_bLoadOnMainThread;
     int m_InitialUploadCount;  // main thread only (the upload callback runs there)
@@ -136,6 +143,9 @@ protected:
 /// Body of the loader thread (argument: the screen's LoaderHandOff): waits for the start event,
 /// runs the start of play, waits for the GL uploads to finish, signals the done event; 0.
 int LoaderThreadMain(void* handOff);
+/// The frame callback phase 3 registers: the loading screen's loader is let go at the frame's
+/// end (see OnFrameEnded).
+void StartLoaderCallback(int pending);
 /// The frame callback the loader registers: the pending GL uploads, reported to the
 /// "LoadingScreen" state when it is the hunt's threaded one.
 void UploadProgressCallback(int pending);

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -190,6 +192,65 @@ protected:
 
     std::unique_ptr<LoadingHuntGame> m_Game;
     int m_FreeThreads = 0;
+};
+
+/// A graphics double that takes frame callbacks, as the renderer does: its frame update (the
+/// frame's end) tells each that no upload is pending, signals their events and forgets them.
+class FrameCallbackGraphics : public KestTestGraphics
+{
+public:
+    int RegisterFrameCallback(const FrameCallback& record) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Callbacks.push_back(record);
+        return 1;
+    }
+    int RemoveFrameCallback(const RefHolder* event) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const size_t before = m_Callbacks.size();
+        m_Callbacks.erase(std::remove_if(m_Callbacks.begin(), m_Callbacks.end(),
+                                         [&](const FrameCallback& record) { return record.event == event; }),
+                          m_Callbacks.end());
+        return int(before - m_Callbacks.size());
+    }
+    int UpdateFrame() override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_FrameEnds;
+        for (const FrameCallback& callback : m_Callbacks)
+        {
+            if (callback.function)
+                callback.function(0);
+            if (callback.event && callback.event->object)
+                static_cast<KestEventBase*>(callback.event->object)->Signal();
+        }
+        m_Callbacks.clear();
+        return 1;
+    }
+    std::atomic<int> m_FrameEnds{0};
+
+private:
+    std::mutex m_Lock;
+    std::vector<FrameCallback> m_Callbacks;
+};
+
+/// A hunt game that notes how many frames had ended when its start of play began.
+class NotingHuntGame : public LoadingHuntGame
+{
+public:
+    explicit NotingHuntGame(FrameCallbackGraphics* graphics) : m_Graphics(graphics) {}
+    std::atomic<int> m_FrameEndsAtStart{-1};
+
+protected:
+    bool LoadMissions() override
+    {
+        m_FrameEndsAtStart = m_Graphics->m_FrameEnds.load();
+        return LoadingHuntGame::LoadMissions();
+    }
+
+private:
+    FrameCallbackGraphics* m_Graphics;
 };
 
 // The first loading screen of the game is its first screen.
@@ -546,5 +607,72 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
     const int steps = game->m_Built->m_Steps;
     Frame();
     EXPECT_EQ(steps + 1, game->m_Built->m_Steps);
+}
+} // namespace
+
+namespace
+{
+/// The screen with a renderer that ends each frame by its frame callbacks.
+class LoadingScreenFrameEndTest : public LoadingScreenThreadedTest
+{
+protected:
+    KestTestGraphics* NewGraphics() override { return new FrameCallbackGraphics(); }
+    FrameCallbackGraphics& Renderer() { return static_cast<FrameCallbackGraphics&>(*m_Graphics); }
+    /// Waits (a bounded number of steps) while the screen's loader works without a frame, as a
+    /// run on a hand-set clock does between frames.
+    bool WaitWhileTheLoaderWorks(DabbetHunterLoadingScreenThreaded* screen)
+    {
+        for (int step = 0; step < 50000000 && screen->IsLoaderWorking(); ++step)
+            std::this_thread::yield();
+        return !screen->IsLoaderWorking();
+    }
+};
+
+// The update that starts the loading comes in the middle of a frame: the loader is let go only
+// at the frame's end, so that nothing of that frame (its uploads, its timers) runs beside the
+// start of play, and loading takes the same frames however fast the loader runs.
+TEST_F(LoadingScreenFrameEndTest, TheLoaderIsLetGoAtTheEndOfTheFrameThatStartsTheLoading)
+{
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    NotingHuntGame* game = new NotingHuntGame(&Renderer());
+    m_Game.reset(game);
+    UseGame();
+    WriteLayout(kDefault, 0);
+    DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(1, screen->Update());
+        Renderer().UpdateFrame();
+    }
+    EXPECT_EQ(1, screen->Update());
+    EXPECT_EQ(DabbetHunterLoadingScreenThreaded::kPhaseLoading, screen->GetPhase());
+    EXPECT_FALSE(screen->IsLoaderWorking()) << "the loader was let go in the middle of the frame";
+    const int frameEnds = Renderer().m_FrameEnds.load();
+    Renderer().UpdateFrame();
+    EXPECT_TRUE(screen->IsLoaderWorking()) << "the frame's end did not let the loader go";
+    ASSERT_TRUE(WaitWhileTheLoaderWorks(screen));
+    EXPECT_EQ(frameEnds + 1, game->m_FrameEndsAtStart.load());
+    // The uploads reported done at the next frame's end, the screen finishes.
+    EXPECT_EQ(1, screen->Update());
+    Renderer().UpdateFrame();
+    ASSERT_TRUE(WaitWhileTheLoaderWorks(screen));
+    EXPECT_EQ(0, screen->Update());
+    EXPECT_EQ(LoadingScreen::kStatusDone, screen->GetStatus());
+    EXPECT_TRUE(m_Game->HasPlayStartLoaded());
+}
+
+// A screen that goes between the update that starts the loading and the frame's end lets its
+// loader leave without loading, and the frame's end finds nothing of it.
+TEST_F(LoadingScreenFrameEndTest, AScreenGoneBeforeTheFrameEndsLetsItsLoaderLeaveWithoutLoading)
+{
+    WriteLayout(kDefault, 0);
+    DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(1, screen->Update());
+    m_Game->RemoveAllStates();
+    Renderer().UpdateFrame();
+    EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
+    EXPECT_FALSE(m_Game->HasPlayStartLoaded());
 }
 } // namespace
