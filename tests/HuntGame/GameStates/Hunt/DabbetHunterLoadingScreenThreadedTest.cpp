@@ -174,6 +174,24 @@ protected:
         m_Engine->Tick();
         m_Game->UpdateStates();
     }
+    /// Frames (through eachFrame) until the loading screen has gone: for as long as its loader
+    /// works, and for at most kFramesWithoutTheLoader frames while it does not. True when the
+    /// screen went.
+    template <typename EachFrame>
+    bool FrameUntilTheScreenGoes(EachFrame eachFrame)
+    {
+        const int kFramesWithoutTheLoader = 400;
+        int framesWithoutTheLoader = 0;
+        while (LoadingScreen* shown = m_Game->FindLoadingScreenState())
+        {
+            if (!static_cast<DabbetHunterLoadingScreenThreaded*>(shown)->IsLoaderWorking() &&
+                ++framesWithoutTheLoader > kFramesWithoutTheLoader)
+                return false;
+            eachFrame();
+            std::this_thread::yield();
+        }
+        return true;
+    }
     /// Runs the screen to phase 4 (four updates) and waits until its loader has finished.
     void StartAndWaitForTheLoader(DabbetHunterLoadingScreenThreaded* screen)
     {
@@ -435,13 +453,7 @@ TEST_F(LoadingScreenThreadedTest, TheStateListTakesTheFinishedScreenAwayWhileThe
     DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToFrontEnd);
     (void)screen;
     // The main thread frames on while the loader works (the race the thread checker watches).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_Game->FindLoadingScreenState() && std::chrono::steady_clock::now() < deadline)
-    {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    EXPECT_EQ(nullptr, m_Game->FindLoadingScreenState());
+    EXPECT_TRUE(FrameUntilTheScreenGoes([this]() { Frame(); }));
     EXPECT_TRUE(m_Game->HasPlayStartLoaded());
 }
 
@@ -589,9 +601,7 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
     EXPECT_EQ(0, game->m_Built->m_Steps);
     EXPECT_TRUE(game->m_Built->m_Link.IsHeld());
     game->m_Stage = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_Game->FindLoadingScreenState() && std::chrono::steady_clock::now() < deadline)
-    {
+    ASSERT_TRUE(FrameUntilTheScreenGoes([this, game]() {
         // Published in a frame's state update, after that frame's timer step.
         const bool held = game->m_Built->m_Link.IsHeld();
         Frame();
@@ -599,8 +609,7 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
         {
             EXPECT_EQ(0, game->m_Built->m_Steps);
         }
-    }
-    ASSERT_EQ(nullptr, m_Game->FindLoadingScreenState());
+    }));
     // The screen saw the loader done, joined it and published what it built.
     EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
     EXPECT_FALSE(game->m_Built->m_Link.IsHeld());
