@@ -104,6 +104,9 @@ public:
 
     /// The central fifth of the visible crosshair sprite's world box: {min xyz, max xyz}.
     void GetCrosshairBox(float box[6]);
+    /// Half the width and half the height of the sights' picture shown (the normal sights, the
+    /// night sights or a scope) on the HUD; false when none shows.
+    bool GetSightsHalfSize(Vector2* half);
     /// The part of the screen the HUD leaves open over the hunt, in HUD units: below the
     /// lowest edge of the boxes along its top (the time and score boxes, the pause button, and
     /// across the whole width the tallies under the pause button and the gun boxes too) and
