@@ -1001,6 +1001,29 @@ bool DabbetHunterHUD::GetOpenViewShare(float* share)
     return true;
 }
 
+bool DabbetHunterHUD::GetButtonsShare(float* share)
+{
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(1) : nullptr;
+    CameraBounds view;
+    if (!camera || !camera->GetOrthographic(view) || !(view.top > view.bottom))
+        return false;
+    KestSceneNode* const buttons[] = {m_FireButton.GetButton(), m_ReloadButton.GetButton(), m_SwitchButton.GetButton()};
+    bool any = false;
+    float top = view.bottom;
+    float box[4];
+    for (KestSceneNode* node : buttons)
+    {
+        if (!RestingBox(node, camera, view, box))
+            continue;
+        top = std::max(top, box[3]);
+        any = true;
+    }
+    if (any)
+        *share = (top - view.bottom) / (view.top - view.bottom);
+    return any;
+}
+
 void DabbetHunterHUD::UpdateOverlapFade(float step)
 {
     float crosshair[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

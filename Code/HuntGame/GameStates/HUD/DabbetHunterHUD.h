@@ -118,6 +118,10 @@ public:
     /// width (as GetOpenView), as a share of the screen's height from its bottom edge. False
     /// when none of them is shown.
     bool GetOpenViewShare(float* share);
+    /// The height of the top edge of Fire, Load and Gun along the bottom edge (the highest of
+    /// those shown, where they rest once slid in), as a share of the screen's height from its
+    /// bottom edge. False when none of them is shown.
+    bool GetButtonsShare(float* share);
 
     // -- Night and spotter aids ------------------------------------------------------------
     /// Spotter levels: the spotlight picks a target by itself and glides to it on screen.
