@@ -17,6 +17,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,5 +147,7 @@ TEST(PlayAreaSightsTest, AtTheLevelsEndsTheSightsStayWholeOnTheScreen)
             return;
     }
     EXPECT_LT(1000, frames) << "frames the sights were looked at";
+    std::printf("[ figures ] %d story levels at both sizes, %d frames the sights were looked at\n", int(levels.size()),
+                frames);
 }
 }  // namespace
