@@ -8,8 +8,9 @@
 //   plays, at both window sizes.
 // - The creatures of every series hunt of every theme, wherever they wander up to the far end
 //   of their band, are drawn clear of the boxes along the top (the Time and Score boxes, the
-//   pause button, the tallies, the coins), in the opening view and with the view swept to
-//   either end of the level, at both window sizes.
+//   pause button, the tallies, the coins) and of Fire, Load and Gun in the bottom right corner,
+//   in the opening view and with the view swept to either end of the level, at both window
+//   sizes.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,8 +243,31 @@ std::vector<DrawnThing> ReachCartons()
     return out;
 }
 
-// The view is swept along the level and back, held a while at five places, until cartons have
-// been seen up a while (a carton's height on the screen does not change as the view moves).
+/// The HUD x of a carton come up (rising or up) whose middle is off the screen; false without
+/// one.
+bool ReachCartonOutOfView(float* x)
+{
+    bool found = false;
+    ForEachLiveObject(TypeId('s', 'm', 'l', 't'), [&](ResourceContainer* resource) {
+        auto* carton = NodeCast<SoyMilkLevelTimerModifier>(resource);
+        if (found || !carton || carton->GetState() != kSceneNodePlaying ||
+            (carton->GetPickupState() != SoyMilkLevelTimerModifier::kRising &&
+             carton->GetPickupState() != SoyMilkLevelTimerModifier::kUp))
+            return;
+        const float* at = carton->GetWorldPosition();
+        const Vector2 onHud = GetGame()->WorldToScreen(Vector2(at[0], at[1]));
+        KestCamera* hudCamera = GetGame()->GetCamera(1);
+        CameraBounds view;
+        if (!hudCamera || !hudCamera->GetOrthographic(view) || (onHud.x >= view.left && onHud.x <= view.right))
+            return;
+        *x = onHud.x;
+        found = true;
+    });
+    return found;
+}
+
+// The view is swept along the level and back, held a while at five places (or drawn to a carton
+// come up out of it), until cartons have been seen up a while (a carton's height on the screen does not change as the view moves).
 TEST(PlayAreaReachCartons, ASoyMilkCartonStandsClearOfLoadFireAndGunOnEveryStoryLevel)
 {
     std::set<std::string> levels;
@@ -273,7 +298,11 @@ TEST(PlayAreaReachCartons, ASoyMilkCartonStandsClearOfLoadFireAndGunOnEveryStory
                     {
                         const float goal = goals[held % 8];
                         DragSightsTo(run, hud, [&](Vector2* at) {
-                            *at = Vector2(goal, 160.0f);
+                            // A carton come up out of the view draws the sights (and the view)
+                            // towards it, as a player's eye would go: when it comes up matters
+                            // not.
+                            float x = 0.0f;
+                            *at = Vector2(ReachCartonOutOfView(&x) ? x : goal, 160.0f);
                             return run.TopIs("World");
                         }, 150);
                         for (int frame = 0; frame < 200 && run.TopIs("World"); ++frame)
@@ -337,10 +366,13 @@ class PlayAreaReachCreatures : public ::testing::TestWithParam<int>
 
 // Each series hunt is watched for a minute and a half of its time at each window size: half a
 // minute in the view it opens on, then with the view swept to the level's far end and back to
-// its near end.
-TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
+// its near end. Every frame each creature drawn lies clear of the boxes along the top and of
+// Fire, Load and Gun in the bottom right corner.
+TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTopOrFireLoadAndGun)
 {
     const int theme = GetParam();
+    int looks = 0;
+    int hiddenUnderButtons = 0;
     for (const ReachMission& mission : ReachEnterableSeries(theme))
     {
         for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
@@ -363,10 +395,16 @@ TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
             ASSERT_NE(nullptr, hud);
             run.Frames(60);
             std::vector<std::string> faults;
+            std::vector<std::string> underButtons;
             int hidden = 0;
             auto look = [&]() {
                 const std::vector<DrawnThing> boxes = ReachTopBoxes(run, hud);
+                const std::vector<DrawnThing> buttons = ShownHudBoxes({{"Fire", hud->GetFireButton().GetButton()},
+                                                                       {"Load", hud->GetReloadButton().GetButton()},
+                                                                       {"Gun", hud->GetSwitchButton().GetButton()}});
                 for (const DrawnThing& creature : ReachCreatures(run))
+                {
+                    ++looks;
                     for (const DrawnThing& box : boxes)
                         if (BoxesOverlap(creature.box, box.box))
                         {
@@ -375,6 +413,15 @@ TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
                                 faults.push_back(where + ": " + creature.what + " " + DescribeBox(creature.box) +
                                                  " is behind " + box.what + " " + DescribeBox(box.box));
                         }
+                    for (const DrawnThing& button : buttons)
+                        if (BoxesOverlap(creature.box, button.box))
+                        {
+                            ++hiddenUnderButtons;
+                            if (underButtons.size() < 4)
+                                underButtons.push_back(where + ": " + creature.what + " " + DescribeBox(creature.box) +
+                                                       " is behind " + button.what + " " + DescribeBox(button.box));
+                        }
+                }
             };
             for (int frame = 0; frame < 900 && run.TopIs("World"); ++frame)
             {
@@ -395,8 +442,12 @@ TEST_P(PlayAreaReachCreatures, NoCreatureIsDrawnBehindTheBoxesAlongTheTop)
                 }
             }
             EXPECT_EQ(0, hidden) << Lines("drawn behind the boxes along the top:", faults);
+            EXPECT_TRUE(underButtons.empty()) << Lines("drawn behind Fire, Load or Gun:", underButtons);
         }
     }
+    EXPECT_LT(1000, looks) << "creatures looked at";
+    std::printf("[ figures ] theme %d: %d creature drawings looked at, %d behind Fire, Load or Gun\n", theme, looks,
+                hiddenUnderButtons);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTheme, PlayAreaReachCreatures, ::testing::Values(0, 1, 2, 3),

@@ -14,6 +14,7 @@
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/Objects/DabbetHunterAnimals.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterHelicopters.h"
@@ -22,12 +23,18 @@
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "HuntGame/Objects/SoyMilkLevelTimerModifier.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
+#include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/Manager/GameCharacterMgr/GameCharacterMgr.h"
 #include "KestGame/Objects/Behaviour/Behaviour.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -179,6 +186,8 @@ public:
             column = std::min(column, box.box.x0);
         for (const DrawnThing& thing : PlayAreaShootables(m_Run))
         {
+            if (m_LeavesOut && m_LeavesOut(thing))
+                continue;
             ++m_Seen;
             // Drawn where the HUD's buttons and boxes stand: right of the leftmost of them.
             if (thing.box.x1 > column)
@@ -204,6 +213,8 @@ public:
         }
     }
 
+    /// What the watch leaves out of its count (the rest is watched against every box).
+    void LeaveOut(const std::function<bool(const DrawnThing&)>& leftOut) { m_LeavesOut = leftOut; }
     int Seen() const { return m_Seen; }
     int SeenOnTheRight() const { return m_SeenOnTheRight; }
     int Hidden() const { return m_Hidden; }
@@ -272,6 +283,7 @@ private:
     ScriptedHunt& m_Run;
     DabbetHunterHUD* m_Hud;
     std::string m_Where;
+    std::function<bool(const DrawnThing&)> m_LeavesOut;
     bool m_WatchesBars;
     std::map<std::string, int> m_HeliInView;  // by name: the looks in a row it was whole in the open view
     int m_BarsSeen = 0;
@@ -546,6 +558,310 @@ INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaTest,
                          ::testing::Values(PlayAreaCase{"Herd", 5}, PlayAreaCase{"UpperFlock", 15}, PlayAreaCase{"EnemyRun", 19},
                                            PlayAreaCase{"Tanks", 20}, PlayAreaCase{"Range", 3}),
                          [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
+/// The enemy run's documents (the series up to it done) with the Field Gun bought and carried
+/// beside the rifle.
+void PlayAreaWriteTheEnemyRunWithTheFieldGun(const std::string& documents)
+{
+    WriteCompletedSeriesMissions(documents, 19);
+    TiXmlDocument inventory;
+    ASSERT_TRUE(inventory.LoadFile((fs::path(kDataFolder) / "Inventory/Inventory.xml").string().c_str()));
+    TiXmlElement* weapons = inventory.RootElement()->FirstChildElement("Inventory")->FirstChildElement("weap");
+    ASSERT_NE(nullptr, weapons);
+    TiXmlElement gun("x1");
+    gun.SetAttribute("ItemName", "MachineGun");
+    gun.SetAttribute("ItemCount", 1);
+    gun.SetAttribute("FirstChoiceForCategoryType", "true");
+    weapons->InsertEndChild(gun);
+    ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+}
+
+/// What the Field Gun is aimed at: a motorbike's rider or gunner (shot off, the wreck leaps),
+/// else a jeep or a motorbike; of those with their bodies on the screen and health left, the
+/// nearest the sights. Null without one.
+GameCharacter* PlayAreaVehicleInView(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    GameCharacter* crew = nullptr;
+    {
+        KestGraphics* graphics = GetEngineGraphics();
+        const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+        for (GameCharacter* character : ActiveCharacters())
+        {
+            ScreenBox body;
+            if ((NodeCast<DabbetHunterEnemyMotorbike01Rider>(character) ||
+                 NodeCast<DabbetHunterEnemyMotorbike01Gunner>(character)) &&
+                PlayAreaBodyBox(run, character, &body) && BoxesOverlap(body, screen))
+                crew = character;
+        }
+    }
+    if (crew)
+        return crew;
+    KestGraphics* graphics = GetEngineGraphics();
+    const ScreenBox screen{0.0f, 0.0f, float(graphics->GetScreenWidth(5)), float(graphics->GetScreenHeight(5))};
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    GameCharacter* nearest = nullptr;
+    float best = 1e9f;
+    for (GameCharacter* character : ActiveCharacters())
+    {
+        ScreenBox body;
+        if ((!NodeCast<DabbetHunterEnemyJeep01>(character) && !NodeCast<DabbetHunterEnemyMotorbike01>(character)) ||
+            !PlayAreaBodyBox(run, character, &body) || !BoxesOverlap(body, screen))
+            continue;
+        const float away = std::fabs(BodyMiddleOnHud(character).x - sights.x);
+        if (away < best)
+        {
+            best = away;
+            nearest = character;
+        }
+    }
+    return nearest;
+}
+
+// The enemy run with the Field Gun in hand: its shells burst about each jeep and motorbike that
+// comes into view (a jeep thrown up, a bike's crew shot off and the wreck leaping). Every frame,
+// nothing alive or still to be hit, in the air or on the ground, is drawn behind the boxes
+// along the top or the gun boxes down the right.
+TEST(PlayAreaFieldGun, NothingThrownUpByItsShellsIsDrawnBehindTheHudsBoxes)
+{
+    const bool ran = RunAtEachWindowSize(PlayAreaWriteTheEnemyRunWithTheFieldGun, [&](ScriptedHunt& run,
+                                                                                      const std::string& size) {
+        EnterTheSelectedHunt(run);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        DabbetHunterHUD* hud = Hud(run);
+        ASSERT_NE(nullptr, hud);
+        run.Frames(60);
+        ASSERT_TRUE(run.TapNode(hud->GetSwitchButton().GetButton())) << "no Gun button";
+        GameCharacter* player = run.Game()->GetPlayerCharacter();
+        ASSERT_NE(nullptr, player);
+        ASSERT_TRUE(run.RunUntil(
+            [&]() {
+                WeaponHandle* gun = player->GetWeaponSlot(0).GetActiveWeapon();
+                return gun && gun->GetWeaponInfo() && gun->GetWeaponInfo()->m_Name == "Field Gun";
+            },
+            60))
+            << "the Field Gun is not in the hunter's hands";
+        PlayAreaWatch watch(run, hud, "the enemy run with the Field Gun at " + size);
+        // The helicopters fly in over the shells' reach: their flight is the sweeps' to watch.
+        watch.LeaveOut([](const DrawnThing& thing) { return thing.what.compare(0, 6, "Heli01") == 0; });
+        int shots = 0;
+        int frames = 0;
+        int airborne = 0;  // frames a jeep or a motorbike was seen off the ground
+        const auto look = [&]() {
+            watch.Look();
+            for (GameCharacter* character : ActiveCharacters())
+                if ((NodeCast<DabbetHunterEnemyJeep01>(character) || NodeCast<DabbetHunterEnemyMotorbike01>(character)) &&
+                    !character->IsGrounded())
+                    ++airborne;
+        };
+        // A tap as ScriptedHunt's, its two frames watched too.
+        const auto tap = [&](KestSceneNode* button) {
+            float x = 0.0f;
+            float y = 0.0f;
+            if (!run.ScreenPoint(button, &x, &y))
+                return;
+            EngineTouchBegan("tap", x, y);
+            run.Frame();
+            look();
+            EngineTouchEnded("tap");
+            run.Frame();
+            look();
+            frames += 2;
+        };
+        for (int round = 0; round < 200 && frames < 3000 && run.TopIs("World"); ++round)
+        {
+            WeaponHandle* gun = player->GetWeaponSlot(0).GetActiveWeapon();
+            if (gun && gun->GetAmmo() == 0 && !gun->IsChangingCartridge())
+                tap(hud->GetReloadButton().GetButton());
+            GameCharacter* vehicle = PlayAreaVehicleInView(run, hud);
+            if (!vehicle)
+            {
+                // None in view: the view swept to the level's far end, then back to its start.
+                const float goal = (round / 8) % 2 == 0 ? 5000.0f : -5000.0f;
+                DragSightsTo(run, hud, [&](Vector2* at) {
+                    look();
+                    ++frames;
+                    *at = Vector2(goal, 120.0f);
+                    return run.TopIs("World") && !PlayAreaVehicleInView(run, hud);
+                }, 60);
+                continue;
+            }
+            KestStrongRef<GameCharacter> held(vehicle);
+            DragSightsTo(run, hud, [&](Vector2* at) {
+                look();
+                ++frames;
+                if (!vehicle->IsActive() || vehicle->GetHealth() < 1)
+                    return false;
+                *at = BodyMiddleOnHud(vehicle, 3.0f * float(kFrameSeconds));
+                return run.TopIs("World");
+            }, 60, nullptr, 10.0f);
+            for (int burst = 0; burst < 4 && run.TopIs("World"); ++burst)
+            {
+                tap(hud->GetFireButton().GetButton());
+                ++shots;
+                for (int frame = 0; frame < 4 && run.TopIs("World"); ++frame, ++frames)
+                {
+                    run.Frame();
+                    look();
+                }
+            }
+        }
+        EXPECT_TRUE(WritePNG(FramesFolder("PlayAreaFieldGun-" + size) + "/End.png", run.Redraw()));
+        EXPECT_EQ(0, watch.Hidden()) << Lines("drawn behind the HUD:", watch.Faults());
+        // Vehicles were fired at, and things were seen, or this proves nothing.
+        EXPECT_LT(40, shots) << size;
+        EXPECT_LT(300, watch.Seen()) << size;
+        EXPECT_LT(30, airborne) << size << ": the vehicles were seen in the air too rarely";
+        std::printf("[ figures ] %s: %d frames watched, %d shots, %d drawn things looked at, %d vehicle frames in the air\n",
+                    size.c_str(), frames, shots, watch.Seen(), airborne);
+    });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// The pixels in the box where something is drawn over the panel: drawing it changes the frame
+/// (shown against without), the panel draws there (without it against neither), and the panel
+/// does not change what shows there while it is drawn (shown against the frame without the
+/// panel). Four frames of one size.
+int PlayAreaPixelsOver(const SampleGame::Frame& shown, const SampleGame::Frame& without,
+                       const SampleGame::Frame& noPanel, const SampleGame::Frame& neither, const ScreenBox& box)
+{
+    for (const SampleGame::Frame* frame : {&without, &noPanel, &neither})
+        if (shown.Empty() || frame->width != shown.width || frame->height != shown.height)
+            return 0;
+    const auto differ = [](const unsigned char* p, const unsigned char* q) {
+        return std::abs(p[0] - q[0]) > 6 || std::abs(p[1] - q[1]) > 6 || std::abs(p[2] - q[2]) > 6;
+    };
+    const float scale = float(shown.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    int over = 0;
+    for (int y = std::max(0, int(std::ceil(box.y0 * scale))); y < std::min(shown.height, int(std::floor(box.y1 * scale)));
+         ++y)
+        for (int x = std::max(0, int(std::ceil(box.x0 * scale)));
+             x < std::min(shown.width, int(std::floor(box.x1 * scale))); ++x)
+            if (differ(shown.At(x, y), without.At(x, y)) && differ(without.At(x, y), neither.At(x, y)) &&
+                !differ(shown.At(x, y), noPanel.At(x, y)))
+                ++over;
+    return over;
+}
+
+class PlayAreaResults : public ::testing::TestWithParam<PlayAreaCase>
+{
+};
+
+// The enemy hunts run out to their results with the sights held where the vehicles pass: from
+// the moment the results screen comes until it has counted up, every few frames, the frame is
+// drawn once as it is and once with every vehicle's health bar hidden; nothing changes over the
+// results panel.
+TEST_P(PlayAreaResults, NoHealthBarOfTheHuntIsDrawnOverTheResultsPanel)
+{
+    const PlayAreaCase hunt = GetParam();
+    const bool ran = RunAtEachWindowSize(
+        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
+        [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            int huntFrames = 0;
+            {
+                UndrawnStretch undrawn(run);
+                // The view swept along the level and back until the hunt ends.
+                for (int round = 0; round < 200 && run.TopIs("World"); ++round)
+                {
+                    const float goal = round % 2 == 0 ? 5000.0f : -5000.0f;
+                    DragSightsTo(run, hud, [&](Vector2* at) {
+                        ++huntFrames;
+                        *at = Vector2(goal, 200.0f);
+                        return run.TopIs("World");
+                    }, 120);
+                    for (int frame = 0; frame < 90 && run.TopIs("World"); ++frame, ++huntFrames)
+                        run.Frame();
+                }
+                ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); },
+                                         200 * 30))
+                    << Lines("the hunt never ended; the top states:", run.TopStates());
+                if (run.TopIs("ExtendLevelTimeState"))
+                {
+                    GameState* offer = WaitFor<GameState>(run, "ExtendLevelTimeState", 30);
+                    ASSERT_NE(nullptr, offer);
+                    ASSERT_TRUE(run.Tap(&static_cast<ExtendLevelTimeState*>(offer)->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+                }
+            }
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("LevelWin"); }, 300))
+                << Lines("no results; the top states:", run.TopStates());
+            ASSERT_EQ(*DabbetHunterPostHuntState::StaticType(), *run.Top()->GetType());
+            auto* results = static_cast<DabbetHunterPostHuntState*>(run.Top());
+            KestSceneNode* root = results->GetButton(DabbetHunterPostHuntState::kButtonHome);
+            while (root && root->GetParent())
+                root = root->GetParent();
+            KestSceneNode* panel = FindNode(FindNode(root, TypeId('p', 'a', 'n', 'e')), TypeId('b', 'a', 'c', 'k'));
+            ASSERT_NE(nullptr, panel);
+            int looks = 0;
+            int barsOverThePanel = 0;
+            std::vector<std::string> faults;
+            // From the results' first frame until a while after they have counted up.
+            for (int frame = 0; frame < 600; ++frame)
+            {
+                run.Frame();
+                if (frame % 6 != 0)
+                    continue;
+                ScreenBox back;
+                if (!panel->IsWorldVisible() || !run.ScreenBoxOf(panel, &back))
+                    continue;
+                ++looks;
+                // The vehicles' bars shown in the panel's box.
+                std::vector<HealthBar*> bars;
+                for (GameCharacter* character : ActiveCharacters())
+                {
+                    ScreenBox gauge;
+                    if (PlayAreaBarredVehicle(character) && PlayAreaGaugeBox(run, character, &gauge) &&
+                        BoxesOverlap(gauge, back))
+                        bars.push_back(&character->GetHealthBar());
+                }
+                if (bars.empty())
+                    continue;
+                ++barsOverThePanel;
+                // The panel lets the hunt show through: a bar under it changes the frame there
+                // too, but the panel changes what it shows. A bar drawn over the panel is a pixel
+                // the bar changes and the panel does not, where the panel draws.
+                const SampleGame::Frame shown = run.Redraw();
+                const auto showBars = [&](bool show) {
+                    for (HealthBar* bar : bars)
+                        KestSceneNode::SetVisible(bar, show);
+                };
+                showBars(false);
+                const SampleGame::Frame noBars = run.Redraw();
+                KestSceneNode::SetVisible(panel, false);
+                const SampleGame::Frame neither = run.Redraw();
+                showBars(true);
+                const SampleGame::Frame noPanel = run.Redraw();
+                KestSceneNode::SetVisible(panel, true);
+                run.Redraw();
+                const int changed = PlayAreaPixelsOver(shown, noBars, noPanel, neither, back);
+                if (changed > 0 && faults.size() < 6)
+                {
+                    faults.push_back(std::string(hunt.name) + " at " + size + ", results frame " + std::to_string(frame) +
+                                     ": " + std::to_string(changed) + " pixels of health bars over the panel " +
+                                     DescribeBox(back));
+                    WritePNG(FramesFolder(std::string("PlayAreaResults-") + hunt.name + "-" + size) + "/Bar" +
+                                 std::to_string(frame) + ".png",
+                             shown);
+                }
+            }
+            EXPECT_TRUE(faults.empty()) << Lines("drawn over the results:", faults);
+            EXPECT_LT(20, looks) << "the results panel was seen too rarely";
+            std::printf("[ figures ] %s at %s: %d hunt frames, %d looks at the results panel, %d with a vehicle's bar in its box\n",
+                        hunt.name, size.c_str(), huntFrames, looks, barsOverThePanel);
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaResults,
+                         ::testing::Values(PlayAreaCase{"EnemyRun", 19}, PlayAreaCase{"Tanks", 20}),
+                         [](const ::testing::TestParamInfo<PlayAreaCase>& info) { return std::string(info.param.name); });
+
 /// The first living character of that name drawn on the screen, its body's box; false without
 /// one.
 bool PlayAreaDrawnNamed(ScriptedHunt& run, const char* name, ScreenBox* box)

@@ -168,6 +168,12 @@ bool DabbetHunterStoryAnswers::IsZoomEnabled(HUD* hud)
     return hunt && hunt->IsScopedWeapon();
 }
 
+bool DabbetHunterStoryAnswers::GetSightsHalfSize(HUD* hud, Vector2* half)
+{
+    DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
+    return hunt && hunt->GetSightsHalfSize(half);
+}
+
 GameState* DabbetHunterStoryAnswers::CreatePreHuntState()
 {
     return CreateGameScreen(*DabbetHunterPreHuntState::StaticType(), "DabbetHunterStory", nullptr);

@@ -38,6 +38,7 @@ public:
     bool IsZoomToggleRequested(HUD* hud) override;
     void OnZoomChanged(HUD* hud, bool zoomedIn) override;
     bool IsZoomEnabled(HUD* hud) override;
+    bool GetSightsHalfSize(HUD* hud, Vector2* half) override;
     bool IsPredator(const char* creature) override;
     /// The hunt's level-start event to the missions.
     void NotifyHuntStarted(MissionManager* missions, bool stampede) override;

@@ -27,6 +27,9 @@ namespace
 
 // The room a creature's picture keeps under the far line of its walks.
 const float kFarLineMargin = 4.0f;
+// A creature turns back this far over the top of Fire, Load and Gun (its last step may take it
+// a few units further).
+const float kNearLineMargin = 12.0f;
 
 struct CompassRow
 {
@@ -395,6 +398,12 @@ void DabbetBehaviourBase::GetBandContact(bool* atTop, bool* atBottom) const
     float farLine = 0.0f;
     if (!*atTop && body && FindHuntFarLine(&farLine))
         *atTop = body->GetWorldBounds()[4] + kFarLineMargin >= farLine;
+    // Likewise the near end stops where the picture would reach down among Fire, Load and Gun
+    // along the bottom edge: from there only North is taken (a predator charging the hunter
+    // still goes on down).
+    float nearLine = 0.0f;
+    if (!*atBottom && body && FindHuntNearLine(&nearLine))
+        *atBottom = body->GetWorldBounds()[1] - kNearLineMargin <= nearLine;
 }
 
 void DabbetBehaviourBase::BindSceneNodes()

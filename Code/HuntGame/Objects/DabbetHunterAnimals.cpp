@@ -121,7 +121,23 @@ void DabbetHunterSuperSheep::UpdateFlight(bool initial)
     const Vector2 wanted(kSpeedX, m_bClimb ? kSpeedY : -kSpeedY);
     const Vector2 current = initial ? wanted : GetCharacterVelocity();
     const float f = HalfLifeBlend(kVelocityHalfLife, GetTimerStep());
-    SetVelocity(current + (wanted - current) * f, false, false);
+    Vector2 velocity = current + (wanted - current) * f;
+    // Whatever it climbs over, it rises no higher than the open sky under the HUD's boxes allows:
+    // there it flies on level until it may come down.
+    const float step = GetTimerStep();
+    float ceiling = 0.0f;
+    float right = 0.0f;
+    if (step > 0.0f && velocity.y > 0.0f && FindHuntOpenView(&ceiling, &right, true))
+    {
+        float height = GetTopRight().y;
+        if (behaviour* current = GetCurrentBehaviour())
+            height = std::max(height, current->GetBodySize().y);
+        const float highest = ceiling - height - kOpenSkyMargin;
+        const float* at = GetWorldPosition();
+        if (at[1] + velocity.y * step > highest)
+            velocity.y = std::max(0.0f, (highest - at[1]) / step);
+    }
+    SetVelocity(velocity, false, false);
 }
 
 float DabbetHunterSuperSheep::GetOpenSkyTarget()

@@ -93,11 +93,17 @@ Vector2 ComputeHuntCameraTarget(const HuntCameraFrame& frame, HuntCameraFocus* f
     }
     else if (frame.scheme >= 20 && frame.scheme < 30)
     {
+        // The sights stop short of the screen's edges by their half size (in the world at this
+        // zoom: the view without its margins spans the HUD viewport): the place they can reach
+        // maps onto the camera's travel, so with the sights stopped at an edge of the screen the
+        // view still comes to that end of the world.
+        const float reachX = frame.hudSize.x > 0.0f ? frame.sightsHalf.x * (u - 2.0f * frame.kx) / frame.hudSize.x : 0.0f;
+        const float reachY = frame.hudSize.y > 0.0f ? frame.sightsHalf.y * (v - 2.0f * frame.ky) / frame.hudSize.y : 0.0f;
         // A world no wider (or higher) than its margins leaves the camera at its low end.
-        const float dx = w - 2.0f * frame.kx;
-        const float dy = h - 2.0f * frame.ky;
-        const float fx = dx == 0.0f ? 0.0f : Clamp01((frame.crosshair.x - frame.minX - frame.kx) / dx);
-        const float fy = dy == 0.0f ? 0.0f : Clamp01((frame.crosshair.y - frame.minY - frame.ky) / dy);
+        const float dx = w - 2.0f * (frame.kx + reachX);
+        const float dy = h - 2.0f * (frame.ky + reachY);
+        const float fx = dx == 0.0f ? 0.0f : Clamp01((frame.crosshair.x - frame.minX - frame.kx - reachX) / dx);
+        const float fy = dy == 0.0f ? 0.0f : Clamp01((frame.crosshair.y - frame.minY - frame.ky - reachY) / dy);
         x = frame.minX + fx * (w - u);
         y = frame.minY + fy * (h - v);
     }

@@ -59,6 +59,12 @@ struct HuntCameraFrame
     float deadZoneRightWorldX = 0.0f;
     /// The frame time in seconds.
     float dt = 0.0f;
+    /// The sights' half width and half height on the HUD and the HUD viewport's width and
+    /// height: the sights stop where their whole picture stays on the screen, and family 3 maps
+    /// that shorter reach onto the camera's whole travel. Zero: the sights' middle reaches the
+    /// screen's edge.
+    Vector2 sightsHalf;
+    Vector2 hudSize;
 };
 
 /// The camera's focus state, kept by the hunt level between frames.

@@ -150,6 +150,24 @@ bool FindHuntFarLine(float* line)
     return true;
 }
 
+bool FindHuntNearLine(float* line)
+{
+    auto* story = NodeCast<DabbetHunterStory>(GetGameObjectServices()->GetCurrentLevel());
+    DabbetHunterHUD* hud = FindLevelHuntHud();
+    float share = 0.0f;
+    if (!story || !hud || !hud->GetButtonsShare(&share))
+        return false;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    story->GetTileLayerBounds(&top, &bottom, &left, &right);
+    if (!(top > bottom))
+        return false;
+    *line = bottom + share * (top - bottom);
+    return true;
+}
+
 DabbetHunterGameCharacter::DabbetHunterGameCharacter()
     : TypedInfoAccessor<DabbetHunterCharacterInfo>(GetInfoAddress()),
       m_bDisableGfxOnDeactivate(true),

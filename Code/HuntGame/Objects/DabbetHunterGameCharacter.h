@@ -166,3 +166,8 @@ bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth = false)
 /// the view shows the map's whole height, so the line does not move with the view's zoom.
 /// False without a story level or a hunt HUD that shows its boxes.
 bool FindHuntFarLine(float* line);
+/// The near line of the creatures' band where a hunt HUD shows: the world height of the top
+/// edge of Fire, Load and Gun (as a share of the level's height, as the far line), so that what
+/// walks the band is drawn over them wherever the view stands. False without a hunt HUD
+/// showing them.
+bool FindHuntNearLine(float* line);

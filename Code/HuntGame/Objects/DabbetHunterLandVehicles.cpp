@@ -2,6 +2,7 @@
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 
 #include "KestEngine/Base/Misc/KestMath.h"
+#include "KestGame/Objects/Behaviour/Behaviour.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
 #include "KestGame/Objects/ResourceManagers/ObjectTypeRegistration.h"
 #include "KestGame/Systems/Emitter/EmitterHandle.h"
@@ -121,18 +122,24 @@ void DabbetHunterEnemyLandVehicleBase::KeepUnderTheHudsBoxes()
     const Vector2 velocity = GetCharacterVelocity();
     if (velocity.y <= 0.0f)
         return;
+    // The ceiling across the whole width: the boxes along the top, the tallies under the pause
+    // button and the gun boxes down the right (a jump carries it under the right column).
     float ceiling = 0.0f;
     float column = 0.0f;
-    if (!FindHuntOpenView(&ceiling, &column))
+    if (!FindHuntOpenView(&ceiling, &column, true))
         return;
-    // Under the gun boxes down the right the ceiling is their bottom edge.
-    float lowCeiling = 0.0f;
-    float lowColumn = 0.0f;
-    const float* at = GetWorldPosition();
-    const Vector2 corner = GetBottomRight();
-    if (at[0] + std::fabs(corner.x) + kHudClearance > column && FindHuntOpenView(&lowCeiling, &lowColumn, true))
-        ceiling = std::min(ceiling, lowCeiling);
-    const float top = GetDrawnTopWithoutBar();
+    float top = GetDrawnTopWithoutBar();
+    // A picture that turns in the air (a bike's wreck spinning off) reaches, whichever way it
+    // turns next, half its diagonal over its middle.
+    behaviour* current = GetCurrentBehaviour();
+    KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+    if (top != -FLT_MAX && body)
+    {
+        const float* bounds = body->GetWorldBounds();
+        const Vector2 size = current->GetBodySize();
+        if (bounds[4] > bounds[1])
+            top = std::max(top, 0.5f * (bounds[1] + bounds[4]) + 0.5f * std::sqrt(size.x * size.x + size.y * size.y));
+    }
     const float step = GetTimerStep();
     if (top == -FLT_MAX || step <= 0.0f)
         return;

@@ -29,9 +29,10 @@ public:
     /// The "GroundDust" emitter pauses in the air; on the ground, once it has paused by itself,
     /// it starts again after a short delay with a new limit and a rate that grows with speed.
     virtual void UpdateGroundDust(World* world);
-    /// In the air it rises no higher than the HUD's boxes over it: the strip along the top, and
-    /// the gun boxes down the right where it comes under them. Rising to them, it goes on along
-    /// their bottom edge and falls from there.
+    /// In the air it rises no higher than the lowest of the HUD's boxes across the view: the
+    /// strip along the top, the tallies under the pause button and the gun boxes down the right.
+    /// A picture that turns as it flies (a wreck spinning off) counts with the height its turn
+    /// may reach. Rising to them, it goes on along their bottom edge and falls from there.
     void KeepUnderTheHudsBoxes();
 
     float GetDustTimer() const { return m_DustTimer; }

@@ -228,6 +228,13 @@ bool DabbetHunterStoryHooks::IsZoomEnabled(HUD* hud)
     return false;
 }
 
+bool DabbetHunterStoryHooks::GetSightsHalfSize(HUD* hud, Vector2* half)
+{
+    (void)hud;
+    (void)half;
+    return false;
+}
+
 DabbetHunterStoryHooks* SetDabbetHunterStoryHooks(DabbetHunterStoryHooks* hooks)
 {
     DabbetHunterStoryHooks* previous = s_pHooks == &s_NeutralHooks ? nullptr : s_pHooks;
@@ -1249,6 +1256,12 @@ Vector2 DabbetHunterStory::ComputeCameraTarget(float zoom)
             frame.deadZoneRightWorldX = game->HudToWorld(Vector2(frame.deadZoneRight, 0.0f)).x;
         }
     }
+    // The sights stop where their whole picture stays on the screen; the camera's rule counts
+    // with that shorter reach.
+    CameraBounds hudView;
+    if (game && hud && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(hudView) &&
+        GetDabbetHunterStoryHooks().GetSightsHalfSize(hud, &frame.sightsHalf))
+        frame.hudSize = Vector2(hudView.right - hudView.left, hudView.top - hudView.bottom);
     m_CameraFocus.position = m_CameraPosition;
     return ComputeHuntCameraTarget(frame, &m_CameraFocus);
 }
@@ -1341,8 +1354,14 @@ void DabbetHunterStory::UpdateCamera(World* world)
     CameraBounds view;
     if (game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(view))
     {
-        onHud.x = std::max(view.left, std::min(onHud.x, view.right));
-        onHud.y = std::max(view.bottom, std::min(onHud.y, view.top));
+        // The sights stop where their whole picture is still on the screen, not half off it.
+        Vector2 half;
+        if (!hooks.GetSightsHalfSize(hud, &half))
+            half = Vector2(0.0f, 0.0f);
+        half.x = std::max(0.0f, std::min(half.x, 0.5f * (view.right - view.left)));
+        half.y = std::max(0.0f, std::min(half.y, 0.5f * (view.top - view.bottom)));
+        onHud.x = std::max(view.left + half.x, std::min(onHud.x, view.right - half.x));
+        onHud.y = std::max(view.bottom + half.y, std::min(onHud.y, view.top - half.y));
     }
     hud->SetCrosshairPosition(onHud);
 }

@@ -91,6 +91,9 @@ public:
     virtual bool IsZoomToggleRequested(HUD* hud);
     virtual void OnZoomChanged(HUD* hud, bool zoomedIn);
     virtual bool IsZoomEnabled(HUD* hud);
+    /// Half the width and height of the sights' picture on the HUD; false (the sights' middle
+    /// may reach the screen's edge) without one.
+    virtual bool GetSightsHalfSize(HUD* hud, Vector2* half);
 };
 
 /// Installs the hunt game's answers (null: the neutral ones); answers the previous hooks.

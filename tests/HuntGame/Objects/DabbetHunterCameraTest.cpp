@@ -30,6 +30,33 @@ HuntCameraFrame Frame(float crosshairX, float crosshairY, float zoom = 1.0f)
 }
 } // namespace
 
+// The sights stop their half size (32 HUD pixels of a 480 wide HUD; 32 x 462 / 480 in the
+// world at zoom 1) in from the screen's edges: held there the camera still comes to the world's
+// ends, and a point in the middle of their reach puts it in the middle of its travel.
+TEST(HuntCameraTest, FamilyThreeMapsTheSightsShorterReachOntoTheWholeTravel)
+{
+    HuntCameraFrame frame = Frame(0.0f, 0.0f);
+    frame.sightsHalf = Vector2(32.0f, 32.0f);
+    frame.hudSize = Vector2(480.0f, 320.0f);
+    const float u = 480.0f;
+    const float reach = 32.0f * (u - 18.0f) / 480.0f;
+    const struct
+    {
+        float x;
+        float cameraX;
+    } kCases[] = {
+        {9.0f + reach, 0.0f},              // stopped at the left edge of a view at minX
+        {991.0f - reach, 1000.0f - u},     // stopped at the right edge of a view at maxX - U
+        {500.0f, 0.5f * (1000.0f - u)},    // the middle
+        {9.0f, 0.0f},                      // short of the reach: clamped
+    };
+    for (const auto& c : kCases)
+    {
+        frame.crosshair = Vector2(c.x, 6.0f);
+        EXPECT_NEAR(ComputeHuntCameraTarget(frame, nullptr).x, c.cameraX, 1e-3f) << c.x;
+    }
+}
+
 TEST(HuntCameraTest, FamilyThreeMapsTheCrosshairOntoTheCamerasTravel)
 {
     HuntCameraFrame frame = Frame(0.0f, 0.0f);

@@ -854,6 +854,29 @@ void DabbetHunterHUD::GetCrosshairBox(float box[6])
     }
 }
 
+bool DabbetHunterHUD::GetSightsHalfSize(Vector2* half)
+{
+    KestSpriteHandle* sprite = nullptr;
+    if (m_CrosshairNormal.Get() && m_CrosshairNormal->IsVisible())
+    {
+        if (m_CrosshairNormalSprite.Get() && m_CrosshairNormalSprite->IsWorldVisible())
+            sprite = m_CrosshairNormalSprite.Get();
+        else if (m_CrosshairNightSprite.Get() && m_CrosshairNightSprite->IsWorldVisible())
+            sprite = m_CrosshairNightSprite.Get();
+    }
+    else if (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsVisible())
+        sprite = m_ZoomCrosshairSprite.Get();
+    else if (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsVisible())
+        sprite = m_ZoomTorchCrosshairSprite.Get();
+    if (!sprite)
+        return false;
+    const float* bounds = sprite->GetWorldBounds();
+    if (!(bounds[3] > bounds[0]) || !(bounds[4] > bounds[1]))
+        return false;
+    *half = Vector2((bounds[3] - bounds[0]) * 0.5f, (bounds[4] - bounds[1]) * 0.5f);
+    return true;
+}
+
 namespace
 {
 /// The box the node's art covers on the HUD ({min x, min y, max x, max y}): its own bounds,
@@ -976,6 +999,29 @@ bool DabbetHunterHUD::GetOpenViewShare(float* share)
         return false;
     *share = (top - view.bottom) / (view.top - view.bottom);
     return true;
+}
+
+bool DabbetHunterHUD::GetButtonsShare(float* share)
+{
+    cGameBase* game = GetGame();
+    KestCamera* camera = game ? game->GetCamera(1) : nullptr;
+    CameraBounds view;
+    if (!camera || !camera->GetOrthographic(view) || !(view.top > view.bottom))
+        return false;
+    KestSceneNode* const buttons[] = {m_FireButton.GetButton(), m_ReloadButton.GetButton(), m_SwitchButton.GetButton()};
+    bool any = false;
+    float top = view.bottom;
+    float box[4];
+    for (KestSceneNode* node : buttons)
+    {
+        if (!RestingBox(node, camera, view, box))
+            continue;
+        top = std::max(top, box[3]);
+        any = true;
+    }
+    if (any)
+        *share = (top - view.bottom) / (view.top - view.bottom);
+    return any;
 }
 
 void DabbetHunterHUD::UpdateOverlapFade(float step)

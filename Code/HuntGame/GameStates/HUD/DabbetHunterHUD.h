@@ -104,6 +104,9 @@ public:
 
     /// The central fifth of the visible crosshair sprite's world box: {min xyz, max xyz}.
     void GetCrosshairBox(float box[6]);
+    /// Half the width and half the height of the sights' picture shown (the normal sights, the
+    /// night sights or a scope) on the HUD; false when none shows.
+    bool GetSightsHalfSize(Vector2* half);
     /// The part of the screen the HUD leaves open over the hunt, in HUD units: below the
     /// lowest edge of the boxes along its top (the time and score boxes, the pause button, and
     /// across the whole width the tallies under the pause button and the gun boxes too) and
@@ -115,6 +118,10 @@ public:
     /// width (as GetOpenView), as a share of the screen's height from its bottom edge. False
     /// when none of them is shown.
     bool GetOpenViewShare(float* share);
+    /// The height of the top edge of Fire, Load and Gun along the bottom edge (the highest of
+    /// those shown, where they rest once slid in), as a share of the screen's height from its
+    /// bottom edge. False when none of them is shown.
+    bool GetButtonsShare(float* share);
 
     // -- Night and spotter aids ------------------------------------------------------------
     /// Spotter levels: the spotlight picks a target by itself and glides to it on screen.
