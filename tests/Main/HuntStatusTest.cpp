@@ -119,8 +119,9 @@ void ReadTheMissAndTheCoins(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
     hunt.Frames(60);
 
-    // A shot into the ground at the bottom left, where nothing walks: "Miss".
-    ASSERT_TRUE(DragSightsTo(hunt, hud, [](Vector2* at) { *at = Vector2(60.0f, 20.0f); return true; }, 300));
+    // A shot into the ground at the bottom left, under the creatures' band (as low as the sights
+    // go with their whole picture on the screen): "Miss".
+    ASSERT_TRUE(DragSightsTo(hunt, hud, [](Vector2* at) { *at = Vector2(60.0f, 40.0f); return true; }, 300));
     ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
     Snapshot(hunt, size, "miss");
     EXPECT_TRUE(ShownClear(hunt, hud, hud->GetStatusText(), "Miss", "\"Miss\""));
@@ -176,7 +177,7 @@ void ReadTheEmptyGunAndItsReload(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.RunUntil([&]() { return GunName(HudWidget::GetActiveWeapon()) == "Field Gun"; }, 30))
         << "Gun did not put the Field Gun in the hunter's hands";
     WeaponHandle* gun = HudWidget::GetActiveWeapon();
-    ASSERT_TRUE(DragSightsTo(hunt, hud, [](Vector2* at) { *at = Vector2(60.0f, 20.0f); return true; }, 300));
+    ASSERT_TRUE(DragSightsTo(hunt, hud, [](Vector2* at) { *at = Vector2(60.0f, 40.0f); return true; }, 300));
     for (int tap = 0; tap < 90 && gun->GetAmmo() > 0; ++tap)
     {
         hunt.TapNode(hud->GetFireButton().GetButton());
