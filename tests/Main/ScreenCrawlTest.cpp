@@ -826,9 +826,14 @@ private:
                 actions.push_back(touch);
             m_Screens[key].gathered = true;
         }
+        // The touches made on the screen that left the program on it (a shot that missed, a
+        // reload): what they changed is part of the way to the screens found after them.
+        std::vector<std::string> stayed;
         while (!m_Screens[key].untried.empty())
         {
             const bool lost = m_WayLost && m_WayLost(key, m_Screens[key].pressed);
+            if (m_At != key)
+                stayed.clear();
             if (lost || !Reach(key))
             {
                 m_Notes.push_back("the way back to \"" + key + "\" was lost with " +
@@ -853,14 +858,21 @@ private:
                 Screen next;
                 next.key = to;
                 next.path = m_Screens[key].path;
-                next.path.push_back(action);
                 next.along = m_Screens[key].along;
+                for (const std::string& touch : stayed)
+                {
+                    next.path.push_back(touch);
+                    next.along.push_back(key);
+                }
+                next.path.push_back(action);
                 next.along.push_back(key);
                 next.depth = m_Screens[key].depth + 1;
                 m_Screens[to] = next;
                 m_Queue.push_back(to);
                 Shoot(to);
             }
+            if (to == key)
+                stayed.push_back(action);
         }
         m_Screens[key].walked = true;
     }
