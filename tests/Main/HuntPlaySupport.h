@@ -797,6 +797,28 @@ inline ::testing::AssertionResult TutorialBubbleClearOf(ScriptedHunt& hunt, Kest
     return ::testing::AssertionSuccess();
 }
 
+/// The point brought within the sights' reach: they stop where their whole picture (as the HUD
+/// draws it now) still lies on the screen. A finger that pushes them on past that stop only
+/// lifts and lands again in the middle, over and over, which the hunt reads as taps.
+inline Vector2 WithinTheSightsReach(DabbetHunterHUD* hud, const Vector2& at)
+{
+    Vector2 half(0.0f, 0.0f);
+    if (!hud->GetSightsHalfSize(&half))
+        return at;
+    const float margin = 1.0f;
+    half.x = std::min(half.x + margin, 240.0f);
+    half.y = std::min(half.y + margin, 160.0f);
+    return Vector2(std::max(half.x, std::min(at.x, 480.0f - half.x)), std::max(half.y, std::min(at.y, 320.0f - half.y)));
+}
+
+/// Where the sights stand now on the HUD.
+inline Vector2 SightsOnHud(DabbetHunterHUD* hud)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    return sights;
+}
+
 /// The finger follows a moving point (the point function answers where it stands now, false
 /// when it is gone): it keeps pace with it, moving as far as the point moved on the screen
 /// since the last frame on top of closing the gap (else the sights trail a creature that
@@ -818,6 +840,8 @@ inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const s
             at->x += 2.0f * (goal.x - last.x);
             at->y += 2.0f * (goal.y - last.y);
         }
+        // Past the sights' stop the finger holds them there, as near as they come.
+        *at = WithinTheSightsReach(hud, *at);
         last = goal;
         led = true;
         return true;
@@ -825,7 +849,7 @@ inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const s
         Vector2 sights;
         hud->GetCrosshairPosition(&sights, 1);
         return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
-    });
+    }) && std::fabs(goal.x - SightsOnHud(hud).x) < reach && std::fabs(goal.y - SightsOnHud(hud).y) < reach;
 }
 
 /// With nothing in view worth a shot the sights sweep the level: dragged toward the HUD point
@@ -838,7 +862,7 @@ inline void SweepTheSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const Vect
 {
     int step = 0;
     DragSightsTo(run, hud, [&](Vector2* at) {
-        *at = side;
+        *at = WithinTheSightsReach(hud, side);
         return hunting();
     }, frames, [&]() { return ++step % lookEvery == 0 && seen(); });
 }
