@@ -826,7 +826,7 @@ inline Vector2 SightsOnHud(DabbetHunterHUD* hud)
 /// or a turn that jumps about the screen is not chased. True once the sights stand within reach
 /// of the point (the finger lifted), false when it went or the frames ran out.
 inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
-                                int frames, float reach)
+                                int frames, const Vector2& reach)
 {
     bool led = false;
     Vector2 goal;
@@ -848,8 +848,15 @@ inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const s
     }, frames, [&]() {
         Vector2 sights;
         hud->GetCrosshairPosition(&sights, 1);
-        return led && std::fabs(goal.x - sights.x) < reach && std::fabs(goal.y - sights.y) < reach;
-    }) && std::fabs(goal.x - SightsOnHud(hud).x) < reach && std::fabs(goal.y - SightsOnHud(hud).y) < reach;
+        return led && std::fabs(goal.x - sights.x) < reach.x && std::fabs(goal.y - sights.y) < reach.y;
+    }) && std::fabs(goal.x - SightsOnHud(hud).x) < reach.x && std::fabs(goal.y - SightsOnHud(hud).y) < reach.y;
+}
+
+/// As above, as near across as up and down.
+inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
+                                int frames, float reach)
+{
+    return FollowWithTheSights(run, hud, point, frames, Vector2(reach, reach));
 }
 
 /// With nothing in view worth a shot the sights sweep the level: dragged toward the HUD point

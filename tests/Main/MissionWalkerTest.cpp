@@ -755,7 +755,10 @@ private:
             const bool predator = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
             // A predator is looked for wherever part of it shows: one near the screen's bottom
             // edge, nearest the hunter, is the one that leaps.
-            const Vector2 at = predator ? ShownPartOnHud(creature, 3.0f * float(kFrameSeconds))
+            // A leap goes on in slow motion, slower than its velocity says: the sights go to
+            // where it is drawn now.
+            const bool leaping = creature->IsInKind(HuntKind::JumpAtPlayer());
+            const Vector2 at = predator ? ShownPartOnHud(creature, leaping ? 0.0f : 3.0f * float(kFrameSeconds))
                                         : BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
             Objective* wanted = nullptr;
             for (Objective& objective : m_Objectives)
@@ -837,6 +840,30 @@ private:
             if (creature == object)
                 return Living(creature) ? int(creature->GetHealth()) : 0;
         return 0;
+    }
+
+    /// How near the sights must come to the point aimed at before a shot, across and up and
+    /// down: a few pixels, or for a creature of the hunt a quarter of the part of its picture
+    /// that shows (the view pans as the sights move, so a slow creature is followed a little
+    /// behind; and a predator leaping at the hunter fills much of the screen).
+    static Vector2 ShotReach(const void* object)
+    {
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+        {
+            if (creature != object || !Living(creature))
+                continue;
+            const float* position = creature->GetWorldPosition();
+            const Vector2 a = GetGame()->WorldToScreen(
+                Vector2(position[0] + creature->GetBottomLeft().x, position[1] + creature->GetBottomLeft().y));
+            const Vector2 b = GetGame()->WorldToScreen(
+                Vector2(position[0] + creature->GetTopRight().x, position[1] + creature->GetTopRight().y));
+            const float wide = std::min(std::max(a.x, b.x), 480.0f) - std::max(std::min(a.x, b.x), 0.0f);
+            const float high = std::min(std::max(a.y, b.y), 320.0f) - std::max(std::min(a.y, b.y), 0.0f);
+            if (creature->IsInKind(HuntKind::JumpAtPlayer()))
+                return Vector2(std::max(4.0f, 0.25f * std::min(wide, high)), std::max(4.0f, 0.25f * std::min(wide, high)));
+            return Vector2(std::max(4.0f, 0.25f * wide), std::max(4.0f, 0.25f * high));
+        }
+        return Vector2(4.0f, 4.0f);
     }
 
     /// Three shots in a row at the creature left it as it was, the last a few seconds ago.
@@ -937,9 +964,13 @@ private:
                 ++frames;
                 if (!Hunting() || !ChooseTarget(hud, &now, false, object) || now.what != what)
                     return false;
+                // A predator come into view meanwhile is seen to first.
+                Target first;
+                if (!IsThreat(object) && ChooseTarget(hud, &first, false) && IsThreat(first.object))
+                    return false;
                 *goal = now.at;
                 return true;
-            }, 150, 4.0f);
+            }, 150, ShotReach(object));
             if (!Hunting())
                 break;
             frames += 2;
