@@ -866,6 +866,15 @@ private:
         return Vector2(4.0f, 4.0f);
     }
 
+    /// The object is a living predator leaping at the hunter.
+    static bool Leaping(const void* object)
+    {
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (creature == object)
+                return Living(creature) && creature->IsInKind(HuntKind::JumpAtPlayer());
+        return false;
+    }
+
     /// Three shots in a row at the creature left it as it was, the last a few seconds ago.
     bool ShotsInVain(const void* object) const
     {
@@ -974,7 +983,9 @@ private:
             if (!Hunting())
                 break;
             frames += 2;
-            if (!onTarget || DoeInTheSights(hud) || ProvokesAPredator(hud, object))
+            // A predator leaping at the hunter is drawn over whatever stands behind it: a doe
+            // there takes no shot meant for it.
+            if (!onTarget || (DoeInTheSights(hud) && !Leaping(object)) || ProvokesAPredator(hud, object))
             {
                 m_Run.Frames(2);
                 frames += 2;
