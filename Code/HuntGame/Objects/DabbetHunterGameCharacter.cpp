@@ -132,12 +132,16 @@ bool FindHuntOpenView(float* ceiling, float* right, bool acrossTheWidth)
     return true;
 }
 
-bool FindHuntFarLine(float* line)
+namespace
+{
+/// The height at the given share of the current level's tile layers, the hunt HUD's answer
+/// (a share of the screen's height) taken for the share.
+bool FindHuntLineAtShare(bool (DabbetHunterHUD::*shareOf)(float*), float* line)
 {
     auto* story = NodeCast<DabbetHunterStory>(GetGameObjectServices()->GetCurrentLevel());
     DabbetHunterHUD* hud = FindLevelHuntHud();
     float share = 0.0f;
-    if (!story || !hud || !hud->GetOpenViewShare(&share))
+    if (!story || !hud || !(hud->*shareOf)(&share))
         return false;
     float top = 0.0f;
     float bottom = 0.0f;
@@ -149,23 +153,16 @@ bool FindHuntFarLine(float* line)
     *line = bottom + share * (top - bottom);
     return true;
 }
+} // namespace
+
+bool FindHuntFarLine(float* line)
+{
+    return FindHuntLineAtShare(&DabbetHunterHUD::GetOpenViewShare, line);
+}
 
 bool FindHuntNearLine(float* line)
 {
-    auto* story = NodeCast<DabbetHunterStory>(GetGameObjectServices()->GetCurrentLevel());
-    DabbetHunterHUD* hud = FindLevelHuntHud();
-    float share = 0.0f;
-    if (!story || !hud || !hud->GetButtonsShare(&share))
-        return false;
-    float top = 0.0f;
-    float bottom = 0.0f;
-    float left = 0.0f;
-    float right = 0.0f;
-    story->GetTileLayerBounds(&top, &bottom, &left, &right);
-    if (!(top > bottom))
-        return false;
-    *line = bottom + share * (top - bottom);
-    return true;
+    return FindHuntLineAtShare(&DabbetHunterHUD::GetButtonsShare, line);
 }
 
 DabbetHunterGameCharacter::DabbetHunterGameCharacter()

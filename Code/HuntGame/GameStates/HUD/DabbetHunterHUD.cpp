@@ -822,26 +822,28 @@ void DabbetHunterHUD::UpdateAmmunitionRing()
         SetShown(m_RingSegments[i].Get(), shown > float(i));
 }
 
+KestSpriteHandle* DabbetHunterHUD::GetShownSightsSprite()
+{
+    if (m_CrosshairNormal.Get() && m_CrosshairNormal->IsVisible())
+    {
+        if (m_CrosshairNormalSprite.Get() && m_CrosshairNormalSprite->IsWorldVisible())
+            return m_CrosshairNormalSprite.Get();
+        if (m_CrosshairNightSprite.Get() && m_CrosshairNightSprite->IsWorldVisible())
+            return m_CrosshairNightSprite.Get();
+        return nullptr;
+    }
+    if (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsVisible())
+        return m_ZoomCrosshairSprite.Get();
+    if (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsVisible())
+        return m_ZoomTorchCrosshairSprite.Get();
+    return nullptr;
+}
+
 void DabbetHunterHUD::GetCrosshairBox(float box[6])
 {
     for (int i = 0; i < 6; ++i)
         box[i] = 0.0f;
-    KestSpriteHandle* sprite = nullptr;
-    if (m_CrosshairNormal.Get() && m_CrosshairNormal->IsVisible())
-    {
-        if (m_CrosshairNormalSprite.Get() && m_CrosshairNormalSprite->IsWorldVisible())
-            sprite = m_CrosshairNormalSprite.Get();
-        else if (m_CrosshairNightSprite.Get() && m_CrosshairNightSprite->IsWorldVisible())
-            sprite = m_CrosshairNightSprite.Get();
-    }
-    else if (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsVisible())
-    {
-        sprite = m_ZoomCrosshairSprite.Get();
-    }
-    else if (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsVisible())
-    {
-        sprite = m_ZoomTorchCrosshairSprite.Get();
-    }
+    KestSpriteHandle* sprite = GetShownSightsSprite();
     if (!sprite)
         return;
     const float* bounds = sprite->GetWorldBounds();
@@ -856,18 +858,7 @@ void DabbetHunterHUD::GetCrosshairBox(float box[6])
 
 bool DabbetHunterHUD::GetSightsHalfSize(Vector2* half)
 {
-    KestSpriteHandle* sprite = nullptr;
-    if (m_CrosshairNormal.Get() && m_CrosshairNormal->IsVisible())
-    {
-        if (m_CrosshairNormalSprite.Get() && m_CrosshairNormalSprite->IsWorldVisible())
-            sprite = m_CrosshairNormalSprite.Get();
-        else if (m_CrosshairNightSprite.Get() && m_CrosshairNightSprite->IsWorldVisible())
-            sprite = m_CrosshairNightSprite.Get();
-    }
-    else if (m_ZoomCrosshair.Get() && m_ZoomCrosshair->IsVisible())
-        sprite = m_ZoomCrosshairSprite.Get();
-    else if (m_ZoomTorchCrosshair.Get() && m_ZoomTorchCrosshair->IsVisible())
-        sprite = m_ZoomTorchCrosshairSprite.Get();
+    KestSpriteHandle* sprite = GetShownSightsSprite();
     if (!sprite)
         return false;
     const float* bounds = sprite->GetWorldBounds();

@@ -270,6 +270,8 @@ protected:
     float m_Opacity;
 
 private:
+    /// The sights' picture shown now (day, night, scope or scope with torch), or none.
+    KestSpriteHandle* GetShownSightsSprite();
     DabbetHunterHUD(const DabbetHunterHUD&) = delete;
     DabbetHunterHUD& operator=(const DabbetHunterHUD&) = delete;
 };
