@@ -12,6 +12,7 @@
 //   in the opening view and with the view swept to either end of the level, at both window
 //   sizes.
 
+#include "Main/BoardCardSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 
@@ -103,16 +104,9 @@ void ReachEnterTheThreeKindContract(ScriptedHunt& run)
         run.Frames(30);
     }
     KestSceneNode* anchors = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
-    ASSERT_TRUE(run.Tap(anchors, TypeId('b', 'b', 'o', 'a')));
-    run.Frames(60);
-    for (int page = 0; page < 12 && TutorialOf(run) && !TutorialOf(run)->IsDone(); ++page)
-    {
-        TutorialState* tutorial = TutorialOf(run);
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        ASSERT_TRUE(run.TapNode(tutorial->GetFrameButton(last)));
-        run.Frames(40);
-    }
-    ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("FrontEndStateBase"); }, 120));
+    TapIntoTheBountyBoard(run);
+    if (::testing::Test::HasFatalFailure())
+        return;
     run.Frames(30);
     DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
     KestSceneNode* board = FindNode(anchors, TypeId('m', 'b', 'o', 'u'));
