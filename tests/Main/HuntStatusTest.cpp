@@ -39,16 +39,7 @@ std::string GunName(WeaponHandle* weapon)
 void WriteAHunterWithTheFieldGun(const std::string& documents)
 {
     WriteThreeCompletedSeriesMissions(documents);
-    TiXmlDocument inventory;
-    ASSERT_TRUE(inventory.LoadFile((fs::path(kDataFolder) / "Inventory/Inventory.xml").string().c_str()));
-    TiXmlElement* weapons = inventory.RootElement()->FirstChildElement("Inventory")->FirstChildElement("weap");
-    ASSERT_NE(nullptr, weapons);
-    TiXmlElement gun("x1");
-    gun.SetAttribute("ItemName", "MachineGun");
-    gun.SetAttribute("ItemCount", 1);
-    gun.SetAttribute("FirstChoiceForCategoryType", "true");
-    weapons->InsertEndChild(gun);
-    ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+    WriteInventoryWithTheFieldGun(documents);
 }
 
 /// The message is on the frame: its text reads as asked, a share of its box changes when it

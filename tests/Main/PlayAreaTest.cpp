@@ -563,16 +563,7 @@ INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaTest,
 void PlayAreaWriteTheEnemyRunWithTheFieldGun(const std::string& documents)
 {
     WriteCompletedSeriesMissions(documents, 19);
-    TiXmlDocument inventory;
-    ASSERT_TRUE(inventory.LoadFile((fs::path(kDataFolder) / "Inventory/Inventory.xml").string().c_str()));
-    TiXmlElement* weapons = inventory.RootElement()->FirstChildElement("Inventory")->FirstChildElement("weap");
-    ASSERT_NE(nullptr, weapons);
-    TiXmlElement gun("x1");
-    gun.SetAttribute("ItemName", "MachineGun");
-    gun.SetAttribute("ItemCount", 1);
-    gun.SetAttribute("FirstChoiceForCategoryType", "true");
-    weapons->InsertEndChild(gun);
-    ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+    WriteInventoryWithTheFieldGun(documents);
 }
 
 /// What the Field Gun is aimed at: a motorbike's rider or gunner (shot off, the wreck leaps),

@@ -375,6 +375,22 @@ inline void WriteSaveFile(const std::string& documents, const char* name, const 
         << name;
 }
 
+/// The documents folder's inventory: the sample's start, with the Field Gun bought as the machine
+/// guns' first choice, carried beside the rifle.
+inline void WriteInventoryWithTheFieldGun(const std::string& documents)
+{
+    TiXmlDocument inventory;
+    ASSERT_TRUE(inventory.LoadFile((fs::path(kDataFolder) / "Inventory/Inventory.xml").string().c_str()));
+    TiXmlElement* weapons = inventory.RootElement()->FirstChildElement("Inventory")->FirstChildElement("weap");
+    ASSERT_NE(nullptr, weapons);
+    TiXmlElement gun("x1");
+    gun.SetAttribute("ItemName", "MachineGun");
+    gun.SetAttribute("ItemCount", 1);
+    gun.SetAttribute("FirstChoiceForCategoryType", "true");
+    weapons->InsertEndChild(gun);
+    ASSERT_TRUE(inventory.SaveFile((fs::path(documents) / "Inventory.xml").string().c_str()));
+}
+
 /// The documents folder's mission save: the missions of those Guids complete.
 inline void WriteCompletedMissions(const std::string& documents, const std::vector<std::string>& guids)
 {
