@@ -633,8 +633,6 @@ TEST(PlayAreaFieldGun, NothingThrownUpByItsShellsIsDrawnBehindTheHudsBoxes)
             60))
             << "the Field Gun is not in the hunter's hands";
         PlayAreaWatch watch(run, hud, "the enemy run with the Field Gun at " + size);
-        // The helicopters fly in over the shells' reach: their flight is the sweeps' to watch.
-        watch.LeaveOut([](const DrawnThing& thing) { return thing.what.compare(0, 6, "Heli01") == 0; });
         int shots = 0;
         int frames = 0;
         int airborne = 0;  // frames a jeep or a motorbike was seen off the ground

@@ -87,8 +87,10 @@ float RandomBetween(float a, float b)
 }
 
 /// The highest and rightmost points the node and the shown nodes under it draw (but the one
-/// left out), in world units; -FLT_MAX when they draw nothing.
-void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top, float* right)
+/// left out), and the leftmost where asked, in world units; they stay as they were (-FLT_MAX,
+/// FLT_MAX) when those draw nothing.
+void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top, float* right,
+                   float* left = nullptr)
 {
     if (node == leftOut)
         return;
@@ -97,12 +99,14 @@ void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top
     {
         *top = std::max(*top, bounds[4]);
         *right = std::max(*right, bounds[3]);
+        if (left)
+            *left = std::min(*left, bounds[0]);
     }
     for (int i = 0; i < node->GetChildCount(); ++i)
     {
         KestSceneNode* child = node->GetChild(i);
         if (child && child->IsVisible())
-            DrawnTopRight(child, leftOut, top, right);
+            DrawnTopRight(child, leftOut, top, right, left);
     }
 }
 
@@ -307,6 +311,7 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
     if (!player)
         return;
     GameObjectServices* services = GetGameObjectServices();
+    OpenViewLimits limits = {FLT_MAX, -FLT_MAX, -FLT_MAX, FLT_MAX};
     if (World* world = services->FindWorldState())
     {
         UpdateHeightTarget(world, player);
@@ -314,7 +319,6 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
         // The view's limits first, then the ground vehicles, so that keeping in view never
         // brings a helicopter back down onto a vehicle it cleared; then the helicopters before
         // this one, so that two never share one place.
-        OpenViewLimits limits;
         KeepUnderTheHud(world, &limits);
         ClearGroundVehicles(limits);
         KeepApart(limits);
@@ -330,8 +334,33 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
     const Vector2 wanted(base + Ease(dx, kFullSpeedX) * (dx >= 0.0f ? kFullSpeedX : -kFullSpeedX),
                          Ease(dy, kFullDistanceY) * (dy < 0.0f ? -kFullSpeedDown : upSpeed));
     const Vector2 current = initial ? wanted : GetCharacterVelocity();
-    const float f = HalfLifeBlend(kVelocityHalfLife, GetTimerStep());
-    SetVelocity(Vector2(current.x + f * (wanted.x - current.x), current.y + f * (wanted.y - current.y)), false, false);
+    const float step = GetTimerStep();
+    const float f = HalfLifeBlend(kVelocityHalfLife, step);
+    Vector2 velocity(current.x + f * (wanted.x - current.x), current.y + f * (wanted.y - current.y));
+    // Out of sight beyond either edge of the view it comes straight down to the height it may
+    // fly at in the view, then keeps the speed it wants: easing down from where it was made,
+    // it would come into the view behind the boxes along the top.
+    if (step > 0.0f && IsOutOfSight())
+        velocity.y = at[1] > limits.highest ? -std::min((at[1] - limits.highest) / step, kFullSpeedDown) : wanted.y;
+    SetVelocity(velocity, false, false);
+}
+
+bool DabbetHunterEnemyHeliBase::IsOutOfSight()
+{
+    EngineCore* engine = GetEngine();
+    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
+    if (!graphics)
+        return false;
+    float left = FLT_MAX;
+    float top = -FLT_MAX;
+    float right = -FLT_MAX;
+    DrawnTopRight(this, nullptr, &top, &right, &left);
+    if (left > right)
+        return true;
+    GameObjectServices* services = GetGameObjectServices();
+    const float height = float(graphics->GetScreenHeight(5));
+    return right < services->PixelToWorld(Vector2(0.0f, height)).x ||
+           left > services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
 }
 
 void DabbetHunterEnemyHeliBase::UpdateHeightTarget(World* world, GameCharacter* player)

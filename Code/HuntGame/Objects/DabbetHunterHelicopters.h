@@ -110,6 +110,8 @@ private:
     /// The highest and rightmost points of all it draws, the health bar with it at its own place
     /// over it whether shown or not, in world units.
     void DrawnTopRightWithBar(float* top, float* right);
+    /// Whether all it draws lies beyond the view's left or right edge (false without a screen).
+    bool IsOutOfSight();
     /// How far it reaches up over its position (all it draws, or its body).
     float GetDrawnHeight();
     /// The health bar shown while the helicopter and its bar lie whole across the view (when a
