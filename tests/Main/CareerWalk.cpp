@@ -1082,7 +1082,15 @@ private:
             return *pixels >= kSeenPixels;
         }
         *pixels = 0;
-        const bool ok = AimOnThePicture(*m_Run, candidate.character, offset, pixels, false, kSeenDifference);
+        // Aimed at where the sights can reach it (one at the level's end may stand past their stop).
+        ScreenBox reach{0.0f, 0.0f, 480.0f, 320.0f};
+        if (DabbetHunterHUD* hud = Hud(*m_Run))
+        {
+            const Vector2 low = WithinTheSightsReach(hud, Vector2(0.0f, 0.0f));
+            const Vector2 high = WithinTheSightsReach(hud, Vector2(480.0f, 320.0f));
+            reach = ScreenBox{low.x, low.y, high.x, high.y};
+        }
+        const bool ok = AimOnThePicture(*m_Run, candidate.character, offset, pixels, false, kSeenDifference, &reach);
         return ok && *pixels >= kSeenPixels;
     }
 
@@ -1192,11 +1200,13 @@ private:
     {
         if (!hud->GetPausePanel() || !hud->GetPausePanel()->IsIn() || !m_Run->TopIs("World"))
             return;
+        ASSERT_TRUE(m_Run->TapNode(hud->GetPauseButton()));
+        ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("PauseMenu"); }, 30)) << "the pause button opened nothing";
+        // The HUD as the hunt stopped under the menu (a shot on its way as Pause was pressed
+        // lands on the way there).
         std::map<std::string, int> hudCounts;
         for (const Ask& ask : m_Asks)
             hudCounts[ask.what] = HudCount(hud, ask);
-        ASSERT_TRUE(m_Run->TapNode(hud->GetPauseButton()));
-        ASSERT_TRUE(m_Run->RunUntil([&]() { return m_Run->TopIs("PauseMenu"); }, 30)) << "the pause button opened nothing";
         auto* menu = NodeCast<DabbetHunterPauseMenuState>(m_Run->Top());
         ASSERT_NE(nullptr, menu);
         ASSERT_TRUE(m_Run->RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
@@ -1404,7 +1414,6 @@ private:
             const float reach = chosen.flockBird ? 8.0f : 4.0f;
             bool seenBefore = false;
             Vector2 before;
-            Vector2 screenBefore;
             const bool onTarget = FollowWithTheSights(*m_Run, hud, [&](Vector2* goal) {
                 if (!Hunting() || !StillThere(chosen))
                     return false;
@@ -1412,12 +1421,12 @@ private:
                 if (!InsideTheScreen(point, -240.0f))
                     return false;
                 *goal = point;
-                // A bird's own pace: where it stood a frame ago seen from where the view stands
-                // now (the view that pans after the sights would else count as its flight).
+                // Its own pace: where it stood a frame ago seen from where the view stands now
+                // (the view that pans after the sights would else count as its running or flight,
+                // and the lead chase the view's pan back and forth).
                 const float* place = chosen.character ? chosen.character->GetWorldPosition() : chosen.target->GetWorldPosition();
                 const Vector2 world(place[0] + offset.x, place[1] + offset.y);
-                const Vector2 was = flock ? GetGame()->WorldToScreen(before) : screenBefore;
-                screenBefore = point;
+                const Vector2 was = GetGame()->WorldToScreen(before);
                 if (seenBefore && std::fabs(point.x - was.x) < 12.0f && std::fabs(point.y - was.y) < 12.0f)
                 {
                     goal->x += lead * (point.x - was.x);
@@ -1476,6 +1485,18 @@ private:
             m_LastWhere += "; the pause menu showed" + m_PauseSaw;
     }
 
+    /// The score the hunt's HUD shows, while it shows and the results have not come.
+    void ReadTheClosingHudScore()
+    {
+        DabbetHunterHUD* hud = Hud(*m_Run);
+        KestSceneNode* count = hud ? hud->GetScoreBox().GetCount() : nullptr;
+        if (!count || !count->IsWorldVisible() || m_Run->Game()->FindStateByName("LevelWin"))
+            return;
+        const int score = NumberOf(TextOf(count));
+        if (score >= 0)
+            m_HudScore = score;
+    }
+
     /// The hunt's end to its results counted up: more time declined, pop-ups passed.
     void ToTheResults(DabbetHunterPostHuntState** out)
     {
@@ -1491,6 +1512,9 @@ private:
         DabbetHunterPostHuntState* results = nullptr;
         for (int frame = 0; frame < 3000; ++frame)
         {
+            // A creature hit just before the time ran out may fall after it: its points show
+            // on the HUD while the hunt closes.
+            ReadTheClosingHudScore();
             GameState* shown = m_Run->Game()->FindStateByName("LevelWin");
             if (shown && *shown->GetType() == *DabbetHunterPostHuntState::StaticType())
                 results = static_cast<DabbetHunterPostHuntState*>(shown);

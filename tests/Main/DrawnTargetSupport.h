@@ -77,8 +77,10 @@ inline Vector2 HudPointOfPixel(float x, float y)
 /// Without aloneOfItsKind the others stay as they are (a herd whose members may leave the
 /// world as the frame is drawn), and the picture is what shows of it in front of them. A pixel
 /// is the creature's where hiding it changes the three channels by threshold or more in all.
+/// With a reach (a box on the HUD: where the sights can stand), the aim is the deepest pixel of
+/// the part of the picture inside it, where some of it is.
 inline bool AimOnThePicture(ScriptedHunt& hunt, GameCharacter* creature, Vector2* offset, int* drawnPixels = nullptr,
-                            bool aloneOfItsKind = true, int threshold = 24)
+                            bool aloneOfItsKind = true, int threshold = 24, const ScreenBox* reach = nullptr)
 {
     behaviour* current = creature->GetCurrentBehaviour();
     KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
@@ -121,6 +123,23 @@ inline bool AimOnThePicture(ScriptedHunt& hunt, GameCharacter* creature, Vector2
         }
     if (drawnPixels)
         *drawnPixels = int(std::count(depth.begin(), depth.end(), 1));
+    if (reach)
+    {
+        // The part out of the sights' reach left out, unless that is all of it.
+        std::vector<int> reachable = depth;
+        bool any = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const Vector2 hud = HudPointOfPixel((float(x0 + x) + 0.5f) / scale, (float(y0 + y) + 0.5f) / scale);
+                int& cell = reachable[size_t(y * w + x)];
+                if (hud.x < reach->x0 || hud.x > reach->x1 || hud.y < reach->y0 || hud.y > reach->y1)
+                    cell = 0;
+                any = any || cell != 0;
+            }
+        if (any)
+            depth.swap(reachable);
+    }
     int deepest = 0;
     for (bool deeper = true; deeper;)
     {
