@@ -100,6 +100,10 @@ struct EnemyCase
     const char* drops = nullptr;
 };
 
+/// How far a dropped bomb is seen to fall at least: the helicopter flies low under the HUD's
+/// boxes at 480x320 (down to 36 over the ground), so its bomb meets the ground soon.
+const float kBombFall = 20.0f;
+
 struct LevelCase
 {
     const char* level;
@@ -516,7 +520,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
             Progress& p = progress[e.name];
             all = all && p.attacked && p.moved >= 20.0f && (!e.destroy || p.destroyed) &&
                   (!e.vehicle || p.fellWithVehicle) && (!e.projectile || p.armed) && (!e.fires || p.travelled >= 40.0f) &&
-                  (!e.strikes || p.strikes > 0) && (!e.drops || p.dropped >= 40.0f);
+                  (!e.strikes || p.strikes > 0) && (!e.drops || p.dropped >= kBombFall);
             // A crew member is killed with its vehicle (seen half a second after the vehicle's
             // killing shot, before a respawned vehicle brings it back).
             if (e.vehicle && p.character && !p.fellWithVehicle && progress[e.vehicle].hit &&
@@ -599,7 +603,7 @@ TEST_P(EnemyRosterTest, TheLevelsEnemiesAppearActAndFall)
         }
         if (e.drops)
         {
-            EXPECT_GE(p.dropped, 40.0f) << e.name << "'s " << e.drops << " never fell";
+            EXPECT_GE(p.dropped, kBombFall) << e.name << "'s " << e.drops << " never fell";
         }
     }
     for (const EnemyCase& e : c.enemies)
