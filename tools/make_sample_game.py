@@ -391,6 +391,10 @@ def write_art(w):
     w.image("UI//Buttons//ButtonDown.png", rounded_button(160, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
     w.image("UI//Buttons//Small.png", rounded_button(64, 48, (70, 110, 40, 255), (230, 220, 160, 255)))
     w.image("UI//Buttons//SmallDown.png", rounded_button(64, 48, (40, 70, 20, 255), (255, 255, 255, 255)))
+    # A small button that does something else than the green one beside it (a tutorial page's
+    # own Go next to its frame's OK) is blue.
+    w.image("UI//Buttons//SmallBlue.png", rounded_button(64, 48, (45, 85, 165, 255), (230, 220, 160, 255)))
+    w.image("UI//Buttons//SmallBlueDown.png", rounded_button(64, 48, (25, 50, 110, 255), (255, 255, 255, 255)))
     panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
     ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 220),
                                             outline=(230, 220, 160, 255), width=3)
@@ -1130,10 +1134,10 @@ TUTORIAL_BUTTON_X = 74.0
 ARROW_TIP_BELOW_MIDDLE = 9.0
 
 
-def small_button(name, text, x, scale=1.0):
+def small_button(name, text, x, scale=1.0, face="Small"):
     """A small button (its idle and down pictures and its text) at x, scaled."""
-    return node("butt", name, [sprite("idle", "UI//Buttons//Small.png", sclx=scale, scly=scale),
-                               sprite("down", "UI//Buttons//SmallDown.png", sclx=scale, scly=scale),
+    return node("butt", name, [sprite("idle", "UI//Buttons//%s.png" % face, sclx=scale, scly=scale),
+                               sprite("down", "UI//Buttons//%sDown.png" % face, sclx=scale, scly=scale),
                                label("text", text, scale=0.5 * scale)], posx=float(x))
 
 
@@ -1240,7 +1244,8 @@ def write_tutorials(w):
             entries += element("Tutorial", pairs)
             # The text in two lines left of the frame's button. The last buck's page holds the
             # hunt until its own Go (between the text and the frame's OK) or the OK puts it
-            # away; either way the clock runs on and the next buck ends the hunt.
+            # away; either way the clock runs on and the next buck ends the hunt. Go only hides
+            # the page while OK ends the tutorial, so Go wears the blue face, OK the green.
             x, y, scale = TUTORIAL_PLACES.get(library, (TUTORIAL_STRIP_X, 52.0, 1.0))
             if cls == "DabbetHunterKillFinalBuck":
                 # Its words for one buck more ('one ') and for two ('two ', shown while no buck
@@ -1250,7 +1255,7 @@ def write_tutorials(w):
                 page = [node("scnn", "one ", tutorial_text(text, -57.0 * scale, scale, size=0.3)),
                         node("scnn", "two ", tutorial_text(two_bucks_text, -57.0 * scale, scale, size=0.3),
                              visi=0),
-                        small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale)]
+                        small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale, face="SmallBlue")]
             else:
                 page = tutorial_text(text, -30.0 * scale, scale)
             w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=x, posy=y, sdir=1,

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,79 @@ bool IsButton(KestSceneNode* node) { return *node->GetType() == *KestButton::Sta
     return ClearOfShownBoxes(seen.box, what.c_str(), "covers", boxes);
 }
 
+/// The mean colour of what the node draws on the frame: of the pixels in its box that change
+/// when it is hidden. False when it changes hardly any.
+bool DrawnColour(ScriptedHunt& hunt, KestSceneNode* node, float rgb[3])
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    ScreenBox box;
+    if (!node || !graphics || graphics->GetScreenWidth(5) <= 0 || !ScreenBoxOf(node, &box))
+        return false;
+    const Frame shown = hunt.Redraw();
+    const bool visible = node->IsVisible();
+    KestSceneNode::SetVisible(node, false);
+    const Frame hidden = hunt.Redraw();
+    KestSceneNode::SetVisible(node, visible);
+    hunt.Redraw();
+    if (shown.Empty() || hidden.Empty())
+        return false;
+    const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
+    double sum[3] = {0.0, 0.0, 0.0};
+    int count = 0;
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(shown.height, int(box.y1 * scale) + 1); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(shown.width, int(box.x1 * scale) + 1); ++x)
+        {
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = hidden.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 24)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += a[c];
+            ++count;
+        }
+    if (count < 16)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = float(sum[c] / count);
+    return true;
+}
+
+/// A page that brings a button of its own beside the frame's (the last buck's Go beside OK):
+/// the two do different things, so their faces are drawn in colours a player tells apart.
+::testing::AssertionResult OwnButtonsUnlikeTheFrames(ScriptedHunt& hunt, TutorialState* tutorial, const std::string& page)
+{
+    std::vector<KestSceneNode*> own, frames;
+    for (KestSceneNode* node : ShownButtonsAndTexts(tutorial->GetCurrentPage()))
+        if (IsButton(node))
+            own.push_back(node);
+    for (KestSceneNode* node : ShownButtonsAndTexts(tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2)))
+        if (IsButton(node))
+            frames.push_back(node);
+    for (KestSceneNode* mine : own)
+        for (KestSceneNode* theirs : frames)
+        {
+            float a[3], b[3];
+            const std::string pair = "\"" + TextOf(FindNode(mine, TypeId('t', 'e', 'x', 't'))) + "\" and \"" +
+                                     TextOf(FindNode(theirs, TypeId('t', 'e', 'x', 't'))) + "\"";
+            if (!DrawnColour(hunt, FindNode(mine, TypeId('i', 'd', 'l', 'e')), a) ||
+                !DrawnColour(hunt, FindNode(theirs, TypeId('i', 'd', 'l', 'e')), b))
+                return ::testing::AssertionFailure() << page << ": the face of " << pair << " is not drawn";
+            const float apart = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+            if (apart < 90.0f)
+                return ::testing::AssertionFailure()
+                       << page << ": " << pair << " are drawn alike (their faces' colours lie " << apart << " apart)";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+int OwnButtonCount(TutorialState* tutorial)
+{
+    int count = 0;
+    for (KestSceneNode* node : ShownButtonsAndTexts(tutorial->GetCurrentPage()))
+        count += IsButton(node) ? 1 : 0;
+    return count;
+}
+
 }  // namespace TutorialLayout
 }  // namespace
 
@@ -101,6 +177,7 @@ TEST(TutorialLayoutTest, EachPagesWordsStayInItsBubbleAndItsArrowCoversNoneOfThe
             // Each page and its frame slide in before they are read.
             hunt.Frames(40);
             int pages = 0;
+            int ownButtons = 0;
             for (; pages < 12 && TutorialOf(hunt) && !TutorialOf(hunt)->IsDone(); ++pages)
             {
                 TutorialState* tutorial = TutorialOf(hunt);
@@ -110,12 +187,15 @@ TEST(TutorialLayoutTest, EachPagesWordsStayInItsBubbleAndItsArrowCoversNoneOfThe
                                      hunt.Redraw()));
                 EXPECT_TRUE(WordsInsideTheBubble(tutorial, page));
                 EXPECT_TRUE(ArrowClearOfTheHud(hunt, tutorial, hud, page));
+                EXPECT_TRUE(OwnButtonsUnlikeTheFrames(hunt, tutorial, page));
+                ownButtons += OwnButtonCount(tutorial);
                 const bool last =
                     size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
                 ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(last))) << page;
                 hunt.Frames(40);
             }
             EXPECT_LE(5, pages) << "the tutorial showed only " << pages << " pages";
+            EXPECT_LT(0, ownButtons) << "no page brought a button of its own";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
