@@ -379,6 +379,22 @@ def write_sounds(w):
 # Art
 # ---------------------------------------------------------------------------
 
+# The width, in the fact picture's own units, a fact's word may take: at the pane's half size
+# with the letters' outline it stays under the 38 between two facts.
+FACT_WORD_ROOM = 62.0
+
+
+def font_advance(text, font=os.path.join(HERE, "..", "data", "Fonts", "AgentOrange.fnt")):
+    """The width of the text in the bitmap font at scale 1: the sum of its glyphs' advances."""
+    advances = {}
+    with open(font) as f:
+        for line in f:
+            if "<char " in line:
+                fields = dict(part.split("=", 1) for part in line.replace("<char", "").replace("/>", "").split())
+                advances[int(fields["id"].strip('"'))] = int(fields["xadvance"].strip('"'))
+    return float(sum(advances.get(ord(c), 0) for c in text)) or 1.0
+
+
 def rounded_button(width, height, fill, edge):
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -961,12 +977,13 @@ def contract_pane(count, narrow=False):
                                            layr=1, ntxt=1, txt1="", clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=0, alv1=1),
                                       reward_popup(0, 70)],
                      posx=70.0, posy=-56.0, **reward_area)]
-    # From the top: title, subtitle, the facts about the hunt with the reward on their right,
-    # then the objectives, all above the page's shop button.
+    # From the top: title, subtitle, the facts about the hunt with the reward on their right
+    # (the facts' pictures a few pixels clear of the subtitle), then the objectives, all above
+    # the page's shop button.
     item = node("butt", "item", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5), info_popup(0, -70)], **fact_area)
     return [label("titl", "", 0, 105, scale=0.45), label("stit", "", 0, 88, scale=0.35), board_contract_rows(count),
             element("grid", [("Name", "aigr"), ("spax", 38.0), ("spay", 0.0), ("grdx", 4), ("grdy", 1),
-                             ("posx", -72.0), ("posy", 70.0), ("numc", 1)], item),
+                             ("posx", -72.0), ("posy", 68.0), ("numc", 1)], item),
             # The reward's amount starts right of its coin and runs towards the screen's edge.
             node("butt", "rewa", [node("scnn", "idle"), node("scnn", "icon", sclx=0.5, scly=0.5),
                                   node("font", "text", resr="Fonts//AgentOrange.fnt", posx=13.0, sclx=0.35, scly=0.35,
@@ -1113,9 +1130,18 @@ def write_hunt_screens(w):
              "floc": ("Accuracy", "Flock"), "pred": ("ContractFailed", "Predator"), "mgun": ("Accuracy", "MG only"),
              "proj": ("Accuracy", "Launcher"), "snip": ("Accuracy", "Rifle only"), "shot": ("Accuracy", "Shotgun"),
              "expl": ("Accuracy", "Bombs")}
+    # The contract pane shows each fact at half size, the facts 38 apart on the theme select:
+    # each word is drawn 0.48 high, a capital six pixels or more on the smallest screen, and a
+    # word longer than the room beside its neighbours is narrowed to fit it.
+    def fact_word(word):
+        height = 0.48
+        width = min(height, FACT_WORD_ROOM / font_advance(word)) if word else height
+        return node("font", "name", resr="Fonts//AgentOrange.fnt", posx=0.0, posy=-30.0, sclx=round(width, 3),
+                    scly=height, layr=1, ntxt=1, txt1=word, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
+
     w.text("UI//Icons//MissionInfoIcons.xml", node_file("".join(
         node("scnn", fact, [sprite("pict", pictures.get(icon, "UI//Icons//%sContractIcon.png" % icon)),
-                            label("name", word, 0, -30, scale=0.36)])
+                            fact_word(word)])
         for fact, (icon, word) in facts.items())))
     note = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
     ImageDraw.Draw(note).rectangle((0, 0, 31, 15), fill=(90, 170, 90, 255), outline=(40, 90, 40, 255))

@@ -18,6 +18,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
+#include "HuntGame/Manager/DabbetHunterMissions.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
@@ -555,6 +556,88 @@ TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
             const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
             EXPECT_NE(nullptr, screen.Find(rounds)) << "\"RELOADING\" is not drawn";
             EXPECT_TRUE(screen.Tidy()) << "the HUD while the gun reloads";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// The facts about a hunt beside its contract read at every size
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The words under each fact about the hunt the contract pane shows (its time of day, its kind
+/// of hunt), read on the frame: each drawn tall enough to read. The words are part of the
+/// fact's picture, so each is read on its own. Every fault a line; counts the facts drawn.
+std::vector<std::string> FactsReadable(ScriptedHunt& run, DabbetHunterContractPane& pane, int* drawn)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    std::vector<std::string> faults;
+    KestSceneNode* grid = pane.GetInfoGrid();
+    for (int i = 0; grid && i < grid->GetChildCount(); ++i)
+    {
+        KestSceneNode* fact = grid->GetChild(i);
+        // The grid's own template waits hidden; its copies are the facts.
+        if (!fact || fact->GetName() == TypeId('i', 't', 'e', 'm') || !fact->IsVisible())
+            continue;
+        KestSceneNode* words = FindNode(FindNode(fact, TypeId('i', 'c', 'o', 'n')), TypeId('n', 'a', 'm', 'e'));
+        const ScreenLayout alone(run, {{"the fact's words", words, nullptr}});
+        const LaidOutElement* e = alone.Find(words);
+        if (!e)
+        {
+            faults.push_back("fact " + std::to_string(i) + " shows no words");
+            continue;
+        }
+        ++*drawn;
+        if (e->box.Height() < kReadableTextHeight * k - 0.5f)
+            faults.push_back("\"" + LayoutDetail::AllText(e->node) + "\" is drawn " + std::to_string(e->box.Height() / k) +
+                             " pixels high");
+    }
+    return faults;
+}
+}  // namespace
+
+TEST(ScreenOverlapContractTest, TheHuntsFactsBesideTheContractReadAtAReadableSize)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            AchievementGroup* group = run.Game()->GetMissionManager()->GetCurrentGroup();
+            Achievement* contract = group ? group->GetActiveAchievement(0) : nullptr;
+            ASSERT_NE(nullptr, contract) << "the board shows no contract";
+            std::vector<DabbetHunterLevelAchievementInformation*> records =
+                contract->GetInformationOfType<DabbetHunterLevelAchievementInformation>();
+            ASSERT_FALSE(records.empty()) << "the contract tells nothing of its hunt";
+            // Each time of day with a kind of hunt: the longest words of each among them.
+            const struct
+            {
+                int32_t playMode, lighting;
+                const char* what;
+            } kFacts[] = {{kHuntPlayTargetsDefault, 1, "day_range"},
+                          {kHuntPlayStampede, 4, "spotter_stampede"},
+                          {kHuntPlaySeitanFlockEast, 2, "dusk_flock"},
+                          {kHuntPlayTargetsDabbet, 3, "night_targets"}};
+            for (const auto& facts : kFacts)
+            {
+                ASSERT_TRUE(records.front()->Init(facts.playMode, facts.lighting, nullptr));
+                page.GetContractPane().Fill(DabbetHunterContractPane::kModeBountyBoard);
+                run.Frames(30);
+                OverlapSnapshot(run, size + "_facts_" + facts.what);
+                int drawn = 0;
+                EXPECT_TRUE(LayoutDetail::Verdict(FactsReadable(run, page.GetContractPane(), &drawn)))
+                    << facts.what << " at " << size;
+                EXPECT_EQ(2, drawn) << facts.what << ": the time of day and the kind of hunt are not both drawn";
+                EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)}))
+                    << "the bounty board with the facts " << facts.what;
+            }
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
