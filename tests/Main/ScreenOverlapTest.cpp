@@ -643,6 +643,60 @@ TEST(ScreenOverlapContractTest, TheHuntsFactsBesideTheContractReadAtAReadableSiz
 }
 
 // ---------------------------------------------------------------------------
+// The HUD of a hunter with two guns
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// A seasoned player who carries the Field Gun beside the rifle.
+void WriteAPlayerWithTwoGuns(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    WriteInventoryWithTheFieldGun(documents);
+}
+}  // namespace
+
+TEST(ScreenOverlapHudTest, BothGunBoxesReadClearlyWhicheverGunIsInUse)
+{
+    if (!RunAtEachWindowSize(&WriteAPlayerWithTwoGuns, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            ASSERT_TRUE(run.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
+            run.Frames(30);
+            // The other gun's box names it beside "SELECT"; then Gun, and the other one is named.
+            WeaponBox& other = hud->GetWeaponBox(0);
+            std::vector<std::string> named;
+            for (int turn = 0; turn < 2; ++turn)
+            {
+                ASSERT_NE(nullptr, other.GetShownWeapon()) << "the other gun's box shows no gun";
+                const std::string name = TextOf(other.GetNameText());
+                named.push_back(name);
+                EXPECT_EQ("SELECT", TextOf(other.GetAmmoText())) << name;
+                OverlapSnapshot(run, size + "_other_gun_" + std::to_string(turn));
+                const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
+                EXPECT_NE(nullptr, screen.Find(other.GetNameText())) << "\"" << name << "\" is not drawn";
+                EXPECT_NE(nullptr, screen.Find(other.GetAmmoText())) << "\"SELECT\" is not drawn beside " << name;
+                EXPECT_TRUE(screen.Tidy()) << "the HUD with " << name << " in the other gun's box";
+                if (turn == 0)
+                {
+                    WeaponHandle* before = HudWidget::GetActiveWeapon();
+                    ASSERT_TRUE(run.TapNode(hud->GetSwitchButton().GetButton()));
+                    ASSERT_TRUE(run.RunUntil([&]() { return HudWidget::GetActiveWeapon() != before; }, 30))
+                        << "Gun did not change the gun in use";
+                    run.Frames(15);
+                }
+            }
+            EXPECT_NE(named.front(), named.back()) << "the other gun's box named " << named.front() << " both times";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
 // The shop: the stats bar over it keeps counting
 // ---------------------------------------------------------------------------
 
