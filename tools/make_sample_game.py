@@ -882,6 +882,19 @@ def write_contract_marks(w):
     draw.line((5, 5, 12, 12), fill=(255, 255, 255, 255), width=3)
     draw.line((5, 12, 12, 5), fill=(255, 255, 255, 255), width=3)
     w.image("UI//Icons//Fail.png", cross)
+    # Pictures the contract pane and the mission board show.
+    for icon, colour in (("Accuracy", (60, 120, 220)), ("Score", (230, 190, 40)), ("Coin", (240, 200, 60)),
+                         ("Bullseye", (220, 50, 40)), ("ContractFailed", (120, 120, 120))):
+        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(picture)
+        draw.ellipse((2, 2, 37, 37), fill=colour + (255,), outline=(255, 255, 255, 255), width=2)
+        if icon == "Bullseye":
+            draw.ellipse((12, 12, 27, 27), outline=(255, 255, 255, 255), width=2)
+        if icon == "ContractFailed":
+            draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
+            draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
+        w.image("UI//Icons//%sContractIcon.png" % icon, picture)
+        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
 
 
 def contract_rows(count):
@@ -1082,19 +1095,6 @@ def write_hunt_screens(w):
         sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),
         node("scnn", "kill", contract_pane(6))])))
     w.text("UI//CurrentAchievementState//BottomCenter.xml", continue_bar())
-    # Pictures the contract pane and the mission board show.
-    for icon, colour in (("Accuracy", (60, 120, 220)), ("Score", (230, 190, 40)), ("Coin", (240, 200, 60)),
-                         ("Bullseye", (220, 50, 40)), ("ContractFailed", (120, 120, 120))):
-        picture = Image.new("RGBA", (40, 40), (0, 0, 0, 0))
-        draw = ImageDraw.Draw(picture)
-        draw.ellipse((2, 2, 37, 37), fill=colour + (255,), outline=(255, 255, 255, 255), width=2)
-        if icon == "Bullseye":
-            draw.ellipse((12, 12, 27, 27), outline=(255, 255, 255, 255), width=2)
-        if icon == "ContractFailed":
-            draw.line((10, 10, 29, 29), fill=(255, 255, 255, 255), width=4)
-            draw.line((10, 29, 29, 10), fill=(255, 255, 255, 255), width=4)
-        w.image("UI//Icons//%sContractIcon.png" % icon, picture)
-        w.text("UI//Icons//%sContractIcon.xml" % icon, node_file(sprite("icon", "UI//Icons//%sContractIcon.png" % icon)))
     # One icon for each fact the contract pane can tell about a hunt, named as the pane asks for
     # it: a picture of the hour (the sun, the sun going down, the moon, the moon with a lamp's
     # beam) or of the hunt, and the fact's word under it, so that none reads as a coin.
@@ -1446,7 +1446,8 @@ def contract_bodies():
     """What the bounty board lays on a contract card under its picture: for a contract on one,
     two or three kinds of creature ('mck1' to 'mck3') the creatures' icons and what is asked of
     each ("3 BUCK"); for a score contract ('mcsc') the score asked for in four digits; for a
-    contract on the range's targets ('mcta') the target's picture."""
+    contract on the range's targets ('mcta') the target's picture and how many are asked for
+    ("12 TARGETS")."""
     # The body lies on the wide contract card (see contract_card), between the theme's picture
     # and the reward: the creatures' icons in a column, what is asked beside them. The lines
     # are drawn at their own scale, tall enough to read at 480x320: the board fits them to 120
@@ -1473,12 +1474,17 @@ def contract_bodies():
     bodies.append(node("scnn", "mcsc", [
         node("scnn", "rotz", [node("scnn", "scor", [card_ink("ite%d" % i, "", -6 + 8 * i, 0, 0.35) for i in range(4)])]),
         node("scnn", "btex"), node("scnn", "titl")]))
+    # A target contract's picture stands where a kill contract's creature does, what is asked
+    # beside it ("12 TARGETS"). The pictures are the ones its rows show in the contract pane and
+    # the briefing: the plain target, the bullseye, or a named target's own picture, which the
+    # board lays over the plain one.
     target = "Components//Common//Target//Target//Icon.png"
     bodies.append(node("scnn", "mcta", [
         node("scnn", "rotz", [node("scnn", "targ", [
-            node("scnn", "icon", posx=0.0, posy=0.0, sclx=0.4, scly=0.4),
-            sprite("bgnb", target, 0, 0, sclx=0.4, scly=0.4, sort=200001),
-            sprite("bgbu", target, 0, 0, sclx=0.5, scly=0.5, sort=200001)], posx=12.0)]),
+            sprite("bgnb", target, 0, 0, sclx=0.35, scly=0.35),
+            sprite("bgbu", "UI//Icons//BullseyeContractIcon.png", 0, 0, sclx=0.35, scly=0.35),
+            node("scnn", "icon", posx=0.0, posy=0.0, sclx=0.35, scly=0.35)], posx=-56.0)]),
+        node("scnn", "ecou", [card_ink("tex0", "", 0, 0, 0.27)], posx=16.0),
         node("scnn", "btex"), node("scnn", "titl")]))
     return bodies
 

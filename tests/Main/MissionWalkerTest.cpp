@@ -647,18 +647,16 @@ private:
         }
         for (LevelScoreCondition* condition : m_Mission->GetChildrenOfType<LevelScoreCondition>())
             asked.push_back(condition->GetScore());
-        if (m_Mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())
-        {
-            EXPECT_EQ(asked, m_CardNumbers) << Where() << ": the card's numbers are not the contract's goals";
-        }
-        // A card of range targets shows their kind, not their count.
-        if (m_Mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())
+        // A card of range targets shows their count beside their kind, as a kill card does.
+        const std::vector<ShootingGalleryTargetHitCondition*> targets =
+            m_Mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>();
+        if (asked.empty())
+            for (ShootingGalleryTargetHitCondition* condition : targets)
+                asked.push_back(condition->GetTargetCount());
+        EXPECT_EQ(asked, m_CardNumbers) << Where() << ": the card's numbers are not the contract's goals";
+        if (targets.empty())
         {
             EXPECT_EQ(m_CardNumbers, briefed) << Where() << ": the briefing's goals are not the card's";
-        }
-        else
-        {
-            EXPECT_TRUE(m_CardNumbers.empty()) << Where() << ": the card of range targets shows numbers";
         }
         if (!tallied.empty())
         {

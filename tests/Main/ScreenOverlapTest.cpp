@@ -19,6 +19,8 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "KestEngine/Base/Graphics/KestSpriteHandle.h"
+#include "KestEngine/Base/Resources/KestResourceManager.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/WeaponShopStates.h"
@@ -33,7 +35,9 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,21 +152,25 @@ void ToTheThemeSelect(ScriptedHunt& run)
     run.Frames(60);
 }
 
-/// What a kill contract's card on the board says, read on the frame: its lines each drawn tall
-/// enough to read, the gaps between them alike and their middle at the card's middle, beside
-/// the creatures' icons. Every fault a line; none for a card that asks for no kills.
+/// What a kill or target contract's card on the board says, read on the frame: its lines each
+/// drawn tall enough to read, the gaps between them alike and their middle at the card's middle,
+/// beside the creatures' or the target's icons. Every fault a line; none for a card that asks
+/// for no kills and no targets.
 std::vector<std::string> CardLinesReadEvenly(const ScreenLayout& screen, DabbetHunterFrontEndPageThemeSelect& page,
                                              int slot)
 {
     const std::string what = "card " + std::to_string(slot);
     Achievement* mission = page.GetBoard().GetCardMission(slot);
     KestSceneNode* button = FindNode(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + slot)));
-    if (!mission || !button || mission->GetChildrenOfType<CharacterDeathCondition>().empty())
+    if (!mission || !button ||
+        (mission->GetChildrenOfType<CharacterDeathCondition>().empty() &&
+         (!mission->GetChildrenOfType<LevelScoreCondition>().empty() ||
+          mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().empty())))
         return {};
     KestSceneNode* counts = FindNode(button->GetParent(), TypeId('e', 'c', 'o', 'u'));
     ScreenBox card;
     if (!counts || !ScreenBoxOf(button, &card))
-        return {what + ": no kill lines"};
+        return {what + ": no lines of what it asks for"};
     KestGraphics* graphics = GetEngineGraphics();
     const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
     std::vector<std::string> faults;
@@ -526,6 +534,175 @@ TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpace
             }
             EXPECT_LT(0, killCards) << "no card of the board asks for kills";
             EXPECT_TRUE(LayoutDetail::Verdict(faults)) << "at " << size;
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+namespace
+{
+/// A target contract of the board: what it asks and what its card must say.
+struct TargetContract
+{
+    const char* target;
+    bool bullseyes;
+    int count;
+    const char* says;
+};
+
+/// The contract made to ask for hits on one kind of target, and nothing else.
+void AskForTargets(Achievement* contract, const TargetContract& asked)
+{
+    ForgetTheGoals(contract);
+    auto* condition = new ShootingGalleryTargetHitCondition();
+    condition->m_bManaged = true;
+    condition->m_bHeapOwned = true;
+    condition->Init(asked.count, false, asked.target, asked.bullseyes, FLT_MAX);
+    contract->AddCondition(condition);
+    contract->SetMissionName(("Shoot " + std::to_string(asked.count) + " " + asked.target).c_str());
+}
+
+/// The resource of the first sprite below node (the node too), or null.
+KestResourceBase* PictureOf(KestSceneNode* node)
+{
+    if (!node)
+        return nullptr;
+    if (KestSpriteHandle* sprite = AsSpriteHandle(node))
+        return sprite->GetResource();
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (KestResourceBase* picture = PictureOf(node->GetChild(i)))
+            return picture;
+    return nullptr;
+}
+
+void CollectSprites(KestSceneNode* node, std::vector<KestSpriteHandle*>* out)
+{
+    if (!node || !node->IsVisible())
+        return;
+    if (KestSpriteHandle* sprite = AsSpriteHandle(node))
+        out->push_back(sprite);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectSprites(node->GetChild(i), out);
+}
+
+/// The pictures a player sees in the middle of the node's drawn box: of the sprites below it,
+/// those whose hiding changes the frame there.
+std::vector<KestSpriteHandle*> SeenPictures(ScriptedHunt& run, KestSceneNode* node)
+{
+    std::vector<KestSpriteHandle*> sprites, seen;
+    CollectSprites(node, &sprites);
+    ScreenBox box;
+    KestGraphics* graphics = GetEngineGraphics();
+    if (sprites.empty() || !ScreenBoxOf(node, &box) || !graphics)
+        return seen;
+    const Frame shown = run.Redraw();
+    if (shown.Empty())
+        return seen;
+    const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
+    // The middle third of the box, clear of the pictures' round edges.
+    const int x0 = int((box.x0 + box.Width() / 3.0f) * scale), x1 = int((box.x1 - box.Width() / 3.0f) * scale);
+    const int y0 = int((box.y0 + box.Height() / 3.0f) * scale), y1 = int((box.y1 - box.Height() / 3.0f) * scale);
+    for (KestSpriteHandle* sprite : sprites)
+    {
+        KestSceneNode::SetVisible(sprite, false);
+        const Frame hidden = run.Redraw();
+        KestSceneNode::SetVisible(sprite, true);
+        int changed = 0;
+        for (int y = std::max(0, y0); y <= std::min(shown.height - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(shown.width - 1, x1); ++x)
+            {
+                const unsigned char* a = shown.At(x, y);
+                const unsigned char* b = hidden.At(x, y);
+                changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24 ? 1 : 0;
+            }
+        if (changed > 0)
+            seen.push_back(sprite);
+    }
+    run.Redraw();
+    return seen;
+}
+
+std::string PictureName(KestResourceBase* picture)
+{
+    return picture ? picture->GetName() : "nothing";
+}
+}  // namespace
+
+TEST(ScreenOverlapBoardTest, ATargetContractsCardSaysHowManyOfWhichTargetBesideThePictureItsHuntShows)
+{
+    // The three kinds of target contract: plain targets, bullseyes, a named target.
+    const TargetContract contracts[] = {
+        {"Target", false, 12, "12 TARGETS"},
+        {"Target", true, 6, "6 BULLSEYES"},
+        {"Buck", false, 8, "8 BUCK"},
+    };
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [&](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            AchievementGroup* themeGroup = run.Game()->GetMissionManager()->FindGroup("Theme 0");
+            ASSERT_NE(nullptr, themeGroup);
+            AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
+            ASSERT_NE(nullptr, board);
+            ASSERT_LE(3, board->CountAchievements());
+            for (int i = 0; i < 3; ++i)
+                AskForTargets(board->GetAchievement(i), contracts[i]);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            OverlapSnapshot(run, size + "_board_targets");
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            const ScreenLayout screen(run, {ThemeSelectPart(run), StatsBarPart(run)});
+            EXPECT_TRUE(screen.Tidy()) << "the bounty board of target contracts";
+            for (int slot = 0; slot < 3; ++slot)
+            {
+                // The board lays its contracts on the cards in order.
+                Achievement* mission = page.GetBoard().GetCardMission(slot);
+                ASSERT_EQ(board->GetAchievement(slot), mission);
+                const TargetContract* asked = &contracts[slot];
+                SCOPED_TRACE(std::string("the card of ") + asked->says + " at " + size);
+                KestSceneNode* button = FindNode(&page.GetAnchors(), TypeId('b', 'u', 't', char('0' + slot)));
+                ASSERT_NE(nullptr, button);
+                KestSceneNode* body = FindNode(button->GetParent(), TypeId('m', 'c', 't', 'a'));
+                ASSERT_NE(nullptr, body) << "the card has no target body";
+                // It says what it asks for, drawn, at the size and spacing the kill cards read at.
+                std::string says;
+                const LaidOutElement* line = nullptr;
+                if (KestSceneNode* counts = FindNode(body, TypeId('e', 'c', 'o', 'u')))
+                    for (int i = 0; i < 3; ++i)
+                        if (const LaidOutElement* e = screen.Find(FindNode(counts, TypeId('t', 'e', 'x', char('0' + i)))))
+                        {
+                            says += (says.empty() ? "" : " ") + LayoutDetail::AllText(e->node);
+                            line = line ? line : e;
+                        }
+                EXPECT_EQ(asked->says, LayoutDetail::Words(says)) << "the card's drawn words";
+                EXPECT_TRUE(LayoutDetail::Verdict(CardLinesReadEvenly(screen, page, slot)));
+                // Beside the target's picture: right of it, level with it.
+                KestSceneNode* target = FindNode(FindNode(body, TypeId('r', 'o', 't', 'z')), TypeId('t', 'a', 'r', 'g'));
+                ScreenBox picture;
+                ASSERT_TRUE(target && ScreenBoxOf(target, &picture)) << "the card shows no target picture";
+                if (line)
+                {
+                    EXPECT_GE(line->box.x0, picture.x1 - 1.0f) << "the words do not stand right of the picture";
+                    EXPECT_TRUE(line->box.y0 < picture.y1 && line->box.y1 > picture.y0)
+                        << "the words do not stand level with the picture";
+                }
+                // The picture seen is the one the contract's rows show in its briefing and its
+                // pause menu.
+                Condition* objective = mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().front();
+                // A contract's icons are loaded as it is played; this one's is loaded here.
+                if (!objective->GetIcon())
+                    objective->LoadIcon();
+                KestResourceBase* huntPicture = PictureOf(objective->GetIcon());
+                ASSERT_NE(nullptr, huntPicture) << "the objective has no picture";
+                const std::vector<KestSpriteHandle*> seen = SeenPictures(run, target);
+                ASSERT_FALSE(seen.empty()) << "nothing is seen of the target's picture";
+                for (KestSpriteHandle* sprite : seen)
+                    EXPECT_EQ(huntPicture, sprite->GetResource())
+                        << "the card shows " << PictureName(sprite->GetResource()) << " where the hunt shows "
+                        << PictureName(huntPicture);
+            }
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

@@ -185,6 +185,30 @@ void CentreFittedLines(KestSceneNode* const* lines, int count)
     }
 }
 
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+/// A contract body's objective text into its lines 'tex0'-'tex2' of 'ecou': one line takes it
+/// whole, two or three are fitted to the card's width and laid about its middle.
+void WriteObjectiveLines(KestSceneNode* body, const std::string& text)
+{
+    KestSceneNode* counts = body ? body->FindChild(TypeId('e', 'c', 'o', 'u'), 1, TypeId()) : nullptr;
+    KestSceneNode* texts[3] = {Child(counts, TypeId('t', 'e', 'x', '0')), Child(counts, TypeId('t', 'e', 'x', '1')),
+                               Child(counts, TypeId('t', 'e', 'x', '2'))};
+    if (texts[0] && !texts[1])
+        KestFontHandleBase::SetText(texts[0], "%s", text.c_str());
+    else if (texts[0] && texts[1] && !texts[2])
+        // The first line holds the whole text alone when it fits.
+        KestFontHandleBase::FitTextToTwoLines(120.0f, texts[0], texts[0], texts[1], text.c_str());
+    else if (texts[2])
+        KestFontHandleBase::FitTextToThreeLines(120.0f, texts[0], texts[1], texts[2], text.c_str());
+    CentreFittedLines(texts, 3);
+}
+
 }  // namespace
 
 ThemeSelectBoard::ThemeSelectBoard() : m_pListener(nullptr)
@@ -592,26 +616,15 @@ void ThemeSelectBoard::AddContractBody(KestSceneNode* card, Achievement* mission
                 icons[i]->RemoveAllChildren();
                 if (definition && !definition->m_IconPath.IsEmpty())
                     icons[i]->LoadXml(definition->m_IconPath.CStr());
-                std::string display = definition ? definition->GetDisplayName() : kills[i]->GetCharacterName();
-                for (char& c : display)
-                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                const std::string display =
+                    UpperCase(definition ? definition->GetDisplayName() : kills[i]->GetCharacterName());
                 char one[128];
                 std::snprintf(one, sizeof(one), "%d %s", int(kills[i]->GetTargetCount()), display.c_str());
                 if (!text.empty())
                     text += ", ";
                 text += one;
             }
-            KestSceneNode* counts = body->FindChild(TypeId('e', 'c', 'o', 'u'), 1, TypeId());
-            KestSceneNode* texts[3] = {Child(counts, TypeId('t', 'e', 'x', '0')), Child(counts, TypeId('t', 'e', 'x', '1')),
-                                       Child(counts, TypeId('t', 'e', 'x', '2'))};
-            if (texts[0] && !texts[1])
-                KestFontHandleBase::SetText(texts[0], "%s", text.c_str());
-            else if (texts[0] && texts[1] && !texts[2])
-                // The first line holds the whole text alone when it fits.
-                KestFontHandleBase::FitTextToTwoLines(120.0f, texts[0], texts[0], texts[1], text.c_str());
-            else if (texts[2])
-                KestFontHandleBase::FitTextToThreeLines(120.0f, texts[0], texts[1], texts[2], text.c_str());
-            CentreFittedLines(texts, 3);
+            WriteObjectiveLines(body.Get(), text);
         }
     }
     else if (!scores.empty())
@@ -644,6 +657,24 @@ void ThemeSelectBoard::AddContractBody(KestSceneNode* card, Achievement* mission
             KestSceneNode::SetVisible(plain, true);
             KestSceneNode::SetVisible(bullseye, false);
         }
+        // What is asked beside the picture, worded as the contract's rows name it ("12 TARGETS",
+        // "6 BULLSEYES", "8 BUCK").
+        std::string text;
+        for (ShootingGalleryTargetHitCondition* objective : targets)
+        {
+            const char* dirName = objective->GetDirName();
+            std::string name;
+            if (!dirName || !dirName[0] || std::strcmp(dirName, "Target") == 0)
+                name = objective->IsBullseyeRequired() ? "BULLSEYES" : "TARGETS";
+            else
+                name = objective->GetDescription() ? objective->GetDescription() : dirName;
+            char one[128];
+            std::snprintf(one, sizeof(one), "%d %s", int(objective->GetTargetCount()), UpperCase(name).c_str());
+            if (!text.empty())
+                text += ", ";
+            text += one;
+        }
+        WriteObjectiveLines(body.Get(), text);
     }
     if (badges)
         AddSetCopy(badges, (seed >> 4) & 0xF, Child(body.Get(), TypeId('b', 't', 'e', 'x')));
