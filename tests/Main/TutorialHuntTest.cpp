@@ -196,8 +196,9 @@ bool PageComes(ScriptedHunt& hunt, const char* page, int frames = 30)
 }
 
 /// From the first page to "Sights on a buck: press Fire!": the sights dragged onto the arrow's
-/// tip, then a double tap looks through the scope.
-void ComeToTheFirePage(ScriptedHunt& hunt, int width = 480, int height = 320)
+/// tip, then a double tap looks through the scope (two clicks each quicker than a frame, with
+/// quickClicks).
+void ComeToTheFirePage(ScriptedHunt& hunt, int width = 480, int height = 320, bool quickClicks = false)
 {
     StartTheFirstHunt(hunt, width, height);
     if (Stopped())
@@ -215,8 +216,21 @@ void ComeToTheFirePage(ScriptedHunt& hunt, int width = 480, int height = 320)
         },
         900, [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; });
     ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn"));
-    DoubleTap(hunt);
-    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot"));
+    if (quickClicks)
+    {
+        // Two clicks as quick as a mouse's can be: each pressed and lifted between two frames.
+        for (int i = 0; i < 2; ++i)
+        {
+            EngineTouchBegan("click", 240.0f, 120.0f);
+            EngineTouchEnded("click");
+            hunt.Frames(4);
+        }
+    }
+    else
+    {
+        DoubleTap(hunt);
+    }
+    ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot")) << "the double tap did not look closer";
 }
 
 /// The living buck nearest the sights: its body box on the HUD (feet at y0), or false.
@@ -318,6 +332,27 @@ void AtTheFirePageAtEachSize(
         body(hunt, Hud(hunt), at, size.first);
         if (Stopped())
             return;
+    }
+}
+
+TEST(TutorialHuntTest, TwoQuickClicksLookCloserAsTwoTapsDo)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(kTutorialSeed);
+        const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ComeToTheFirePage(hunt, size.first, size.second, true);
+        if (Stopped())
+            return;
+        // The scope's picture is the one child of the zoom sights shown (with or without the torch).
+        DabbetHunterHUD* hud = Hud(hunt);
+        KestSceneNode* zoom = hud->GetZoomCrosshair();
+        if (!zoom || !zoom->IsWorldVisible())
+            zoom = hud->GetZoomTorchCrosshair();
+        ASSERT_TRUE(zoom && zoom->IsWorldVisible() && zoom->GetChildCount() == 1) << "no scope shown" << at;
+        const DrawnElement scope = hunt.LookFor(zoom->GetChild(0));
+        EXPECT_TRUE(scope.onScreen && scope.changed > 0.01)
+            << "the scope is not drawn (" << scope.changed << " of " << DescribeBox(scope.box) << " changes)" << at;
     }
 }
 

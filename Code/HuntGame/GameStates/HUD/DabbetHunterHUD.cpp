@@ -444,10 +444,12 @@ int DabbetHunterHUD::IsZoomTouch()
     if (!io)
         return 0;
     // The level asks every frame: a held touch (a drag of the crosshair) would toggle the zoom
-    // each frame, so only the frame a touch completes a double tap counts.
+    // each frame, so only the frame a touch completes a double tap counts. A tap quicker than a
+    // frame (pressed and lifted between two frames, as a quick mouse click is) completes it too.
     for (int touch = 0; touch < kTouchCount; ++touch)
     {
-        if (io->WasDoubleTapped(touch) && IsTouchDown(touch) && !IsTouchClaimed(touch))
+        if (io->WasDoubleTapped(touch) && (IsTouchDown(touch) || io->WasTouchEnded(touch)) &&
+            !IsTouchClaimed(touch))
             return 1;
     }
     return 0;
@@ -461,7 +463,8 @@ bool DabbetHunterHUD::IsTouchClaimed(int touch)
         return false;
     TouchRecord record;
     io->GetTouch(&record, touch);
-    if (!record.down)
+    // A touch lifted this frame is judged where it was lifted.
+    if (!record.down && !io->WasTouchEnded(touch))
         return false;
     KestButton* const buttons[] = {m_RestartButton.Get(), m_PauseButton.Get(), m_FireButton.GetButton(),
                                    m_SwitchButton.GetButton(), m_ReloadButton.GetButton()};

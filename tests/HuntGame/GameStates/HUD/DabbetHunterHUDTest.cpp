@@ -175,6 +175,27 @@ TEST_F(DabbetHunterHUDTest, AZoomTouchNeedsAScopedWeaponAndATouchOffTheButtons)
     TouchUpdate();
     EXPECT_FALSE(hud->IsTouchClaimed(0));
     EXPECT_EQ(0, hud->IsZoomTouch());
+
+    // Two taps each pressed and lifted between two frames (quick mouse clicks) are a double tap
+    // too, judged where the second was lifted: off the buttons it toggles, on Fire it does not.
+    for (const bool onFire : {false, true})
+    {
+        const float reach = onFire ? 100000.0f : 1.0f;
+        fire->SetBounds(Vector3(-reach, -reach, 0.0f), Vector3(reach, reach, 0.0f));
+        int zooms = 0;
+        for (int tap = 0; tap < 2; ++tap)
+        {
+            for (int frame = 0; frame < 3; ++frame)
+                TouchUpdate();
+            EngineTouchBegan("click", 100.0f, 100.0f);
+            EngineTouchEnded("click");
+            TouchUpdate();
+            zooms += hud->IsZoomTouch();
+        }
+        EXPECT_EQ(onFire ? 0 : 1, zooms) << (onFire ? "on Fire" : "off the buttons");
+        TouchUpdate();
+        EXPECT_EQ(0, hud->IsZoomTouch()) << "the frame after";
+    }
 }
 
 TEST_F(DabbetHunterHUDTest, OneHuntingSeriesMissionUnlocksThePanelsAndTwoThePauseButton)
