@@ -250,12 +250,7 @@ bool LikenessOf(ScriptedHunt& hunt, KestSceneNode* creature, Likeness* out)
     ScreenBox box;
     if (!hunt.ScreenBoxOf(creature, &box, GetGame()->GetCamera(0)))
         return false;
-    const SampleGame::Frame shown = hunt.Redraw();
-    const bool visible = creature->IsVisible();
-    KestSceneNode::SetVisible(creature, false);
-    const SampleGame::Frame hidden = hunt.Redraw();
-    KestSceneNode::SetVisible(creature, visible);
-    hunt.Redraw();
+    const auto [shown, hidden] = hunt.DrawWithAndWithout(creature);
     if (shown.Empty() || hidden.Empty())
         return false;
     const float scale = float(shown.width) / float(GetEngineGraphics()->GetScreenWidth(5));

@@ -72,12 +72,7 @@ void ExpectDrawn(ScriptedHunt& hunt, KestSceneNode* node, const std::string& wha
 /// when none does.
 std::pair<int, int> DrawnColumns(ScriptedHunt& hunt, KestSceneNode* node)
 {
-    const Frame shown = hunt.Redraw();
-    const bool visible = node->IsVisible();
-    KestSceneNode::SetVisible(node, false);
-    const Frame hidden = hunt.Redraw();
-    KestSceneNode::SetVisible(node, visible);
-    hunt.Redraw();
+    const auto [shown, hidden] = hunt.DrawWithAndWithout(node);
     std::pair<int, int> columns(-1, -1);
     for (int y = 0; y < shown.height && !hidden.Empty(); ++y)
         for (int x = 0; x < shown.width; ++x)

@@ -70,12 +70,7 @@ int HudDrawnRows(ScriptedHunt& run, KestSceneNode* node, KestSceneNode* region)
     ScreenBox box;
     if (!node || !ScreenBoxOf(region, &box))
         return -1;
-    const Frame shown = run.Redraw();
-    const bool visible = node->IsVisible();
-    KestSceneNode::SetVisible(node, false);
-    const Frame hidden = run.Redraw();
-    KestSceneNode::SetVisible(node, visible);
-    run.Redraw();
+    const auto [shown, hidden] = run.DrawWithAndWithout(node);
     KestGraphics* graphics = GetEngineGraphics();
     if (shown.Empty() || hidden.Empty() || !graphics)
         return -1;

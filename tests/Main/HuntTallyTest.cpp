@@ -50,12 +50,7 @@ bool DrawnExtent(ScriptedHunt& run, KestSceneNode* node, ScreenBox* out)
     ScreenBox around;
     if (!node || !run.ScreenBoxOf(node, &around))
         return false;
-    const Frame shown = run.Redraw();
-    const bool visible = node->IsVisible();
-    KestSceneNode::SetVisible(node, false);
-    const Frame hidden = run.Redraw();
-    KestSceneNode::SetVisible(node, visible);
-    run.Redraw();
+    const auto [shown, hidden] = run.DrawWithAndWithout(node);
     KestGraphics* graphics = GetEngineGraphics();
     if (shown.Empty() || hidden.Empty() || !graphics)
         return false;

@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <set>
 #include <string>
@@ -692,6 +693,19 @@ public:
         return LastFrame();
     }
 
+    /// The screen drawn as it stands and again with the node hidden, no time passing; the node
+    /// is shown as before afterwards.
+    std::pair<SampleGame::Frame, SampleGame::Frame> DrawWithAndWithout(KestSceneNode* node)
+    {
+        SampleGame::Frame shown = Redraw();
+        const bool visible = node->IsVisible();
+        KestSceneNode::SetVisible(node, false);
+        SampleGame::Frame hidden = Redraw();
+        KestSceneNode::SetVisible(node, visible);
+        Redraw();
+        return {std::move(shown), std::move(hidden)};
+    }
+
     /// Looks for the node's art on the frame: the screen is drawn twice with no time passing,
     /// once as it stands and once with the node hidden, and the node's box compared. A node
     /// that is hidden, covered, off the screen or without art changes nothing there. With art
@@ -701,12 +715,7 @@ public:
         DrawnElement found;
         if (!node || !ScreenBoxOf(node, &found.box, camera))
             return found;
-        const SampleGame::Frame shown = Redraw();
-        const bool visible = node->IsVisible();
-        KestSceneNode::SetVisible(node, false);
-        const SampleGame::Frame hidden = Redraw();
-        KestSceneNode::SetVisible(node, visible);
-        Redraw();
+        const auto [shown, hidden] = DrawWithAndWithout(node);
         if (shown.Empty() || hidden.Empty())
             return found;
         KestGraphics* graphics = GetEngineGraphics();

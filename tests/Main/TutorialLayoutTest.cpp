@@ -94,12 +94,7 @@ bool DrawnColour(ScriptedHunt& hunt, KestSceneNode* node, float rgb[3])
     ScreenBox box;
     if (!node || !graphics || graphics->GetScreenWidth(5) <= 0 || !ScreenBoxOf(node, &box))
         return false;
-    const Frame shown = hunt.Redraw();
-    const bool visible = node->IsVisible();
-    KestSceneNode::SetVisible(node, false);
-    const Frame hidden = hunt.Redraw();
-    KestSceneNode::SetVisible(node, visible);
-    hunt.Redraw();
+    const auto [shown, hidden] = hunt.DrawWithAndWithout(node);
     if (shown.Empty() || hidden.Empty())
         return false;
     const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
