@@ -152,6 +152,15 @@ void ToTheThemeSelect(ScriptedHunt& run)
     run.Frames(60);
 }
 
+/// From the start to the bounty board of a seasoned player, its tutorial passed.
+void ToTheBountyBoard(ScriptedHunt& run)
+{
+    ToTheThemeSelect(run);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    TapIntoTheBountyBoard(run);
+}
+
 /// What a kill or target contract's card on the board says, read on the frame: its lines each
 /// drawn tall enough to read, the gaps between them alike and their middle at the card's middle,
 /// beside the creatures' or the target's icons. Every fault a line; none for a card that asks
@@ -512,10 +521,7 @@ TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpace
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
             // The screens are drawn when looked at (the checks redraw them), not on the way.
             run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
-            TapIntoTheBountyBoard(run);
+            ToTheBountyBoard(run);
             if (HasFatalFailure())
                 return;
             OverlapSnapshot(run, size + "_board_rows");
@@ -780,10 +786,7 @@ TEST(ScreenOverlapContractTest, TheHuntsFactsBesideTheContractReadAtAReadableSiz
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
             // The screens are drawn when looked at (the checks redraw them), not on the way.
             run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
-            TapIntoTheBountyBoard(run);
+            ToTheBountyBoard(run);
             if (HasFatalFailure())
                 return;
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
