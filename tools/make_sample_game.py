@@ -411,16 +411,19 @@ def write_art(w):
     # own Go next to its frame's OK) is blue.
     w.image("UI//Buttons//SmallBlue.png", rounded_button(64, 48, (45, 85, 165, 255), (230, 220, 160, 255)))
     w.image("UI//Buttons//SmallBlueDown.png", rounded_button(64, 48, (25, 50, 110, 255), (255, 255, 255, 255)))
+    # A panel's words read over whatever lies behind it (a creature, a target, the HUD): its
+    # ground is solid.
     panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
-    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 220),
+    ImageDraw.Draw(panel).rounded_rectangle((0, 0, 359, 219), radius=18, fill=(30, 40, 25, 255),
                                             outline=(230, 220, 160, 255), width=3)
     w.image("UI//Panels//Panel.png", panel)
-    # The title screen's backdrop: a dusk sky over two hills.
+    # The title screen's backdrop: a dusk sky over two hills, dark enough at its brightest for
+    # the white words of the pages laid on it to stand out.
     sky = Image.new("RGB", (480, 320))
     draw = ImageDraw.Draw(sky)
     for y in range(320):
         k = y / 319.0
-        draw.line((0, y, 479, y), fill=(int(40 + 180 * k), int(60 + 90 * k), int(120 - 40 * k)))
+        draw.line((0, y, 479, y), fill=(int(30 + 130 * k), int(45 + 65 * k), int(100 - 35 * k)))
     draw.ellipse((-120, 200, 300, 460), fill=(40, 80, 30))
     draw.ellipse((180, 220, 620, 480), fill=(30, 65, 25))
     w.image("UI//FrontEnd//Backdrop.png", sky)
@@ -1790,7 +1793,7 @@ def weapon_stats_panel():
             shop_text("upgr", "", 86, 6, 0.28, align=2, colour=(0.5, 1.0, 0.4)),
             shop_text("valu", "", 86, 6, 0.28, align=2),
             sprite("trak", "UI//Shop//PipTrack.png", -45, -7, sort=4)] + sockets + [
-            shop_text("ucap", "UPGRADES", -2, -7, 0.2, align=0, colour=(0.75, 0.75, 0.65)),
+            shop_text("ucap", "UPGRADES", -2, -7, 0.28, align=0, colour=(0.75, 0.75, 0.65)),
             node("scnn", "ubar", pips, posy=-7.0)], posy=float(45 - 30 * i)))
     return node("wbsn", "item", [sprite("back", "UI//Panels//Panel.png", sclx=0.52, scly=0.6, sort=3),
                                  node("scnn", "uinf", lines), price_panel()])

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,7 @@ struct LaidOutElement
     bool mark = false;                // a small picture of its own (a tick, a cross, a pointer)
     size_t part = 0;
     ScreenBox box;             // engine pixels: a text's printed box, a button's face
+    ScreenBox printed;         // the same as laid out, before it is cut to the pixels it draws
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the same in frame pixels, cut to the frame
     std::vector<unsigned char> changed;  // per frame pixel of that box: 1 where hiding it changes the frame
     int changedPixels = 0;
@@ -344,6 +346,7 @@ public:
         const Frame shown = run.Redraw();
         if (shown.Empty() || m_Width <= 0.0f)
             return;
+        m_Shown = shown;
         m_Scale = float(shown.width) / m_Width;
         for (LaidOutElement& element : found)
         {
@@ -353,6 +356,7 @@ public:
             element.y1 = std::min(shown.height, int(std::ceil(element.box.y1 * m_Scale)));
             if (element.x1 <= element.x0 || element.y1 <= element.y0)
                 continue;
+            element.printed = element.box;
             m_OnScreen.push_back(element);
             const bool visible = element.node->IsVisible();
             KestSceneNode::SetVisible(element.node, false);
@@ -598,6 +602,49 @@ public:
         return LayoutDetail::Verdict(faults);
     }
 
+    /// The height a drawn text's figures stand at, as laid out: a figure's glyph in its font
+    /// at the text's scale (its printed box over its lines is the font's line), whatever letters
+    /// it holds; 0 without a font.
+    static float FigureHeight(const LaidOutElement& e)
+    {
+        const KestFontHandleBase* text = KestFontHandleBase::AsTextNode(e.node);
+        const KestFontInfo* font = text ? text->GetFontInfo() : nullptr;
+        const FontGlyph* figure = font ? font->FindGlyph('0') : nullptr;
+        if (!figure || font->lineHeight <= 0)
+            return 0.0f;
+        // Its lines: the rows its commands print on (a text may print a command a letter).
+        std::set<long> rows;
+        for (int i = 0; i < text->GetNumPrintCommands(); ++i)
+            if (const TextPrintCommand* command = text->GetPrintCommand(i))
+                rows.insert(std::lround(command->y));
+        const size_t lines = std::max<size_t>(1, rows.size());
+        return e.printed.Height() / float(lines) * float(figure->height) / float(font->lineHeight);
+    }
+
+    /// Every drawn text reads: printed with figures at least least pixels high (of a 320-high
+    /// screen; see FigureHeight) and set off from the ground it lies on (the brightness of its
+    /// strokes, or of their outline, against that of the pixels around them, as a contrast
+    /// ratio of at least 3 to 1). Each fault is one line.
+    ::testing::AssertionResult Readable(float least = kReadableTextHeight) const
+    {
+        std::vector<std::string> faults;
+        const float k = m_Height / 320.0f;
+        for (const LaidOutElement& e : m_Elements)
+        {
+            if (!e.text || !KestFontHandleBase::AsTextNode(e.node))
+                continue;
+            const std::string text = LayoutDetail::AllText(e.node);
+            const std::string where = m_Parts[e.part].what + ": the text \"" + text + "\"";
+            if (FigureHeight(e) < least * k - 0.25f)
+                faults.push_back(where + " is printed with figures " + std::to_string(FigureHeight(e) / k) +
+                                 " pixels high, under " + std::to_string(least));
+            const float contrast = ContrastOf(e);
+            if (contrast < 3.0f)
+                faults.push_back(where + " stands out from its ground at " + std::to_string(contrast) + " to 1");
+        }
+        return LayoutDetail::Verdict(faults);
+    }
+
 private:
     /// A drawn text of the icon's part beside it: on its line to either side, a caption under
     /// it, or a heading just over it.
@@ -621,6 +668,38 @@ private:
         return false;
     }
 
+    /// The contrast of a drawn text with its ground: the pixels of its box it leaves as they
+    /// are make the ground (their middle brightness); of the pixels it draws, the one standing
+    /// out most but for a tenth (edges blended with the ground) gives the ratio.
+    float ContrastOf(const LaidOutElement& e) const
+    {
+        auto luminance = [](const unsigned char* c) {
+            auto linear = [](unsigned char v) {
+                const float s = float(v) / 255.0f;
+                return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+            };
+            return 0.2126f * linear(c[0]) + 0.7152f * linear(c[1]) + 0.0722f * linear(c[2]);
+        };
+        std::vector<float> ground, strokes;
+        const int w = e.x1 - e.x0;
+        for (int y = e.y0; y < e.y1; ++y)
+            for (int x = e.x0; x < e.x1; ++x)
+                (e.changed[size_t(y - e.y0) * size_t(w) + size_t(x - e.x0)] ? strokes : ground)
+                    .push_back(luminance(m_Shown.At(x, y)));
+        if (strokes.empty())
+            return 0.0f;
+        if (ground.empty())
+            return 21.0f;
+        std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end());
+        const float under = ground[ground.size() / 2];
+        std::vector<float> ratios;
+        for (float l : strokes)
+            ratios.push_back((std::max(l, under) + 0.05f) / (std::min(l, under) + 0.05f));
+        const size_t at = ratios.size() * 9 / 10;
+        std::nth_element(ratios.begin(), ratios.begin() + long(at), ratios.end());
+        return ratios[at];
+    }
+
     int ChangedInBox(const LaidOutElement& e, const ScreenBox& box) const
     {
         return LayoutDetail::ChangedIn(e, int(std::ceil(box.x0 * m_Scale)), int(std::ceil(box.y0 * m_Scale)),
@@ -630,6 +709,7 @@ private:
     std::vector<LayoutPart> m_Parts;
     std::vector<LaidOutElement> m_Elements;
     std::vector<LaidOutElement> m_OnScreen;  // shown with a box on the screen, drawn or not
+    Frame m_Shown;                           // the frame as read
     float m_Width = 0.0f;
     float m_Height = 0.0f;
     float m_Scale = 1.0f;
@@ -795,4 +875,54 @@ public:
 private:
     std::vector<std::string> m_Texts;
 };
+}  // namespace SampleGame
+
+namespace SampleGame
+{
+/// Nothing behind a panel shows through it: the screen drawn as it stands and again with every
+/// other tree the renderer draws hidden (the hunt, its HUD, the screen beneath), no time
+/// passing; the panel's inside, clear of its rounded border, reads the same in both.
+inline ::testing::AssertionResult NothingShowsThrough(ScriptedHunt& run, const std::string& what, KestSceneNode* panel)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    ScreenBox box;
+    if (!panel || !graphics || !ScreenBoxOf(panel, &box))
+        return ::testing::AssertionFailure() << what << ": no panel on the screen";
+    KestSceneNode* own = panel;
+    while (own->GetParent())
+        own = own->GetParent();
+    const Frame shown = run.Redraw();
+    std::vector<std::pair<KestSceneNode*, bool>> hidden;
+    for (const LayoutPart& tree : EveryDrawnTree())
+        if (tree.root != own)
+        {
+            hidden.push_back({tree.root, tree.root->IsVisible()});
+            KestSceneNode::SetVisible(tree.root, false);
+        }
+    const Frame alone = run.Redraw();
+    for (const auto& tree : hidden)
+        KestSceneNode::SetVisible(tree.first, tree.second);
+    run.Redraw();
+    if (shown.Empty() || alone.Empty())
+        return ::testing::AssertionFailure() << what << ": no frame";
+    if (hidden.empty())
+        return ::testing::AssertionFailure() << what << ": nothing else is drawn to look through the panel at";
+    const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
+    const float inset = 12.0f * float(graphics->GetScreenWidth(5)) / 480.0f;
+    int changed = 0, total = 0;
+    for (int y = std::max(0, int(std::ceil((box.y0 + inset) * scale))); y < std::min(shown.height, int((box.y1 - inset) * scale)); ++y)
+        for (int x = std::max(0, int(std::ceil((box.x0 + inset) * scale))); x < std::min(shown.width, int((box.x1 - inset) * scale)); ++x)
+        {
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = alone.At(x, y);
+            ++total;
+            changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24 ? 1 : 0;
+        }
+    // A few pixels of a border drawn softly apart: anything more is seen through the panel.
+    if (total == 0 || float(changed) > 8.0f * scale * scale)
+        return ::testing::AssertionFailure() << what << ": " << changed << " of the " << total
+                                             << " pixels inside the panel " << LayoutDetail::BoxText(box)
+                                             << " show what lies behind it";
+    return ::testing::AssertionSuccess();
+}
 }  // namespace SampleGame

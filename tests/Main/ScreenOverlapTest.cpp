@@ -924,3 +924,149 @@ TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+// ---------------------------------------------------------------------------
+// Every text a player must read, at the size of the HUD's smallest figures and against its
+// ground; the panels hold their words over whatever lies behind them
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The height the HUD's smallest figures are printed at, in pixels of a 320-high screen: the
+/// least figure height (ScreenLayout::FigureHeight) of its drawn texts that hold a figure (the
+/// time, the score, the gun's rounds, the tallies); 0 when none is drawn.
+float HudsSmallestFigures(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
+    float least = 0.0f;
+    for (const LaidOutElement& e : screen.Elements())
+    {
+        const std::string text = e.text && KestFontHandleBase::AsTextNode(e.node) ? LayoutDetail::AllText(e.node) : "";
+        const float height = ScreenLayout::FigureHeight(e) / k;
+        if (text.find_first_of("0123456789") != std::string::npos && (least == 0.0f || height < least))
+            least = height;
+    }
+    return least;
+}
+}  // namespace
+
+TEST(ScreenOverlapReadingTest, ThePauseMenuAndTheResultsReadAtTheHudsSizeWithNothingOfTheHuntThroughTheirPanels)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            ASSERT_TRUE(run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
+            run.Frames(30);
+            const float least = HudsSmallestFigures(run, hud);
+            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
+
+            // The pause menu, over the hunt and its HUD.
+            ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
+            auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+            ASSERT_NE(nullptr, menu);
+            ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_reading_pause");
+            EXPECT_TRUE(ScreenLayout(run, {{"the pause menu", &menu->GetAnchors(), nullptr}}).Readable(least));
+            EXPECT_TRUE(NothingShowsThrough(run, "the pause menu", FindNode(&menu->GetAnchors(), TypeId('b', 'a', 'c', 'k'))));
+            ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World"); }, 120)) << Lines("no way back; the top states:", run.TopStates());
+
+            // The results, over the hunt as it ended.
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 200 * 30))
+                << Lines("the hunt never ended; the top states:", run.TopStates());
+            if (run.TopIs("ExtendLevelTimeState"))
+            {
+                auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+                ASSERT_NE(nullptr, offer);
+                ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            }
+            auto* results = WaitFor<DabbetHunterPostHuntState>(run, "LevelWin", 600);
+            ASSERT_NE(nullptr, results) << Lines("no results; the top states:", run.TopStates());
+            ASSERT_TRUE(run.RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement; },
+                                     1800));
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_reading_results");
+            KestSceneNode* panel = FindNode(results->GetPage(), TypeId('b', 'a', 'c', 'k'));
+            EXPECT_TRUE(ScreenLayout(run, {{"the results", results->GetPage(), panel}}).Readable(least));
+            EXPECT_TRUE(NothingShowsThrough(run, "the results", panel));
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+TEST(ScreenOverlapReadingTest, TheBoardsLargestContractAndTheShopsGunPageReadAtTheHudsSize)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            // The HUD's figures, read in the hunt; then home to the theme select.
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            ASSERT_TRUE(run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
+            run.Frames(30);
+            const float least = HudsSmallestFigures(run, hud);
+            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
+            ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
+            auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+            ASSERT_NE(nullptr, menu);
+            ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
+            ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('h', 'o', 'm', 'e')));
+            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 900))
+                << Lines("Home did not lead to the theme select; the top states:", run.TopStates());
+            run.Frames(60);
+
+            // The board with its largest contract: three kinds, the longest names.
+            std::vector<std::string> longest;
+            for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
+                longest.push_back(creature->GetName());
+            ASSERT_EQ(3u, longest.size());
+            AchievementGroup* board = run.Game()->GetMissionManager()->FindGroup("Theme 0")->FindSubGroup("Contract Hunt 1/2");
+            ASSERT_NE(nullptr, board);
+            for (int i = 0; i < board->CountAchievements(); ++i)
+                AskFor(run, board->GetAchievement(i), longest);
+            TapIntoTheBountyBoard(run);
+            if (HasFatalFailure())
+                return;
+            OverlapSnapshot(run, size + "_reading_board");
+            EXPECT_TRUE(ScreenLayout(run, {ThemeSelectPart(run), StatsBarPart(run)}).Readable(least)) << "the bounty board";
+
+            // The shop's page of a kind of gun: its stats, their upgrades, its price.
+            DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('t', 'h', 'e', 'm')));
+            run.Frames(60);
+            ASSERT_TRUE(run.Tap(&page.GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+            auto* shop = WaitFor<WeaponShopSelectCategoryState>(run, "WeaponShopSelectCategoryState", 90);
+            ASSERT_NE(nullptr, shop) << Lines("no shop; the top states:", run.TopStates());
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_reading_categories");
+            EXPECT_TRUE(ScreenLayout(run, {StatsBarPart(run), {"the shop", &shop->GetAnchors(), nullptr}}).Readable(least))
+                << "the shop's kinds of gun";
+            ASSERT_TRUE(run.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '0')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("WeaponShopState") || run.TopIs("TutorialState"); }, 120))
+                << Lines("no guns; the top states:", run.TopStates());
+            for (int page = 0; page < 4 && run.TopIs("TutorialState"); ++page)
+            {
+                ASSERT_TRUE(run.TapNode(NodeCast<TutorialState>(run.Top())->GetFrameButton(true)));
+                run.Frames(40);
+            }
+            auto* guns = WaitFor<WeaponShopState>(run, "WeaponShopState", 120);
+            ASSERT_NE(nullptr, guns) << Lines("no guns; the top states:", run.TopStates());
+            run.Frames(30);
+            OverlapSnapshot(run, size + "_reading_guns");
+            EXPECT_TRUE(ScreenLayout(run, {StatsBarPart(run), {"the guns", &guns->GetAnchors(), nullptr}}).Readable(least))
+                << "the shop's guns";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
