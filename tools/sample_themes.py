@@ -582,7 +582,7 @@ def default_series(theme):
             Mission("Five bucks in all", [kills(5)], "Default", "Day", coins=200),
             Mission("Stop the eastward stampede", [kills(3)], "StampedeEast", character="DabbetBuck", coins=200),
             Mission("Geese heading east", [kills(3, "SeitanBird")], "SeitanFlockEast", coins=200),
-            Mission("A buck at dusk", [kills(2)], "Default", "Evening", coins=220),
+            Mission("Two bucks at dusk", [kills(2)], "Default", "Evening", coins=220),
             Mission("Three bucks by night", [kills(3)], "Default", "Night", coins=250),
             Mission("Follow the spotter", [kills(2)], "Default", "Spotter", coins=250),
             Mission("Bucks on the range", [range_hits(3, "Buck")], "TargetsDabbet", coins=250),

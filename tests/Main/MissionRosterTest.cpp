@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,5 +241,42 @@ TEST(MissionRosterPlayTest, NoLeopardComesWhileTheUnicornIsHuntedAtEvening)
 TEST(MissionRosterPlayTest, NoLeopardComesWhileTheBuffaloIsHunted)
 {
     WatchRosterHunt(1, "The buffalo of the woods", 40 * 30);
+}
+
+TEST(MissionRosterNamesTest, AMissionThatCountsItsCreaturesInItsNameAsksForThatMany)
+{
+    // "A buck at dusk" asks for one buck, "Three bucks by night" for three: a count word
+    // before the name of the creature the mission asks for ("a flock", "a herd" count none).
+    const std::map<std::string, int> counts = {{"a", 1}, {"an", 1},    {"one", 1},  {"two", 2},
+                                               {"three", 3}, {"four", 4}, {"five", 5}, {"six", 6}};
+    auto lower = [](std::string word) {
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return word;
+    };
+    int named = 0;
+    for (int theme = 0; theme < 4; ++theme)
+        for (const RosterMission& mission : RosterSeriesOf(theme))
+        {
+            std::istringstream words(mission.name);
+            std::string count, creature;
+            words >> count >> creature;
+            const auto said = counts.find(lower(count));
+            if (said == counts.end() || mission.kills.size() != 1)
+                continue;
+            // The creature's own word: the last of its name's capitalised parts (DabbetBuck: buck).
+            const std::string& asked = mission.kills.begin()->first;
+            size_t last = asked.size();
+            while (last > 0 && !std::isupper(static_cast<unsigned char>(asked[last - 1])))
+                --last;
+            const std::string kind = lower(asked.substr(last > 0 ? last - 1 : 0));
+            creature = lower(creature);
+            if (creature != kind && creature != kind + "s")
+                continue;
+            ++named;
+            EXPECT_EQ(said->second, mission.kills.begin()->second)
+                << "\"" << mission.name << "\" (theme " << theme << ") asks for " << mission.kills.begin()->second << " "
+                << asked;
+        }
+    EXPECT_LT(0, named) << "no mission counts its creatures in its name";
 }
 }  // namespace
