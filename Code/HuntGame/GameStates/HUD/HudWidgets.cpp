@@ -967,6 +967,16 @@ void SetTextTint(KestFontHandleBase* text, float r, float g, float b)
         text->SetTintColour(r, g, b, 1.0f);
 }
 
+/// A tally's count in green once its goal is met, white until then: every tally (a kind's
+/// kills, a target's hits, the score) reads met alike.
+void TintMet(KestFontHandleBase* text, bool met)
+{
+    if (met)
+        SetTextTint(text, 0.4f, 1.0f, 0.4f);
+    else
+        SetTextTint(text, 1.0f, 1.0f, 1.0f);
+}
+
 /// The contract's death condition for the creature name id, or null.
 CharacterDeathCondition* FindDeathCondition(Achievement* contract, const TypeId& creature)
 {
@@ -1267,12 +1277,14 @@ void TargetContractGroup::UpdateCreatureText(CreatureEntry& entry)
         return;
     Achievement* contract = GetActiveContract();
     char text[48];
-    if (CharacterDeathCondition* condition = FindDeathCondition(contract, entry.nameId))
-        std::snprintf(text, sizeof(text), "%d/%d", int(GoalCount(contract, condition, entry.kills)),
-                      int(condition->GetTargetCount()));
+    CharacterDeathCondition* condition = FindDeathCondition(contract, entry.nameId);
+    const int32_t counted = condition ? GoalCount(contract, condition, entry.kills) : entry.kills;
+    if (condition)
+        std::snprintf(text, sizeof(text), "%d/%d", int(counted), int(condition->GetTargetCount()));
     else
         std::snprintf(text, sizeof(text), "%d", int(entry.kills));
     SetCountText(entry.item, text);
+    TintMet(entry.item.count.Get(), condition && counted >= condition->GetTargetCount());
 }
 
 void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
@@ -1284,10 +1296,11 @@ void TargetContractGroup::UpdateTargetText(TargetEntry& entry)
         return;
     const int32_t counted =
         entry.bullseyeRequired ? entry.hits[3] : entry.hits[0] + entry.hits[1] + entry.hits[2] + entry.hits[3];
+    const int32_t goal = GoalCount(contract, condition, counted);
     char text[48];
-    std::snprintf(text, sizeof(text), "%d/%d", int(GoalCount(contract, condition, counted)),
-                  int(condition->GetTargetCount()));
+    std::snprintf(text, sizeof(text), "%d/%d", int(goal), int(condition->GetTargetCount()));
     SetCountText(entry.item, text);
+    TintMet(entry.item.count.Get(), goal >= condition->GetTargetCount());
 }
 
 int32_t TargetContractGroup::TallyScore() const
@@ -1356,10 +1369,7 @@ void TargetContractGroup::UpdateScoreText()
     char shown[48];
     std::snprintf(shown, sizeof(shown), "%d/%d", int(score), int(m_Score.required));
     SetCountText(m_Score.item, shown);
-    if (score >= m_Score.required)
-        SetTextTint(text, 0.4f, 1.0f, 0.4f);
-    else
-        SetTextTint(text, 1.0f, 1.0f, 1.0f);
+    TintMet(text, score >= m_Score.required);
 }
 
 void TargetContractGroup::UpdateAccuracyText()

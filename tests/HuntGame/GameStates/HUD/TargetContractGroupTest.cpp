@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -397,4 +398,49 @@ TEST_F(TargetContractGroupTest, AContractTakingOnlyThePrimaryWeaponForbidsSwitch
     EXPECT_EQ(1, HudWidget::IsWeaponSwitchAllowed());
     ASSERT_NE(nullptr, runner->GetSwitchButton().GetButton());
     EXPECT_NE(nullptr, runner->GetSwitchButton().GetButton()->GetParent());
+}
+
+TEST_F(TargetContractGroupTest, EveryTallyTurnsGreenWhenItsGoalIsMetAndNotBefore)
+{
+    // A count of each kind beside the score's, which turns green when met: a creature's
+    // kills and a target's hits.
+    MakeHunt(std::string(DogContract()) +
+             "<Condition Name=\"ShootingGalleryTargetHitCondition\" Guid=\"2\" CountStored=\"2\" Count=\"2\" "
+             "DirName=\"Target\"/>");
+    m_Tallies->AddSpawnedCreature("DabbetDog", "DabbetDog", false);
+    const int32_t scores[4] = {10, 20, 30, 50};
+    m_Tallies->AddShootingTarget("Target", "Target", scores);
+    const TypeId dog = TypeName("DabbetDog").id;
+    const TypeId target = TypeName("Target").id;
+    Achievement* mission = m_Game->m_Missions.FindAchievementByGuid(101);
+    ASSERT_NE(nullptr, mission);
+    ASSERT_EQ(1u, mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().size());
+    ShootingGalleryTargetHitCondition* hits = mission->GetChildrenOfType<ShootingGalleryTargetHitCondition>().front();
+    // A hit as the hunt records it: the mission counts it, then the tally.
+    auto hit = [&]() {
+        hits->SetRemainingCount(hits->GetRemainingCount() - 1);
+        m_Tallies->RecordTargetHit(target, 1);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<KestFontHandleBase*()> text;
+        std::function<void()> step;  // one step nearer the goal
+        int steps;                   // the steps that meet it
+    } kTallies[] = {
+        {"the dogs", [&]() { return m_Tallies->GetCreatureText(dog); }, [&]() { Kill("DabbetDog"); }, 3},
+        {"the targets", [&]() { return m_Tallies->GetTargetText(target); }, hit, 2},
+    };
+    for (const auto& tally : kTallies)
+    {
+        ASSERT_NE(nullptr, tally.text()) << tally.what;
+        for (int step = 0; step < tally.steps; ++step)
+        {
+            EXPECT_FLOAT_EQ(1.0f, tally.text()->GetTintColour()[0]) << tally.what << " after " << step << " steps";
+            tally.step();
+        }
+        EXPECT_FLOAT_EQ(0.4f, tally.text()->GetTintColour()[0]) << tally.what << " met";
+        EXPECT_FLOAT_EQ(1.0f, tally.text()->GetTintColour()[1]) << tally.what << " met";
+        EXPECT_FLOAT_EQ(0.4f, tally.text()->GetTintColour()[2]) << tally.what << " met";
+    }
 }
