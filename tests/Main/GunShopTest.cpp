@@ -294,6 +294,16 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     EXPECT_EQ("WEAPON COLLECTION", TextOf(collection->GetPageTitle()));
     ExpectDrawn(hunt, collection->GetPageTitle(), "the collection's title", 0.05);
     EXPECT_EQ((std::vector<std::string>{"Sniper Rifle"}), collection->GetCategoryNames());
+    // A kind of gun of the collection: its guns are the collection's, titled so (not the shop).
+    ASSERT_TRUE(hunt.Tap(collection->GetCategoryGrid(), TypeId('b', '0', '0', '0')));
+    auto* ownGuns = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
+    ASSERT_NE(nullptr, ownGuns) << Lines("no guns of the collection; the top states:", hunt.TopStates());
+    ShopSnapshot(hunt, size + "_01d_collection_rifles");
+    EXPECT_EQ("WEAPON COLLECTION", TextOf(ownGuns->GetPageTitle()));
+    ExpectDrawn(hunt, ownGuns->GetPageTitle(), "the collection's title over its guns", 0.05);
+    ASSERT_TRUE(hunt.Tap(&ownGuns->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+    ASSERT_EQ(collection, WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90))
+        << Lines("the collection's guns were not left; the top states:", hunt.TopStates());
     ASSERT_TRUE(hunt.Tap(&collection->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
     ASSERT_EQ(mine, WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90))
         << Lines("the collection was not left; the top states:", hunt.TopStates());

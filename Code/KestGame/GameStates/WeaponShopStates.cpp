@@ -435,6 +435,10 @@ void WeaponShopState::BindLayout()
     m_ListGrid.Set(grid);
     m_ListItemTemplate.Set(Child(grid, kItem));
 
+    // Opened from the player's collection, the guns of a kind are the collection's too.
+    m_PageTitle.Set(Child(m_Anchors.GetAnchor(2, 1), kTitl));
+    if (m_bOwnedOnly)
+        KestFontHandleBase::SetText(m_PageTitle.Get(), "%s", "WEAPON COLLECTION");
     KestSceneNode* statsPage = Child(m_Anchors.GetAnchor(3, 1), kPage);
     m_StatsPanel.Set(Child(Child(Child(statsPage, kWsli), kWgri), kItem, *WeaponStatsPanel::StaticType()));
     m_PricePanel = ShopPricePanel();

@@ -106,6 +106,8 @@ public:
         return index < m_Entries.size() ? (selected ? m_Entries[index].selected : m_Entries[index].idle).Get() : nullptr;
     }
     KestSceneNode* GetDragPlane() const { return m_DragPlane.Get(); }
+    /// The title over the page ('titl' of the middle anchor), or null.
+    KestSceneNode* GetPageTitle() const { return m_PageTitle.Get(); }
     ShopPricePanel& GetPricePanel() { return m_PricePanel; }
     ScreenAlignedNodes& GetAnchors() { return m_Anchors; }
 
@@ -128,6 +130,7 @@ protected:
     KestWeakRef<KestSceneNode> m_PrevPageSlider, m_PrevPageButton;
     KestWeakRef<KestSceneNode> m_SlotPanel;
     KestWeakRef<KestSceneNode> m_StatsPanel;
+    KestWeakRef<KestSceneNode> m_PageTitle;
     ShopPricePanel m_PricePanel;
     KestWeakRef<KestSceneNode> m_DragPlane;
     KestWeakRef<KestSceneNode> m_ListGrid;
