@@ -1090,9 +1090,11 @@ def write_hunt_screens(w):
         top_sprite("back", "UI//Panels//PanelSolid.png", 0, 24, scly=0.6), top_label("titl", "You shot a doe!", 0, 44, 0.5),
         top_label("text", "Does are not to be hunted.", 0, 16, 0.4), top_label("tex2", "The hunt is over.", 0, -6, 0.4)])))
     w.text("UI//KilledADoeState//BottomCenter.xml", top_continue_bar())
+    # The predator's pop-up: its panel clear of the way on under it, the predator's picture just
+    # under the words that name it.
     w.text("UI//KilledByAPredatorState//MiddleCenter.xml", node_file(node("sudn", "page", [
-        top_sprite("back", "UI//Panels//PanelSolid.png"), node("sion", "fail", [node("scnn", "titl", [
-            top_label("text", "", 0, 60, 0.4), node("scnn", "icon", posy=-10.0)])])])))
+        top_sprite("back", "UI//Panels//PanelSolid.png", 0, 12, scly=0.85), node("sion", "fail", [node("scnn", "titl", [
+            top_label("text", "", 0, 44, 0.4), node("scnn", "icon", posy=14.0)])])])))
     w.text("UI//KilledByAPredatorState//BottomCenter.xml", top_continue_bar())
     w.text("UI//CurrentAchievementState//MiddleCenter.xml", node_file(node("sudn", "page", [
         sprite("back", "UI//Panels//Panel.png"), label("titl", "Contract", 0, 90, scale=0.5),

@@ -14,6 +14,7 @@
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
+#include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
@@ -507,6 +508,10 @@ void HuntTheCreature(const RosterCase& creatureCase, std::map<std::string, Liken
         EXPECT_TRUE(ShownOnTheFrame(hunt, FindNode(page, TypeId('i', 'c', 'o', 'n')), "the predator pop-up's icon",
                                     icon.c_str(), 0.1));
         EXPECT_TRUE(WritePNG(FramesFolder("CreatureRoster") + "/" + name + "KilledTheHunter.png", hunt.Redraw()));
+        // The pop-up reads whole, its way on clear of its panel.
+        EXPECT_TRUE(ScreenIsTidy(hunt, {{"the predator pop-up", page, FindNode(page, TypeId('b', 'a', 'c', 'k'))},
+                                        {"its way on", popUp->GetContinueBar(), nullptr}}))
+            << name << "'s pop-up";
         // The aiming overlays are put away under the pop-up; Go on leads back to the themes.
         EXPECT_FALSE(hud->GetCrosshairNormal() && hud->GetCrosshairNormal()->IsWorldVisible()) << "the sights still show";
         KestSceneNode* goOn = FindButton(popUp->GetContinueBar(), TypeId('c', 'o', 'n', 't'));
