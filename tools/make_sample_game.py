@@ -1567,8 +1567,9 @@ def write_layouts(w):
         sample_themes.page_indicator(-100, -64),
         sample_themes.lock_marker(px, py),
         node("scnn", "comp", [label("text", "Series complete", -100, -165, scale=0.35)]),
-        element("grid", [("Name", "mthe"), ("spax", 68.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
-                         ("posx", -195.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
+        # The series cards side by side, a few pixels apart so that each reads as a card of its own.
+        element("grid", [("Name", "mthe"), ("spax", 74.0), ("spay", 0.0), ("grdx", 3), ("grdy", 1),
+                         ("posx", -198.0), ("posy", -213.0), ("numc", 2)], mission_card(w) + node("scnn", "smal")),
         # The contract cards one under the other down the left column, between the theme's name
         # and the mode switch; each card may stand up to 15 higher (the board's offset), so they
         # lie 52 apart.

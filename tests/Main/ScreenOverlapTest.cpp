@@ -1070,3 +1070,21 @@ TEST(ScreenOverlapReadingTest, TheBoardsLargestContractAndTheShopsGunPageReadAtT
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+// ---------------------------------------------------------------------------
+// The theme select's series cards stand apart
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapFrontEndTest, TheThemesSeriesCardsStandApartAndReadClearly)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            ToTheThemeSelect(run);
+            if (HasFatalFailure())
+                return;
+            OverlapSnapshot(run, size + "_series_cards");
+            EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)})) << "the theme select";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
