@@ -1165,11 +1165,19 @@ TUTORIAL_BUTTON_X = 74.0
 ARROW_TIP_BELOW_MIDDLE = 9.0
 
 
-def small_button(name, text, x, scale=1.0, face="Small"):
-    """A small button (its idle and down pictures and its text) at x, scaled."""
-    return node("butt", name, [sprite("idle", "UI//Buttons//%s.png" % face, sclx=scale, scly=scale),
-                               sprite("down", "UI//Buttons//%sDown.png" % face, sclx=scale, scly=scale),
-                               label("text", text, scale=0.5 * scale)], posx=float(x))
+# A tip's strip draws over the screen it teaches (whose own pictures go up to order 200001),
+# so that nothing of that screen prints over its words; pop-ups draw over it.
+TIP_ORDER = POP_UP_ORDER - 10
+
+
+def small_button(name, text, x, scale=1.0, face="Small", sort=None):
+    """A small button (its idle and down pictures and its text) at x, scaled; with sort, its
+    faces drawn at that order and its text over them."""
+    faces = {} if sort is None else {"sort": sort}
+    words = {} if sort is None else {"sort": sort + 1}
+    return node("butt", name, [sprite("idle", "UI//Buttons//%s.png" % face, sclx=scale, scly=scale, **faces),
+                               sprite("down", "UI//Buttons//%sDown.png" % face, sclx=scale, scly=scale, **faces),
+                               label("text", text, scale=0.5 * scale, **words)], posx=float(x))
 
 
 def tutorial_text(text, x, scale=1.0, size=0.4):
@@ -1181,21 +1189,22 @@ def tutorial_text(text, x, scale=1.0, size=0.4):
         if best is None or max(len(first), len(second)) < max(len(best[0]), len(best[1])):
             best = (first, second)
     if best is None:
-        return [label("text", text, x, 0, scale=size * scale)]
-    return [label("text", best[0], x, 9 * scale, scale=size * scale),
-            label("tex2", best[1], x, -9 * scale, scale=size * scale)]
+        return [label("text", text, x, 0, scale=size * scale, sort=TIP_ORDER + 2)]
+    return [label("text", best[0], x, 9 * scale, scale=size * scale, sort=TIP_ORDER + 2),
+            label("tex2", best[1], x, -9 * scale, scale=size * scale, sort=TIP_ORDER + 2)]
 
 
 # Where a tutorial's strip (its frame and its pages) stands, from the middle of the screen, and
 # its size, by the screen it teaches; a tutorial not named here uses the default frame, near
-# the top between the hunt's tallies and its score. Each sits where it covers nothing of its
-# screen: the results' under their rows, above their buttons; the theme select's under the
-# contract pane, right of the "1/20" and above Shop.
+# the top between the hunt's tallies and its score. Each sits where it covers nothing a player
+# must read and no button on its screen: the results' under their rows, above their buttons;
+# the theme select's over the theme's picture (under the theme's name, between its arrows),
+# clear of the contract pane however many kinds its contract asks for.
 TUTORIAL_PLACES = {
     # The first results': in the band between the results' panel and their ways on, on neither.
     "FirstTimeOnShotReport": (0.0, -93.0, 0.65),
-    "FirstContractOnThemeSelect": (128.0, -13.0, 0.85),
-    "BountyBoard": (128.0, -13.0, 0.85),
+    "FirstContractOnThemeSelect": (-101.0, 53.0, 0.7),
+    "BountyBoard": (-101.0, 53.0, 0.7),
     # The contracts' (their pane runs longer, with up to three kinds): over Hunt!.
     "BountyBoardSelectContract": (120.0, -68.0, 0.85),
     # The shop's: under the category cards; on a category's guns between the gun's card and
@@ -1217,8 +1226,9 @@ def write_tutorials(w):
     Frame and page make one strip near the top of the screen, between the hunt's tallies on
     the left and its score and gun boxes on the right, so that it covers none of them and the
     middle stays open for aiming; both slide up off the screen (sdir 1)."""
+    # Solid, as a panel is: its words read over whatever lies behind the strip.
     strip = Image.new("RGBA", (TUTORIAL_STRIP_WIDTH, 56), (0, 0, 0, 0))
-    ImageDraw.Draw(strip).rounded_rectangle((0, 0, TUTORIAL_STRIP_WIDTH - 1, 55), radius=14, fill=(30, 40, 25, 220),
+    ImageDraw.Draw(strip).rounded_rectangle((0, 0, TUTORIAL_STRIP_WIDTH - 1, 55), radius=14, fill=(30, 40, 25, 255),
                                             outline=(230, 220, 160, 255), width=3)
     w.image("Tutorials//Strip.png", strip)
     # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
@@ -1232,9 +1242,9 @@ def write_tutorials(w):
 
     def frame(base, scale, x=TUTORIAL_STRIP_X, y=52.0):
         def frame_button(name, text):
-            return small_button(name, text, TUTORIAL_BUTTON_X * scale, scale=0.75 * scale)
+            return small_button(name, text, TUTORIAL_BUTTON_X * scale, scale=0.75 * scale, sort=TIP_ORDER + 1)
         w.text(base + ".xml", node_file(node("sion", "main", [
-            sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale), frame_button("next", ">"),
+            sprite("pane", "Tutorials//Strip.png", sclx=scale, scly=scale, sort=TIP_ORDER), frame_button("next", ">"),
             frame_button("okay", "OK")], posx=x, posy=y, sdir=1, **strip_slide(y))))
     frame("Tutorials//DefaultFrame", 1.0)
     frame("Tutorials//DefaultFrameMini", 0.8)
@@ -1286,7 +1296,8 @@ def write_tutorials(w):
                 page = [node("scnn", "one ", tutorial_text(text, -57.0 * scale, scale, size=0.3)),
                         node("scnn", "two ", tutorial_text(two_bucks_text, -57.0 * scale, scale, size=0.3),
                              visi=0),
-                        small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale, face="SmallBlue")]
+                        small_button("hide", "Go", 20.0 * scale, scale=0.75 * scale, face="SmallBlue",
+                                     sort=TIP_ORDER + 1)]
             else:
                 page = tutorial_text(text, -30.0 * scale, scale)
             w.text(folder + name + ".xml", node_file(node("sion", "main", page, posx=x, posy=y, sdir=1,

@@ -1088,3 +1088,71 @@ TEST(ScreenOverlapFrontEndTest, TheThemesSeriesCardsStandApartAndReadClearly)
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+// ---------------------------------------------------------------------------
+// The tips over the theme select and the board leave the contract whole
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// Two series missions done: the board's tip comes up over the theme select.
+void WriteTwoCompletedSeriesMissions(const std::string& documents)
+{
+    WriteCompletedSeriesMissions(documents, 2);
+}
+
+/// The tip shown now as a part of the screen: the tutorial (its frame and its page) on its
+/// strip.
+LayoutPart TipPart(ScriptedHunt& run)
+{
+    TutorialState* tutorial = TutorialOf(run);
+    KestSceneNode* frame = tutorial ? tutorial->GetFrameButton(true) : nullptr;
+    while (frame && !(frame->GetName() == TypeId('m', 'a', 'i', 'n')))
+        frame = frame->GetParent();
+    return {"the tip", tutorial, FindNode(frame, TypeId('p', 'a', 'n', 'e'))};
+}
+}  // namespace
+
+TEST(ScreenOverlapContractTest, TheTipsOverTheThemeSelectAndTheBoardLeaveTheContractWhole)
+{
+    if (!RunAtEachWindowSize(&WriteTwoCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            int32_t energy = 0;
+            PlayFromTheTitleMenu(run, &energy);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run) || TutorialOf(run); }, 300));
+            ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) != nullptr; }, 300)) << "no tip over the theme select";
+            // The contract beside it made the largest: three kinds, the longest names.
+            std::vector<std::string> longest;
+            for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
+                longest.push_back(creature->GetName());
+            AchievementGroup* group = run.Game()->GetMissionManager()->GetCurrentGroup();
+            Achievement* contract = group ? group->GetActiveAchievement(0) : nullptr;
+            ASSERT_NE(nullptr, contract) << "the theme select shows no contract";
+            AskFor(run, contract, longest);
+            DabbetHunterContractPane& pane = FrontEnd(run)->GetThemeSelectPage().GetContractPane();
+            pane.Fill(DabbetHunterContractPane::kModeBountyBoard);
+            pane.ShowAllRows(0, 0);
+            run.Frames(60);
+            OverlapSnapshot(run, size + "_tip_theme_select");
+            EXPECT_TRUE(ScreenIsTidy(run, {TipPart(run), ThemeSelectPart(run), StatsBarPart(run)})) << "the board's tip";
+
+            // Put away; then the board, its tip over it, its contracts made the largest too.
+            ASSERT_TRUE(run.TapNode(TutorialOf(run)->GetFrameButton(true)));
+            ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) == nullptr; }, 120)) << "the tip stays";
+            run.Frames(40);
+            AchievementGroup* board = run.Game()->GetMissionManager()->FindGroup("Theme 0")->FindSubGroup("Contract Hunt 1/2");
+            ASSERT_NE(nullptr, board);
+            for (int i = 0; i < board->CountAchievements(); ++i)
+                AskFor(run, board->GetAchievement(i), longest);
+            ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'b', 'o', 'a')));
+            ASSERT_TRUE(run.RunUntil([&]() { return TutorialOf(run) != nullptr; }, 300))
+                << Lines("no tip over the board; the top states:", run.TopStates());
+            run.Frames(60);
+            OverlapSnapshot(run, size + "_tip_board");
+            EXPECT_TRUE(ScreenIsTidy(run, {TipPart(run), ThemeSelectPart(run), StatsBarPart(run)})) << "the board with its tip";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
