@@ -1050,7 +1050,8 @@ def write_hunt_screens(w):
             sclx=0.8, scly=0.8)], posx=float(x), posy=float(y))
 
     w.text("UI//PostHuntState//MiddleCenter.xml", node_file(node("sudn", "page", [node("sion", "pane", [
-        sprite("back", "UI//Panels//Panel.png", 0, 28, scly=0.9), label("titl", "Results", 0, 108, scale=0.5),
+        # The panel leaves room under it, above the ways on, for the first results' tip.
+        sprite("back", "UI//Panels//Panel.png", 0, 32, scly=0.86), label("titl", "Results", 0, 108, scale=0.5),
         # The verdict of a done contract, in up to four lines under the title.
         node("scnn", "desc", texts(["des0", "des1", "des2", "des3"], 88, step=11, scale=0.3))] +
         result("scor", "Score", -85, 38) + result("accu", "Hits", 85, 38) + result("time", "Time", -85, 8) +
@@ -1202,7 +1203,7 @@ def tutorial_text(text, x, scale=1.0, size=0.4):
 # clear of the contract pane however many kinds its contract asks for.
 TUTORIAL_PLACES = {
     # The first results': in the band between the results' panel and their ways on, on neither.
-    "FirstTimeOnShotReport": (0.0, -93.0, 0.65),
+    "FirstTimeOnShotReport": (0.0, -89.0, 0.8),
     "FirstContractOnThemeSelect": (-101.0, 53.0, 0.7),
     "BountyBoard": (-101.0, 53.0, 0.7),
     # The contracts' (their pane runs longer, with up to three kinds): over Hunt!.

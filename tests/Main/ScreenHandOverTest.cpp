@@ -316,6 +316,13 @@ TEST(ScreenHandOverTest, TheFirstResultsBubbleLiesClearOfTheResultsPanel)
             run.Frames(40);
             while (TutorialOf(run))
                 ASSERT_TRUE(DismissedBubbles().Dismiss(run)) << PageClass(run);
+            // The HUD's smallest figures: the least a text a player must read is printed at.
+            ASSERT_NE(nullptr, Hud(run));
+            KestSceneNode* hudRoot = Hud(run)->GetPauseButton();
+            while (hudRoot && hudRoot->GetParent())
+                hudRoot = hudRoot->GetParent();
+            const float least = SmallestFigures(run, {"the HUD", hudRoot, nullptr});
+            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
             ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); }, 125 * 30))
                 << "the first hunt did not end at its limit";
             if (run.TopIs("ExtendLevelTimeState"))
@@ -338,6 +345,10 @@ TEST(ScreenHandOverTest, TheFirstResultsBubbleLiesClearOfTheResultsPanel)
                                             {"the results", &results->GetAnchors(),
                                              FindNode(resultsPage, TypeId('b', 'a', 'c', 'k'))}});
             EXPECT_TRUE(screen.PanelsClearOfBorders()) << "at " << size;
+            EXPECT_TRUE(screen.Readable(least)) << "at " << size;
+            const ScreenLayout words(run, {{"the bubble's words", tutorial->GetCurrentPage(), nullptr}});
+            EXPECT_FALSE(words.Elements().empty()) << "the bubble's words are not drawn";
+            EXPECT_TRUE(words.Readable(least)) << "at " << size;
             EXPECT_TRUE(TutorialBubbleClearOf(run, &results->GetAnchors(), ("the first results at " + size).c_str()));
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";

@@ -926,3 +926,26 @@ inline ::testing::AssertionResult NothingShowsThrough(ScriptedHunt& run, const s
     return ::testing::AssertionSuccess();
 }
 }  // namespace SampleGame
+
+namespace SampleGame
+{
+/// The height a screen's smallest figures are printed at, in pixels of a 320-high screen: the
+/// least figure height (ScreenLayout::FigureHeight) of the part's drawn texts that hold a
+/// figure (on the HUD: the time, the score, the gun's rounds, the tallies); 0 when none is
+/// drawn.
+inline float SmallestFigures(ScriptedHunt& run, const LayoutPart& part)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    const ScreenLayout screen(run, {part});
+    float least = 0.0f;
+    for (const LaidOutElement& e : screen.Elements())
+    {
+        const std::string text = e.text && KestFontHandleBase::AsTextNode(e.node) ? LayoutDetail::AllText(e.node) : "";
+        const float height = ScreenLayout::FigureHeight(e) / k;
+        if (text.find_first_of("0123456789") != std::string::npos && (least == 0.0f || height < least))
+            least = height;
+    }
+    return least;
+}
+}  // namespace SampleGame

@@ -932,23 +932,10 @@ TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
 
 namespace
 {
-/// The height the HUD's smallest figures are printed at, in pixels of a 320-high screen: the
-/// least figure height (ScreenLayout::FigureHeight) of its drawn texts that hold a figure (the
-/// time, the score, the gun's rounds, the tallies); 0 when none is drawn.
+/// The height the HUD's smallest figures are printed at (see SmallestFigures).
 float HudsSmallestFigures(ScriptedHunt& run, DabbetHunterHUD* hud)
 {
-    KestGraphics* graphics = GetEngineGraphics();
-    const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
-    const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
-    float least = 0.0f;
-    for (const LaidOutElement& e : screen.Elements())
-    {
-        const std::string text = e.text && KestFontHandleBase::AsTextNode(e.node) ? LayoutDetail::AllText(e.node) : "";
-        const float height = ScreenLayout::FigureHeight(e) / k;
-        if (text.find_first_of("0123456789") != std::string::npos && (least == 0.0f || height < least))
-            least = height;
-    }
-    return least;
+    return SmallestFigures(run, {"the HUD", RootOf(hud->GetPauseButton()), nullptr});
 }
 }  // namespace
 
