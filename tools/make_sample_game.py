@@ -411,6 +411,11 @@ def write_art(w):
     # own Go next to its frame's OK) is blue.
     w.image("UI//Buttons//SmallBlue.png", rounded_button(64, 48, (45, 85, 165, 255), (230, 220, 160, 255)))
     w.image("UI//Buttons//SmallBlueDown.png", rounded_button(64, 48, (25, 50, 110, 255), (255, 255, 255, 255)))
+    # The gem that stands for gold wherever a price or a balance shows (a coin is cash).
+    gem = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
+    ImageDraw.Draw(gem).polygon([(10, 1), (18, 8), (10, 18), (2, 8)], fill=(80, 200, 230, 255),
+                                outline=(20, 90, 130, 255))
+    w.image("UI//Shop//Gem.png", gem)
     # A panel's words read over whatever lies behind it (a creature, a target, the HUD): its
     # ground is solid.
     panel = Image.new("RGBA", (360, 220), (0, 0, 0, 0))
@@ -1524,8 +1529,10 @@ def write_layouts(w):
     w.text("UI//ExtendLevelTimeState//ExtendLevelTimeState.xml", node_file(anchor([
         node("sudn", "page", [top_sprite("pane", "UI//Panels//PanelSolid.png"), top_label("titl", "Time is up", 0, 80),
                               top_label("text", "More time for the contract?", 0, 40),
-                              # The gold the player holds (the state writes it), over the price.
-                              top_label("hgol", "", 0, 14, 0.35),
+                              # The gold the player holds (the state writes it), over the price,
+                              # beside the gem that stands for gold wherever a balance shows.
+                              top_sprite("hgem", "UI//Shop//Gem.png", -70, 14, depth=2, sclx=0.7, scly=0.7),
+                              top_label("hgol", "", 8, 14, 0.35),
                               top_button("ugol", "1 Gold", 0, -20), top_button("back", "No thanks", 0, -80)]),
         node("sudn", "vcom", [top_sprite("pane", "UI//Panels//PanelSolid.png"),
                               node("scnn", "desc", [top_label("txt2", "", 0, 20)]),
@@ -1651,8 +1658,10 @@ def write_layouts(w):
         node("scnn", "enfu", [top_label("nre0", "More energy in", 0, 44, 0.4), top_label("nre1", "", -30, 16, 0.5),
                               top_label("nre2", "", 30, 16, 0.4)]),
         top_label("offe", "Or fill up now: 10 for 5 gold", 0, -16, 0.35),
-        # The gold the player holds (the state writes it).
-        top_label("hgol", "", 0, -34, 0.3),
+        # The gold the player holds (the state writes it), beside the gem that stands for gold
+        # wherever a balance shows (the coin is cash).
+        top_sprite("hgem", "UI//Shop//Gem.png", -62, -34, depth=2, sclx=0.6, scly=0.6),
+        top_label("hgol", "", 8, -34, 0.3),
         top_button("ugol", "5 Gold", -85, -66), top_button("back", "Not now", 85, -66)])])))
     # The request to send notices (when energy has come back): the reason fills the two lines,
     # 'okay' allows them, 'canc' declines. The state fits the reason to lines of 120 units of
@@ -1843,10 +1852,6 @@ def write_gun_shop(w):
     picture("Pip", (10, 5), (250, 200, 50, 255), (250, 200, 50, 255), width=1, radius=1)
     picture("PipTrack", (74, 7), (20, 25, 15, 255), (110, 110, 100, 255), width=1, radius=2)
     picture("PipSocket", (10, 5), (70, 70, 55, 255), (140, 130, 90, 255), width=1, radius=1)
-    gem = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
-    ImageDraw.Draw(gem).polygon([(10, 1), (18, 8), (10, 18), (2, 8)], fill=(80, 200, 230, 255),
-                                outline=(20, 90, 130, 255))
-    w.image("UI//Shop//Gem.png", gem)
     coin = Image.new("RGBA", (20, 20), (0, 0, 0, 0))
     ImageDraw.Draw(coin).ellipse((1, 1, 18, 18), fill=(240, 200, 60, 255), outline=(150, 110, 20, 255), width=2)
     w.image("UI//Shop//Coin.png", coin)

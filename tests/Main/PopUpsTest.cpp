@@ -251,6 +251,9 @@ void ExpectTheOfferDrawn(ScriptedHunt& run, OutOfEnergyState* offer, bool full)
     EXPECT_TRUE(Drawn(run, held, "the gold held", nullptr, 0.05));
     const PlayerInventory* inventory = run.Game()->GetActiveInventory();
     EXPECT_EQ("You have " + std::to_string(inventory ? inventory->GetPremiumCurrency() : -1) + " gold", TextOf(held));
+    // Beside it the gem, the gold's own picture (the stats bar's coin counts cash).
+    EXPECT_TRUE(Drawn(run, FindNode(layout, TypeId('h', 'g', 'e', 'm')), "the gem beside the gold held", "UI/Shop/Gem.png",
+                      0.2));
     if (full)
         EXPECT_TRUE(Drawn(run, FindNode(FindNode(layout, TypeId('e', 'f', 'u', 'l')), kText), "'energy is full'", nullptr,
                           0.05));
