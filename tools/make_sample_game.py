@@ -748,13 +748,13 @@ def write_hud(w):
                               sprite("segm", "UI//HUD//CrossHairSegment.png", layer=1)]) +
         node("scnn", "zoom", [sprite("spri", "UI//HUD//Scope.png", layer=1)]) +
         node("scnn", "ztor", [sprite("spri", "UI//HUD//ScopeTorch.png", layer=1)])))
-    w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 230), (240, 230, 200, 255)))
-    w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 230), (255, 255, 255, 255)))
-    w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
+    w.image("UI//HUD//Round.png", rounded_button(64, 64, (150, 40, 30, 255), (240, 230, 200, 255)))
+    w.image("UI//HUD//RoundDown.png", rounded_button(64, 64, (90, 20, 15, 255), (255, 255, 255, 255)))
+    w.image("UI//HUD//Box.png", rounded_button(120, 36, (20, 30, 20, 255), (230, 220, 160, 255)))
     # The gun boxes: the gun in use on a taller box (its name over its picture and rounds), the
     # other one on a paler box.
-    w.image("UI//HUD//GunBox.png", rounded_button(120, 36, (20, 30, 20, 200), (230, 220, 160, 255)))
-    w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 24, (40, 45, 40, 160), (180, 175, 140, 255)))
+    w.image("UI//HUD//GunBox.png", rounded_button(120, 36, (20, 30, 20, 255), (230, 220, 160, 255)))
+    w.image("UI//HUD//GunBoxOther.png", rounded_button(120, 24, (55, 62, 55, 255), (180, 175, 140, 255)))
 
     def round_button(name, text, x, y, size=1.0):
         # The face comes back as the finger lifts ('rel '): a released button keeps its face. A

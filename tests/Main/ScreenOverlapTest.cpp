@@ -1143,3 +1143,59 @@ TEST(ScreenOverlapContractTest, TheTipsOverTheThemeSelectAndTheBoardLeaveTheCont
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
+
+// ---------------------------------------------------------------------------
+// The zoomed view leaves the HUD whole
+// ---------------------------------------------------------------------------
+
+TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            // The screens are drawn when looked at (the checks redraw them), not on the way.
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            run.Frames(30);
+            DoubleTap(run);
+            run.Frames(30);
+            ASSERT_TRUE(hud->IsZoomCrosshairVisible()) << "two taps did not look closer";
+            // The sights taken as far up and left as they go, toward the tallies.
+            for (int drag = 0; drag < 3; ++drag)
+                run.Drag(300.0f, 100.0f, 60.0f, 300.0f, 20);
+            run.Frames(10);
+            OverlapSnapshot(run, size + "_zoomed");
+            // The scope's view (by day or lit for the dark) lies under the HUD: where a box or a
+            // button draws, hiding the scope changes nothing.
+            auto differs = [](const Frame& a, const Frame& b, int x, int y) {
+                const unsigned char* p = a.At(x, y);
+                const unsigned char* q = b.At(x, y);
+                return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
+            };
+            for (KestSceneNode* scope : {hud->GetZoomCrosshair(), hud->GetZoomTorchCrosshair()})
+            {
+                ASSERT_NE(nullptr, scope);
+                const auto [shown, hidden] = run.DrawWithAndWithout(scope);
+                ASSERT_FALSE(shown.Empty());
+                for (const auto& box : HudBoxNodes(hud, true))
+                {
+                    if (!box.second || !box.second->IsWorldVisible())
+                        continue;
+                    // The box's own pixels, as drawn with the scope put away.
+                    const bool seen = scope->IsVisible();
+                    KestSceneNode::SetVisible(scope, false);
+                    const auto [withBox, withoutBox] = run.DrawWithAndWithout(box.second);
+                    KestSceneNode::SetVisible(scope, seen);
+                    int covered = 0;
+                    for (int y = 0; y < shown.height; ++y)
+                        for (int x = 0; x < shown.width; ++x)
+                            covered += differs(withBox, withoutBox, x, y) && differs(shown, hidden, x, y) ? 1 : 0;
+                    EXPECT_EQ(0, covered) << "the scope's view lies over " << box.first;
+                }
+            }
+            EXPECT_TRUE(ScreenIsTidy(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}})) << "the zoomed view";
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}

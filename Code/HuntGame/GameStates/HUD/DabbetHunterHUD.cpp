@@ -63,6 +63,8 @@ const TypeId kLine1Name('d', 'e', 's', '1');
 const TypeId kNormalName('n', 'o', 'r', 'm');
 const TypeId kSegmentName('s', 'e', 'g', 'm');
 const TypeId kZoomName('z', 'o', 'o', 'm');
+/// The scope's view draws just under the HUD's boxes and buttons (order 100 on).
+const int kScopeSortPriority = 99;
 const TypeId kZoomTorchName('z', 't', 'o', 'r');
 
 /// Anchor grid places (column, row).
@@ -369,6 +371,11 @@ bool DabbetHunterHUD::LoadCrosshair()
     m_ZoomCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomCrosshair.Get(), kSpriteName);
     m_ZoomTorchCrosshair = FindHudChild<KestSceneNode>(&crosshair, kZoomTorchName);
     m_ZoomTorchCrosshairSprite = FindHudChild<KestSpriteHandle>(m_ZoomTorchCrosshair.Get(), kSpriteName);
+    // The scope's view is wide: it passes under the HUD's boxes and buttons (drawn from order
+    // 100 on), which stay whole over it, and over the hunt.
+    for (KestSpriteHandle* scope : {m_ZoomCrosshairSprite.Get(), m_ZoomTorchCrosshairSprite.Get()})
+        if (scope)
+            scope->SetSortPriority(kScopeSortPriority);
     ShowNormalCrosshair();
     return true;
 }
