@@ -932,10 +932,45 @@ TEST(ScreenOverlapShopTest, TheEnergyCountdownRunsOnWhileTheShopIsOpen)
 
 namespace
 {
-/// The height the HUD's smallest figures are printed at (see SmallestFigures).
-float HudsSmallestFigures(ScriptedHunt& run, DabbetHunterHUD* hud)
+/// Into the missions' hunt, its HUD settled (its pause button in): the HUD (out). A fatal
+/// failure when there is no hunt.
+void IntoTheHunt(ScriptedHunt& run, DabbetHunterHUD** hud)
 {
-    return SmallestFigures(run, {"the HUD", RootOf(hud->GetPauseButton()), nullptr});
+    EnterTheMissionsHunt(run);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    *hud = Hud(run);
+    ASSERT_NE(nullptr, *hud) << Lines("no hunt; the top states:", run.TopStates());
+    ASSERT_TRUE(run.RunUntil([&]() { return (*hud)->GetPausePanel() && (*hud)->GetPausePanel()->IsIn(); }, 150));
+    run.Frames(30);
+}
+
+/// Into the hunt (see IntoTheHunt), and the height the HUD's smallest figures are printed at
+/// (see SmallestFigures). A fatal failure when there is no hunt or no figure.
+void IntoTheHuntReadingItsFigures(ScriptedHunt& run, DabbetHunterHUD** hud, float* least)
+{
+    IntoTheHunt(run, hud);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    *least = SmallestFigures(run, {"the HUD", RootOf((*hud)->GetPauseButton()), nullptr});
+    ASSERT_LT(0.0f, *least) << "the HUD draws no figure";
+}
+
+/// The hunt paused by its button, the menu's strip in: the menu, or null (a failure).
+DabbetHunterPauseMenuState* PauseTheHunt(ScriptedHunt& run, DabbetHunterHUD* hud)
+{
+    if (!run.TapNode(hud->GetPauseButton()) || !run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30))
+    {
+        ADD_FAILURE() << Lines("the hunt did not pause; the top states:", run.TopStates());
+        return nullptr;
+    }
+    auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+    if (!menu || !run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90))
+    {
+        ADD_FAILURE() << "the pause menu did not come in";
+        return nullptr;
+    }
+    return menu;
 }
 }  // namespace
 
@@ -944,22 +979,15 @@ TEST(ScreenOverlapReadingTest, ThePauseMenuAndTheResultsReadAtTheHudsSizeWithNot
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
             // The screens are drawn when looked at (the checks redraw them), not on the way.
             run.SetDrawing(false);
-            EnterTheMissionsHunt(run);
+            DabbetHunterHUD* hud = nullptr;
+            float least = 0.0f;
+            IntoTheHuntReadingItsFigures(run, &hud, &least);
             if (HasFatalFailure())
                 return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
-            ASSERT_TRUE(run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
-            run.Frames(30);
-            const float least = HudsSmallestFigures(run, hud);
-            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
 
             // The pause menu, over the hunt and its HUD.
-            ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
-            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
-            auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+            DabbetHunterPauseMenuState* menu = PauseTheHunt(run, hud);
             ASSERT_NE(nullptr, menu);
-            ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
             run.Frames(30);
             OverlapSnapshot(run, size + "_reading_pause");
             EXPECT_TRUE(ScreenLayout(run, {{"the pause menu", &menu->GetAnchors(), nullptr}}).Readable(least));
@@ -995,20 +1023,13 @@ TEST(ScreenOverlapReadingTest, TheBoardsLargestContractAndTheShopsGunPageReadAtT
             // The screens are drawn when looked at (the checks redraw them), not on the way.
             run.SetDrawing(false);
             // The HUD's figures, read in the hunt; then home to the theme select.
-            EnterTheMissionsHunt(run);
+            DabbetHunterHUD* hud = nullptr;
+            float least = 0.0f;
+            IntoTheHuntReadingItsFigures(run, &hud, &least);
             if (HasFatalFailure())
                 return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
-            ASSERT_TRUE(run.RunUntil([&]() { return hud->GetPausePanel() && hud->GetPausePanel()->IsIn(); }, 150));
-            run.Frames(30);
-            const float least = HudsSmallestFigures(run, hud);
-            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
-            ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
-            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("PauseMenu"); }, 30));
-            auto* menu = NodeCast<DabbetHunterPauseMenuState>(run.Top());
+            DabbetHunterPauseMenuState* menu = PauseTheHunt(run, hud);
             ASSERT_NE(nullptr, menu);
-            ASSERT_TRUE(run.RunUntil([&]() { return menu->GetStripState() == DabbetHunterPauseMenuState::kStripOver; }, 90));
             ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('h', 'o', 'm', 'e')));
             ASSERT_TRUE(run.RunUntil([&]() { return OnThemeSelect(run); }, 900))
                 << Lines("Home did not lead to the theme select; the top states:", run.TopStates());
@@ -1153,12 +1174,10 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
     if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
             // The screens are drawn when looked at (the checks redraw them), not on the way.
             run.SetDrawing(false);
-            EnterTheMissionsHunt(run);
+            DabbetHunterHUD* hud = nullptr;
+            IntoTheHunt(run, &hud);
             if (HasFatalFailure())
                 return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
-            run.Frames(30);
             DoubleTap(run);
             run.Frames(30);
             ASSERT_TRUE(hud->IsZoomCrosshairVisible()) << "two taps did not look closer";
