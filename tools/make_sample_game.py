@@ -1232,9 +1232,10 @@ def write_tutorials(w):
     Frame and page make one strip near the top of the screen, between the hunt's tallies on
     the left and its score and gun boxes on the right, so that it covers none of them and the
     middle stays open for aiming; both slide up off the screen (sdir 1)."""
-    # Solid, as a panel is: its words read over whatever lies behind the strip.
+    # Solid, as a panel is: its words read over whatever lies behind the strip. A shade lighter
+    # than the panels, so that a tip passing over one (as it slides in) stands apart from it.
     strip = Image.new("RGBA", (TUTORIAL_STRIP_WIDTH, 56), (0, 0, 0, 0))
-    ImageDraw.Draw(strip).rounded_rectangle((0, 0, TUTORIAL_STRIP_WIDTH - 1, 55), radius=14, fill=(30, 40, 25, 255),
+    ImageDraw.Draw(strip).rounded_rectangle((0, 0, TUTORIAL_STRIP_WIDTH - 1, 55), radius=14, fill=(52, 66, 42, 255),
                                             outline=(230, 220, 160, 255), width=3)
     w.image("Tutorials//Strip.png", strip)
     # The pointer a page puts over the spawn point it names: an arrow pointing down at it.
