@@ -53,6 +53,7 @@
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,19 +232,36 @@ public:
         // Only the frames the hunter aims from are drawn, and read back.
         m_Run->CaptureFrames(true);
         m_Run->SetDrawing(false);
-        if (!m_Run->Start([&](const std::string& documents) {
-                fs::copy(DocumentsFolder(), documents, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            }))
+        if (!m_Run->Start(
+                [&](const std::string& documents) {
+                    fs::copy(DocumentsFolder(), documents, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                },
+                m_WindowWidth, m_WindowHeight))
         {
+            const bool noGL = m_Run->HeadlessGLMissing();
+            const std::string failure = m_Run->StartFailure();
             m_Run.reset();
-            m_bNoGL = true;
-            return;
+            // Only a machine without headless GL skips the step, and only at its first start;
+            // whatever else keeps the program from starting fails it.
+            if (noGL && m_Starts == 1)
+            {
+                m_bNoGL = true;
+                return;
+            }
+            FAIL() << "the program did not " << (m_Starts == 1 ? "start" : "start again") << ": " << failure;
         }
         int32_t energy = 0;
         PlayFromTheTitleMenu(*m_Run, &energy);
     }
 
     bool NoGL() const { return m_bNoGL; }
+
+    /// The size of the program's window at its next start (480 x 320 unless set).
+    void SetWindow(int width, int height)
+    {
+        m_WindowWidth = width;
+        m_WindowHeight = height;
+    }
 
     /// The program closed (its documents written) and the documents handed on.
     void Close()
@@ -266,6 +284,7 @@ public:
     {
         Close();
         Note("  the program closed and started again");
+        // A program that does not start again fails the step here (see Start).
         Start(false);
     }
 
@@ -1556,6 +1575,8 @@ private:
     int m_Step;
     int m_Starts = 0;
     bool m_bNoGL = false;
+    int m_WindowWidth = 480;
+    int m_WindowHeight = 320;
     std::unique_ptr<ScriptedHunt> m_Run;
     std::vector<HuntRecord> m_Records;
     std::vector<Ask> m_Asks;
@@ -1620,6 +1641,96 @@ void RunStep(int step, bool fresh, const char* what, Walk walk)
     Note(std::string("Step ") + std::to_string(step) + ": " + std::to_string(career.Records().size()) + " missions in " +
          std::to_string(tries) + " hunts" +
          (thinnestHunt.empty() ? std::string() : ", thinnest margin " + std::to_string(thinnest) + " frames (\"" + thinnestHunt + "\")"));
+}
+
+/// The career's folder set aside for a check of its own, and given back after.
+class CareerFolderForACheck
+{
+public:
+    explicit CareerFolderForACheck(const std::string& name)
+    {
+        const char* was = std::getenv("KEST_CAREER_FOLDER");
+        m_bHad = was != nullptr;
+        m_Was = was ? was : "";
+        m_Folder = fs::temp_directory_path() / ("kest-career-check-" + name + "-" + std::to_string(::getpid()));
+        setenv("KEST_CAREER_FOLDER", m_Folder.string().c_str(), 1);
+    }
+    ~CareerFolderForACheck()
+    {
+        if (m_bHad)
+            setenv("KEST_CAREER_FOLDER", m_Was.c_str(), 1);
+        else
+            unsetenv("KEST_CAREER_FOLDER");
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_Was;
+    fs::path m_Folder;
+};
+
+/// The failures a stretch of the career recorded (kept from the test's own result).
+struct RecordedFailures
+{
+    ::testing::TestPartResultArray results;
+    int Fatal() const
+    {
+        int fatal = 0;
+        for (int i = 0; i < results.size(); ++i)
+            fatal += results.GetTestPartResult(i).fatally_failed() ? 1 : 0;
+        return fatal;
+    }
+    std::string Messages() const
+    {
+        std::string all;
+        for (int i = 0; i < results.size(); ++i)
+            all += std::string(results.GetTestPartResult(i).message()) + "\n";
+        return all;
+    }
+};
+
+// A program that does not start for any reason but a machine without headless GL fails the
+// step, saying why; it is never passed off as a skip (a program whose view cannot be made here).
+TEST(CareerStart, AProgramThatCannotStartFailsTheStepRatherThanSkipIt)
+{
+    if (!KestShellGL().Create())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    CareerFolderForACheck folder("start");
+    Career career(CareerSeed(), 0);
+    career.SetWindow(0, 0);
+    RecordedFailures failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures.results);
+        career.Start(true);
+    }
+    EXPECT_FALSE(career.NoGL()) << "a program whose view could not be made was taken for a machine without GL";
+    EXPECT_EQ(1, failures.Fatal()) << failures.Messages();
+    EXPECT_NE(std::string::npos, failures.Messages().find("the program's view could not be made (0 x 0)"))
+        << failures.Messages();
+}
+
+// A restart that does not start the program again stops the step there, rather than walk on
+// with no program.
+TEST(CareerStart, ARestartThatCannotStartStopsTheStep)
+{
+    CareerFolderForACheck folder("restart");
+    Career career(CareerSeed(), 0);
+    career.Start(true);
+    if (career.NoGL())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    career.SetWindow(0, 0);
+    RecordedFailures failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures.results);
+        career.Restart();
+    }
+    EXPECT_EQ(1, failures.Fatal()) << failures.Messages();
+    EXPECT_NE(std::string::npos, failures.Messages().find("did not start again")) << failures.Messages();
 }
 
 TEST(CareerWalk, Step0_TheTutorialAndTheFirstTheme)

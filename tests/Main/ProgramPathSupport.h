@@ -478,14 +478,23 @@ public:
     /// The engine offers every screen's nodes to this debug menu (set before Start).
     void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
 
-    /// False when the machine has no headless GL context (the test skips).
+    /// False when the program did not start: on a machine with no headless GL context (the
+    /// test skips, see HeadlessGLMissing), or when its view could not be made (StartFailure
+    /// says which).
     bool Start(const std::function<void(const std::string& documents)>& prepareDocuments, int width = 480,
                int height = 320)
     {
         KestResetShellState();
         SampleGame::ResetProcessWideGameState();
+        m_bNoHeadlessGL = false;
+        m_StartFailure.clear();
         if (!m_GL.Create())
+        {
+            m_bNoHeadlessGL = true;
+            const char* reason = m_GL.m_GL.GetFailureReason();
+            m_StartFailure = std::string("no headless OpenGL ES 1.1 context") + (reason && reason[0] ? std::string(": ") + reason : "");
             return false;
+        }
         if (prepareDocuments)
             prepareDocuments(m_Documents.Path());
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -505,11 +514,21 @@ public:
         m_bUndrawn = !m_bDraw;
         // The view starts the engine and draws the first frame.
         if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, width, height}))
+        {
+            m_StartFailure = "the program's view could not be made (" + std::to_string(width) + " x " +
+                             std::to_string(height) + ")";
             return false;
+        }
         m_Delegate->DidBecomeActive();
         KestRandom::Seed(m_Seed);
         return true;
     }
+
+    /// The last Start failed because the machine has no headless GL context: the one failure
+    /// to start a test skips on.
+    bool HeadlessGLMissing() const { return m_bNoHeadlessGL; }
+    /// What made the last Start fail ("" when it started).
+    const std::string& StartFailure() const { return m_StartFailure; }
 
     void Stop()
     {
@@ -841,6 +860,8 @@ private:
     mutable bool m_bUndrawn = false;
     KestDebugMenu* m_DebugMenu = nullptr;
     KestShellGL m_GL;
+    bool m_bNoHeadlessGL = false;
+    std::string m_StartFailure;
     KestHeadlessSurface m_Surface;
     KestManualClock m_Clock;
     KestTempDir m_Documents;
