@@ -393,69 +393,14 @@ private:
 
     DabbetHunterFrontEndPageThemeSelect& Page() { return FrontEnd(*m_Run)->GetThemeSelectPage(); }
 
-    /// An offer to rate the game is put off; true when there was one.
-    bool PutOffTheRating()
-    {
-        if (!m_Run->TopIs("RateMyAppState"))
-            return false;
-        m_Run->Frames(30);
-        if (m_Run->TopIs("RateMyAppState"))
-            m_Run->Tap(&static_cast<NoticeState*>(m_Run->Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-        m_Run->Frames(30);
-        return true;
-    }
-
-    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
-    bool PassAPopUp()
-    {
-        if (m_Run->TopIs("TutorialState"))
-        {
-            m_Run->Frames(30);
-            TutorialState* tutorial = TutorialOf(*m_Run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                m_Run->TapNode(tutorial->GetFrameButton(last));
-            }
-            m_Run->Frames(30);
-            return true;
-        }
-        GameState* popUp = m_Run->Top();
-        if (!popUp || m_Run->TopIs("LevelWin") || m_Run->TopIs("World") || m_Run->TopIs("FrontEndStateBase"))
-            return false;
-        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
-        {
-            auto* award = static_cast<CoinsAwardedState*>(popUp);
-            if (award->GetWord() == "cash")
-                m_PopUpCash += award->GetGranted();
-        }
-        KestSceneNode* layout = popUp;
-        if (*popUp->GetType() == *LevelUpState::StaticType())
-            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
-        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
-                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
-        {
-            KestSceneNode* way = FindButton(layout, name);
-            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
-            {
-                m_Run->Frames(30);
-                m_Run->TapNode(way);
-                m_Run->Frames(30);
-                return true;
-            }
-        }
-        return false;
-    }
-
     /// Whatever stands between the player and the theme select passed (at most a minute).
     void ToTheThemeSelect()
     {
         ASSERT_TRUE(m_Run->RunUntil(
             [&]() {
                 DeclineTheNoticeRequest(*m_Run);
-                PutOffTheRating();
-                PassAPopUp();
+                PutOffTheRating(*m_Run);
+                PassAPopUp(*m_Run, &m_PopUpCash);
                 return OnTheThemeSelect() && !Page().IsBusy();
             },
             1800))
@@ -486,7 +431,7 @@ private:
             if (!m_Run->RunUntil([&]() { return m_Run->TopIs("WeaponShopState") || m_Run->TopIs("TutorialState"); }, 120))
                 continue;
             while (m_Run->TopIs("TutorialState"))
-                PassAPopUp();
+                PassAPopUp(*m_Run, &m_PopUpCash);
             if (!m_Run->TopIs("WeaponShopState"))
                 continue;
             m_Run->Frames(30);
@@ -498,7 +443,7 @@ private:
             {
                 m_Run->TapNode(price);
                 m_Run->Frames(30);
-                for (int i = 0; i < 4 && PassAPopUp(); ++i)
+                for (int i = 0; i < 4 && PassAPopUp(*m_Run, &m_PopUpCash); ++i)
                 {
                 }
             }
@@ -538,7 +483,7 @@ private:
                     << "no arrow toward theme " << theme << " (the page shows theme " << SelectedThemeIndex << ")";
             }
             for (int frame = 0; frame < 120; ++frame)
-                if (!PutOffTheRating() && !DeclineTheNoticeRequest(*m_Run) && !PassAPopUp())
+                if (!PutOffTheRating(*m_Run) && !DeclineTheNoticeRequest(*m_Run) && !PassAPopUp(*m_Run, &m_PopUpCash))
                     m_Run->Frame();
         }
         ASSERT_TRUE((SelectedHuntKind == 1) == bounty && (bounty || SelectedThemeIndex == theme))
@@ -667,8 +612,7 @@ private:
     /// From the card's tap (or the tutorial's first play) to the results and Home.
     void HuntOnce(HuntRecord* record, Achievement* card, const std::function<bool()>& tap, HuntOutcome* outcome)
     {
-        m_PopUpCash = 0;
-        m_Awarded.clear();
+        m_PopUpCash.Clear();
         ComeToTheHunt(record->mission, tap);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -711,9 +655,9 @@ private:
                                           << "\"; " << m_LastWhere;
         m_Run->RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
         const int paid = m_HudComplete && !wasComplete ? reward : 0;
-        EXPECT_EQ(coinsBefore + paid + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
+        EXPECT_EQ(coinsBefore + paid + results->GetCash() + m_PopUpCash.cash, Inventory()->GetCoins())
             << Where(record) << ": coins before " << coinsBefore << ", reward " << paid << ", the hunt's cash "
-            << results->GetCash() << ", the pop-ups' " << m_PopUpCash;
+            << results->GetCash() << ", the pop-ups' " << m_PopUpCash.cash;
         outcome->complete = m_HudComplete && !failed;
         ASSERT_TRUE(m_Run->TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome))) << "no Home on the results";
         ToTheThemeSelect();
@@ -757,11 +701,11 @@ private:
                 tap();
                 continue;
             }
-            if (PutOffTheRating() || DeclineTheNoticeRequest(*m_Run))
+            if (PutOffTheRating(*m_Run) || DeclineTheNoticeRequest(*m_Run))
                 continue;
             if (m_Run->TopIs("TutorialState") && !m_Run->Game()->FindWorldState())
             {
-                PassAPopUp();
+                PassAPopUp(*m_Run, &m_PopUpCash);
                 continue;
             }
             if (m_Run->TopIs("WeaponShopSelectCategoryState"))
@@ -948,18 +892,6 @@ private:
     /// The hunt is on (a tutorial page over it included).
     bool Hunting() { return HuntIsOn(*m_Run); }
 
-    static std::string NameOf(GameCharacter* character)
-    {
-        CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
-        return definition && definition->GetName() ? definition->GetName() : "";
-    }
-
-    static bool Living(DabbetHunterGameCharacter* creature)
-    {
-        return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
-               !creature->IsInKind(HuntKind::DeathEnter());
-    }
-
     /// Something the hunter may aim at: a creature (or a vehicle's crew), or a range target.
     struct Candidate
     {
@@ -999,7 +931,7 @@ private:
                     tallied.insert(tally.creature);
         for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
         {
-            const std::string name = NameOf(creature);
+            const std::string name = DefinitionNameOf(creature);
             if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
                 continue;
             const bool threat = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
@@ -1548,7 +1480,7 @@ private:
                     m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
                 continue;
             }
-            if (!PassAPopUp())
+            if (!PassAPopUp(*m_Run, &m_PopUpCash))
                 m_Run->Frame();
         }
         ASSERT_NE(nullptr, results) << "the hunt never ended in its results (on top: "
@@ -1581,8 +1513,7 @@ private:
     std::vector<HuntRecord> m_Records;
     std::vector<Ask> m_Asks;
     std::vector<int> m_Briefed;
-    int m_PopUpCash = 0;
-    std::set<GameState*> m_Awarded;
+    PopUpCash m_PopUpCash;
     bool m_bFinalPageHidden = false;
     int m_Frame = 0;
     // The HUD's count of each ask at the hunt's first frame and its last.

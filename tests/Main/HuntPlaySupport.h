@@ -21,16 +21,19 @@
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +78,74 @@ inline bool DeclineTheNoticeRequest(ScriptedHunt& run)
         return false;
     run.Frames(20);
     return true;
+}
+
+/// An offer to rate the game is put off by its Later; true when there was one.
+inline bool PutOffTheRating(ScriptedHunt& run)
+{
+    if (!run.TopIs("RateMyAppState"))
+        return false;
+    run.Frames(30);
+    if (run.TopIs("RateMyAppState"))
+        run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+    run.Frames(30);
+    return true;
+}
+
+/// The cash the pop-ups passed by PassAPopUp awarded, each pop-up counted once.
+struct PopUpCash
+{
+    int cash = 0;
+    std::set<const void*> counted;
+    void Clear()
+    {
+        cash = 0;
+        counted.clear();
+    }
+};
+
+/// A tutorial page or a pop-up on top (a level gained, coins awarded, a notice) is read and
+/// passed by its button; true when one was. The cash a pop-up awards is added to *cash.
+inline bool PassAPopUp(ScriptedHunt& run, PopUpCash* cash)
+{
+    if (run.TopIs("TutorialState"))
+    {
+        run.Frames(30);
+        TutorialState* tutorial = TutorialOf(run);
+        if (tutorial && !tutorial->IsDone())
+        {
+            const bool last =
+                size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+            run.TapNode(tutorial->GetFrameButton(last));
+        }
+        run.Frames(30);
+        return true;
+    }
+    GameState* popUp = run.Top();
+    if (!popUp || run.TopIs("LevelWin") || run.TopIs("World") || run.TopIs("FrontEndStateBase"))
+        return false;
+    if (*popUp->GetType() == *CoinsAwardedState::StaticType() && cash && cash->counted.insert(popUp).second)
+    {
+        auto* award = static_cast<CoinsAwardedState*>(popUp);
+        if (award->GetWord() == "cash")
+            cash->cash += award->GetGranted();
+    }
+    KestSceneNode* layout = popUp;
+    if (*popUp->GetType() == *LevelUpState::StaticType())
+        layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+    for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                               TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+    {
+        KestSceneNode* way = FindButton(layout, name);
+        if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+        {
+            run.Frames(30);
+            run.TapNode(way);
+            run.Frames(30);
+            return true;
+        }
+    }
+    return false;
 }
 
 /// The state on top once it is there and its panels have settled, or null. A request to send
@@ -347,6 +418,20 @@ inline std::vector<DabbetHunterGameCharacter*> ActiveHuntCharacters()
     return out;
 }
 
+/// The name of the character's definition ("DabbetBuck"), or "" without one.
+inline std::string DefinitionNameOf(GameCharacter* character)
+{
+    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetName() ? definition->GetName() : "";
+}
+
+/// The creature lives: health left, and not falling.
+inline bool Living(DabbetHunterGameCharacter* creature)
+{
+    return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
+           !creature->IsInKind(HuntKind::DeathEnter());
+}
+
 /// Where the character's body box middle shows on the HUD, or where it will show that many
 /// seconds on at its present velocity (a shot fired now leaves a few frames on).
 inline Vector2 BodyMiddleOnHud(GameCharacter* character, float ahead = 0.0f)
@@ -369,8 +454,7 @@ inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
     for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
         // Running, resting or breathing; not one that has been shot.
-        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1 ||
-            creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
+        if (creature->GetNameId().id != TypeName(kind).id || !Living(creature))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
         const Vector2 middle = BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
