@@ -6,12 +6,19 @@
 // program closed and started again between some hunts, to the board after the last theme and a
 // few contracts there.
 //
-// The hunter has a player's eyes: a creature is aimed at where its picture shows on the drawn
-// frame (a creature in the dark or behind the foreground shows little or nothing, and is not
-// shot at), what a shot did is read from the HUD's score and tallies, and whether the mission is
-// done from the HUD's tallies and its "Quota met". Only the frames it aims from are drawn. Each
-// hunt's progress is held against the pause menu's once a hunt and against the results, and the
-// coins paid against the reward.
+// What the hunter reads is partly a player's and partly not. It picks what to aim at from the
+// World's list of active characters and range targets (their definition names, health and
+// behaviour kinds: dying, gone into the ground, charging, a flock's; whether the kind is a
+// predator), where a player would find them on the screen; it takes where each stands on the
+// screen from its world position and body box, and leads one that moves by its pace in the
+// world. Before it aims it draws the frame with the thing and again with it hidden: the pixels
+// that change are where its picture shows (a creature in the dark or behind the foreground
+// shows little or nothing, and is not shot at), and it aims at them. It waits for the gun's
+// bolt by the gun's stated fire delay and bolt time (the shop shows them). What a shot did is
+// read from the HUD's score and tallies, whether the mission is done from the HUD's tallies and
+// its "Quota met", the scope from its crosshair and an early press from the HUD's "Wait...".
+// Only the frames it aims from are drawn. Each hunt's progress is held against the pause menu's
+// once a hunt and against the results, and the coins paid against the reward.
 //
 // The career is walked in steps that hand the documents on (CTest chains them): the tutorial
 // and the first theme, each later theme, then the board after the last one. The whole career
@@ -194,6 +201,34 @@ int NumberOf(const std::string& text)
 int CountBeforeSlash(const std::string& text)
 {
     return NumberOf(text.substr(0, text.find('/')));
+}
+
+/// What the HUD says of the mission being done, for the report: "Quota met" while it shows;
+/// once it has shown (completeFrame, -1 before), that the mission completed then, whatever
+/// undid it since; else whether the tallies stand at their goals.
+std::string QuotaWords(bool quotaShown, int completeFrame, bool talliesAtGoals)
+{
+    if (quotaShown)
+        return ", \"Quota met\"";
+    if (completeFrame >= 0)
+        return ", the mission completed at hunt frame " + std::to_string(completeFrame) +
+               " (\"Quota met\" showed) and no longer shows so";
+    return talliesAtGoals ? ", the tallies at their goals but no \"Quota met\"" : ", no \"Quota met\"";
+}
+
+/// How a hunt ended that did not run out its time or reach its results: the screen it ended
+/// in, what that means, and when the mission had completed before (completeFrame, -1 if not)
+/// that it did and that this undid it.
+std::string HowTheHuntEnded(const std::string& endedBy, int completeFrame)
+{
+    const std::string what = endedBy == "DabbetHunterKilledByAPredatorState" ? "a predator leapt at the hunter"
+                             : endedBy == "DabbetHunterKilledADoeState"      ? "a doe was shot"
+                                                                              : "";
+    std::string words = "the hunt ended in " + endedBy + (what.empty() ? "" : " (" + what + ")");
+    if (completeFrame >= 0)
+        words += "; the mission had completed at hunt frame " + std::to_string(completeFrame) +
+                 " (\"Quota met\" showed), and " + (what.empty() ? "that end" : what) + " undid it";
+    return words;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -885,12 +920,29 @@ private:
                 out << ", " << ask.what << " \"" << TextOf(text) << "\" (goal " << ask.goal << ")";
             }
         }
-        out << (QuotaShown(hud) ? ", \"Quota met\"" : HudMeetsTheAsks(hud) ? ", the tallies at their goals but no \"Quota met\"" : ", no \"Quota met\"");
+        out << QuotaWords(QuotaShown(hud), m_CompleteFrame, HudMeetsTheAsks(hud));
         return out.str();
     }
 
     /// The hunt is on (a tutorial page over it included).
     bool Hunting() { return HuntIsOn(*m_Run); }
+
+    /// A predator, or a creature charging the hunter: one not shot leaps.
+    static bool IsThreat(DabbetHunterGameCharacter* creature)
+    {
+        return GetDabbetHunterStoryHooks().IsPredator(DefinitionNameOf(creature).c_str()) ||
+               creature->IsInKind(HuntKind::ChargePlayer());
+    }
+
+    /// The living predators part of which shows on the screen.
+    static std::set<const void*> PredatorsInView()
+    {
+        std::set<const void*> shown;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (Living(creature) && IsThreat(creature) && InsideTheScreen(ShownPartOnHud(creature)))
+                shown.insert(creature);
+        return shown;
+    }
 
     /// Something the hunter may aim at: a creature (or a vehicle's crew), or a range target.
     struct Candidate
@@ -909,7 +961,6 @@ private:
     {
         std::vector<Candidate> found;
         m_Planted.clear();
-        DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
                 if (ask.kind == kind && (what.empty() || ask.what == what) && HudCount(hud, ask) < ask.goal)
@@ -934,7 +985,7 @@ private:
             const std::string name = DefinitionNameOf(creature);
             if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
                 continue;
-            const bool threat = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
+            const bool threat = IsThreat(creature);
             const bool scores = wantsScore && (tallied.empty() || tallied.count(TypeName(name.c_str()).id));
             if (!threat && (complete || !(scores || unmet(Ask::kKills, name))))
                 continue;
@@ -1130,6 +1181,9 @@ private:
         return int(std::ceil(seconds * 30.0f)) + 1;
     }
 
+    /// The bolt is home since the last shot, by the gun's stated fire delay and bolt time.
+    bool BoltIsHome() const { return m_Frame - m_LastShot >= FramesUntilTheBoltIsHome(); }
+
     /// What a shot changed on the screen: the HUD's score and every tally, and the health bar
     /// over what it was fired at when one is shown (a vehicle's, which a hit shortens).
     std::vector<std::string> HudReading(DabbetHunterHUD* hud, const Candidate& aimedAt)
@@ -1236,7 +1290,10 @@ private:
         m_HudScore = 0;
         m_PauseSaw.clear();
         bool paused = false;
-        int completeFrame = -1;
+        m_CompleteFrame = -1;
+        m_UnaskedZooms = 0;
+        m_EarlyPresses = 0;
+        bool zoomed = hud->IsZoomCrosshairVisible();
         const int startSeconds = hud->GetTimerBox().GetShownSeconds();
         const int length = startSeconds > 0 ? startSeconds * 30 : -1;
         // The HUD looked at every frame (its texts, as the eye reads them): the frame the
@@ -1259,8 +1316,15 @@ private:
             if (!m_HudComplete && QuotaShown(hud))
             {
                 m_HudComplete = true;
-                completeFrame = m_Frame;
+                m_CompleteFrame = m_Frame;
             }
+            // The scope flips only when a tutorial page asks for the double tap: the hunter's
+            // drags are never one.
+            const bool nowZoomed = hud->IsZoomCrosshairVisible();
+            TutorialState* tutorial = TutorialOf(*m_Run);
+            if (nowZoomed != zoomed && !(tutorial && !tutorial->IsDone() && tutorial->GetCurrentPage()))
+                ++m_UnaskedZooms;
+            zoomed = nowZoomed;
             m_LastWhere = HudSays(hud, m_Frame);
         });
         const int kFrames = 10 * 60 * 30;
@@ -1365,8 +1429,18 @@ private:
             const float reach = chosen.flockBird ? 8.0f : 4.0f;
             bool seenBefore = false;
             Vector2 before;
+            // A predator that comes into view comes before what the sights follow.
+            const std::set<const void*> predatorsLookedAt = PredatorsInView();
+            const auto aPredatorCame = [&]() {
+                if (chosen.threat)
+                    return false;
+                for (const void* predator : PredatorsInView())
+                    if (!predatorsLookedAt.count(predator))
+                        return true;
+                return false;
+            };
             const bool onTarget = FollowWithTheSights(*m_Run, hud, [&](Vector2* goal) {
-                if (!Hunting() || !StillThere(chosen))
+                if (!Hunting() || !StillThere(chosen) || aPredatorCame())
                     return false;
                 const Vector2 point = AimPoint(chosen, offset);
                 if (!InsideTheScreen(point, -240.0f))
@@ -1386,11 +1460,11 @@ private:
                 before = world;
                 seenBefore = true;
                 return true;
-            }, 150, reach);
+            }, 150, reach, [&]() { return chosen.flockBird || BoltIsHome(); });
             if (!Hunting())
                 break;
             const bool ready = chosen.flockBird ? onTarget && AwaitTheBird(hud, chosen, offset) : onTarget;
-            if (!ready || DoeInTheSights(hud))
+            if (!ready || !BoltIsHome() || aPredatorCame() || DoeInTheSights(hud))
             {
                 m_Run->Frames(2);
                 continue;
@@ -1399,6 +1473,11 @@ private:
             m_LastShot = m_Frame;
             const std::vector<std::string> reading = HudReading(hud, chosen);
             m_Run->TapNode(hud->GetFireButton().GetButton());
+            // A press while the bolt is worked is kept, and shot once it is home wherever the
+            // sights then stand: the HUD says "Wait..." meanwhile.
+            KestSceneNode* status = hud->GetStatusText();
+            if (status && status->IsWorldVisible() && TextOf(status) == "Wait...")
+                ++m_EarlyPresses;
             // The next shot waits for the gun's rhythm, as its stats in the shop give it (the
             // bolt of a rifle is worked; a press meanwhile would be kept and shot wherever the
             // sights then stand); at the range the targets drop at once.
@@ -1419,19 +1498,19 @@ private:
                 m_Vain.erase(chosen.Object());
         }
         m_Run->SetFrameObserver(nullptr);
-        record->completeFrame = completeFrame;
+        record->completeFrame = m_CompleteFrame;
         record->length = length;
         record->draws += m_Draws;
         m_Draws = 0;
+        EXPECT_EQ(0, m_UnaskedZooms) << Where(record) << ": the scope flipped " << m_UnaskedZooms
+                                     << " times with no double tap asked for (the hunter's drags made them)";
+        EXPECT_EQ(0, m_EarlyPresses) << Where(record) << ": Fire was pressed " << m_EarlyPresses
+                                     << " times while the gun's bolt was worked (the HUD said \"Wait...\")";
         ASSERT_FALSE(Hunting()) << Where(record) << ": the hunt never ended within ten minutes of play; " << m_LastWhere;
         m_Run->RunUntil([&]() { return !m_Run->TopIs("MaskScreenState"); }, 300);
         const std::string endedBy = m_Run->Top() ? m_Run->Top()->GetName() : "";
         ASSERT_TRUE(endedBy == "LevelWin" || endedBy == "ExtendLevelTimeState")
-            << Where(record) << ": the hunt ended in " << endedBy
-            << (endedBy == "DabbetHunterKilledByAPredatorState" ? " (a predator leapt at the hunter)"
-                : endedBy == "DabbetHunterKilledADoeState"      ? " (a doe was shot)"
-                                                                 : "")
-            << "; " << m_LastWhere;
+            << Where(record) << ": " << HowTheHuntEnded(endedBy, m_CompleteFrame) << "; " << m_LastWhere;
         if (!m_PauseSaw.empty())
             m_LastWhere += "; the pause menu showed" + m_PauseSaw;
     }
@@ -1524,6 +1603,9 @@ private:
     int m_LastShot = -1000;  // the hunt frame of the last shot
     int m_Draws = 0;
     bool m_HudComplete = false;
+    int m_CompleteFrame = -1;  // the hunt frame "Quota met" first showed at, -1 before
+    int m_UnaskedZooms = 0;    // scope flips no tutorial page asked for, this hunt
+    int m_EarlyPresses = 0;    // presses of Fire the HUD answered with "Wait...", this hunt
     int m_HudScore = 0;
     std::string m_LastWhere;
     std::string m_PauseSaw;
@@ -1572,6 +1654,44 @@ void RunStep(int step, bool fresh, const char* what, Walk walk)
     Note(std::string("Step ") + std::to_string(step) + ": " + std::to_string(career.Records().size()) + " missions in " +
          std::to_string(tries) + " hunts" +
          (thinnestHunt.empty() ? std::string() : ", thinnest margin " + std::to_string(thinnest) + " frames (\"" + thinnestHunt + "\")"));
+}
+
+// The report says a mission the HUD showed done was done, and what undid it, rather than that
+// its tallies stood at their goals with no "Quota met".
+TEST(CareerWalker, TheReportSaysTheMissionCompletedAndWhatUndidIt)
+{
+    EXPECT_EQ(", \"Quota met\"", QuotaWords(true, 120, true));
+    EXPECT_EQ(", the mission completed at hunt frame 120 (\"Quota met\" showed) and no longer shows so",
+              QuotaWords(false, 120, true));
+    EXPECT_EQ(", the tallies at their goals but no \"Quota met\"", QuotaWords(false, -1, true));
+    EXPECT_EQ(", no \"Quota met\"", QuotaWords(false, -1, false));
+    EXPECT_EQ("the hunt ended in DabbetHunterKilledByAPredatorState (a predator leapt at the hunter); the mission had "
+              "completed at hunt frame 1900 (\"Quota met\" showed), and a predator leapt at the hunter undid it",
+              HowTheHuntEnded("DabbetHunterKilledByAPredatorState", 1900));
+    EXPECT_EQ("the hunt ended in DabbetHunterKilledADoeState (a doe was shot)", HowTheHuntEnded("DabbetHunterKilledADoeState", -1));
+}
+
+// A finger that aims lands where it makes no double tap with the last touch: beside it while
+// the double tap's time lasts, anywhere after.
+TEST(CareerWalker, AnAimingFingerNeverLandsToMakeADoubleTap)
+{
+    const std::vector<Vector2> landings{Vector2(240.0f, 160.0f), Vector2(250.0f, 170.0f), Vector2(140.0f, 160.0f)};
+    const float tap = 40.0f;
+    struct Case
+    {
+        Vector2 last;
+        int64_t framesAgo;
+        int landing;
+    } cases[] = {
+        {Vector2(240.0f, 160.0f), 0, 2},               // the last drag's landing, this frame: well beside it
+        {Vector2(240.0f, 160.0f), kDoubleTapFrames - 1, 2},
+        {Vector2(240.0f, 160.0f), kDoubleTapFrames, 0}, // the double tap's time passed: the middle again
+        {Vector2(420.0f, 40.0f), 1, 0},                // a tap on Fire: far from the middle
+        {Vector2(190.0f, 160.0f), 1, -1},              // none clear yet: the frames wait
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.landing, LandingClearOfADoubleTap(landings, c.last, c.framesAgo, tap))
+            << "the last touch at (" << c.last.x << ", " << c.last.y << "), " << c.framesAgo << " frames ago";
 }
 
 /// The career's folder set aside for a check of its own, and given back after.

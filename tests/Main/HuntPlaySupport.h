@@ -20,6 +20,7 @@
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/NoticeState.h"
@@ -481,18 +482,70 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
     return FindBuckNear(sights, at);
 }
 
+/// A touch that lands within this many frames of the last one, near it, makes a double tap
+/// with it (the game's 0.28 s, and a frame to spare).
+const int64_t kDoubleTapFrames = 10;
+
+/// The first of the landings (touch pixels) a finger may land on without making a double tap
+/// with the last touch, which landed at last framesAgo frames ago: the first, once the double
+/// tap's time has passed; else the first that lies twice the tap distance from it. -1 when
+/// none does.
+inline int LandingClearOfADoubleTap(const std::vector<Vector2>& landings, const Vector2& last, int64_t framesAgo,
+                                    float tapDistance)
+{
+    if (landings.empty())
+        return -1;
+    if (framesAgo >= kDoubleTapFrames)
+        return 0;
+    for (size_t i = 0; i < landings.size(); ++i)
+    {
+        const float dx = landings[i].x - last.x;
+        const float dy = landings[i].y - last.y;
+        if (dx * dx + dy * dy >= 4.0f * tapDistance * tapDistance)
+            return int(i);
+    }
+    return -1;
+}
+
+/// Where on the HUD a finger that aims lands: the screen's middle, or beside it when the last
+/// touch landed there too recently (a drag is never a double tap, which flips the scope). The
+/// frames run until one is clear when none is.
+inline Vector2 AimingLanding(ScriptedHunt& run)
+{
+    const std::vector<Vector2> onHud{Vector2(240.0f, 160.0f), Vector2(140.0f, 160.0f), Vector2(340.0f, 160.0f),
+                                     Vector2(240.0f, 100.0f), Vector2(240.0f, 220.0f)};
+    float lastX = 0.0f;
+    float lastY = 0.0f;
+    int64_t framesAgo = 0;
+    if (!run.LastTouch(&lastX, &lastY, &framesAgo))
+        return onHud[0];
+    std::vector<Vector2> landings;
+    for (const Vector2& at : onHud)
+    {
+        Vector2 touch(0.0f, 0.0f);
+        TouchPointOf(at, &touch.x, &touch.y);
+        landings.push_back(touch);
+    }
+    EngineCore* engine = GetEngine();
+    const float tapDistance = engine && engine->GetIOSystem() ? engine->GetIOSystem()->GetTapDistance() : 40.0f;
+    const int landing = LandingClearOfADoubleTap(landings, Vector2(lastX, lastY), framesAgo, tapDistance);
+    if (landing >= 0)
+        return onHud[size_t(landing)];
+    run.Frames(int(kDoubleTapFrames - framesAgo));
+    return onHud[0];
+}
+
 /// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows
 /// the sights to the screen's edges); true once within reach (a few pixels) in x and y or once
 /// done answers true.
 inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target,
                          int frames, const std::function<bool()>& done = nullptr, float reach = 4.0f)
 {
-    const Vector2 start(240.0f, 160.0f);
-    Vector2 finger = start;
+    Vector2 finger = AimingLanding(run);
     float x = 0.0f;
     float y = 0.0f;
     TouchPointOf(finger, &x, &y);
-    EngineTouchBegan("aim", x, y);
+    run.TouchBegan("aim", x, y);
     // The screen the finger aims on: when another comes over it (the hunt's time ran out), the
     // finger does not land again on what that one shows.
     GameState* const screen = run.Top();
@@ -515,16 +568,18 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
         // flick gains speed, so the sights move as far as it does.
         finger.x += std::min(std::max(0.5f * error.x, -18.0f), 18.0f);
         finger.y += std::min(std::max(0.5f * error.y, -12.0f), 12.0f);
-        // A finger near the screen's edge lifts and lands in the middle again.
+        // A finger near the screen's edge lifts and lands near the middle again.
         if (finger.x < 60.0f || finger.x > 420.0f || finger.y < 60.0f || finger.y > 260.0f)
         {
             EngineTouchEnded("aim");
             run.Frame();
             if (run.Top() != screen)
                 return false;
-            finger = start;
+            finger = AimingLanding(run);
+            if (run.Top() != screen)
+                return false;
             TouchPointOf(finger, &x, &y);
-            EngineTouchBegan("aim", x, y);
+            run.TouchBegan("aim", x, y);
         }
         else
         {
@@ -646,7 +701,7 @@ inline void DoubleTap(ScriptedHunt& run)
 {
     for (int i = 0; i < 2; ++i)
     {
-        EngineTouchBegan("dbl", 240.0f, 120.0f);
+        run.TouchBegan("dbl", 240.0f, 120.0f);
         run.Frames(3);
         EngineTouchEnded("dbl");
         run.Frames(2);
@@ -908,9 +963,10 @@ inline Vector2 SightsOnHud(DabbetHunterHUD* hud)
 /// since the last frame on top of closing the gap (else the sights trail a creature that
 /// crosses the view by twice its pace a frame and never come within a few pixels of it); a leap
 /// or a turn that jumps about the screen is not chased. True once the sights stand within reach
-/// of the point (the finger lifted), false when it went or the frames ran out.
+/// of the point (the finger lifted) and ready (when given) answers true, the sights kept on it
+/// until then; false when it went or the frames ran out.
 inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
-                                int frames, const Vector2& reach)
+                                int frames, const Vector2& reach, const std::function<bool()>& ready = nullptr)
 {
     bool led = false;
     Vector2 goal;
@@ -932,15 +988,16 @@ inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const s
     }, frames, [&]() {
         Vector2 sights;
         hud->GetCrosshairPosition(&sights, 1);
-        return led && std::fabs(goal.x - sights.x) < reach.x && std::fabs(goal.y - sights.y) < reach.y;
+        return led && std::fabs(goal.x - sights.x) < reach.x && std::fabs(goal.y - sights.y) < reach.y &&
+               (!ready || ready());
     }) && std::fabs(goal.x - SightsOnHud(hud).x) < reach.x && std::fabs(goal.y - SightsOnHud(hud).y) < reach.y;
 }
 
 /// As above, as near across as up and down.
 inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
-                                int frames, float reach)
+                                int frames, float reach, const std::function<bool()>& ready = nullptr)
 {
-    return FollowWithTheSights(run, hud, point, frames, Vector2(reach, reach));
+    return FollowWithTheSights(run, hud, point, frames, Vector2(reach, reach), ready);
 }
 
 /// With nothing in view worth a shot the sights sweep the level: dragged toward the HUD point

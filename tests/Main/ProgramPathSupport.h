@@ -652,10 +652,31 @@ public:
         return true;
     }
 
+    /// A finger lands at the point (touch pixels); where and at which frame the last one
+    /// landed is kept (see LastTouch).
+    void TouchBegan(const char* id, float x, float y)
+    {
+        m_LastTouchX = x;
+        m_LastTouchY = y;
+        m_LastTouchFrame = m_FramesRun;
+        EngineTouchBegan(id, x, y);
+    }
+
+    /// Where the last finger landed (touch pixels) and how many frames ago; false before any.
+    bool LastTouch(float* x, float* y, int64_t* framesAgo) const
+    {
+        if (m_LastTouchFrame < 0)
+            return false;
+        *x = m_LastTouchX;
+        *y = m_LastTouchY;
+        *framesAgo = m_FramesRun - m_LastTouchFrame;
+        return true;
+    }
+
     /// A touch down at the point and up again a frame later.
     void TapAt(float x, float y)
     {
-        EngineTouchBegan("tap", x, y);
+        TouchBegan("tap", x, y);
         Frame();
         EngineTouchEnded("tap");
         Frame();
@@ -679,7 +700,7 @@ public:
     /// A finger from one point to another over the frames, then lifted.
     void Drag(float x0, float y0, float x1, float y1, int frames)
     {
-        EngineTouchBegan("drag", x0, y0);
+        TouchBegan("drag", x0, y0);
         Frame();
         for (int i = 1; i <= frames; ++i)
         {
@@ -853,6 +874,9 @@ private:
 
     uint64_t m_Seed;
     int64_t m_FramesRun = 0;
+    float m_LastTouchX = 0.0f;
+    float m_LastTouchY = 0.0f;
+    int64_t m_LastTouchFrame = -1;
     bool m_bCapture = false;
     bool m_bDraw = true;
     std::function<void()> m_OnFrame;
