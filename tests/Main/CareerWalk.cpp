@@ -1149,7 +1149,7 @@ private:
             // Where the shot finds it if pressed now, and if pressed a frame later.
             const Vector2 now(point.x + kShotLandsAfter * pace.x - sights.x, point.y + kShotLandsAfter * pace.y - sights.y);
             const Vector2 later(now.x + pace.x, now.y + pace.y);
-            if (m_Frame - m_LastShot >= FramesUntilTheBoltIsHome() && std::fabs(now.x) <= 8.0f &&
+            if (m_GunFrame - m_LastShot >= FramesUntilTheBoltIsHome() && std::fabs(now.x) <= 8.0f &&
                 std::fabs(now.y) <= 6.0f && now.x * now.x + now.y * now.y <= later.x * later.x + later.y * later.y)
                 return true;
             if (now.x * pace.x > 0.0f)
@@ -1181,8 +1181,9 @@ private:
         return int(std::ceil(seconds * 30.0f)) + 1;
     }
 
-    /// The bolt is home since the last shot, by the gun's stated fire delay and bolt time.
-    bool BoltIsHome() const { return m_Frame - m_LastShot >= FramesUntilTheBoltIsHome(); }
+    /// The bolt is home since the last shot, by the gun's stated fire delay and bolt time (worked
+    /// while the hunt runs, not under a tutorial page).
+    bool BoltIsHome() const { return m_GunFrame - m_LastShot >= FramesUntilTheBoltIsHome(); }
 
     /// What a shot changed on the screen: the HUD's score and every tally, and the health bar
     /// over what it was fired at when one is shown (a vehicle's, which a hit shortens).
@@ -1281,6 +1282,7 @@ private:
         const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
         m_Frame = 0;
         m_LastShot = -1000;
+        m_GunFrame = 0;
         m_HuntStartCounts.assign(m_Asks.size(), 0);
         m_HuntEndCounts.assign(m_Asks.size(), 0);
         m_LetBeUntil.clear();
@@ -1291,6 +1293,8 @@ private:
         m_PauseSaw.clear();
         bool paused = false;
         m_CompleteFrame = -1;
+        m_Came.clear();
+        m_AskedActive.clear();
         m_UnaskedZooms = 0;
         m_EarlyPresses = 0;
         bool zoomed = hud->IsZoomCrosshairVisible();
@@ -1304,6 +1308,9 @@ private:
             if (now != hud || !Hunting())
                 return;
             ++m_Frame;
+            // Under a tutorial page the hunt stands still, the gun's bolt too.
+            if (m_Run->TopIs("World"))
+                ++m_GunFrame;
             for (size_t i = 0; i < m_Asks.size(); ++i)
             {
                 m_HuntEndCounts[i] = HudCount(hud, m_Asks[i]);
@@ -1325,6 +1332,20 @@ private:
             if (nowZoomed != zoomed && !(tutorial && !tutorial->IsDone() && tutorial->GetCurrentPage()))
                 ++m_UnaskedZooms;
             zoomed = nowZoomed;
+            // The creatures asked for that came into the hunt (each activation once).
+            std::set<const void*> active;
+            for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            {
+                const std::string name = DefinitionNameOf(creature);
+                for (const Ask& ask : m_Asks)
+                    if (ask.kind == Ask::kKills && ask.what == name)
+                    {
+                        active.insert(creature);
+                        if (!m_AskedActive.count(creature))
+                            ++m_Came[name];
+                    }
+            }
+            m_AskedActive.swap(active);
             m_LastWhere = HudSays(hud, m_Frame);
         });
         const int kFrames = 10 * 60 * 30;
@@ -1415,9 +1436,9 @@ private:
             }
             // A bird of a flock is shot from a standstill once the bolt is home (see
             // AwaitTheBird): until a few frames before, the sights wait where they are.
-            if (chosen.flockBird && m_Frame - m_LastShot < FramesUntilTheBoltIsHome() - 8)
+            if (chosen.flockBird && m_GunFrame - m_LastShot < FramesUntilTheBoltIsHome() - 8)
             {
-                m_Run->RunUntil([&]() { return !Hunting(); }, FramesUntilTheBoltIsHome() - 8 - (m_Frame - m_LastShot));
+                m_Run->RunUntil([&]() { return !Hunting(); }, FramesUntilTheBoltIsHome() - 8 - (m_GunFrame - m_LastShot));
                 continue;
             }
             // The finger keeps pace with what it follows (FollowWithTheSights).
@@ -1470,7 +1491,7 @@ private:
                 continue;
             }
             ++record->shots;
-            m_LastShot = m_Frame;
+            m_LastShot = m_GunFrame;
             const std::vector<std::string> reading = HudReading(hud, chosen);
             m_Run->TapNode(hud->GetFireButton().GetButton());
             // A press while the bolt is worked is kept, and shot once it is home wherever the
@@ -1513,6 +1534,12 @@ private:
             << Where(record) << ": " << HowTheHuntEnded(endedBy, m_CompleteFrame) << "; " << m_LastWhere;
         if (!m_PauseSaw.empty())
             m_LastWhere += "; the pause menu showed" + m_PauseSaw;
+        if (!m_Came.empty())
+        {
+            m_LastWhere += "; came into the hunt:";
+            for (const auto& came : m_Came)
+                m_LastWhere += " " + came.first + " " + std::to_string(came.second);
+        }
     }
 
     /// The score the hunt's HUD shows, while it shows and the results have not come.
@@ -1600,11 +1627,14 @@ private:
     std::vector<int> m_HuntEndCounts;
     // The goals of the mission's counts over hunts, summed (0 without one).
     int m_GoalsOverHunts = 0;
-    int m_LastShot = -1000;  // the hunt frame of the last shot
+    int m_LastShot = -1000;  // the gun's frame (m_GunFrame) of the last shot
+    int m_GunFrame = 0;      // the hunt's frames the World ran on top (the gun's bolt is worked in them)
     int m_Draws = 0;
     bool m_HudComplete = false;
     int m_CompleteFrame = -1;  // the hunt frame "Quota met" first showed at, -1 before
     int m_UnaskedZooms = 0;    // scope flips no tutorial page asked for, this hunt
+    std::map<std::string, int> m_Came;      // the creatures asked for that came into the hunt
+    std::set<const void*> m_AskedActive;    // those active at the last frame
     int m_EarlyPresses = 0;    // presses of Fire the HUD answered with "Wait...", this hunt
     int m_HudScore = 0;
     std::string m_LastWhere;

@@ -93,6 +93,23 @@ inline bool PutOffTheRating(ScriptedHunt& run)
     return true;
 }
 
+/// A tutorial page on top is read and passed by its button (the last page's Go); true when one
+/// was.
+inline bool PassTheTutorialOnTop(ScriptedHunt& run)
+{
+    if (!run.TopIs("TutorialState"))
+        return false;
+    run.Frames(30);
+    TutorialState* tutorial = TutorialOf(run);
+    if (tutorial && !tutorial->IsDone())
+    {
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        run.TapNode(tutorial->GetFrameButton(last));
+    }
+    run.Frames(30);
+    return true;
+}
+
 /// The cash the pop-ups passed by PassAPopUp awarded, each pop-up counted once.
 struct PopUpCash
 {
@@ -109,19 +126,8 @@ struct PopUpCash
 /// passed by its button; true when one was. The cash a pop-up awards is added to *cash.
 inline bool PassAPopUp(ScriptedHunt& run, PopUpCash* cash)
 {
-    if (run.TopIs("TutorialState"))
-    {
-        run.Frames(30);
-        TutorialState* tutorial = TutorialOf(run);
-        if (tutorial && !tutorial->IsDone())
-        {
-            const bool last =
-                size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-            run.TapNode(tutorial->GetFrameButton(last));
-        }
-        run.Frames(30);
+    if (PassTheTutorialOnTop(run))
         return true;
-    }
     GameState* popUp = run.Top();
     if (!popUp || run.TopIs("LevelWin") || run.TopIs("World") || run.TopIs("FrontEndStateBase"))
         return false;
@@ -224,27 +230,8 @@ inline DabbetHunterPreHuntState* ToTheBriefing(ScriptedHunt& run, int frames = 4
         }
         if (DeclineTheNoticeRequest(run))
             continue;
-        if (run.TopIs("TutorialState"))
-        {
-            run.Frames(30);
-            TutorialState* tutorial = TutorialOf(run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                run.TapNode(tutorial->GetFrameButton(last));
-            }
-            run.Frames(30);
+        if (PassTheTutorialOnTop(run) || PutOffTheRating(run))
             continue;
-        }
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            if (run.TopIs("RateMyAppState"))
-                run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-            run.Frames(30);
-            continue;
-        }
         const auto onTheThemeSelect = [&]() {
             return run.TopIs("FrontEndStateBase") && FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect;
         };
@@ -294,17 +281,7 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
 /// A front-end tutorial page on top is read and passed by its button; true when one was.
 inline bool PassATutorialPage(ScriptedHunt& run)
 {
-    if (!run.TopIs("TutorialState") || run.Game()->FindWorldState())
-        return false;
-    run.Frames(30);
-    TutorialState* tutorial = TutorialOf(run);
-    if (tutorial && !tutorial->IsDone())
-    {
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        run.TapNode(tutorial->GetFrameButton(last));
-    }
-    run.Frames(30);
-    return true;
+    return !run.Game()->FindWorldState() && PassTheTutorialOnTop(run);
 }
 
 /// From the start through the title menu, the theme select's Hunt! (front-end tutorial pages,
