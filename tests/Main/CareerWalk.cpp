@@ -1177,8 +1177,13 @@ private:
         GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
         WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
         const WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
-        const float seconds = weapon ? weapon->GetEffectiveFireDelay() + (info ? info->m_ReloadTime : 0.0f) : 1.0f;
-        return int(std::ceil(seconds * 30.0f)) + 1;
+        if (!weapon)
+            return 31;
+        // Each part ends at the first frame its time is reached, a frame past its whole frames
+        // (the times add up frame by frame); the shot goes the frame after Fire's press, and a
+        // frame to spare.
+        const auto frames = [](float seconds) { return seconds > 0.0f ? int(std::floor(seconds * 30.0f)) + 1 : 0; };
+        return frames(weapon->GetEffectiveFireDelay()) + frames(info ? info->m_ReloadTime : 0.0f) + 2;
     }
 
     /// The bolt is home since the last shot, by the gun's stated fire delay and bolt time (worked
@@ -1497,7 +1502,7 @@ private:
             // A press while the bolt is worked is kept, and shot once it is home wherever the
             // sights then stand: the HUD says "Wait..." meanwhile.
             KestSceneNode* status = hud->GetStatusText();
-            if (status && status->IsWorldVisible() && TextOf(status) == "Wait...")
+            if (status && status->IsWorldVisible() && status->GetState() == kSceneNodePlaying && TextOf(status) == "Wait...")
                 ++m_EarlyPresses;
             // The next shot waits for the gun's rhythm, as its stats in the shop give it (the
             // bolt of a rifle is worked; a press meanwhile would be kept and shot wherever the
