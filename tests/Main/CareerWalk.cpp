@@ -203,6 +203,16 @@ int CountBeforeSlash(const std::string& text)
     return NumberOf(text.substr(0, text.find('/')));
 }
 
+/// A predator shows that did not when the sights set out after something else (those that
+/// showed then were looked at first): it comes before what they follow.
+bool APredatorCameIntoView(const std::set<const void*>& lookedAt, const std::set<const void*>& inView)
+{
+    for (const void* predator : inView)
+        if (!lookedAt.count(predator))
+            return true;
+    return false;
+}
+
 /// What the HUD says of the mission being done, for the report: "Quota met" while it shows;
 /// once it has shown (completeFrame, -1 before), that the mission completed then, whatever
 /// undid it since; else whether the tallies stand at their goals.
@@ -1458,12 +1468,7 @@ private:
             // A predator that comes into view comes before what the sights follow.
             const std::set<const void*> predatorsLookedAt = PredatorsInView();
             const auto aPredatorCame = [&]() {
-                if (chosen.threat)
-                    return false;
-                for (const void* predator : PredatorsInView())
-                    if (!predatorsLookedAt.count(predator))
-                        return true;
-                return false;
+                return !chosen.threat && APredatorCameIntoView(predatorsLookedAt, PredatorsInView());
             };
             const bool onTarget = FollowWithTheSights(*m_Run, hud, [&](Vector2* goal) {
                 if (!Hunting() || !StillThere(chosen) || aPredatorCame())
@@ -1704,6 +1709,19 @@ TEST(CareerWalker, TheReportSaysTheMissionCompletedAndWhatUndidIt)
               "completed at hunt frame 1900 (\"Quota met\" showed), and a predator leapt at the hunter undid it",
               HowTheHuntEnded("DabbetHunterKilledByAPredatorState", 1900));
     EXPECT_EQ("the hunt ended in DabbetHunterKilledADoeState (a doe was shot)", HowTheHuntEnded("DabbetHunterKilledADoeState", -1));
+}
+
+// A predator that comes into view while the sights follow something else ends the follow; one
+// that showed when they set out (looked at first, and not seen on the frame) does not.
+TEST(CareerWalker, APredatorThatComesIntoViewComesBeforeWhatTheSightsFollow)
+{
+    int tiger = 0;
+    int leopard = 0;
+    EXPECT_TRUE(APredatorCameIntoView({}, {&tiger}));
+    EXPECT_TRUE(APredatorCameIntoView({&leopard}, {&leopard, &tiger}));
+    EXPECT_FALSE(APredatorCameIntoView({&tiger}, {&tiger}));
+    EXPECT_FALSE(APredatorCameIntoView({&tiger}, {}));
+    EXPECT_FALSE(APredatorCameIntoView({}, {}));
 }
 
 // A finger that aims lands where it makes no double tap with the last touch: beside it while
