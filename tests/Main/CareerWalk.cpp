@@ -971,6 +971,7 @@ private:
     {
         std::vector<Candidate> found;
         m_Planted.clear();
+        m_PlantedWho.clear();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
                 if (ask.kind == kind && (what.empty() || ask.what == what) && HudCount(hud, ask) < ask.goal)
@@ -1005,7 +1006,10 @@ private:
             {
                 const Vector2 at = BodyMiddleOnHud(creature);
                 if (InsideTheScreen(at))
+                {
                     m_Planted.push_back(at);
+                    m_PlantedWho.push_back(creature);
+                }
                 continue;
             }
             Candidate candidate;
@@ -1417,16 +1421,31 @@ private:
                 // A wanted carrot gone into the ground comes out only while the sights keep
                 // away from it: they wait a little way off, beside it on the screen, to shoot
                 // it as it runs out again, rather than sweep the view off it.
+                // The wait ends as soon as it comes out, or once the view no longer shows it
+                // (the sights' move panned the view, or it ran off): it is looked for afresh.
                 const Vector2 plant = m_Planted.front();
-                const Vector2 aside(plant.x > 240.0f ? plant.x - 120.0f : plant.x + 120.0f,
-                                    std::min(std::max(plant.y, 40.0f), 280.0f));
+                DabbetHunterGameCharacter* const carrot = m_PlantedWho.front();
+                const auto stillPlantedInView = [&]() {
+                    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+                        if (creature == carrot)
+                            return Living(carrot) && carrot->IsInKind(HuntKind::Plant()) &&
+                                   InsideTheScreen(BodyMiddleOnHud(carrot));
+                    return false;
+                };
+                const Vector2 sights = SightsOnHud(hud);
+                if (std::fabs(sights.x - plant.x) < kBesideAPlant)
+                {
+                    const Vector2 aside(plant.x > 240.0f ? plant.x - kBesideAPlant : plant.x + kBesideAPlant,
+                                        std::min(std::max(plant.y, 40.0f), 280.0f));
+                    DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                        *at = aside;
+                        return Hunting() && stillPlantedInView();
+                    }, 60);
+                }
                 int step = 0;
-                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
-                    *at = aside;
-                    return Hunting();
-                }, 60);
                 m_Run->RunUntil([&]() {
-                    return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
+                    return !Hunting() || !stillPlantedInView() ||
+                           (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
                 }, 210);
                 continue;
             }
@@ -1653,6 +1672,10 @@ private:
     std::map<const void*, int> m_Vain;
     // Where wanted plants gone into the ground stand on the screen (as the last look found them).
     std::vector<Vector2> m_Planted;
+    std::vector<DabbetHunterGameCharacter*> m_PlantedWho;  // who they are
+    /// How far across the sights keep from a carrot in the ground for it to come out (it waits
+    /// while they stand within 75 of it).
+    static constexpr float kBesideAPlant = 110.0f;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
