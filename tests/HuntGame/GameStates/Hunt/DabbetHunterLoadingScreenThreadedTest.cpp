@@ -182,7 +182,7 @@ protected:
     bool FrameUntilTheScreenGoes(EachFrame eachFrame)
     {
         const int kFramesWithoutTheLoader = 400;
-        const int kFrames = 1000000;
+        const int kFrames = 200000;
         int framesWithoutTheLoader = 0;
         int frames = 0;
         while (LoadingScreen* shown = m_Game->FindLoadingScreenState())
