@@ -6,12 +6,19 @@
 // program closed and started again between some hunts, to the board after the last theme and a
 // few contracts there.
 //
-// The hunter has a player's eyes: a creature is aimed at where its picture shows on the drawn
-// frame (a creature in the dark or behind the foreground shows little or nothing, and is not
-// shot at), what a shot did is read from the HUD's score and tallies, and whether the mission is
-// done from the HUD's tallies and its "Quota met". Only the frames it aims from are drawn. Each
-// hunt's progress is held against the pause menu's once a hunt and against the results, and the
-// coins paid against the reward.
+// What the hunter reads is partly a player's and partly not. It picks what to aim at from the
+// World's list of active characters and range targets (their definition names, health and
+// behaviour kinds: dying, gone into the ground, charging, a flock's; whether the kind is a
+// predator), where a player would find them on the screen; it takes where each stands on the
+// screen from its world position and body box, and leads one that moves by its pace in the
+// world. Before it aims it draws the frame with the thing and again with it hidden: the pixels
+// that change are where its picture shows (a creature in the dark or behind the foreground
+// shows little or nothing, and is not shot at), and it aims at them. It waits for the gun's
+// bolt by the gun's stated fire delay and bolt time (the shop shows them). What a shot did is
+// read from the HUD's score and tallies, whether the mission is done from the HUD's tallies and
+// its "Quota met", the scope from its crosshair and an early press from the HUD's "Wait...".
+// Only the frames it aims from are drawn. Each hunt's progress is held against the pause menu's
+// once a hunt and against the results, and the coins paid against the reward.
 //
 // The career is walked in steps that hand the documents on (CTest chains them): the tutorial
 // and the first theme, each later theme, then the board after the last one. The whole career
@@ -53,6 +60,7 @@
 #include "KestGame/Objects/WeaponPanels/WeaponPanels.h"
 #include "KestGame/Systems/Weapon/WeaponHandle.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +203,44 @@ int CountBeforeSlash(const std::string& text)
     return NumberOf(text.substr(0, text.find('/')));
 }
 
+/// A predator shows that did not when the sights set out after something else (those that
+/// showed then were looked at first): it comes before what they follow.
+bool APredatorCameIntoView(const std::set<const void*>& lookedAt, const std::set<const void*>& inView)
+{
+    for (const void* predator : inView)
+        if (!lookedAt.count(predator))
+            return true;
+    return false;
+}
+
+/// What the HUD says of the mission being done, for the report: "Quota met" while it shows;
+/// once it has shown (completeFrame, -1 before), that the mission completed then, whatever
+/// undid it since; else whether the tallies stand at their goals.
+std::string QuotaWords(bool quotaShown, int completeFrame, bool talliesAtGoals)
+{
+    if (quotaShown)
+        return ", \"Quota met\"";
+    if (completeFrame >= 0)
+        return ", the mission completed at hunt frame " + std::to_string(completeFrame) +
+               " (\"Quota met\" showed) and no longer shows so";
+    return talliesAtGoals ? ", the tallies at their goals but no \"Quota met\"" : ", no \"Quota met\"";
+}
+
+/// How a hunt ended that did not run out its time or reach its results: the screen it ended
+/// in, what that means, and when the mission had completed before (completeFrame, -1 if not)
+/// that it did and that this undid it.
+std::string HowTheHuntEnded(const std::string& endedBy, int completeFrame)
+{
+    const std::string what = endedBy == "DabbetHunterKilledByAPredatorState" ? "a predator leapt at the hunter"
+                             : endedBy == "DabbetHunterKilledADoeState"      ? "a doe was shot"
+                                                                              : "";
+    std::string words = "the hunt ended in " + endedBy + (what.empty() ? "" : " (" + what + ")");
+    if (completeFrame >= 0)
+        words += "; the mission had completed at hunt frame " + std::to_string(completeFrame) +
+                 " (\"Quota met\" showed), and " + (what.empty() ? "that end" : what) + " undid it";
+    return words;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The career
 // ---------------------------------------------------------------------------------------------
@@ -231,19 +277,36 @@ public:
         // Only the frames the hunter aims from are drawn, and read back.
         m_Run->CaptureFrames(true);
         m_Run->SetDrawing(false);
-        if (!m_Run->Start([&](const std::string& documents) {
-                fs::copy(DocumentsFolder(), documents, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            }))
+        if (!m_Run->Start(
+                [&](const std::string& documents) {
+                    fs::copy(DocumentsFolder(), documents, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                },
+                m_WindowWidth, m_WindowHeight))
         {
+            const bool noGL = m_Run->HeadlessGLMissing();
+            const std::string failure = m_Run->StartFailure();
             m_Run.reset();
-            m_bNoGL = true;
-            return;
+            // Only a machine without headless GL skips the step, and only at its first start;
+            // whatever else keeps the program from starting fails it.
+            if (noGL && m_Starts == 1)
+            {
+                m_bNoGL = true;
+                return;
+            }
+            FAIL() << "the program did not " << (m_Starts == 1 ? "start" : "start again") << ": " << failure;
         }
         int32_t energy = 0;
         PlayFromTheTitleMenu(*m_Run, &energy);
     }
 
     bool NoGL() const { return m_bNoGL; }
+
+    /// The size of the program's window at its next start (480 x 320 unless set).
+    void SetWindow(int width, int height)
+    {
+        m_WindowWidth = width;
+        m_WindowHeight = height;
+    }
 
     /// The program closed (its documents written) and the documents handed on.
     void Close()
@@ -266,6 +329,7 @@ public:
     {
         Close();
         Note("  the program closed and started again");
+        // A program that does not start again fails the step here (see Start).
         Start(false);
     }
 
@@ -374,69 +438,14 @@ private:
 
     DabbetHunterFrontEndPageThemeSelect& Page() { return FrontEnd(*m_Run)->GetThemeSelectPage(); }
 
-    /// An offer to rate the game is put off; true when there was one.
-    bool PutOffTheRating()
-    {
-        if (!m_Run->TopIs("RateMyAppState"))
-            return false;
-        m_Run->Frames(30);
-        if (m_Run->TopIs("RateMyAppState"))
-            m_Run->Tap(&static_cast<NoticeState*>(m_Run->Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-        m_Run->Frames(30);
-        return true;
-    }
-
-    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
-    bool PassAPopUp()
-    {
-        if (m_Run->TopIs("TutorialState"))
-        {
-            m_Run->Frames(30);
-            TutorialState* tutorial = TutorialOf(*m_Run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                m_Run->TapNode(tutorial->GetFrameButton(last));
-            }
-            m_Run->Frames(30);
-            return true;
-        }
-        GameState* popUp = m_Run->Top();
-        if (!popUp || m_Run->TopIs("LevelWin") || m_Run->TopIs("World") || m_Run->TopIs("FrontEndStateBase"))
-            return false;
-        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
-        {
-            auto* award = static_cast<CoinsAwardedState*>(popUp);
-            if (award->GetWord() == "cash")
-                m_PopUpCash += award->GetGranted();
-        }
-        KestSceneNode* layout = popUp;
-        if (*popUp->GetType() == *LevelUpState::StaticType())
-            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
-        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
-                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
-        {
-            KestSceneNode* way = FindButton(layout, name);
-            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
-            {
-                m_Run->Frames(30);
-                m_Run->TapNode(way);
-                m_Run->Frames(30);
-                return true;
-            }
-        }
-        return false;
-    }
-
     /// Whatever stands between the player and the theme select passed (at most a minute).
     void ToTheThemeSelect()
     {
         ASSERT_TRUE(m_Run->RunUntil(
             [&]() {
                 DeclineTheNoticeRequest(*m_Run);
-                PutOffTheRating();
-                PassAPopUp();
+                PutOffTheRating(*m_Run);
+                PassAPopUp(*m_Run, &m_PopUpCash);
                 return OnTheThemeSelect() && !Page().IsBusy();
             },
             1800))
@@ -467,7 +476,7 @@ private:
             if (!m_Run->RunUntil([&]() { return m_Run->TopIs("WeaponShopState") || m_Run->TopIs("TutorialState"); }, 120))
                 continue;
             while (m_Run->TopIs("TutorialState"))
-                PassAPopUp();
+                PassAPopUp(*m_Run, &m_PopUpCash);
             if (!m_Run->TopIs("WeaponShopState"))
                 continue;
             m_Run->Frames(30);
@@ -479,7 +488,7 @@ private:
             {
                 m_Run->TapNode(price);
                 m_Run->Frames(30);
-                for (int i = 0; i < 4 && PassAPopUp(); ++i)
+                for (int i = 0; i < 4 && PassAPopUp(*m_Run, &m_PopUpCash); ++i)
                 {
                 }
             }
@@ -519,7 +528,7 @@ private:
                     << "no arrow toward theme " << theme << " (the page shows theme " << SelectedThemeIndex << ")";
             }
             for (int frame = 0; frame < 120; ++frame)
-                if (!PutOffTheRating() && !DeclineTheNoticeRequest(*m_Run) && !PassAPopUp())
+                if (!PutOffTheRating(*m_Run) && !DeclineTheNoticeRequest(*m_Run) && !PassAPopUp(*m_Run, &m_PopUpCash))
                     m_Run->Frame();
         }
         ASSERT_TRUE((SelectedHuntKind == 1) == bounty && (bounty || SelectedThemeIndex == theme))
@@ -648,8 +657,7 @@ private:
     /// From the card's tap (or the tutorial's first play) to the results and Home.
     void HuntOnce(HuntRecord* record, Achievement* card, const std::function<bool()>& tap, HuntOutcome* outcome)
     {
-        m_PopUpCash = 0;
-        m_Awarded.clear();
+        m_PopUpCash.Clear();
         ComeToTheHunt(record->mission, tap);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -692,9 +700,9 @@ private:
                                           << "\"; " << m_LastWhere;
         m_Run->RunUntil([&]() { return results->GetResultsPhase() >= DabbetHunterPostHuntState::kDone; }, 600);
         const int paid = m_HudComplete && !wasComplete ? reward : 0;
-        EXPECT_EQ(coinsBefore + paid + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
+        EXPECT_EQ(coinsBefore + paid + results->GetCash() + m_PopUpCash.cash, Inventory()->GetCoins())
             << Where(record) << ": coins before " << coinsBefore << ", reward " << paid << ", the hunt's cash "
-            << results->GetCash() << ", the pop-ups' " << m_PopUpCash;
+            << results->GetCash() << ", the pop-ups' " << m_PopUpCash.cash;
         outcome->complete = m_HudComplete && !failed;
         ASSERT_TRUE(m_Run->TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonHome))) << "no Home on the results";
         ToTheThemeSelect();
@@ -738,11 +746,11 @@ private:
                 tap();
                 continue;
             }
-            if (PutOffTheRating() || DeclineTheNoticeRequest(*m_Run))
+            if (PutOffTheRating(*m_Run) || DeclineTheNoticeRequest(*m_Run))
                 continue;
             if (m_Run->TopIs("TutorialState") && !m_Run->Game()->FindWorldState())
             {
-                PassAPopUp();
+                PassAPopUp(*m_Run, &m_PopUpCash);
                 continue;
             }
             if (m_Run->TopIs("WeaponShopSelectCategoryState"))
@@ -922,23 +930,28 @@ private:
                 out << ", " << ask.what << " \"" << TextOf(text) << "\" (goal " << ask.goal << ")";
             }
         }
-        out << (QuotaShown(hud) ? ", \"Quota met\"" : HudMeetsTheAsks(hud) ? ", the tallies at their goals but no \"Quota met\"" : ", no \"Quota met\"");
+        out << QuotaWords(QuotaShown(hud), m_CompleteFrame, HudMeetsTheAsks(hud));
         return out.str();
     }
 
     /// The hunt is on (a tutorial page over it included).
     bool Hunting() { return HuntIsOn(*m_Run); }
 
-    static std::string NameOf(GameCharacter* character)
+    /// A predator, or a creature charging the hunter: one not shot leaps.
+    static bool IsThreat(DabbetHunterGameCharacter* creature)
     {
-        CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
-        return definition && definition->GetName() ? definition->GetName() : "";
+        return GetDabbetHunterStoryHooks().IsPredator(DefinitionNameOf(creature).c_str()) ||
+               creature->IsInKind(HuntKind::ChargePlayer());
     }
 
-    static bool Living(DabbetHunterGameCharacter* creature)
+    /// The living predators part of which shows on the screen.
+    static std::set<const void*> PredatorsInView()
     {
-        return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
-               !creature->IsInKind(HuntKind::DeathEnter());
+        std::set<const void*> shown;
+        for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            if (Living(creature) && IsThreat(creature) && InsideTheScreen(ShownPartOnHud(creature)))
+                shown.insert(creature);
+        return shown;
     }
 
     /// Something the hunter may aim at: a creature (or a vehicle's crew), or a range target.
@@ -958,7 +971,7 @@ private:
     {
         std::vector<Candidate> found;
         m_Planted.clear();
-        DabbetHunterStoryHooks& hooks = GetDabbetHunterStoryHooks();
+        m_PlantedWho.clear();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
                 if (ask.kind == kind && (what.empty() || ask.what == what) && HudCount(hud, ask) < ask.goal)
@@ -980,10 +993,10 @@ private:
                     tallied.insert(tally.creature);
         for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
         {
-            const std::string name = NameOf(creature);
+            const std::string name = DefinitionNameOf(creature);
             if (name == "DabbetHunter" || name == "DabbetDoe" || !Living(creature))
                 continue;
-            const bool threat = hooks.IsPredator(name.c_str()) || creature->IsInKind(HuntKind::ChargePlayer());
+            const bool threat = IsThreat(creature);
             const bool scores = wantsScore && (tallied.empty() || tallied.count(TypeName(name.c_str()).id));
             if (!threat && (complete || !(scores || unmet(Ask::kKills, name))))
                 continue;
@@ -993,7 +1006,10 @@ private:
             {
                 const Vector2 at = BodyMiddleOnHud(creature);
                 if (InsideTheScreen(at))
+                {
                     m_Planted.push_back(at);
+                    m_PlantedWho.push_back(creature);
+                }
                 continue;
             }
             Candidate candidate;
@@ -1147,7 +1163,7 @@ private:
             // Where the shot finds it if pressed now, and if pressed a frame later.
             const Vector2 now(point.x + kShotLandsAfter * pace.x - sights.x, point.y + kShotLandsAfter * pace.y - sights.y);
             const Vector2 later(now.x + pace.x, now.y + pace.y);
-            if (m_Frame - m_LastShot >= FramesUntilTheBoltIsHome() && std::fabs(now.x) <= 8.0f &&
+            if (m_GunFrame - m_LastShot >= FramesUntilTheBoltIsHome() && std::fabs(now.x) <= 8.0f &&
                 std::fabs(now.y) <= 6.0f && now.x * now.x + now.y * now.y <= later.x * later.x + later.y * later.y)
                 return true;
             if (now.x * pace.x > 0.0f)
@@ -1175,9 +1191,18 @@ private:
         GameCharacter* hunter = world ? world->GetCharacterMgr().FindPlayerCharacter() : nullptr;
         WeaponHandle* weapon = hunter ? hunter->GetWeaponSlot(0).GetActiveWeapon() : nullptr;
         const WeaponInfo* info = weapon ? weapon->GetWeaponInfo() : nullptr;
-        const float seconds = weapon ? weapon->GetEffectiveFireDelay() + (info ? info->m_ReloadTime : 0.0f) : 1.0f;
-        return int(std::ceil(seconds * 30.0f)) + 1;
+        if (!weapon)
+            return 31;
+        // Each part ends at the first frame its time is reached, a frame past its whole frames
+        // (the times add up frame by frame); the shot goes the frame after Fire's press, and a
+        // frame to spare.
+        const auto frames = [](float seconds) { return seconds > 0.0f ? int(std::floor(seconds * 30.0f)) + 1 : 0; };
+        return frames(weapon->GetEffectiveFireDelay()) + frames(info ? info->m_ReloadTime : 0.0f) + 2;
     }
+
+    /// The bolt is home since the last shot, by the gun's stated fire delay and bolt time (worked
+    /// while the hunt runs, not under a tutorial page).
+    bool BoltIsHome() const { return m_GunFrame - m_LastShot >= FramesUntilTheBoltIsHome(); }
 
     /// What a shot changed on the screen: the HUD's score and every tally, and the health bar
     /// over what it was fired at when one is shown (a vehicle's, which a hit shortens).
@@ -1276,6 +1301,7 @@ private:
         const bool range = story->GetPlayMode() == 1 || story->GetPlayMode() == 2;
         m_Frame = 0;
         m_LastShot = -1000;
+        m_GunFrame = 0;
         m_HuntStartCounts.assign(m_Asks.size(), 0);
         m_HuntEndCounts.assign(m_Asks.size(), 0);
         m_LetBeUntil.clear();
@@ -1285,7 +1311,12 @@ private:
         m_HudScore = 0;
         m_PauseSaw.clear();
         bool paused = false;
-        int completeFrame = -1;
+        m_CompleteFrame = -1;
+        m_Came.clear();
+        m_AskedActive.clear();
+        m_UnaskedZooms = 0;
+        m_EarlyPresses = 0;
+        bool zoomed = hud->IsZoomCrosshairVisible();
         const int startSeconds = hud->GetTimerBox().GetShownSeconds();
         const int length = startSeconds > 0 ? startSeconds * 30 : -1;
         // The HUD looked at every frame (its texts, as the eye reads them): the frame the
@@ -1296,6 +1327,9 @@ private:
             if (now != hud || !Hunting())
                 return;
             ++m_Frame;
+            // Under a tutorial page the hunt stands still, the gun's bolt too.
+            if (m_Run->TopIs("World"))
+                ++m_GunFrame;
             for (size_t i = 0; i < m_Asks.size(); ++i)
             {
                 m_HuntEndCounts[i] = HudCount(hud, m_Asks[i]);
@@ -1308,8 +1342,29 @@ private:
             if (!m_HudComplete && QuotaShown(hud))
             {
                 m_HudComplete = true;
-                completeFrame = m_Frame;
+                m_CompleteFrame = m_Frame;
             }
+            // The scope flips only when a tutorial page asks for the double tap: the hunter's
+            // drags are never one.
+            const bool nowZoomed = hud->IsZoomCrosshairVisible();
+            TutorialState* tutorial = TutorialOf(*m_Run);
+            if (nowZoomed != zoomed && !(tutorial && !tutorial->IsDone() && tutorial->GetCurrentPage()))
+                ++m_UnaskedZooms;
+            zoomed = nowZoomed;
+            // The creatures asked for that came into the hunt (each activation once).
+            std::set<const void*> active;
+            for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+            {
+                const std::string name = DefinitionNameOf(creature);
+                for (const Ask& ask : m_Asks)
+                    if (ask.kind == Ask::kKills && ask.what == name)
+                    {
+                        active.insert(creature);
+                        if (!m_AskedActive.count(creature))
+                            ++m_Came[name];
+                    }
+            }
+            m_AskedActive.swap(active);
             m_LastWhere = HudSays(hud, m_Frame);
         });
         const int kFrames = 10 * 60 * 30;
@@ -1366,16 +1421,31 @@ private:
                 // A wanted carrot gone into the ground comes out only while the sights keep
                 // away from it: they wait a little way off, beside it on the screen, to shoot
                 // it as it runs out again, rather than sweep the view off it.
+                // The wait ends as soon as it comes out, or once the view no longer shows it
+                // (the sights' move panned the view, or it ran off): it is looked for afresh.
                 const Vector2 plant = m_Planted.front();
-                const Vector2 aside(plant.x > 240.0f ? plant.x - 120.0f : plant.x + 120.0f,
-                                    std::min(std::max(plant.y, 40.0f), 280.0f));
+                DabbetHunterGameCharacter* const carrot = m_PlantedWho.front();
+                const auto stillPlantedInView = [&]() {
+                    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
+                        if (creature == carrot)
+                            return Living(carrot) && carrot->IsInKind(HuntKind::Plant()) &&
+                                   InsideTheScreen(BodyMiddleOnHud(carrot));
+                    return false;
+                };
+                const Vector2 sights = SightsOnHud(hud);
+                if (std::fabs(sights.x - plant.x) < kBesideAPlant)
+                {
+                    const Vector2 aside(plant.x > 240.0f ? plant.x - kBesideAPlant : plant.x + kBesideAPlant,
+                                        std::min(std::max(plant.y, 40.0f), 280.0f));
+                    DragSightsTo(*m_Run, hud, [&](Vector2* at) {
+                        *at = aside;
+                        return Hunting() && stillPlantedInView();
+                    }, 60);
+                }
                 int step = 0;
-                DragSightsTo(*m_Run, hud, [&](Vector2* at) {
-                    *at = aside;
-                    return Hunting();
-                }, 60);
                 m_Run->RunUntil([&]() {
-                    return !Hunting() || (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
+                    return !Hunting() || !stillPlantedInView() ||
+                           (++step % 6 == 0 && !Candidates(hud, m_HudComplete).empty());
                 }, 210);
                 continue;
             }
@@ -1400,9 +1470,9 @@ private:
             }
             // A bird of a flock is shot from a standstill once the bolt is home (see
             // AwaitTheBird): until a few frames before, the sights wait where they are.
-            if (chosen.flockBird && m_Frame - m_LastShot < FramesUntilTheBoltIsHome() - 8)
+            if (chosen.flockBird && m_GunFrame - m_LastShot < FramesUntilTheBoltIsHome() - 8)
             {
-                m_Run->RunUntil([&]() { return !Hunting(); }, FramesUntilTheBoltIsHome() - 8 - (m_Frame - m_LastShot));
+                m_Run->RunUntil([&]() { return !Hunting(); }, FramesUntilTheBoltIsHome() - 8 - (m_GunFrame - m_LastShot));
                 continue;
             }
             // The finger keeps pace with what it follows (FollowWithTheSights).
@@ -1414,8 +1484,13 @@ private:
             const float reach = chosen.flockBird ? 8.0f : 4.0f;
             bool seenBefore = false;
             Vector2 before;
+            // A predator that comes into view comes before what the sights follow.
+            const std::set<const void*> predatorsLookedAt = PredatorsInView();
+            const auto aPredatorCame = [&]() {
+                return !chosen.threat && APredatorCameIntoView(predatorsLookedAt, PredatorsInView());
+            };
             const bool onTarget = FollowWithTheSights(*m_Run, hud, [&](Vector2* goal) {
-                if (!Hunting() || !StillThere(chosen))
+                if (!Hunting() || !StillThere(chosen) || aPredatorCame())
                     return false;
                 const Vector2 point = AimPoint(chosen, offset);
                 if (!InsideTheScreen(point, -240.0f))
@@ -1435,19 +1510,24 @@ private:
                 before = world;
                 seenBefore = true;
                 return true;
-            }, 150, reach);
+            }, 150, reach, [&]() { return chosen.flockBird || BoltIsHome(); });
             if (!Hunting())
                 break;
             const bool ready = chosen.flockBird ? onTarget && AwaitTheBird(hud, chosen, offset) : onTarget;
-            if (!ready || DoeInTheSights(hud))
+            if (!ready || !BoltIsHome() || aPredatorCame() || DoeInTheSights(hud))
             {
                 m_Run->Frames(2);
                 continue;
             }
             ++record->shots;
-            m_LastShot = m_Frame;
+            m_LastShot = m_GunFrame;
             const std::vector<std::string> reading = HudReading(hud, chosen);
             m_Run->TapNode(hud->GetFireButton().GetButton());
+            // A press while the bolt is worked is kept, and shot once it is home wherever the
+            // sights then stand: the HUD says "Wait..." meanwhile.
+            KestSceneNode* status = hud->GetStatusText();
+            if (status && status->IsWorldVisible() && status->GetState() == kSceneNodePlaying && TextOf(status) == "Wait...")
+                ++m_EarlyPresses;
             // The next shot waits for the gun's rhythm, as its stats in the shop give it (the
             // bolt of a rifle is worked; a press meanwhile would be kept and shot wherever the
             // sights then stand); at the range the targets drop at once.
@@ -1468,21 +1548,27 @@ private:
                 m_Vain.erase(chosen.Object());
         }
         m_Run->SetFrameObserver(nullptr);
-        record->completeFrame = completeFrame;
+        record->completeFrame = m_CompleteFrame;
         record->length = length;
         record->draws += m_Draws;
         m_Draws = 0;
+        EXPECT_EQ(0, m_UnaskedZooms) << Where(record) << ": the scope flipped " << m_UnaskedZooms
+                                     << " times with no double tap asked for (the hunter's drags made them)";
+        EXPECT_EQ(0, m_EarlyPresses) << Where(record) << ": Fire was pressed " << m_EarlyPresses
+                                     << " times while the gun's bolt was worked (the HUD said \"Wait...\")";
         ASSERT_FALSE(Hunting()) << Where(record) << ": the hunt never ended within ten minutes of play; " << m_LastWhere;
         m_Run->RunUntil([&]() { return !m_Run->TopIs("MaskScreenState"); }, 300);
         const std::string endedBy = m_Run->Top() ? m_Run->Top()->GetName() : "";
         ASSERT_TRUE(endedBy == "LevelWin" || endedBy == "ExtendLevelTimeState")
-            << Where(record) << ": the hunt ended in " << endedBy
-            << (endedBy == "DabbetHunterKilledByAPredatorState" ? " (a predator leapt at the hunter)"
-                : endedBy == "DabbetHunterKilledADoeState"      ? " (a doe was shot)"
-                                                                 : "")
-            << "; " << m_LastWhere;
+            << Where(record) << ": " << HowTheHuntEnded(endedBy, m_CompleteFrame) << "; " << m_LastWhere;
         if (!m_PauseSaw.empty())
             m_LastWhere += "; the pause menu showed" + m_PauseSaw;
+        if (!m_Came.empty())
+        {
+            m_LastWhere += "; came into the hunt:";
+            for (const auto& came : m_Came)
+                m_LastWhere += " " + came.first + " " + std::to_string(came.second);
+        }
     }
 
     /// The score the hunt's HUD shows, while it shows and the results have not come.
@@ -1529,7 +1615,7 @@ private:
                     m_Run->TapNode(ShownButton(&static_cast<ExtendLevelTimeState*>(m_Run->Top())->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
                 continue;
             }
-            if (!PassAPopUp())
+            if (!PassAPopUp(*m_Run, &m_PopUpCash))
                 m_Run->Frame();
         }
         ASSERT_NE(nullptr, results) << "the hunt never ended in its results (on top: "
@@ -1556,12 +1642,13 @@ private:
     int m_Step;
     int m_Starts = 0;
     bool m_bNoGL = false;
+    int m_WindowWidth = 480;
+    int m_WindowHeight = 320;
     std::unique_ptr<ScriptedHunt> m_Run;
     std::vector<HuntRecord> m_Records;
     std::vector<Ask> m_Asks;
     std::vector<int> m_Briefed;
-    int m_PopUpCash = 0;
-    std::set<GameState*> m_Awarded;
+    PopUpCash m_PopUpCash;
     bool m_bFinalPageHidden = false;
     int m_Frame = 0;
     // The HUD's count of each ask at the hunt's first frame and its last.
@@ -1569,9 +1656,15 @@ private:
     std::vector<int> m_HuntEndCounts;
     // The goals of the mission's counts over hunts, summed (0 without one).
     int m_GoalsOverHunts = 0;
-    int m_LastShot = -1000;  // the hunt frame of the last shot
+    int m_LastShot = -1000;  // the gun's frame (m_GunFrame) of the last shot
+    int m_GunFrame = 0;      // the hunt's frames the World ran on top (the gun's bolt is worked in them)
     int m_Draws = 0;
     bool m_HudComplete = false;
+    int m_CompleteFrame = -1;  // the hunt frame "Quota met" first showed at, -1 before
+    int m_UnaskedZooms = 0;    // scope flips no tutorial page asked for, this hunt
+    std::map<std::string, int> m_Came;      // the creatures asked for that came into the hunt
+    std::set<const void*> m_AskedActive;    // those active at the last frame
+    int m_EarlyPresses = 0;    // presses of Fire the HUD answered with "Wait...", this hunt
     int m_HudScore = 0;
     std::string m_LastWhere;
     std::string m_PauseSaw;
@@ -1579,6 +1672,10 @@ private:
     std::map<const void*, int> m_Vain;
     // Where wanted plants gone into the ground stand on the screen (as the last look found them).
     std::vector<Vector2> m_Planted;
+    std::vector<DabbetHunterGameCharacter*> m_PlantedWho;  // who they are
+    /// How far across the sights keep from a carrot in the ground for it to come out (it waits
+    /// while they stand within 75 of it).
+    static constexpr float kBesideAPlant = 110.0f;
 };
 
 /// A step of the career: the documents handed on, the walk, the documents handed on again.
@@ -1620,6 +1717,147 @@ void RunStep(int step, bool fresh, const char* what, Walk walk)
     Note(std::string("Step ") + std::to_string(step) + ": " + std::to_string(career.Records().size()) + " missions in " +
          std::to_string(tries) + " hunts" +
          (thinnestHunt.empty() ? std::string() : ", thinnest margin " + std::to_string(thinnest) + " frames (\"" + thinnestHunt + "\")"));
+}
+
+// The report says a mission the HUD showed done was done, and what undid it, rather than that
+// its tallies stood at their goals with no "Quota met".
+TEST(CareerWalker, TheReportSaysTheMissionCompletedAndWhatUndidIt)
+{
+    EXPECT_EQ(", \"Quota met\"", QuotaWords(true, 120, true));
+    EXPECT_EQ(", the mission completed at hunt frame 120 (\"Quota met\" showed) and no longer shows so",
+              QuotaWords(false, 120, true));
+    EXPECT_EQ(", the tallies at their goals but no \"Quota met\"", QuotaWords(false, -1, true));
+    EXPECT_EQ(", no \"Quota met\"", QuotaWords(false, -1, false));
+    EXPECT_EQ("the hunt ended in DabbetHunterKilledByAPredatorState (a predator leapt at the hunter); the mission had "
+              "completed at hunt frame 1900 (\"Quota met\" showed), and a predator leapt at the hunter undid it",
+              HowTheHuntEnded("DabbetHunterKilledByAPredatorState", 1900));
+    EXPECT_EQ("the hunt ended in DabbetHunterKilledADoeState (a doe was shot)", HowTheHuntEnded("DabbetHunterKilledADoeState", -1));
+}
+
+// A predator that comes into view while the sights follow something else ends the follow; one
+// that showed when they set out (looked at first, and not seen on the frame) does not.
+TEST(CareerWalker, APredatorThatComesIntoViewComesBeforeWhatTheSightsFollow)
+{
+    int tiger = 0;
+    int leopard = 0;
+    EXPECT_TRUE(APredatorCameIntoView({}, {&tiger}));
+    EXPECT_TRUE(APredatorCameIntoView({&leopard}, {&leopard, &tiger}));
+    EXPECT_FALSE(APredatorCameIntoView({&tiger}, {&tiger}));
+    EXPECT_FALSE(APredatorCameIntoView({&tiger}, {}));
+    EXPECT_FALSE(APredatorCameIntoView({}, {}));
+}
+
+// A finger that aims lands where it makes no double tap with the last touch: beside it while
+// the double tap's time lasts, anywhere after.
+TEST(CareerWalker, AnAimingFingerNeverLandsToMakeADoubleTap)
+{
+    const std::vector<Vector2> landings{Vector2(240.0f, 160.0f), Vector2(250.0f, 170.0f), Vector2(140.0f, 160.0f)};
+    const float tap = 40.0f;
+    struct Case
+    {
+        Vector2 last;
+        int64_t framesAgo;
+        int landing;
+    } cases[] = {
+        {Vector2(240.0f, 160.0f), 0, 2},               // the last drag's landing, this frame: well beside it
+        {Vector2(240.0f, 160.0f), kDoubleTapFrames - 1, 2},
+        {Vector2(240.0f, 160.0f), kDoubleTapFrames, 0}, // the double tap's time passed: the middle again
+        {Vector2(420.0f, 40.0f), 1, 0},                // a tap on Fire: far from the middle
+        {Vector2(190.0f, 160.0f), 1, -1},              // none clear yet: the frames wait
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.landing, LandingClearOfADoubleTap(landings, c.last, c.framesAgo, tap))
+            << "the last touch at (" << c.last.x << ", " << c.last.y << "), " << c.framesAgo << " frames ago";
+}
+
+/// The career's folder set aside for a check of its own, and given back after.
+class CareerFolderForACheck
+{
+public:
+    explicit CareerFolderForACheck(const std::string& name)
+    {
+        const char* was = std::getenv("KEST_CAREER_FOLDER");
+        m_bHad = was != nullptr;
+        m_Was = was ? was : "";
+        m_Folder = fs::temp_directory_path() / ("kest-career-check-" + name + "-" + std::to_string(::getpid()));
+        setenv("KEST_CAREER_FOLDER", m_Folder.string().c_str(), 1);
+    }
+    ~CareerFolderForACheck()
+    {
+        if (m_bHad)
+            setenv("KEST_CAREER_FOLDER", m_Was.c_str(), 1);
+        else
+            unsetenv("KEST_CAREER_FOLDER");
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_Was;
+    fs::path m_Folder;
+};
+
+/// The failures a stretch of the career recorded (kept from the test's own result).
+struct RecordedFailures
+{
+    ::testing::TestPartResultArray results;
+    int Fatal() const
+    {
+        int fatal = 0;
+        for (int i = 0; i < results.size(); ++i)
+            fatal += results.GetTestPartResult(i).fatally_failed() ? 1 : 0;
+        return fatal;
+    }
+    std::string Messages() const
+    {
+        std::string all;
+        for (int i = 0; i < results.size(); ++i)
+            all += std::string(results.GetTestPartResult(i).message()) + "\n";
+        return all;
+    }
+};
+
+// A program that does not start for any reason but a machine without headless GL fails the
+// step, saying why; it is never passed off as a skip (a program whose view cannot be made here).
+TEST(CareerStart, AProgramThatCannotStartFailsTheStepRatherThanSkipIt)
+{
+    if (!KestShellGL().Create())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    CareerFolderForACheck folder("start");
+    Career career(CareerSeed(), 0);
+    career.SetWindow(0, 0);
+    RecordedFailures failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures.results);
+        career.Start(true);
+    }
+    EXPECT_FALSE(career.NoGL()) << "a program whose view could not be made was taken for a machine without GL";
+    EXPECT_EQ(1, failures.Fatal()) << failures.Messages();
+    EXPECT_NE(std::string::npos, failures.Messages().find("the program's view could not be made (0 x 0)"))
+        << failures.Messages();
+}
+
+// A restart that does not start the program again stops the step there, rather than walk on
+// with no program.
+TEST(CareerStart, ARestartThatCannotStartStopsTheStep)
+{
+    CareerFolderForACheck folder("restart");
+    Career career(CareerSeed(), 0);
+    career.Start(true);
+    if (career.NoGL())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    career.SetWindow(0, 0);
+    RecordedFailures failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures.results);
+        career.Restart();
+    }
+    EXPECT_EQ(1, failures.Fatal()) << failures.Messages();
+    EXPECT_NE(std::string::npos, failures.Messages().find("did not start again")) << failures.Messages();
 }
 
 TEST(CareerWalk, Step0_TheTutorialAndTheFirstTheme)

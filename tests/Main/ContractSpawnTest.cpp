@@ -83,12 +83,6 @@ DabbetHunterStory* SpawnStoryOf(ScriptedHunt& run)
     return level ? NodeCast<DabbetHunterStory>(level) : nullptr;
 }
 
-std::string DefinitionNameOf(GameCharacter* character)
-{
-    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
-    return definition && definition->GetName() ? definition->GetName() : "";
-}
-
 // ---------------------------------------------------------------------------
 // Generated contracts on the level's spawn points
 // ---------------------------------------------------------------------------

@@ -20,17 +20,21 @@
 #include "HuntGame/Objects/DabbetHunterShootingGallery.h"
 #include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "KestEngine/Base/Graphics/KestFont.h"
+#include "KestEngine/Base/IO/IOSystem.h"
 #include "KestGame/GameStates/DisclaimerState.h"
+#include "KestGame/GameStates/LevelEndStates.h"
 #include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
+#include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +79,80 @@ inline bool DeclineTheNoticeRequest(ScriptedHunt& run)
         return false;
     run.Frames(20);
     return true;
+}
+
+/// An offer to rate the game is put off by its Later; true when there was one.
+inline bool PutOffTheRating(ScriptedHunt& run)
+{
+    if (!run.TopIs("RateMyAppState"))
+        return false;
+    run.Frames(30);
+    if (run.TopIs("RateMyAppState"))
+        run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
+    run.Frames(30);
+    return true;
+}
+
+/// A tutorial page on top is read and passed by its button (the last page's Go); true when one
+/// was.
+inline bool PassTheTutorialOnTop(ScriptedHunt& run)
+{
+    if (!run.TopIs("TutorialState"))
+        return false;
+    run.Frames(30);
+    TutorialState* tutorial = TutorialOf(run);
+    if (tutorial && !tutorial->IsDone())
+    {
+        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
+        run.TapNode(tutorial->GetFrameButton(last));
+    }
+    run.Frames(30);
+    return true;
+}
+
+/// The cash the pop-ups passed by PassAPopUp awarded, each pop-up counted once.
+struct PopUpCash
+{
+    int cash = 0;
+    std::set<const void*> counted;
+    void Clear()
+    {
+        cash = 0;
+        counted.clear();
+    }
+};
+
+/// A tutorial page or a pop-up on top (a level gained, coins awarded, a notice) is read and
+/// passed by its button; true when one was. The cash a pop-up awards is added to *cash.
+inline bool PassAPopUp(ScriptedHunt& run, PopUpCash* cash)
+{
+    if (PassTheTutorialOnTop(run))
+        return true;
+    GameState* popUp = run.Top();
+    if (!popUp || run.TopIs("LevelWin") || run.TopIs("World") || run.TopIs("FrontEndStateBase"))
+        return false;
+    if (*popUp->GetType() == *CoinsAwardedState::StaticType() && cash && cash->counted.insert(popUp).second)
+    {
+        auto* award = static_cast<CoinsAwardedState*>(popUp);
+        if (award->GetWord() == "cash")
+            cash->cash += award->GetGranted();
+    }
+    KestSceneNode* layout = popUp;
+    if (*popUp->GetType() == *LevelUpState::StaticType())
+        layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
+    for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
+                               TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
+    {
+        KestSceneNode* way = FindButton(layout, name);
+        if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
+        {
+            run.Frames(30);
+            run.TapNode(way);
+            run.Frames(30);
+            return true;
+        }
+    }
+    return false;
 }
 
 /// The state on top once it is there and its panels have settled, or null. A request to send
@@ -152,27 +230,8 @@ inline DabbetHunterPreHuntState* ToTheBriefing(ScriptedHunt& run, int frames = 4
         }
         if (DeclineTheNoticeRequest(run))
             continue;
-        if (run.TopIs("TutorialState"))
-        {
-            run.Frames(30);
-            TutorialState* tutorial = TutorialOf(run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                run.TapNode(tutorial->GetFrameButton(last));
-            }
-            run.Frames(30);
+        if (PassTheTutorialOnTop(run) || PutOffTheRating(run))
             continue;
-        }
-        if (run.TopIs("RateMyAppState"))
-        {
-            run.Frames(30);
-            if (run.TopIs("RateMyAppState"))
-                run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-            run.Frames(30);
-            continue;
-        }
         const auto onTheThemeSelect = [&]() {
             return run.TopIs("FrontEndStateBase") && FrontEnd(run) && FrontEnd(run)->GetTopPageId() == kPageThemeSelect;
         };
@@ -222,17 +281,7 @@ inline void EnterTheSelectedHunt(ScriptedHunt& run)
 /// A front-end tutorial page on top is read and passed by its button; true when one was.
 inline bool PassATutorialPage(ScriptedHunt& run)
 {
-    if (!run.TopIs("TutorialState") || run.Game()->FindWorldState())
-        return false;
-    run.Frames(30);
-    TutorialState* tutorial = TutorialOf(run);
-    if (tutorial && !tutorial->IsDone())
-    {
-        const bool last = size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-        run.TapNode(tutorial->GetFrameButton(last));
-    }
-    run.Frames(30);
-    return true;
+    return !run.Game()->FindWorldState() && PassTheTutorialOnTop(run);
 }
 
 /// From the start through the title menu, the theme select's Hunt! (front-end tutorial pages,
@@ -347,6 +396,20 @@ inline std::vector<DabbetHunterGameCharacter*> ActiveHuntCharacters()
     return out;
 }
 
+/// The name of the character's definition ("DabbetBuck"), or "" without one.
+inline std::string DefinitionNameOf(GameCharacter* character)
+{
+    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
+    return definition && definition->GetName() ? definition->GetName() : "";
+}
+
+/// The creature lives: health left, and not falling.
+inline bool Living(DabbetHunterGameCharacter* creature)
+{
+    return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
+           !creature->IsInKind(HuntKind::DeathEnter());
+}
+
 /// Where the character's body box middle shows on the HUD, or where it will show that many
 /// seconds on at its present velocity (a shot fired now leaves a few frames on).
 inline Vector2 BodyMiddleOnHud(GameCharacter* character, float ahead = 0.0f)
@@ -369,8 +432,7 @@ inline bool FindCreatureNear(const char* kind, const Vector2& near, Vector2* at)
     for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
     {
         // Running, resting or breathing; not one that has been shot.
-        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1 ||
-            creature->IsInKind(HuntKind::Death()) || creature->IsInKind(HuntKind::DeathEnter()))
+        if (creature->GetNameId().id != TypeName(kind).id || !Living(creature))
             continue;
         // The body box's corners are the body's own: the box's middle lies that far from it.
         const Vector2 middle = BodyMiddleOnHud(creature, 3.0f * float(kFrameSeconds));
@@ -397,18 +459,70 @@ inline bool FindBuck(DabbetHunterHUD* hud, Vector2* at)
     return FindBuckNear(sights, at);
 }
 
+/// A touch that lands within this many frames of the last one, near it, makes a double tap
+/// with it (the game's 0.28 s, and a frame to spare).
+const int64_t kDoubleTapFrames = 10;
+
+/// The first of the landings (touch pixels) a finger may land on without making a double tap
+/// with the last touch, which landed at last framesAgo frames ago: the first, once the double
+/// tap's time has passed; else the first that lies twice the tap distance from it. -1 when
+/// none does.
+inline int LandingClearOfADoubleTap(const std::vector<Vector2>& landings, const Vector2& last, int64_t framesAgo,
+                                    float tapDistance)
+{
+    if (landings.empty())
+        return -1;
+    if (framesAgo >= kDoubleTapFrames)
+        return 0;
+    for (size_t i = 0; i < landings.size(); ++i)
+    {
+        const float dx = landings[i].x - last.x;
+        const float dy = landings[i].y - last.y;
+        if (dx * dx + dy * dy >= 4.0f * tapDistance * tapDistance)
+            return int(i);
+    }
+    return -1;
+}
+
+/// Where on the HUD a finger that aims lands: the screen's middle, or beside it when the last
+/// touch landed there too recently (a drag is never a double tap, which flips the scope). The
+/// frames run until one is clear when none is.
+inline Vector2 AimingLanding(ScriptedHunt& run)
+{
+    const std::vector<Vector2> onHud{Vector2(240.0f, 160.0f), Vector2(140.0f, 160.0f), Vector2(340.0f, 160.0f),
+                                     Vector2(240.0f, 100.0f), Vector2(240.0f, 220.0f)};
+    float lastX = 0.0f;
+    float lastY = 0.0f;
+    int64_t framesAgo = 0;
+    if (!run.LastTouch(&lastX, &lastY, &framesAgo))
+        return onHud[0];
+    std::vector<Vector2> landings;
+    for (const Vector2& at : onHud)
+    {
+        Vector2 touch(0.0f, 0.0f);
+        TouchPointOf(at, &touch.x, &touch.y);
+        landings.push_back(touch);
+    }
+    EngineCore* engine = GetEngine();
+    const float tapDistance = engine && engine->GetIOSystem() ? engine->GetIOSystem()->GetTapDistance() : 40.0f;
+    const int landing = LandingClearOfADoubleTap(landings, Vector2(lastX, lastY), framesAgo, tapDistance);
+    if (landing >= 0)
+        return onHud[size_t(landing)];
+    run.Frames(int(kDoubleTapFrames - framesAgo));
+    return onHud[0];
+}
+
 /// The finger drags the sights toward the HUD point a few pixels a frame (the camera follows
 /// the sights to the screen's edges); true once within reach (a few pixels) in x and y or once
 /// done answers true.
 inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target,
                          int frames, const std::function<bool()>& done = nullptr, float reach = 4.0f)
 {
-    const Vector2 start(240.0f, 160.0f);
-    Vector2 finger = start;
+    Vector2 finger = AimingLanding(run);
     float x = 0.0f;
     float y = 0.0f;
     TouchPointOf(finger, &x, &y);
-    EngineTouchBegan("aim", x, y);
+    run.TouchBegan("aim", x, y);
     // The screen the finger aims on: when another comes over it (the hunt's time ran out), the
     // finger does not land again on what that one shows.
     GameState* const screen = run.Top();
@@ -431,16 +545,18 @@ inline bool DragSightsTo(ScriptedHunt& run, DabbetHunterHUD* hud, const std::fun
         // flick gains speed, so the sights move as far as it does.
         finger.x += std::min(std::max(0.5f * error.x, -18.0f), 18.0f);
         finger.y += std::min(std::max(0.5f * error.y, -12.0f), 12.0f);
-        // A finger near the screen's edge lifts and lands in the middle again.
+        // A finger near the screen's edge lifts and lands near the middle again.
         if (finger.x < 60.0f || finger.x > 420.0f || finger.y < 60.0f || finger.y > 260.0f)
         {
             EngineTouchEnded("aim");
             run.Frame();
             if (run.Top() != screen)
                 return false;
-            finger = start;
+            finger = AimingLanding(run);
+            if (run.Top() != screen)
+                return false;
             TouchPointOf(finger, &x, &y);
-            EngineTouchBegan("aim", x, y);
+            run.TouchBegan("aim", x, y);
         }
         else
         {
@@ -562,7 +678,7 @@ inline void DoubleTap(ScriptedHunt& run)
 {
     for (int i = 0; i < 2; ++i)
     {
-        EngineTouchBegan("dbl", 240.0f, 120.0f);
+        run.TouchBegan("dbl", 240.0f, 120.0f);
         run.Frames(3);
         EngineTouchEnded("dbl");
         run.Frames(2);
@@ -824,9 +940,10 @@ inline Vector2 SightsOnHud(DabbetHunterHUD* hud)
 /// since the last frame on top of closing the gap (else the sights trail a creature that
 /// crosses the view by twice its pace a frame and never come within a few pixels of it); a leap
 /// or a turn that jumps about the screen is not chased. True once the sights stand within reach
-/// of the point (the finger lifted), false when it went or the frames ran out.
+/// of the point (the finger lifted) and ready (when given) answers true, the sights kept on it
+/// until then; false when it went or the frames ran out.
 inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
-                                int frames, const Vector2& reach)
+                                int frames, const Vector2& reach, const std::function<bool()>& ready = nullptr)
 {
     bool led = false;
     Vector2 goal;
@@ -848,15 +965,16 @@ inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const s
     }, frames, [&]() {
         Vector2 sights;
         hud->GetCrosshairPosition(&sights, 1);
-        return led && std::fabs(goal.x - sights.x) < reach.x && std::fabs(goal.y - sights.y) < reach.y;
+        return led && std::fabs(goal.x - sights.x) < reach.x && std::fabs(goal.y - sights.y) < reach.y &&
+               (!ready || ready());
     }) && std::fabs(goal.x - SightsOnHud(hud).x) < reach.x && std::fabs(goal.y - SightsOnHud(hud).y) < reach.y;
 }
 
 /// As above, as near across as up and down.
 inline bool FollowWithTheSights(ScriptedHunt& run, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& point,
-                                int frames, float reach)
+                                int frames, float reach, const std::function<bool()>& ready = nullptr)
 {
-    return FollowWithTheSights(run, hud, point, frames, Vector2(reach, reach));
+    return FollowWithTheSights(run, hud, point, frames, Vector2(reach, reach), ready);
 }
 
 /// With nothing in view worth a shot the sights sweep the level: dragged toward the HUD point

@@ -199,18 +199,6 @@ std::vector<WalkCase> PredatorWalks()
     return cases;
 }
 
-std::string DefinitionNameOf(GameCharacter* character)
-{
-    CharacterDefinition* definition = character ? character->GetCharacterDefinition() : nullptr;
-    return definition && definition->GetName() ? definition->GetName() : "";
-}
-
-bool Living(DabbetHunterGameCharacter* creature)
-{
-    return creature->GetHealth() >= 1 && !creature->IsInKind(HuntKind::Death()) &&
-           !creature->IsInKind(HuntKind::DeathEnter());
-}
-
 /// What the briefing asks and what the walk saw of each objective.
 struct Objective
 {
@@ -271,8 +259,7 @@ public:
                 return;
             HuntTally tally;
             const int32_t coinsBefore = Inventory()->GetCoins();
-            m_PopUpCash = 0;
-            m_Awarded.clear();
+            m_PopUpCash.Clear();
             Look();
             const bool wasComplete = m_bComplete;
             m_Run.SetFrameObserver([this]() { Look(); });
@@ -311,8 +298,8 @@ public:
             ASSERT_TRUE(m_Run.RunUntil(
                 [&]() {
                     DeclineTheNoticeRequest(m_Run);
-                    PutOffTheRating();
-                    PassAPopUp();
+                    PutOffTheRating(m_Run);
+                    PassAPopUp(m_Run, &m_PopUpCash);
                     return m_Run.TopIs("FrontEndStateBase") && FrontEnd(m_Run) &&
                            FrontEnd(m_Run)->GetTopPageId() == kPageThemeSelect;
                 },
@@ -330,62 +317,6 @@ private:
     std::string Where() const { return "\"" + m_Name + "\" (" + m_Case.name + ")"; }
 
     PlayerInventory* Inventory() { return m_Run.Game()->GetActiveInventory(); }
-
-    /// An offer to rate the game is put off; true when there was one.
-    bool PutOffTheRating()
-    {
-        if (!m_Run.TopIs("RateMyAppState"))
-            return false;
-        m_Run.Frames(30);
-        if (m_Run.TopIs("RateMyAppState"))
-            m_Run.Tap(&static_cast<NoticeState*>(m_Run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-        m_Run.Frames(30);
-        return true;
-    }
-
-    /// A tutorial page or a pop-up on top is read and passed by its button; true when one was.
-    bool PassAPopUp()
-    {
-        if (m_Run.TopIs("TutorialState"))
-        {
-            m_Run.Frames(30);
-            TutorialState* tutorial = TutorialOf(m_Run);
-            if (tutorial && !tutorial->IsDone())
-            {
-                const bool last =
-                    size_t(tutorial->GetTutorials().GetCurrentIndex() + 1) == tutorial->GetTutorials().GetCount();
-                m_Run.TapNode(tutorial->GetFrameButton(last));
-            }
-            m_Run.Frames(30);
-            return true;
-        }
-        GameState* popUp = m_Run.Top();
-        if (!popUp || m_Run.TopIs("LevelWin") || m_Run.TopIs("World") || m_Run.TopIs("FrontEndStateBase"))
-            return false;
-        // A pop-up that awards cash says how much.
-        if (*popUp->GetType() == *CoinsAwardedState::StaticType() && m_Awarded.insert(popUp).second)
-        {
-            auto* award = static_cast<CoinsAwardedState*>(popUp);
-            if (award->GetWord() == "cash")
-                m_PopUpCash += award->GetGranted();
-        }
-        KestSceneNode* layout = popUp;
-        if (*popUp->GetType() == *LevelUpState::StaticType())
-            layout = &static_cast<LevelUpState*>(popUp)->GetAnchors();
-        for (const TypeId& name : {TypeId('o', 'k', 'a', 'y'), TypeId('c', 'o', 'n', 't'), TypeId('b', 'a', 'c', 'k'),
-                                   TypeId('c', 'l', 'o', 's'), TypeId('d', 'o', 'n', 'e')})
-        {
-            KestSceneNode* way = FindButton(layout, name);
-            if (way && way->IsWorldVisible() && way->GetState() == kSceneNodePlaying)
-            {
-                m_Run.Frames(30);
-                m_Run.TapNode(way);
-                m_Run.Frames(30);
-                return true;
-            }
-        }
-        return false;
-    }
 
     /// The hunt's end to its results counted up: more time declined, pop-ups on the way
     /// passed (a level gained, a tutorial page).
@@ -407,7 +338,7 @@ private:
             if (results && m_Run.TopIs("LevelWin") &&
                 results->GetResultsPhase() >= DabbetHunterPostHuntState::kPlacement)
                 break;
-            if (!PassAPopUp())
+            if (!PassAPopUp(m_Run, &m_PopUpCash))
                 m_Run.Frame();
         }
         ASSERT_NE(nullptr, results) << Where() << Lines(": the hunt never ended in its results; the top states:",
@@ -434,11 +365,11 @@ private:
         bool bought = false;
         for (int frame = 0; frame < 6000 && !briefing; ++frame, ++sinceTap)
         {
-            if (PutOffTheRating() || DeclineTheNoticeRequest(m_Run))
+            if (PutOffTheRating(m_Run) || DeclineTheNoticeRequest(m_Run))
                 continue;
             if (m_Run.TopIs("TutorialState") && !m_Run.Game()->FindWorldState())
             {
-                PassAPopUp();
+                PassAPopUp(m_Run, &m_PopUpCash);
                 continue;
             }
             if (m_Run.TopIs("WeaponShopSelectCategoryState"))
@@ -495,7 +426,7 @@ private:
                     {
                         ASSERT_TRUE(m_Run.Tap(anchors, TypeId('b', 'b', 'o', 'a'))) << Where() << ": no board button";
                         for (int frame = 0; frame < 600 && !(shown = cardShows()); ++frame)
-                            if (!PutOffTheRating() && !DeclineTheNoticeRequest(m_Run) && !PassAPopUp())
+                            if (!PutOffTheRating(m_Run) && !DeclineTheNoticeRequest(m_Run) && !PassAPopUp(m_Run, &m_PopUpCash))
                                 m_Run.Frame();
                     }
                     m_Run.Frames(30);
@@ -1051,9 +982,9 @@ private:
         }
         if (completedNow)
             reward = missionReward;
-        EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash, Inventory()->GetCoins())
+        EXPECT_EQ(coinsBefore + reward + results->GetCash() + m_PopUpCash.cash, Inventory()->GetCoins())
             << Where() << ": coins before " << coinsBefore << ", reward " << reward << ", the hunt's cash "
-            << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash;
+            << results->GetCash() << ", cash the pop-ups awarded " << m_PopUpCash.cash;
     }
 
     /// After a series mission, the theme page offers the next one of its series.
@@ -1105,8 +1036,7 @@ private:
     std::vector<Objective> m_Objectives;
     bool m_bFinalPageHidden = false;
     int m_ThreatSeen = 0;
-    int m_PopUpCash = 0;
-    std::set<const void*> m_Awarded;
+    PopUpCash m_PopUpCash;
     int m_ThreatShots = 0;
     struct Miss
     {

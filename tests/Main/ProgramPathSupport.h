@@ -478,14 +478,23 @@ public:
     /// The engine offers every screen's nodes to this debug menu (set before Start).
     void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
 
-    /// False when the machine has no headless GL context (the test skips).
+    /// False when the program did not start: on a machine with no headless GL context (the
+    /// test skips, see HeadlessGLMissing), or when its view could not be made (StartFailure
+    /// says which).
     bool Start(const std::function<void(const std::string& documents)>& prepareDocuments, int width = 480,
                int height = 320)
     {
         KestResetShellState();
         SampleGame::ResetProcessWideGameState();
+        m_bNoHeadlessGL = false;
+        m_StartFailure.clear();
         if (!m_GL.Create())
+        {
+            m_bNoHeadlessGL = true;
+            const char* reason = m_GL.m_GL.GetFailureReason();
+            m_StartFailure = std::string("no headless OpenGL ES 1.1 context") + (reason && reason[0] ? std::string(": ") + reason : "");
             return false;
+        }
         if (prepareDocuments)
             prepareDocuments(m_Documents.Path());
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -505,11 +514,21 @@ public:
         m_bUndrawn = !m_bDraw;
         // The view starts the engine and draws the first frame.
         if (!m_Delegate->DidFinishLaunching(&m_Surface, KestViewFrame{0, 0, width, height}))
+        {
+            m_StartFailure = "the program's view could not be made (" + std::to_string(width) + " x " +
+                             std::to_string(height) + ")";
             return false;
+        }
         m_Delegate->DidBecomeActive();
         KestRandom::Seed(m_Seed);
         return true;
     }
+
+    /// The last Start failed because the machine has no headless GL context: the one failure
+    /// to start a test skips on.
+    bool HeadlessGLMissing() const { return m_bNoHeadlessGL; }
+    /// What made the last Start fail ("" when it started).
+    const std::string& StartFailure() const { return m_StartFailure; }
 
     void Stop()
     {
@@ -633,10 +652,31 @@ public:
         return true;
     }
 
+    /// A finger lands at the point (touch pixels); where and at which frame the last one
+    /// landed is kept (see LastTouch).
+    void TouchBegan(const char* id, float x, float y)
+    {
+        m_LastTouchX = x;
+        m_LastTouchY = y;
+        m_LastTouchFrame = m_FramesRun;
+        EngineTouchBegan(id, x, y);
+    }
+
+    /// Where the last finger landed (touch pixels) and how many frames ago; false before any.
+    bool LastTouch(float* x, float* y, int64_t* framesAgo) const
+    {
+        if (m_LastTouchFrame < 0)
+            return false;
+        *x = m_LastTouchX;
+        *y = m_LastTouchY;
+        *framesAgo = m_FramesRun - m_LastTouchFrame;
+        return true;
+    }
+
     /// A touch down at the point and up again a frame later.
     void TapAt(float x, float y)
     {
-        EngineTouchBegan("tap", x, y);
+        TouchBegan("tap", x, y);
         Frame();
         EngineTouchEnded("tap");
         Frame();
@@ -660,7 +700,7 @@ public:
     /// A finger from one point to another over the frames, then lifted.
     void Drag(float x0, float y0, float x1, float y1, int frames)
     {
-        EngineTouchBegan("drag", x0, y0);
+        TouchBegan("drag", x0, y0);
         Frame();
         for (int i = 1; i <= frames; ++i)
         {
@@ -834,6 +874,9 @@ private:
 
     uint64_t m_Seed;
     int64_t m_FramesRun = 0;
+    float m_LastTouchX = 0.0f;
+    float m_LastTouchY = 0.0f;
+    int64_t m_LastTouchFrame = -1;
     bool m_bCapture = false;
     bool m_bDraw = true;
     std::function<void()> m_OnFrame;
@@ -841,6 +884,8 @@ private:
     mutable bool m_bUndrawn = false;
     KestDebugMenu* m_DebugMenu = nullptr;
     KestShellGL m_GL;
+    bool m_bNoHeadlessGL = false;
+    std::string m_StartFailure;
     KestHeadlessSurface m_Surface;
     KestManualClock m_Clock;
     KestTempDir m_Documents;

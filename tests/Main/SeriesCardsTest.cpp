@@ -160,15 +160,7 @@ void WriteDoneAround(const std::string& documents, int theme, int place, int don
 /// when one was.
 bool PassWhatComesBetween(ScriptedHunt& run)
 {
-    if (DeclineTheNoticeRequest(run) || PassATutorialPage(run))
-        return true;
-    if (!run.TopIs("RateMyAppState"))
-        return false;
-    run.Frames(30);
-    if (run.TopIs("RateMyAppState"))
-        run.Tap(&static_cast<NoticeState*>(run.Top())->GetAnchors(), TypeId('l', 'a', 't', 'e'));
-    run.Frames(30);
-    return true;
+    return DeclineTheNoticeRequest(run) || PassATutorialPage(run) || PutOffTheRating(run);
 }
 
 /// From the theme page through the mission's card (the page searched for the card that offers

@@ -18,6 +18,7 @@
 #include "Support/KestLevelTestSupport.h"
 #include "Support/KestTestThreading.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,19 +175,26 @@ protected:
         m_Engine->Tick();
         m_Game->UpdateStates();
     }
-    /// Frames (through eachFrame) until the loading screen has gone: for as long as its loader
-    /// works, and for at most kFramesWithoutTheLoader frames while it does not. True when the
-    /// screen went.
+    /// Frames (through eachFrame) until the loading screen has gone: at most kFramesWithoutTheLoader
+    /// frames while its loader does not work, and kFrames in all (a loader that never finishes
+    /// fails the test). True when the screen went.
     template <typename EachFrame>
     bool FrameUntilTheScreenGoes(EachFrame eachFrame)
     {
         const int kFramesWithoutTheLoader = 400;
+        const int kFrames = 200000;
         int framesWithoutTheLoader = 0;
+        int frames = 0;
         while (LoadingScreen* shown = m_Game->FindLoadingScreenState())
         {
             if (!static_cast<DabbetHunterLoadingScreenThreaded*>(shown)->IsLoaderWorking() &&
                 ++framesWithoutTheLoader > kFramesWithoutTheLoader)
                 return false;
+            if (++frames > kFrames)
+            {
+                ADD_FAILURE() << "the loading screen's loader still worked after " << kFrames << " frames";
+                return false;
+            }
             eachFrame();
             std::this_thread::yield();
         }
@@ -616,6 +624,37 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
     const int steps = game->m_Built->m_Steps;
     Frame();
     EXPECT_EQ(steps + 1, game->m_Built->m_Steps);
+}
+
+TEST_F(LoadingScreenThreadedTest, ALoaderThatNeverFinishesFailsTheWaitForTheScreenRatherThanHangIt)
+{
+    m_Game->RemoveAllStates();
+    m_Game.reset();
+    BuildingHuntGame* game = new BuildingHuntGame();
+    m_Game.reset(game);
+    UseGame();
+    WriteLayout(kDefault, 0);
+    Push(kLoadToPlay);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    for (int step = 0; step < 50000000 && game->m_Stage.load() != 1; ++step)
+        std::this_thread::yield();
+    ASSERT_EQ(1, game->m_Stage.load()) << "the loader never came to the start of play";
+    // The loader holds at the start of play: the wait gives up and says so.
+    ::testing::TestPartResultArray failures;
+    bool gone = true;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        gone = FrameUntilTheScreenGoes([this]() { Frame(); });
+    }
+    EXPECT_FALSE(gone);
+    ASSERT_EQ(1, failures.size());
+    EXPECT_NE(std::string::npos, std::string(failures.GetTestPartResult(0).message()).find("loader still worked"))
+        << failures.GetTestPartResult(0).message();
+    // Let go, it finishes and the screen goes.
+    game->m_Stage = 2;
+    EXPECT_TRUE(FrameUntilTheScreenGoes([this]() { Frame(); }));
 }
 } // namespace
 
