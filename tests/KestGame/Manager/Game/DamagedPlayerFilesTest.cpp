@@ -398,7 +398,7 @@ TEST_F(DamagedPlayerFilesTest, EachPlayerFileDamagedInEachWayIsHeldOrKeptAsideWi
 {
     const std::vector<FileCase> files = {
         {kInventory,
-         {{"attribute Version misnamed", RenameAttribute("Version")},
+         {{"attribute Version misnamed", Replace(" Version=\"2\"", " Versio4=\"2\"")},
           {"attribute ItemCount misnamed", RenameAttribute("ItemCount")},
           {"element coin misnamed", RenameElement("coin")},
           {"element x0 misnamed", RenameElement("x0")},
