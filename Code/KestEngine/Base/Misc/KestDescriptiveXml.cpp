@@ -73,6 +73,24 @@ bool IsUtf8Text(const char* text)
     return true;
 }
 
+// A number as the C conversions take it: the leading digits, wrapped to the type.
+template <class T>
+T LenientNumber(const char* text)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return T(std::atof(text));
+    else if constexpr (sizeof(T) < 4)
+        return T(std::atoi(text));
+    else if constexpr (std::is_same<T, int32_t>::value)
+        return int32_t(std::atoi(text));
+    else if constexpr (std::is_same<T, uint32_t>::value)
+        return uint32_t(std::strtoul(text, nullptr, 10));
+    else if constexpr (std::is_signed<T>::value)
+        return T(std::strtoll(text, nullptr, 10));
+    else
+        return T(std::strtoull(text, nullptr, 10));
+}
+
 // Seconds as written: converted in double precision, then narrowed to float.
 float TicksToSecondsFloat(int64_t ticks)
 {
@@ -467,18 +485,21 @@ void DescriptiveXmlReader::ReadNumber(const char* name, T* value, T defaultValue
     const bool ranged = m_bCheckDeclaredRanges && minimum <= maximum;
     T read = defaultValue;
     std::string problem;
-    CheckedNumber result = ReadCheckedNumber<T>(text, ranged ? minimum : T(1), ranged ? maximum : T(0), &read, &problem);
+    CheckedNumber result =
+        ReadCheckedNumber<T>(text, ranged ? minimum : T(1), ranged ? maximum : T(0), &read, &problem);
     // A float property's default may lie outside its range on purpose (FLT_MAX for "no limit"):
     // it is read as it was written.
     T whole = defaultValue;
-    if (result == kNumberClamped && ranged && std::is_floating_point<T>::value && ReadCheckedNumber<T>(text, &whole) == kNumberRead && whole == defaultValue)
+    if (result == kNumberClamped && ranged && std::is_floating_point<T>::value &&
+        ReadCheckedNumber<T>(text, &whole) == kNumberRead && whole == defaultValue)
     {
         read = whole;
         result = kNumberRead;
     }
     if (result != kNumberRead)
         AddProblem(std::string(name) + " " + problem);
-    *value = read;
+    // Files the game ships keep the conversions they were made for; the problems are told all the same.
+    *value = m_bCheckDeclaredRanges ? read : LenientNumber<T>(text);
 }
 
 void DescriptiveXmlReader::VisitCString(const TypeId*, const char*, const char*, char*) {}
@@ -560,13 +581,19 @@ void DescriptiveXmlReader::VisitTime(const TypeId*, const char* name, const char
     if (!value || !IsInsideElement())
         return;
     const char* text = Find(name);
+    if (!text)
+    {
+        *value = defaultValue;
+        return;
+    }
     float seconds = 0.0f;
     std::string problem;
-    if (!text)
-        *value = defaultValue;
-    else if (ReadCheckedNumber<float>(text, &seconds, &problem) == kNumberRefused)
+    const CheckedNumber result = ReadCheckedNumber<float>(text, &seconds, &problem);
+    if (result != kNumberRead)
         AddProblem(std::string(name) + " " + problem);
-    else
+    if (!m_bCheckDeclaredRanges)
+        *value = SecondsToTicks(LenientNumber<float>(text));
+    else if (result != kNumberRefused)
         *value = SecondsToTicks(seconds);
 }
 

@@ -6,7 +6,6 @@
 // said so.
 
 #include "KestEngine/Base/Misc/KestTinyXml.h"
-#include "KestGame/Manager/Game/GameTestStates.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 #include "Support/KestLevelTestSupport.h"
@@ -97,7 +96,6 @@ public:
         if (GetGameSettings() == &m_Settings)
             SetGameSettings(nullptr);
     }
-    LoadingScreen* CreateLoadingScreen() override { return new InstantLoadingScreen(); }
     int GetXpForLevel(int) override { return 100; }
     /// The player's part of the start of play: catalogue, inventory, missions, the save.
     void Start()
@@ -501,75 +499,53 @@ TEST_F(DamagedPlayerFilesTest, LevelRecordsOutliveABrokenCatalogueAndLevelsItDoe
 // Values out of range
 // ---------------------------------------------------------------------------
 
-// The slot's values: each refused or clamped with a line naming the value, never kept as read.
-TEST_F(DamagedPlayerFilesTest, TheSlotsValuesOutOfRangeAreClampedOrRefusedWithALineSayingWhich)
+// Values out of range in the slot or the inventory: each refused or clamped with an error line
+// naming it (and, of the inventory, the file), never kept as read.
+TEST_F(DamagedPlayerFilesTest, ValuesOutOfRangeAreClampedOrRefusedWithALineSayingWhich)
 {
     struct Case
     {
+        const char* file;
         Damage damage;
         const char* said;
         std::function<bool(FilesTestGame&)> holds;
     };
     const std::vector<Case> cases = {
-        {SetValue("NumKilled", "-4"), "NumKilled",
+        {kSlot, SetValue("NumKilled", "-4"), "NumKilled",
          [](FilesTestGame& g) { return g.GetKilledCharacterCount() == 0; }},
-        {SetValue("NumKilled", "2147483648"), "NumKilled",
+        {kSlot, SetValue("NumKilled", "2147483648"), "NumKilled",
          [](FilesTestGame& g) { return g.GetKilledCharacterCount() == 2147483647; }},
-        {SetValue("Volume", "nan"), "Volume",
+        {kSlot, SetValue("Volume", "nan"), "Volume",
          [](FilesTestGame& g) { return std::isfinite(g.m_Settings.m_MusicVolume); }},
-        {SetValue("Volume", "3.5"), "Volume", [](FilesTestGame& g) { return g.m_Settings.m_MusicVolume == 1.0f; }},
-        {SetValue("TotalLevelsCompleted", "-14"), "TotalLevelsCompleted",
+        {kSlot, SetValue("Volume", "3.5"), "Volume",
+         [](FilesTestGame& g) { return g.m_Settings.m_MusicVolume == 1.0f; }},
+        {kSlot, SetValue("TotalLevelsCompleted", "-14"), "TotalLevelsCompleted",
          [](FilesTestGame& g) { return g.Levels().GetTotalLevelsCompleted() == 0; }},
-        {SetValue("HiScore", "-2147483649"), "HiScore", [](FilesTestGame&) { return true; }},
+        {kSlot, SetValue("HiScore", "-2147483649"), "HiScore", [](FilesTestGame&) { return true; }},
+        {kInventory, SetValue("xplv", "-3"), "xplv",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetXPLevel() == 0; }},
+        {kInventory, SetValue("GameCoins", "2147483648"), "GameCoins",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetEarned(0) == 2147483647; }},
+        {kInventory, Replace("ItemCount=\"36793\"", "ItemCount=\"-5\""), "ItemCount",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetCoins() == 0; }},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(std::string(c.file) + " " + c.said);
         PutBackDocuments();
-        const std::string slot = c.damage(m_Originals[kSlot]);
-        ASSERT_EQ(std::string::npos, slot.find("not found:")) << c.said;
-        Write(kSlot, slot);
-        KestTestLog log;
-        StartGame();
-        EXPECT_TRUE(c.holds(*m_Player)) << c.said;
-        bool said = false;
-        for (const KestTestLog::Entry& entry : log.m_Entries)
-            said = said || (entry.level >= 2 && entry.message.find(c.said) != std::string::npos);
-        EXPECT_TRUE(said) << c.said << " was taken without a word";
-        m_Player.reset();
-    }
-}
-
-// The inventory's numbers are held to their ranges: negative coins and experience read as 0,
-// a number beyond an int as the largest one, each named in an error with the file.
-TEST_F(DamagedPlayerFilesTest, TheInventorysValuesOutOfRangeAreClampedAndNamed)
-{
-    struct Case
-    {
-        Damage damage;
-        const char* said;
-        std::function<bool(PlayerInventory&)> holds;
-    };
-    const std::vector<Case> cases = {
-        {SetValue("xplv", "-3"), "xplv", [](PlayerInventory& i) { return i.GetXPLevel() == 0; }},
-        {SetValue("GameCoins", "2147483648"), "GameCoins",
-         [](PlayerInventory& i) { return i.GetEarned(0) == 2147483647; }},
-        {Replace("ItemCount=\"36793\"", "ItemCount=\"-5\""), "ItemCount", [](PlayerInventory& i) { return i.GetCoins() == 0; }},
-    };
-    for (const Case& c : cases)
-    {
-        PutBackDocuments();
-        const std::string inventory = c.damage(m_Originals[kInventory]);
-        ASSERT_EQ(std::string::npos, inventory.find("not found:")) << c.said;
-        Write(kInventory, inventory);
+        const std::string damaged = c.damage(m_Originals[c.file]);
+        ASSERT_EQ(std::string::npos, damaged.find("not found:"));
+        Write(c.file, damaged);
         KestTestLog log;
         StartGame();
         ASSERT_NE(nullptr, m_Player->GetActiveInventory());
-        EXPECT_TRUE(c.holds(*m_Player->GetActiveInventory())) << c.said;
+        EXPECT_TRUE(c.holds(*m_Player));
+        const std::string file = c.file == std::string(kInventory) ? c.file : "";
         bool said = false;
         for (const KestTestLog::Entry& entry : log.m_Entries)
             said = said || (entry.level >= 2 && entry.message.find(c.said) != std::string::npos &&
-                            entry.message.find(kInventory) != std::string::npos);
-        EXPECT_TRUE(said) << c.said << " was taken without a word";
+                            entry.message.find(file) != std::string::npos);
+        EXPECT_TRUE(said) << "taken without a word";
         m_Player.reset();
     }
 }
