@@ -1,5 +1,6 @@
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 
+#include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestString.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 // [SECTION] Writer
 // [SECTION] Reader
@@ -45,6 +47,48 @@ bool IsReadableElementName(const char* name)
             return false;
     }
     return true;
+}
+
+// Whether the text is whole UTF-8: every sequence of the right length, no stray continuation byte.
+bool IsUtf8Text(const char* text)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;)
+    {
+        const unsigned char lead = *p++;
+        int follow = 0;
+        if (lead < 0x80)
+            continue;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            follow = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            follow = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            follow = 3;
+        else
+            return false;
+        for (int i = 0; i < follow; ++i, ++p)
+            if ((*p & 0xC0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
+// A number as the C conversions take it: the leading digits, wrapped to the type.
+template <class T>
+T LenientNumber(const char* text)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return T(std::atof(text));
+    else if constexpr (sizeof(T) < 4)
+        return T(std::atoi(text));
+    else if constexpr (std::is_same<T, int32_t>::value)
+        return int32_t(std::atoi(text));
+    else if constexpr (std::is_same<T, uint32_t>::value)
+        return uint32_t(std::strtoul(text, nullptr, 10));
+    else if constexpr (std::is_signed<T>::value)
+        return T(std::strtoll(text, nullptr, 10));
+    else
+        return T(std::strtoull(text, nullptr, 10));
 }
 
 // Seconds as written: converted in double precision, then narrowed to float.
@@ -313,7 +357,7 @@ void DescriptiveXmlWriter::VisitReadOnlyByteCount(const TypeId*, const char* nam
 // [SECTION] Reader
 // ---------------------------------------------------------------------------
 
-DescriptiveXmlReader::DescriptiveXmlReader() : m_Handle(0) {}
+DescriptiveXmlReader::DescriptiveXmlReader() : m_ProblemsLeftOut(0), m_bCheckDeclaredRanges(false), m_Handle(0) {}
 
 DescriptiveXmlReader::~DescriptiveXmlReader() {}
 
@@ -334,6 +378,9 @@ bool DescriptiveXmlReader::ReadFile(const char* fileName, FileLocation location,
 
 bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
 {
+    m_Problems.clear();
+    m_ProblemsLeftOut = 0;
+    m_Path.clear();
     if (handle == 0)
     {
         LogError("ERROR: Invalid file handle when attempting to read XML file!");
@@ -376,17 +423,83 @@ bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
         m_ChildStack.push_back(top);
         VisitChildNode("", root);
         m_ChildStack.pop_back();
+        // Whatever follows the node under the root was not read either.
+        for (const TiXmlElement* other = first->NextSiblingElement(); other; other = other->NextSiblingElement())
+            AddProblem(std::string("element <") + other->Value() + "> after the first one was not read");
     }
     return true;
 }
 
-const char* DescriptiveXmlReader::Find(const char* name) const
+const char* DescriptiveXmlReader::Find(const char* name)
 {
     if (m_AttributeStack.empty() || !name)
         return nullptr;
-    const AttributeValues& values = m_AttributeStack.back();
-    AttributeValues::const_iterator found = values.find(name);
-    return found == values.end() ? nullptr : found->second.c_str();
+    AttributeValues& values = m_AttributeStack.back();
+    AttributeValues::iterator found = values.find(name);
+    if (found == values.end())
+        return nullptr;
+    found->second.read = true;
+    return found->second.text.c_str();
+}
+
+void DescriptiveXmlReader::AddProblem(const std::string& text)
+{
+    // A garbage file may hold a million misnamed elements: the first ones tell enough.
+    static const size_t kMostProblems = 40;
+    if (m_Problems.size() >= kMostProblems)
+    {
+        ++m_ProblemsLeftOut;
+        m_Problems.back() = "... and " + std::to_string(m_ProblemsLeftOut) + " more";
+        return;
+    }
+    std::string path;
+    for (const std::string& tag : m_Path)
+        path += "<" + tag + ">";
+    m_Problems.push_back(path.empty() ? text : path + ": " + text);
+}
+
+void DescriptiveXmlReader::ReportUnread()
+{
+    if (m_AttributeStack.empty() || m_ChildStack.empty())
+        return;
+    for (const AttributeValues::value_type& attribute : m_AttributeStack.back())
+        if (!attribute.second.read && attribute.first != "Name" && attribute.first != kKeptNameAttribute)
+            AddProblem("attribute " + attribute.first + "=\"" + attribute.second.text + "\" was not read");
+    for (const ChildElements::value_type& children : m_ChildStack.back())
+        for (const ChildEntry& entry : children.second)
+            if (!entry.used)
+                AddProblem("element <" + children.first + "> was not read");
+}
+
+template <class T>
+void DescriptiveXmlReader::ReadNumber(const char* name, T* value, T defaultValue, T minimum, T maximum)
+{
+    if (!value || !IsInsideElement())
+        return;
+    const char* text = Find(name);
+    if (!text)
+    {
+        *value = defaultValue;
+        return;
+    }
+    const bool ranged = m_bCheckDeclaredRanges && minimum <= maximum;
+    T read = defaultValue;
+    std::string problem;
+    CheckedNumber result =
+        ReadCheckedNumber<T>(text, ranged ? minimum : T(1), ranged ? maximum : T(0), &read, &problem);
+    // A float property's default may lie outside its range on purpose (FLT_MAX for "no limit"):
+    // it is read as it was written.
+    T whole = defaultValue;
+    if (result == kNumberClamped && ranged && std::is_floating_point<T>::value &&
+        ReadCheckedNumber<T>(text, &whole) == kNumberRead && whole == defaultValue)
+    {
+        read = whole;
+        result = kNumberRead;
+    }
+    if (result != kNumberRead)
+        AddProblem(std::string(name) + " " + problem);
+    // Files the game ships keep the conversions they were made for; the problems are told all the same.
+    *value = m_bCheckDeclaredRanges ? read : LenientNumber<T>(text);
 }
 
 void DescriptiveXmlReader::VisitCString(const TypeId*, const char*, const char*, char*) {}
@@ -394,8 +507,11 @@ void DescriptiveXmlReader::VisitCString(const TypeId*, const char*, const char*,
 void DescriptiveXmlReader::VisitString(const TypeId*, const char* name, const char*, KestString* value)
 {
     const char* text = Find(name);
-    if (text && value)
-        value->Assign(text);
+    if (!text || !value)
+        return;
+    if (!IsUtf8Text(text))
+        AddProblem(std::string(name) + " \"" + text + "\" is not UTF-8 text");
+    value->Assign(text);
 }
 
 void DescriptiveXmlReader::VisitBool(const TypeId*, const char* name, const char*, bool* value, bool defaultValue,
@@ -405,78 +521,58 @@ void DescriptiveXmlReader::VisitBool(const TypeId*, const char* name, const char
         return;
     const char* text = Find(name);
     *value = text ? (text[0] == 't' || text[0] == 'T') : defaultValue;
+    if (text && std::strcmp(text, "true") != 0 && std::strcmp(text, "false") != 0 && std::strcmp(text, "True") != 0 &&
+        std::strcmp(text, "False") != 0)
+        AddProblem(std::string(name) + " \"" + text + "\" is neither true nor false; " +
+                   (*value ? "true" : "false") + " is used");
 }
 
 void DescriptiveXmlReader::VisitInt8(const TypeId*, const char* name, const char*, int8_t* value,
-                                     int8_t defaultValue, int8_t, int8_t, int8_t)
+                                     int8_t defaultValue, int8_t minimum, int8_t maximum, int8_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? int8_t(std::atoi(text)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitUInt8(const TypeId*, const char* name, const char*, uint8_t* value,
-                                      uint8_t defaultValue, uint8_t, uint8_t, uint8_t)
+                                      uint8_t defaultValue, uint8_t minimum, uint8_t maximum, uint8_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? uint8_t(std::atoi(text)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitInt32(const TypeId*, const char* name, const char*, int32_t* value,
-                                      int32_t defaultValue, int32_t, int32_t, int32_t)
+                                      int32_t defaultValue, int32_t minimum, int32_t maximum, int32_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? int32_t(std::atoi(text)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitUInt32(const TypeId*, const char* name, const char*, uint32_t* value,
-                                       uint32_t defaultValue, uint32_t, uint32_t, uint32_t)
+                                       uint32_t defaultValue, uint32_t minimum, uint32_t maximum, uint32_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? uint32_t(std::strtoul(text, nullptr, 10)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitInt64(const TypeId*, const char* name, const char*, int64_t* value,
-                                      int64_t defaultValue, int64_t, int64_t, int64_t)
+                                      int64_t defaultValue, int64_t minimum, int64_t maximum, int64_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? int64_t(std::strtoll(text, nullptr, 10)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitUInt64(const TypeId*, const char* name, const char*, uint64_t* value,
-                                       uint64_t defaultValue, uint64_t, uint64_t, uint64_t)
+                                       uint64_t defaultValue, uint64_t minimum, uint64_t maximum, uint64_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? uint64_t(std::strtoull(text, nullptr, 10)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitFloat(const TypeId*, const char* name, const char*, float* value,
-                                      float defaultValue, float, float, float)
+                                      float defaultValue, float minimum, float maximum, float)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? float(std::atof(text)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitByteCount(const TypeId*, const char* name, const char*, uint64_t* value,
-                                          uint64_t defaultValue, uint64_t, uint64_t, uint64_t)
+                                          uint64_t defaultValue, uint64_t minimum, uint64_t maximum, uint64_t)
 {
-    if (!value || !IsInsideElement())
-        return;
-    const char* text = Find(name);
-    *value = text ? uint64_t(std::strtoull(text, nullptr, 10)) : defaultValue;
+    ReadNumber(name, value, defaultValue, minimum, maximum);
 }
 
 void DescriptiveXmlReader::VisitTime(const TypeId*, const char* name, const char*, int64_t* value,
@@ -485,7 +581,20 @@ void DescriptiveXmlReader::VisitTime(const TypeId*, const char* name, const char
     if (!value || !IsInsideElement())
         return;
     const char* text = Find(name);
-    *value = text ? SecondsToTicks(float(std::atof(text))) : defaultValue;
+    if (!text)
+    {
+        *value = defaultValue;
+        return;
+    }
+    float seconds = 0.0f;
+    std::string problem;
+    const CheckedNumber result = ReadCheckedNumber<float>(text, &seconds, &problem);
+    if (result != kNumberRead)
+        AddProblem(std::string(name) + " " + problem);
+    if (!m_bCheckDeclaredRanges)
+        *value = SecondsToTicks(LenientNumber<float>(text));
+    else if (result != kNumberRefused)
+        *value = SecondsToTicks(seconds);
 }
 
 void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* node)
@@ -512,7 +621,10 @@ void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* nod
 
     AttributeValues attributes;
     for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        attributes[a->Name()] = a->Value();
+    {
+        AttributeEntry value = {a->Value(), false};
+        attributes[a->Name()] = value;
+    }
     ChildElements grandChildren;
     for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement())
     {
@@ -523,9 +635,12 @@ void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* nod
     }
     m_AttributeStack.push_back(attributes);
     m_ChildStack.push_back(grandChildren);
+    m_Path.push_back(element->Value());
 
     node->VisitProperties(this);
+    ReportUnread();
 
+    m_Path.pop_back();
     m_ChildStack.pop_back();
     m_AttributeStack.pop_back();
 }

@@ -112,7 +112,13 @@ public:
         bool used;
         const TiXmlElement* element;
     };
-    typedef std::map<std::string, std::string> AttributeValues;
+    /// One attribute of the element being read, and whether a property has read it.
+    struct AttributeEntry
+    {
+        std::string text;
+        bool read;
+    };
+    typedef std::map<std::string, AttributeEntry> AttributeValues;
     typedef std::map<std::string, std::vector<ChildEntry> > ChildElements;
 
     DescriptiveXmlReader();
@@ -124,6 +130,15 @@ public:
     bool ReadFile(const char* fileName, FileLocation location, KestNode* root);
     /// The same from a handle opened by the caller (stdio, memory or archive); it stays open.
     bool ReadFromHandle(FileHandle handle, KestNode* root);
+
+    /// Numbers are also held to the range each property declares (the files a player's
+    /// progress lives in); without it only to the range of their type. Off at construction.
+    void SetCheckDeclaredRanges(bool check) { m_bCheckDeclaredRanges = check; }
+    /// What the last read found in the file that the tree did not take whole, one line each:
+    /// a child element no visit took (a misnamed element, or one after the end of its list),
+    /// an attribute no property read, a number refused or clamped, a text that is not UTF-8.
+    /// The "Name" and "ElementName" attributes the writer adds are never counted.
+    const std::vector<std::string>& GetProblems() const { return m_Problems; }
 
     bool IsReading() override { return true; }
     bool IsReadingBinary() override { return false; }
@@ -161,12 +176,24 @@ private:
     DescriptiveXmlReader(const DescriptiveXmlReader&) = delete;
     DescriptiveXmlReader& operator=(const DescriptiveXmlReader&) = delete;
 
-    /// The text of the property's attribute in the element being read, or null.
-    const char* Find(const char* name) const;
+    /// The text of the property's attribute in the element being read, or null; marks it read.
+    const char* Find(const char* name);
+    /// Reads the property's attribute as a number through the checked reader; a missing
+    /// attribute gives the default. Refusals and clamps become problems.
+    template <class T>
+    void ReadNumber(const char* name, T* value, T defaultValue, T minimum, T maximum);
+    /// Records one problem, with the path of the element being read.
+    void AddProblem(const std::string& text);
+    /// The attributes no property read and the children no visit took, as problems.
+    void ReportUnread();
     /// True while an element is being read (value calls outside a read change nothing).
     bool IsInsideElement() const { return !m_AttributeStack.empty(); }
 
     std::deque<AttributeValues> m_AttributeStack;
     std::deque<ChildElements> m_ChildStack;
+    std::vector<std::string> m_Path;  // the tags of the elements being read, outermost first
+    std::vector<std::string> m_Problems;
+    size_t m_ProblemsLeftOut;
+    bool m_bCheckDeclaredRanges;
     FileHandle m_Handle;
 };

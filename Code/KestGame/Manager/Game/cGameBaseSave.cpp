@@ -6,11 +6,13 @@
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/File/KestSaveFileStore.h"
+#include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +27,22 @@ void SetFloat(TiXmlElement* element, const char* name, float value)
     element->SetAttribute(name, text);
 }
 
-void ReadInt(const TiXmlElement* element, const char* name, int* value)
+const int kMostInt = 2147483647;
+const int kLeastInt = -kMostInt - 1;
+
+/// An int attribute of the slot within [minimum, maximum]; refused or clamped values are logged.
+void ReadInt(const TiXmlElement* element, const char* name, int* value, int minimum = kLeastInt,
+             int maximum = kMostInt)
 {
-    const char* text = element ? element->Attribute(name) : nullptr;
-    if (text)
-        *value = std::atoi(text);
+    ReadCheckedAttribute<int32_t>(element, name, minimum, maximum, value);
 }
 
-void ReadFloat(const TiXmlElement* element, const char* name, float* value)
+/// A float attribute of the slot within [minimum, maximum]; NaN and text that is not a number
+/// are refused, values beyond the range clamped, both logged.
+void ReadFloat(const TiXmlElement* element, const char* name, float* value, float minimum = -FLT_MAX,
+               float maximum = FLT_MAX)
 {
-    const char* text = element ? element->Attribute(name) : nullptr;
-    if (text)
-        *value = float(std::atof(text));
+    ReadCheckedAttribute<float>(element, name, minimum, maximum, value);
 }
 
 void ReadBool(const TiXmlElement* element, const char* name, bool* value)
@@ -48,6 +54,9 @@ void ReadBool(const TiXmlElement* element, const char* name, bool* value)
         *value = true;
     else if (std::strcmp(text, "false") == 0 || std::strcmp(text, "0") == 0)
         *value = false;
+    else
+        KestLog(3, "ERROR: The save's %s %s \"%s\" is neither true nor false; %s is kept", element->Value(), name,
+                text, *value ? "true" : "false");
 }
 
 /// The slot file's name; false when it cannot be formed.
@@ -256,14 +265,14 @@ void cGameBase::ReadSave(const TiXmlElement* root)
         const TiXmlElement* music = options->FirstChildElement("Music");
         if (music && !settings->m_bMusicMuted)
         {
-            ReadFloat(music, "Volume", &settings->m_MusicVolume);
+            ReadFloat(music, "Volume", &settings->m_MusicVolume, 0.0f, 1.0f);
             if (audio)
                 audio->SetMusicVolume(settings->m_MusicVolume);
         }
         const TiXmlElement* sfx = options->FirstChildElement("SFX");
         if (sfx && !settings->m_bSfxMuted)
         {
-            ReadFloat(sfx, "Volume", &settings->m_SfxVolume);
+            ReadFloat(sfx, "Volume", &settings->m_SfxVolume, 0.0f, 1.0f);
             if (audio)
                 audio->SetSfxVolume(settings->m_SfxVolume);
         }
@@ -279,7 +288,7 @@ void cGameBase::ReadSave(const TiXmlElement* root)
     if (!characterMgr)
         LogError("Could not find 'CharacterMgr' node in XML!");
     else
-        ReadInt(characterMgr->FirstChildElement("Characters"), "NumKilled", &m_KilledCharacters);
+        ReadInt(characterMgr->FirstChildElement("Characters"), "NumKilled", &m_KilledCharacters, 0);
 
     if (!root->FirstChildElement("Levels"))
         LogError("Could not find 'LevelList' node in XML!");
@@ -322,20 +331,20 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
     int pushTime = int(int32_t(m_PushLastOfferTime));
     ReadInt(push, "LastOfferTimeLow", &pushTime);
     m_PushLastOfferTime = time_t(pushTime);
-    ReadInt(push, "NumberOfOffers", &m_PushOfferCount);
+    ReadInt(push, "NumberOfOffers", &m_PushOfferCount, 0);
 
     const TiXmlElement* rate = gameBase->FirstChildElement("RateMyAppInformation");
     int rateTime = int(int32_t(m_RateLastOfferTime));
     ReadInt(rate, "LastOfferTimeLow", &rateTime);
     m_RateLastOfferTime = time_t(rateTime);
     m_RateUserResponse = 0;
-    ReadInt(rate, "UserResponse", &m_RateUserResponse);
-    ReadInt(rate, "NumberOfTimesUserHasBeenPrompted", &m_RatePromptCount);
+    ReadInt(rate, "UserResponse", &m_RateUserResponse, 0, 3);
+    ReadInt(rate, "NumberOfTimesUserHasBeenPrompted", &m_RatePromptCount, 0);
 
     const TiXmlElement* completion = gameBase->FirstChildElement("CompletionInfo");
     ReadSavedPlayTime(completion, "TotalPlayTime", &m_TotalPlayTime);
-    ReadFloat(completion, "LastMissionCompleteTime", &m_LastMissionCompleteTime);
-    ReadInt(completion, "playingTimeRangeIndex", &m_NextPlayTimeMilestone);
+    ReadFloat(completion, "LastMissionCompleteTime", &m_LastMissionCompleteTime, 0.0f, kMaxPlayTimeSeconds);
+    ReadInt(completion, "playingTimeRangeIndex", &m_NextPlayTimeMilestone, -1);
 
     const TiXmlElement* analytics = gameBase->FirstChildElement("AnalyticsInfo");
     ReadBool(analytics, "AnalyticsRegistered", &m_bAnalyticsRegistered);

@@ -5,11 +5,13 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestCoreFunctions.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 
 #include <tinyxml.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,10 +69,10 @@ bool ReadSavedPlayTime(const TiXmlElement* element, const char* name, float* sec
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text)
         return false;
-    const double value = std::strtod(text, nullptr);
-    if (value >= 0.0 && value <= double(kMaxPlayTimeSeconds))
+    float value = 0.0f;
+    if (ReadCheckedNumber<float>(text, 0.0f, kMaxPlayTimeSeconds, &value) == kNumberRead)
     {
-        *seconds = float(value);
+        *seconds = value;
         return true;
     }
     KestLog(3, "ERROR: play time %s=\"%s\" of the save is not a play time; it reads as 0", name, text);
@@ -116,7 +118,7 @@ Level* LevelSet::CreateLevel(const TypeName& classType, const char* path, const 
     return level;
 }
 
-bool LevelSet::ReadLevels(const TiXmlElement* element)
+bool LevelSet::ReadLevels(const TiXmlElement* element, TiXmlElement* unplaced)
 {
     if (!element)
         return false;
@@ -126,10 +128,14 @@ bool LevelSet::ReadLevels(const TiXmlElement* element)
         char name[kTextBuffer];
         ReadText(child, "LevelName", name);
         Level* level = FindLevel(name);
-        // A level the catalogue no longer has must not cost the progress of the levels after it.
+        // A level the catalogue no longer has must not cost the progress of the levels after
+        // it, nor its own: its record is kept as it was read.
         if (!level)
         {
-            KestLog(1, "Save names level '%s', which set '%s' no longer has; skipped.", name, m_Type.c_str());
+            KestLog(1, "Save names level '%s', which set '%s' does not have; its record is kept as read.", name,
+                    m_Type.c_str());
+            if (unplaced)
+                unplaced->InsertEndChild(*child);
             continue;
         }
         level->ReadSave(child);
@@ -414,6 +420,11 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
         SetFloatAttribute(record, "TotalPlayTime", entry.second.totalPlayTime);
         record->SetAttribute("playingTimeRangeIndex", entry.second.playingTimeRangeIndex);
     }
+    const TiXmlElement* kept = m_UnplacedRecords.get();
+    const TiXmlElement* keptProgress = kept ? kept->FirstChildElement("LevelSetProgressData") : nullptr;
+    for (const TiXmlElement* record = keptProgress ? keptProgress->FirstChildElement() : nullptr; record;
+         record = record->NextSiblingElement())
+        progressData->InsertEndChild(*record);
 
     for (LevelList* list : m_Lists)
     {
@@ -430,6 +441,36 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
             entry.second->WriteLevels(setElement);
         }
     }
+    // The kept records go back where they were read: into the list and set of their names
+    // when the catalogue has them, else as lists and sets of their own.
+    for (const TiXmlElement* keptList = kept ? kept->FirstChildElement("LevelList") : nullptr; keptList;
+         keptList = keptList->NextSiblingElement("LevelList"))
+    {
+        const char* directory = keptList->Attribute("DirectoryName");
+        TiXmlElement* listElement = levels->FirstChildElement("LevelList");
+        while (listElement && !NamesMatch(listElement->Attribute("DirectoryName"), directory ? directory : ""))
+            listElement = listElement->NextSiblingElement("LevelList");
+        if (!listElement)
+        {
+            levels->InsertEndChild(*keptList);
+            continue;
+        }
+        for (const TiXmlElement* keptSet = keptList->FirstChildElement(); keptSet;
+             keptSet = keptSet->NextSiblingElement())
+        {
+            const char* type = keptSet->Attribute("Type");
+            TiXmlElement* setElement = listElement->FirstChildElement("LevelSet");
+            while (setElement && std::strcmp(setElement->Attribute("Type"), type ? type : "") != 0)
+                setElement = setElement->NextSiblingElement("LevelSet");
+            if (!setElement || std::strcmp(keptSet->Value(), "LevelSet") != 0)
+            {
+                listElement->InsertEndChild(*keptSet);
+                continue;
+            }
+            for (const TiXmlNode* level = keptSet->FirstChild(); level; level = level->NextSibling())
+                setElement->InsertEndChild(*level);
+        }
+    }
     return true;
 }
 
@@ -441,20 +482,28 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         LogError("Could not find 'LevelList' node in XML!");
         return 0;
     }
-    m_TotalLevelsCompleted = ReadInt(levels, "TotalLevelsCompleted", m_TotalLevelsCompleted);
-    m_TotalLevelsFailed = ReadInt(levels, "TotalLevelsFailed", m_TotalLevelsFailed);
+    ReadCheckedAttribute<int32_t>(levels, "TotalLevelsCompleted", 0, INT32_MAX, &m_TotalLevelsCompleted);
+    ReadCheckedAttribute<int32_t>(levels, "TotalLevelsFailed", 0, INT32_MAX, &m_TotalLevelsFailed);
 
+    // What the catalogue cannot place is kept as read (see WriteSave).
+    m_UnplacedRecords = std::make_shared<TiXmlElement>("Levels");
+    TiXmlElement* keptProgress = m_UnplacedRecords->LinkEndChild(new TiXmlElement("LevelSetProgressData"))->ToElement();
     const TiXmlElement* progressData = levels->FirstChildElement("LevelSetProgressData");
     const TiXmlElement* record = progressData ? progressData->FirstChildElement("LevelSet") : nullptr;
     for (; record; record = record->NextSiblingElement())
     {
-        TypeId type(uint32_t(ReadInt(record, "Name", 0)), 0);
+        int32_t code = 0;
+        ReadCheckedAttribute<int32_t>(record, "Name", INT32_MIN, INT32_MAX, &code);
         float playTime = 0.0f;
         ReadSavedPlayTime(record, "TotalPlayTime", &playTime);
-        int rangeIndex = ReadInt(record, "playingTimeRangeIndex", -1);
-        LevelSetProgress* progress = FindProgress(type);
+        int32_t rangeIndex = -1;
+        ReadCheckedAttribute<int32_t>(record, "playingTimeRangeIndex", -1, INT32_MAX, &rangeIndex);
+        LevelSetProgress* progress = FindProgress(TypeId(uint32_t(code), 0));
         if (!progress)
+        {
+            keptProgress->InsertEndChild(*record);
             continue;
+        }
         progress->totalPlayTime = playTime;
         progress->playingTimeRangeIndex = rangeIndex;
     }
@@ -468,21 +517,48 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         LogError("Could not find LevelList node in XML!");
         return 0;
     }
+    int kept = 0;
     for (; listElement; listElement = listElement->NextSiblingElement("LevelList"))
     {
         char name[kTextBuffer];
         ReadText(listElement, "DirectoryName", name);
         LevelList* list = FindLevelList(name);
         if (!list)
-            continue;
-        for (const TiXmlElement* setElement = listElement->FirstChildElement("LevelSet"); setElement;
-             setElement = setElement->NextSiblingElement("LevelSet"))
         {
-            LevelSet* set = list->FindLevelSet(TypeId(uint32_t(ReadInt(setElement, "Type", 0)), 0));
-            if (set)
-                set->ReadLevels(setElement);
+            m_UnplacedRecords->InsertEndChild(*listElement);
+            ++kept;
+            continue;
+        }
+        TiXmlElement keptList("LevelList");
+        keptList.SetAttribute("DirectoryName", listElement->Attribute("DirectoryName"));
+        for (const TiXmlElement* setElement = listElement->FirstChildElement(); setElement;
+             setElement = setElement->NextSiblingElement())
+        {
+            int32_t type = 0;
+            const bool isSet = std::strcmp(setElement->Value(), "LevelSet") == 0;
+            LevelSet* set = isSet && ReadCheckedAttribute<int32_t>(setElement, "Type", INT32_MIN, INT32_MAX, &type)
+                                ? list->FindLevelSet(TypeId(uint32_t(type), 0))
+                                : nullptr;
+            if (!set)
+            {
+                keptList.InsertEndChild(*setElement);
+                continue;
+            }
+            TiXmlElement keptSet("LevelSet");
+            keptSet.SetAttribute("Type", setElement->Attribute("Type"));
+            set->ReadLevels(setElement, &keptSet);
+            if (keptSet.FirstChild())
+                keptList.InsertEndChild(keptSet);
+        }
+        if (keptList.FirstChild())
+        {
+            m_UnplacedRecords->InsertEndChild(keptList);
+            ++kept;
         }
     }
+    if (kept > 0)
+        KestLog(1, "The level catalogue does not have every level of the save: the records of %d level list(s) "
+                   "are kept as read", kept);
     return 1;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,9 @@ public:
     virtual Level* CreateLevel(const TypeName& classType, const char* path, const char* levelName,
                                const char* musicTrackName, float duration, int32_t entryFee, bool unlocked);
     /// Reads the "Level" children of a save "LevelSet" element into the levels they name.
-    /// Elements naming a level this set does not have are skipped.
-    virtual bool ReadLevels(const TiXmlElement* element);
+    /// Elements naming a level this set does not have are copied, as read, under unplaced
+    /// (when given) for the save to write back.
+    virtual bool ReadLevels(const TiXmlElement* element, TiXmlElement* unplaced = nullptr);
     /// Writes one "Level" child per level, in set order.
     virtual bool WriteLevels(TiXmlElement* element) const;
 
@@ -200,6 +202,9 @@ public:
     /// Writes the "Levels" element under the save root; sends the play-time range events.
     bool WriteSave(TiXmlElement* parent);
     /// Reads the "Levels" element under the save root; 0 when it or its lists are missing.
+    /// The records of lists, sets, levels and play times the catalogue does not have (a
+    /// catalogue that failed to load has none) are kept as read, and WriteSave writes them
+    /// back, so they are there again when the catalogue has them again.
     int ReadSave(const TiXmlElement* parent);
     /// Deletes every list (with its sets and levels) and every progress record.
     void Clear();
@@ -296,6 +301,9 @@ private:
     void SendPlayTimeRangeEvents(LevelSetProgress* progress);
 
     std::map<TypeId, LevelSetProgress> m_Progress;
+    /// The records the last ReadSave could not place, laid out as in the save: a "Levels"
+    /// element with "LevelSetProgressData" and "LevelList" children. Null before a read.
+    std::shared_ptr<TiXmlElement> m_UnplacedRecords;
     LeaderboardInfo m_Leaderboard;
     std::vector<LevelList*> m_Lists;
     TypeId m_CurrentSetType;

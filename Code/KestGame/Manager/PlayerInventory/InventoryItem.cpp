@@ -355,6 +355,9 @@ void InventoryCategory::VisitProperties(PropertyVisitor* visitor)
     Clear();
     visitor->VisitString(&nameId, "Name", "Name", &m_NameText);
     SetName(m_NameText.CStr());
+    // The Type written with the category always comes from the game's set-up, never the file.
+    KestString writtenType;
+    visitor->VisitString(&typeId, "Type", "Type", &writtenType);
     for (int i = 0;; ++i)
     {
         InventoryItem* item = CreateItem();

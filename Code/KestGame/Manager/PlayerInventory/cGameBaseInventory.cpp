@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/PlayerInventory/DamagedPlayerFile.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/Shop/Shop.h"
 
@@ -13,7 +14,6 @@ namespace
 {
 const char* const kInventoryFile = "Inventory.xml";
 const char* const kInventoryTempFile = "Inventory.xml.tmp";
-const char* const kInventoryUnreadableFile = "Inventory.xml.unreadable";
 const char* const kDefaultInventoryFile = "Inventory/Inventory.xml";
 }  // namespace
 
@@ -85,20 +85,25 @@ int cGameBase::LoadInventories(int reset)
         ReportMissingGameFile(kDefaultInventoryFile);
     }
 
-    if (fs->FileExists(kInventoryFile, FileLocationDocuments))
+    std::vector<std::string> problems;
+    const PlayerFileRead read = ReadPlayerFile(kInventoryFile, &m_UserInventory, &problems);
+    // What the player had is kept for repair before anything is written over it.
+    if (read == kPlayerFileUnreadable || (read == kPlayerFilePartial && m_UserInventory.GetVersion() == 0))
     {
-        DescriptiveXmlReader reader;
-        if (!reader.ReadFile(kInventoryFile, FileLocationDocuments, &m_UserInventory))
-        {
-            // Keep what the player had for inspection or repair; never overwrite it with the default.
-            if (fs->RenameFile(kInventoryFile, kInventoryUnreadableFile, FileLocationDocuments))
-                KestLog(3, "ERROR: %s could not be read; moved aside as %s", kInventoryFile,
-                        kInventoryUnreadableFile);
-            else
-                KestLog(3, "ERROR: %s could not be read and could not be moved aside", kInventoryFile);
-            InitInventoryCategories(&m_UserInventory);
-            m_UserInventory.SetVersion(0);
-        }
+        KeepDamagedPlayerFile(kInventoryFile, kMoveDamagedFile,
+                              read == kPlayerFileUnreadable
+                                  ? "could not be read; the game's default inventory is used"
+                                  : "holds no usable inventory; the game's default inventory is used",
+                              problems);
+        InitInventoryCategories(&m_UserInventory);
+        m_UserInventory.SetVersion(0);
+        if (m_ActiveInventory)
+            SaveInventory();
+    }
+    else if (read == kPlayerFilePartial)
+    {
+        KeepDamagedPlayerFile(kInventoryFile, kCopyDamagedFile, "was not read whole; what could be read is used",
+                              problems);
     }
 
     if (m_UserInventory.GetVersion() != 0)

@@ -3,6 +3,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Manager/PlayerInventory/DamagedPlayerFile.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 
 #include <string>
@@ -158,11 +159,7 @@ bool AchievementGroupSaveData::RemoveAchievement(uint32_t guid)
 bool AchievementGroupSaveData::Read(const char* fileName)
 {
     Clear();
-    KestFileSystem* fs = GetMainFileSystem();
-    if (!fs || !fileName || !fs->FileExists(fileName, FileLocationDocuments))
-        return false;
-    DescriptiveXmlReader reader;
-    if (reader.ReadFile(fileName, FileLocationDocuments, this))
+    if (ReadPlayerProgressFile(fileName, this))
         return true;
     Clear();
     return false;
@@ -203,6 +200,26 @@ bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, K
         return false;
     }
     return true;
+}
+
+bool ReadPlayerProgressFile(const char* fileName, KestNode* node)
+{
+    std::vector<std::string> problems;
+    switch (ReadPlayerFile(fileName, node, &problems))
+    {
+    case kPlayerFileMissing:
+        return false;
+    case kPlayerFileWhole:
+        return true;
+    case kPlayerFilePartial:
+        KeepDamagedPlayerFile(fileName, kCopyDamagedFile,
+                              "was not read whole; the progress below is lost, the rest is used", problems);
+        return true;
+    case kPlayerFileUnreadable:
+        KeepDamagedPlayerFile(fileName, kMoveDamagedFile, "could not be read; none of its progress is used");
+        return false;
+    }
+    return false;
 }
 
 bool RegisterAchievementSaveDataTypes()

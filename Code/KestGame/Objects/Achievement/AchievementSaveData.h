@@ -87,7 +87,8 @@ public:
     /// Removes the first achievement record with the Guid; false when there is none.
     bool RemoveAchievement(uint32_t guid);
 
-    /// Reads the player's file (Documents) into the record; a missing or broken file leaves it empty.
+    /// Reads the player's file (Documents) into the record; a missing or broken file leaves it
+    /// empty (a broken one is kept aside, ReadPlayerProgressFile).
     bool Read(const char* fileName);
     /// Writes the record as the player's file through a temporary file and a rename.
     bool Write(const char* fileName);
@@ -100,6 +101,11 @@ public:
 /// file is written aside under fileName + ".tmp" and renamed over the old one, so a cut at
 /// any moment leaves the old or the new file whole. Failures are logged; false then.
 bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, KestNode* node);
+
+/// Reads the player's achievement file (Documents) into the node. A file that does not read
+/// at all is moved aside, one read in part is copied aside, both with an error naming what
+/// was lost; false when there is no file or it did not read at all.
+bool ReadPlayerProgressFile(const char* fileName, KestNode* node);
 
 /// Enters the record classes in the node registry, so the files can name them.
 bool RegisterAchievementSaveDataTypes();

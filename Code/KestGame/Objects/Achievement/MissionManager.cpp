@@ -1,6 +1,7 @@
 #include "KestGame/Objects/Achievement/MissionManager.h"
 
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -81,11 +82,7 @@ void ActiveMissions::VisitProperties(PropertyVisitor* visitor)
 bool ActiveMissions::Read()
 {
     m_Achievements.clear();
-    KestFileSystem* fs = GetMainFileSystem();
-    if (!fs || !fs->FileExists(MissionManager::kActiveFile, FileLocationDocuments))
-        return false;
-    DescriptiveXmlReader reader;
-    if (reader.ReadFile(MissionManager::kActiveFile, FileLocationDocuments, this))
+    if (ReadPlayerProgressFile(MissionManager::kActiveFile, this))
         return true;
     m_Achievements.clear();
     return false;
@@ -663,10 +660,10 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
     }
     for (; element; element = element->NextSiblingElement())
     {
-        const char* guidText = element->Attribute("Guid");
-        const char* attemptsText = element->Attribute("Attempts");
-        const uint32_t guid = guidText ? uint32_t(std::strtoul(guidText, nullptr, 10)) : 0;
-        const int32_t attempts = attemptsText ? int32_t(std::strtol(attemptsText, nullptr, 10)) : 0;
+        uint32_t guid = 0;
+        int32_t attempts = 0;
+        ReadCheckedAttribute<uint32_t>(element, "Guid", 0, UINT32_MAX, &guid);
+        ReadCheckedAttribute<int32_t>(element, "Attempts", 0, INT32_MAX, &attempts);
         if (Achievement* achievement = FindAchievementByGuid(guid))
             achievement->SetAttempts(attempts);
     }

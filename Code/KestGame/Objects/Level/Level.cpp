@@ -5,6 +5,7 @@
 #include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestAttributeMap.h"
+#include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/GameStates/LevelEndStates.h"
@@ -70,9 +71,9 @@ bool FindLevelMode(const char* name, int32_t* mode)
     return false;
 }
 
-/// An integer attribute of the save block; true when present. "true" and "false" of older
-/// saves count as 1 and 0.
-bool ReadSaveInt(const TiXmlElement* element, const char* name, int32_t* out)
+/// An integer attribute of the save block, at least minimum (a refused or clamped number is
+/// logged); true when present. "true" and "false" of older saves count as 1 and 0.
+bool ReadSaveInt(const TiXmlElement* element, const char* name, int32_t* out, int32_t minimum = 0)
 {
     const char* text = element->Attribute(name);
     if (!text)
@@ -82,7 +83,7 @@ bool ReadSaveInt(const TiXmlElement* element, const char* name, int32_t* out)
     else if (std::strcmp(text, "false") == 0)
         *out = 0;
     else
-        *out = int32_t(std::atoi(text));
+        ReadCheckedAttribute<int32_t>(element, name, minimum, INT32_MAX, out);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <sys/stat.h>
@@ -377,6 +378,49 @@ TEST_F(DescriptiveXmlTest, ReadsByNameAndGivesMissingValuesTheirDefaults)
         EXPECT_STREQ(inv.m_Label, "label") << c.attributes;  // C strings are not read
         EXPECT_TRUE(inv.m_Owner == "nobody") << c.attributes;
     }
+}
+
+// A player's file is held to the ranges its properties declare, and the reader tells everything
+// of the file the tree did not take: the caller keeps such a file aside before writing over it.
+// A file the game ships keeps the C conversions, told all the same.
+TEST_F(DescriptiveXmlTest, WhatTheTreeDidNotTakeIsToldAndAPlayersNumbersKeepTheirRanges)
+{
+    WriteBundled("Player.xml", "<Inventory Coins=\"-5000\" Big=\"12x\" Scale=\"nan\" Owner=\"Jo\xFF\" Coin4=\"3\" Flag=\"yes\">"
+                               "<Item ItemName=\"first\" ItemCount=\"2147483648\"/><Itme ItemName=\"lost\"/>"
+                               "</Inventory><Inventory Coins=\"100\"/>");
+    for (bool player : {true, false})
+    {
+        SCOPED_TRACE(player ? "a player's file" : "a file the game ships");
+        InventoryNode inv(1);
+        DescriptiveXmlReader reader;
+        reader.SetCheckDeclaredRanges(player);
+        ASSERT_TRUE(reader.ReadFile("Player.xml", FileLocationBundle, &inv));
+        EXPECT_EQ(inv.m_Coins, player ? -1000 : -5000);
+        EXPECT_EQ(inv.m_Big, player ? 6u : 12u);
+        EXPECT_EQ(inv.m_Items[0]->m_ItemCount, player ? 999 : -2147483647 - 1);
+        EXPECT_TRUE(player ? inv.m_Scale == 9.0f : std::isnan(inv.m_Scale));
+        std::string told;
+        for (const std::string& problem : reader.GetProblems())
+            told += problem + "\n";
+        if (player)
+        {
+            EXPECT_NE(told.find("<Inventory>: Coins \"-5000\" is below -1000"), std::string::npos) << told;
+        }
+        for (const char* expected : {"Big \"12x\" is not a number",
+                                     "Scale \"nan\" is not a number", "Owner \"Jo\xFF\" is not UTF-8",
+                                     "attribute Coin4=\"3\" was not read", "Flag \"yes\" is neither true nor false",
+                                     "<Inventory><Item>: ItemCount \"2147483648\" is above", "element <Itme> was not read",
+                                     "element <Inventory> after the first one was not read"})
+            EXPECT_NE(told.find(expected), std::string::npos) << expected << " not in\n" << told;
+        EXPECT_EQ(player ? 9u : 8u, reader.GetProblems().size()) << told;
+    }
+    // A whole file tells nothing.
+    WriteBundled("Whole.xml", "<Inventory Coins=\"9\"><Item ItemName=\"first\" ItemCount=\"1\"/></Inventory>");
+    InventoryNode whole(1);
+    DescriptiveXmlReader reader;
+    reader.SetCheckDeclaredRanges(true);
+    ASSERT_TRUE(reader.ReadFile("Whole.xml", FileLocationBundle, &whole));
+    EXPECT_TRUE(reader.GetProblems().empty());
 }
 
 TEST_F(DescriptiveXmlTest, ChildrenTakeTheElementsOfTheirNameInDocumentOrder)

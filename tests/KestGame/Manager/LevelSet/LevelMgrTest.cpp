@@ -379,7 +379,7 @@ TEST_F(LevelMgrTest, SaveElementRoundTripsAndCountsGrowAcrossRuns)
     EXPECT_EQ(next.GetTotalLevelsFailed(), 2);
 }
 
-TEST_F(LevelMgrTest, ASavedLevelTheSetNoLongerHasIsSkippedAndTheRestIsRead)
+TEST_F(LevelMgrTest, ASavedLevelTheCatalogueNoLongerHasIsKeptAsReadAndTheRestIsRead)
 {
     std::string story = std::to_string(int32_t(kStory.code));
     std::string save = "<SaveSlot><Levels TotalLevelsCompleted=\"4\">"
@@ -406,11 +406,18 @@ TEST_F(LevelMgrTest, ASavedLevelTheSetNoLongerHasIsSkippedAndTheRestIsRead)
     EXPECT_EQ(Story("Jungle", "J2")->GetHiScore(), 7);
     EXPECT_TRUE(Story("Jungle", "J3")->IsCompleted());
 
-    // The next save keeps the progress of the levels after the missing one.
+    // The next save keeps the progress of the levels after the missing one, and the records of
+    // the list, the set, the level and the play time the catalogue lacks as they were read (a
+    // catalogue that comes back with them reads them again).
     TiXmlDocument written;
     std::string text = WriteSave(m_Levels, &written);
     EXPECT_NE(text.find("<Level LevelName=\"J2\" Unlocked=\"1\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("Removed"), std::string::npos);
+    for (const char* kept : {"<Level LevelName=\"Removed\" Unlocked=\"true\" />", "<LevelSet Name=\"77\" TotalPlayTime=\"99\" />",
+                             "<LevelList DirectoryName=\"Gone\">", "<LevelSet Type=\"5\">"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+    TiXmlDocument second;
+    const std::string again = WriteSave(m_Levels, &second);
+    EXPECT_EQ(text, again);
 }
 
 TEST_F(LevelMgrTest, SavesWithoutTheirElementsAnswerZero)

@@ -1,0 +1,552 @@
+// A player's files damaged in each way a disk, a cut or a hand damages them: the inventory, the
+// two mission files, and the level records of the slot with a broken level catalogue. After each
+// case and a restart (a start that loads and saves, then another start) the progress of that
+// file is whole, or the damaged content is kept aside and an error names the file: never a
+// silent reset, never a silent loss. Values out of range in a save are refused or clamped, and
+// said so.
+
+#include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
+#include "Support/KestLevelTestSupport.h"
+#include "Support/KestTestLog.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kSlot[] = "SaveSlot0.xml";
+const char kInventory[] = "Inventory.xml";
+const char kProgress[] = "Missions.xml";
+const char kContracts[] = "ActiveMissions.xml";
+const char kCatalogue[] = "Levels/Levels.xml";
+
+std::string CatalogueXml()
+{
+    std::string text = "<?xml version=\"1.0\" ?>\n<Levels>\n  <LeaderboardInfo />\n";
+    for (const char* list : {"Jungle", "Desert"})
+    {
+        text += std::string("  <LevelList DirectoryName=\"") + list + "\" DisplayName=\"" + list +
+                "\"><LeaderboardInfo />\n    <LevelSet Type=\"Story\" DisplayName=\"Story\"><LeaderboardInfo />\n";
+        for (int i = 1; i <= 6; ++i)
+            text += std::string("      <Level Type=\"TestLevel\" LevelName=\"") + list[0] + std::to_string(i) +
+                    "\"><LeaderboardInfo /></Level>\n";
+        text += "    </LevelSet>\n    <LevelSet Type=\"Runner\" DisplayName=\"Run\"><LeaderboardInfo />\n"
+                "      <Level Type=\"TestLevel\" LevelName=\"" + std::string(1, list[0]) +
+                "R\"><LeaderboardInfo /></Level>\n    </LevelSet>\n  </LevelList>\n";
+    }
+    return text + "</Levels>\n";
+}
+
+std::string Deaths(int count, bool accumulative)
+{
+    return "<Condition Name=\"CharacterDeathCondition\" Guid=\"1\" CountStored=\"" + std::to_string(count) +
+           "\" Count=\"" + std::to_string(count) + "\" Accumulative=\"" + (accumulative ? "true" : "false") +
+           "\" CharacterName=\"Deer\" />";
+}
+
+std::string Mission(unsigned guid, const std::string& children)
+{
+    return "<Achievement Name=\"Achievement\" Guid=\"" + std::to_string(guid) + "\" MissionCategory=\"Mission\" "
+           "MissionName=\"M" + std::to_string(guid) + "\">" + children + "</Achievement>";
+}
+
+std::string Group(unsigned guid, const char* name, const std::string& children)
+{
+    return "<AchievementGroup Name=\"AchievementGroup\" Guid=\"" + std::to_string(guid) + "\" GroupName=\"" + name +
+           "\">" + children + "</AchievementGroup>";
+}
+
+/// Three themes (one with a side group) and a contract that asks for the rifle.
+std::string MissionTableXml()
+{
+    const std::string contract =
+        "<Achievement Name=\"GeneratedAchievement\" Guid=\"501\" MissionCategory=\"Contract\" MissionName=\"Hunt\" "
+        "Number=\"3\">" + Deaths(4, true) +
+        "<AchievementActivation Name=\"PlayerInventoryWeaponAchievementActivation\" ItemGroup=\"weap\" "
+        "ItemName=\"Rifle\" DamageAmountUpgrade=\"2\" /></Achievement>";
+    return "<KestXMLDescriptiveNodeFile Version=\"1\"><MissionManager Name=\"MissionManager\">" +
+           Group(10, "Theme 0",
+                 Mission(101, Deaths(1, false)) + Mission(102, Deaths(5, true)) + Mission(103, Deaths(2, false)) +
+                     contract + Group(11, "Side", Mission(111, Deaths(1, false)))) +
+           Group(20, "Theme 1", Mission(201, Deaths(1, false)) + Mission(202, Deaths(1, false))) +
+           Group(30, "Persistent", Mission(301, Deaths(10, true))) +
+           "</MissionManager></KestXMLDescriptiveNodeFile>";
+}
+
+const char kDefaultInventory[] =
+    "<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" StartingLives=\"3\" "
+    "InitialisedInventory=\"true\"><life Name=\"life\"><x0 ItemName=\"Life\" ItemCount=\"3\"/></life>"
+    "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"100\"/></coin></Inventory></KestXMLDescriptiveNodeFile>";
+
+class FilesTestGame : public cGame
+{
+public:
+    FilesTestGame() { SetGameSettings(&m_Settings); }
+    ~FilesTestGame() override
+    {
+        if (GetGameSettings() == &m_Settings)
+            SetGameSettings(nullptr);
+    }
+    int GetXpForLevel(int) override { return 100; }
+    /// The player's part of the start of play: catalogue, inventory, missions, the save.
+    void Start()
+    {
+        LoadLevelLists("Levels//Levels.xml");
+        LoadInventories(0);
+        LoadMissions();
+        LoadGame(0);
+    }
+    LevelMgr& Levels() { return m_LevelMgr; }
+
+    GameSettings m_Settings;
+};
+
+/// Whether the file (or folder) of that name holds exactly those bytes.
+bool Holds(const std::string& path, const std::string& bytes)
+{
+    if (std::filesystem::is_directory(path))
+        return bytes.empty();
+    bool found = false;
+    const std::string content = KestReadFile(path, &found);
+    return found && content == bytes;
+}
+
+/// The elements and attributes of an XML file in document order, one a line, without the
+/// times a save stamps from the wall clock; "" when it does not parse. Of the slot, only the
+/// level records.
+std::string Digest(const std::string& path, bool levelsOnly)
+{
+    TiXmlDocument document;
+    bool found = false;
+    const std::string text = KestReadFile(path, &found);
+    if (!found || !document.Parse(text.c_str()) || document.Error() || !document.RootElement())
+        return std::string();
+    std::string out;
+    std::function<void(const TiXmlElement*, int)> dump = [&](const TiXmlElement* element, int depth) {
+        out += std::string(size_t(depth), ' ') + element->Value();
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+            if (std::string(a->Name()) != "PurchaseTimeLow")
+                out += std::string(" ") + a->Name() + "=" + a->Value();
+        out += "\n";
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            dump(child, depth + 1);
+    };
+    const TiXmlElement* root = document.RootElement();
+    if (levelsOnly)
+        root = root->FirstChildElement("Levels");
+    if (root)
+        dump(root, 0);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The damages
+// ---------------------------------------------------------------------------
+
+typedef std::function<std::string(const std::string&)> Damage;
+
+Damage CutAt(double fraction)
+{
+    return [fraction](const std::string& bytes) { return bytes.substr(0, size_t(double(bytes.size()) * fraction)); };
+}
+
+Damage ByteChangedAt(double fraction)
+{
+    return [fraction](const std::string& bytes) {
+        std::string out = bytes;
+        out[std::min(out.size() - 1, size_t(double(out.size()) * fraction))] = char(0xFF);
+        return out;
+    };
+}
+
+std::string Garbage(size_t size)
+{
+    std::string out(size, '\0');
+    uint32_t state = 12345;
+    for (char& c : out)
+    {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 16);
+    }
+    return out;
+}
+
+/// The first element of that tag renamed (its last letter made '4'), with its end tag.
+Damage RenameElement(const std::string& tag)
+{
+    return [tag](const std::string& bytes) {
+        std::string out = bytes;
+        const size_t start = out.find("<" + tag);
+        if (start == std::string::npos)
+            return std::string("tag not found: ") + tag;
+        out[start + tag.size()] = '4';
+        const size_t close = out.find("</" + tag + ">", start);
+        const size_t selfClose = out.find("/>", start);
+        const size_t open = out.find('>', start);
+        if (close != std::string::npos && !(selfClose != std::string::npos && selfClose + 1 == open))
+            out[close + 1 + tag.size()] = '4';
+        return out;
+    };
+}
+
+/// The first attribute of that name renamed (its last letter made '4').
+Damage RenameAttribute(const std::string& name)
+{
+    return [name](const std::string& bytes) {
+        std::string out = bytes;
+        const size_t at = out.find(" " + name + "=\"");
+        if (at == std::string::npos)
+            return std::string("attribute not found: ") + name;
+        out[at + name.size()] = '4';
+        return out;
+    };
+}
+
+/// The first occurrence of the text replaced.
+Damage Replace(const std::string& from, const std::string& to)
+{
+    return [from, to](const std::string& bytes) {
+        std::string out = bytes;
+        const size_t at = out.find(from);
+        return at == std::string::npos ? "text not found: " + from : out.replace(at, from.size(), to);
+    };
+}
+
+/// The first value of the attribute replaced.
+Damage SetValue(const std::string& name, const std::string& value)
+{
+    return [name, value](const std::string& bytes) {
+        std::string out = bytes;
+        const size_t at = out.find(" " + name + "=\"");
+        if (at == std::string::npos)
+            return std::string("attribute not found: ") + name;
+        const size_t from = at + name.size() + 3;
+        return out.substr(0, from) + value + out.substr(out.find('"', from));
+    };
+}
+
+struct DamageCase
+{
+    const char* name;
+    Damage damage;  // null: a folder takes the file's place
+};
+
+std::vector<DamageCase> Damages()
+{
+    return {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut at 1%", CutAt(0.01)},
+        {"cut at 30%", CutAt(0.30)},
+        {"cut at 71%", CutAt(0.71)},
+        {"cut before the last byte", [](const std::string& b) { return b.substr(0, b.size() - 2); }},
+        {"byte changed at 3%", ByteChangedAt(0.03)},
+        {"byte changed at 20%", ByteChangedAt(0.20)},
+        {"byte changed at 45%", ByteChangedAt(0.45)},
+        {"byte changed at 71%", ByteChangedAt(0.71)},
+        {"byte changed at 93%", ByteChangedAt(0.93)},
+        {"garbage", [](const std::string&) { return Garbage(4096); }},
+        {"huge garbage", [](const std::string&) { return Garbage(24u << 20); }},
+        {"huge tail", [](const std::string& b) { return b + std::string(24u << 20, 'A'); }},
+        {"a folder in its place", nullptr},
+    };
+}
+
+struct FileCase
+{
+    const char* file;
+    std::vector<DamageCase> own;  // the damages of names and values this file's layout has
+};
+
+// ---------------------------------------------------------------------------
+// The fixture: a long-played game's documents
+// ---------------------------------------------------------------------------
+
+class DamagedPlayerFilesTest : public InventoryFixture
+{
+protected:
+    void AfterSetUp() override
+    {
+        InventoryFixture::AfterSetUp();
+        m_Game.reset();  // one game object at a time: the test's own
+        RegisterTestLevelClass();
+        ASSERT_TRUE(RegisterMissionManagerTypes());
+        Write(kCatalogue, CatalogueXml());
+        Write("Missions/Missions.xml", MissionTableXml());
+        Write("Inventory/Inventory.xml", kDefaultInventory);
+        m_Catalogue.Add("Rifle", kWeaponCategorySniperRifle, 100);
+        MakeLongPlayedDocuments();
+    }
+    void BeforeTearDown() override
+    {
+        m_Player.reset();
+        InventoryFixture::BeforeTearDown();
+    }
+
+    std::string Path(const std::string& name) { return m_Dir / name; }
+
+    void StartGame()
+    {
+        m_Player.reset();
+        m_Player.reset(new FilesTestGame());
+        m_Player->Start();
+    }
+
+    /// A new player's first start, then what a long career brings: coins, experience, a rifle,
+    /// missions and groups done, counts under way, every level played.
+    void MakeLongPlayedDocuments()
+    {
+        StartGame();
+        PlayerInventory* inventory = m_Player->GetActiveInventory();
+        ASSERT_NE(nullptr, inventory);
+        inventory->AddCoins(36693, 0);
+        inventory->AddXP(1234, false);
+        ASSERT_NE(nullptr, inventory->FindOrCreateItemAt(9, TypeName("Rifle").id, "Rifle", 1, false));
+        MissionManager* missions = m_Player->GetMissionManager();
+        for (unsigned guid : {101u, 111u, 201u, 202u})
+            missions->FindAchievementByGuid(guid)->SetComplete(true);
+        missions->FindAchievementByGuid(102)->GetConditions().begin()->second->SetRemainingCount(3);
+        missions->FindAchievementByGuid(301)->GetConditions().begin()->second->SetRemainingCount(6);
+        missions->FindAchievementByGuid(501)->GetConditions().begin()->second->SetRemainingCount(1);
+        int score = 100;
+        for (LevelList* list : m_Player->Levels().GetLevelLists())
+            for (const LevelList::SetMap::value_type& set : list->GetSets())
+                for (Level* level : set.second->GetLevels())
+                {
+                    level->SetUnlocked(true);
+                    level->SetAttempted(true);
+                    level->SetCompleted(true);
+                    level->SetHiScore(score += 10);
+                }
+        ASSERT_EQ(1, m_Player->SaveGame());
+        m_Player.reset();
+        for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+            m_Originals[file] = KestReadFile(Path(file));
+        ASSERT_NE(std::string::npos, m_Originals[kProgress].find("AchievementSaveDataCondition"));
+        ASSERT_NE(std::string::npos, m_Originals[kContracts].find("ItemName=\"Rifle\""));
+        ASSERT_NE(std::string::npos, m_Originals[kInventory].find("ItemCount=\"36793\""));
+        // The progress of each file after a restart of the whole documents.
+        Restart();
+        for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+            m_Held[file] = Digest(Path(file), file == std::string(kSlot));
+        ASSERT_EQ(6, Count(m_Originals[kProgress], "<AchievementGroupSaveDataItem") +
+                         Count(m_Originals[kProgress], "<AchievementSaveDataItem"));
+        ASSERT_EQ(14, Count(m_Originals[kSlot], "<Level "));
+    }
+
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    /// The documents as the long career left them, every kept file gone.
+    void PutBackDocuments()
+    {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            if (!entry.is_directory() || entry.path().filename().string().find(".xml") != std::string::npos)
+                std::filesystem::remove_all(entry.path());
+        for (const auto& file : m_Originals)
+            Write(file.first, file.second);
+    }
+
+    /// A start that loads and saves, then another start.
+    void Restart()
+    {
+        StartGame();
+        ASSERT_EQ(1, m_Player->SaveGame());
+        StartGame();
+        m_Player.reset();
+    }
+
+    /// Held, or kept aside (holding what was damaged) with an error naming the file.
+    void ExpectHeldOrKeptAside(const std::string& file, const std::string& damaged, const std::string& what,
+                               const KestTestLog& log)
+    {
+        const bool levelsOnly = file == kSlot;
+        if (Digest(Path(file), levelsOnly) == m_Held[file])
+            return;
+        bool named = false;
+        for (const KestTestLog::Entry& entry : log.m_Entries)
+            named = named || (entry.level >= 2 && entry.message.find("ERROR") != std::string::npos &&
+                              entry.message.find(file) != std::string::npos);
+        bool kept = false;
+        for (const char* suffix : {".unreadable", ".unreadable2", ".unreadable3"})
+            kept = kept || Holds(Path(file + suffix), damaged);
+        EXPECT_TRUE(named && kept) << file << " " << what << ": progress lost" << (named ? "" : ", no error names it")
+                                   << (kept ? "" : ", the damaged file is not kept aside");
+    }
+
+    std::unique_ptr<FilesTestGame> m_Player;
+    std::map<std::string, std::string> m_Originals;
+    std::map<std::string, std::string> m_Held;
+};
+
+TEST_F(DamagedPlayerFilesTest, EachPlayerFileDamagedInEachWayIsHeldOrKeptAsideWithAnError)
+{
+    const std::vector<FileCase> files = {
+        {kInventory,
+         {{"attribute Version misnamed", Replace(" Version=\"2\"", " Versio4=\"2\"")},
+          {"attribute ItemCount misnamed", RenameAttribute("ItemCount")},
+          {"element coin misnamed", RenameElement("coin")},
+          {"element x0 misnamed", RenameElement("x0")},
+          {"coins negative", Replace("ItemCount=\"36793\"", "ItemCount=\"-5\"")},
+          {"coins beyond an int", SetValue("GameCoins", "2147483648")},
+          {"experience level negative", SetValue("xplv", "-3")}}},
+        {kProgress,
+         {{"attribute Guid misnamed", RenameAttribute("Guid")},
+          {"attribute Count misnamed", RenameAttribute("Count")},
+          {"element of a group misnamed", RenameElement("AchievementGroupSaveDataItem")},
+          {"element of a record misnamed", RenameElement("AchievementSaveDataItem")},
+          {"class name misnamed", Replace("\"AchievementGroupSaveDataItem\"", "\"AchievementGroupSaveDataIte4\"")},
+          {"count not a number", SetValue("Count", "3x")}}},
+        {kContracts,
+         {{"weapon requirement misnamed", RenameElement("AchievementActivation")},
+          {"attribute ItemName misnamed", RenameAttribute("ItemName")},
+          {"condition misnamed", RenameElement("Condition")},
+          {"uses left NaN", SetValue("Number", "nan")}}},
+    };
+    int cases = 0;
+    for (const FileCase& file : files)
+    {
+        std::vector<DamageCase> damages = Damages();
+        damages.insert(damages.end(), file.own.begin(), file.own.end());
+        for (const DamageCase& damage : damages)
+        {
+            SCOPED_TRACE(std::string(file.file) + ": " + damage.name);
+            PutBackDocuments();
+            std::string damaged;
+            if (damage.damage)
+            {
+                damaged = damage.damage(m_Originals[file.file]);
+                ASSERT_EQ(std::string::npos, damaged.find("not found:")) << damaged;
+                Write(file.file, damaged);
+            }
+            else
+            {
+                std::filesystem::remove(Path(file.file));
+                std::filesystem::create_directories(Path(file.file) + "/inside");
+            }
+            KestTestLog log;
+            Restart();
+            ExpectHeldOrKeptAside(file.file, damaged, damage.name, log);
+            // The other files lost nothing either. The two mission files hold one progress (a
+            // contract's counts are in both): what one of them lost is told and kept with it.
+            const bool missions = file.file == kProgress || file.file == kContracts;
+            for (const char* other : {kSlot, kInventory})
+                if (other != std::string(file.file))
+                {
+                    EXPECT_EQ(m_Held[other], Digest(Path(other), other == std::string(kSlot))) << other;
+                }
+            if (!missions)
+                for (const char* other : {kProgress, kContracts})
+                {
+                    EXPECT_EQ(m_Held[other], Digest(Path(other), false)) << other;
+                }
+            ++cases;
+        }
+    }
+    EXPECT_EQ(3 * 14 + 17, cases);
+}
+
+// A broken level catalogue (an update gone wrong) reads no levels: the slot's level records are
+// kept as they were read and written back, and are all there when the catalogue is whole again.
+// A record the catalogue does not know (a name that is not even UTF-8) is kept too.
+TEST_F(DamagedPlayerFilesTest, LevelRecordsOutliveABrokenCatalogueAndLevelsItDoesNotKnow)
+{
+    const std::string catalogue = CatalogueXml();
+    const std::vector<DamageCase> catalogueDamages = {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"garbled", [](const std::string&) { return Garbage(2000); }},
+        {"cut at 40%", CutAt(0.40)},
+        {"a list misnamed", RenameElement("LevelList")},
+    };
+    for (const DamageCase& damage : catalogueDamages)
+    {
+        SCOPED_TRACE(damage.name);
+        PutBackDocuments();
+        Write(kCatalogue, damage.damage(catalogue));
+        Restart();
+        Write(kCatalogue, catalogue);  // repaired
+        Restart();
+        EXPECT_EQ(m_Held[kSlot], Digest(Path(kSlot), true));
+        EXPECT_EQ(14, Count(KestReadFile(Path(kSlot)), "<Level "));
+    }
+
+    // A record of a level the catalogue does not have, named in Latin-1, beside the 14.
+    PutBackDocuments();
+    std::string slot = m_Originals[kSlot];
+    const std::string stranger = "<Level LevelName=\"Caf\xE9 \xFF\" Unlocked=\"1\" Completed=\"1\" HiScore=\"77\" />";
+    slot.insert(slot.find("<Level "), stranger);
+    Write(kSlot, slot);
+    Restart();
+    const std::string after = KestReadFile(Path(kSlot));
+    EXPECT_EQ(15, Count(after, "<Level "));
+    EXPECT_NE(std::string::npos, after.find("LevelName=\"Caf\xE9 \xFF\""));
+}
+
+// ---------------------------------------------------------------------------
+// Values out of range
+// ---------------------------------------------------------------------------
+
+// Values out of range in the slot or the inventory: each refused or clamped with an error line
+// naming it (and, of the inventory, the file), never kept as read.
+TEST_F(DamagedPlayerFilesTest, ValuesOutOfRangeAreClampedOrRefusedWithALineSayingWhich)
+{
+    struct Case
+    {
+        const char* file;
+        Damage damage;
+        const char* said;
+        std::function<bool(FilesTestGame&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {kSlot, SetValue("NumKilled", "-4"), "NumKilled",
+         [](FilesTestGame& g) { return g.GetKilledCharacterCount() == 0; }},
+        {kSlot, SetValue("NumKilled", "2147483648"), "NumKilled",
+         [](FilesTestGame& g) { return g.GetKilledCharacterCount() == 2147483647; }},
+        {kSlot, SetValue("Volume", "nan"), "Volume",
+         [](FilesTestGame& g) { return std::isfinite(g.m_Settings.m_MusicVolume); }},
+        {kSlot, SetValue("Volume", "3.5"), "Volume",
+         [](FilesTestGame& g) { return g.m_Settings.m_MusicVolume == 1.0f; }},
+        {kSlot, SetValue("TotalLevelsCompleted", "-14"), "TotalLevelsCompleted",
+         [](FilesTestGame& g) { return g.Levels().GetTotalLevelsCompleted() == 0; }},
+        {kSlot, SetValue("HiScore", "-2147483649"), "HiScore", [](FilesTestGame&) { return true; }},
+        {kInventory, SetValue("xplv", "-3"), "xplv",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetXPLevel() == 0; }},
+        {kInventory, SetValue("GameCoins", "2147483648"), "GameCoins",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetEarned(0) == 2147483647; }},
+        {kInventory, Replace("ItemCount=\"36793\"", "ItemCount=\"-5\""), "ItemCount",
+         [](FilesTestGame& g) { return g.GetActiveInventory()->GetCoins() == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.said);
+        PutBackDocuments();
+        const std::string damaged = c.damage(m_Originals[c.file]);
+        ASSERT_EQ(std::string::npos, damaged.find("not found:"));
+        Write(c.file, damaged);
+        KestTestLog log;
+        StartGame();
+        ASSERT_NE(nullptr, m_Player->GetActiveInventory());
+        EXPECT_TRUE(c.holds(*m_Player));
+        const std::string file = c.file == std::string(kInventory) ? c.file : "";
+        bool said = false;
+        for (const KestTestLog::Entry& entry : log.m_Entries)
+            said = said || (entry.level >= 2 && entry.message.find(c.said) != std::string::npos &&
+                            entry.message.find(file) != std::string::npos);
+        EXPECT_TRUE(said) << "taken without a word";
+        m_Player.reset();
+    }
+}
+}  // namespace
