@@ -125,6 +125,13 @@ void CsvReader::SetLineTermChar(char character)
 void CsvReader::ReadSingleLine()
 {
     m_Line.clear();
+    if (!m_bMoreRows)
+    {
+        // Past the end the stream is left alone: its owner may have closed it already, and
+        // a stdio stream read after fclose reads freed memory (and may give it a buffer).
+        m_Line.push_back(m_LineTerminator);
+        return;
+    }
     bool sawTerminator = false;
     for (;;)
     {

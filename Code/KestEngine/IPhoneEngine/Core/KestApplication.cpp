@@ -355,8 +355,18 @@ int KestApplicationMain(int argc, char** argv)
     delegate->DidBecomeActive();
 
     KestSDLEvents* events = windowed ? new KestSDLEvents(delegate, window.GetWindowId()) : nullptr;
-    struct sigaction previousInt, previousTerm;
-    if (!windowed)
+    struct sigaction previousInt, previousTerm, previousPipe;
+    if (windowed)
+    {
+        // A write to an X connection the server has closed (the client killed from outside)
+        // fails as an error, which the window's events turn into the end of the run, rather
+        // than ending the process by SIGPIPE before its shutdown.
+        struct sigaction ignore;
+        std::memset(&ignore, 0, sizeof(ignore));
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previousPipe);
+    }
+    else
     {
         // Ctrl-C ends a headless run cleanly (a window gets SDL's quit event instead).
         g_bStopRequested = 0;
@@ -398,6 +408,9 @@ int KestApplicationMain(int argc, char** argv)
     window.ReleaseContext();
     headless.ReleaseContext();
     if (windowed)
+    {
         KestStopSDLVideo();
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+    }
     return result;
 }

@@ -8,8 +8,13 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>  // Last: it brings in Xlib's macros.
+
+#include <dlfcn.h>
+#include <poll.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
@@ -26,14 +31,207 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
+namespace
+{
+// The X id of the game's window while there is one (0: none), and whether the window was
+// destroyed from outside (a window manager's kill, "xdotool windowclose") rather than closed
+// by a close request.
+unsigned long g_WatchedXWindow = 0;
+bool g_bWindowLost = false;
+// The connection to the X server broke: nothing may be asked of X any more (Xlib's state
+// is torn down; libXi writes past its buffer), so the window and SDL's video are left as
+// they are for the process's end.
+bool g_bConnectionLost = false;
+// The socket of the window's X connection (-1: none).
+int g_XConnectionFd = -1;
+// Where OnXConnectionLost jumps back to, while g_bXGuarded is set.
+std::jmp_buf g_XGuard;
+volatile bool g_bXGuarded = false;
+
+void NoteWindowLost()
+{
+    if (!g_bWindowLost)
+        KestLog(1, "%s",
+                "The window was taken away from outside (destroyed, or its X connection lost): the game ends as "
+                "on a close request");
+    g_bWindowLost = true;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+typedef int (*XErrorHandlerFunction)(Display*, XErrorEvent*);
+typedef XErrorHandlerFunction (*XSetErrorHandlerFunction)(XErrorHandlerFunction);
+XSetErrorHandlerFunction g_SetXErrorHandler = nullptr;
+XErrorHandlerFunction g_PreviousXErrorHandler = nullptr;
+int g_XErrorsLogged = 0;
+
+/// Xlib's own handler (SDL's passes errors on to it) ends the process with status 1 from
+/// inside a frame: nothing shuts down, and OpenAL's clean-up at exit asserts on its open
+/// device. Errors are logged and passed over instead; one about the game's window means
+/// that the window is gone, and the run loop ends at its next turn.
+int OnXError(Display*, XErrorEvent* error)
+{
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && g_WatchedXWindow != 0 &&
+        error->resourceid == g_WatchedXWindow)
+    {
+        NoteWindowLost();
+        return 0;
+    }
+    // Requests on the window that were under way when it went fail in other ways too.
+    if (!g_bWindowLost && g_XErrorsLogged < 8)
+    {
+        ++g_XErrorsLogged;
+        KestLog(2, "X error %d (request %d.%d) on resource 0x%lx", int(error->error_code), int(error->request_code),
+                int(error->minor_code), error->resourceid);
+    }
+    return 0;
+}
+
+typedef int (*XIOErrorHandlerFunction)(Display*);
+typedef XIOErrorHandlerFunction (*XSetIOErrorHandlerFunction)(XIOErrorHandlerFunction);
+XSetIOErrorHandlerFunction g_SetXIOErrorHandler = nullptr;
+XIOErrorHandlerFunction g_PreviousXIOErrorHandler = nullptr;
+
+/// The connection to the X server went (the client was killed, as a window manager's kill
+/// does, or the server stopped). Xlib's handler ends the process with status 1, and Xlib
+/// cannot go on after it (the next request writes past its buffer). When the connection
+/// broke inside the event pump or the buffer swap, the handler jumps back there (only SDL's,
+/// the GL driver's and Xlib's C frames lie between) and the application ends as on a close
+/// request, asking nothing more of X. Anywhere else Xlib's handler is left to end it.
+int OnXConnectionLost(Display* display)
+{
+    NoteWindowLost();
+    g_bConnectionLost = true;
+    if (g_bXGuarded)
+    {
+        g_bXGuarded = false;
+        std::longjmp(g_XGuard, 1);
+    }
+    return g_PreviousXIOErrorHandler ? g_PreviousXIOErrorHandler(display) : 0;
+}
+
+/// Xlib, as SDL loaded it (nothing is loaded for this), or null.
+void* FindXlib()
+{
+    return dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+}
+#endif
+
+/// Puts OnXError and OnXConnectionLost in place of Xlib's handlers. Put in place before SDL's
+/// video starts, they are what SDL's own handler passes errors on to, and what SDL puts back
+/// before it closes its displays (the errors of its last requests on a lost window come then).
+/// True when they are in place (or need not be).
+bool InstallXErrorHandler()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (g_SetXErrorHandler)
+        return true;
+    void* xlib = FindXlib();
+    g_SetXErrorHandler = xlib ? reinterpret_cast<XSetErrorHandlerFunction>(dlsym(xlib, "XSetErrorHandler")) : nullptr;
+    if (xlib)
+        dlclose(xlib);  // SDL still holds it
+    if (!g_SetXErrorHandler)
+        return false;
+    g_PreviousXErrorHandler = g_SetXErrorHandler(OnXError);
+    g_XErrorsLogged = 0;
+    xlib = FindXlib();
+    g_SetXIOErrorHandler =
+        xlib ? reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(xlib, "XSetIOErrorHandler")) : nullptr;
+    if (g_SetXIOErrorHandler)
+        g_PreviousXIOErrorHandler = g_SetXIOErrorHandler(OnXConnectionLost);
+    if (xlib)
+        dlclose(xlib);
+#endif
+    return true;
+}
+
+/// Puts the handler before OnXError back, once SDL's video has stopped (its last requests on a
+/// window destroyed from outside fail when it closes the connection).
+void RemoveXErrorHandler()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!g_SetXErrorHandler)
+        return;
+    g_SetXErrorHandler = nullptr;
+    void* xlib = FindXlib();
+    if (!xlib)
+        return;  // gone with SDL's video, and its handlers with it
+    // One put in place since ours stays.
+    if (XSetErrorHandlerFunction set = reinterpret_cast<XSetErrorHandlerFunction>(dlsym(xlib, "XSetErrorHandler")))
+    {
+        XErrorHandlerFunction current = set(g_PreviousXErrorHandler);
+        if (current != OnXError)
+            set(current);
+    }
+    if (g_SetXIOErrorHandler)
+    {
+        if (XSetIOErrorHandlerFunction set =
+                reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(xlib, "XSetIOErrorHandler")))
+        {
+            XIOErrorHandlerFunction current = set(g_PreviousXIOErrorHandler);
+            if (current != OnXConnectionLost)
+                set(current);
+        }
+    }
+    g_SetXIOErrorHandler = nullptr;
+    g_PreviousXErrorHandler = nullptr;
+    g_PreviousXIOErrorHandler = nullptr;
+    dlclose(xlib);
+#endif
+}
+
+/// Notes the window's X id and the socket of its connection.
+void WatchXWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    g_WatchedXWindow = static_cast<unsigned long>(info.info.x11.window);
+    g_XConnectionFd = ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
+/// True when the X server has closed the window's connection. The GL driver's buffer swap
+/// writes to the connection without Xlib and loops for ever once it is broken (Mesa's EGL
+/// on X), so the swap is not started on a connection the server has closed.
+bool XConnectionClosed()
+{
+    if (g_XConnectionFd < 0)
+        return false;
+    pollfd socket = {g_XConnectionFd, POLLRDHUP, 0};
+    return poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+} // namespace
+
+bool KestSDLWindowLost()
+{
+    return g_bWindowLost;
+}
+
 bool KestStartSDLVideo()
 {
     SDL_SetMainReady();
+    g_bWindowLost = false;
+    g_bConnectionLost = false;
+    // Xlib is there before SDL's video starts unless SDL loads it itself.
+    const bool installed = InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         KestLog(2, "No window: SDL video could not start (%s)", SDL_GetError());
+        RemoveXErrorHandler();
         return false;
     }
+    if (!installed && !InstallXErrorHandler())
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && SDL_strcmp(driver, "x11") == 0)
+            KestLog(2, "%s", "Xlib's error handlers could not be replaced: X errors end the program");
+    }
+    // The window's own X events, to see it destroyed from outside (SDL reports nothing then).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Game pads only tilt the device; the program runs without them.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         KestLog(1, "Game pads unavailable (%s)", SDL_GetError());
@@ -44,8 +242,11 @@ bool KestStartSDLVideo()
 
 void KestStopSDLVideo()
 {
+    if (g_bConnectionLost)
+        return;
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     SDL_Quit();
+    RemoveXErrorHandler();
 }
 
 KestSDLWindowSurface::KestSDLWindowSurface(const char* title)
@@ -85,6 +286,7 @@ bool KestSDLWindowSurface::CreateContext(int width, int height)
         return false;
     }
     KeepDriverLoaded();
+    WatchXWindow(m_Window);
     if (!MakeCurrent())
     {
         ReleaseContext();
@@ -100,6 +302,12 @@ bool KestSDLWindowSurface::MakeCurrent()
 {
     if (!m_Window || !m_Context)
         return false;
+    // A window destroyed from outside cannot be drawn to; its context stays current for the
+    // shutdown to free what lives in it.
+    if (g_bWindowLost && SDL_GL_GetCurrentContext() == m_Context)
+        return true;
+    if (g_bConnectionLost)
+        return false;
     if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0)
     {
         KestLog(3, "The window's GL context could not be made current (%s)", SDL_GetError());
@@ -110,6 +318,14 @@ bool KestSDLWindowSurface::MakeCurrent()
 
 void KestSDLWindowSurface::ReleaseContext()
 {
+    if (g_bConnectionLost)
+    {
+        // Both went with the connection, as far as X knows; the process is ending.
+        m_Context = nullptr;
+        m_Window = nullptr;
+        g_WatchedXWindow = 0;
+        return;
+    }
     if (m_Context)
     {
         if (SDL_GL_GetCurrentContext() == m_Context)
@@ -121,6 +337,8 @@ void KestSDLWindowSurface::ReleaseContext()
     {
         SDL_DestroyWindow(m_Window);
         m_Window = nullptr;
+        g_WatchedXWindow = 0;
+        g_XConnectionFd = -1;
     }
 }
 
@@ -144,8 +362,20 @@ float KestSDLWindowSurface::GetContentScale()
 
 void KestSDLWindowSurface::Present()
 {
-    if (m_Window)
+    if (!m_Window || g_bWindowLost)
+        return;
+    if (XConnectionClosed())
+    {
+        NoteWindowLost();
+        g_bConnectionLost = true;
+        return;
+    }
+    if (setjmp(g_XGuard) == 0)
+    {
+        g_bXGuarded = true;
         SDL_GL_SwapWindow(m_Window);
+    }
+    g_bXGuarded = false;
 }
 
 uint32_t KestSDLWindowSurface::GetWindowId() const
@@ -222,16 +452,38 @@ KestSDLEvents::~KestSDLEvents()
         SDL_GameControllerClose(m_Controller);
 }
 
+namespace
+{
+/// The next event, waiting up to timeout milliseconds (0: none); false when none came or the
+/// X connection broke while SDL read it.
+bool NextEvent(SDL_Event* event, int timeout)
+{
+    if (g_bConnectionLost)
+        return false;
+    volatile bool got = false;
+    if (setjmp(g_XGuard) == 0)
+    {
+        g_bXGuarded = true;
+        got = (timeout > 0 ? SDL_WaitEventTimeout(event, timeout) : SDL_PollEvent(event)) != 0;
+    }
+    g_bXGuarded = false;
+    return got;
+}
+} // namespace
+
 bool KestSDLEvents::Pump(double timeoutSeconds)
 {
     SDL_Event event;
     int timeout = timeoutSeconds > 0.0 ? int(std::ceil(timeoutSeconds * 1000.0)) : 0;
-    bool got = timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) != 0 : SDL_PollEvent(&event) != 0;
+    bool got = NextEvent(&event, timeout);
     while (got && !m_bQuit)
     {
         HandleEvent(event);
-        got = SDL_PollEvent(&event) != 0;
+        got = NextEvent(&event, 0);
     }
+    // A window destroyed from outside ends the application as a close request does.
+    if (g_bWindowLost)
+        m_bQuit = true;
     return !m_bQuit;
 }
 
@@ -242,6 +494,17 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
     case SDL_QUIT:
     case SDL_APP_TERMINATING:
         m_bQuit = true;
+        break;
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            event.syswm.msg->msg.x11.event.type == DestroyNotify && g_WatchedXWindow != 0 &&
+            event.syswm.msg->msg.x11.event.xdestroywindow.window == g_WatchedXWindow)
+        {
+            NoteWindowLost();
+            m_bQuit = true;
+        }
+#endif
         break;
     case SDL_APP_LOWMEMORY:
         m_Delegate->DidReceiveMemoryWarning();

@@ -11,7 +11,7 @@
 //   left mouse button              -> one touch (a new touch id per press)
 //   touch-screen fingers           -> touches (a new touch id per finger press)
 //   arrow keys, game-pad left stick-> the accelerometer (device tilted, 20 samples a second)
-//   window closed                  -> the application loop ends
+//   window closed or destroyed     -> the application loop ends
 // Window positions are turned into the view points the phone would report, so the
 // GL view's orientation fix-up gives the engine's touch pixels.
 
@@ -67,6 +67,9 @@ private:
 bool KestStartSDLVideo();
 /// Stops what KestStartSDLVideo started.
 void KestStopSDLVideo();
+/// True once the window was destroyed from outside (not closed by a close request) since
+/// KestStartSDLVideo; the events then end the application.
+bool KestSDLWindowLost();
 
 // ---------------------------------------------------------------------------
 // [SECTION] KestSDLEvents

@@ -16,17 +16,47 @@ typedef std::vector<std::string> Row;
 std::vector<Row> ReadAll(CsvReader& reader, const std::string& text)
 {
     FILE* file = text.empty() ? std::tmpfile() : ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    // Unbuffered: glibc's lazily allocated stdio buffer is now and then reported by the
-    // leak checker after fclose has freed it.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     std::vector<Row> rows;
     reader.GetStdioStream().SetFile(file);
     reader.Init(nullptr);
     while (reader.HasMoreRows())
         rows.push_back(reader.GetRow());
+    // Closed with the reader still holding it, as an owner may once there are no more rows.
     std::fclose(file);
     return rows;
 }
+
+// A stream over a text that may be closed: every call on it after that is counted.
+class ClosableStream : public CsvStream
+{
+public:
+    explicit ClosableStream(const std::string& text) : m_Text(text) {}
+    void Close() { m_bClosed = true; }
+    int CallsAfterClose() const { return m_CallsAfterClose; }
+
+    void Rewind() override { Seek(0, 0); }
+    int32_t Tell() override { return Use() ? int32_t(m_At) : -1; }
+    int GetChar() override { return Use() && m_At < m_Text.size() ? (unsigned char)m_Text[m_At++] : -1; }
+    int Seek(int32_t offset, int origin) override
+    {
+        if (!Use())
+            return -1;
+        m_At = size_t(offset + (origin == 1 ? int32_t(m_At) : (origin == 2 ? int32_t(m_Text.size()) : 0)));
+        return 0;
+    }
+    size_t Read(void*, size_t, size_t) override { return 0; }
+
+private:
+    bool Use()
+    {
+        m_CallsAfterClose += m_bClosed ? 1 : 0;
+        return !m_bClosed;
+    }
+    std::string m_Text;
+    size_t m_At = 0;
+    bool m_bClosed = false;
+    int m_CallsAfterClose = 0;
+};
 } // namespace
 
 TEST(CsvReader, PlainFieldsAndLineEnds)
@@ -118,6 +148,32 @@ TEST(CsvReader, SettingsSkipLinesAndExhaustion)
     CsvReader headerOnly;
     headerOnly.SetSkipLines(-3);  // the size counts, not the sign
     EXPECT_TRUE(ReadAll(headerOnly, "h1\nh2\n").empty());
+}
+
+TEST(CsvReader, AnExhaustedReaderLeavesItsStreamAlone)
+{
+    // Once HasMoreRows is false the owner may close the stream (a stdio file read after
+    // fclose reads freed memory); a row asked for after that is one empty field all the same.
+    const char* const texts[] = {"a,b\n", "a,b", "", "x\r\n", "\"never closed\n"};
+    for (int type : {int(CsvPlainFields), int(CsvEnclosedFields), int(CsvOptionalEnclosure)})
+        for (const char* text : texts)
+        {
+            ClosableStream stream(text);
+            CsvReader reader;
+            reader.SetEnclosedChar('"', type);
+            reader.SetSkipLines(text[0] == 'x' ? 1 : 0);
+            reader.Init(&stream);
+            while (reader.HasMoreRows())
+                reader.GetRow();
+            stream.Close();
+            const Row past = reader.GetRow();
+            if (type != CsvEnclosedFields)  // that mode gives a line without enclosures whole
+            {
+                EXPECT_EQ(past, (Row{""})) << text << " type " << type;
+            }
+            reader.SkipLines();
+            EXPECT_EQ(stream.CallsAfterClose(), 0) << text << " type " << type;
+        }
 }
 
 TEST(CsvReader, ReadsThroughAnEngineFileHandle)

@@ -4,6 +4,7 @@
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
 #include "Support/KestTestThreading.h"
+#include "Support/KestXvfb.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -373,66 +374,6 @@ TEST(KestApplicationTest, OverlayOptionShowsTheEngineOverlayLines)
     // The clipping statistics: "Draw/clip" in magenta 80 pixels below the top right.
     EXPECT_GT(countIn(width - 170, width - 10, 70, 88, magenta), 20);
 }
-
-/// An X server of its own for one test, when Xvfb is installed.
-class KestXvfb
-{
-public:
-    KestXvfb() : m_Pid(-1)
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        for (int display = 90; display < 110 && m_Pid < 0; ++display)
-        {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-            if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0)
-                continue;
-            std::string name = ":" + std::to_string(display);
-            pid_t pid = fork();
-            if (pid == 0)
-            {
-                // The server goes with the test, however the test ends, and keeps its
-                // output away from the test runner's pipes.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                int null = open("/dev/null", O_RDWR);
-                if (null >= 0)
-                {
-                    dup2(null, 0);
-                    dup2(null, 1);
-                    dup2(null, 2);
-                }
-                execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-                usleep(50000);
-            if (access(socket.c_str(), F_OK) != 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            m_Pid = pid;
-            m_Display = name;
-        }
-    }
-    ~KestXvfb()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    bool IsRunning() const { return m_Pid > 0; }
-    const std::string& Display() const { return m_Display; }
-
-private:
-    pid_t m_Pid;
-    std::string m_Display;
-};
 
 TEST(KestApplicationTest, WindowedRunUnderXvfbDrawsIntoTheWindow)
 {

@@ -1,0 +1,149 @@
+// The program's window taken away from outside, without a close request: destroyed (as
+// "xdotool windowclose" does) or its client killed (a window manager's kill). The program
+// ends as on a close request: status 0, its shutdown run, its saves whole.
+
+#include "Support/KestTestFiles.h"
+#include "Support/KestXvfb.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+const char kMainData[] = "../data";
+
+/// A command's standard output, or "" when it failed.
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, read);
+        if (pclose(pipe) != 0)
+            output.clear();
+    }
+    return output;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+/// The program in a window on the display, its output going to a file.
+class WindowedProgram
+{
+public:
+    WindowedProgram(const std::string& display, const std::string& documents, const std::string& output)
+    {
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+            int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file >= 0)
+            {
+                dup2(file, 1);
+                dup2(file, 2);
+            }
+            const std::string data = std::filesystem::absolute(kMainData).string();
+            execl(KEST_PROGRAM_FILE, "DabbetHunter", "--documents", documents.c_str(), "--data", data.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowedProgram()
+    {
+        if (m_Pid > 0 && !m_bEnded)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    /// Waits for the end (up to 600 steps of 50 ms); the wait status, or -1 when it runs on.
+    int WaitForTheEnd()
+    {
+        for (int step = 0; step < 600 && m_Pid > 0; ++step)
+        {
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            {
+                m_bEnded = true;
+                return status;
+            }
+            usleep(50000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    bool m_bEnded = false;
+};
+
+TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
+    for (const char* how : {"windowclose", "windowkill"})
+    {
+        SCOPED_TRACE(how);
+        KestXvfb server;
+        if (!server.IsRunning())
+            GTEST_SKIP() << "Xvfb is not installed";
+        KestTempDir documents, out;
+        const std::string output = out / "output.txt";
+        WindowedProgram program(server.Display(), documents.Path(), output);
+
+        // The window is found once it is up, and taken away once the game has saved what
+        // a first start saves (its inventory and its missions).
+        const std::string inventory = documents / "Inventory.xml";
+        const std::string missions = documents / "ActiveMissions.xml";
+        std::string window;
+        for (int step = 0; step < 600; ++step)
+        {
+            if (window.empty())
+                window = CommandOutput("DISPLAY=" + server.Display() + " xdotool search --name '^DabbetHunter$'");
+            if (!window.empty() && KestFileExists(inventory) && KestFileExists(missions) &&
+                FileText(output).find("Online services started") != std::string::npos)
+                break;
+            usleep(50000);
+        }
+        ASSERT_FALSE(window.empty()) << "no window came up:\n" << FileText(output);
+        ASSERT_TRUE(KestFileExists(inventory) && KestFileExists(missions)) << FileText(output);
+        const std::string id = window.substr(0, window.find('\n'));
+        ASSERT_NE(CommandOutput("DISPLAY=" + server.Display() + " xdotool " + how + " " + id + " && echo done"), "");
+
+        const int status = program.WaitForTheEnd();
+        const std::string log = FileText(output);
+        ASSERT_NE(status, -1) << "the program runs on without its window:\n" << log;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wait status " << status << " (exit status " << WEXITSTATUS(status) << ", signal "
+            << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "):\n" << log;
+        // The shutdown ran (the line is its first), and what was saved reads whole.
+        EXPECT_NE(log.find("frames drawn, exiting"), std::string::npos) << log;
+        EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+        for (const std::string& save : {inventory, missions})
+        {
+            TiXmlDocument document;
+            EXPECT_TRUE(document.LoadFile(save.c_str())) << save;
+        }
+    }
+}
+} // namespace
