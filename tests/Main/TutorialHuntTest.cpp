@@ -4,6 +4,7 @@
 // next; the last ends the hunt. Skipped through its buttons, the tutorial hands the hunt its
 // clock back and the hunt ends at its limit.
 
+#include "Main/DrawnTargetSupport.h"
 #include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
@@ -146,23 +147,22 @@ ShownPointer LookAtThePointer(ScriptedHunt& hunt)
     return ::testing::AssertionSuccess();
 }
 
-/// A living creature of that kind stands right under the tip (HUD space): its box's middle
-/// within a few pixels of the tip sideways, its top just below it.
-::testing::AssertionResult CreatureUnderTheTip(const char* kind, const Vector2& tip)
+/// The arrow's tip (HUD space) points at a buck as the frame draws it: the pixel just under
+/// the tip (the tip's own is the arrow's) is one of the buck's picture.
+::testing::AssertionResult TipOnTheDrawnBuck(ScriptedHunt& hunt, const Vector2& tip)
 {
-    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
-    {
-        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1)
-            continue;
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 bottom = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
-        const Vector2 top = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
-        if (tip.x > bottom.x && tip.x < top.x && tip.y >= top.y && tip.y < top.y + 40.0f)
-            return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no " << kind << " under the arrow's tip (" << tip.x << ", " << tip.y << ")";
+    GameCharacter* buck = FirstNamed("DabbetBuck");
+    DrawnPicture picture;
+    if (!buck || !DrawPictureOf(hunt, buck, &picture))
+        return ::testing::AssertionFailure() << "no buck drawn";
+    float x = 0.0f, y = 0.0f;
+    TouchPointOf(Vector2(tip.x, tip.y - 2.0f), &x, &y);
+    ScreenBox box;
+    if (!picture.At(int(x * picture.scale) - picture.x0, int(y * picture.scale) - picture.y0) &&
+        PictureBox(hunt, buck, &box))
+        return ::testing::AssertionFailure() << "the arrow's tip (" << tip.x << ", " << tip.y
+                                             << ") points beside the buck drawn at " << DescribeBox(box);
+    return ::testing::AssertionSuccess();
 }
 
 /// Only the current frame is seen; the other (the last page's) has gone.
@@ -394,6 +394,24 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
         EXPECT_TRUE(PageTextDrawn(hunt)) << at;
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    });
+}
+
+// "Sights on a buck: press Fire!" points at the buck's back as the page says: the arrow's tip
+// lies on the buck as the frame draws it through the scope, and the sights put on the tip and
+// Fire pressed hit the buck (the page passes).
+TEST(TutorialHuntTest, TheArrowPointsAtTheBucksBackWhereAShotHits)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        ASSERT_NE(nullptr, PointerArrow(hunt)) << at;
+        EXPECT_TRUE(TipOnTheDrawnBuck(hunt, PointerTip(PointerArrow(hunt)))) << at;
+        ASSERT_TRUE(DragSightsTo(hunt, hud, [&](Vector2* to) {
+            *to = PointerTip(PointerArrow(hunt));
+            return true;
+        }, 300, nullptr, 0.5f)) << "the sights never reached the arrow's tip" << at;
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        EXPECT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 30))
+            << "a shot where the arrow points missed the buck" << at;
     });
 }
 
@@ -639,7 +657,7 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
     ExpectTimeAndScoreDrawn(hunt, hud, "as the hunt starts");
     ShownPointer pointer = LookAtThePointer(hunt);
     ASSERT_TRUE(PointerInView(pointer, PageClass(hunt)));
-    EXPECT_TRUE(CreatureUnderTheTip("DabbetBuck", pointer.tip));
+    EXPECT_TRUE(TipOnTheDrawnBuck(hunt, pointer.tip));
     // The finger heads for the tip (where it is now: the camera follows the sights) and lifts
     // once the page passes.
     const bool reached = DragSightsTo(
