@@ -415,6 +415,55 @@ TEST(TutorialHuntTest, TheArrowPointsAtTheBucksBackWhereAShotHits)
     });
 }
 
+/// The pixels of the frame in the box (engine pixels), row by row.
+std::vector<unsigned char> PixelsIn(const Frame& frame, const ScreenBox& box)
+{
+    std::vector<unsigned char> pixels;
+    const float scale = float(frame.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(frame.height, int(box.y1 * scale)); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(frame.width, int(box.x1 * scale)); ++x)
+            pixels.insert(pixels.end(), frame.At(x, y), frame.At(x, y) + 3);
+    return pixels;
+}
+
+// On "Sights on a buck: press Fire!" each press that fires is seen to fire: a shot over the
+// buck's back, the bolt worked, then another: the gun box drawn on the frame shows a round
+// fewer than before it while the bolt is worked (the page tops the gun up only after that).
+TEST(TutorialHuntTest, OnTheFirePageEveryShotIsSeenToTakeARound)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        KestSceneNode* rounds = hud->GetWeaponBox(1).GetAmmoText();
+        ScreenBox box;
+        ASSERT_TRUE(rounds && hunt.ScreenBoxOf(rounds, &box)) << "no gun box" << at;
+        DragSightsTo(hunt, hud, [&](Vector2* to) {
+            ScreenBox buck;
+            if (!BuckBoxOnTheHud(hud, &buck))
+                return false;
+            *to = Vector2(buck.CentreX(), buck.y1 + 14.0f);
+            return true;
+        }, 300);
+        WeaponHandle* gun = FindPlayerWeapon();
+        ASSERT_NE(nullptr, gun);
+        for (int shot = 1; shot <= 3; ++shot)
+        {
+            // The bolt worked: the rifle is ready again.
+            ASSERT_TRUE(hunt.RunUntil([&]() { return gun->GetFireState() == WeaponHandle::kFireStateReady; }, 150)) << at;
+            hunt.Frames(10);
+            ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "a shot over the back hit" << at;
+            const std::string before = TextOf(rounds);
+            const std::vector<unsigned char> drawnBefore = PixelsIn(hunt.Redraw(), box);
+            ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+            // Seen a while: half a second on, the box still shows the round gone.
+            hunt.Frames(15);
+            const std::string after = TextOf(rounds);
+            EXPECT_NE(drawnBefore, PixelsIn(hunt.Redraw(), box))
+                << "shot " << shot << ": the gun box drawn as before it (" << before << ")" << at;
+            EXPECT_EQ(std::atoi(before.c_str()) - 1, std::atoi(after.c_str()))
+                << "shot " << shot << ": the gun box shows " << after << " after " << before << at;
+        }
+    });
+}
+
 TEST(TutorialHuntTest, FirePressedWhileTheBoltIsWorkedSaysWhyAndOnlyRoundsFiredCountAsShots)
 {
     AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
