@@ -519,7 +519,9 @@ void DabbetHunterHUD::KeepSightsClearOfButtons(Vector2* sights, const float reac
     if (clear(sights->x, sights->y))
         return;
     // The nearest clear place of those whose x and y are the sights' own or just past a
-    // button's side: buttons side by side (or one above another) are left as one.
+    // button's side: buttons side by side (or one above another) are left as one. A place
+    // straight above or below comes first: the buttons stand along the screen's top and bottom
+    // edges, and sights dragged along an edge ride over them to the screen's corner.
     float xs[1 + 2 * 5];
     float ys[1 + 2 * 5];
     int candidates = 0;
@@ -534,18 +536,20 @@ void DabbetHunterHUD::KeepSightsClearOfButtons(Vector2* sights, const float reac
     }
     float best = FLT_MAX;
     Vector2 nearest = *sights;
-    for (int i = 0; i < candidates; ++i)
-        for (int j = 0; j < candidates; ++j)
-        {
-            const float dx = xs[i] - sights->x;
-            const float dy = ys[j] - sights->y;
-            const float distance = dx * dx + dy * dy;
-            if (distance < best && clear(xs[i], ys[j]))
+    // First the sights' own x (xs[0]), then every x.
+    for (const int columns : {1, candidates})
+        for (int i = 0; i < columns && (columns == 1 || best == FLT_MAX); ++i)
+            for (int j = 0; j < candidates; ++j)
             {
-                best = distance;
-                nearest = Vector2(xs[i], ys[j]);
+                const float dx = xs[i] - sights->x;
+                const float dy = ys[j] - sights->y;
+                const float distance = dx * dx + dy * dy;
+                if (distance < best && clear(xs[i], ys[j]))
+                {
+                    best = distance;
+                    nearest = Vector2(xs[i], ys[j]);
+                }
             }
-        }
     *sights = nearest;
 }
 
