@@ -136,7 +136,7 @@ BASE_W, BASE_H = 64, 48
 # How far (in pixels of its pictures) a creature's collision mask reaches beyond its solid
 # pixels: a shot on any pixel of it the screen shows counts, its soft edge too, while it
 # breathes (its picture stretched a little) and as the engine rounds a shot to a mask pixel.
-MASK_GROW = 2
+MASK_GROW = 1
 
 
 # The part of the 64 x 48 design space each family's art fills, and its scale on the frame:
