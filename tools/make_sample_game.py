@@ -32,7 +32,7 @@ import sys
 import tempfile
 import zlib
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFilter
 
 # The generator's parts (sample_*.py beside it) use this module's helpers: run as a script, it is
 # the one they import.
@@ -436,10 +436,22 @@ def write_art(w):
     w.image("Resuming@2x~iphone.png", sky.resize((960, 640), Image.NEAREST))
 
 
-def collision_mask(image):
+def collision_mask(image, frames=1, grow=0):
     """One bit a pixel of the picture, row by row from the top, the lowest bit first: set
-    where the pixel is not transparent."""
-    alpha = image.getchannel("A").tobytes()
+    where the pixel is not transparent. With grow, each frame's solid part is widened by that
+    many pixels on every side (within its frame): a scaled picture is drawn with a soft edge
+    half a pixel beyond its solid pixels, and the engine reads the mask pixel a shot lands on
+    rounded to the nearest, so a shot on the edge a player sees still finds the mask."""
+    solid = image.getchannel("A")
+    if grow:
+        solid = solid.point(lambda value: 255 if value else 0)
+        width = image.size[0] // frames
+        grown = Image.new("L", image.size, 0)
+        for index in range(frames):
+            cell = solid.crop((index * width, 0, (index + 1) * width, image.size[1]))
+            grown.paste(cell.filter(ImageFilter.MaxFilter(2 * grow + 1)), (index * width, 0))
+        solid = grown
+    alpha = solid.tobytes()
     mask = bytearray((len(alpha) + 7) // 8)
     for index, value in enumerate(alpha):
         if value:
@@ -447,17 +459,18 @@ def collision_mask(image):
     return bytes(mask)
 
 
-def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, masked=False, locators=()):
+def write_animation(w, path, image, frames=1, speed=0, pivot=None, looping=1, masked=False, locators=(), mask_grow=0):
     """A sprite animation "<path>" (.ini) over the picture "<path without .ini>Sheet.png",
     whose sheet description (the picture's own .ini) cuts it into frames side by side; a
-    masked one carries the collision mask "<...>Sheet.mask" a shot is tested against."""
+    masked one carries the collision mask "<...>Sheet.mask" a shot is tested against, its
+    frames' solid parts widened by mask_grow pixels (collision_mask)."""
     base = path[:-len(".ini")]
     picture = base + "Sheet.png"
     w.image(picture, image)
     frame_w, frame_h = image.size[0] // frames, image.size[1]
     sheet = [("NumberOfFrames", frames)]
     if masked:
-        w.bytes(base + "Sheet.mask", collision_mask(image))
+        w.bytes(base + "Sheet.mask", collision_mask(image, frames, mask_grow))
         sheet.append(("CollisionMask", base.replace("//", "/").split("/")[-1] + "Sheet.mask"))
     # Named points of every frame (the same on each) that others hang from.
     points = element("Locators", (), "".join(

@@ -133,6 +133,11 @@ ANIMATIONS = {
 
 BASE_W, BASE_H = 64, 48
 
+# How far (in pixels of its pictures) a creature's collision mask reaches beyond its solid
+# pixels: a shot on any pixel of it the screen shows counts, its soft edge too, while it
+# breathes (its picture stretched a little) and as the engine rounds a shot to a mask pixel.
+MASK_GROW = 1
+
 
 # The part of the 64 x 48 design space each family's art fills, and its scale on the frame:
 # the small creatures are drawn smaller than the deer, none of them squashed.
@@ -698,11 +703,16 @@ def death_sheet(creature, animation, view):
 
 
 def sheet_of(creature, animation, view):
+    """The animation's frames side by side. A hit-tested one's frames have MASK_GROW clear
+    pixels above and on either side of the picture, room for its mask to reach past it; their
+    bottoms (the pivot's side) stay where they are."""
     if animation in ("DeathEnter", "Death") and creature.family != "bird":
         return death_sheet(creature, animation, view)
-    frames = ANIMATIONS[animation][0]
+    frames, _, _, masked = ANIMATIONS[animation]
     w, h = frame_size(creature)
-    sheet = Image.new("RGBA", (w * frames, h), (0, 0, 0, 0))
+    room = MASK_GROW if masked else 0
+    cell = w + 2 * room
+    sheet = Image.new("RGBA", (cell * frames, h + room), (0, 0, 0, 0))
     for index in range(frames):
         if view in ("East", "West"):
             image = side_frame(creature, animation, index)
@@ -710,7 +720,7 @@ def sheet_of(creature, animation, view):
                 image = mirrored(image)
         else:
             image = view_frame(creature, animation, index, view.lower())
-        sheet.paste(image, (index * w, 0))
+        sheet.paste(image, (index * cell + room, room))
     return sheet
 
 
@@ -736,9 +746,9 @@ def icon_of(creature, size):
 def hit_box_size(creature):
     """The width and height of the box around every picture a shot is tested against: centred
     on the frames' middle (the pivot), as the box does not turn with the creature, from the
-    pivot (two pixels above the frame's bottom) up to the highest drawn pixel."""
-    fw, fh = frame_size(creature)
-    reach, top = 1.0, fh
+    pivot (two pixels above the frame's bottom) up to the highest drawn pixel, and as far
+    beyond the picture as its mask reaches (MASK_GROW)."""
+    reach, height = 1.0, 0
     for animation in sorted(set(animation for _, _, animation in BEHAVIOURS[creature.family])):
         frames, _, _, masked = ANIMATIONS[animation]
         if not masked:
@@ -751,8 +761,8 @@ def hit_box_size(creature):
                 if not box:
                     continue
                 reach = max(reach, w / 2.0 - box[0], box[2] - w / 2.0)
-                top = min(top, box[1])
-    return int(math.ceil(reach)) * 2, int(math.ceil(fh - 2 - top))
+                height = max(height, sheet.size[1] - 2 - box[1])
+    return int(math.ceil(reach + MASK_GROW)) * 2, int(math.ceil(height + MASK_GROW))
 
 
 # ---------------------------------------------------------------------------
@@ -822,7 +832,7 @@ def write_creature(w, base, creature):
             frame_time = round(1.0 / speed, 4) if speed else 0
             sheet = sheet_of(creature, animation, view)
             base.write_animation(w, path, sheet, frames, frame_time, (sheet.size[0] // frames // 2, 2),
-                                 looping=looping, masked=masked)
+                                 looping=looping, masked=masked, mask_grow=MASK_GROW if masked else 0)
             for direction in directions:
                 children = [base.node("spri", "body", resr=path, layr=0, aani="true")]
                 if bird:

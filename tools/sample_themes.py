@@ -193,20 +193,27 @@ def spawn(name, x, creature, direction="East", delay=3.0, active=3, behaviour="R
 
 
 # Where the first tutorial's spawn points stand (their middles), and how far above a
-# creature's feet a point's own place lies: the tutorial's arrow points there, just over the
-# creature's back, and the sights count as on it within the square root of 750 of it.
+# creature's feet a point's own place lies: the tutorial's arrow points there, and the sights
+# count as on it within the square root of 750 of it. Over the doe the arrow points just over
+# its back (a doe is not shot).
 TUTORIAL_BUCK_X = 560
 TUTORIAL_DOE_X = 700
 POINTED_SPAWN_RISE = 48
 # The tutorial's buck stands this far up the meadow: through the scope, which shows the lower
 # half of the band for sights this low, it stands whole above the Fire button.
 TUTORIAL_BUCK_LIFT = 52
+# Over the tutorial's buck the arrow points at its back, where the shot a page asks for hits:
+# the buck, drawn smaller that far up the meadow, has the top of its back about 21 above its
+# feet at its middle; the arrow's tip lies a few pixels inside it.
+TUTORIAL_BUCK_BACK = 16
 
 
-def pointed_spawn(name, x, creature, direction, delay, active, standing=False, pool=None, lift=0):
-    """A spawn point a tutorial page points at: its place lies POINTED_SPAWN_RISE above the
-    ground's top and it makes its creatures at its base, on the ground. A standing point makes
-    one creature a hunt as the hunt starts, breathing where it stands until it is shot."""
+def pointed_spawn(name, x, creature, direction, delay, active, standing=False, pool=None, lift=0,
+                  rise=POINTED_SPAWN_RISE):
+    """A spawn point a tutorial page points at: its place lies rise above its base, the
+    ground's top (or lift above it), and it makes its creatures at its base, on the ground. A
+    standing point makes one creature a hunt as the hunt starts, breathing where it stands
+    until it is shot."""
     extra = [("CreateAtSpawnPointBase", "true"), ("RaycastOnSpawn", "false")]
     behaviour = "Run"
     if standing:
@@ -214,7 +221,7 @@ def pointed_spawn(name, x, creature, direction, delay, active, standing=False, p
         behaviour = "BreatheNoExit"
         pool = 1
         extra += [("InitialSpawnDelay", 0.3), ("OffScreenCheckRequired", "false"), ("SpawnMax", 1)]
-    return spawn(name, x - 16, creature, direction, delay, active, behaviour, height=2 * POINTED_SPAWN_RISE,
+    return spawn(name, x - 16, creature, direction, delay, active, behaviour, height=2 * rise,
                  y=lift or None, extra=extra, pool=pool)
 
 
@@ -265,7 +272,8 @@ def spawn_points(width, hunter_band=False, cast=None):
         # shot: the tutorial's arrow stands over it. The does' points hold back only for the does
         # about (the hunt's limit by progress).
         pointed_spawn("DoeSpawn01", TUTORIAL_DOE_X, "DabbetDoe", "East", 6, None, pool=2),
-        pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True, lift=TUTORIAL_BUCK_LIFT),
+        pointed_spawn("BuckSpawn01", TUTORIAL_BUCK_X, "DabbetBuck", "East", 3, 8, standing=True, lift=TUTORIAL_BUCK_LIFT,
+                      rise=TUTORIAL_BUCK_BACK),
         spawn("BuckEast", w - 192, "DabbetBuck", "West", 4, None, pool=1),
         spawn("DoeEast", w - 96, "DabbetDoe", "West", 8, None, pool=2),
         # The bucks' points alternate between the two kinds the hunt gives them.

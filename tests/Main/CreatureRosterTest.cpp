@@ -12,6 +12,7 @@
 // leads back to the theme select. A doe's kill ends the hunt with the doe's pop-up. The
 // creatures' drawn pictures are compared at the end: no two alike.
 
+#include "Main/DrawnTargetSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
 #include "Main/ScreenLayoutSupport.h"
@@ -20,6 +21,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterOutcomePopUps.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "HuntGame/Objects/DabbetBehaviours.h"
+#include "HuntGame/Objects/DabbetHunterTutorialSteps.h"
 #include "HuntGame/Objects/DabbetHunterGameCharacter.h"
 #include "HuntGame/Objects/DabbetHunterLevelObjects.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
@@ -29,6 +31,7 @@
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
 #include "KestGame/Objects/CharacterDefinition/CharacterDefinition.h"
 #include "KestGame/Objects/Level/Level.h"
+#include "KestGame/Systems/Weapon/WeaponHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +153,10 @@ std::vector<DabbetHunterGameCharacter*> CreaturesNamed(const char* name)
 
 /// The meadow cleared of its own creatures (its spawn points make no more), then the
 /// creature brought in by the level's first buck spawn point, moved under the middle of the
-/// screen (on the ground, or as high as the HUD's height given); the creature, or null.
-DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float hudHeight = -1.0f)
+/// screen (on the ground, or as high as the HUD's height given), in the behaviour given
+/// (running unless told); the creature, or null.
+DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float hudHeight = -1.0f,
+                                   const char* behaviour = "Run")
 {
     DabbetHunterStory* story = StoryOf(hunt);
     World* world = hunt.Game()->FindWorldState();
@@ -174,7 +179,7 @@ DabbetHunterGameCharacter* BringIn(ScriptedHunt& hunt, const char* name, float h
     // The meadow's first buck stands still for the tutorial's arrow, made at the foot of its
     // point: here the point's creature runs, made where the point stands (on the ground).
     const Vector2 ground = point->GetSpawnPosition();
-    point->m_SpawnBehaviour = TypeName("Run");
+    point->m_SpawnBehaviour = TypeName(behaviour);
     point->m_bCreateAtSpawnPointBase = false;
     // Left of the middle: a bird flies above it between the pause button and the time box.
     const Vector2 middle = hunt.Game()->HudToWorld(Vector2(110.0f, hudHeight < 0.0f ? 160.0f : hudHeight));
@@ -552,5 +557,132 @@ TEST(CreatureRosterTest, EveryCreatureOfTheRosterRunsInTheMeadowIsDrawnAndFallsT
         {
             EXPECT_GT(a->second.DistanceTo(b->second), 6.0f) << a->first << " and " << b->first << " look alike";
         }
+}
+/// One creature of the kind brought in standing, shot at count places of its drawn picture in
+/// turn from the first given, by touches, a fresh one for each place; the places a shot
+/// missed, in words. *runs answers whether the kind never stands (a bird, a vegetable): its
+/// places are not shot at (its picture changes under the sights as it goes).
+std::vector<std::string> MissesOnThePicture(ScriptedHunt& hunt, DabbetHunterHUD* hud, const char* name, size_t first,
+                                            size_t count, bool zoomed, bool* runs)
+{
+    std::vector<std::string> misses;
+    *runs = false;
+    size_t place = first;
+    for (int attempt = 0; attempt < 12 && place < first + count; ++attempt)
+    {
+        if (!hunt.TopIs("World"))
+        {
+            misses.push_back(std::string(name) + ": the hunt ended before place " + std::to_string(place));
+            return misses;
+        }
+        if (hud->IsZoomCrosshairVisible() != zoomed)
+        {
+            DoubleTap(hunt);
+            hunt.Frames(10);
+        }
+        DabbetHunterGameCharacter* creature = BringIn(hunt, name, -1.0f, "BreatheNoExit");
+        if (!creature)
+        {
+            misses.push_back(std::string("the spawn point made no ") + name);
+            return misses;
+        }
+        hunt.Frames(20);
+        *runs = creature->IsInKind(HuntKind::Run());
+        if (*runs)
+            return misses;
+        DrawnPicture picture;
+        const DabbetBehaviourBase* way = creature->GetCreatureBehaviour();
+        if (!DrawPictureOf(hunt, creature, &picture))
+            continue;
+        // A HUD pixel inside the picture's edge: the sights stand within half of one.
+        const std::vector<PlaceOnThePicture> places =
+            PlacesOnThePicture(picture, int(std::ceil(picture.scale * PixelsPerHudPixel())));
+        if (place >= places.size())
+            return misses;
+        const PlaceOnThePicture& target = places[place];
+        Vector2 offset;
+        if (!OffsetOfPixel(creature, target.pixel, picture.scale, &offset))
+            continue;
+        const Vector2 drawnAt = HudPointOfPixel(target.pixel.x / picture.scale, target.pixel.y / picture.scale);
+        // A full gun, so that Fire shoots at once.
+        WeaponHandle* gun = FindPlayerWeapon();
+        if (gun && gun->GetAmmo() < 2)
+        {
+            hunt.TapNode(hud->GetReloadButton().GetButton());
+            hunt.RunUntil([&]() { return gun->GetAmmo() == gun->GetCartridgeSize(); }, 300);
+        }
+        hunt.Frames(45);
+        const bool onIt = DragSightsTo(
+            hunt, hud,
+            [&](Vector2* at) {
+                if (!creature->IsActive())
+                    return false;
+                *at = AimAhead(creature, offset, 3.0f * float(kFrameSeconds));
+                return true;
+            },
+            300, nullptr, 0.5f);
+        if (!onIt)
+            continue;
+        const int32_t health = creature->GetHealth();
+        // It went another way meanwhile (startled, it runs): its picture is another, and the
+        // place is looked for again.
+        if (creature->GetCreatureBehaviour() != way)
+            continue;
+        hunt.TapNode(hud->GetFireButton().GetButton());
+        hunt.Frames(6);
+        if (creature->GetHealth() >= health)
+            misses.push_back(std::string(name) + ": a shot on " + target.what + " (drawn at " +
+                             std::to_string(int(drawnAt.x)) + "," + std::to_string(int(drawnAt.y)) + " on the HUD, " +
+                             std::to_string(picture.w) + "x" + std::to_string(picture.h) + " frame pixels) missed");
+        ++place;
+        attempt = 0;
+        hunt.Frames(30);
+    }
+    if (place == first)
+        misses.push_back(std::string(name) + " was never shot at");
+    return misses;
+}
+
+TEST(CreatureRosterTest, EveryCreatureIsHitOnItsBackItsEndsAndItsEdgesAsDrawn)
+{
+    // CREATURE_ROSTER_ONLY=<name>[,<name>...] shoots at those creatures alone.
+    const char* only = std::getenv("CREATURE_ROSTER_ONLY");
+    const std::string chosen = only ? "," + std::string(only) + "," : "";
+    std::vector<std::string> misses;
+    int shot = 0;
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+        for (const RosterCase& creatureCase : kRoster)
+        {
+            if (only && chosen.find("," + std::string(creatureCase.name) + ",") == std::string::npos)
+                continue;
+            const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second);
+            // A doe's kill ends the hunt: its places are shot at one hunt each.
+            const size_t each = creatureCase.ending == kDoePopUp ? 1 : kPlacesOnThePicture;
+            for (const bool zoomed : {false, true})
+                for (size_t place = 0; place < kPlacesOnThePicture; place += each)
+                {
+                    ScriptedHunt hunt;
+                    // Only the frames the checks look at are drawn (by Redraw).
+                    hunt.CaptureFrames(true);
+                    hunt.SetDrawing(false);
+                    if (!hunt.Start(&WriteThreeCompletedSeriesMissions, size.first, size.second))
+                        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+                    EnterTheHunt(hunt);
+                    DabbetHunterHUD* hud = Hud(hunt);
+                    ASSERT_TRUE(hud && hunt.TopIs("World"))
+                        << Lines("the hunt never started; the top states:", hunt.TopStates());
+                    bool runs = false;
+                    for (const std::string& missed :
+                         MissesOnThePicture(hunt, hud, creatureCase.name, place, each, zoomed, &runs))
+                        misses.push_back(missed + (zoomed ? " through the scope" : "") + at);
+                    ExpectACleanRun(hunt);
+                    if (runs)
+                        break;
+                    shot += int(each);
+                }
+        }
+    EXPECT_TRUE(misses.empty()) << Lines("shots where the creature is drawn that missed:", misses);
+    EXPECT_LT(250, shot) << "places shot at";
+    std::printf("[ figures ] %d places shot at on the standing creatures' pictures\n", shot);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Main/ProgramPathSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
@@ -277,5 +278,38 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     EXPECT_EQ(nullptr, player.Game()->FindWorldState());
     player.Stop();
     EXPECT_TRUE(Errors(player).empty()) << Lines("error lines:", Errors(player));
+}
+
+// The briefing over a hunt holds the hunt below it: the HUD's pause button, which would do
+// nothing there, is not drawn while it shows; once it has gone the button is drawn again and a
+// tap on it pauses the hunt.
+TEST(PauseAndPagesTest, OverTheBriefingNoPauseButtonIsDrawnThatDoesNothing)
+{
+    const bool ran = RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& player, const std::string& size) {
+        int32_t energy = 0;
+        PlayFromTheTitleMenu(player, &energy);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(player.RunUntil([&]() { return FrontEndShows(player, kPageThemeSelect); }, 300)) << size;
+        player.Frames(60);
+        ASSERT_TRUE(player.Tap(&FrontEnd(player)->GetThemeSelectPage().GetAnchors(), TypeId('b', 'u', 't', '1')));
+        auto* briefing = WaitFor<DabbetHunterPreHuntState>(player, "DabbetHunterPreHuntState", 900);
+        ASSERT_NE(nullptr, briefing) << "no briefing at " << size;
+        player.Frames(40);
+        DabbetHunterHUD* hud = Hud(player);
+        ASSERT_TRUE(hud && hud->GetPauseButton()) << size;
+        const DrawnElement over = player.LookFor(hud->GetPauseButton());
+        EXPECT_FALSE(over.onScreen && over.changed > 0.1)
+            << "the pause button is drawn over the briefing at " << size << " (" << int(over.changed * 100)
+            << "% of its box)";
+        ASSERT_TRUE(player.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+        ASSERT_TRUE(player.RunUntil([&]() { return player.TopIs("World"); }, 120)) << size;
+        player.Frames(30);
+        const DrawnElement after = player.LookFor(hud->GetPauseButton());
+        EXPECT_TRUE(after.onScreen && after.changed > 0.1) << "no pause button drawn over the hunt at " << size;
+        EXPECT_NE(nullptr, Pause(player)) << "the pause button did not pause the hunt at " << size;
+    });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 }  // namespace

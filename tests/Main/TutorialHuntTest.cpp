@@ -4,6 +4,7 @@
 // next; the last ends the hunt. Skipped through its buttons, the tutorial hands the hunt its
 // clock back and the hunt ends at its limit.
 
+#include "Main/DrawnTargetSupport.h"
 #include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
@@ -146,23 +147,22 @@ ShownPointer LookAtThePointer(ScriptedHunt& hunt)
     return ::testing::AssertionSuccess();
 }
 
-/// A living creature of that kind stands right under the tip (HUD space): its box's middle
-/// within a few pixels of the tip sideways, its top just below it.
-::testing::AssertionResult CreatureUnderTheTip(const char* kind, const Vector2& tip)
+/// The arrow's tip (HUD space) points at a buck as the frame draws it: the pixel just under
+/// the tip (the tip's own is the arrow's) is one of the buck's picture.
+::testing::AssertionResult TipOnTheDrawnBuck(ScriptedHunt& hunt, const Vector2& tip)
 {
-    for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
-    {
-        if (creature->GetNameId().id != TypeName(kind).id || creature->GetHealth() < 1)
-            continue;
-        const float* position = creature->GetWorldPosition();
-        const Vector2 low = creature->GetBottomLeft();
-        const Vector2 high = creature->GetTopRight();
-        const Vector2 bottom = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
-        const Vector2 top = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
-        if (tip.x > bottom.x && tip.x < top.x && tip.y >= top.y && tip.y < top.y + 40.0f)
-            return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no " << kind << " under the arrow's tip (" << tip.x << ", " << tip.y << ")";
+    GameCharacter* buck = FirstNamed("DabbetBuck");
+    DrawnPicture picture;
+    if (!buck || !DrawPictureOf(hunt, buck, &picture))
+        return ::testing::AssertionFailure() << "no buck drawn";
+    float x = 0.0f, y = 0.0f;
+    TouchPointOf(Vector2(tip.x, tip.y - 2.0f), &x, &y);
+    ScreenBox box;
+    if (!picture.At(int(x * picture.scale) - picture.x0, int(y * picture.scale) - picture.y0) &&
+        PictureBox(hunt, buck, &box))
+        return ::testing::AssertionFailure() << "the arrow's tip (" << tip.x << ", " << tip.y
+                                             << ") points beside the buck drawn at " << DescribeBox(box);
+    return ::testing::AssertionSuccess();
 }
 
 /// Only the current frame is seen; the other (the last page's) has gone.
@@ -394,6 +394,73 @@ TEST(TutorialHuntTest, OnTheFirePageTheBuckStandsWholeAndAMissIsShotAgain)
         EXPECT_TRUE(PageTextDrawn(hunt)) << at;
         const std::vector<std::string> errors = ErrorLines(hunt.Log(), hunt.LogEntriesBeforeGame());
         EXPECT_TRUE(errors.empty()) << Lines("error lines:", errors);
+    });
+}
+
+// "Sights on a buck: press Fire!" points at the buck's back as the page says: the arrow's tip
+// lies on the buck as the frame draws it through the scope, and the sights put on the tip and
+// Fire pressed hit the buck (the page passes).
+TEST(TutorialHuntTest, TheArrowPointsAtTheBucksBackWhereAShotHits)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        ASSERT_NE(nullptr, PointerArrow(hunt)) << at;
+        EXPECT_TRUE(TipOnTheDrawnBuck(hunt, PointerTip(PointerArrow(hunt)))) << at;
+        ASSERT_TRUE(DragSightsTo(hunt, hud, [&](Vector2* to) {
+            *to = PointerTip(PointerArrow(hunt));
+            return true;
+        }, 300, nullptr, 0.5f)) << "the sights never reached the arrow's tip" << at;
+        ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+        EXPECT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 30))
+            << "a shot where the arrow points missed the buck" << at;
+    });
+}
+
+/// The pixels of the frame in the box (engine pixels), row by row.
+std::vector<unsigned char> PixelsIn(const Frame& frame, const ScreenBox& box)
+{
+    std::vector<unsigned char> pixels;
+    const float scale = float(frame.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    for (int y = std::max(0, int(box.y0 * scale)); y < std::min(frame.height, int(box.y1 * scale)); ++y)
+        for (int x = std::max(0, int(box.x0 * scale)); x < std::min(frame.width, int(box.x1 * scale)); ++x)
+            pixels.insert(pixels.end(), frame.At(x, y), frame.At(x, y) + 3);
+    return pixels;
+}
+
+// On "Sights on a buck: press Fire!" each press that fires is seen to fire: a shot over the
+// buck's back, the bolt worked, then another: the gun box drawn on the frame shows a round
+// fewer than before it while the bolt is worked (the page tops the gun up only after that).
+TEST(TutorialHuntTest, OnTheFirePageEveryShotIsSeenToTakeARound)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        KestSceneNode* rounds = hud->GetWeaponBox(1).GetAmmoText();
+        ScreenBox box;
+        ASSERT_TRUE(rounds && hunt.ScreenBoxOf(rounds, &box)) << "no gun box" << at;
+        DragSightsTo(hunt, hud, [&](Vector2* to) {
+            ScreenBox buck;
+            if (!BuckBoxOnTheHud(hud, &buck))
+                return false;
+            *to = Vector2(buck.CentreX(), buck.y1 + 14.0f);
+            return true;
+        }, 300);
+        WeaponHandle* gun = FindPlayerWeapon();
+        ASSERT_NE(nullptr, gun);
+        for (int shot = 1; shot <= 3; ++shot)
+        {
+            // The bolt worked: the rifle is ready again.
+            ASSERT_TRUE(hunt.RunUntil([&]() { return gun->GetFireState() == WeaponHandle::kFireStateReady; }, 150)) << at;
+            hunt.Frames(10);
+            ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "a shot over the back hit" << at;
+            const std::string before = TextOf(rounds);
+            const std::vector<unsigned char> drawnBefore = PixelsIn(hunt.Redraw(), box);
+            ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton()));
+            // Seen a while: half a second on, the box still shows the round gone.
+            hunt.Frames(15);
+            const std::string after = TextOf(rounds);
+            EXPECT_NE(drawnBefore, PixelsIn(hunt.Redraw(), box))
+                << "shot " << shot << ": the gun box drawn as before it (" << before << ")" << at;
+            EXPECT_EQ(std::atoi(before.c_str()) - 1, std::atoi(after.c_str()))
+                << "shot " << shot << ": the gun box shows " << after << " after " << before << at;
+        }
     });
 }
 
@@ -639,7 +706,7 @@ TEST(TutorialHuntTest, AStrangerDoesWhatEachPageSaysAndItPointsAtWhatItNames)
     ExpectTimeAndScoreDrawn(hunt, hud, "as the hunt starts");
     ShownPointer pointer = LookAtThePointer(hunt);
     ASSERT_TRUE(PointerInView(pointer, PageClass(hunt)));
-    EXPECT_TRUE(CreatureUnderTheTip("DabbetBuck", pointer.tip));
+    EXPECT_TRUE(TipOnTheDrawnBuck(hunt, pointer.tip));
     // The finger heads for the tip (where it is now: the camera follows the sights) and lifts
     // once the page passes.
     const bool reached = DragSightsTo(

@@ -79,16 +79,26 @@ Snapshot SnapshotOf(ScriptedHunt& hunt)
 }
 
 /// The share of the pixels that differ between two frames of one size; 1 when they differ in size.
-double DifferingShare(const SampleGame::Frame& a, const SampleGame::Frame& b)
+double DifferingShare(const SampleGame::Frame& a, const SampleGame::Frame& b, const ScreenBox* box = nullptr)
 {
     if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size() || a.rgba.empty())
         return 1.0;
+    // The frames' pixels, or those in the box (frame pixels).
+    const int x0 = box ? std::max(0, int(box->x0)) : 0;
+    const int y0 = box ? std::max(0, int(box->y0)) : 0;
+    const int x1 = box ? std::min(a.width, int(box->x1)) : a.width;
+    const int y1 = box ? std::min(a.height, int(box->y1)) : a.height;
     size_t differing = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4)
-        differing += std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
-                         std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
-                     24;
-    return double(differing) / double(a.rgba.size() / 4);
+    size_t all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const unsigned char* p = a.At(x, y);
+            const unsigned char* q = b.At(x, y);
+            differing += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+            ++all;
+        }
+    return all ? double(differing) / double(all) : 1.0;
 }
 
 /// What one run of the hunt came to.
@@ -98,6 +108,7 @@ struct HuntRun
     Snapshot afterMinute;     // and after a minute more
     SampleGame::Frame before; // the screen looked at before the minute
     SampleGame::Frame after;  // and after it
+    ScreenBox clock;          // where the hunt's clock is drawn, in the frame's pixels
     double minuteSeconds = 0.0;
 };
 
@@ -128,6 +139,12 @@ void PlayAHunt(bool draw, HuntRun* out)
         AimAndFire(hunt, hud);
     out->afterShots = SnapshotOf(hunt);
     out->before = hunt.Redraw();
+    EXPECT_TRUE(hunt.ScreenBoxOf(hud->GetTimerBox().GetNode(), &out->clock));
+    const float scale = float(out->before.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    out->clock.x0 *= scale;
+    out->clock.y0 *= scale;
+    out->clock.x1 *= scale;
+    out->clock.y1 *= scale;
     const auto start = std::chrono::steady_clock::now();
     hunt.Frames(1800);
     out->minuteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -159,7 +176,9 @@ TEST(UndrawnFramesTest, AHuntPlaysTheSameDrawnOrNotAndLooksTheSameWhenLookedAt)
     ASSERT_FALSE(undrawn.after.Empty());
     EXPECT_LT(DifferingShare(drawn.before, undrawn.before), 0.01) << "the screens looked at before the minute differ";
     EXPECT_LT(DifferingShare(drawn.after, undrawn.after), 0.01) << "the screens looked at after the minute differ";
-    EXPECT_GT(DifferingShare(undrawn.before, undrawn.after), 0.01) << "the screen was not drawn again when looked at";
+    // However few creatures the view holds after the minute, its clock reads a minute less.
+    EXPECT_GT(DifferingShare(undrawn.before, undrawn.after, &undrawn.clock), 0.02)
+        << "the screen was not drawn again when looked at: its clock reads as before the minute";
     std::printf("1800 hunt frames: %.2f s drawn, %.2f s not drawn\n", drawn.minuteSeconds, undrawn.minuteSeconds);
 }
 }  // namespace

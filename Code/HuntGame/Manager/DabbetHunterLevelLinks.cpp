@@ -174,6 +174,12 @@ bool DabbetHunterStoryAnswers::GetSightsHalfSize(HUD* hud, Vector2* half)
     return hunt && hunt->GetSightsHalfSize(half);
 }
 
+void DabbetHunterStoryAnswers::KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4])
+{
+    if (DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud))
+        hunt->KeepSightsClearOfButtons(sights, reach);
+}
+
 GameState* DabbetHunterStoryAnswers::CreatePreHuntState()
 {
     return CreateGameScreen(*DabbetHunterPreHuntState::StaticType(), "DabbetHunterStory", nullptr);

@@ -235,6 +235,13 @@ bool DabbetHunterStoryHooks::GetSightsHalfSize(HUD* hud, Vector2* half)
     return false;
 }
 
+void DabbetHunterStoryHooks::KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4])
+{
+    (void)hud;
+    (void)sights;
+    (void)reach;
+}
+
 DabbetHunterStoryHooks* SetDabbetHunterStoryHooks(DabbetHunterStoryHooks* hooks)
 {
     DabbetHunterStoryHooks* previous = s_pHooks == &s_NeutralHooks ? nullptr : s_pHooks;
@@ -1362,6 +1369,9 @@ void DabbetHunterStory::UpdateCamera(World* world)
         half.y = std::max(0.0f, std::min(half.y, 0.5f * (view.top - view.bottom)));
         onHud.x = std::max(view.left + half.x, std::min(onHud.x, view.right - half.x));
         onHud.y = std::max(view.bottom + half.y, std::min(onHud.y, view.top - half.y));
+        // Nor do they rest under a button: a finger put on them would press it.
+        const float reach[4] = {view.left + half.x, view.bottom + half.y, view.right - half.x, view.top - half.y};
+        hooks.KeepSightsClearOfButtons(hud, &onHud, reach);
     }
     hud->SetCrosshairPosition(onHud);
 }

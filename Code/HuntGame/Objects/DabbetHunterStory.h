@@ -94,6 +94,9 @@ public:
     /// Half the width and height of the sights' picture on the HUD; false (the sights' middle
     /// may reach the screen's edge) without one.
     virtual bool GetSightsHalfSize(HUD* hud, Vector2* half);
+    /// The sights' middle (HUD units) moved off the HUD's buttons, staying inside reach {left,
+    /// bottom, right, top}; unmoved without buttons.
+    virtual void KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4]);
 };
 
 /// Installs the hunt game's answers (null: the neutral ones); answers the previous hooks.

@@ -119,6 +119,11 @@ void TopUpPlayerWeapon()
     WeaponHandle* weapon = FindPlayerWeapon();
     if (!weapon || weapon->GetState() != kSceneNodePlaying)
         return;
+    // The round a shot took stays gone while the bolt is worked: the gun box shows that the
+    // press fired before the top-up puts it back.
+    if (weapon->GetFireState() == WeaponHandle::kFireStateFiring ||
+        weapon->GetFireState() == WeaponHandle::kFireStateReloadWait)
+        return;
     const int32_t shortOfFull = weapon->GetCartridgeSize() - 1;
     if (weapon->GetAmmo() < shortOfFull)
         weapon->SetAmmo(shortOfFull);

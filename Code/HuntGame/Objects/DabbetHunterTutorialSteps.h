@@ -66,7 +66,8 @@ protected:
 /// character or weapon.
 WeaponHandle* FindPlayerWeapon();
 /// A weapon in hand never runs dry during the firing lessons: a playing weapon holding fewer
-/// than its cartridge less one shots is refilled to that.
+/// than its cartridge less one shots is refilled to that once its bolt is worked (the round a
+/// shot took is seen gone until then).
 void TopUpPlayerWeapon();
 
 #define DABBET_TUTORIAL_STEP_NAME(ClassName)                                                                           \

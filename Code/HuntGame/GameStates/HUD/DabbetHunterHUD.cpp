@@ -473,14 +473,91 @@ bool DabbetHunterHUD::IsTouchClaimed(int touch)
     // A touch lifted this frame is judged where it was lifted.
     if (!record.down && !io->WasTouchEnded(touch))
         return false;
-    KestButton* const buttons[] = {m_RestartButton.Get(), m_PauseButton.Get(), m_FireButton.GetButton(),
-                                   m_SwitchButton.GetButton(), m_ReloadButton.GetButton()};
-    for (KestButton* button : buttons)
+    KestButton* buttons[5];
+    const int count = CollectTouchButtons(buttons);
+    for (int i = 0; i < count; ++i)
     {
-        if (button && button->IsPointInside(record.x, record.y))
+        if (buttons[i]->IsPointInside(record.x, record.y))
             return true;
     }
     return false;
+}
+
+int DabbetHunterHUD::CollectTouchButtons(KestButton* out[5])
+{
+    // A button stopped or hidden is disabled: it takes no touch.
+    KestButton* const buttons[] = {m_RestartButton.Get(), m_PauseButton.Get(), m_FireButton.GetButton(),
+                                   m_SwitchButton.GetButton(), m_ReloadButton.GetButton()};
+    int count = 0;
+    for (KestButton* button : buttons)
+    {
+        if (button && button->GetState() == kSceneNodePlaying && button->IsWorldVisible())
+            out[count++] = button;
+    }
+    return count;
+}
+
+void DabbetHunterHUD::KeepSightsClearOfButtons(Vector2* sights, const float reach[4])
+{
+    // Room around a button for the fingertip that lands on the sights.
+    const float kRoom = 4.0f;
+    KestButton* buttons[5];
+    const int count = CollectTouchButtons(buttons);
+    float boxes[5][4];
+    int shown = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float* bounds = buttons[i]->GetWorldBounds();
+        if (!(bounds[3] > bounds[0]) || !(bounds[4] > bounds[1]))
+            continue;
+        const float box[4] = {bounds[0] - kRoom, bounds[1] - kRoom, bounds[3] + kRoom, bounds[4] + kRoom};
+        std::copy(box, box + 4, boxes[shown++]);
+    }
+    const auto clear = [&](float x, float y) {
+        if (x < reach[0] || y < reach[1] || x > reach[2] || y > reach[3])
+            return false;
+        for (int i = 0; i < shown; ++i)
+        {
+            if (x > boxes[i][0] && x < boxes[i][2] && y > boxes[i][1] && y < boxes[i][3])
+                return false;
+        }
+        return true;
+    };
+    if (clear(sights->x, sights->y))
+        return;
+    // The nearest clear place of those whose x and y are the sights' own or just past a
+    // button's side: buttons side by side (or one above another) are left as one. A place
+    // straight above or below comes first: the buttons stand along the screen's top and bottom
+    // edges, and sights dragged along an edge ride over them to the screen's corner.
+    float xs[1 + 2 * 5];
+    float ys[1 + 2 * 5];
+    int candidates = 0;
+    xs[candidates] = sights->x;
+    ys[candidates++] = sights->y;
+    for (int i = 0; i < shown; ++i)
+    {
+        xs[candidates] = boxes[i][0];
+        ys[candidates++] = boxes[i][1];
+        xs[candidates] = boxes[i][2];
+        ys[candidates++] = boxes[i][3];
+    }
+    float best = FLT_MAX;
+    Vector2 nearest = *sights;
+    // First the sights' own x (xs[0]), then every x.
+    for (const int columns : {1, candidates})
+        for (int i = 0; i < columns && (columns == 1 || best == FLT_MAX); ++i)
+            for (int j = 0; j < candidates; ++j)
+            {
+                const float dx = xs[i] - sights->x;
+                const float dy = ys[j] - sights->y;
+                const float distance = dx * dx + dy * dy;
+                if (distance < best && clear(xs[i], ys[j]))
+                {
+                    best = distance;
+                    nearest = Vector2(xs[i], ys[j]);
+                }
+            }
+    *sights = nearest;
 }
 
 int DabbetHunterHUD::HandleMessage(const TypeId* sender, const TypeId* message)

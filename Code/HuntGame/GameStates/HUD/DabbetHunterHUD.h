@@ -107,6 +107,12 @@ public:
     /// Half the width and half the height of the sights' picture shown (the normal sights, the
     /// night sights or a scope) on the HUD; false when none shows.
     bool GetSightsHalfSize(Vector2* half);
+    /// The sights' middle (HUD units) moved as little as it takes off every button that takes
+    /// a touch there (the pause, restart, fire, switch and reload buttons shown), with a
+    /// fingertip's room around each, staying inside reach {left, bottom, right, top}: a finger
+    /// put on the sights drags them, never presses a button. Unmoved where no place in reach
+    /// is clear.
+    void KeepSightsClearOfButtons(Vector2* sights, const float reach[4]);
     /// The part of the screen the HUD leaves open over the hunt, in HUD units: below the
     /// lowest edge of the boxes along its top (the time and score boxes, the pause button, and
     /// across the whole width the tallies under the pause button and the gun boxes too) and
@@ -270,6 +276,8 @@ protected:
     float m_Opacity;
 
 private:
+    /// The buttons that take touches now (shown and playing) into out; their count.
+    int CollectTouchButtons(KestButton* out[5]);
     /// The sights' picture shown now (day, night, scope or scope with torch), or none.
     KestSpriteHandle* GetShownSightsSprite();
     DabbetHunterHUD(const DabbetHunterHUD&) = delete;

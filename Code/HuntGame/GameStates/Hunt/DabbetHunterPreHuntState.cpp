@@ -82,20 +82,24 @@ int DabbetHunterPreHuntState::Setup()
 int DabbetHunterPreHuntState::Update()
 {
     const int result = HuntPopUpState::Update();
-    HideTallies(result != 0 && GetPhase() < kPhaseClose);
+    HideHudBehind(result != 0 && GetPhase() < kPhaseClose);
     return result;
 }
 
-void DabbetHunterPreHuntState::HideTallies(bool hidden)
+void DabbetHunterPreHuntState::HideHudBehind(bool hidden)
 {
-    if (hidden == m_bTalliesHidden)
+    if (hidden == m_bHudBehindHidden)
         return;
     DabbetHunterHUD* hud = DabbetHunterHUD::FindCurrent();
-    KestSceneNode* grid = hud ? hud->GetTallies().GetGrid() : nullptr;
-    if (!grid)
+    if (!hud)
         return;
-    KestSceneNode::SetVisible(grid, !hidden);
-    m_bTalliesHidden = hidden;
+    if (KestSceneNode* grid = hud->GetTallies().GetGrid())
+        KestSceneNode::SetVisible(grid, !hidden);
+    if (hidden)
+        hud->HidePauseButton(true);
+    else
+        hud->ShowPauseButton(false);
+    m_bHudBehindHidden = hidden;
 }
 
 void DabbetHunterPreHuntState::Bind()

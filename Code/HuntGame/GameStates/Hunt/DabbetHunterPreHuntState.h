@@ -52,11 +52,13 @@ private:
     void Fill();
     /// The condition into the slot when it is a kind the briefing shows and has an icon.
     bool FillSlot(ItemSlot& slot, Condition* condition);
-    /// Hides or shows again the current HUD's tally grid, when that changes.
-    void HideTallies(bool hidden);
+    /// Hides or shows again, when that changes, what of the current HUD the briefing stands
+    /// over: its tally grid and its pause button (which, the hunt blocked below the briefing,
+    /// would do nothing).
+    void HideHudBehind(bool hidden);
 
     ItemSlot m_Slots[kSlotCount];
     KestStrongRef<KestSceneNode> m_ItemGrid;
     std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
-    bool m_bTalliesHidden = false;
+    bool m_bHudBehindHidden = false;
 };
