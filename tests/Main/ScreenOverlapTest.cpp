@@ -161,6 +161,22 @@ void ToTheBountyBoard(ScriptedHunt& run)
     TapIntoTheBountyBoard(run);
 }
 
+/// Reads screens at each window size: the player's documents written by prepare, the program
+/// brought by reach (none: from its start) to where read looks. The screens are drawn when
+/// looked at (the checks redraw them), not on the way. Skips without headless OpenGL.
+void ReadAtEachSize(void (*prepare)(const std::string& documents), void (*reach)(ScriptedHunt& run),
+                    const std::function<void(ScriptedHunt& run, const std::string& size)>& read)
+{
+    if (!RunAtEachWindowSize(prepare, [&](ScriptedHunt& run, const std::string& size) {
+            run.SetDrawing(false);
+            if (reach)
+                reach(run);
+            if (!::testing::Test::HasFatalFailure())
+                read(run, size);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
 /// What a kill or target contract's card on the board says, read on the frame: its lines each
 /// drawn tall enough to read, the gaps between them alike and their middle at the card's middle,
 /// beside the creatures' or the target's icons. Every fault a line; none for a card that asks
@@ -215,9 +231,7 @@ std::vector<std::string> CardLinesReadEvenly(const ScreenLayout& screen, DabbetH
 
 TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, nullptr, [](ScriptedHunt& run, const std::string& size) {
             // The extras over the title menu.
             DisclaimerState* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
             ASSERT_NE(nullptr, disclaimer);
@@ -275,18 +289,12 @@ TEST(ScreenOverlapFrontEndTest, TheExtrasPageAndALockedThemeReadClearly)
                 if (CoinAchievementReward* coins = NodeCast<CoinAchievementReward>(entry.second.Get()))
                     reward = coins->GetCount();
             EXPECT_EQ(reward, FrontEnd(run)->GetThemeSelectPage().GetContractPane().GetCoinReward());
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThemePageItIsOpenedFrom)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheThemeSelect, [](ScriptedHunt& run, const std::string& size) {
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
             KestSceneNode* titles = FindNode(&page.GetAnchors(), TypeId('t', 'n', 'a', 'm'));
             KestSceneNode* themeName = FindNode(titles, TypeId('n', 'a', 'm', 'e'));
@@ -314,8 +322,7 @@ TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThem
             run.Frames(60);
             EXPECT_LE(0.05, run.LookFor(themeName).changed) << "the theme's name did not come back";
             EXPECT_GT(0.01, run.LookFor(boardTitle).changed) << "the board's title stays over the hunts";
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -324,12 +331,7 @@ TEST(ScreenOverlapFrontEndTest, TheContractsBoardIsTitledAsTheBoardWhicheverThem
 
 TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTalliesAndThePause)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheThemeSelect, [](ScriptedHunt& run, const std::string& size) {
             // The contracts of the meadow's board made the largest: three kinds, the longest names.
             std::vector<std::string> longest;
             for (CharacterDefinition* creature : LongestNamedCreatures(run, 3))
@@ -421,8 +423,7 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
             run.Frames(30);
             OverlapSnapshot(run, size + "_pause");
             EXPECT_TRUE(ScreenIsTidy(run, {{"the pause menu", &menu->GetAnchors(), nullptr}})) << "the pause menu";
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -431,12 +432,7 @@ TEST(ScreenOverlapContractTest, TheLargestContractFitsTheBoardTheBriefingTheTall
 
 TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheThemeSelect, [](ScriptedHunt& run, const std::string& size) {
             ASSERT_TRUE(run.Tap(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('p', 'l', 'a', 'y')));
             auto* briefing = WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900);
             ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
@@ -507,8 +503,7 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
                 EXPECT_TRUE(ScreenIsTidy(run, {page, {"the results' ways on", RootOf(results->GetButton(DabbetHunterPostHuntState::kButtonHome)), nullptr}}))
                     << "the verdict \"" << verdict << "\"";
             }
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 }  // namespace
 
@@ -518,12 +513,7 @@ TEST(ScreenOverlapResultsTest, TheRankUpPopUpAndTheResultsReadClearly)
 
 TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpacedBesideTheirIcons)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheBountyBoard(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheBountyBoard, [](ScriptedHunt& run, const std::string& size) {
             OverlapSnapshot(run, size + "_board_rows");
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
             const ScreenLayout screen(run, {ThemeSelectPart(run), StatsBarPart(run)});
@@ -540,8 +530,7 @@ TEST(ScreenOverlapBoardTest, TheContractCardsLinesReadAtAReadableSizeEvenlySpace
             }
             EXPECT_LT(0, killCards) << "no card of the board asks for kills";
             EXPECT_TRUE(LayoutDetail::Verdict(faults)) << "at " << size;
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 namespace
@@ -641,12 +630,7 @@ TEST(ScreenOverlapBoardTest, ATargetContractsCardSaysHowManyOfWhichTargetBesideT
         {"Target", true, 6, "6 BULLSEYES"},
         {"Buck", false, 8, "8 BUCK"},
     };
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [&](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheThemeSelect(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheThemeSelect, [&](ScriptedHunt& run, const std::string& size) {
             AchievementGroup* themeGroup = run.Game()->GetMissionManager()->FindGroup("Theme 0");
             ASSERT_NE(nullptr, themeGroup);
             AchievementGroup* board = themeGroup->FindSubGroup("Contract Hunt 1/2");
@@ -709,8 +693,7 @@ TEST(ScreenOverlapBoardTest, ATargetContractsCardSaysHowManyOfWhichTargetBesideT
                         << "the card shows " << PictureName(sprite->GetResource()) << " where the hunt shows "
                         << PictureName(huntPicture);
             }
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -719,12 +702,7 @@ TEST(ScreenOverlapBoardTest, ATargetContractsCardSaysHowManyOfWhichTargetBesideT
 
 TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            EnterTheMissionsHunt(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &EnterTheMissionsHunt, [](ScriptedHunt& run, const std::string& size) {
             DabbetHunterHUD* hud = Hud(run);
             ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
             run.Frames(30);
@@ -739,8 +717,7 @@ TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
             const ScreenLayout screen(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}});
             EXPECT_NE(nullptr, screen.Find(rounds)) << "\"RELOADING\" is not drawn";
             EXPECT_TRUE(screen.Tidy()) << "the HUD while the gun reloads";
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -783,12 +760,7 @@ std::vector<std::string> FactsReadable(ScriptedHunt& run, DabbetHunterContractPa
 
 TEST(ScreenOverlapContractTest, TheHuntsFactsBesideTheContractReadAtAReadableSize)
 {
-    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            ToTheBountyBoard(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteThreeCompletedSeriesMissions, &ToTheBountyBoard, [](ScriptedHunt& run, const std::string& size) {
             DabbetHunterFrontEndPageThemeSelect& page = FrontEnd(run)->GetThemeSelectPage();
             AchievementGroup* group = run.Game()->GetMissionManager()->GetCurrentGroup();
             Achievement* contract = group ? group->GetActiveAchievement(0) : nullptr;
@@ -818,8 +790,7 @@ TEST(ScreenOverlapContractTest, TheHuntsFactsBesideTheContractReadAtAReadableSiz
                 EXPECT_TRUE(ScreenIsTidy(run, {ThemeSelectPart(run), StatsBarPart(run)}))
                     << "the bounty board with the facts " << facts.what;
             }
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -838,12 +809,7 @@ void WriteAPlayerWithTwoGuns(const std::string& documents)
 
 TEST(ScreenOverlapHudTest, BothGunBoxesReadClearlyWhicheverGunIsInUse)
 {
-    if (!RunAtEachWindowSize(&WriteAPlayerWithTwoGuns, [](ScriptedHunt& run, const std::string& size) {
-            // The screens are drawn when looked at (the checks redraw them), not on the way.
-            run.SetDrawing(false);
-            EnterTheMissionsHunt(run);
-            if (HasFatalFailure())
-                return;
+    ReadAtEachSize(&WriteAPlayerWithTwoGuns, &EnterTheMissionsHunt, [](ScriptedHunt& run, const std::string& size) {
             DabbetHunterHUD* hud = Hud(run);
             ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
             ASSERT_TRUE(run.RunUntil([&]() { return HudWidget::GetActiveWeapon() != nullptr; }, 300));
@@ -872,8 +838,7 @@ TEST(ScreenOverlapHudTest, BothGunBoxesReadClearlyWhicheverGunIsInUse)
                 }
             }
             EXPECT_NE(named.front(), named.back()) << "the other gun's box named " << named.front() << " both times";
-        }))
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        });
 }
 
 // ---------------------------------------------------------------------------
