@@ -2,7 +2,6 @@
 
 #include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: lights, IsGraphicsThread, CanUseVBO
 #include "KestEngine/Base/Misc/KestLog.h"
-#include "KestEngine/Base/Misc/KestSpareMemory.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 
 #include <atomic>
@@ -218,90 +217,160 @@ int GetPendingPrimitiveBufferDeleteCount()
 // OpenGLPrimitiveData
 // ---------------------------------------------------------------------------
 
-OpenGLPrimitiveData::OpenGLPrimitiveData()
-    : m_BufferName(0), m_BuiltLightingModel(0), m_bFillBlend(0), m_bEdgeBlend(0), m_FillCount(0), m_EdgeCount(0)
-{
-    for (int i = 0; i < 4; ++i)
-        m_BuiltColour[i] = 1.0f;
-}
-
 namespace
 {
 
 static_assert(alignof(OpenGLPrimitiveData) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
               "record memory comes from the plain operator new");
 
-/// The memory of deleted vertex records, kept for the next handles bound to a primitive
-/// (handles come and go with the characters that carry overlays).
-KestSpareMemory<OpenGLPrimitiveData::kMaxSpareRecords> s_SpareRecordBlocks;
+typedef std::vector<OpenGLPrimitiveVertex> VertexArray;
 
-/// The vertex arrays of deleted records, emptied with their room kept, for the next records:
-/// a handle made after another went builds its vertices without memory. Guarded (records go
-/// on loader threads too), constant-initialised and never destroyed, as the memory keepers
-/// are, so records deleted during the program's exit still find it.
-class SpareVertexArrays
+/// The deleted vertex records, each kept as a pair: its memory and the room of its vertex array
+/// (emptied), for the next record, which then builds its vertices without the heap. The pair
+/// is kept or freed together, so no record's memory is ever kept without its room. Guarded
+/// (records go on loader threads too), constant-initialised and never destroyed, as the
+/// memory keepers are, so records deleted during the program's exit still find it.
+class SpareRecords
 {
 public:
-    typedef std::vector<OpenGLPrimitiveVertex> Array;
+    constexpr SpareRecords() = default;
 
-    constexpr SpareVertexArrays() = default;
-
-    /// Keeps the array's room, the array left empty; an array without room, or one beyond
-    /// the arrays kept, stays as it is.
-    void Give(Array& vertices)
+    /// Keeps the block of bytes with the room (the array left empty); false, with both left
+    /// to the caller, when the most are kept already.
+    bool Give(void* block, size_t bytes, VertexArray& room)
     {
-        if (vertices.capacity() == 0)
-            return;
-        vertices.clear();
+        room.clear();
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Count >= kMost)
-            return;
-        new (Slot(m_Count)) Array(std::move(vertices));
-        ++m_Count;
-    }
-    /// The newest kept room, moved into the empty array; false when none is kept.
-    bool Take(Array& vertices)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Count == 0)
             return false;
-        Array* kept = Slot(--m_Count);
-        vertices.swap(*kept);
-        kept->~Array();
+        Spare& spare = m_Spares[m_Count];
+        spare.block = block;
+        spare.bytes = bytes;
+        new (spare.Room()) VertexArray(std::move(room));
+        ++m_Count;
         return true;
     }
-    /// Frees every kept room (outside the lock).
+    /// The newest kept block of exactly bytes, its room moved into the empty array; null when
+    /// none is kept.
+    void* Take(size_t bytes, VertexArray& room)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (int i = m_Count - 1; i >= 0; --i)
+        {
+            Spare& spare = m_Spares[i];
+            if (spare.bytes != bytes)
+                continue;
+            void* block = spare.block;
+            room.swap(*spare.Room());
+            spare.Room()->~VertexArray();
+            --m_Count;
+            if (i != m_Count)
+            {
+                Spare& last = m_Spares[m_Count];
+                spare.block = last.block;
+                spare.bytes = last.bytes;
+                new (spare.Room()) VertexArray(std::move(*last.Room()));
+                last.Room()->~VertexArray();
+            }
+            return block;
+        }
+        return nullptr;
+    }
+    /// Frees every kept pair (outside the lock).
     void Free()
     {
         for (;;)
         {
-            Array room;
-            if (!Take(room))
-                return;
+            void* block = nullptr;
+            VertexArray room;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if (m_Count == 0)
+                    return;
+                Spare& spare = m_Spares[--m_Count];
+                block = spare.block;
+                room.swap(*spare.Room());
+                spare.Room()->~VertexArray();
+            }
+            ::operator delete(block);
         }
+    }
+    int GetCount()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Count;
     }
 
 private:
     static constexpr int kMost = OpenGLPrimitiveData::kMaxSpareRecords;
 
-    SpareVertexArrays(const SpareVertexArrays&) = delete;
-    SpareVertexArrays& operator=(const SpareVertexArrays&) = delete;
+    struct Spare
+    {
+        void* block;
+        size_t bytes;
+        alignas(VertexArray) unsigned char room[sizeof(VertexArray)];
+        VertexArray* Room() { return reinterpret_cast<VertexArray*>(room); }
+    };
 
-    Array* Slot(int index) { return reinterpret_cast<Array*>(m_Slots[index]); }
+    SpareRecords(const SpareRecords&) = delete;
+    SpareRecords& operator=(const SpareRecords&) = delete;
 
     std::mutex m_Mutex;
-    alignas(Array) unsigned char m_Slots[kMost][sizeof(Array)] = {};
+    Spare m_Spares[kMost] = {};
     int m_Count = 0;
 };
 
-SpareVertexArrays s_SpareVertexArrays;
+SpareRecords s_SpareRecords;
+
+/// A vertex room on its way between a record and the spares, on the thread that deletes or
+/// makes the record: the destructor hands the record's room to its operator delete, and
+/// operator new a kept room to the record's constructor. Plain bytes (thread-local storage that
+/// needs no destruction), so records deleted during the program's exit still find it.
+struct RoomInHand
+{
+    alignas(VertexArray) unsigned char bytes[sizeof(VertexArray)];
+    bool held;
+};
+thread_local RoomInHand t_RoomInHand = {};
+
+/// The array's room into the hand (the array left empty); a room the hand held already goes.
+void PutInHand(VertexArray& vertices)
+{
+    VertexArray* hand = reinterpret_cast<VertexArray*>(t_RoomInHand.bytes);
+    if (t_RoomInHand.held)
+        hand->~VertexArray();
+    new (hand) VertexArray(std::move(vertices));
+    vertices.clear();
+    t_RoomInHand.held = true;
+}
+
+/// The room in hand moved into the empty array; nothing when the hand is empty.
+void TakeFromHand(VertexArray& vertices)
+{
+    if (!t_RoomInHand.held)
+        return;
+    VertexArray* hand = reinterpret_cast<VertexArray*>(t_RoomInHand.bytes);
+    vertices.swap(*hand);
+    hand->~VertexArray();
+    t_RoomInHand.held = false;
+}
 
 }  // namespace
+
+OpenGLPrimitiveData::OpenGLPrimitiveData()
+    : m_BufferName(0), m_BuiltLightingModel(0), m_bFillBlend(0), m_bEdgeBlend(0), m_FillCount(0), m_EdgeCount(0)
+{
+    for (int i = 0; i < 4; ++i)
+        m_BuiltColour[i] = 1.0f;
+    // Made in a deleted record's memory: that record's room (see operator new).
+    TakeFromHand(m_Vertices);
+}
 
 OpenGLPrimitiveData::~OpenGLPrimitiveData()
 {
     ReleaseBuffer();
-    s_SpareVertexArrays.Give(m_Vertices);
+    // For operator delete, which keeps the room with the memory.
+    PutInHand(m_Vertices);
 }
 
 void OpenGLPrimitiveData::ReleaseBuffer()
@@ -319,33 +388,39 @@ void OpenGLPrimitiveData::ReleaseBuffer()
 
 void* OpenGLPrimitiveData::operator new(size_t size)
 {
-    return s_SpareRecordBlocks.TakeOrAllocate(size);
+    VertexArray room;
+    void* block = s_SpareRecords.Take(size, room);
+    if (!block)
+        return ::operator new(size);
+    // For the constructor, which runs next on this thread.
+    PutInHand(room);
+    return block;
 }
 
 void OpenGLPrimitiveData::operator delete(void* memory, size_t size)
 {
-    // The record is destroyed by now (its buffer and vertex room given back): only its memory
-    // is kept, so the thread that let it go touches nothing of it once another may take it.
-    s_SpareRecordBlocks.GiveOrFree(memory, size);
+    // The record is destroyed by now (its buffer given back, its room in hand): only its
+    // memory and room are kept, so the thread that let it go touches nothing of it once another
+    // may take it.
+    VertexArray room;
+    TakeFromHand(room);
+    if (!s_SpareRecords.Give(memory, size, room))
+        ::operator delete(memory);
 }
 
 OpenGLPrimitiveData* OpenGLPrimitiveData::Make()
 {
-    OpenGLPrimitiveData* data = new OpenGLPrimitiveData();
-    // Nothing of a last handle but the room of its (emptied) vertex array.
-    s_SpareVertexArrays.Take(data->m_Vertices);
-    return data;
+    return new OpenGLPrimitiveData();
 }
 
 int OpenGLPrimitiveData::GetSpareRecordCount()
 {
-    return s_SpareRecordBlocks.GetCount();
+    return s_SpareRecords.GetCount();
 }
 
 void OpenGLPrimitiveData::ReleaseSpareRecords()
 {
-    s_SpareRecordBlocks.Free();
-    s_SpareVertexArrays.Free();
+    s_SpareRecords.Free();
 }
 
 // ---------------------------------------------------------------------------

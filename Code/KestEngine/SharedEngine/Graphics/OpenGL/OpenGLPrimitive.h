@@ -60,16 +60,17 @@ public:
     ~OpenGLPrimitiveData() override;
 
     /// Records come and go with their handles, on any thread: the memory of a deleted record,
-    /// and the room of its vertex array, wait for the next record.
+    /// with the room of its vertex array, waits for the next record.
     static void* operator new(size_t size);
     static void operator delete(void* memory, size_t size);
-    /// Blocks (and vertex arrays) kept at most (beyond them a deleted record's are freed).
+    /// Deleted records kept at most, each its memory with its vertex room (beyond them a
+    /// deleted record's are freed).
     static constexpr int kMaxSpareRecords = 64;
-    /// A record for a new handle, in a deleted record's memory and with the room of a deleted
-    /// record's vertex array when they are kept.
+    /// A record for a new handle, in a deleted record's memory and with that record's vertex
+    /// room when one is kept.
     static OpenGLPrimitiveData* Make();
     static int GetSpareRecordCount();
-    /// Frees the kept blocks and vertex arrays (the primitive manager's end; process exit).
+    /// Frees the kept records' memory and vertex rooms (the primitive manager's end; process exit).
     static void ReleaseSpareRecords();
 
     std::vector<OpenGLPrimitiveVertex> m_Vertices;

@@ -147,14 +147,19 @@ TEST_F(OpenGLPrimitiveReuseTest, RecordsMadeAndLetGoOnSeveralThreadsAtOnceStayTh
     EXPECT_EQ(0, wrong.load());
     EXPECT_LE(OpenGLPrimitiveData::GetSpareRecordCount(), OpenGLPrimitiveData::kMaxSpareRecords);
 
-    // What was kept is whole: as many records as are kept are made again in the kept memory.
-    // (A vertex room may have gone to a record made while its own went, so a record made now
-    // may take room of its own.)
+    // Every kept record is whole, its memory with its vertex room: as many records as are kept
+    // are made again, each with the room a handle's record is made with, without the heap.
     const int kept = OpenGLPrimitiveData::GetSpareRecordCount();
     ASSERT_GT(kept, 0);
     std::vector<KestStrongRef<RefCounted>> again(static_cast<size_t>(kept));
+    int fromTheHeap = 0;
     for (KestStrongRef<RefCounted>& record : again)
+    {
+        const uint64_t before = KestAllocationCount();
         record = Make();
+        fromTheHeap += KestAllocationCount() != before ? 1 : 0;
+    }
+    EXPECT_EQ(0, fromTheHeap) << "of " << kept << " kept records";
     EXPECT_EQ(0, OpenGLPrimitiveData::GetSpareRecordCount());
 }
 
