@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -74,6 +76,70 @@ unsigned NextRoundNumber()
     static std::atomic<unsigned> s_Rounds{0};
     return s_Rounds.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+// The numbers of the rounds that live: their workers may still write their part files. A round
+// is let go of last on a worker, so the set has a lock.
+std::mutex& LiveRoundsLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
+
+std::set<unsigned>& LiveRounds()
+{
+    static std::set<unsigned> s_Rounds;
+    return s_Rounds;
+}
+
+// The round number of a part file of the name: "name.N.part" gives N, "name.part" 0; false
+// for any other file.
+bool PartFileRound(const std::string& file, const std::string& name, unsigned* round)
+{
+    static const char kPart[] = ".part";
+    const size_t partLength = sizeof(kPart) - 1;
+    if (file.size() < name.size() + partLength || file.compare(0, name.size(), name) != 0 ||
+        file.compare(file.size() - partLength, partLength, kPart) != 0)
+        return false;
+    const std::string middle = file.substr(name.size(), file.size() - partLength - name.size());
+    *round = 0;
+    if (middle.empty())
+        return true;
+    if (middle.size() < 2 || middle.size() > 11 || middle[0] != '.' ||
+        middle.find_first_not_of("0123456789", 1) != std::string::npos)
+        return false;
+    *round = unsigned(std::strtoul(middle.c_str() + 1, nullptr, 10));
+    return true;
+}
+
+// Removes the part files of the name that no live round writes: those of a run that was killed
+// mid-download, whatever their number, and any an earlier round of this run left. The part file
+// of the round being started (current) goes too: its name may be a killed run's.
+void RemoveStalePartFiles(const char* name, unsigned current)
+{
+    KestFileSystem* files = GetMainFileSystem();
+    if (!files || !name || !name[0])
+        return;
+    const std::string path(name);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<DirEntry> entries;
+    if (files->ListDir(folder.c_str(), entries, ListFiles, nullptr, nullptr, FileLocationDocuments) != 0)
+        return;
+    std::set<unsigned> live;
+    {
+        std::lock_guard<std::mutex> lock(LiveRoundsLock());
+        live = LiveRounds();
+    }
+    for (const DirEntry& entry : entries)
+    {
+        unsigned round = 0;
+        if (!PartFileRound(entry.name, base, &round) || (round != current && live.count(round)))
+            continue;
+        const std::string stale = folder.empty() ? entry.name : folder + "/" + entry.name;
+        files->Delete(stale.c_str(), FileLocationDocuments);
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,34 +154,47 @@ UpdateFileEntry::UpdateFileEntry() : name(nullptr), succeeded(false)
 
 UpdateFileEntry::UpdateFileEntry(const char* fileName, const char* address) : name(fileName), succeeded(false)
 {
-    const bool fits = CopyBounded(url, sizeof(url), address, nullptr) &&
-                      CopyBounded(partPath, sizeof(partPath), fileName, ".part");
-    if (!fits)
+    partPath[0] = '\0';
+    if (!CopyBounded(url, sizeof(url), address, nullptr))
     {
-        url[0] = '\0';
-        partPath[0] = '\0';
-        LogError("UpdateFileEntry: the address or file name is too long; the file will not be fetched");
+        LogError("UpdateFileEntry: the address is too long; the file will not be fetched");
         return;
     }
-    KestFileSystem* files = GetMainFileSystem();
-    if (files && files->FileExists(partPath, FileLocationDocuments))
-        files->Delete(partPath, FileLocationDocuments);
+    SetPartPath(".part");
 }
 
 void UpdateFileEntry::UseRoundPartPath(unsigned round)
 {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), ".%u.part", round);
+    SetPartPath(suffix);
+}
+
+bool UpdateFileEntry::SetPartPath(const char* suffix)
+{
     if (!name || !CopyBounded(partPath, sizeof(partPath), name, suffix))
     {
         url[0] = '\0';
         partPath[0] = '\0';
         LogError("UpdateFileEntry: the file name is too long; the file will not be fetched");
-        return;
+        return false;
     }
     KestFileSystem* files = GetMainFileSystem();
     if (files && files->FileExists(partPath, FileLocationDocuments))
         files->Delete(partPath, FileLocationDocuments);
+    return true;
+}
+
+UpdateFileRound::UpdateFileRound() : number(NextRoundNumber())
+{
+    std::lock_guard<std::mutex> lock(LiveRoundsLock());
+    LiveRounds().insert(number);
+}
+
+UpdateFileRound::~UpdateFileRound()
+{
+    std::lock_guard<std::mutex> lock(LiveRoundsLock());
+    LiveRounds().erase(number);
 }
 
 void UpdateFileRound::Abandon()
@@ -361,11 +440,12 @@ void UpdateFileStateBase::Step()
         // A new round each time: results of an earlier one can never be counted as its own.
         LetRoundGo();
         m_Round = std::make_shared<UpdateFileRound>();
-        m_Round->number = NextRoundNumber();
         std::vector<UpdateFileEntry>& files = GetFileList();
         for (const UpdateFileEntry& file : files)
         {
-            // Each round downloads into part files of its own.
+            // Each round downloads into part files of its own; those no live round writes
+            // (left by a killed run) go first.
+            RemoveStalePartFiles(file.name, m_Round->number);
             UpdateFileEntry entry = file;
             entry.UseRoundPartPath(m_Round->number);
             m_Round->requests.Push(entry);

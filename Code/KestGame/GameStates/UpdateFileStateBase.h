@@ -43,6 +43,11 @@ struct UpdateFileEntry
     char url[kPathCapacity];    ///< the sheet's address
     char partPath[kPathCapacity];  ///< the file the download writes before it is moved to its name
     bool succeeded;             ///< downloaded and moved to its name
+
+private:
+    /// partPath := name + suffix, and a leftover file of that name removed; false (the entry
+    /// left without an address) when it does not fit.
+    bool SetPartPath(const char* suffix);
 };
 
 /// Where the live-data sheets are: host (scheme included), document id and one sheet id per file.
@@ -72,8 +77,15 @@ struct UpdateFileRound
     /// Set (by Abandon) when the screen goes before its workers: a file that arrives afterwards
     /// is not moved to its name.
     std::atomic<bool> abandoned{false};
-    /// The round's number, which names its part files (UpdateFileEntry::UseRoundPartPath).
-    unsigned number = 0;
+    /// The round's number, which names its part files (UpdateFileEntry::UseRoundPartPath);
+    /// no other round of the run has it. The round counts as live (its part files may be
+    /// written) from its making until its last holder lets go of it.
+    const unsigned number;
+
+    UpdateFileRound();
+    ~UpdateFileRound();
+    UpdateFileRound(const UpdateFileRound&) = delete;
+    UpdateFileRound& operator=(const UpdateFileRound&) = delete;
 
     /// Marks the round let go; once it returns, no file of the round is moved to its name.
     void Abandon();

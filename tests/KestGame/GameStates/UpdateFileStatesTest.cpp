@@ -475,6 +475,26 @@ TEST_F(UpdateFileStatesTest, TheGameClosesOnlyOnceTheDownloadsOfARemovedScreenHa
     EXPECT_EQ(std::vector<std::string>(), PartFiles());
 }
 
+TEST_F(UpdateFileStatesTest, ARoundRemovesThePartFilesAKilledRunLeftWhateverTheirRound)
+{
+    // A run killed mid-download left part files of rounds this run never numbers (or numbers
+    // later); files that are not a sheet's part files are no concern of the round.
+    const std::vector<std::string> stale = {"MachineGun.csv.99.part", "MachineGun.csv.1.part", "Explosive.csv.4000.part",
+                                            "Shotgun.csv.part"};
+    const std::vector<std::string> kept = {"Characters.csv.7.part", "MachineGun.csv.x.part", "MachineGun.csv.99"};
+    for (const std::string& name : stale)
+        Write(name, "stale");
+    for (const std::string& name : kept)
+        Write(name, "kept");
+    MakeState()->Update();
+    WaitForResult();
+    EXPECT_EQ("5/5 files downloaded", Line(1));
+    for (const std::string& name : stale)
+        EXPECT_FALSE(KestFileExists(m_Dir / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ("kept", KestReadFile(m_Dir / name)) << name;
+}
+
 TEST_F(UpdateFileStatesTest, FileListsAndRegistration)
 {
     Write("Characters.csv.part", "stale");
