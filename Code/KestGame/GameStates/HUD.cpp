@@ -226,7 +226,7 @@ void SeekToHUDItem::Update(HUD* hud)
 
 HUD::HUD()
     : m_bVisible(false), m_Anchors(this, 0.3075f, 0.8f), m_bButtonPressed(false), m_bCallbacksRegistered(false),
-      m_RegistrationId(0), m_DraggingTouch(-1)
+      m_RegistrationId(0), m_ListenedShop(nullptr), m_DraggingTouch(-1)
 {
     for (int i = 0; i < kTouchCount; ++i)
         m_TouchWasDown[i] = false;
@@ -318,15 +318,14 @@ void HUD::RegisterWithGame()
     cGameBase* game = GetGame();
     if (!game || m_bCallbacksRegistered)
         return;
-    // The lowest id no live HUD holds: the ids follow from the HUDs alive, not from the HUDs
-    // that came before in the process.
-    std::map<uint32_t, HUD*>& registered = RegisteredHUDs();
-    m_RegistrationId = 1;
-    while (registered.count(m_RegistrationId))
-        ++m_RegistrationId;
-    registered[m_RegistrationId] = this;
-    game->GetShop().AddListener(&HUD::OnShopValue, m_RegistrationId);
-    game->GetShop().AddDestructionObserver(&HUD::OnShopGone, m_RegistrationId);
+    // An id no HUD of the process held before: a report meant for a HUD that went never
+    // reaches one that came after.
+    static uint32_t s_LastId = 0;
+    m_RegistrationId = ++s_LastId;
+    RegisteredHUDs()[m_RegistrationId] = this;
+    m_ListenedShop = &game->GetShop();
+    m_ListenedShop->AddListener(&HUD::OnShopValue, m_RegistrationId);
+    m_ListenedShop->AddDestructionObserver(&HUD::OnShopGone, m_RegistrationId);
     m_bCallbacksRegistered = true;
 }
 
@@ -334,16 +333,14 @@ void HUD::UnregisterFromGame()
 {
     if (m_RegistrationId)
         RegisteredHUDs().erase(m_RegistrationId);
-    if (m_bCallbacksRegistered)
+    // From the shop the HUD was added to, whichever game is current now.
+    if (m_bCallbacksRegistered && m_ListenedShop)
     {
-        cGameBase* game = GetGame();
-        if (game)
-        {
-            game->GetShop().RemoveListener(&HUD::OnShopValue, m_RegistrationId);
-            game->GetShop().RemoveDestructionObserver(&HUD::OnShopGone, m_RegistrationId);
-        }
-        m_bCallbacksRegistered = false;
+        m_ListenedShop->RemoveListener(&HUD::OnShopValue, m_RegistrationId);
+        m_ListenedShop->RemoveDestructionObserver(&HUD::OnShopGone, m_RegistrationId);
     }
+    m_bCallbacksRegistered = false;
+    m_ListenedShop = nullptr;
     m_RegistrationId = 0;
 }
 
@@ -358,7 +355,10 @@ void HUD::OnShopGone(uint32_t user)
 {
     std::map<uint32_t, HUD*>::iterator found = RegisteredHUDs().find(user);
     if (found != RegisteredHUDs().end())
+    {
         found->second->m_bCallbacksRegistered = false;
+        found->second->m_ListenedShop = nullptr;
+    }
 }
 
 void HUD::OnLastStrongRelease()

@@ -26,6 +26,7 @@
 
 class AnalogueStick;
 class HUD;
+class Shop;
 class World;
 
 // ---------------------------------------------------------------------------
@@ -265,6 +266,7 @@ private:
     std::multiset<std::pair<ReleaseCallback, void*> > m_ReleaseCallbacks;
     bool m_bCallbacksRegistered;
     uint32_t m_RegistrationId;
+    Shop* m_ListenedShop;  // the shop the HUD's listener was added to; null when none
     KestStrongRef<VirtualControlSystem> m_ControlSystem;
     bool m_TouchWasDown[kTouchCount];
     int m_DraggingTouch;

@@ -277,6 +277,27 @@ TEST_F(HUDTest, InitBindsTheStickOfTheBottomLeftAnchorAndCentresTheCrosshair)
     EXPECT_TRUE(m_Hud->AreCallbacksRegistered());
 }
 
+TEST_F(HUDTest, AHudThatGoesLeavesNothingInTheShopItJoinedAndTheNextJoinsOnItsOwn)
+{
+    Shop& shop = m_Game->GetShop();
+    const size_t before = shop.GetListenerCount();
+    m_Hud->Init(0);
+    ASSERT_TRUE(m_Hud->AreCallbacksRegistered());
+    EXPECT_EQ(before + 1, shop.GetListenerCount());
+    m_HudRef.Reset();
+    m_Hud = nullptr;
+    EXPECT_EQ(before, shop.GetListenerCount()) << "the HUD's listener stayed in the shop it joined";
+    // The next HUD's listener is its own, beside none of the first one's.
+    KestStrongRef<TestHUD> next(new TestHUD());
+    next->m_bManaged = true;
+    next->m_bHeapOwned = true;
+    next->Init(0);
+    EXPECT_TRUE(next->AreCallbacksRegistered());
+    EXPECT_EQ(before + 1, shop.GetListenerCount());
+    next.Reset();
+    EXPECT_EQ(before, shop.GetListenerCount());
+}
+
 TEST_F(HUDTest, TheAnchorsOwnSlidesHoldThePauseButton)
 {
     const TypeId pause('p', 'a', 'u', 's');
