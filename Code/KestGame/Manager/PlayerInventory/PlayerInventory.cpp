@@ -140,6 +140,7 @@ void PlayerInventory::VisitProperties(PropertyVisitor* visitor)
         if (earnedNames[i])
             visitor->VisitInt32(&earnedIds[i], earnedNames[i], earnedNames[i], &m_Earned[i], m_Earned[i], 0,
                                 INT32_MAX, 1);
+    VisitSlotHoldersBeforeRental(visitor);
     const bool migrate = visitor->IsReading() && !m_bInitialised;
     for (int i = 0; i < kCategoryCount; ++i)
         visitor->VisitChildNode(m_Categories[i].GetNameText(), &m_Categories[i]);
@@ -556,6 +557,41 @@ void PlayerInventory::NoteSlotHolderBeforeRental(int32_t slot, InventoryItemWeap
         m_SlotHoldersBeforeRental[slot] = holder->GetNameId();
     else
         m_SlotHoldersBeforeRental.erase(slot);
+}
+
+void PlayerInventory::VisitSlotHoldersBeforeRental(PropertyVisitor* visitor)
+{
+    // One text attribute a hand slot ("SlotHolderBeforeRental1" to 4), the weapon's item name,
+    // written only for a slot a rental holds now: a save without a rental under way is written
+    // as before, and one from before reads as no weapon waiting.
+    static const char* const kNames[] = {"SlotHolderBeforeRental1", "SlotHolderBeforeRental2",
+                                         "SlotHolderBeforeRental3", "SlotHolderBeforeRental4"};
+    static const TypeId kIds[] = {TypeId('s', 'h', 'r', '1'), TypeId('s', 'h', 'r', '2'), TypeId('s', 'h', 'r', '3'),
+                                  TypeId('s', 'h', 'r', '4')};
+    // The binary node files keep their properties by place, not by name: they carry no note.
+    if (visitor->IsReadingBinary())
+        return;
+    for (int32_t slot = kWeaponSlotRightPrimary; slot <= kWeaponSlotLeftSecondary; ++slot)
+    {
+        const int index = slot - kWeaponSlotRightPrimary;
+        KestString name;
+        if (visitor->IsReading())
+        {
+            visitor->VisitString(&kIds[index], kNames[index], kNames[index], &name);
+            if (name.CStr() && name.CStr()[0])
+                m_SlotHoldersBeforeRental[slot] = TypeName(name.CStr()).id;
+            else
+                m_SlotHoldersBeforeRental.erase(slot);
+            continue;
+        }
+        auto noted = m_SlotHoldersBeforeRental.find(slot);
+        InventoryItem* holder =
+            noted != m_SlotHoldersBeforeRental.end() ? m_Categories[kCategoryWeapons].FindItem(noted->second) : nullptr;
+        if (!holder || !holder->GetItemNameText() || !holder->GetItemNameText()[0])
+            continue;
+        name.Assign(holder->GetItemNameText());
+        visitor->VisitString(&kIds[index], kNames[index], kNames[index], &name);
+    }
 }
 
 void PlayerInventory::UpdateItems()

@@ -378,7 +378,8 @@ public:
     int GetWeaponCount() const;
     void UnequipSlot(int32_t slot);
     /// Notes the weapon that held a hand slot before a rented weapon took it: once the rental
-    /// is spent and removed (UpdateItems), that weapon takes the slot again.
+    /// is spent and removed (UpdateItems), that weapon takes the slot again. The note is saved
+    /// with the inventory, so it holds across a restart.
     void NoteSlotHolderBeforeRental(int32_t slot, InventoryItemWeapon* holder);
     void UpdateItems();
     void NotifyCountChanged(InventoryItem* item, int32_t oldCount, int32_t newCount);
@@ -409,6 +410,8 @@ private:
     static void ShowPlayerHUDXPLevel(int32_t level);
     static void ShowPlayerHUDPurchase(InventoryItem* item, int32_t quantity);
     int BuyInCategory(int index, ShopItem* shopItem, const char* location, bool premium, bool rental);
+    /// Reads or writes the weapons noted in m_SlotHoldersBeforeRental.
+    void VisitSlotHoldersBeforeRental(PropertyVisitor* visitor);
     void ChangeBalance(int category, const TypeName& item, int32_t newBalance, const char* hudMessage, bool sound);
 
     std::map<CountObserver, uint32_t> m_CountObservers;

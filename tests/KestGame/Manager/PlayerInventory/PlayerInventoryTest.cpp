@@ -407,6 +407,38 @@ TEST_F(PlayerInventoryTest, RentalsEndAtZeroAndOutrightPurchasesOwn)
     EXPECT_EQ(1, m_Game->m_GameSaves);
 }
 
+TEST_F(PlayerInventoryTest, TheGunARentalReplacedTakesItsSlotBackAfterARestart)
+{
+    // Two guns of his own that hold no slot; the second held the hand before the lent gun.
+    m_Catalogue.Add("Shotgun", kWeaponCategoryShotgun, 100);
+    m_Catalogue.Add("Rifle", kWeaponCategorySniperRifle, 100);
+    m_Catalogue.Add("Lent", kWeaponCategoryMachineGun, 100);
+    PlayerInventory& inventory = User();
+    Give(inventory, 9, "Shotgun", 1);
+    InventoryItemWeapon* rifle = NodeCast<InventoryItemWeapon>(Give(inventory, 9, "Rifle", 1));
+    InventoryItemWeapon* lent =
+        NodeCast<InventoryItemWeapon>(inventory.FindOrCreateItemAt(9, TypeName("Lent").id, "Lent", 1, true));
+    ASSERT_TRUE(rifle && lent);
+    inventory.NoteSlotHolderBeforeRental(kWeaponSlotRightPrimary, rifle);
+    lent->SetEquippedSlot(kWeaponSlotRightPrimary);
+    lent->SetCount(0, false, false);  // its one hunt used
+    ASSERT_EQ(1, m_Game->SaveInventory());
+
+    // The program closed; the next start reads the save, and its front end removes the rental.
+    PlayerInventory restarted;
+    ASSERT_TRUE(ReadBack(&restarted));
+    m_Game->Activate(&restarted);
+    restarted.UpdateItems();
+    EXPECT_EQ(nullptr, restarted.FindItem(TypeName("Lent").id));
+    InventoryItemWeapon* inHand = restarted.GetWeaponInSlot(kWeaponSlotRightPrimary);
+    ASSERT_NE(nullptr, inHand);
+    EXPECT_STREQ("Rifle", inHand->GetItemNameText());
+    // Once it is back, the save carries no note any more: it reads as it did before the rental.
+    ASSERT_EQ(1, m_Game->SaveInventory());
+    EXPECT_EQ(std::string::npos, ReadDocument("Inventory.xml").find("SlotHolderBeforeRental"));
+    m_Game->Activate(nullptr);
+}
+
 TEST_F(PlayerInventoryTest, ImportsFinishOnTimeOrWhenPaidAndNeverForNothing)
 {
     PlayerInventory& inventory = User();
