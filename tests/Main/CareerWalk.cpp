@@ -970,8 +970,8 @@ private:
     std::vector<Candidate> Candidates(DabbetHunterHUD* hud, bool complete)
     {
         std::vector<Candidate> found;
-        m_Planted.clear();
-        m_PlantedWho.clear();
+        m_BuriedPlantsOnScreen.clear();
+        m_BuriedPlantsWho.clear();
         auto unmet = [&](Ask::Kind kind, const std::string& what) {
             for (const Ask& ask : m_Asks)
                 if (ask.kind == kind && (what.empty() || ask.what == what) && HudCount(hud, ask) < ask.goal)
@@ -1007,8 +1007,8 @@ private:
                 const Vector2 at = BodyMiddleOnHud(creature);
                 if (InsideTheScreen(at))
                 {
-                    m_Planted.push_back(at);
-                    m_PlantedWho.push_back(creature);
+                    m_BuriedPlantsOnScreen.push_back(at);
+                    m_BuriedPlantsWho.push_back(creature);
                 }
                 continue;
             }
@@ -1305,7 +1305,7 @@ private:
         m_HuntStartCounts.assign(m_Asks.size(), 0);
         m_HuntEndCounts.assign(m_Asks.size(), 0);
         m_LetBeUntil.clear();
-        m_Vain.clear();
+        m_ShotsThatChangedNothing.clear();
         m_bFinalPageHidden = false;
         m_HudComplete = false;
         m_HudScore = 0;
@@ -1416,15 +1416,15 @@ private:
                 else
                     m_LetBeUntil[candidates[i].Object()] = m_Frame + 20;
             }
-            if (!seen && !m_Planted.empty())
+            if (!seen && !m_BuriedPlantsOnScreen.empty())
             {
                 // A wanted carrot gone into the ground comes out only while the sights keep
                 // away from it: they wait a little way off, beside it on the screen, to shoot
                 // it as it runs out again, rather than sweep the view off it.
                 // The wait ends as soon as it comes out, or once the view no longer shows it
                 // (the sights' move panned the view, or it ran off): it is looked for afresh.
-                const Vector2 plant = m_Planted.front();
-                DabbetHunterGameCharacter* const carrot = m_PlantedWho.front();
+                const Vector2 plant = m_BuriedPlantsOnScreen.front();
+                DabbetHunterGameCharacter* const carrot = m_BuriedPlantsWho.front();
                 const auto stillPlantedInView = [&]() {
                     for (DabbetHunterGameCharacter* creature : ActiveHuntCharacters())
                         if (creature == carrot)
@@ -1462,7 +1462,7 @@ private:
                 ++sweep;
                 const Vector2 before = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 SweepTheSightsTo(*m_Run, hud, side, 120, [&]() { return Hunting(); },
-                                 [&]() { return !Candidates(hud, m_HudComplete).empty() || !m_Planted.empty(); }, 6);
+                                 [&]() { return !Candidates(hud, m_HudComplete).empty() || !m_BuriedPlantsOnScreen.empty(); }, 6);
                 const Vector2 after = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
                 if (Hunting() && std::fabs(after.x - before.x) < 2.0f)
                     sweepRight = !sweepRight;
@@ -1538,14 +1538,14 @@ private:
             // shots the creature is let be for a while.
             if (HudReading(hud, chosen) == reading)
             {
-                if (++m_Vain[chosen.Object()] >= 4)
+                if (++m_ShotsThatChangedNothing[chosen.Object()] >= 4)
                 {
-                    m_Vain[chosen.Object()] = 0;
+                    m_ShotsThatChangedNothing[chosen.Object()] = 0;
                     m_LetBeUntil[chosen.Object()] = m_Frame + 10 * 30;
                 }
             }
             else
-                m_Vain.erase(chosen.Object());
+                m_ShotsThatChangedNothing.erase(chosen.Object());
         }
         m_Run->SetFrameObserver(nullptr);
         record->completeFrame = m_CompleteFrame;
@@ -1669,10 +1669,11 @@ private:
     std::string m_LastWhere;
     std::string m_PauseSaw;
     std::map<const void*, int> m_LetBeUntil;
-    std::map<const void*, int> m_Vain;
+    // Each creature's shots in a row that changed nothing on the HUD.
+    std::map<const void*, int> m_ShotsThatChangedNothing;
     // Where wanted plants gone into the ground stand on the screen (as the last look found them).
-    std::vector<Vector2> m_Planted;
-    std::vector<DabbetHunterGameCharacter*> m_PlantedWho;  // who they are
+    std::vector<Vector2> m_BuriedPlantsOnScreen;
+    std::vector<DabbetHunterGameCharacter*> m_BuriedPlantsWho;  // who they are
     /// How far across the sights keep from a carrot in the ground for it to come out (it waits
     /// while they stand within 75 of it).
     static constexpr float kBesideAPlant = 110.0f;

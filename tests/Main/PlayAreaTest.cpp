@@ -350,6 +350,28 @@ struct PlayAreaCase
     int missionsDone;  // the series missions before the hunt's own
 };
 
+/// Plays the selected hunt at each window size: the player's documents written by prepare,
+/// the hunt entered and its HUD found before play runs. Skips without headless OpenGL.
+void PlayAtEachWindowSize(const std::function<void(const std::string& documents)>& prepare,
+                          const std::function<void(ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& size)>& play)
+{
+    if (!RunAtEachWindowSize(prepare, [&](ScriptedHunt& run, const std::string& size) {
+            EnterTheSelectedHunt(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            play(run, hud, size);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// The documents of a player who has done the first missionsDone series missions.
+std::function<void(const std::string& documents)> PlayAreaSeriesDone(int missionsDone)
+{
+    return [missionsDone](const std::string& documents) { WriteCompletedSeriesMissions(documents, missionsDone); };
+}
+
 class PlayAreaTest : public ::testing::TestWithParam<PlayAreaCase>
 {
 };
@@ -357,14 +379,7 @@ class PlayAreaTest : public ::testing::TestWithParam<PlayAreaCase>
 TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindAnyOfTheHudsBoxes)
 {
     const PlayAreaCase hunt = GetParam();
-    const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
-        [&](ScriptedHunt& run, const std::string& size) {
-            EnterTheSelectedHunt(run);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud);
+    PlayAtEachWindowSize(PlayAreaSeriesDone(hunt.missionsDone), [&](ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& size) {
             // The HUD slides in and the first creatures come.
             run.Frames(90);
             PlayAreaWatch watch(run, hud, std::string(hunt.name) + " at " + size);
@@ -375,8 +390,6 @@ TEST_P(PlayAreaTest, NothingThatCanBeShotIsDrawnBehindAnyOfTheHudsBoxes)
             EXPECT_LT(60, watch.SeenOnTheRight()) << "of " << watch.Seen() << " seen at " << size;
             EXPECT_TRUE(run.TopIs("World")) << Lines("the hunt ended early; the top states:", run.TopStates());
         });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 /// The body picture of a living character on the screen, through the world camera; false
@@ -469,14 +482,7 @@ class PlayAreaHelicopters : public ::testing::TestWithParam<PlayAreaCase>
 TEST_P(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtAll)
 {
     const PlayAreaCase hunt = GetParam();
-    const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
-        [&](ScriptedHunt& run, const std::string& size) {
-            EnterTheSelectedHunt(run);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud);
+    PlayAtEachWindowSize(PlayAreaSeriesDone(hunt.missionsDone), [&](ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& size) {
             std::vector<std::string> bars;
             std::map<std::string, BarSightings> sightings;
             int seen = 0;
@@ -500,8 +506,6 @@ TEST_P(PlayAreaHelicopters, AHelicoptersHealthBarIsDrawnJustOverItInViewOrNotAtA
                     << sighting.second.inView << " frames, its health bar in " << sighting.second.bars;
             }
         });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 class PlayAreaVehicleBars : public ::testing::TestWithParam<PlayAreaCase>
@@ -515,14 +519,7 @@ class PlayAreaVehicleBars : public ::testing::TestWithParam<PlayAreaCase>
 TEST_P(PlayAreaVehicleBars, EachVehiclesHealthBarShowsClearOfTheHudsBoxes)
 {
     const PlayAreaCase hunt = GetParam();
-    const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
-        [&](ScriptedHunt& run, const std::string& size) {
-            EnterTheSelectedHunt(run);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud);
+    PlayAtEachWindowSize(PlayAreaSeriesDone(hunt.missionsDone), [&](ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& size) {
             run.Frames(90);
             PlayAreaWatch watch(run, hud, std::string(hunt.name) + " at " + size, true);
             const Vector2 goals[] = {Vector2(5000.0f, 5000.0f), Vector2(5000.0f, -5000.0f), Vector2(0.0f, 160.0f),
@@ -546,8 +543,6 @@ TEST_P(PlayAreaVehicleBars, EachVehiclesHealthBarShowsClearOfTheHudsBoxes)
             // Bars were seen, or this proves nothing.
             EXPECT_LT(100, watch.BarsSeen()) << hunt.name << " at " << size;
         });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaVehicleBars,
@@ -614,13 +609,8 @@ GameCharacter* PlayAreaVehicleInView(ScriptedHunt& run, DabbetHunterHUD* hud)
 // along the top or the gun boxes down the right.
 TEST(PlayAreaFieldGun, NothingThrownUpByItsShellsIsDrawnBehindTheHudsBoxes)
 {
-    const bool ran = RunAtEachWindowSize(PlayAreaWriteTheEnemyRunWithTheFieldGun, [&](ScriptedHunt& run,
-                                                                                      const std::string& size) {
-        EnterTheSelectedHunt(run);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        DabbetHunterHUD* hud = Hud(run);
-        ASSERT_NE(nullptr, hud);
+    PlayAtEachWindowSize(PlayAreaWriteTheEnemyRunWithTheFieldGun, [&](ScriptedHunt& run, DabbetHunterHUD* hud,
+                                                                      const std::string& size) {
         run.Frames(60);
         ASSERT_TRUE(run.TapNode(hud->GetSwitchButton().GetButton())) << "no Gun button";
         GameCharacter* player = run.Game()->GetPlayerCharacter();
@@ -704,8 +694,6 @@ TEST(PlayAreaFieldGun, NothingThrownUpByItsShellsIsDrawnBehindTheHudsBoxes)
         std::printf("[ figures ] %s: %d frames watched, %d shots, %d drawn things looked at, %d vehicle frames in the air\n",
                     size.c_str(), frames, shots, watch.Seen(), airborne);
     });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 /// The pixels in the box where something is drawn over the panel: drawing it changes the frame
@@ -744,14 +732,7 @@ class PlayAreaResults : public ::testing::TestWithParam<PlayAreaCase>
 TEST_P(PlayAreaResults, NoHealthBarOfTheHuntIsDrawnOverTheResultsPanel)
 {
     const PlayAreaCase hunt = GetParam();
-    const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, hunt.missionsDone); },
-        [&](ScriptedHunt& run, const std::string& size) {
-            EnterTheSelectedHunt(run);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            DabbetHunterHUD* hud = Hud(run);
-            ASSERT_NE(nullptr, hud);
+    PlayAtEachWindowSize(PlayAreaSeriesDone(hunt.missionsDone), [&](ScriptedHunt& run, DabbetHunterHUD* hud, const std::string& size) {
             int huntFrames = 0;
             {
                 UndrawnStretch undrawn(run);
@@ -843,8 +824,6 @@ TEST_P(PlayAreaResults, NoHealthBarOfTheHuntIsDrawnOverTheResultsPanel)
             std::printf("[ figures ] %s at %s: %d hunt frames, %d looks at the results panel, %d with a vehicle's bar in its box\n",
                         hunt.name, size.c_str(), huntFrames, looks, barsOverThePanel);
         });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaResults,
@@ -869,12 +848,7 @@ bool PlayAreaDrawnNamed(ScriptedHunt& run, const char* name, ScreenBox* box)
 // they hold beside it, not over the gunner, and the two are not gathered in one spot there.
 TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
 {
-    const bool ran = RunAtEachWindowSize(
-        [&](const std::string& documents) { WriteCompletedSeriesMissions(documents, 20); },
-        [&](ScriptedHunt& run, const std::string& size) {
-            EnterTheSelectedHunt(run);
-            if (::testing::Test::HasFatalFailure())
-                return;
+    PlayAtEachWindowSize(PlayAreaSeriesDone(20), [&](ScriptedHunt& run, DabbetHunterHUD*, const std::string& size) {
             int both = 0;
             int gathered = 0;
             int overlapping = 0;
@@ -957,8 +931,6 @@ TEST(PlayAreaHelicopters, TheyHoldApartAndNotOverTheTanksGunner)
                                               << overlapping << " of the " << both << " frames they were seen together";
             EXPECT_GE(withGunner / 10, overGunner) << Lines("over the gunner:", faults);
         });
-    if (!ran)
-        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleHunts, PlayAreaHelicopters,

@@ -256,26 +256,26 @@ namespace
 {
 // A bar moved down under the HUD's boxes stands this far under them.
 const float kHealthBarHudMargin = 8.0f;
+}  // namespace
 
-/// The highest point the node and the shown nodes under it (but the one left out) draw, in
-/// world units; -FLT_MAX when they draw nothing.
-float DrawnTop(KestSceneNode* node, const KestSceneNode* leftOut = nullptr)
+void DrawnExtent::Take(KestSceneNode* node, const KestSceneNode* leftOut)
 {
-    float top = -FLT_MAX;
     if (node == leftOut)
-        return top;
+        return;
     const float* bounds = node->GetWorldBounds();
     if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
-        top = bounds[4];
+    {
+        top = std::max(top, bounds[4]);
+        left = std::min(left, bounds[0]);
+        right = std::max(right, bounds[3]);
+    }
     for (int i = 0; i < node->GetChildCount(); ++i)
     {
         KestSceneNode* child = node->GetChild(i);
         if (child && child->IsVisible())
-            top = std::max(top, DrawnTop(child, leftOut));
+            Take(child, leftOut);
     }
-    return top;
 }
-}  // namespace
 
 void DabbetHunterEnemy::RestHealthBar()
 {
@@ -287,7 +287,9 @@ void DabbetHunterEnemy::RestHealthBar()
 
 float DabbetHunterEnemy::GetDrawnTopWithoutBar()
 {
-    return DrawnTop(this, &GetHealthBar());
+    DrawnExtent drawn;
+    drawn.Take(this, &GetHealthBar());
+    return drawn.top;
 }
 
 void DabbetHunterEnemy::KeepHealthBarUnderTheHud()
@@ -302,7 +304,9 @@ void DabbetHunterEnemy::KeepHealthBarUnderTheHud()
     float drop = 0.0f;
     for (int pass = 0; pass < 2; ++pass)
     {
-        const float top = DrawnTop(&bar);
+        DrawnExtent drawn;
+        drawn.Take(&bar);
+        const float top = drawn.top;
         if (top == -FLT_MAX || top + kHealthBarHudMargin <= ceiling)
             return;
         drop += top + kHealthBarHudMargin - ceiling;

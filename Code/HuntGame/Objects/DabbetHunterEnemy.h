@@ -15,6 +15,8 @@
 #include "KestGame/Objects/Enemy/Enemy.h"
 #include "KestGame/Objects/SceneObjects/TypedInfoAccessor.h"
 
+#include <cfloat>
+
 class KestFontHandle;
 
 /// The identity every registered enemy class declares: its definition record, its type name
@@ -37,6 +39,20 @@ public:                                                                         
         return s_Name;                                                                                                 \
     }                                                                                                                  \
     bool Class::RegisterType() { return RegisterGameObjectCreators<Class>(); }
+
+/// Where a node and the shown nodes under it draw, in world units (their world bounds that
+/// hold something): the highest, the leftmost and the rightmost point.
+struct DrawnExtent
+{
+    float top = -FLT_MAX;   ///< -FLT_MAX while nothing is drawn
+    float left = FLT_MAX;   ///< FLT_MAX while nothing is drawn
+    float right = -FLT_MAX; ///< -FLT_MAX while nothing is drawn
+
+    bool IsEmpty() const { return left > right; }
+    /// Widened by what the node and the shown nodes under it draw; the node left out, and all
+    /// under it, are passed over.
+    void Take(KestSceneNode* node, const KestSceneNode* leftOut = nullptr);
+};
 
 /// The hunt enemy (type 'pene', type name "DabbetHunterEnemy").
 class DabbetHunterEnemy : public Enemy, public TypedInfoAccessor<DabbetHunterEnemyInfo>

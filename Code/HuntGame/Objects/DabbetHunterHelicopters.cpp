@@ -86,28 +86,19 @@ float RandomBetween(float a, float b)
     return Lerp(a, b, KestRandom::NextFloat());
 }
 
-/// The highest and rightmost points the node and the shown nodes under it draw (but the one
-/// left out), and the leftmost where asked, in world units; they stay as they were (-FLT_MAX,
-/// FLT_MAX) when those draw nothing.
-void DrawnTopRight(KestSceneNode* node, const KestSceneNode* leftOut, float* top, float* right,
-                   float* left = nullptr)
+/// The world x of the view's left and right edges (along the screen's top row); false
+/// without a screen.
+bool FindViewEdges(float* left, float* right)
 {
-    if (node == leftOut)
-        return;
-    const float* bounds = node->GetWorldBounds();
-    if (bounds[4] > bounds[1] && bounds[3] > bounds[0])
-    {
-        *top = std::max(*top, bounds[4]);
-        *right = std::max(*right, bounds[3]);
-        if (left)
-            *left = std::min(*left, bounds[0]);
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i)
-    {
-        KestSceneNode* child = node->GetChild(i);
-        if (child && child->IsVisible())
-            DrawnTopRight(child, leftOut, top, right, left);
-    }
+    EngineCore* engine = GetEngine();
+    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
+    if (!graphics)
+        return false;
+    const float height = float(graphics->GetScreenHeight(5));
+    GameObjectServices* services = GetGameObjectServices();
+    *left = services->PixelToWorld(Vector2(0.0f, height)).x;
+    *right = services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
+    return true;
 }
 
 /// 0 at the target, rising to 1 at the full distance and beyond.
@@ -197,11 +188,11 @@ bool DabbetHunterEnemyHeliBase::Update(World* world)
 
 void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
 {
-    EngineCore* engine = GetEngine();
-    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
     float ceiling = 0.0f;
     float column = 0.0f;
-    if (!graphics || !FindHuntOpenView(&ceiling, &column, true))
+    float left = 0.0f;
+    float right = 0.0f;
+    if (!FindViewEdges(&left, &right) || !FindHuntOpenView(&ceiling, &column, true))
         return;
     // Where the bar would reach in among the HUD's boxes it is drawn lower, never hidden for it.
     KeepHealthBarUnderTheHud();
@@ -210,17 +201,13 @@ void DabbetHunterEnemyHeliBase::ShowHealthBarInView()
     const float* at = GetWorldPosition();
     // Its picture whole across the view, and the bar over it with it (the rotor may reach past
     // the edge).
-    const float height = float(graphics->GetScreenHeight(5));
-    GameObjectServices* services = GetGameObjectServices();
-    const float left = services->PixelToWorld(Vector2(0.0f, height)).x;
-    const float right = services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
     const float half = GetHalfWidth();
     const bool inView = at[0] - half >= left && at[0] + half <= right;
     if (inView != shown)
         KestSceneNode::SetVisible(&bar, inView);
 }
 
-void DabbetHunterEnemyHeliBase::DrawnTopRightWithBar(float* top, float* right)
+DrawnExtent DabbetHunterEnemyHeliBase::DrawnWithBar()
 {
     // All it draws with the bar, at the bar's own place over it (not lowered under the HUD's
     // boxes), whether the bar shows or not.
@@ -230,11 +217,13 @@ void DabbetHunterEnemyHeliBase::DrawnTopRightWithBar(float* top, float* right)
     if (!shown)
         KestSceneNode::SetVisible(&bar, true);
     RestHealthBar();
-    DrawnTopRight(this, nullptr, top, right);
+    DrawnExtent drawn;
+    drawn.Take(this);
     if (lowered != 0.0f)
         bar.SetPosition(0.0f, lowered);
     if (!shown)
         KestSceneNode::SetVisible(&bar, false);
+    return drawn;
 }
 
 bool DabbetHunterEnemyHeliBase::UpdateCrash(World* world)
@@ -347,20 +336,13 @@ void DabbetHunterEnemyHeliBase::UpdateFlight(bool initial)
 
 bool DabbetHunterEnemyHeliBase::IsOutOfSight()
 {
-    EngineCore* engine = GetEngine();
-    KestGraphics* graphics = engine ? engine->GetGraphics() : nullptr;
-    if (!graphics)
+    float left = 0.0f;
+    float right = 0.0f;
+    if (!FindViewEdges(&left, &right))
         return false;
-    float left = FLT_MAX;
-    float top = -FLT_MAX;
-    float right = -FLT_MAX;
-    DrawnTopRight(this, nullptr, &top, &right, &left);
-    if (left > right)
-        return true;
-    GameObjectServices* services = GetGameObjectServices();
-    const float height = float(graphics->GetScreenHeight(5));
-    return right < services->PixelToWorld(Vector2(0.0f, height)).x ||
-           left > services->PixelToWorld(Vector2(float(graphics->GetScreenWidth(5)), height)).x;
+    DrawnExtent drawn;
+    drawn.Take(this);
+    return drawn.IsEmpty() || drawn.right < left || drawn.left > right;
 }
 
 void DabbetHunterEnemyHeliBase::UpdateHeightTarget(World* world, GameCharacter* player)
@@ -599,10 +581,7 @@ void DabbetHunterEnemyHeliBase::LeaveRoomForLaterOnes(const OpenViewLimits& limi
 
 float DabbetHunterEnemyHeliBase::GetDrawnHeight()
 {
-    float top = -FLT_MAX;
-    float side = -FLT_MAX;
-    DrawnTopRightWithBar(&top, &side);
-    return std::max(GetTopRight().y, top - GetWorldPosition()[1]);
+    return std::max(GetTopRight().y, DrawnWithBar().top - GetWorldPosition()[1]);
 }
 
 DabbetHunterEnemyHeliBase* DabbetHunterEnemyHeliBase::AsHelicopter(GameCharacter* character)
@@ -632,12 +611,12 @@ void DabbetHunterEnemyHeliBase::KeepUnderTheHud(World* world, OpenViewLimits* li
     // draws (the rotor and the shield), with the health bar over them where that fits (the
     // bar is shown only where it does).
     const float* at = GetWorldPosition();
-    float top = -FLT_MAX;
-    float side = -FLT_MAX;
-    DrawnTopRight(this, &GetHealthBar(), &top, &side);
-    const float body = std::max(GetTopRight().y, top - at[1]);
-    DrawnTopRightWithBar(&top, &side);
-    const float withBar = std::max(body, top - at[1]);
+    DrawnExtent drawn;
+    drawn.Take(this, &GetHealthBar());
+    const float body = std::max(GetTopRight().y, drawn.top - at[1]);
+    const DrawnExtent all = DrawnWithBar();
+    const float withBar = std::max(body, std::max(drawn.top, all.top) - at[1]);
+    const float side = std::max(drawn.right, all.right);
     // It keeps some height over the ground.
     Vector2 ground;
     GameObject* hitObject = nullptr;

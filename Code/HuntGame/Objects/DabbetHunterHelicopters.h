@@ -107,9 +107,9 @@ private:
     /// it in the view, each on the side it is on: they keep beside it rather than over it, and
     /// neither flies through the other (a ground vehicle's clearance gives way to this).
     void LeaveRoomForLaterOnes(const OpenViewLimits& limits);
-    /// The highest and rightmost points of all it draws, the health bar with it at its own place
-    /// over it whether shown or not, in world units.
-    void DrawnTopRightWithBar(float* top, float* right);
+    /// Where all it draws lies, the health bar with it at its own place over it whether shown
+    /// or not, in world units.
+    DrawnExtent DrawnWithBar();
     /// Whether all it draws lies beyond the view's left or right edge (false without a screen).
     bool IsOutOfSight();
     /// How far it reaches up over its position (all it draws, or its body).

@@ -105,8 +105,8 @@ public:
     /// Attempt abandoned or restarted: back to the snapshot taken at the level start.
     void RestoreActiveProgress();
 
-    // Events, passed to the persistent group, then to the current group; a complete group
-    // ends the walk.
+    // Events, passed to the persistent group, then to the current group (once when they are
+    // one group); a complete group is passed over and the other still hears the event.
     void OnProjectileHit(GameObject* owner, GameObject* hitObject, const char* projectileName,
                          float distanceTravelled, int32_t bounceCount);
     void OnCollectablePickup(const char* collectableType);
