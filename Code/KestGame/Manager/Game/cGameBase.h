@@ -662,7 +662,7 @@ protected:
     /// Unloads every character definition (the first front-end unload switch).
     virtual void UnloadCharacterDefinitions();
     // Save game: the parts whose content other classes own.
-    virtual void SaveMissionProgress() {}
+    virtual int SaveMissionProgress() { return 1; }
     /// The catalogue's "CharacterResourceManager" element (the definitions' Locked flags).
     virtual void WriteCharacterResources(TiXmlElement* root);
     virtual void ReadCharacterResources(const TiXmlElement* root);

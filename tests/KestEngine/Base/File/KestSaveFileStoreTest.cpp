@@ -211,7 +211,7 @@ TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
         fault.m_FullDisk = fullDisk;
         SetMainFileSystem(&fault);
         KestTestLog log;
-        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 0) << what;
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), -1) << what;  // left unread: nothing may be saved over it
         EXPECT_TRUE(log.Contains("could not restore")) << what;
         fault.CloseLeftovers();
 
