@@ -54,6 +54,7 @@ public:
     {
         if (!Step("Open"))
             return 0;
+        m_Trace.push_back(std::string(mode == OpenModeRead ? "read " : "write ") + name);
         FileHandle h = m_Inner->Open(name, mode, location, allowArchive);
         if (h)
             m_Open.insert(h);
@@ -61,7 +62,10 @@ public:
     }
     int Delete(const char* name, FileLocation location) override
     {
-        return Step("Delete") ? m_Inner->Delete(name, location) : 0;
+        if (!Step("Delete"))
+            return 0;
+        m_Trace.push_back(std::string("delete ") + name);
+        return m_Inner->Delete(name, location);
     }
     int Seek(FileHandle* handle, int32_t offset, int origin) override
     {
@@ -134,17 +138,25 @@ public:
     }
     int RenameFile(const char* oldName, const char* newName, FileLocation location) override
     {
-        return Step("RenameFile") ? m_Inner->RenameFile(oldName, newName, location) : 0;
+        if (!Step("RenameFile"))
+            return 0;
+        m_Trace.push_back(std::string("rename ") + oldName + " " + newName);
+        return m_Inner->RenameFile(oldName, newName, location);
     }
     int SyncToDisk(const char* name, FileLocation location) override
     {
         ++m_Syncs;
-        return Step("SyncToDisk") ? m_Inner->SyncToDisk(name, location) : 0;
+        if (!Step("SyncToDisk"))
+            return 0;
+        m_Trace.push_back(std::string("sync ") + name);
+        return m_Inner->SyncToDisk(name, location);
     }
     int AddSearchPath(FileLocation, const char*, FileLocation) override { return 0; }
 
     /// SyncToDisk calls asked for.
     int m_Syncs = 0;
+    /// The opens ("read NAME", "write NAME"), deletes, renames and syncs that went through, in order.
+    std::vector<std::string> m_Trace;
 
 private:
     bool Step(const char* operation)
