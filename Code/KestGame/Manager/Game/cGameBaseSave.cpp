@@ -303,6 +303,16 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
 // Load
 // ---------------------------------------------------------------------------
 
+void cGameBase::PrepareSaveFiles()
+{
+    m_SavePrepared = kSaveNotPrepared;
+    char path[64];
+    if (CanLoad(0) != 1 || !Settings()->m_bSaveEnabled || !SlotPath(path, sizeof(path), m_SlotNumber) ||
+        !GetMainFileSystem())
+        return;
+    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles());
+}
+
 int cGameBase::LoadGame(int reload)
 {
     // Saving is allowed only once the player's save has been read, or is known not to be there:
@@ -314,7 +324,9 @@ int cGameBase::LoadGame(int reload)
         return 0;
     if (!GetMainFileSystem())
         return 0;
-    const int prepared = SaveFileStore::PrepareLoad(path, SaveFiles());
+    const int prepared =
+        m_SavePrepared != kSaveNotPrepared ? m_SavePrepared : SaveFileStore::PrepareLoad(path, SaveFiles());
+    m_SavePrepared = kSaveNotPrepared;
     if (prepared == 0)
     {
         // No save (or none that reads, kept aside by the store): a new player keeps the defaults.

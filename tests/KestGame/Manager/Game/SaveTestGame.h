@@ -109,8 +109,21 @@ public:
     /// What the mission files hold: the missions done (0: the game writes none).
     int m_MissionsDone = 0;
     int m_InventoryReads = 0;
+    /// The missions done that "Missions.xml" held when the game read it at its start (-1: not read).
+    int m_MissionsRead = -1;
 
 protected:
+    bool LoadMissions() override
+    {
+        TiXmlDocument missions;
+        const TiXmlElement* root = KestXmlLoadFile(&missions, "Missions.xml", FileLocationDocuments)
+                                       ? missions.RootElement()
+                                       : nullptr;
+        const TiXmlElement* node = root ? root->FirstChildElement("AchievementGroupSaveData") : nullptr;
+        if (node)
+            node->QueryIntAttribute("Done", &m_MissionsRead);
+        return node != nullptr;
+    }
     int SaveMissionProgress() override
     {
         ++m_MissionSaves;

@@ -718,4 +718,23 @@ TEST_F(SaveTest, BackupsThatDoNotReadAndSlotsThatCannotBeReadDestroyNothing)
     }
     SetMainFileSystem(previous);
 }
+// The game reads the inventory and the missions before the slot: after a save that did not
+// finish they are put back together first, so that everything the game starts with is the
+// progress of one save.
+TEST_F(SaveTest, TheFilesOfAnUnfinishedSaveAreBackTogetherBeforeAnyOfThemIsRead)
+{
+    const Generations reference;
+    KestTempDir folder;
+    MakeTwoGenerations(folder);
+    ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", ""));  // the second save never finished
+    Start start(folder.Path());
+    KestTestLog log;
+    EXPECT_EQ(0, start.game->StartPlay(nullptr));
+    EXPECT_EQ(5, start.game->m_MissionsRead) << "the missions were read before they were put back";
+    EXPECT_EQ(36793, start.game->m_Coins);
+    EXPECT_EQ(41, LevelsDone(start.game.get()));
+    std::string differences;
+    EXPECT_EQ(1, reference.HeldBy(folder, &differences)) << differences;
+    EXPECT_TRUE(log.Contains("Missions.xml was restored from Missions.bk0 (the last save was not finished)"));
+}
 }  // namespace
