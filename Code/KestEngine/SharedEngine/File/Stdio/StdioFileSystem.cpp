@@ -229,11 +229,8 @@ FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modific
     FILE* stream = std::fopen(path, modeString);
     if (!stream)
     {
-        const int error = errno;
-        SetLastFileError(error);
-        // A missing file is an everyday answer to a read; a file that cannot be written is not.
-        if (modeString[0] != 'r')
-            KestLog(3, "%s cannot be opened for writing (%s)", path, std::strerror(error));
+        // The caller says what failed; the system's reason is kept for it (GetLastFileError).
+        SetLastFileError(errno);
         return nullptr;
     }
     struct stat status;
