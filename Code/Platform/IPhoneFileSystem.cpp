@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +108,42 @@ const char* PlatformCheckFolder(const char* path, bool writable)
     if (!AbsoluteFolder(path, root, sizeof(root)))
         return "has too long a path";
     return nullptr;
+}
+
+const char* const kPlatformRunningLockFile = "DabbetHunter.lock";
+
+int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason)
+{
+    if (heldElsewhere)
+        *heldElsewhere = false;
+    const std::string path = std::string(folder && *folder ? folder : ".") + "/" + kPlatformRunningLockFile;
+    const int claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (claim < 0)
+    {
+        if (reason)
+            *reason = path + " cannot be made (" + std::strerror(errno) + ")";
+        return -1;
+    }
+    if (::flock(claim, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close(claim);
+        if (error == EWOULDBLOCK)
+        {
+            if (heldElsewhere)
+                *heldElsewhere = true;
+        }
+        if (reason)
+            *reason = path + " cannot be locked (" + std::strerror(error) + ")";
+        return -1;
+    }
+    return claim;
+}
+
+void PlatformReleaseDocumentsFolder(int claim)
+{
+    if (claim >= 0)
+        ::close(claim);
 }
 
 IPhoneFileSystem::IPhoneFileSystem() : StdioFileSystem(0), m_bDocumentsReady(false), m_bRootsResolved(false)

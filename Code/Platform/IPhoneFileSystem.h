@@ -71,3 +71,13 @@ std::string PlatformDefaultDocumentsFolder();
 /// folder", "cannot be read" (listed and opened), "cannot be written" (only asked when
 /// writable is true: files can be made in it) or "has too long a path".
 const char* PlatformCheckFolder(const char* path, bool writable);
+/// The file in a documents folder that the running program holds locked.
+extern const char* const kPlatformRunningLockFile;
+/// Claims a documents folder for the program's life, so that no second program saves over its
+/// files: an exclusive lock (flock) on kPlatformRunningLockFile in the folder, which the operating
+/// system releases when the program ends however it ends (a crash never blocks the next start).
+/// Answers the claim to keep open, or -1: *heldElsewhere tells another program holding the folder
+/// from a lock file that cannot be made (*reason then says why).
+int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason);
+/// Gives a claim back (-1 does nothing).
+void PlatformReleaseDocumentsFolder(int claim);

@@ -20,6 +20,8 @@ public:
     int m_Budget = -1;
     bool m_Torn = false;
     bool m_Crashed = false;
+    /// The operation the process died at.
+    std::string m_CrashedAt;
     int m_Operations = 0;
     bool m_ShortReads = false;
     bool m_ShortWrites = false;
@@ -38,11 +40,11 @@ public:
     int Shutdown() override { return 1; }
     int FileExists(const char* name, FileLocation location) override
     {
-        return Step() ? m_Inner->FileExists(name, location) : 0;
+        return Step("FileExists") ? m_Inner->FileExists(name, location) : 0;
     }
     int DirExists(const char* name, FileLocation location) override
     {
-        return Step() ? m_Inner->DirExists(name, location) : 0;
+        return Step("DirExists") ? m_Inner->DirExists(name, location) : 0;
     }
     int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
     {
@@ -50,8 +52,9 @@ public:
     }
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
     {
-        if (!Step())
+        if (!Step("Open"))
             return 0;
+        m_Trace.push_back(std::string(mode == OpenModeRead ? "read " : "write ") + name);
         FileHandle h = m_Inner->Open(name, mode, location, allowArchive);
         if (h)
             m_Open.insert(h);
@@ -59,15 +62,18 @@ public:
     }
     int Delete(const char* name, FileLocation location) override
     {
-        return Step() ? m_Inner->Delete(name, location) : 0;
+        if (!Step("Delete"))
+            return 0;
+        m_Trace.push_back(std::string("delete ") + name);
+        return m_Inner->Delete(name, location);
     }
     int Seek(FileHandle* handle, int32_t offset, int origin) override
     {
-        return Step() ? m_Inner->Seek(handle, offset, origin) : -1;
+        return Step("Seek") ? m_Inner->Seek(handle, offset, origin) : -1;
     }
     size_t Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
     {
-        if (!Step())
+        if (!Step("Read"))
             return 0;
         if (m_ShortReads && elementSize * count > 1)
             return m_Inner->Read(buffer, 1, elementSize * count - 1, handle) / elementSize;
@@ -79,18 +85,19 @@ public:
         {
             m_Inner->Write(buffer, 1, elementSize * count / 2, handle);
             m_Crashed = true;
+            m_CrashedAt = "Write (torn)";
             return 0;
         }
-        if (!Step() || m_FullDisk)
+        if (!Step("Write") || m_FullDisk)
             return 0;
         if (m_ShortWrites && elementSize * count > 1)
             return m_Inner->Write(buffer, 1, elementSize * count - 1, handle) / elementSize;
         return m_Inner->Write(buffer, elementSize, count, handle);
     }
-    uint32_t GetFileSize(FileHandle* handle) override { return Step() ? m_Inner->GetFileSize(handle) : 0; }
+    uint32_t GetFileSize(FileHandle* handle) override { return Step("GetFileSize") ? m_Inner->GetFileSize(handle) : 0; }
     int Close(FileHandle* handle) override
     {
-        if (!Step())
+        if (!Step("Close"))
         {
             // The memory of a dead process goes with it: a handle that is not a disk file's
             // (a whole-file memory handle) is released, which touches no file.
@@ -101,14 +108,14 @@ public:
         m_Open.erase(*handle);
         return m_Inner->Close(handle);
     }
-    int32_t Tell(FileHandle* handle) override { return Step() ? m_Inner->Tell(handle) : -1; }
-    int IsEof(FileHandle* handle) override { return Step() ? m_Inner->IsEof(handle) : 1; }
-    int GetChar(FileHandle* handle) override { return Step() ? m_Inner->GetChar(handle) : -1; }
+    int32_t Tell(FileHandle* handle) override { return Step("Tell") ? m_Inner->Tell(handle) : -1; }
+    int IsEof(FileHandle* handle) override { return Step("IsEof") ? m_Inner->IsEof(handle) : 1; }
+    int GetChar(FileHandle* handle) override { return Step("GetChar") ? m_Inner->GetChar(handle) : -1; }
     int PutChar(int character, FileHandle* handle) override
     {
-        return Step() ? m_Inner->PutChar(character, handle) : -1;
+        return Step("PutChar") ? m_Inner->PutChar(character, handle) : -1;
     }
-    int Flush(FileHandle* handle) override { return Step() ? m_Inner->Flush(handle) : -1; }
+    int Flush(FileHandle* handle) override { return Step("Flush") ? m_Inner->Flush(handle) : -1; }
     int ListDir(const char*, std::vector<DirEntry>&, int, const std::vector<std::string>*,
                 const std::vector<std::string>*, FileLocation) override
     {
@@ -127,22 +134,39 @@ public:
     int GetFileInfo(const char*, FileInfo*) override { return 0; }
     int MakeDir(const char* name, FileLocation location) override
     {
-        return Step() ? m_Inner->MakeDir(name, location) : 0;
+        return Step("MakeDir") ? m_Inner->MakeDir(name, location) : 0;
     }
     int RenameFile(const char* oldName, const char* newName, FileLocation location) override
     {
-        return Step() ? m_Inner->RenameFile(oldName, newName, location) : 0;
+        if (!Step("RenameFile"))
+            return 0;
+        m_Trace.push_back(std::string("rename ") + oldName + " " + newName);
+        return m_Inner->RenameFile(oldName, newName, location);
+    }
+    int SyncToDisk(const char* name, FileLocation location) override
+    {
+        ++m_Syncs;
+        if (!Step("SyncToDisk"))
+            return 0;
+        m_Trace.push_back(std::string("sync ") + name);
+        return m_Inner->SyncToDisk(name, location);
     }
     int AddSearchPath(FileLocation, const char*, FileLocation) override { return 0; }
 
+    /// SyncToDisk calls asked for.
+    int m_Syncs = 0;
+    /// The opens ("read NAME", "write NAME"), deletes, renames and syncs that went through, in order.
+    std::vector<std::string> m_Trace;
+
 private:
-    bool Step()
+    bool Step(const char* operation)
     {
         if (m_Crashed)
             return false;
         if (m_Budget >= 0 && m_Operations >= m_Budget)
         {
             m_Crashed = true;
+            m_CrashedAt = operation;
             return false;
         }
         ++m_Operations;

@@ -17,8 +17,14 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 
 KestTempDir::KestTempDir()
 {
+    // Saves are put on the disk (fsync) before they count. In a memory-backed folder that costs
+    // nothing, so the tests that save thousands of times (cut short after every operation) stay
+    // quick; the calls are the same.
+    char memoryPattern[] = "/dev/shm/kest-test-XXXXXX";
     char pattern[] = "/tmp/kest-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    const char* made = ::access("/dev/shm", W_OK) == 0 ? ::mkdtemp(memoryPattern) : nullptr;
+    if (!made)
+        made = ::mkdtemp(pattern);
     m_Path = made ? made : "";
 }
 

@@ -288,3 +288,66 @@ int XmlFileClose(FileHandle handle)
     KestFileSystem* fs = GetMainFileSystem();
     return fs ? fs->Close(&handle) : -1;
 }
+
+namespace
+{
+thread_local int t_LastFileError = 0;
+} // namespace
+
+int GetLastFileError()
+{
+    return t_LastFileError;
+}
+
+void SetLastFileError(int error)
+{
+    t_LastFileError = error;
+}
+
+namespace
+{
+// A whole-file copy at one location, put on the disk.
+bool CopyWholeFile(KestFileSystem* fs, const char* from, const char* to, FileLocation location)
+{
+    std::vector<uint8_t> content;
+    if (!fs->ReadWholeFile(from, location, 0, 0xFFFFFFFFu, content, nullptr))
+        return false;
+    FileHandle handle = fs->Open(to, OpenModeWrite, location, 0);
+    if (!handle)
+        return false;
+    const bool written = fs->Write(content.data(), 1, content.size(), &handle) == content.size();
+    const bool closed = fs->Close(&handle) == 0;
+    return written && closed && fs->SyncToDisk(to, location) == 1;
+}
+} // namespace
+
+int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace)
+{
+    if (!fileSystem || !name || !*name)
+        return 0;
+    std::string aside;
+    for (int number = 1; number <= 9; ++number)
+    {
+        aside = std::string(name) + ".unreadable" + (number == 1 ? std::string() : std::to_string(number));
+        if (!fileSystem->FileExists(aside.c_str(), location) && !fileSystem->DirExists(aside.c_str(), location))
+            break;
+        aside.clear();
+    }
+    if (aside.empty())
+    {
+        KestLog(3, "ERROR: %s could not be read whole, and it cannot be kept aside: every name for it is taken", name);
+        return 0;
+    }
+    SetLastFileError(0);
+    const bool kept = leaveInPlace ? CopyWholeFile(fileSystem, name, aside.c_str(), location)
+                                   : fileSystem->RenameFile(name, aside.c_str(), location) == 1;
+    if (!kept)
+    {
+        const int error = GetLastFileError();
+        KestLog(3, "ERROR: %s could not be read whole, and it could not be kept as %s (%s)", name, aside.c_str(),
+                error ? std::strerror(error) : "no reason given");
+        return 0;
+    }
+    KestLog(3, "ERROR: %s could not be read whole; it is kept as %s", name, aside.c_str());
+    return 1;
+}

@@ -166,8 +166,18 @@ public:
     virtual int MakeDir(const char* name, FileLocation location) = 0;
     /// Creates every missing directory of the path through the main file system; 1 when all exist.
     virtual int MakeDirectories(const char* path, FileLocation location);
-    /// Renames, replacing an existing destination; 1 on success.
+    /// Renames, replacing an existing destination; 1 on success. On disk the source's content is
+    /// made durable before the rename and the folder's entries after it, so a power cut leaves the
+    /// destination either the old file or the whole new one.
     virtual int RenameFile(const char* oldName, const char* newName, FileLocation location) = 0;
+    /// Makes a file's written content (when the file exists) and the entries of the folder that
+    /// holds it (files made, renamed or removed there) last through a power cut. 1 when done;
+    /// a file system without a disk answers 1.
+    virtual int SyncToDisk(const char* name, FileLocation location)
+    {
+        (void)name, (void)location;
+        return 1;
+    }
     /// Redirects reads at location to prefix + name resolved at resolveLocation.
     virtual int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) = 0;
     /// Tells a filtered search path whether it serves a (normalised) name.
@@ -244,6 +254,18 @@ private:
     std::vector<std::pair<std::string, Folder>> m_Folders;
     bool m_bOutermost;
 };
+
+/// The operating system's error number of the last file operation that failed on this thread
+/// (0 when none has); strerror gives its text.
+int GetLastFileError();
+/// Records the error of a failed file operation for GetLastFileError (file systems call it).
+void SetLastFileError(int error);
+
+/// Keeps a file that cannot be read (whole) for inspection or repair, out of the way of a new one:
+/// renames it to name + ".unreadable" (".unreadable2" to ".unreadable9" when that is taken, so an
+/// earlier one is never replaced) and logs where it went, or that it could not be kept. With
+/// leaveInPlace the file stays where it is and a copy is kept. 1 when kept.
+int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false);
 
 /// The engine's main file system, through which the shared operations, the
 /// archives and the save store work. The engine core sets it at start-up.

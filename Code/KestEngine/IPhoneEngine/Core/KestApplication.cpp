@@ -281,6 +281,30 @@ int KestApplicationMain(int argc, char** argv)
         std::fprintf(stderr, "DabbetHunter: %s\n", error.c_str());
         return 2;
     }
+    // One program at a time on a documents folder: a second one would take the first one's
+    // unfinished save for a crash and put old progress over it. The claim lasts until the
+    // program ends, and the operating system gives it back however it ends.
+    const std::string documents =
+        options.documentsFolder.empty() ? PlatformDefaultDocumentsFolder() : options.documentsFolder;
+    bool heldElsewhere = false;
+    std::string reason;
+    struct DocumentsClaim
+    {
+        int claim;
+        ~DocumentsClaim() { PlatformReleaseDocumentsFolder(claim); }
+    } documentsClaim = {PlatformClaimDocumentsFolder(documents.c_str(), &heldElsewhere, &reason)};
+    if (documentsClaim.claim < 0)
+    {
+        if (heldElsewhere)
+            std::fprintf(stderr,
+                         "DabbetHunter: another DabbetHunter is already running with the documents folder \"%s\"; "
+                         "close it first (two programs saving there would overwrite each other's progress)\n",
+                         documents.c_str());
+        else
+            std::fprintf(stderr, "DabbetHunter: the documents folder \"%s\" cannot be claimed: %s\n",
+                         documents.c_str(), reason.c_str());
+        return 3;
+    }
 
     // Node types, profiling names and readers, before anything is created from data.
     RegisterEngineTypes();

@@ -25,7 +25,11 @@ protected:
     // The mission manager's part in the first play start, the save game and the attempts: the
     // installed manager's.
     bool LoadMissions() override { return m_pMissionManager->Load(); }
-    void SaveMissionProgress() override { m_pMissionManager->SaveProgress(); }
+    // A mission manager that never read the player's files has nothing of his to save.
+    int SaveMissionProgress() override
+    {
+        return !m_pMissionManager->IsLoaded() || m_pMissionManager->SaveProgress() ? 1 : 0;
+    }
     void WriteAchievements(TiXmlElement* root) override { m_pMissionManager->WriteSaveNode(root); }
     void ReadAchievements(const TiXmlElement* root) override { m_pMissionManager->ReadSaveNode(root); }
     void RestoreMissionSnapshots() override { m_pMissionManager->RestoreActiveProgress(); }

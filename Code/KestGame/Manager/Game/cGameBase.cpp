@@ -666,6 +666,7 @@ void cGameBase::LoadGameDataOnce()
     LoadShop("Shop//Shop.xml");
     LoadWeaponManagerList("Weapons//WeaponManagers.xml");
     SetDefaultLighting();
+    PrepareSaveFiles();
     LoadInventories(0);
     PlayerHUD* hud = CreateProfileHUD("UI//ProfileHUD//ProfileHUD");
     if (hud)

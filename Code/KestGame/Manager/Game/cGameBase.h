@@ -572,9 +572,14 @@ public:
     /// Writes "SaveSlot%d.xml", the mission progress and the inventory under the save-file
     /// store's transaction. 1 when saved; 0 when saving is not allowed or failed (logged).
     virtual int SaveGame();
-    /// Reads "SaveSlot%d.xml" (repaired by the store first). 1 when read or when there is none;
-    /// 0 when loading is not allowed or the file is unreadable.
+    /// Reads "SaveSlot%d.xml" (repaired by the store first). 1 when read, or when there is none (a
+    /// slot that does not read and has no whole backups is kept aside: a new game); 0 when loading
+    /// is not allowed or the slot cannot be read now, and then nothing is saved until a load works.
     virtual int LoadGame(int reload);
+    /// Before any file of the save is read (the inventory, the missions): puts the files of the
+    /// save back together after a save that did not finish or a damaged slot, so that everything
+    /// read afterwards is the progress of one save. LoadGame uses its answer.
+    void PrepareSaveFiles();
     /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
     /// 1 when written or when there is no active inventory; 0 on failure (logged).
     virtual int SaveInventory();
@@ -662,7 +667,7 @@ protected:
     /// Unloads every character definition (the first front-end unload switch).
     virtual void UnloadCharacterDefinitions();
     // Save game: the parts whose content other classes own.
-    virtual void SaveMissionProgress() {}
+    virtual int SaveMissionProgress() { return 1; }
     /// The catalogue's "CharacterResourceManager" element (the definitions' Locked flags).
     virtual void WriteCharacterResources(TiXmlElement* root);
     virtual void ReadCharacterResources(const TiXmlElement* root);
@@ -791,6 +796,9 @@ protected:
     bool m_bServicesInstalled;
     // Save game.
     uint8_t m_bLoaded;
+    /// The save-file store's answer for the slot when PrepareSaveFiles ran and LoadGame has not yet.
+    int m_SavePrepared = kSaveNotPrepared;
+    static const int kSaveNotPrepared = -100;
     int m_SlotNumber;
     bool m_bHaveRequestedPushAccess;
     int m_PushOfferCount;

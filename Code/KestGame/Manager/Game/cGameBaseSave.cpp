@@ -7,6 +7,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/File/KestSaveFileStore.h"
 #include "KestEngine/Base/Misc/KestCheckedNumber.h"
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <tinyxml.h>
 
 namespace
@@ -59,6 +62,97 @@ void ReadBool(const TiXmlElement* element, const char* name, bool* value)
                 text, *value ? "true" : "false");
 }
 
+/// The files every save writes with the slot file, under its lock: restored with it.
+const char* const kSaveCompanions[] = {"Missions.xml", "ActiveMissions.xml", "Inventory.xml"};
+
+/// The node each of the other files of the save holds (in a descriptive node file); null for the slot file.
+const char* NodeElementOf(const char* name)
+{
+    static const struct
+    {
+        const char* file;
+        const char* element;
+    } kNodes[] = {{"Missions.xml", "AchievementGroupSaveData"},
+                  {"ActiveMissions.xml", "MissionManager"},
+                  {"Inventory.xml", "Inventory"}};
+    for (const auto& entry : kNodes)
+        if (std::strcmp(entry.file, name) == 0)
+            return entry.element;
+    return nullptr;
+}
+
+/// What every slot file holds (written by WriteSave whatever the progress): element paths below
+/// the root, each with the attributes it always has.
+struct SlotPart
+{
+    const char* element;
+    const char* child;
+    const char* attributes[4];
+};
+const SlotPart kSlotParts[] = {
+    {"GameBase", "ProgressData", {"Offset", "InstallTimeLow"}},
+    {"GameBase", "PushNotificationInformation", {"HaveRequestedPushAccess", "NumberOfOffers"}},
+    {"GameBase", "RateMyAppInformation", {"UserResponse", "NumberOfTimesUserHasBeenPrompted"}},
+    {"GameBase", "CompletionInfo", {"TotalPlayTime", "LastMissionCompleteTime", "playingTimeRangeIndex"}},
+    {"GameBase", "AnalyticsInfo", {"AnalyticsRegistered", "PushNotificationsRegistered"}},
+    {"GameOptions", "Version", {"Number"}},
+    {"GameOptions", "Music", {"Volume"}},
+    {"GameOptions", "SFX", {"Volume"}},
+    {"GameOptions", "ControlMethod", {"Type"}},
+    {"CharacterMgr", "Characters", {"NumKilled"}},
+    {"Levels", nullptr, {"TotalLevelsCompleted", "TotalLevelsFailed"}},
+};
+
+/// How a file of the save reads: it must parse as XML with its own root (the slot's "SaveSlot", the
+/// others a descriptive node file of their node); the slot file must also hold every part that
+/// each save writes (a renamed element or attribute loses it).
+int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
+{
+    const std::string text(content.begin(), content.end());
+    if (text.find('\0') != std::string::npos)
+        return SaveFileSet::kDamaged;
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    const TiXmlElement* root = document.RootElement();
+    if (document.Error() || !root)
+        return SaveFileSet::kDamaged;
+    if (const char* node = NodeElementOf(name))
+    {
+        const TiXmlElement* first = root->FirstChildElement();
+        return std::strcmp(root->Value(), KEST_DESCRIPTIVE_XML_ROOT) == 0 && first &&
+                       std::strcmp(first->Value(), node) == 0
+                   ? SaveFileSet::kWhole
+                   : SaveFileSet::kDamaged;
+    }
+    if (std::strcmp(root->Value(), "SaveSlot") != 0)
+        return SaveFileSet::kDamaged;
+    for (const SlotPart& part : kSlotParts)
+    {
+        const TiXmlElement* element = root->FirstChildElement(part.element);
+        if (element && part.child)
+            element = element->FirstChildElement(part.child);
+        if (!element)
+            return SaveFileSet::kIncomplete;
+        for (const char* attribute : part.attributes)
+            if (attribute && !element->Attribute(attribute))
+                return SaveFileSet::kIncomplete;
+    }
+    return SaveFileSet::kWhole;
+}
+
+/// The slot file and the files saved with it, as the save-file store keeps them.
+const SaveFileSet* SaveFiles()
+{
+    static const SaveFileSet s_Files = [] {
+        SaveFileSet files;
+        files.readsWhole = &SaveFileReads;
+        files.companions = kSaveCompanions;
+        files.companionCount = sizeof(kSaveCompanions) / sizeof(kSaveCompanions[0]);
+        return files;
+    }();
+    return &s_Files;
+}
+
 /// The slot file's name; false when it cannot be formed.
 bool SlotPath(char* out, size_t size, int slot)
 {
@@ -96,7 +190,7 @@ int cGameBase::SaveGame()
     char path[64];
     if (!SlotPath(path, sizeof(path), m_SlotNumber))
         return 0;
-    if (SaveFileStore::BeginSave(path) != 1)
+    if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
         KestLog(3, "SaveGame: the save of %s could not begin; nothing was written", path);
@@ -114,14 +208,19 @@ int cGameBase::SaveGame()
         KestLog(3, "SaveGame: writing %s failed", path);
         return 0;
     }
-    SaveMissionProgress();
-    const bool inventorySaved = SaveInventory() == 1;
-    if (SaveFileStore::EndSave(path) != 1)
+    // Every file of the save is written before its lock goes: one that fails leaves the lock,
+    // and the next start puts them all back to the last complete save together.
+    if (SaveMissionProgress() != 1 || SaveInventory() != 1)
+    {
+        KestLog(3, "SaveGame: the mission progress or the inventory could not be written; %s stays unfinished", path);
+        return 0;
+    }
+    if (SaveFileStore::EndSave(path, SaveFiles()) != 1)
     {
         KestLog(3, "SaveGame: the save of %s could not be finished", path);
         return 0;
     }
-    return inventorySaved ? 1 : 0;
+    return 1;
 }
 
 void cGameBase::WriteSave(TiXmlElement* root)
@@ -213,30 +312,45 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
 // Load
 // ---------------------------------------------------------------------------
 
+void cGameBase::PrepareSaveFiles()
+{
+    m_SavePrepared = kSaveNotPrepared;
+    char path[64];
+    if (CanLoad(0) != 1 || !Settings()->m_bSaveEnabled || !SlotPath(path, sizeof(path), m_SlotNumber) ||
+        !GetMainFileSystem())
+        return;
+    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles());
+}
+
 int cGameBase::LoadGame(int reload)
 {
-    m_bLoaded = 1;
+    // Saving is allowed only once the player's save has been read, or is known not to be there:
+    // a save over a slot that could not be read would throw the player's progress away.
     if (CanLoad(reload) != 1 || !Settings()->m_bSaveEnabled)
         return 0;
     char path[64];
     if (!SlotPath(path, sizeof(path), m_SlotNumber))
         return 0;
-    KestFileSystem* files = GetMainFileSystem();
-    if (!files)
+    if (!GetMainFileSystem())
         return 0;
-    if (SaveFileStore::PrepareLoad(path) != 1)
+    const int prepared =
+        m_SavePrepared != kSaveNotPrepared ? m_SavePrepared : SaveFileStore::PrepareLoad(path, SaveFiles());
+    m_SavePrepared = kSaveNotPrepared;
+    if (prepared == 0)
     {
-        // No save yet: a new player keeps the defaults. A save the store could not restore
-        // stays unread (and untouched) rather than read torn.
-        if (!files->FileExists(path, FileLocationDocuments))
-            return 1;
-        KestLog(3, "LoadGame: %s could not be restored from its backups; it is left unread", path);
+        // No save (or none that reads, kept aside by the store): a new player keeps the defaults.
+        m_bLoaded = 1;
+        return 1;
+    }
+    if (prepared != 1)
+    {
+        KestLog(3, "LoadGame: %s is left unread and untouched; progress is not saved", path);
         return 0;
     }
     TiXmlDocument document;
     if (!KestXmlLoadFile(&document, path, FileLocationDocuments))
     {
-        KestLog(3, "LoadGame: %s could not be read", path);
+        KestLog(3, "LoadGame: %s could not be read; progress is not saved", path);
         return 0;
     }
     const TiXmlElement* root = document.FirstChildElement("SaveSlot");
@@ -246,7 +360,8 @@ int cGameBase::LoadGame(int reload)
         return 0;
     }
     ReadSave(root);
-    SaveFileStore::EndLoad(path);
+    SaveFileStore::EndLoad(path, SaveFiles());
+    m_bLoaded = 1;
     return 1;
 }
 

@@ -2,10 +2,12 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/File/KestPath.h"
+#include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace
@@ -137,4 +139,56 @@ TEST(SplitString, KeepsOrDropsEmptyPiecesAndAppends)
     out.clear();
     SplitString("", out, " ", 0);
     EXPECT_EQ(out, (std::vector<std::string>{""}));
+}
+
+// A file that cannot be read is kept for inspection under a name no earlier one has, so none is
+// ever replaced; a copy leaves the file in place.
+TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    KestTestLog log;
+    struct Case
+    {
+        const char* content;
+        bool leaveInPlace;
+        const char* keptAs;
+    } cases[] = {{"first", false, "Inventory.xml.unreadable"},
+                 {"second", false, "Inventory.xml.unreadable2"},
+                 {"third", true, "Inventory.xml.unreadable3"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(KestWriteFile(dir / "Inventory.xml", c.content));
+        EXPECT_EQ(1, KeepFileAside(&fs, "Inventory.xml", FileLocationDocuments, c.leaveInPlace)) << c.content;
+        EXPECT_EQ(c.content, KestReadFile(dir / c.keptAs)) << c.content;
+        EXPECT_EQ(c.leaveInPlace, KestFileExists(dir / "Inventory.xml")) << c.content;
+        EXPECT_TRUE(log.Contains(std::string("it is kept as ") + c.keptAs)) << c.content;
+    }
+    EXPECT_EQ("first", KestReadFile(dir / "Inventory.xml.unreadable"));
+    EXPECT_EQ(0, KeepFileAside(&fs, "Missing.xml", FileLocationDocuments));
+    EXPECT_TRUE(log.Contains("Missing.xml could not be read whole, and it could not be kept as Missing.xml.unreadable"));
+}
+
+// Putting a file on the disk: the file and its folder, or the folder alone once the file is
+// gone; a folder that is not there is a failure with the system's reason kept.
+TEST(SyncToDisk, PutsFilesAndFoldersOnTheDiskAndKeepsTheReasonOfAFailure)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    ASSERT_TRUE(KestWriteFile(dir / "Save.xml", "<Save/>"));
+    EXPECT_EQ(1, fs.SyncToDisk("Save.xml", FileLocationDocuments));
+    EXPECT_EQ(1, fs.SyncToDisk("Removed.xml", FileLocationDocuments));
+    KestTestLog log;
+    SetLastFileError(0);
+    EXPECT_EQ(0, fs.SyncToDisk("NoFolder/Save.xml", FileLocationDocuments));
+    EXPECT_EQ(ENOENT, GetLastFileError());
+    EXPECT_TRUE(log.Contains("No such file or directory"));
+    // A rename reaches the disk whole: the renamed file reads as written.
+    ASSERT_TRUE(KestWriteFile(dir / "Save.xml.tmp", "<Save New=\"1\"/>"));
+    EXPECT_EQ(1, fs.RenameFile("Save.xml.tmp", "Save.xml", FileLocationDocuments));
+    EXPECT_EQ("<Save New=\"1\"/>", KestReadFile(dir / "Save.xml"));
+    EXPECT_EQ(0, fs.RenameFile("Save.xml.tmp", "Save.xml", FileLocationDocuments));
+    EXPECT_EQ(ENOENT, GetLastFileError());
 }

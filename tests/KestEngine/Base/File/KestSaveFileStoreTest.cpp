@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -211,7 +214,7 @@ TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
         fault.m_FullDisk = fullDisk;
         SetMainFileSystem(&fault);
         KestTestLog log;
-        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), 0) << what;
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), -1) << what;  // left unread: nothing may be saved over it
         EXPECT_TRUE(log.Contains("could not restore")) << what;
         fault.CloseLeftovers();
 
@@ -290,4 +293,94 @@ TEST_F(SaveFileStoreTest, InterruptedAfterAnyOperationTheSaveIsOldOrNewNeverAMix
         }
     }
     EXPECT_GT(interrupted, 20);
+}
+
+// What a power cut can undo is only what has not reached the disk: the backups and the lock are
+// on it before the save is rewritten, and the save before its lock goes (the folder after).
+TEST_F(SaveFileStoreTest, BackupsAndLockReachTheDiskBeforeTheSaveIsRewrittenAndTheSaveBeforeItsLockGoes)
+{
+    KestTempDir dir;
+    KestRootedFileSystem* disk = Start(dir);
+    ASSERT_TRUE(GameSave(kOld));
+    FaultFileSystem trace(disk);
+    SetMainFileSystem(&trace);
+    ASSERT_TRUE(GameSave(kNew));
+    SetMainFileSystem(disk);
+    auto at = [&trace](const std::string& step) {
+        const auto found = std::find(trace.m_Trace.begin(), trace.m_Trace.end(), step);
+        EXPECT_NE(found, trace.m_Trace.end()) << step;
+        return found - trace.m_Trace.begin();
+    };
+    const auto rewrite = at("write SaveSlot0.xml");
+    EXPECT_LT(at("sync SaveSlot0.bk0"), rewrite);
+    EXPECT_LT(at("sync SaveSlot0.bk1"), rewrite);
+    EXPECT_LT(at("write SaveSlot0_lock.txt"), at("sync SaveSlot0_lock.txt"));
+    EXPECT_LT(at("sync SaveSlot0_lock.txt"), rewrite);
+    const auto unlock = at("delete SaveSlot0_lock.txt");
+    const auto synced = std::find(trace.m_Trace.begin() + rewrite, trace.m_Trace.end(), "sync SaveSlot0.xml");
+    EXPECT_LT(synced - trace.m_Trace.begin(), unlock);
+    EXPECT_EQ("sync SaveSlot0_lock.txt", trace.m_Trace.back()) << "the folder without the lock";
+}
+
+// A damaged save (cut, emptied, garbage) beside whole backups, with and without a lock left:
+// the save comes back from a whole backup, the damaged bytes are kept aside, and a backup that
+// does not read is never put over anything. The store's own check: the save's closing tag.
+TEST_F(SaveFileStoreTest, OnlyBackupsThatReadWholeAreRestoredAndADamagedSaveIsKeptAside)
+{
+    SaveFileSet set;
+    set.readsWhole = [](const char*, const std::vector<uint8_t>& content) {
+        const std::string text(content.begin(), content.end());
+        return text.rfind("<SaveSlot>", 0) == 0 && text.size() >= 11 && text.substr(text.size() - 11) == "</SaveSlot>"
+                   ? int(SaveFileSet::kWhole)
+                   : int(SaveFileSet::kDamaged);
+    };
+    struct Case
+    {
+        const char* what;
+        bool lock;
+        std::string save, backup0, backup1;
+        int answer;
+        std::string after;       // the save afterwards
+        std::string keptAside;   // "SaveSlot0.xml.unreadable" afterwards ("" none)
+    } cases[] = {
+        {"cut, no lock", false, kNew.substr(0, 100), kOld, kOld, 1, kOld, kNew.substr(0, 100)},
+        {"emptied, no lock", false, "", kOld, kOld, 1, kOld, ""},
+        {"garbage, backup 0 cut", false, "\x01\x02garbage", kOld.substr(0, 50), kOld, 1, kOld, "\x01\x02garbage"},
+        {"cut, no whole backup", false, kNew.substr(0, 100), kOld.substr(0, 9), "", 0, "", kNew.substr(0, 100)},
+        {"whole, lock, garbage backups", true, kNew, "garbage", "garbage", 1, kNew, ""},
+        {"cut, lock", true, kNew.substr(0, 100), kOld, kOld, 1, kOld, ""},
+        {"whole, lock, whole backups", true, kNew, kOld, kOld, 1, kOld, ""},
+        {"cut, lock, backup 1 whole", true, kNew.substr(0, 100), "", kOld, 1, kOld, ""},
+    };
+    for (const Case& c : cases)
+    {
+        KestTempDir dir;
+        Start(dir);
+        ASSERT_TRUE(KestWriteFile(dir / kSave, c.save));
+        ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.bk0", c.backup0));
+        ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.bk1", c.backup1));
+        if (c.lock)
+        {
+            ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0_lock.txt", ""));
+        }
+        KestTestLog log;
+        EXPECT_EQ(c.answer, SaveFileStore::PrepareLoad(kSave, &set)) << c.what;
+        EXPECT_EQ(c.after, KestReadFile(dir / kSave)) << c.what;
+        bool kept = false;
+        const std::string aside = KestReadFile(dir / "SaveSlot0.xml.unreadable", &kept);
+        EXPECT_EQ(!c.keptAside.empty() || (c.save.empty() && !c.lock), kept) << c.what;
+        EXPECT_EQ(c.keptAside, aside) << c.what;
+        EXPECT_EQ(c.backup0, KestReadFile(dir / "SaveSlot0.bk0")) << c.what << ": backups stay as they were";
+        EXPECT_EQ(c.backup1, KestReadFile(dir / "SaveSlot0.bk1")) << c.what;
+        if (c.after != c.save && !c.after.empty())
+        {
+            EXPECT_TRUE(log.Contains("SaveSlot0.xml was restored from")) << c.what;
+        }
+        // A save that follows never copies a damaged file over a backup.
+        ASSERT_EQ(1, SaveFileStore::BeginSave(kSave, &set)) << c.what;
+        if (c.after == kOld || c.after == kNew)
+            EXPECT_EQ(c.lock ? c.backup0 : c.after, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
+        else
+            EXPECT_EQ(c.backup0, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
+    }
 }

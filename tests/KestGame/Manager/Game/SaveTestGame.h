@@ -9,6 +9,8 @@
 
 #include <tinyxml.h>
 
+#include <string>
+
 /// Two level lists (Jungle: J1 J2 in Story and JR1 in Runner; Desert: D1 in Story).
 inline const char* SaveTestCatalogueXml()
 {
@@ -100,27 +102,47 @@ public:
 
     GameSettings m_Settings;
     int m_Coins = 0;
+    int m_Xp = 0;
+    std::string m_Guns;
     bool m_bHasInventory = true;
     int m_MissionSaves = 0;
+    /// What the mission files hold: the missions done (0: the game writes none).
+    int m_MissionsDone = 0;
     int m_InventoryReads = 0;
+    /// The missions done that "Missions.xml" held when the game read it at its start (-1: not read).
+    int m_MissionsRead = -1;
 
 protected:
-    void SaveMissionProgress() override { ++m_MissionSaves; }
-    // A one-number inventory, saved the way the game saves its own: to a temporary file that
-    // replaces "Inventory.xml" in one rename.
+    bool LoadMissions() override
+    {
+        TiXmlDocument missions;
+        const TiXmlElement* root = KestXmlLoadFile(&missions, "Missions.xml", FileLocationDocuments)
+                                       ? missions.RootElement()
+                                       : nullptr;
+        const TiXmlElement* node = root ? root->FirstChildElement("AchievementGroupSaveData") : nullptr;
+        if (node)
+            node->QueryIntAttribute("Done", &m_MissionsRead);
+        return node != nullptr;
+    }
+    int SaveMissionProgress() override
+    {
+        ++m_MissionSaves;
+        if (m_MissionsDone == 0)
+            return 1;
+        return SaveNode("Missions.xml", "AchievementGroupSaveData", "Done", std::to_string(m_MissionsDone)) &&
+                       SaveNode("ActiveMissions.xml", "MissionManager", "Drawn", std::to_string(m_MissionsDone + 1))
+                   ? 1
+                   : 0;
+    }
+    // An inventory of coins, XP and guns, saved as the game saves its own.
     int SaveInventory() override
     {
         if (!m_bHasInventory)
             return 1;
-        TiXmlDocument document;
-        document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
-        TiXmlElement* inventory = document.InsertEndChild(TiXmlElement("Inventory"))->ToElement();
-        inventory->SetAttribute("Coins", m_Coins);
-        KestFileSystem* files = GetMainFileSystem();
-        if (!files || !KestXmlSaveFile(&document, "Inventory.xml.tmp", FileLocationDocuments) ||
-            files->RenameFile("Inventory.xml.tmp", "Inventory.xml", FileLocationDocuments) != 1)
-            return 0;
-        return 1;
+        return SaveNode("Inventory.xml", "Inventory", "Coins", std::to_string(m_Coins),
+                        m_Xp ? "XP" : nullptr, std::to_string(m_Xp), m_Guns.empty() ? nullptr : "Guns", m_Guns)
+                   ? 1
+                   : 0;
     }
     int LoadInventories(int reset) override
     {
@@ -128,11 +150,40 @@ protected:
         if (reset || !files || !files->FileExists("Inventory.xml", FileLocationDocuments))
             return 1;
         TiXmlDocument user;
-        if (KestXmlLoadFile(&user, "Inventory.xml", FileLocationDocuments) && user.RootElement())
+        const TiXmlElement* inventory =
+            KestXmlLoadFile(&user, "Inventory.xml", FileLocationDocuments) && user.RootElement()
+                ? user.RootElement()->FirstChildElement("Inventory")
+                : nullptr;
+        if (inventory)
         {
             ++m_InventoryReads;
-            user.RootElement()->QueryIntAttribute("Coins", &m_Coins);
+            inventory->QueryIntAttribute("Coins", &m_Coins);
+            inventory->QueryIntAttribute("XP", &m_Xp);
+            m_Guns = inventory->Attribute("Guns") ? inventory->Attribute("Guns") : "";
         }
         return 1;
+    }
+
+private:
+    /// A descriptive node file of one element with up to three attributes, written as the game
+    /// writes the player's files: to a temporary file that replaces the old one in one rename.
+    static bool SaveNode(const char* file, const char* element, const char* name, const std::string& value,
+                         const char* name2 = nullptr, const std::string& value2 = std::string(),
+                         const char* name3 = nullptr, const std::string& value3 = std::string())
+    {
+        TiXmlDocument document;
+        document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+        TiXmlElement* root = document.InsertEndChild(TiXmlElement("KestXMLDescriptiveNodeFile"))->ToElement();
+        root->SetAttribute("Version", "1");
+        TiXmlElement* node = root->InsertEndChild(TiXmlElement(element))->ToElement();
+        node->SetAttribute(name, value.c_str());
+        if (name2)
+            node->SetAttribute(name2, value2.c_str());
+        if (name3)
+            node->SetAttribute(name3, value3.c_str());
+        KestFileSystem* files = GetMainFileSystem();
+        const std::string temporary = std::string(file) + ".tmp";
+        return files && KestXmlSaveFile(&document, temporary.c_str(), FileLocationDocuments) &&
+               files->RenameFile(temporary.c_str(), file, FileLocationDocuments) == 1;
     }
 };

@@ -9,17 +9,33 @@
 #include "Platform/PlatformAnalytics.h"
 #include "Support/KestEngineFixture.h"
 #include "Support/FaultFileSystem.h"
+#include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
 const char* kSlot = "SaveSlot0.xml";
+
+/// The test game's "Inventory.xml" of that many coins.
+std::string InventoryText(int coins)
+{
+    return "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\">\n    <Inventory Coins=\"" +
+           std::to_string(coins) + "\" />\n</KestXMLDescriptiveNodeFile>\n";
+}
 
 std::string GoldenPath()
 {
@@ -82,7 +98,7 @@ TEST_F(SaveTest, SaveWritesTheGoldenFileAndReadingItBackRestoresEveryMember)
     EXPECT_EQ(golden, Saved());
     // Marking the tutorial read saved once, the save above once more.
     EXPECT_EQ(2, m_Game->m_MissionSaves);
-    EXPECT_EQ("<?xml version=\"1.0\" ?>\n<Inventory Coins=\"350\" />\n", KestReadFile(m_Dir / "Inventory.xml"));
+    EXPECT_EQ(InventoryText(350), KestReadFile(m_Dir / "Inventory.xml"));
     EXPECT_FALSE(KestFileExists(m_Dir / "Inventory.xml.tmp"));
     EXPECT_FALSE(KestFileExists(m_Dir / "SaveSlot0_lock.txt"));
 
@@ -221,19 +237,6 @@ TEST_F(SaveTest, AGameWithoutCharactersReadsItsOwnSaveBackWithoutAnError)
     EXPECT_EQ(0u, m_Game->GetCharacterResourceManager().GetDefinitionCount());
 }
 
-TEST_F(SaveTest, UnreadableSlotFilesAnswerZeroAndAreLeftAsTheyAre)
-{
-    const char* cases[] = {"<SaveSlot><GameBase>", "<?xml version=\"1.0\" ?><OtherRoot/>"};
-    for (const char* content : cases)
-    {
-        Write(kSlot, content);
-        m_Game.reset(NewGame());
-        KestTestLog log;
-        EXPECT_EQ(0, m_Game->LoadGame(0)) << content;
-        EXPECT_EQ(content, Saved());
-    }
-}
-
 TEST_F(SaveTest, AFailedSaveAnswersZeroAndLogsIt)
 {
     ASSERT_EQ(1, m_Game->LoadGame(0));
@@ -253,7 +256,7 @@ TEST_F(SaveTest, AFailedSaveAnswersZeroAndLogsIt)
     SetMainFileSystem(&m_Main);
     EXPECT_TRUE(log.Contains("SaveGame:"));
     EXPECT_EQ(before, Saved());
-    EXPECT_EQ("<?xml version=\"1.0\" ?>\n<Inventory Coins=\"5\" />\n", KestReadFile(m_Dir / "Inventory.xml"));
+    EXPECT_EQ(InventoryText(5), KestReadFile(m_Dir / "Inventory.xml"));
 }
 
 TEST_F(SaveTest, PlayTimeRangeEventsAreSentAtSave)
@@ -315,108 +318,423 @@ TEST_F(SaveTest, PlayTimesThatAreNoPlayTimeReadAsZeroAndTheGameSavesAndCountsOn)
 }
 }  // namespace
 
+
 namespace
 {
-/// One disk for a run of the interrupted-save test: a folder as the main file system.
-struct Disk
+const char* const kSaveFiles[] = {"SaveSlot0.xml", "Missions.xml", "ActiveMissions.xml", "Inventory.xml"};
+const int kLists = 3;
+const int kLevelsPerList = 20;
+
+/// A catalogue of three level lists of twenty levels each, for a long-played game's records.
+std::string LongCatalogueXml()
 {
-    Disk() : files(dir.Path())
+    std::string xml = "<?xml version=\"1.0\" ?>\n<Levels>\n  <LeaderboardInfo />\n";
+    for (int list = 0; list < kLists; ++list)
+    {
+        xml += "  <LevelList DirectoryName=\"Theme" + std::to_string(list) + "\" DisplayName=\"Theme\">\n"
+               "    <LeaderboardInfo />\n    <LevelSet Type=\"Story\" DisplayName=\"Story\"><LeaderboardInfo />\n";
+        for (int level = 0; level < kLevelsPerList; ++level)
+            xml += "      <Level Type=\"TestLevel\" LevelName=\"L" + std::to_string(level) +
+                   "\" Unlocked=\"true\"><LeaderboardInfo /></Level>\n";
+        xml += "    </LevelSet>\n  </LevelList>\n";
+    }
+    return xml + "</Levels>\n";
+}
+
+/// One start of the program on a documents folder (as its main file system, with the long catalogue).
+struct Start
+{
+    explicit Start(const std::string& folder) : files(folder)
     {
         files.Init();
-        SetMainFileSystem(&files);
+        previous = SetMainFileSystem(&files);
+        game.reset(new SaveTestGame());
+        EXPECT_TRUE(game->GetLevelMgr().Load("Levels/Levels.xml"));
     }
-    KestTempDir dir;
+    ~Start()
+    {
+        game.reset();
+        SetMainFileSystem(previous);
+    }
     KestRootedFileSystem files;
+    KestFileSystem* previous = nullptr;
+    std::unique_ptr<SaveTestGame> game;
 };
 
-/// Saves the game with the clock offset and coins of a generation (1 old, 2 new).
-int SaveGeneration(SaveTestGame* game, int generation)
+/// A level of the long catalogue by its number.
+Level* LongLevel(SaveTestGame* game, int number)
+{
+    return game->GetLevelMgr().FindLevel(("Theme" + std::to_string(number / kLevelsPerList)).c_str(),
+                                         LevelSetTypeId("Story"), ("L" + std::to_string(number % kLevelsPerList)).c_str());
+}
+
+/// The levels of the long catalogue done.
+int LevelsDone(SaveTestGame* game)
+{
+    int done = 0;
+    for (int i = 0; i < kLists * kLevelsPerList; ++i)
+        done += LongLevel(game, i) && LongLevel(game, i)->IsCompleted() ? 1 : 0;
+    return done;
+}
+
+/// Plays a long-played game on to the progress of a generation: levels done, coins, XP, a bought
+/// gun and missions done, all growing with it. Generation 1 is a career's end, 2 one hunt more.
+void Play(SaveTestGame* game, int generation)
 {
     game->FixOfferTimes();
     game->SetClockOffset(60 * generation);
-    game->m_Coins = 100 * generation;
-    return game->SaveGame();
+    const int done = 40 + generation;
+    for (int i = 0; i < done; ++i)
+    {
+        Level* level = LongLevel(game, i);
+        ASSERT_NE(nullptr, level) << i;
+        level->SetCompleted(true);
+        level->SetAttempted(true);
+        level->SetHiScore(1000 + i);
+    }
+    game->m_Coins = 36000 + 793 * generation;
+    game->m_Xp = 12 * generation;
+    game->m_Guns = generation == 1 ? "Rifle" : "Rifle MachineGun";
+    game->m_MissionsDone = 5 * generation;
 }
 
-// Cuts the save short after every single file operation in turn (also in the middle of a
-// write), then cuts the next start's load while it recovers; the start after that reads the
-// whole old or the whole new slot file, and the whole old or new inventory.
-TEST_F(SaveTest, AnInterruptedSaveLeavesTheOldOrTheNewFilesNeverAMix)
+/// The documents of the two generations, saved one after the other without a fault: the files
+/// each generation's save leaves, to tell old from new.
+struct Generations
 {
-    std::string slots[3];
-    std::string inventories[3];
+    Generations()
     {
-        Disk disk;
-        std::unique_ptr<SaveTestGame> game(new SaveTestGame());
-        ASSERT_EQ(1, game->LoadGame(0));
+        KestTempDir folder;
+        MakeCatalogue(folder);
+        Start start(folder.Path());
+        EXPECT_EQ(1, start.game->LoadGame(0));
         for (int generation = 1; generation <= 2; ++generation)
         {
-            ASSERT_EQ(1, SaveGeneration(game.get(), generation));
-            slots[generation] = KestReadFile(disk.dir / kSlot);
-            inventories[generation] = KestReadFile(disk.dir / "Inventory.xml");
+            Play(start.game.get(), generation);
+            EXPECT_EQ(1, start.game->SaveGame());
+            for (const char* file : kSaveFiles)
+                files[generation][file] = KestReadFile(folder / file);
         }
     }
-    ASSERT_NE(slots[1], slots[2]);
+    static void MakeCatalogue(const KestTempDir& folder)
+    {
+        mkdir((folder / "Levels").c_str(), 0755);
+        EXPECT_TRUE(KestWriteFile(folder / "Levels/Levels.xml", LongCatalogueXml()));
+    }
+    /// Which generation the folder's files hold, all of them alike; 0 when they differ or match none.
+    int HeldBy(const KestTempDir& folder, std::string* differences) const
+    {
+        for (int generation = 1; generation <= 2; ++generation)
+        {
+            bool all = true;
+            for (const char* file : kSaveFiles)
+                all = all && KestReadFile(folder / file) == files[generation].at(file);
+            if (all)
+                return generation;
+        }
+        for (const char* file : kSaveFiles)
+        {
+            const std::string now = KestReadFile(folder / file);
+            *differences += std::string(file) + (now == files[1].at(file) ? " old; " : now == files[2].at(file) ? " new; " : " neither; ");
+        }
+        return 0;
+    }
+    std::map<std::string, std::string> files[3];
+};
 
-    int interrupted = 0;
-    const int recoveryBudgets[] = {-1, 0, 2, 5, 13, 34};
+/// The documents of a long-played game (generation 1), then generation 2 saved over them.
+void MakeTwoGenerations(const KestTempDir& folder)
+{
+    Generations::MakeCatalogue(folder);
+    Start start(folder.Path());
+    ASSERT_EQ(1, start.game->LoadGame(0));
+    Play(start.game.get(), 1);
+    ASSERT_EQ(1, start.game->SaveGame());
+    Play(start.game.get(), 2);
+    ASSERT_EQ(1, start.game->SaveGame());
+}
+
+/// What a restart finds: the generation every file of the save holds (all the same one) and the
+/// game it loads agreeing with it.
+void ExpectOneGeneration(const Generations& reference, const KestTempDir& folder, const std::string& where,
+                         int* generation = nullptr)
+{
+    Start restart(folder.Path());
+    ASSERT_EQ(1, restart.game->LoadGame(0)) << where;
+    std::string differences;
+    const int held = reference.HeldBy(folder, &differences);
+    EXPECT_NE(0, held) << where << ": the files of the save hold different saves: " << differences;
+    EXPECT_EQ(36000 + 793 * held, restart.game->m_Coins) << where;
+    EXPECT_EQ(40 + held, LevelsDone(restart.game.get())) << where;
+    EXPECT_EQ(60 * held, restart.game->GetClockOffset()) << where;
+    EXPECT_FALSE(KestFileExists(folder / "SaveSlot0_lock.txt")) << where;
+    if (generation)
+        *generation = held;
+    // Saving works again afterwards.
+    Play(restart.game.get(), 3);
+    EXPECT_EQ(1, restart.game->SaveGame()) << where;
+}
+
+// A long-played game's save cut short at every file operation in turn (each open, read, write,
+// flush, sync, close, rename and unlink: from then on the process is dead and nothing reaches
+// the disk; with torn writes the write it dies in puts down half its bytes), then the next
+// start cut short at points of its restore: the start after that finds every file of the save
+// holding the old progress or every one the new, and the game loads that progress.
+TEST_F(SaveTest, ASaveCutShortAtAnyOperationLeavesEveryFileOldOrEveryFileNew)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    const Generations reference;
+    std::set<std::string> cutAt;
+    int cases = 0;
+    int newer = 0;
     for (bool torn : {false, true})
     {
         bool finished = false;
-        for (int budget = 0; budget < 400 && !finished; ++budget)
+        for (int budget = 0; budget < 2000 && !finished; ++budget)
         {
-            for (int recoveryBudget : recoveryBudgets)
+            for (int recoveryBudget : {-1, 3, 9, 21, 40})
             {
-                Disk disk;
-                std::unique_ptr<SaveTestGame> game(new SaveTestGame());
-                ASSERT_EQ(1, game->LoadGame(0));
-                ASSERT_EQ(1, SaveGeneration(game.get(), 1));
-
-                FaultFileSystem fault(&disk.files);
-                fault.m_Budget = budget;
-                fault.m_Torn = torn;
-                SetMainFileSystem(&fault);
-                const int saved = SaveGeneration(game.get(), 2);
-                fault.CloseLeftovers();
-                SetMainFileSystem(&disk.files);
-                const std::string where = std::string(torn ? "torn " : "") + "cut after " + std::to_string(budget) +
-                                          ", recovery cut after " + std::to_string(recoveryBudget);
-                // A cut save is reported as failed.
-                EXPECT_EQ(fault.m_Crashed ? 0 : 1, saved) << where;
-                if (!fault.m_Crashed)
+                KestTempDir folder;
+                Generations::MakeCatalogue(folder);
                 {
-                    finished = true;  // every operation has had its turn
-                    break;
+                    Start start(folder.Path());
+                    ASSERT_EQ(1, start.game->LoadGame(0));
+                    Play(start.game.get(), 1);
+                    ASSERT_EQ(1, start.game->SaveGame());
+                    Play(start.game.get(), 2);
+                    FaultFileSystem fault(&start.files);
+                    fault.m_Budget = budget;
+                    fault.m_Torn = torn;
+                    SetMainFileSystem(&fault);
+                    const int saved = start.game->SaveGame();
+                    fault.CloseLeftovers();
+                    SetMainFileSystem(&start.files);
+                    if (!fault.m_Crashed)
+                    {
+                        EXPECT_EQ(1, saved);
+                        finished = true;  // every operation has had its turn
+                        break;
+                    }
+                    EXPECT_EQ(0, saved) << "a save cut short is no save";
+                    cutAt.insert(fault.m_CrashedAt);
                 }
-                ++interrupted;
-
+                const std::string where = std::string(torn ? "torn, " : "") + "cut at operation " +
+                                          std::to_string(budget) + ", its restore cut at " +
+                                          std::to_string(recoveryBudget);
                 if (recoveryBudget >= 0)
                 {
-                    FaultFileSystem recovery(&disk.files);
+                    Start cut(folder.Path());
+                    FaultFileSystem recovery(&cut.files);
                     recovery.m_Budget = recoveryBudget;
                     recovery.m_Torn = torn;
                     SetMainFileSystem(&recovery);
-                    SaveTestGame cut;
-                    cut.LoadGame(0);
+                    cut.game->LoadGame(0);
                     recovery.CloseLeftovers();
-                    SetMainFileSystem(&disk.files);
+                    SetMainFileSystem(&cut.files);
                 }
-
-                SaveTestGame next;
-                ASSERT_EQ(1, next.LoadGame(0)) << where;
-                const std::string slot = KestReadFile(disk.dir / kSlot);
-                EXPECT_TRUE(slot == slots[1] || slot == slots[2]) << where << ": " << slot.size() << " bytes";
-                EXPECT_TRUE(next.GetClockOffset() == 60 || next.GetClockOffset() == 120) << where;
-                const std::string inventory = KestReadFile(disk.dir / "Inventory.xml");
-                EXPECT_TRUE(inventory == inventories[1] || inventory == inventories[2]) << where << ": " << inventory;
-                EXPECT_TRUE(next.m_Coins == 100 || next.m_Coins == 200) << where;
-                // Saving works again afterwards.
-                EXPECT_EQ(1, SaveGeneration(&next, 3)) << where;
+                int held = 0;
+                ExpectOneGeneration(reference, folder, where, &held);
+                newer += held == 2 ? 1 : 0;
+                ++cases;
             }
         }
         EXPECT_TRUE(finished);
     }
-    EXPECT_GT(interrupted, 20);
-    SetMainFileSystem(&m_Main);
+    SetMainFileSystem(previous);
+    EXPECT_GT(cases, 200);
+    EXPECT_GT(newer, 0) << "a save cut after its lock went is the new one";
+    for (const char* operation : {"Open", "Read", "Write", "Write (torn)", "Flush", "Close", "SyncToDisk",
+                                  "RenameFile", "Delete"})
+        EXPECT_EQ(1u, cutAt.count(operation)) << operation << " was never cut";
+}
+
+/// The slot file damaged in each way.
+struct Damage
+{
+    const char* what;
+    std::function<void(const std::string& path)> apply;
+};
+
+std::vector<Damage> SlotDamages()
+{
+    auto cut = [](double fraction) {
+        return [fraction](const std::string& path) {
+            const std::string slot = KestReadFile(path);
+            KestWriteFile(path, slot.substr(0, size_t(double(slot.size()) * fraction)));
+        };
+    };
+    // One byte of the markup after a fraction of the file changed.
+    auto byte = [](double fraction, char to) {
+        return [fraction, to](const std::string& path) {
+            std::string slot = KestReadFile(path);
+            const size_t at = slot.find_first_of("<>\"=", size_t(double(slot.size()) * fraction));
+            slot[at] = to;
+            KestWriteFile(path, slot);
+        };
+    };
+    auto rename = [](const char* from, const char* to) {
+        return [from, to](const std::string& path) {
+            std::string slot = KestReadFile(path);
+            const size_t at = slot.find(from);
+            slot.replace(at, std::strlen(from), to);
+            KestWriteFile(path, slot);
+        };
+    };
+    return {
+        {"emptied", [](const std::string& path) { KestWriteFile(path, ""); }},
+        {"cut to one byte", cut(0.0001)},
+        {"cut at a quarter", cut(0.25)},
+        {"cut in half", cut(0.5)},
+        {"cut short of its last byte", [](const std::string& path) {
+             const std::string slot = KestReadFile(path);
+             KestWriteFile(path, slot.substr(0, slot.size() - 2));
+         }},
+        {"one byte changed near its start", byte(0.05, 'x')},
+        {"one byte changed in the middle", byte(0.5, ' ')},
+        {"one byte changed near its end", byte(0.9, '#')},
+        {"a zero byte in it", byte(0.3, '\0')},
+        {"garbage", [](const std::string& path) {
+             std::string garbage(3000, 0);
+             for (size_t i = 0; i < garbage.size(); ++i)
+                 garbage[i] = char((i * 7919u + 13u) % 251u);
+             KestWriteFile(path, garbage);
+         }},
+        {"huge", [](const std::string& path) { KestWriteFile(path, KestReadFile(path) + std::string(20u << 20, ' ')); }},
+        {"a folder in its place", [](const std::string& path) {
+             std::remove(path.c_str());
+             mkdir(path.c_str(), 0755);
+         }},
+        {"the root element renamed", rename("<SaveSlot>", "<SaveSlxt>")},
+        {"an element renamed", rename("<Levels ", "<Levexs ")},
+        {"an attribute renamed", rename("TotalLevelsCompleted=", "TotalLevelsCompletex=")},
+    };
+}
+
+// The slot of a long-played game damaged in each way, with no save under way: the next start
+// keeps the damaged file aside, puts every file of the save back from the backups of the last
+// save (all of them the same progress), says so, and saving goes on without ever copying the
+// damaged file over a backup.
+TEST_F(SaveTest, ADamagedSlotIsKeptAsideAndEveryFileIsRestoredFromTheBackups)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    const Generations reference;
+    for (const Damage& damage : SlotDamages())
+    {
+        KestTempDir folder;
+        MakeTwoGenerations(folder);
+        const std::string slot = folder / kSlot;
+        damage.apply(slot);
+        const std::string damaged = KestReadFile(slot);
+        struct stat status;
+        const bool isFolder = stat(slot.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+
+        KestTestLog log;
+        int held = 0;
+        ExpectOneGeneration(reference, folder, damage.what, &held);
+        // The backups were made as the second save began: the first one's progress, everywhere.
+        EXPECT_EQ(1, held) << damage.what;
+        EXPECT_TRUE(log.Contains("SaveSlot0.xml was restored from SaveSlot0.bk0")) << damage.what;
+        EXPECT_TRUE(log.Contains("Inventory.xml was restored from Inventory.bk0")) << damage.what;
+        if (isFolder)
+        {
+            EXPECT_EQ(0, stat((slot + ".unreadable").c_str(), &status)) << damage.what;
+            EXPECT_TRUE(S_ISDIR(status.st_mode)) << damage.what;
+        }
+        else
+        {
+            EXPECT_EQ(damaged, KestReadFile(slot + ".unreadable")) << damage.what;
+        }
+        // The restart saved on: its backups are the restored whole files, never the damaged one.
+        EXPECT_EQ(reference.files[1].at(kSlot), KestReadFile(folder / "SaveSlot0.bk0")) << damage.what;
+        EXPECT_EQ(reference.files[1].at(kSlot), KestReadFile(folder / "SaveSlot0.bk1")) << damage.what;
+    }
+    SetMainFileSystem(previous);
+}
+
+// A damaged slot without backups (a new game's first save damaged): kept aside, and the game
+// starts anew; the empty file is named in the log.
+TEST_F(SaveTest, ADamagedSlotWithoutBackupsIsKeptAsideAndTheGameStartsAnew)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    for (const char* content : {"", "<SaveSlot><GameBase>", "<?xml version=\"1.0\" ?><OtherRoot/>"})
+    {
+        KestTempDir folder;
+        Generations::MakeCatalogue(folder);
+        ASSERT_TRUE(KestWriteFile(folder / kSlot, content));
+        Start start(folder.Path());
+        KestTestLog log;
+        EXPECT_EQ(1, start.game->LoadGame(0)) << content;
+        EXPECT_EQ(0, LevelsDone(start.game.get())) << content;
+        EXPECT_EQ(content, KestReadFile(folder / "SaveSlot0.xml.unreadable")) << content;
+        if (!*content)
+        {
+            EXPECT_TRUE(log.Contains("SaveSlot0.xml is empty"));
+        }
+        EXPECT_TRUE(log.Contains("has no backup that reads whole")) << content;
+        Play(start.game.get(), 1);
+        EXPECT_EQ(1, start.game->SaveGame()) << content;
+        EXPECT_EQ(content, KestReadFile(folder / "SaveSlot0.xml.unreadable")) << content;
+    }
+    SetMainFileSystem(previous);
+}
+
+// A lock left beside backups that do not read (here both the same garbage) never puts them over
+// a whole slot; and a slot that cannot be read now (a disk error) is left alone, the load does
+// not count, and no save follows that could throw the backups away.
+TEST_F(SaveTest, BackupsThatDoNotReadAndSlotsThatCannotBeReadDestroyNothing)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    const Generations reference;
+    {
+        KestTempDir folder;
+        MakeTwoGenerations(folder);
+        const std::string garbage(600, '\x7f');
+        ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0.bk0", garbage));
+        ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0.bk1", garbage));
+        ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", ""));
+        int held = 0;
+        ExpectOneGeneration(reference, folder, "garbage backups beside a lock", &held);
+        EXPECT_EQ(2, held);
+    }
+    {
+        KestTempDir folder;
+        MakeTwoGenerations(folder);
+        std::map<std::string, std::string> before;
+        for (const char* file : {"SaveSlot0.xml", "SaveSlot0.bk0", "SaveSlot0.bk1", "Inventory.xml", "Inventory.bk0"})
+            before[file] = KestReadFile(folder / file);
+        Start start(folder.Path());
+        FaultFileSystem failing(&start.files);
+        failing.m_ShortReads = true;
+        SetMainFileSystem(&failing);
+        KestTestLog log;
+        EXPECT_EQ(0, start.game->LoadGame(0));
+        SetMainFileSystem(&start.files);
+        EXPECT_FALSE(start.game->HasLoadedSave());
+        Play(start.game.get(), 1);
+        EXPECT_EQ(0, start.game->SaveGame()) << "nothing is saved over a save that was not read";
+        for (const auto& file : before)
+            EXPECT_EQ(file.second, KestReadFile(folder / file.first)) << file.first;
+        EXPECT_FALSE(KestFileExists(folder / "SaveSlot0.xml.unreadable"));
+    }
+    SetMainFileSystem(previous);
+}
+// The game reads the inventory and the missions before the slot: after a save that did not
+// finish they are put back together first, so that everything the game starts with is the
+// progress of one save.
+TEST_F(SaveTest, TheFilesOfAnUnfinishedSaveAreBackTogetherBeforeAnyOfThemIsRead)
+{
+    const Generations reference;
+    KestTempDir folder;
+    MakeTwoGenerations(folder);
+    ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", ""));  // the second save never finished
+    Start start(folder.Path());
+    KestTestLog log;
+    EXPECT_EQ(0, start.game->StartPlay(nullptr));
+    EXPECT_EQ(5, start.game->m_MissionsRead) << "the missions were read before they were put back";
+    EXPECT_EQ(36793, start.game->m_Coins);
+    EXPECT_EQ(41, LevelsDone(start.game.get()));
+    std::string differences;
+    EXPECT_EQ(1, reference.HeldBy(folder, &differences)) << differences;
+    EXPECT_TRUE(log.Contains("Missions.xml was restored from Missions.bk0 (the last save was not finished)"));
 }
 }  // namespace

@@ -228,7 +228,11 @@ FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modific
     *modificationTime = 0;
     FILE* stream = std::fopen(path, modeString);
     if (!stream)
+    {
+        // The caller says what failed; the system's reason is kept for it (GetLastFileError).
+        SetLastFileError(errno);
         return nullptr;
+    }
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)
         return stream;
@@ -352,7 +356,10 @@ int StdioFileSystem::Delete(const char* name, FileLocation location)
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    return std::remove(resolved) == 0 ? 1 : 0;
+    if (std::remove(resolved) == 0)
+        return 1;
+    SetLastFileError(errno);
+    return 0;
 }
 
 int StdioFileSystem::Seek(FileHandle* handle, int32_t offset, int origin)
@@ -397,7 +404,14 @@ size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t cou
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot || !buffer || elementSize == 0)
         return 0;
-    return std::fwrite(buffer, elementSize, count, slot->stream);
+    const size_t written = std::fwrite(buffer, elementSize, count, slot->stream);
+    if (written != count)
+    {
+        SetLastFileError(errno);
+        KestLog(3, "%s: only %u of %u bytes could be written (%s)", slot->path, unsigned(written * elementSize),
+                unsigned(count * elementSize), std::strerror(errno));
+    }
+    return written;
 }
 
 uint32_t StdioFileSystem::GetFileSize(FileHandle* handle)
@@ -416,6 +430,12 @@ int StdioFileSystem::Close(FileHandle* handle)
     if (!slot)
         return -1;
     int result = std::fclose(slot->stream);
+    if (result != 0)
+    {
+        // Buffered data reaches the file at close: a full disk may first show here.
+        SetLastFileError(errno);
+        KestLog(3, "%s could not be closed whole (%s)", slot->path, std::strerror(errno));
+    }
     FreeSlot(*handle - StdioHandleFirst);
     return result;
 }
@@ -742,10 +762,64 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
         return 0;
     struct stat status;
     if (::stat(from, &status) != 0)
+    {
+        SetLastFileError(errno);
+        return 0;
+    }
+    // The new content is on the disk before the name points at it, and the rename itself
+    // after: a power cut leaves the old file or the whole new one, never an empty one.
+    if (S_ISREG(status.st_mode) && !SyncPath(from, false))
         return 0;
     // rename replaces an existing destination in one step, so the destination
     // is never missing in between.
-    return std::rename(from, to) == 0 ? 1 : 0;
+    if (std::rename(from, to) != 0)
+    {
+        const int error = errno;
+        SetLastFileError(error);
+        KestLog(3, "%s could not be renamed to %s (%s)", from, to, std::strerror(error));
+        return 0;
+    }
+    return SyncPath(to, true) ? 1 : 0;
+}
+
+int StdioFileSystem::SyncToDisk(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return 0;
+    struct stat status;
+    if (::stat(resolved, &status) == 0 && S_ISREG(status.st_mode) && !SyncPath(resolved, false))
+        return 0;
+    return SyncPath(resolved, true) ? 1 : 0;
+}
+
+bool StdioFileSystem::SyncPath(const char* path, bool folder)
+{
+    std::string target = path;
+    if (folder)
+    {
+        const size_t separator = target.find_last_of("/\\");
+        target = separator == std::string::npos ? std::string(".") : separator == 0 ? std::string("/")
+                                                                                     : target.substr(0, separator);
+    }
+    const int descriptor = ::open(target.c_str(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (descriptor < 0)
+    {
+        const int error = errno;
+        SetLastFileError(error);
+        KestLog(3, "%s cannot be opened to write it to the disk (%s)", target.c_str(), std::strerror(error));
+        return false;
+    }
+    // Some file systems cannot sync a folder (EINVAL): their entries are as durable as they get.
+    const bool synced = ::fsync(descriptor) == 0 || (folder && errno == EINVAL);
+    const int error = errno;
+    ::close(descriptor);
+    if (!synced)
+    {
+        SetLastFileError(error);
+        KestLog(3, "%s could not be written to the disk (%s)", target.c_str(), std::strerror(error));
+    }
+    return synced;
 }
 
 int StdioFileSystem::AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation)

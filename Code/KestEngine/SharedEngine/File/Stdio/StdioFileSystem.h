@@ -77,6 +77,7 @@ public:
     int GetFileInfo(const char* name, FileInfo* info) override;
     int MakeDir(const char* name, FileLocation location) override;
     int RenameFile(const char* oldName, const char* newName, FileLocation location) override;
+    int SyncToDisk(const char* name, FileLocation location) override;
     int AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation) override;
     int AddFilteredSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation,
                               SearchPathFilter filter, void* context) override;
@@ -101,6 +102,8 @@ protected:
     StdioFileSlot* SlotFor(const FileHandle* handle);
     /// The file system that issued a handle other than a stdio one, or null for stdio handles.
     KestFileSystem* RouteFor(const FileHandle* handle);
+    /// fsyncs a file, or with folder the folder that holds the path; false (logged) when that failed.
+    static bool SyncPath(const char* path, bool folder);
     /// Resolves a name to a path and stats it; true when it exists.
     bool LooseExists(const char* name, FileLocation location, uint32_t* size);
     int ListDirRecursiveDepth(const char* path, ListDirCallback callback, void* context, int what,
