@@ -11,6 +11,7 @@
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 #include "KestEngine/Base/Online/KestOnline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>   // Required for: vsnprintf, printf [LoadResolutionList]
@@ -415,17 +416,25 @@ void EngineCore::LoadResolutionList()
         text[got] = '\0';
         fs->Close(&file);
 
+        // A NUL byte is damage like any other: it must not end the text unseen.
+        std::replace(text.begin(), text.begin() + long(got), '\0', '\x01');
         char* cursor = text.data();
+        int lineNumber = 0;
+        int unreadLines = 0;
+        int firstUnreadLine = 0;
         while (*cursor)
         {
             char* line = cursor;
+            ++lineNumber;
             while (*cursor && *cursor != '\n' && *cursor != '\r')
                 ++cursor;
             // A run of line ends closes the line.
             while (*cursor == '\n' || *cursor == '\r')
                 *cursor++ = '\0';
             int w = 0, h = 0;
-            if (line[0] && std::sscanf(line, "%dx%d", &w, &h) == 2)
+            int end = 0;
+            // A resolution is the whole line ("480x320", blanks around it allowed).
+            if (line[0] && std::sscanf(line, " %dx%d %n", &w, &h, &end) == 2 && line[end] == '\0')
             {
                 if (w <= 0 || h <= 0)
                 {
@@ -435,7 +444,17 @@ void EngineCore::LoadResolutionList()
                 candidates.push_back(std::make_pair(w, h));
                 std::printf("Potential resolution : %d,%d\n", w, h);
             }
+            else if (line[strspn(line, " \t")] != '\0')
+            {
+                if (!unreadLines)
+                    firstUnreadLine = lineNumber;
+                ++unreadLines;
+            }
         }
+        if (unreadLines)
+            KestLog(3, "ERROR: resolution_list.txt is damaged: line %d is not WIDTHxHEIGHT (%d line%s ignored)%s",
+                    firstUnreadLine, unreadLines, unreadLines == 1 ? "" : "s",
+                    candidates.empty() ? "; the screen's own size is used for the pictures" : "");
     }
     if (candidates.empty())
         candidates.push_back(std::make_pair(width, height));

@@ -169,4 +169,8 @@ private:
     std::deque<AttributeValues> m_AttributeStack;
     std::deque<ChildElements> m_ChildStack;
     FileHandle m_Handle;
+    /// The name of the file ReadFile reads (null for a bare handle), for the log.
+    const char* m_FileName = nullptr;
+    /// Set when a failure of ReadFile's file was logged with its name.
+    bool m_bFailureNamed = false;
 };
