@@ -87,10 +87,12 @@ int cGameBase::SaveGame()
     char path[64];
     if (!SlotPath(path, sizeof(path), m_SlotNumber))
         return 0;
+    ClearFileFailure();
     if (SaveFileStore::BeginSave(path) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
         KestLog(3, "SaveGame: the save of %s could not begin; nothing was written", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
 
@@ -103,6 +105,7 @@ int cGameBase::SaveGame()
     {
         // The lock stays: the next load restores the save from its backups.
         KestLog(3, "SaveGame: writing %s failed", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
     SaveMissionProgress();
@@ -110,9 +113,16 @@ int cGameBase::SaveGame()
     if (SaveFileStore::EndSave(path) != 1)
     {
         KestLog(3, "SaveGame: the save of %s could not be finished", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
-    return inventorySaved ? 1 : 0;
+    if (!inventorySaved)
+    {
+        m_SaveFailureNotice.SaveFailed("Inventory.xml");
+        return 0;
+    }
+    m_SaveFailureNotice.SaveWorked();
+    return 1;
 }
 
 void cGameBase::WriteSave(TiXmlElement* root)

@@ -78,6 +78,17 @@ int StdioFileSystem::Shutdown()
     return m_Wad.Shutdown();
 }
 
+int StdioFileSystem::RefusedChange(const char* path)
+{
+    const int error = m_FailChangesWith.load();
+    if (error)
+    {
+        NoteFileFailure(error, path);
+        errno = error;
+    }
+    return error;
+}
+
 int StdioFileSystem::AllocateSlot()
 {
     KestScopedLock lock(m_SlotLock);
@@ -236,6 +247,7 @@ FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modific
     {
         std::fclose(stream);
         KestLog(4, "%s is a folder, not a file", path);
+        errno = EISDIR;
         return nullptr;
     }
     *modificationTime = uint32_t(status.st_mtime);
@@ -309,6 +321,8 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     char resolved[StdioFileSlot::PathBytes];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
+    if (mode != OpenModeRead && RefusedChange(resolved))
+        return 0;
     int index = AllocateSlot();
     if (index < 0)
     {
@@ -319,6 +333,9 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     FILE* stream = OpenFileStream(resolved, modeString, &modificationTime);
     if (!stream)
     {
+        // Why a file could not be made is what a failed save must tell.
+        if (mode != OpenModeRead)
+            NoteFileFailure(errno, resolved);
         FreeSlot(index);
         return 0;
     }
@@ -397,7 +414,12 @@ size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t cou
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot || !buffer || elementSize == 0)
         return 0;
-    return std::fwrite(buffer, elementSize, count, slot->stream);
+    if (RefusedChange(slot->path))
+        return 0;
+    const size_t written = std::fwrite(buffer, elementSize, count, slot->stream);
+    if (written < count)
+        NoteFileFailure(errno, slot->path);
+    return written;
 }
 
 uint32_t StdioFileSystem::GetFileSize(FileHandle* handle)
@@ -415,7 +437,10 @@ int StdioFileSystem::Close(FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
+    // Buffered data reaches the disk here: a full disk may show only now.
     int result = std::fclose(slot->stream);
+    if (result != 0 && slot->mode != OpenModeRead)
+        NoteFileFailure(errno, slot->path);
     FreeSlot(*handle - StdioHandleFirst);
     return result;
 }
@@ -462,7 +487,12 @@ int StdioFileSystem::PutChar(int character, FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    return std::fputc(character, slot->stream);
+    if (RefusedChange(slot->path))
+        return -1;
+    const int put = std::fputc(character, slot->stream);
+    if (put == EOF)
+        NoteFileFailure(errno, slot->path);
+    return put;
 }
 
 int StdioFileSystem::Flush(FileHandle* handle)
@@ -472,7 +502,12 @@ int StdioFileSystem::Flush(FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    return std::fflush(slot->stream);
+    if (slot->mode != OpenModeRead && RefusedChange(slot->path))
+        return -1;
+    const int flushed = std::fflush(slot->stream);
+    if (flushed != 0)
+        NoteFileFailure(errno, slot->path);
+    return flushed;
 }
 
 int StdioFileSystem::ListDir(const char* path, std::vector<DirEntry>& out, int what,
@@ -730,7 +765,13 @@ int StdioFileSystem::MakeDir(const char* name, FileLocation location)
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    return ::mkdir(resolved, 0775) == 0 ? 1 : 0;
+    if (RefusedChange(resolved))
+        return 0;
+    if (::mkdir(resolved, 0775) == 0)
+        return 1;
+    if (errno != EEXIST)
+        NoteFileFailure(errno, resolved);
+    return 0;
 }
 
 int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLocation location)
@@ -740,12 +781,20 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
     if (!GetFullFilePath(from, sizeof(from), oldName, location) ||
         !GetFullFilePath(to, sizeof(to), newName, location))
         return 0;
+    if (RefusedChange(to))
+        return 0;
     struct stat status;
     if (::stat(from, &status) != 0)
+    {
+        NoteFileFailure(errno, from);
         return 0;
+    }
     // rename replaces an existing destination in one step, so the destination
     // is never missing in between.
-    return std::rename(from, to) == 0 ? 1 : 0;
+    if (std::rename(from, to) == 0)
+        return 1;
+    NoteFileFailure(errno, to);
+    return 0;
 }
 
 int StdioFileSystem::AddSearchPath(FileLocation location, const char* prefix, FileLocation resolveLocation)
