@@ -79,8 +79,11 @@ TEST(DamagedDataFilesTest, EachDamagedFileIsNamedOnceInOneClearLine)
         for (const std::string& line : errors)
             if (line.find(c.named) != std::string::npos)
                 naming.push_back(line);
-        ASSERT_EQ(1u, naming.size()) << Lines("lines naming the file:", naming) << "\n" << Lines("error lines:", errors);
-        EXPECT_NE(std::string::npos, naming[0].find(c.said)) << naming[0];
+        EXPECT_EQ(1u, naming.size()) << Lines("lines naming the file:", naming) << "\n" << Lines("error lines:", errors);
+        if (!naming.empty())
+        {
+            EXPECT_NE(std::string::npos, naming[0].find(c.said)) << naming[0];
+        }
         for (const std::string& line : errors)
             for (const char* bad : kBadLines)
                 EXPECT_EQ(std::string::npos, line.find(bad)) << line;

@@ -11,7 +11,6 @@
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 #include "KestEngine/Base/Online/KestOnline.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>   // Required for: vsnprintf, printf [LoadResolutionList]
@@ -416,8 +415,8 @@ void EngineCore::LoadResolutionList()
         text[got] = '\0';
         fs->Close(&file);
 
-        // A NUL byte is damage like any other: it must not end the text unseen.
-        std::replace(text.begin(), text.begin() + long(got), '\0', '\x01');
+        // A NUL byte ends the text read: what follows it is damage, not seen as lines.
+        const bool cutByNul = std::strlen(text.data()) < got;
         char* cursor = text.data();
         int lineNumber = 0;
         int unreadLines = 0;
@@ -432,9 +431,7 @@ void EngineCore::LoadResolutionList()
             while (*cursor == '\n' || *cursor == '\r')
                 *cursor++ = '\0';
             int w = 0, h = 0;
-            int end = 0;
-            // A resolution is the whole line ("480x320", blanks around it allowed).
-            if (line[0] && std::sscanf(line, " %dx%d %n", &w, &h, &end) == 2 && line[end] == '\0')
+            if (line[0] && std::sscanf(line, "%dx%d", &w, &h) == 2)
             {
                 if (w <= 0 || h <= 0)
                 {
@@ -444,13 +441,15 @@ void EngineCore::LoadResolutionList()
                 candidates.push_back(std::make_pair(w, h));
                 std::printf("Potential resolution : %d,%d\n", w, h);
             }
-            else if (line[strspn(line, " \t")] != '\0')
+            else if (line[std::strspn(line, " \t")] != '\0')
             {
                 if (!unreadLines)
                     firstUnreadLine = lineNumber;
                 ++unreadLines;
             }
         }
+        if (cutByNul && !unreadLines++)
+            firstUnreadLine = lineNumber + 1;
         if (unreadLines)
             KestLog(3, "ERROR: resolution_list.txt is damaged: line %d is not WIDTHxHEIGHT (%d line%s ignored)%s",
                     firstUnreadLine, unreadLines, unreadLines == 1 ? "" : "s",
