@@ -808,6 +808,8 @@ public:
     const std::vector<std::string>& TopStates() const { return m_TopStates; }
     RecordingFileSystem* Recorder() const { return m_Recorder.get(); }
     const KestTestLog& Log() const { return m_Log; }
+    /// The program's engine while it runs (its own file system: a full disk is simulated there).
+    IPhoneEngine* Engine() const { return m_Engine; }
     size_t LogEntriesBeforeGame() const { return GameRecording::logEntriesBeforeGame; }
     const std::string& Documents() const { return m_Documents.Path(); }
 

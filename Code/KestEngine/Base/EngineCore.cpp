@@ -415,10 +415,16 @@ void EngineCore::LoadResolutionList()
         text[got] = '\0';
         fs->Close(&file);
 
+        // A NUL byte ends the text read: what follows it is damage, not seen as lines.
+        const bool cutByNul = std::strlen(text.data()) < got;
         char* cursor = text.data();
+        int lineNumber = 0;
+        int unreadLines = 0;
+        int firstUnreadLine = 0;
         while (*cursor)
         {
             char* line = cursor;
+            ++lineNumber;
             while (*cursor && *cursor != '\n' && *cursor != '\r')
                 ++cursor;
             // A run of line ends closes the line.
@@ -435,7 +441,19 @@ void EngineCore::LoadResolutionList()
                 candidates.push_back(std::make_pair(w, h));
                 std::printf("Potential resolution : %d,%d\n", w, h);
             }
+            else if (line[std::strspn(line, " \t")] != '\0')
+            {
+                if (!unreadLines)
+                    firstUnreadLine = lineNumber;
+                ++unreadLines;
+            }
         }
+        if (cutByNul && !unreadLines++)
+            firstUnreadLine = lineNumber + 1;
+        if (unreadLines)
+            KestLog(3, "ERROR: resolution_list.txt is damaged: line %d is not WIDTHxHEIGHT (%d line%s ignored)%s",
+                    firstUnreadLine, unreadLines, unreadLines == 1 ? "" : "s",
+                    candidates.empty() ? "; the screen's own size is used for the pictures" : "");
     }
     if (candidates.empty())
         candidates.push_back(std::make_pair(width, height));

@@ -91,7 +91,8 @@ const RefHolder* FindListedHolder(KestResourceBase* resource, RefCounted* object
 
 namespace
 {
-/// The list document, or false: a missing file is named once in the log, an unreadable one is not.
+/// The list document, or false: a missing file is named once in the log, one that does not
+/// parse with its line and the parser's error.
 bool LoadListDocument(TiXmlDocument* document, const char* file)
 {
     KestFileSystem* files = GetMainFileSystem();
@@ -105,6 +106,8 @@ bool LoadListDocument(TiXmlDocument* document, const char* file)
     }
     bool loaded = KestXmlLoadFromHandle(document, handle, nullptr);
     files->Close(&handle);
+    if (!loaded)
+        KestXmlLogParseFailure(file, document);
     return loaded;
 }
 } // namespace

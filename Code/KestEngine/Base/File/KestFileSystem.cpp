@@ -3,6 +3,8 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -15,6 +17,28 @@ inline bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 } // namespace
+
+namespace
+{
+thread_local FileFailure t_LastFileFailure;
+}  // namespace
+
+void NoteFileFailure(int error, const char* path)
+{
+    t_LastFileFailure.error = error ? error : EIO;
+    std::snprintf(t_LastFileFailure.path, sizeof(t_LastFileFailure.path), "%s", path ? path : "");
+    SetLastFileError(t_LastFileFailure.error);
+}
+
+const FileFailure& GetLastFileFailure()
+{
+    return t_LastFileFailure;
+}
+
+void ClearFileFailure()
+{
+    t_LastFileFailure = FileFailure();
+}
 
 KestFileSystem* GetMainFileSystem()
 {

@@ -267,6 +267,22 @@ void SetLastFileError(int error);
 /// leaveInPlace the file stays where it is and a copy is kept. 1 when kept.
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false);
 
+/// Why the last file operation of a thread that changes a file failed (an open for writing,
+/// a write, a flush, a close of a written file, a rename, a new folder): the system's error
+/// number and the file. The file systems note it as it happens; whoever reports the failure
+/// (a save) reads it, on the thread that did the work.
+struct FileFailure
+{
+    int error = 0;                ///< errno; 0 when nothing failed since the last Clear
+    char path[KestMaxPath] = {};  ///< the file as the file system resolved it
+};
+/// Notes a failure on this thread (error 0 is taken as an unknown reason, EIO); GetLastFileError
+/// answers it too.
+void NoteFileFailure(int error, const char* path);
+/// The last failure noted on this thread since ClearFileFailure.
+const FileFailure& GetLastFileFailure();
+void ClearFileFailure();
+
 /// The engine's main file system, through which the shared operations, the
 /// archives and the save store work. The engine core sets it at start-up.
 KestFileSystem* GetMainFileSystem();

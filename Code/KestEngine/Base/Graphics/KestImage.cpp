@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -142,12 +143,24 @@ int KestImage::Load(const char* tag, FileHandle handle, int powerOfTwoMode, bool
 {
     Clear();
     m_Tag = tag;
+    m_Error[0] = '\0';
     uint8_t first[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     KestFileSystem* fs = GetMainFileSystem();
     if (fs)
     {
         fs->Seek(&handle, 0, SeekFromStart);
         fs->Read(first, 1, sizeof(first), &handle);
+    }
+    // A file that says it is a PNG is one: when libpng cannot read it, it is a damaged PNG,
+    // not a file of some other format (and not one whose format is unknown).
+    static const uint8_t kPngSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+    if (fs && std::memcmp(first, kPngSignature, sizeof(first)) == 0)
+    {
+        if (DecodePng(handle, first, powerOfTwoMode, keepDepth))
+            return 1;
+        if (!m_Error[0])
+            std::snprintf(m_Error, sizeof(m_Error), "its PNG data cannot be decoded");
+        return 0;
     }
     if (fs && (DecodePng(handle, first, powerOfTwoMode, keepDepth) ||
                DecodeJpeg(handle, first, powerOfTwoMode, keepDepth) || DecodeOther(handle, powerOfTwoMode) ||

@@ -65,7 +65,9 @@ public:
     /// Decodes the open file (read from its start) with the first decoder that accepts it.
     /// tag names the requesting source. The caller keeps and closes the handle.
     /// keepDepth false reduces 24/32-bit PNG and 24-bit JPEG pixels to 16 bits.
-    /// Answers 1 on success; 0 (logged) when no decoder accepts the file.
+    /// Answers 1 on success; 0 (logged) when no decoder accepts the file. A file with the PNG
+    /// signature is the PNG decoder's alone: when that fails, m_Error says why (and nothing
+    /// is logged beyond the decoder's own trace), for the caller to log with the file's name.
     int Load(const char* tag, FileHandle handle, int powerOfTwoMode, bool keepDepth);
 
     // The decoders. Each reads through the main file system and answers 1 when it filled
@@ -118,6 +120,9 @@ public:
     uint8_t m_bCompressed;         ///< 1 for block-compressed data
     uint8_t m_bOwnsPixels;         ///< cleared by a texture that takes the pixels over (and frees them with delete[])
     const char* m_Tag;             ///< the requesting source of the last Load
+    /// Why the last Load failed when the file's own decoder knew it and could not read it (a
+    /// damaged PNG: libpng's reason); empty otherwise. The caller names the file with it.
+    char m_Error[160] = {};
 
 private:
     /// Replaces the record's content with a decoder's result; the image owns the pixels.

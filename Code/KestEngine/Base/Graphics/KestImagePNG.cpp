@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -38,6 +39,7 @@ struct PngJob
     int32_t layout;
     uint8_t* pixels;
     png_bytep* rows;
+    char error[128];  ///< libpng's reason for giving up
 };
 
 void PngRead(png_structp png, png_bytep data, png_size_t length)
@@ -50,7 +52,9 @@ void PngRead(png_structp png, png_bytep data, png_size_t length)
 
 void PngError(png_structp png, png_const_charp message)
 {
-    KestLog(3, "PNG decode error : %s", message);
+    // The reason goes to the image (m_Error), for the caller to log once with the file's name.
+    if (PngJob* job = static_cast<PngJob*>(png_get_error_ptr(png)))
+        std::snprintf(job->error, sizeof(job->error), "%s", message ? message : "");
     png_longjmp(png, 1);
 }
 
@@ -186,6 +190,7 @@ int KestImage::DecodePng(FileHandle handle, const uint8_t first[8], int powerOfT
     if (!ok)
     {
         delete[] job.pixels;
+        std::snprintf(m_Error, sizeof(m_Error), "damaged PNG data (%s)", job.error[0] ? job.error : "unreadable");
         return 0;
     }
 

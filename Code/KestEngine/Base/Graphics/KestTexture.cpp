@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // [SECTION] TextureInfo
@@ -140,6 +143,27 @@ int CombineTextureLoadStates(int ownState, KestTextureHandle* const* textures, i
 
 namespace
 {
+/// Why the image the last LoadFromFile of this thread decoded could not be read, when its
+/// decoder knew the file (empty otherwise): Load names the file with it.
+thread_local char t_ImageError[160];
+
+/// A picture that cannot be read is named once in the log, with the reason, however often
+/// it is asked for (a file by where it lies: another bundle's file of that name is another).
+void ReportUnreadableImage(KestFileSystem* fs, const char* name, const char* reason)
+{
+    static std::mutex s_Mutex;
+    static std::set<std::string> s_Reported;
+    char where[KestMaxPath];
+    if (!fs || !fs->GetFullFilePath(where, sizeof(where), name, FileLocationBundle))
+        std::snprintf(where, sizeof(where), "%s", name ? name : "");
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        if (!s_Reported.insert(where).second)
+            return;
+    }
+    KestLog(3, "ERROR: The image %s cannot be read: %s; it is not drawn", name ? name : "", reason);
+}
+
 const TypeId kWidthId("wi  ");
 const TypeId kHeightId("hi  ");
 const TypeId kPaddedWidthId("pwi ");
@@ -413,10 +437,15 @@ int KestTextureResource::Load(const char* tag, const char* name, int mode)
             haveSheet = reader(m_Info, sheet);
     }
 
+    t_ImageError[0] = '\0';
     int loaded = LoadFromFile(tag, file, mode);
     fs->Close(&file);
     if (loaded != 1)
+    {
+        if (t_ImageError[0])
+            ReportUnreadableImage(fs, opened, t_ImageError);
         return 0;
+    }
     CopyPath(m_LoadedFile, opened);
     if (!haveSheet)
         SetDefaultSheet();
@@ -476,7 +505,10 @@ int KestTextureResource::LoadFromFile(const char* tag, FileHandle file, int mode
     KestImage image;
     if (image.Load(KEST_ALLOC_TAG, file, pad ? ImagePowerOfTwoPerSide : ImagePowerOfTwoKeep,
                    info.Compression == kTextureCompressionNone) != 1)
+    {
+        std::snprintf(t_ImageError, sizeof(t_ImageError), "%s", image.m_Error);
         return 0;
+    }
     if (image.m_Layout < ImageLayoutSingle8 || image.m_Layout > ImageLayoutRgba4444 || !image.m_Pixels)
     {
         KestLog(3, "ERROR: Texture image has the unusable layout %d!", int(image.m_Layout));

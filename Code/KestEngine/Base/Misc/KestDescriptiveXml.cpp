@@ -365,14 +365,19 @@ bool DescriptiveXmlReader::ReadFile(const char* fileName, FileLocation location,
 {
     KestFileSystem* fs = GetMainFileSystem();
     FileHandle handle = (fs && fileName) ? fs->Open(fileName, OpenModeRead, location, 1) : 0;
-    bool ok = false;
-    if (handle)
+    if (!handle)
     {
-        ok = ReadFromHandle(handle, root);
-        fs->Close(&handle);
-    }
-    if (!ok)
         KestLog(3, "ERROR: Failed to open XML file %s!", TextOrNull(fileName));
+        return false;
+    }
+    // A file that opened but cannot be read says why, with its name, as it fails.
+    m_FileName = fileName;
+    m_bFailureNamed = false;
+    const bool ok = ReadFromHandle(handle, root);
+    m_FileName = nullptr;
+    fs->Close(&handle);
+    if (!ok && !m_bFailureNamed)
+        KestLog(3, "ERROR: Failed to read XML file %s!", TextOrNull(fileName));
     return ok;
 }
 
@@ -392,7 +397,13 @@ bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
     std::string error;
     if (!KestXmlLoadFromHandle(&document, handle, &error))
     {
-        KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
+        if (m_FileName)
+        {
+            KestXmlLogParseFailure(m_FileName, &document);
+            m_bFailureNamed = true;
+        }
+        else
+            KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
         return false;
     }
     const TiXmlElement* rootElement = document.RootElement();

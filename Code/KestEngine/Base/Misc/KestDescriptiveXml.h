@@ -196,4 +196,8 @@ private:
     size_t m_ProblemsLeftOut;
     bool m_bCheckDeclaredRanges;
     FileHandle m_Handle;
+    /// The name of the file ReadFile reads (null for a bare handle), for the log.
+    const char* m_FileName = nullptr;
+    /// Set when a failure of ReadFile's file was logged with its name.
+    bool m_bFailureNamed = false;
 };

@@ -2,8 +2,10 @@
 
 #include "KestEngine/Base/Misc/KestEngineClock.h"  // tick <-> millisecond conversion
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/Base/SceneGraph/KestSceneNode.h"  // attaching read nodes
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -770,14 +772,19 @@ bool XmlNodeReader::ReadFile(const char* path, KestSceneNode* parent, RefCounted
 {
     KestFileSystem* fileSystem = GetMainFileSystem();
     FileHandle handle = (fileSystem && path) ? fileSystem->Open(path, OpenModeRead, FileLocationBundle, 1) : 0;
-    bool read = false;
-    if (handle)
+    if (!handle)
     {
-        read = ReadHandle(handle, parent, listener, fileSystem);
-        fileSystem->Close(&handle);
-    }
-    if (!read)
         KestLog(3, "ERROR: Failed to open XML file %s!", path ? path : "(null)");
+        return false;
+    }
+    // A file that opened but cannot be read says why, with its name, as it fails.
+    m_FileName = path;
+    m_bFailureNamed = false;
+    const bool read = ReadHandle(handle, parent, listener, fileSystem);
+    m_FileName = nullptr;
+    fileSystem->Close(&handle);
+    if (!read && !m_bFailureNamed)
+        KestLog(3, "ERROR: Failed to read XML file %s!", path);
     return read;
 }
 
@@ -825,7 +832,17 @@ bool XmlNodeReader::ReadHandle(FileHandle handle, KestSceneNode* parent, RefCoun
         pugi::xml_node root = m_Document.document_element();
         if (!parsed)
         {
-            KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", parsed.description());
+            if (m_FileName)
+            {
+                // The line the parser stopped on (the text before it keeps its line ends).
+                int line = 1;
+                const size_t end = std::min(size_t(parsed.offset > 0 ? parsed.offset : 0), size_t(size));
+                line += int(std::count(buffer, buffer + end, '\n'));
+                KestXmlLogParseFailure(m_FileName, parsed.description(), line, 0);
+                m_bFailureNamed = true;
+            }
+            else
+                KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", parsed.description());
         }
         else if (!root)
         {

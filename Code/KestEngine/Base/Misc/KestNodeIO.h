@@ -275,6 +275,10 @@ public:
     RefCounted* m_ReadListener;
 
 private:
+    /// The name of the file ReadFile reads (null for a bare handle), for the log.
+    const char* m_FileName = nullptr;
+    /// Set when a failure of ReadFile's file was logged with its name.
+    bool m_bFailureNamed = false;
     /// The attribute value when the next attribute is the property's; it is then consumed.
     const char* TakeAttribute(const TypeId* id);
     /// Makes the attribute current and works out once which FourCCs its name spells.

@@ -102,12 +102,34 @@ bool KestXmlLoadFile(TiXmlDocument* document, const char* name, FileLocation loc
         KestLog(3, "ERROR: Failed to open XML file %s!", name);
         return false;
     }
-    std::string error;
-    bool ok = KestXmlLoadFromHandle(document, handle, &error);
+    bool ok = KestXmlLoadFromHandle(document, handle, nullptr);
     XmlFileClose(handle);
     if (!ok)
-        KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
+        KestXmlLogParseFailure(name, document);
     return ok;
+}
+
+void KestXmlLogParseFailure(const char* name, const char* error, int row, int column)
+{
+    const char* file = name && name[0] ? name : "(unnamed)";
+    if (row > 0 && column > 0)
+        KestLog(3, "ERROR: Failed to parse XML file %s with error \"%s\" at line %d, column %d", file,
+                error ? error : "", row, column);
+    else if (row > 0)
+        KestLog(3, "ERROR: Failed to parse XML file %s with error \"%s\" at line %d", file, error ? error : "", row);
+    else
+        KestLog(3, "ERROR: Failed to parse XML file %s with error \"%s\"", file, error ? error : "");
+}
+
+void KestXmlLogParseFailure(const char* name, const TiXmlDocument* document)
+{
+    // An empty or unreadable text has no place in it to name.
+    const bool placed = document && document->ErrorId() != TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY &&
+                        document->ErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE;
+    if (document)
+        KestXmlLogParseFailure(name, document->ErrorDesc(), placed ? document->ErrorRow() : 0, document->ErrorCol());
+    else
+        KestXmlLogParseFailure(name, "no document", 0, 0);
 }
 
 bool KestXmlSaveToHandle(const TiXmlDocument* document, FileHandle handle)

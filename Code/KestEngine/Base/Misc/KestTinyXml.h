@@ -29,8 +29,15 @@ bool KestXmlParseBuffer(TiXmlDocument* document, char* buffer, size_t length, st
 /// given, stores TinyXML's description of what went wrong.
 bool KestXmlLoadFromHandle(TiXmlDocument* document, FileHandle handle, std::string* errorText);
 
+/// Logs that the named file opened but did not parse: its name, the parser's error and, when
+/// the parser got into the text (row above 0), the line and column where it stopped.
+void KestXmlLogParseFailure(const char* name, const char* error, int row, int column);
+/// The same from a document TinyXML failed to parse.
+void KestXmlLogParseFailure(const char* name, const TiXmlDocument* document);
+
 /// Opens the name through the XML file operations (a whole-file memory handle),
-/// parses it and closes it. Failures are logged; answers false.
+/// parses it and closes it. Failures are logged (a file that does not open as such, one
+/// that does not parse with its name, line and the parser's error); answers false.
 bool KestXmlLoadFile(TiXmlDocument* document, const char* name, FileLocation location);
 
 /// Prints the document with TinyXML's printer and writes it to the open handle

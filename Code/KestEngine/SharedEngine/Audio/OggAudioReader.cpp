@@ -6,8 +6,13 @@
 
 #include <tremor/ivorbisfile.h>  // Required for: ov_open_callbacks, ov_read, ov_pcm_seek, ov_time_total
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -30,6 +35,64 @@ long OggTell(void* source)
 {
     return static_cast<OggAudioReader*>(source)->TellCallback();
 }
+
+/// Why the stream does not end as a whole Ogg stream does (its last page complete and marked
+/// as the stream's end), or null when it does. The decoder plays a cut file to its cut without
+/// a word; this says that the file is damaged. The handle is left at the file's start.
+const char* StreamEndFault(KestFileSystem* fs, FileHandle* file)
+{
+    const uint32_t size = fs->GetFileSize(file);
+    const uint32_t tailSize = size < 65536u ? size : 65536u;
+    std::vector<uint8_t> tail(tailSize);
+    const char* fault = nullptr;
+    if (tailSize == 0 || fs->Seek(file, int32_t(size - tailSize), SeekFromStart) != 0 ||
+        fs->Read(tail.data(), 1, tailSize, file) != tailSize)
+        fault = "it cannot be read to its end";
+    size_t page = tailSize;
+    for (size_t at = tailSize >= 4 ? tailSize - 4 : 0; !fault && page == tailSize; --at)
+    {
+        if (std::memcmp(&tail[at], "OggS", 4) == 0)
+            page = at;
+        if (at == 0)
+            break;
+    }
+    if (!fault && page == tailSize)
+        fault = "no Ogg page lies in its last 64 KB";
+    if (!fault)
+    {
+        // A page: a 27-byte header whose last byte counts the lacing values after it, and a
+        // body as long as those values add up to.
+        const size_t left = tailSize - page;
+        size_t body = 0;
+        const size_t segments = left >= 27 ? tail[page + 26] : 0;
+        if (left < 27 || left < 27 + segments)
+            fault = "its last Ogg page is cut short";
+        for (size_t i = 0; !fault && i < segments; ++i)
+            body += tail[page + 27 + i];
+        if (!fault && left < 27 + segments + body)
+            fault = "its last Ogg page is cut short";
+        else if (!fault && (tail[page + 5] & 0x04) == 0)
+            fault = "it ends before its stream does (no end-of-stream page)";
+    }
+    fs->Seek(file, 0, SeekFromStart);
+    return fault;
+}
+
+/// A damaged sound file is named once in the log, however often it is opened.
+void ReportDamagedSound(KestFileSystem* fs, const char* path, const char* fault)
+{
+    static std::mutex s_Mutex;
+    static std::set<std::string> s_Reported;
+    char where[KestMaxPath];
+    if (!fs->GetFullFilePath(where, sizeof(where), path, FileLocationBundle))
+        std::snprintf(where, sizeof(where), "%s", path);
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        if (!s_Reported.insert(where).second)
+            return;
+    }
+    KestLog(3, "ERROR: The sound file %s is damaged: %s; it plays only as far as it can be decoded", path, fault);
+}
 }  // namespace
 
 OggAudioReader::OggAudioReader() : m_File(0), m_bOpen(false), m_Decoder(nullptr) {}
@@ -49,6 +112,8 @@ bool OggAudioReader::Open(const char* path, KestSoundResource* properties)
     m_File = fs->Open(path, OpenModeRead, FileLocationBundle, 1);
     if (!m_File)
         return false;
+    if (const char* fault = StreamEndFault(fs, &m_File))
+        ReportDamagedSound(fs, path, fault);
 
     if (!m_Decoder)
         m_Decoder = new OggVorbis_File;

@@ -224,6 +224,7 @@ cGameBase::~cGameBase()
     // The loading screens' shared sprite and screen root go before the graphics system.
     LoadingScreen::ReleaseSharedResources();
     ReleaseLevelTextFont();
+    m_SaveFailureNotice.Release();
     // The game's own class has already gone: run the base's shutdown, not a derived one.
     cGameBase::Shutdown();
     if (m_GameLock.object)
@@ -536,6 +537,11 @@ int cGameBase::Update()
 
     if (Settings()->m_bTimingSwitch)
         UpdateTiming();
+
+    {
+        EngineCore* engine = GetEngine();
+        m_SaveFailureNotice.Update(GetCamera(1), engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f);
+    }
 
     FlushDeadParticles();
     FlushDeadExplosions();

@@ -39,6 +39,7 @@
 #include "KestGame/Manager/Game/GameEventLog.h"
 #include "KestGame/Manager/Game/GameFlow.h"
 #include "KestGame/Manager/Game/GameUtilities.h"
+#include "KestGame/Manager/Game/SaveFailureNotice.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Manager/MusicMgr/MusicMgr.h"
 #include "KestGame/Systems/GameSystems.h"
@@ -424,6 +425,8 @@ public:
     LevelMgr& GetLevelMgr() { return m_LevelMgr; }
     GameFlow& GetGameFlow() { return m_GameFlow; }
     MusicMgr& GetMusicMgr() { return m_MusicMgr; }
+    /// What the player is told when a save fails (SaveGame reports to it).
+    SaveFailureNotice& GetSaveFailureNotice() { return m_SaveFailureNotice; }
     GameEventLog& GetEventLog() { return m_EventLog; }
     /// Stores the start option; unless a start is under way, requests the start and starts. 1.
     virtual int RequestStartLevel(int startOption);
@@ -790,6 +793,7 @@ protected:
     LevelMgr m_LevelMgr;
     GameFlow m_GameFlow;
     MusicMgr m_MusicMgr;
+    SaveFailureNotice m_SaveFailureNotice;
     GameEventLog m_EventLog;
     std::unique_ptr<GameObjectServices> m_ObjectServices;
     GameObjectServices* m_PreviousServices;

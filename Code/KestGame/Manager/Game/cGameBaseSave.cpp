@@ -190,10 +190,12 @@ int cGameBase::SaveGame()
     char path[64];
     if (!SlotPath(path, sizeof(path), m_SlotNumber))
         return 0;
+    ClearFileFailure();
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
         KestLog(3, "SaveGame: the save of %s could not begin; nothing was written", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
 
@@ -206,6 +208,7 @@ int cGameBase::SaveGame()
     {
         // The lock stays: the next load restores the save from its backups.
         KestLog(3, "SaveGame: writing %s failed", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
     // Every file of the save is written before its lock goes: one that fails leaves the lock,
@@ -213,13 +216,16 @@ int cGameBase::SaveGame()
     if (SaveMissionProgress() != 1 || SaveInventory() != 1)
     {
         KestLog(3, "SaveGame: the mission progress or the inventory could not be written; %s stays unfinished", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
     if (SaveFileStore::EndSave(path, SaveFiles()) != 1)
     {
         KestLog(3, "SaveGame: the save of %s could not be finished", path);
+        m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
+    m_SaveFailureNotice.SaveWorked();
     return 1;
 }
 

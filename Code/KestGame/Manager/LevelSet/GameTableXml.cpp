@@ -22,11 +22,10 @@ bool LoadGameTable(TiXmlDocument* document, const char* path, bool startupTable)
             ReportMissingGameFile(path);
         return false;
     }
-    std::string error;
-    bool parsed = KestXmlLoadFromHandle(document, handle, &error);
+    bool parsed = KestXmlLoadFromHandle(document, handle, nullptr);
     files->Close(&handle);
     if (!parsed)
-        KestLog(3, "ERROR: Failed to parse XML file %s with error \"%s\"", path, error.c_str());
+        KestXmlLogParseFailure(path, document);
     return parsed;
 }
 

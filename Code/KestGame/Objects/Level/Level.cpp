@@ -249,12 +249,11 @@ bool Level::LoadDefinition()
         return false;
     }
     TiXmlDocument document;
-    std::string error;
-    const bool parsed = KestXmlLoadFromHandle(&document, file, &error);
+    const bool parsed = KestXmlLoadFromHandle(&document, file, nullptr);
     files->Close(&file);
     if (!parsed)
     {
-        KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
+        KestXmlLogParseFailure(path, &document);
         return true;
     }
     const TiXmlElement* definition = document.FirstChildElement("Definition");

@@ -897,15 +897,15 @@ TEST_F(KestImageTest, BrokenFilesFailWithAReason)
          "PNM header number of more than nine digits"},
         {"run-length tga of a header alone", MakeTga(10, 3329, 3616, 32) + std::string(48, '\0'), 0,
          "Image of 3329x3616 needs at least 470225 bytes; the file has 66"},
-        {"png cut after the signature", png.substr(0, 8), 0, "PNG decode error : unexpected end of file"},
-        {"png cut in the header", png.substr(0, 20), 0, "PNG decode error"},
-        {"png cut in the data", png.substr(0, png.size() - 40), 0, "PNG decode error"},
-        {"png of zero width", pngWithSize(0, 16), 0, "PNG decode error"},
+        {"png cut after the signature", png.substr(0, 8), 0, "damaged PNG data (unexpected end of file)"},
+        {"png cut in the header", png.substr(0, 20), 0, "damaged PNG data"},
+        {"png cut in the data", png.substr(0, png.size() - 40), 0, "damaged PNG data"},
+        {"png of zero width", pngWithSize(0, 16), 0, "damaged PNG data"},
         {"png wider than the limit", pngWithSize(20000, 16), 0, "Image size 20000x16 is out of range"},
-        {"png of 2^31-1 sides", pngWithSize(0x7FFFFFFF, 0x7FFFFFFF), 0, "PNG decode error"},
-        {"png of an unknown colour type", pngBadColour, 0, "PNG decode error"},
+        {"png of 2^31-1 sides", pngWithSize(0x7FFFFFFF, 0x7FFFFFFF), 0, "damaged PNG data"},
+        {"png of an unknown colour type", pngBadColour, 0, "damaged PNG data"},
         // libpng's refusal is final: no lenient second decoder takes the file.
-        {"png with a bad header checksum", pngBadCrc, 0, "PNG decode error : IHDR: CRC error"},
+        {"png with a bad header checksum", pngBadCrc, 0, "damaged PNG data (IHDR: CRC error)"},
         {"jpeg of the start marker only", jpeg.substr(0, 2), 0, "JPEG decode error"},
         {"jpeg cut in the tables", jpeg.substr(0, sof + 4), 0, "JPEG decode error"},
         // A cut scan ends at a supplied end-of-image marker: what was there decodes, with a warning.
@@ -941,7 +941,9 @@ TEST_F(KestImageTest, BrokenFilesFailWithAReason)
         m_Log.Clear();
         KestImage image;
         EXPECT_EQ(LoadBytes(image, c.file), c.expected);
-        EXPECT_TRUE(m_Log.Contains(c.reason));
+        // A damaged PNG's reason is the image's, for its loader to log with the file's name.
+        EXPECT_TRUE(m_Log.Contains(c.reason) || std::string(image.m_Error).find(c.reason) != std::string::npos)
+            << image.m_Error;
         if (c.expected)
             ExpectConsistent(image);
         else

@@ -471,12 +471,12 @@ TEST_F(DescriptiveXmlTest, ForeignFilesLeaveTheTreeUnchangedAndSayWhy)
         {"<KestXMLDescriptiveNodeFile><Item ItemCount=\"5\"/></KestXMLDescriptiveNodeFile>",
          "ERROR: Incompatible XML file version in file!"},
         {"<KestXMLDescriptiveNodeFile Version=\"1\"><Item ItemCount=\"5\"/>",
-         "ERROR: Failed to parse XML file with error \"Error reading Element value.\""},
-        {"", "ERROR: Failed to parse XML file with error \"Error document empty.\""},
+         "ERROR: Failed to parse XML file Bad.xml with error \"Error reading Element value.\""},
+        {"", "ERROR: Failed to parse XML file Bad.xml with error \"Error document empty.\""},
         {"<!-- only a comment -->", "ERROR: Failed to retrieve root element of XML file!"},
         // Cut off after a UTF-8 lead byte, in an attribute value and in element text.
-        {"<KestXMLDescriptiveNodeFile Version=\"1\"><Item ItemName=\"\xC5", "ERROR: Failed to parse XML file"},
-        {"<KestXMLDescriptiveNodeFile Version=\"1\">x\xF4", "ERROR: Failed to parse XML file"},
+        {"<KestXMLDescriptiveNodeFile Version=\"1\"><Item ItemName=\"\xC5", "ERROR: Failed to parse XML file Bad.xml"},
+        {"<KestXMLDescriptiveNodeFile Version=\"1\">x\xF4", "ERROR: Failed to parse XML file Bad.xml"},
     };
     DescriptiveXmlReader reader;
     for (const Case& c : cases)
@@ -486,7 +486,9 @@ TEST_F(DescriptiveXmlTest, ForeignFilesLeaveTheTreeUnchangedAndSayWhy)
         KestTestLog log;
         EXPECT_FALSE(reader.ReadFile("Bad.xml", FileLocationBundle, &item)) << c.text;
         EXPECT_TRUE(log.Contains(c.message)) << c.text << " / " << (log.Messages().empty() ? "" : log.Messages()[0]);
-        EXPECT_TRUE(log.Contains("ERROR: Failed to open XML file Bad.xml!")) << c.text;
+        // The file opened: it is named, and never said not to open.
+        EXPECT_TRUE(log.Contains("Bad.xml")) << c.text;
+        EXPECT_FALSE(log.Contains("Failed to open XML file")) << c.text;
         EXPECT_TRUE(item.m_ItemName == "keep");
         EXPECT_EQ(item.m_ItemCount, 3);
     }

@@ -746,7 +746,9 @@ TEST_F(NodeIOTest, XmlVersionsAcceptedAndRefused)
         EXPECT_EQ(LogHasExactly(log, "ERROR: Incompatible XML file version in file!"), !c.accepted) << c.root;
         if (!c.accepted)
         {
-            EXPECT_TRUE(LogHasExactly(log, "ERROR: Failed to open XML file v.xml!")) << c.root;
+            // It opened: what failed is its reading, and the file is named.
+            EXPECT_TRUE(LogHasExactly(log, "ERROR: Failed to read XML file v.xml!")) << c.root;
+            EXPECT_FALSE(log.Contains("Failed to open XML file")) << c.root;
         }
     }
 }
@@ -758,8 +760,8 @@ TEST_F(NodeIOTest, XmlDocumentFailuresHaveTheirTexts)
         const char* text;
         const char* message;
     } cases[] = {
-        {"<KestXMLNodeFile Version=\"1\"><scnn", "ERROR: Failed to parse XML file with error \""},
-        {"", "ERROR: Failed to parse XML file with error \""},
+        {"<KestXMLNodeFile Version=\"1\"><scnn\n", "ERROR: Failed to parse XML file bad.xml with error \""},
+        {"", "ERROR: Failed to parse XML file bad.xml with error \""},
         {"<Other Version=\"1\"/>", "ERROR: Invalid root node in XML file!"},
     };
     for (const Case& c : cases)
@@ -769,6 +771,7 @@ TEST_F(NodeIOTest, XmlDocumentFailuresHaveTheirTexts)
         KestSceneNode parent;
         EXPECT_EQ(parent.LoadXml("bad.xml"), 0) << c.text;
         EXPECT_TRUE(log.Contains(c.message)) << c.text;
+        EXPECT_FALSE(log.Contains("Failed to open XML file")) << c.text;
     }
     KestTestLog log;
     KestSceneNode parent;

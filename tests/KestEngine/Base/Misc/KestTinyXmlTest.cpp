@@ -210,7 +210,10 @@ TEST_F(TinyXmlTest, LoadFailuresAreLoggedWithTinyXmlsDescription)
     {
         KestTestLog log;
         EXPECT_FALSE(KestXmlLoadFile(&doc, "Broken.xml", FileLocationBundle));
-        EXPECT_TRUE(log.Contains("ERROR: Failed to parse XML file with error \"Error reading end tag.\""));
+        // The file that opened but did not parse is named, with where the parser stopped.
+        EXPECT_TRUE(log.Contains(
+            "ERROR: Failed to parse XML file Broken.xml with error \"Error reading end tag.\" at line 1, column 7"));
+        EXPECT_FALSE(log.Contains("Failed to open XML file"));
     }
     std::string error;
     EXPECT_FALSE(KestXmlLoadFromHandle(&doc, 0, &error));

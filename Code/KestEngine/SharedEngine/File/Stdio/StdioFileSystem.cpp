@@ -78,6 +78,17 @@ int StdioFileSystem::Shutdown()
     return m_Wad.Shutdown();
 }
 
+int StdioFileSystem::RefusedChange(const char* path)
+{
+    const int error = m_FailChangesWith.load();
+    if (error)
+    {
+        NoteFileFailure(error, path);
+        errno = error;
+    }
+    return error;
+}
+
 int StdioFileSystem::AllocateSlot()
 {
     KestScopedLock lock(m_SlotLock);
@@ -240,6 +251,7 @@ FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modific
     {
         std::fclose(stream);
         KestLog(4, "%s is a folder, not a file", path);
+        errno = EISDIR;
         return nullptr;
     }
     *modificationTime = uint32_t(status.st_mtime);
@@ -313,6 +325,8 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     char resolved[StdioFileSlot::PathBytes];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
+    if (mode != OpenModeRead && RefusedChange(resolved))
+        return 0;
     int index = AllocateSlot();
     if (index < 0)
     {
@@ -323,6 +337,9 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     FILE* stream = OpenFileStream(resolved, modeString, &modificationTime);
     if (!stream)
     {
+        // Why a file could not be made is what a failed save must tell.
+        if (mode != OpenModeRead)
+            NoteFileFailure(errno, resolved);
         FreeSlot(index);
         return 0;
     }
@@ -404,12 +421,14 @@ size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t cou
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot || !buffer || elementSize == 0)
         return 0;
+    if (RefusedChange(slot->path))
+        return 0;
     const size_t written = std::fwrite(buffer, elementSize, count, slot->stream);
     if (written != count)
     {
-        SetLastFileError(errno);
+        NoteFileFailure(errno, slot->path);
         KestLog(3, "%s: only %u of %u bytes could be written (%s)", slot->path, unsigned(written * elementSize),
-                unsigned(count * elementSize), std::strerror(errno));
+                unsigned(count * elementSize), std::strerror(GetLastFileError()));
     }
     return written;
 }
@@ -429,12 +448,12 @@ int StdioFileSystem::Close(FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
+    // Buffered data reaches the disk here: a full disk may show only now.
     int result = std::fclose(slot->stream);
-    if (result != 0)
+    if (result != 0 && slot->mode != OpenModeRead)
     {
-        // Buffered data reaches the file at close: a full disk may first show here.
-        SetLastFileError(errno);
-        KestLog(3, "%s could not be closed whole (%s)", slot->path, std::strerror(errno));
+        NoteFileFailure(errno, slot->path);
+        KestLog(3, "%s could not be closed whole (%s)", slot->path, std::strerror(GetLastFileError()));
     }
     FreeSlot(*handle - StdioHandleFirst);
     return result;
@@ -482,7 +501,12 @@ int StdioFileSystem::PutChar(int character, FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    return std::fputc(character, slot->stream);
+    if (RefusedChange(slot->path))
+        return -1;
+    const int put = std::fputc(character, slot->stream);
+    if (put == EOF)
+        NoteFileFailure(errno, slot->path);
+    return put;
 }
 
 int StdioFileSystem::Flush(FileHandle* handle)
@@ -492,7 +516,12 @@ int StdioFileSystem::Flush(FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    return std::fflush(slot->stream);
+    if (slot->mode != OpenModeRead && RefusedChange(slot->path))
+        return -1;
+    const int flushed = std::fflush(slot->stream);
+    if (flushed != 0)
+        NoteFileFailure(errno, slot->path);
+    return flushed;
 }
 
 int StdioFileSystem::ListDir(const char* path, std::vector<DirEntry>& out, int what,
@@ -750,7 +779,13 @@ int StdioFileSystem::MakeDir(const char* name, FileLocation location)
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    return ::mkdir(resolved, 0775) == 0 ? 1 : 0;
+    if (RefusedChange(resolved))
+        return 0;
+    if (::mkdir(resolved, 0775) == 0)
+        return 1;
+    if (errno != EEXIST)
+        NoteFileFailure(errno, resolved);
+    return 0;
 }
 
 int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLocation location)
@@ -760,10 +795,12 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
     if (!GetFullFilePath(from, sizeof(from), oldName, location) ||
         !GetFullFilePath(to, sizeof(to), newName, location))
         return 0;
+    if (RefusedChange(to))
+        return 0;
     struct stat status;
     if (::stat(from, &status) != 0)
     {
-        SetLastFileError(errno);
+        NoteFileFailure(errno, from);
         return 0;
     }
     // The new content is on the disk before the name points at it, and the rename itself
@@ -775,7 +812,7 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
     if (std::rename(from, to) != 0)
     {
         const int error = errno;
-        SetLastFileError(error);
+        NoteFileFailure(error, to);
         KestLog(3, "%s could not be renamed to %s (%s)", from, to, std::strerror(error));
         return 0;
     }
@@ -806,7 +843,7 @@ bool StdioFileSystem::SyncPath(const char* path, bool folder)
     if (descriptor < 0)
     {
         const int error = errno;
-        SetLastFileError(error);
+        NoteFileFailure(error, target.c_str());
         KestLog(3, "%s cannot be opened to write it to the disk (%s)", target.c_str(), std::strerror(error));
         return false;
     }
@@ -816,7 +853,7 @@ bool StdioFileSystem::SyncPath(const char* path, bool folder)
     ::close(descriptor);
     if (!synced)
     {
-        SetLastFileError(error);
+        NoteFileFailure(error, target.c_str());
         KestLog(3, "%s could not be written to the disk (%s)", target.c_str(), std::strerror(error));
     }
     return synced;
