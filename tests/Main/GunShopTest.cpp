@@ -227,7 +227,8 @@ void CheckTheFieldGunOnSale(ScriptedHunt& hunt, WeaponShopState* list, const std
                 "UI/Buttons/Button.png");
 }
 
-void RunTheShop(ScriptedHunt& hunt, const std::string& size)
+/// From the start to the theme select, settled there.
+void ReachTheThemeSelect(ScriptedHunt& hunt)
 {
     int32_t energy = 0;
     PlayFromTheTitleMenu(hunt, &energy);
@@ -236,6 +237,29 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     ASSERT_TRUE(hunt.RunUntil([&]() { return FrontEnd(hunt) && FrontEnd(hunt)->GetTopPageId() == kPageThemeSelect; },
                               300));
     hunt.Frames(90);
+}
+
+/// From the theme select through the shop's categories to the machine guns; a first visit
+/// shows how to buy one, closed by its frame.
+void OpenTheMachineGuns(ScriptedHunt& hunt, const std::string& size, WeaponShopState** list)
+{
+    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
+    auto* shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+    ASSERT_NE(nullptr, shop) << Lines("no categories; the top states:", hunt.TopStates());
+    ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
+    TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 90);
+    ASSERT_NE(nullptr, tutorial) << Lines("no purchase tutorial; the top states:", hunt.TopStates());
+    ShopSnapshot(hunt, size + "_02_purchase_tutorial");
+    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
+    *list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
+    ASSERT_NE(nullptr, *list) << Lines("no machine guns; the top states:", hunt.TopStates());
+}
+
+void RunTheShop(ScriptedHunt& hunt, const std::string& size)
+{
+    ReachTheThemeSelect(hunt);
+    if (testing::Test::HasFatalFailure())
+        return;
     PlayerInventory* inventory = hunt.Game()->GetActiveInventory();
     ASSERT_EQ(kStartingCash, inventory->GetCoins());
     ASSERT_EQ(nullptr, OwnedWeapon(hunt, "MachineGun"));
@@ -314,18 +338,10 @@ void RunTheShop(ScriptedHunt& hunt, const std::string& size)
     hunt.Frames(30);
 
     // The shop again, for the machine guns.
-    ASSERT_TRUE(hunt.Tap(&FrontEnd(hunt)->GetThemeSelectPage().GetAnchors(), TypeId('s', 'h', 'o', 'p')));
-    shop = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
-    ASSERT_NE(nullptr, shop) << Lines("no categories; the top states:", hunt.TopStates());
-
-    // The machine guns: a first visit shows how to buy one.
-    ASSERT_TRUE(hunt.Tap(shop->GetCategoryGrid(), TypeId('b', '0', '0', '1')));
-    TutorialState* tutorial = WaitFor<TutorialState>(hunt, "TutorialState", 90);
-    ASSERT_NE(nullptr, tutorial) << Lines("no purchase tutorial; the top states:", hunt.TopStates());
-    ShopSnapshot(hunt, size + "_02_purchase_tutorial");
-    ASSERT_TRUE(hunt.TapNode(tutorial->GetFrameButton(true)));
-    auto* list = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 120);
-    ASSERT_NE(nullptr, list) << Lines("no machine guns; the top states:", hunt.TopStates());
+    WeaponShopState* list = nullptr;
+    OpenTheMachineGuns(hunt, size, &list);
+    if (testing::Test::HasFatalFailure())
+        return;
     CheckTheFieldGunOnSale(hunt, list, size);
     if (testing::Test::HasFatalFailure())
         return;
@@ -468,6 +484,73 @@ KestSceneNode* FindShownCardNode(KestSceneNode* root, const TypeId& name)
             return found;
     }
     return nullptr;
+}
+
+/// The player's guns screen shows that gun: its box's name and picture are on the frame.
+void ExpectTheGunShown(ScriptedHunt& hunt, CurrentWeaponsWithUpgradeState* guns, const std::string& name,
+                       const char* picture, const std::string& road)
+{
+    KestSceneNode* box = FindNode(guns->GetAnchors().FindAnchor(1, 1), TypeId('i', 't', 'e', 'm'),
+                                  WeaponSlotPanel::StaticType());
+    ASSERT_NE(nullptr, box) << road;
+    EXPECT_EQ(name, TextOf(FindNode(box, TypeId('n', 'a', 'm', 'e')))) << road;
+    ExpectDrawn(hunt, FindNode(box, TypeId('n', 'a', 'm', 'e')), road + ": the gun's name", 0.05);
+    ExpectDrawn(hunt, FindNode(box, TypeId('g', 'r', 'a', 'p')), road + ": the gun's picture", 0.2, picture);
+}
+
+/// A player with the rifle buys the Field Gun, opens his guns from the machine guns (the Field
+/// Gun), then his collection, picks a category, the gun in it and its upgrade: the screen of his
+/// guns shows the gun picked, each way round, never the one it showed before.
+void UpgradeTheGunPickedInTheCollection(ScriptedHunt& hunt, const std::string& size)
+{
+    ReachTheThemeSelect(hunt);
+    if (testing::Test::HasFatalFailure())
+        return;
+    WeaponShopState* list = nullptr;
+    OpenTheMachineGuns(hunt, size, &list);
+    if (testing::Test::HasFatalFailure())
+        return;
+    KestSceneNode* stats = FindNode(&list->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponStatsPanel::StaticType());
+    ASSERT_TRUE(hunt.Tap(FindNode(stats, TypeId('c', 'a', 's', 'h')), TypeId('c', 'a', 's', 'h')));
+    hunt.Frames(15);
+    ASSERT_NE(nullptr, OwnedWeapon(hunt, "MachineGun"));
+    ASSERT_TRUE(hunt.Tap(&list->GetAnchors(), TypeId('m', 'w', 'e', 'a')));
+    auto* guns = WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90);
+    ASSERT_NE(nullptr, guns) << Lines("no guns of the player; the top states:", hunt.TopStates());
+    ExpectTheGunShown(hunt, guns, "Field Gun", "Weapons/MachineGun/Icon.png", "my guns from the machine guns");
+
+    const struct
+    {
+        const char* category;
+        const char* gun;
+        const char* picture;
+    } picks[] = {{"Sniper Rifle", "Meadow Rifle", "Weapons/SniperRifle/Icon.png"},
+                 {"Machine Gun", "Field Gun", "Weapons/MachineGun/Icon.png"}};
+    for (const auto& pick : picks)
+    {
+        const std::string road = std::string("collection, ") + pick.category + ", " + pick.gun + ", upgrade";
+        ASSERT_TRUE(hunt.Tap(&guns->GetAnchors(), TypeId('s', 'w', 'a', 'p'))) << road;
+        auto* collection = WaitFor<WeaponShopSelectCategoryState>(hunt, "WeaponShopSelectCategoryState", 90);
+        ASSERT_NE(nullptr, collection) << road << Lines(": no collection; the top states:", hunt.TopStates());
+        const std::vector<std::string>& names = collection->GetCategoryNames();
+        const auto at = std::find(names.begin(), names.end(), pick.category);
+        ASSERT_NE(names.end(), at) << road;
+        const int n = int(at - names.begin());
+        const char card[5] = {'b', '0', '0', char('0' + n), 0};
+        ASSERT_TRUE(hunt.Tap(collection->GetCategoryGrid(), Id(card))) << road;
+        auto* owned = WaitFor<WeaponShopState>(hunt, "WeaponShopState", 90);
+        ASSERT_NE(nullptr, owned) << road << Lines(": no guns of the category; the top states:", hunt.TopStates());
+        KestSceneNode* box =
+            FindNode(&owned->GetAnchors(), TypeId('i', 't', 'e', 'm'), WeaponSlotPanel::StaticType());
+        ASSERT_EQ(pick.gun, TextOf(FindNode(box, TypeId('n', 'a', 'm', 'e')))) << road;
+        KestSceneNode* upgrade = FindShownCardNode(box, TypeId('u', 'p', 'g', 'r'));
+        ASSERT_NE(nullptr, upgrade) << road << ": no upgrade button shown";
+        ASSERT_TRUE(hunt.TapNode(upgrade)) << road;
+        ASSERT_EQ(guns, WaitFor<CurrentWeaponsWithUpgradeState>(hunt, "CurrentWeaponsWithUpgradeState", 90))
+            << road << Lines(": not back on the player's guns; the top states:", hunt.TopStates());
+        ShopSnapshot(hunt, size + "_08_upgrade_" + std::to_string(&pick - picks));
+        ExpectTheGunShown(hunt, guns, pick.gun, pick.picture, road);
+    }
 }
 
 /// A tutorial over the shop is read and closed with its frame's button.
@@ -619,6 +702,17 @@ TEST(GunShopTest, AMissionForAMachineGunIsHuntedWithTheFieldGunThePlayerBuysForI
             // Only the frames the checks look at are drawn (by LookFor and Redraw).
             hunt.SetDrawing(false);
             HuntWithTheFieldGun(hunt, size);
+            if (!testing::Test::HasFatalFailure())
+                ExpectNoGunShopErrorLine(hunt);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+TEST(GunShopTest, TheUpgradeOfAGunPickedInTheCollectionShowsThatGun)
+{
+    if (!RunAtEachWindowSize(&WriteARichPlayer, [](ScriptedHunt& hunt, const std::string& size) {
+            hunt.SetDrawing(false);
+            UpgradeTheGunPickedInTheCollection(hunt, size);
             if (!testing::Test::HasFatalFailure())
                 ExpectNoGunShopErrorLine(hunt);
         }))

@@ -365,6 +365,14 @@ int CurrentWeaponsWithUpgradeState::Setup(bool secondary, int upgradeRow, Invent
     return 1;
 }
 
+void CurrentWeaponsWithUpgradeState::ShowWeapon(InventoryItemWeapon* weaponItem)
+{
+    if (!weaponItem || weaponItem == m_Weapon)
+        return;
+    m_Weapon = weaponItem;
+    SelectRow(m_SelectedUpgrade);
+}
+
 void CurrentWeaponsWithUpgradeState::BuildRows()
 {
     m_Anchors.PlayAnchors();

@@ -87,6 +87,9 @@ public:
 
     /// Loads "UI/CurrentWeaponsWithUpgradeState/", builds the pages and rows. 1.
     virtual int Setup(bool secondary, int upgradeRow, InventoryItemWeapon* weaponItem);
+    /// A shop screen closing onto this one hands over the gun the player picked there: a single
+    /// page shows it from then on (null keeps the gun shown).
+    void ShowWeapon(InventoryItemWeapon* weaponItem);
 
     int GetPhase() const { return m_Phase; }
     bool IsSecondaryShown() const { return m_bSecondaryShown; }

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/EngineCore.h"
 #include "KestEngine/Base/SceneGraph/KestGridNode.h"
+#include "KestGame/GameStates/CurrentWeaponsStates.h"
 #include "KestGame/GameStates/GameState.h"
 #include "KestGame/GameStates/ScreenAlignedNodes.h"
 #include "KestGame/GameStates/TutorialState.h"
@@ -106,11 +107,13 @@ void FinishCategoryScreen(cGameBase* game)
         static_cast<WeaponShopSelectCategoryState*>(category)->Finish();
 }
 
-bool CloseOntoCurrentWeapons(bool* finished)
+bool CloseOntoCurrentWeapons(bool* finished, InventoryItemWeapon* picked)
 {
     cGameBase* game = GetGame();
     if (!game || (!game->FindCurrentWeaponsState() && !game->FindCurrentWeaponsWithUpgradeState()))
         return false;
+    if (GameState* upgrades = game->FindCurrentWeaponsWithUpgradeState())
+        static_cast<CurrentWeaponsWithUpgradeState*>(upgrades)->ShowWeapon(picked);
     FinishCategoryScreen(game);
     *finished = true;
     return true;

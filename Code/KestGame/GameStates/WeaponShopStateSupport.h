@@ -47,8 +47,9 @@ int EquipOrSwap(const TypeId& button, InventoryItemWeapon* item);
 /// Finishes the open "WeaponShopSelectCategoryState".
 void FinishCategoryScreen(cGameBase* game);
 /// When a current-weapons screen is on the list, finishes the category screens and sets
-/// *finished (the shop closes onto it); true then.
-bool CloseOntoCurrentWeapons(bool* finished);
+/// *finished (the shop closes onto it); true then. The screen below is handed the picked gun
+/// (the player's item, or null) so that it shows that gun, not the one it showed before.
+bool CloseOntoCurrentWeapons(bool* finished, InventoryItemWeapon* picked);
 
 /// Keeps a weak reference to every paused node below root and the anchors (root first).
 void CapturePausedNodes(KestSceneNode* root, ScreenAlignedNodes* anchors, std::vector<KestWeakRef<KestSceneNode>>* out);

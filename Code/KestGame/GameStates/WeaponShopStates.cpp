@@ -721,7 +721,7 @@ int WeaponShopState::HandleMessage(const TypeId* sender, const TypeId* message)
     if (s == TypeId('m', 'w', 'e', 'a') || s == TypeId('u', 'p', 'g', 'r'))
     {
         PlayButtonSound(*sender);
-        if (!CloseOntoCurrentWeapons(&m_bFinished))
+        if (!CloseOntoCurrentWeapons(&m_bFinished, item))
             PushAbove(this, CreateCurrentWeaponsState(item));
         return 1;
     }

@@ -833,9 +833,10 @@ int WeaponShopWithUpgradeState::HandleMessage(const TypeId* sender, const TypeId
             }
             if (s == TypeId('m', 'w', 'e', 'a') || s == TypeId('u', 'p', 'g', 'r'))
             {
-                if (CloseOntoCurrentWeapons(&m_bFinished))
+                InventoryItemWeapon* item = FindOwnedWeaponItem(weapon);
+                if (CloseOntoCurrentWeapons(&m_bFinished, item))
                     return 1;
-                PushAbove(this, CreateCurrentWeaponsState(FindOwnedWeaponItem(weapon)));
+                PushAbove(this, CreateCurrentWeaponsState(item));
                 return 1;
             }
             const int result = EquipOrSwap(s, FindOwnedWeaponItem(weapon));
