@@ -66,7 +66,7 @@ TEST(DamagedDataFilesTest, EachDamagedFileIsNamedOnceInOneClearLine)
         const std::string whole = ReadAll(data / c.file);
         ASSERT_FALSE(whole.empty());
         const std::string damaged =
-            c.damage == kCutShort ? whole.substr(0, c.keep) : std::string("\x01\x02 garbage <<< \xff\xfe >>>\n", 24);
+            c.damage == kCutShort ? whole.substr(0, c.keep) : std::string("\x01\x02 garbage <<< \xff\xfe >>>\n");
         ASSERT_TRUE(KestWriteFile((data / c.file).string(), damaged));
 
         KestTestLog log;

@@ -24,10 +24,12 @@
 #if defined(__SANITIZE_ADDRESS__)
 // SDL opens D-Bus for the desktop session and leaves libdbus's global state to the
 // process (SDL 2.26 deliberately skips dbus_shutdown), which the leak checker of
-// sanitizer builds reports at exit. Only allocations made inside libdbus are excused.
+// sanitizer builds reports at exit. An X connection killed from outside is left, not closed
+// (nothing more may be asked of it), so what libxcb held for it stays too. Only allocations
+// made inside those two libraries are excused.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libxcb.so\n";
 }
 #endif
 
