@@ -112,6 +112,39 @@ bool WaitUntilPlaying(const KestTempDir& documents, pid_t pid)
     return false;
 }
 
+/// Whether the documents show a save under way: a save's lock, or a file written aside to be
+/// renamed over the one it replaces.
+bool SaveUnderWay(const std::map<std::string, std::string>& files)
+{
+    for (const auto& file : files)
+        for (const std::string mark : {"_lock.txt", ".tmp", ".restoring"})
+            if (file.first.size() >= mark.size() &&
+                file.first.compare(file.first.size() - mark.size(), mark.size(), mark) == 0)
+                return true;
+    return false;
+}
+
+/// Holds the running program still at a moment it has no save under way, and answers its
+/// documents as it holds them then. kill only asks for the stop: the program is held once
+/// waitpid says it stopped. Stopped in a save, it goes on for a step of 10 ms and is stopped
+/// again, 500 steps at most. False when it was never held between saves.
+bool StopBetweenSaves(pid_t pid, const std::string& documents, std::map<std::string, std::string>* files)
+{
+    for (int step = 0; step < 500; ++step)
+    {
+        int status = 0;
+        if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+            return false;
+        *files = Snapshot(documents);
+        if (!SaveUnderWay(*files))
+            return true;
+        if (kill(pid, SIGCONT) != 0)
+            return false;
+        usleep(10000);
+    }
+    return false;
+}
+
 TEST(TwoProgramsOnOneFolder, TheSecondSaysSoAndEndsWithoutTouchingTheFirstOnesFiles)
 {
     for (bool crash : {false, true})
@@ -121,10 +154,11 @@ TEST(TwoProgramsOnOneFolder, TheSecondSaysSoAndEndsWithoutTouchingTheFirstOnesFi
         const pid_t first = StartProgram(documents.Path(), 1000000, output / "first.txt");
         ASSERT_GT(first, 0);
         ASSERT_TRUE(WaitUntilPlaying(documents, first)) << KestReadFile(output / "first.txt");
-        // Held still, as if in the middle of a save: its lock and backups are there, the slot
-        // newer than they are. A program that took them for a crash's would restore them.
-        ASSERT_EQ(0, kill(first, SIGSTOP));
-        const std::map<std::string, std::string> playing = Snapshot(documents.Path());
+        // Held still between two of its saves, then made to look as if in the middle of one: its
+        // lock and backups are there, the slot newer than they are. A program that took them for
+        // a crash's would restore them.
+        std::map<std::string, std::string> playing;
+        ASSERT_TRUE(StopBetweenSaves(first, documents.Path(), &playing)) << how;
         ASSERT_TRUE(KestWriteFile(documents / "SaveSlot0_lock.txt", ""));
         ASSERT_TRUE(KestWriteFile(documents / "SaveSlot0.bk0", Slot(94)));
         ASSERT_TRUE(KestWriteFile(documents / "SaveSlot0.bk1", Slot(94)));
@@ -141,7 +175,12 @@ TEST(TwoProgramsOnOneFolder, TheSecondSaysSoAndEndsWithoutTouchingTheFirstOnesFi
 
         // Back as the first one left them, and on it goes.
         for (const char* planted : {"SaveSlot0_lock.txt", "SaveSlot0.bk0", "SaveSlot0.bk1", "SaveSlot0.xml"})
-            std::remove((documents / planted).c_str());
+        {
+            if (playing.count(planted))
+                ASSERT_TRUE(KestWriteFile(documents / planted, playing.at(planted)));
+            else
+                std::remove((documents / planted).c_str());
+        }
         ASSERT_EQ("", Changes(playing, Snapshot(documents.Path())));
         ASSERT_EQ(0, kill(first, SIGCONT));
         if (crash)
