@@ -2,10 +2,12 @@
 
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -330,48 +332,147 @@ void SetLastFileError(int error)
 
 namespace
 {
-// A whole-file copy at one location, put on the disk.
-bool CopyWholeFile(KestFileSystem* fs, const char* from, const char* to, FileLocation location)
+// A copy is made only of a file that can be read into memory: no player's file comes near this.
+const uint32_t kMostCopiedBytes = 64u << 20;
+
+// Files that could not be kept aside, by their resolved paths: each stays as it is.
+std::mutex g_HeldInPlaceMutex;
+std::vector<std::string> g_HeldInPlace;
+
+std::string ResolvedPath(KestFileSystem* fs, const char* name, FileLocation location)
 {
-    std::vector<uint8_t> content;
-    if (!fs->ReadWholeFile(from, location, 0, 0xFFFFFFFFu, content, nullptr))
+    char path[KestMaxPath];
+    return fs->GetFullFilePath(path, sizeof(path), name, location) ? std::string(path) : std::string(name);
+}
+
+void HoldInPlace(const std::string& path, bool held)
+{
+    std::lock_guard<std::mutex> lock(g_HeldInPlaceMutex);
+    const std::vector<std::string>::iterator found = std::find(g_HeldInPlace.begin(), g_HeldInPlace.end(), path);
+    if (held && found == g_HeldInPlace.end())
+        g_HeldInPlace.push_back(path);
+    else if (!held && found != g_HeldInPlace.end())
+        g_HeldInPlace.erase(found);
+}
+
+// The bytes of a file small enough to copy (an empty file has none); false for a folder, a file
+// that cannot be read or a larger one.
+bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (fs->DirExists(name, location))
         return false;
-    FileHandle handle = fs->Open(to, OpenModeWrite, location, 0);
+    if (fs->ReadWholeFile(name, location, 0, kMostCopiedBytes, bytes, nullptr) == 1)
+        return true;
+    FileHandle handle = fs->Open(name, OpenModeRead, location, 0);
     if (!handle)
         return false;
-    const bool written = fs->Write(content.data(), 1, content.size(), &handle) == content.size();
+    const bool empty = fs->GetFileSize(&handle) == 0;
+    fs->Close(&handle);
+    return empty;
+}
+
+// The file holds exactly these bytes (its size is looked at before anything is read).
+bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation location, const std::vector<uint8_t>& bytes)
+{
+    FileHandle handle = fs->Open(name.c_str(), OpenModeRead, location, 0);
+    if (!handle)
+        return false;
+    const uint32_t size = fs->GetFileSize(&handle);
+    fs->Close(&handle);
+    std::vector<uint8_t> content;
+    return size == bytes.size() && ReadBytes(fs, name.c_str(), location, content) && content == bytes;
+}
+
+// Writes the bytes aside and renames them to the name, so a cut never leaves a part of them under it.
+bool WriteCopy(KestFileSystem* fs, const std::vector<uint8_t>& bytes, const std::string& name, FileLocation location)
+{
+    const std::string temporary = name + ".tmp";
+    FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
+    if (!handle)
+        return false;
+    const bool written = fs->Write(bytes.data(), 1, bytes.size(), &handle) == bytes.size();
     const bool closed = fs->Close(&handle) == 0;
-    return written && closed && fs->SyncToDisk(to, location) == 1;
+    if (written && closed && fs->RenameFile(temporary.c_str(), name.c_str(), location) == 1)
+        return true;
+    const int error = GetLastFileError();
+    fs->Delete(temporary.c_str(), location);
+    SetLastFileError(error);
+    return false;
 }
 } // namespace
 
-int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace)
+std::string KeptAsideName(const char* name, int number)
+{
+    return std::string(name) + ".unreadable" + (number > 1 ? std::to_string(number) : std::string());
+}
+
+int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace,
+                  const char* what, const std::vector<std::string>* problems)
 {
     if (!fileSystem || !name || !*name)
         return 0;
+    KestFileSystem* fs = fileSystem;
+    const char* wrong = what && *what ? what : "could not be read whole";
+    // Its bytes, to tell whether they are kept already (and to copy them); none for a folder.
+    std::vector<uint8_t> content;
+    const bool read = ReadBytes(fs, name, location, content);
     std::string aside;
-    for (int number = 1; number <= 9; ++number)
+    std::string same;
+    for (int number = 1; number <= kMostFilesKeptAside && aside.empty() && same.empty(); ++number)
     {
-        aside = std::string(name) + ".unreadable" + (number == 1 ? std::string() : std::to_string(number));
-        if (!fileSystem->FileExists(aside.c_str(), location) && !fileSystem->DirExists(aside.c_str(), location))
-            break;
-        aside.clear();
+        const std::string candidate = KeptAsideName(name, number);
+        if (!fs->FileExists(candidate.c_str(), location) && !fs->DirExists(candidate.c_str(), location))
+            aside = candidate;
+        else if (read && HoldsBytes(fs, candidate, location, content))
+            same = candidate;
     }
-    if (aside.empty())
-    {
-        KestLog(3, "ERROR: %s could not be read whole, and it cannot be kept aside: every name for it is taken", name);
-        return 0;
-    }
+    std::string keptAs;
     SetLastFileError(0);
-    const bool kept = leaveInPlace ? CopyWholeFile(fileSystem, name, aside.c_str(), location)
-                                   : fileSystem->RenameFile(name, aside.c_str(), location) == 1;
-    if (!kept)
+    if (!same.empty())
+    {
+        // Kept before, byte for byte: no second copy. A file to be moved out of the way goes.
+        if (leaveInPlace || fs->Delete(name, location) == 1)
+            keptAs = same;
+        else
+            aside = same;
+    }
+    else if (!aside.empty())
+    {
+        if (leaveInPlace ? read && WriteCopy(fs, content, aside, location)
+                         : fs->RenameFile(name, aside.c_str(), location) == 1)
+            keptAs = aside;
+    }
+    if (aside.empty() && same.empty())
+    {
+        KestLog(3, "ERROR: %s %s, and it cannot be kept aside: every name from %s to %s is taken; it stays as it is "
+                   "and nothing is written over it", name, wrong, KeptAsideName(name, 1).c_str(),
+                KeptAsideName(name, kMostFilesKeptAside).c_str());
+    }
+    else if (keptAs.empty())
     {
         const int error = GetLastFileError();
-        KestLog(3, "ERROR: %s could not be read whole, and it could not be kept as %s (%s)", name, aside.c_str(),
-                error ? std::strerror(error) : "no reason given");
-        return 0;
+        KestLog(3, "ERROR: %s %s, and it could not be kept as %s (%s); it stays as it is and nothing is written over it",
+                name, wrong, aside.c_str(),
+                error ? std::strerror(error) : (leaveInPlace && !read ? "it cannot be read" : "no reason given"));
     }
-    KestLog(3, "ERROR: %s could not be read whole; it is kept as %s", name, aside.c_str());
-    return 1;
+    else
+    {
+        KestLog(3, "ERROR: %s %s; it is kept as %s", name, wrong, keptAs.c_str());
+    }
+    if (problems)
+        for (const std::string& problem : *problems)
+            KestLog(3, "ERROR: %s: %s", name, problem.c_str());
+    HoldInPlace(ResolvedPath(fs, name, location),
+                keptAs.empty() && (fs->FileExists(name, location) || fs->DirExists(name, location)));
+    return keptAs.empty() ? 0 : 1;
+}
+
+int IsFileHeldInPlace(KestFileSystem* fileSystem, const char* name, FileLocation location)
+{
+    if (!fileSystem || !name || !*name)
+        return 0;
+    const std::string path = ResolvedPath(fileSystem, name, location);
+    std::lock_guard<std::mutex> lock(g_HeldInPlaceMutex);
+    return std::find(g_HeldInPlace.begin(), g_HeldInPlace.end(), path) != g_HeldInPlace.end() ? 1 : 0;
 }

@@ -261,11 +261,23 @@ int GetLastFileError();
 /// Records the error of a failed file operation for GetLastFileError (file systems call it).
 void SetLastFileError(int error);
 
+/// How many names KeepFileAside has for the copies of one file.
+enum { kMostFilesKeptAside = 100 };
+/// The name of a file's kept copy by its number: name + ".unreadable", then ".unreadable2" on.
+std::string KeptAsideName(const char* name, int number);
 /// Keeps a file that cannot be read (whole) for inspection or repair, out of the way of a new one:
-/// renames it to name + ".unreadable" (".unreadable2" to ".unreadable9" when that is taken, so an
-/// earlier one is never replaced) and logs where it went, or that it could not be kept. With
-/// leaveInPlace the file stays where it is and a copy is kept. 1 when kept.
-int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false);
+/// renames it to the first free of KeptAsideName 1 to kMostFilesKeptAside, so an earlier one is
+/// never replaced; with leaveInPlace the file stays where it is and a copy is kept. Bytes kept
+/// already under one of those names are not kept twice: no copy is made, and a file to be moved
+/// is removed. Logs an error naming the file, what was wrong with it (what; "could not be read
+/// whole" when null) and where it is kept, then each of the problems on a line of its own. 1 when
+/// kept; 0 when it could not be (every name taken, a failed rename or copy; logged as an error):
+/// the file then stays where it was, and IsFileHeldInPlace says so until it is kept.
+int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false,
+                  const char* what = nullptr, const std::vector<std::string>* problems = nullptr);
+/// 1 while the file is one that KeepFileAside could not keep aside: its bytes are the only ones
+/// there are, and nothing may be written over it.
+int IsFileHeldInPlace(KestFileSystem* fileSystem, const char* name, FileLocation location);
 
 /// Why the last file operation of a thread that changes a file failed (an open for writing,
 /// a write, a flush, a close of a written file, a rename, a new folder): the system's error

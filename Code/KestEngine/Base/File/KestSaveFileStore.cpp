@@ -275,9 +275,12 @@ std::vector<const char*> FilesOf(const char* savePath, const SaveFileSet* set)
 }
 
 // Puts every file of the save back from its whole backup (all of them were made at the start of
-// one save, so together they are the progress of one moment). With keepDamaged a file that does not
-// read whole is kept aside first. False when a file could not be put back.
-bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepDamaged, const char* why)
+// one save, so together they are the progress of one moment). With keepReplaced every file that
+// holds anything but its backup is kept aside first, whether it reads or not: the store does not
+// judge a file by the reader that uses it, so a file the game would take for damaged is kept as
+// surely as one that does not parse, and nothing of the save it belonged to is thrown away.
+// False when a file could not be put back.
+bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepReplaced, const char* why)
 {
     bool restored = true;
     for (const char* file : FilesOf(savePath, set))
@@ -298,7 +301,9 @@ bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepDama
             restored = false;
             continue;
         }
-        if (keepDamaged && (shape == Shape::Damaged || shape == Shape::Incomplete) && !KeepFileAside(FileSystem(), file, FileLocationDocuments))
+        const char* what = shape == Shape::Whole ? "belongs to a save that could not be read whole" : nullptr;
+        if (keepReplaced && shape != Shape::Absent &&
+            !KeepFileAside(FileSystem(), file, FileLocationDocuments, false, what))
         {
             restored = false;
             continue;

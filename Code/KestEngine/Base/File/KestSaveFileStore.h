@@ -46,10 +46,11 @@ public:
     /// -1 when it must be left unread (it cannot be read, or could not be restored or moved aside):
     /// then nothing may be saved over it.
     /// A lock left by a save that did not finish puts every file back from its whole backups. A
-    /// save file that does not read whole is kept aside (name + ".unreadable") and, with the other
-    /// files, restored from whole backups; without any it is as if there were no save. A save that
-    /// reads but is incomplete is treated the same way, except that without whole backups it is
-    /// read as it stands (a copy is kept aside).
+    /// save file that does not read whole is kept aside (KeepFileAside) and, with the other files,
+    /// restored from whole backups (each other file that holds anything but its backup is kept
+    /// aside first); without any it is as if there were no save. A save that reads but is
+    /// incomplete is treated the same way, except that without whole backups it is read as it
+    /// stands (a copy is kept aside).
     static int PrepareLoad(const char* savePath, const SaveFileSet* files = nullptr);
     /// 1 when the save file was rewritten from a backup that reads whole (non-empty without a check).
     static int Recover(const char* savePath);

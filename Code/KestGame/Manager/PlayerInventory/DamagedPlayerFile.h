@@ -1,24 +1,10 @@
 #pragma once
-// A player's file (inventory, mission progress) that exists but could not be read whole is
-// kept aside before anything new is written over it, and what was lost is logged.
+// Reading a player's file (inventory, mission progress): whether it was there, and whether it was
+// read whole. A file that was not is kept aside by its caller (KeepFileAside) before anything new
+// is written over it, and what was lost is logged.
 
 #include <string>
 #include <vector>
-
-/// How the damaged file is kept.
-enum DamagedFileKeeping
-{
-    kMoveDamagedFile,  ///< renamed: nothing of it could be used, a new file takes its place
-    kCopyDamagedFile,  ///< copied: the caller goes on with what could be read, the file stays
-};
-
-/// Keeps the player's file (Documents) as "<name>.unreadable" ("<name>.unreadable2" ... when
-/// that name holds something else) and logs at error level the file, what was wrong, each of
-/// the problems on a line of its own, and the name it was kept under. A copy of a file that is
-/// already kept with the same content is not made twice. Answers the name it was kept under,
-/// empty when it could not be kept (also logged).
-std::string KeepDamagedPlayerFile(const char* fileName, DamagedFileKeeping how, const char* what,
-                                  const std::vector<std::string>& problems = std::vector<std::string>());
 
 class KestNode;
 

@@ -28,6 +28,12 @@ int cGameBase::SaveInventory()
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
         return 0;
+    if (IsFileHeldInPlace(fs, kInventoryFile, FileLocationDocuments))
+    {
+        // Its damaged bytes could not be kept aside: they are the only copy of what the player had.
+        KestLog(3, "ERROR: %s could not be kept aside; the inventory is not saved over it", kInventoryFile);
+        return 0;
+    }
     // The old file stays whole until the new one is complete: write aside, then rename over it.
     DescriptiveXmlWriter writer;
     if (!writer.Open(kInventoryTempFile, FileLocationDocuments))
@@ -90,11 +96,10 @@ int cGameBase::LoadInventories(int reset)
     // What the player had is kept for repair before anything is written over it.
     if (read == kPlayerFileUnreadable || (read == kPlayerFilePartial && m_UserInventory.GetVersion() == 0))
     {
-        KeepDamagedPlayerFile(kInventoryFile, kMoveDamagedFile,
-                              read == kPlayerFileUnreadable
-                                  ? "could not be read; the game's default inventory is used"
-                                  : "holds no usable inventory; the game's default inventory is used",
-                              problems);
+        KeepFileAside(fs, kInventoryFile, FileLocationDocuments, false,
+                      read == kPlayerFileUnreadable ? "could not be read; the game's default inventory is used"
+                                                    : "holds no usable inventory; the game's default inventory is used",
+                      &problems);
         InitInventoryCategories(&m_UserInventory);
         m_UserInventory.SetVersion(0);
         if (m_ActiveInventory)
@@ -102,8 +107,8 @@ int cGameBase::LoadInventories(int reset)
     }
     else if (read == kPlayerFilePartial)
     {
-        KeepDamagedPlayerFile(kInventoryFile, kCopyDamagedFile, "was not read whole; what could be read is used",
-                              problems);
+        KeepFileAside(fs, kInventoryFile, FileLocationDocuments, true, "was not read whole; what could be read is used",
+                      &problems);
     }
 
     if (m_UserInventory.GetVersion() != 0)

@@ -180,6 +180,12 @@ bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, K
         LogError("ERROR: No file system or file to save the achievement progress into!");
         return false;
     }
+    if (IsFileHeldInPlace(fs, fileName, FileLocationDocuments))
+    {
+        // Its damaged bytes could not be kept aside: they are the only copy of what the player had.
+        KestLog(3, "ERROR: %s could not be kept aside; the progress is not saved over it", fileName);
+        return false;
+    }
     const std::string temporary = std::string(fileName) + ".tmp";
     DescriptiveXmlWriter writer;
     if (!writer.Open(temporary.c_str(), FileLocationDocuments))
@@ -212,11 +218,12 @@ bool ReadPlayerProgressFile(const char* fileName, KestNode* node)
     case kPlayerFileWhole:
         return true;
     case kPlayerFilePartial:
-        KeepDamagedPlayerFile(fileName, kCopyDamagedFile,
-                              "was not read whole; the progress below is lost, the rest is used", problems);
+        KeepFileAside(GetMainFileSystem(), fileName, FileLocationDocuments, true,
+                      "was not read whole; the progress below is lost, the rest is used", &problems);
         return true;
     case kPlayerFileUnreadable:
-        KeepDamagedPlayerFile(fileName, kMoveDamagedFile, "could not be read; none of its progress is used");
+        KeepFileAside(GetMainFileSystem(), fileName, FileLocationDocuments, false,
+                      "could not be read; none of its progress is used");
         return false;
     }
     return false;

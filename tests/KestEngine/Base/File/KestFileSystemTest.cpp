@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -142,7 +143,7 @@ TEST(SplitString, KeepsOrDropsEmptyPiecesAndAppends)
 }
 
 // A file that cannot be read is kept for inspection under a name no earlier one has, so none is
-// ever replaced; a copy leaves the file in place.
+// ever replaced; a copy leaves the file in place; bytes kept already are not kept twice.
 TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
 {
     KestTempDir dir;
@@ -156,7 +157,12 @@ TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
         const char* keptAs;
     } cases[] = {{"first", false, "Inventory.xml.unreadable"},
                  {"second", false, "Inventory.xml.unreadable2"},
-                 {"third", true, "Inventory.xml.unreadable3"}};
+                 {"third", true, "Inventory.xml.unreadable3"},
+                 // Met again (a second read at one start): the copy made already is the one kept,
+                 {"third", true, "Inventory.xml.unreadable3"},
+                 // and a file to be moved whose bytes are kept goes out of the way.
+                 {"third", false, "Inventory.xml.unreadable3"},
+                 {"second", false, "Inventory.xml.unreadable2"}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(KestWriteFile(dir / "Inventory.xml", c.content));
@@ -164,10 +170,39 @@ TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
         EXPECT_EQ(c.content, KestReadFile(dir / c.keptAs)) << c.content;
         EXPECT_EQ(c.leaveInPlace, KestFileExists(dir / "Inventory.xml")) << c.content;
         EXPECT_TRUE(log.Contains(std::string("it is kept as ") + c.keptAs)) << c.content;
+        EXPECT_FALSE(KestFileExists(dir / "Inventory.xml.unreadable4")) << c.content;
     }
     EXPECT_EQ("first", KestReadFile(dir / "Inventory.xml.unreadable"));
     EXPECT_EQ(0, KeepFileAside(&fs, "Missing.xml", FileLocationDocuments));
     EXPECT_TRUE(log.Contains("Missing.xml could not be read whole, and it could not be kept as Missing.xml.unreadable"));
+}
+
+// With every name taken the file cannot be kept: it is said so, the file stays as it is and is held
+// there (nothing may be written over it) until a name is free and it is kept.
+TEST(KeepFileAside, AFileWithEveryNameTakenStaysWhereItIsAndIsHeldThere)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    for (int number = 1; number <= kMostFilesKeptAside; ++number)
+        ASSERT_TRUE(KestWriteFile(dir / KeptAsideName("Missions.xml", number), "kept before " + std::to_string(number)));
+    EXPECT_EQ(dir / "Missions.xml.unreadable100", dir / KeptAsideName("Missions.xml", 100));
+    for (bool leaveInPlace : {false, true})
+    {
+        ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", "damaged"));
+        KestTestLog log;
+        EXPECT_EQ(0, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments, leaveInPlace, "is damaged"));
+        EXPECT_TRUE(log.Contains("ERROR: Missions.xml is damaged, and it cannot be kept aside: every name from "
+                                 "Missions.xml.unreadable to Missions.xml.unreadable100 is taken"));
+        EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml"));
+        EXPECT_EQ("kept before 100", KestReadFile(dir / "Missions.xml.unreadable100"));
+        EXPECT_EQ(1, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
+        EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Inventory.xml", FileLocationDocuments));
+    }
+    std::remove((dir / "Missions.xml.unreadable7").c_str());
+    EXPECT_EQ(1, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments));
+    EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml.unreadable7"));
+    EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
 }
 
 // Putting a file on the disk: the file and its folder, or the folder alone once the file is

@@ -97,10 +97,12 @@ public:
             SetGameSettings(nullptr);
     }
     int GetXpForLevel(int) override { return 100; }
-    /// The player's part of the start of play: catalogue, inventory, missions, the save.
+    /// The player's part of the start of play, in the game's order: catalogue, the save store's
+    /// start-up step, inventory, missions, the save.
     void Start()
     {
         LoadLevelLists("Levels//Levels.xml");
+        PrepareSaveFiles();
         LoadInventories(0);
         LoadMissions();
         LoadGame(0);
@@ -266,6 +268,33 @@ struct FileCase
     std::vector<DamageCase> own;  // the damages of names and values this file's layout has
 };
 
+/// The player's files other than the slot, each with the damages of names and values its layout has.
+std::vector<FileCase> PlayerFileCases()
+{
+    return {
+        {kInventory,
+         {{"attribute Version misnamed", Replace(" Version=\"2\"", " Versio4=\"2\"")},
+          {"attribute ItemCount misnamed", RenameAttribute("ItemCount")},
+          {"element coin misnamed", RenameElement("coin")},
+          {"element x0 misnamed", RenameElement("x0")},
+          {"coins negative", Replace("ItemCount=\"36793\"", "ItemCount=\"-5\"")},
+          {"coins beyond an int", SetValue("GameCoins", "2147483648")},
+          {"experience level negative", SetValue("xplv", "-3")}}},
+        {kProgress,
+         {{"attribute Guid misnamed", RenameAttribute("Guid")},
+          {"attribute Count misnamed", RenameAttribute("Count")},
+          {"element of a group misnamed", RenameElement("AchievementGroupSaveDataItem")},
+          {"element of a record misnamed", RenameElement("AchievementSaveDataItem")},
+          {"class name misnamed", Replace("\"AchievementGroupSaveDataItem\"", "\"AchievementGroupSaveDataIte4\"")},
+          {"count not a number", SetValue("Count", "3x")}}},
+        {kContracts,
+         {{"weapon requirement misnamed", RenameElement("AchievementActivation")},
+          {"attribute ItemName misnamed", RenameAttribute("ItemName")},
+          {"condition misnamed", RenameElement("Condition")},
+          {"uses left NaN", SetValue("Number", "nan")}}},
+    };
+}
+
 // ---------------------------------------------------------------------------
 // The fixture: a long-played game's documents
 // ---------------------------------------------------------------------------
@@ -380,11 +409,54 @@ protected:
         for (const KestTestLog::Entry& entry : log.m_Entries)
             named = named || (entry.level >= 2 && entry.message.find("ERROR") != std::string::npos &&
                               entry.message.find(file) != std::string::npos);
-        bool kept = false;
-        for (const char* suffix : {".unreadable", ".unreadable2", ".unreadable3"})
-            kept = kept || Holds(Path(file + suffix), damaged);
+        const bool kept = KeptCopies(file, damaged) > 0;
         EXPECT_TRUE(named && kept) << file << " " << what << ": progress lost" << (named ? "" : ", no error names it")
                                    << (kept ? "" : ", the damaged file is not kept aside");
+    }
+
+    /// Runs the check on each player file damaged in each way, the documents put back before each;
+    /// answers the number of cases.
+    int ForEachDamagedPlayerFile(const std::function<void(const char* file, const std::string& damaged,
+                                                          const char* how)>& check)
+    {
+        int cases = 0;
+        for (const FileCase& file : PlayerFileCases())
+        {
+            std::vector<DamageCase> damages = Damages();
+            damages.insert(damages.end(), file.own.begin(), file.own.end());
+            for (const DamageCase& damage : damages)
+            {
+                SCOPED_TRACE(std::string(file.file) + ": " + damage.name);
+                PutBackDocuments();
+                check(file.file, DamageFile(file.file, damage), damage.name);
+                ++cases;
+            }
+        }
+        return cases;
+    }
+
+    /// How many of the file's kept copies hold those bytes.
+    int KeptCopies(const std::string& file, const std::string& bytes)
+    {
+        int copies = 0;
+        for (int number = 1; number <= kMostFilesKeptAside; ++number)
+            copies += Holds(Path(KeptAsideName(file.c_str(), number)), bytes) ? 1 : 0;
+        return copies;
+    }
+
+    /// The file damaged as the case says ("" with a folder in its place); its damaged bytes.
+    std::string DamageFile(const char* file, const DamageCase& damage)
+    {
+        if (!damage.damage)
+        {
+            std::filesystem::remove(Path(file));
+            std::filesystem::create_directories(Path(file) + "/inside");
+            return std::string();
+        }
+        const std::string damaged = damage.damage(m_Originals[file]);
+        EXPECT_EQ(std::string::npos, damaged.find("not found:")) << damaged;
+        Write(file, damaged);
+        return damaged;
     }
 
     std::unique_ptr<FilesTestGame> m_Player;
@@ -394,69 +466,85 @@ protected:
 
 TEST_F(DamagedPlayerFilesTest, EachPlayerFileDamagedInEachWayIsHeldOrKeptAsideWithAnError)
 {
-    const std::vector<FileCase> files = {
-        {kInventory,
-         {{"attribute Version misnamed", Replace(" Version=\"2\"", " Versio4=\"2\"")},
-          {"attribute ItemCount misnamed", RenameAttribute("ItemCount")},
-          {"element coin misnamed", RenameElement("coin")},
-          {"element x0 misnamed", RenameElement("x0")},
-          {"coins negative", Replace("ItemCount=\"36793\"", "ItemCount=\"-5\"")},
-          {"coins beyond an int", SetValue("GameCoins", "2147483648")},
-          {"experience level negative", SetValue("xplv", "-3")}}},
-        {kProgress,
-         {{"attribute Guid misnamed", RenameAttribute("Guid")},
-          {"attribute Count misnamed", RenameAttribute("Count")},
-          {"element of a group misnamed", RenameElement("AchievementGroupSaveDataItem")},
-          {"element of a record misnamed", RenameElement("AchievementSaveDataItem")},
-          {"class name misnamed", Replace("\"AchievementGroupSaveDataItem\"", "\"AchievementGroupSaveDataIte4\"")},
-          {"count not a number", SetValue("Count", "3x")}}},
-        {kContracts,
-         {{"weapon requirement misnamed", RenameElement("AchievementActivation")},
-          {"attribute ItemName misnamed", RenameAttribute("ItemName")},
-          {"condition misnamed", RenameElement("Condition")},
-          {"uses left NaN", SetValue("Number", "nan")}}},
-    };
-    int cases = 0;
-    for (const FileCase& file : files)
-    {
-        std::vector<DamageCase> damages = Damages();
-        damages.insert(damages.end(), file.own.begin(), file.own.end());
-        for (const DamageCase& damage : damages)
-        {
-            SCOPED_TRACE(std::string(file.file) + ": " + damage.name);
-            PutBackDocuments();
-            std::string damaged;
-            if (damage.damage)
+    const int cases = ForEachDamagedPlayerFile([this](const char* file, const std::string& damaged, const char* how) {
+        KestTestLog log;
+        Restart();
+        ExpectHeldOrKeptAside(file, damaged, how, log);
+        // The other files lost nothing either. The two mission files hold one progress (a
+        // contract's counts are in both): what one of them lost is told and kept with it.
+        const bool missions = file == std::string(kProgress) || file == std::string(kContracts);
+        for (const char* other : {kSlot, kInventory})
+            if (other != std::string(file))
             {
-                damaged = damage.damage(m_Originals[file.file]);
-                ASSERT_EQ(std::string::npos, damaged.find("not found:")) << damaged;
-                Write(file.file, damaged);
+                EXPECT_EQ(m_Held[other], Digest(Path(other), other == std::string(kSlot))) << other;
             }
-            else
+        if (!missions)
+            for (const char* other : {kProgress, kContracts})
             {
-                std::filesystem::remove(Path(file.file));
-                std::filesystem::create_directories(Path(file.file) + "/inside");
+                EXPECT_EQ(m_Held[other], Digest(Path(other), false)) << other;
             }
-            KestTestLog log;
-            Restart();
-            ExpectHeldOrKeptAside(file.file, damaged, damage.name, log);
-            // The other files lost nothing either. The two mission files hold one progress (a
-            // contract's counts are in both): what one of them lost is told and kept with it.
-            const bool missions = file.file == kProgress || file.file == kContracts;
-            for (const char* other : {kSlot, kInventory})
-                if (other != std::string(file.file))
-                {
-                    EXPECT_EQ(m_Held[other], Digest(Path(other), other == std::string(kSlot))) << other;
-                }
-            if (!missions)
-                for (const char* other : {kProgress, kContracts})
-                {
-                    EXPECT_EQ(m_Held[other], Digest(Path(other), false)) << other;
-                }
-            ++cases;
-        }
-    }
+    });
     EXPECT_EQ(3 * 14 + 17, cases);
+}
+
+// A player's file damaged in each way while the slot is damaged too, beside the backups of the last
+// save: the save store puts every file of the save back from the backups together, and the damaged
+// file is kept aside once (whether the store or the game met it first, and however each of them
+// reads it), never thrown away under the backup that goes back in its place.
+TEST_F(DamagedPlayerFilesTest, APlayerFilePutBackWithADamagedSlotIsKeptAsideOnce)
+{
+    const std::string slot = m_Originals[kSlot].substr(0, m_Originals[kSlot].size() / 2);
+    const int cases = ForEachDamagedPlayerFile([&](const char* file, const std::string& damaged, const char*) {
+        for (const auto& original : m_Originals)
+        {
+            const std::string backups = original.first.substr(0, original.first.rfind('.'));
+            Write(backups + ".bk0", original.second);
+            Write(backups + ".bk1", original.second);
+        }
+        Write(kSlot, slot);
+        KestTestLog log;
+        Restart();
+        // The backups held the progress of the documents: every file holds it again.
+        for (const char* each : {kSlot, kInventory, kProgress, kContracts})
+        {
+            EXPECT_EQ(m_Held[each], Digest(Path(each), each == std::string(kSlot))) << each;
+        }
+        EXPECT_EQ(1, KeptCopies(kSlot, slot));
+        EXPECT_EQ(1, KeptCopies(file, damaged));
+        EXPECT_TRUE(log.Contains(std::string(file) + " was restored from"));
+    });
+    EXPECT_EQ(3 * 14 + 17, cases);
+}
+
+// The damaged file is kept under a name of its own; when every name is taken, it is said so, and
+// the file stays as it is: no save writes over it (the save says it failed) until a start finds a
+// free name again.
+TEST_F(DamagedPlayerFilesTest, ADamagedFileWithEveryNameTakenStaysAsItIsAndNothingIsSavedOverIt)
+{
+    for (const char* file : {kProgress, kInventory})
+    {
+        SCOPED_TRACE(file);
+        PutBackDocuments();
+        for (int number = 1; number <= kMostFilesKeptAside; ++number)
+            Write(KeptAsideName(file, number), "kept before " + std::to_string(number));
+        const std::string damaged = Garbage(4096);
+        Write(file, damaged);
+        KestTestLog log;
+        StartGame();
+        EXPECT_EQ(0, m_Player->SaveGame());
+        m_Player.reset();
+        EXPECT_TRUE(Holds(Path(file), damaged));
+        EXPECT_TRUE(log.Contains(std::string("every name from ") + file + ".unreadable to " + file +
+                                 ".unreadable" + std::to_string(kMostFilesKeptAside) + " is taken"));
+        EXPECT_TRUE(Holds(Path(KeptAsideName(file, kMostFilesKeptAside)), "kept before 100"));
+
+        // A name set free: the next start keeps the file there, and saving goes on.
+        std::filesystem::remove(Path(KeptAsideName(file, 50)));
+        StartGame();
+        EXPECT_TRUE(Holds(Path(KeptAsideName(file, 50)), damaged));
+        EXPECT_EQ(1, m_Player->SaveGame());
+        m_Player.reset();
+    }
 }
 
 // A broken level catalogue (an update gone wrong) reads no levels: the slot's level records are
