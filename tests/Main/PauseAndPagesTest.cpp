@@ -13,6 +13,7 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestEngine/Base/Audio/KestAudio.h"
@@ -280,12 +281,19 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     EXPECT_TRUE(Errors(player).empty()) << Lines("error lines:", Errors(player));
 }
 
-// The briefing over a hunt holds the hunt below it: the HUD's pause button, which would do
-// nothing there, is not drawn while it shows; once it has gone the button is drawn again and a
-// tap on it pauses the hunt.
-TEST(PauseAndPagesTest, OverTheBriefingNoPauseButtonIsDrawnThatDoesNothing)
+/// A seasoned player who carries a second gun (the Field Gun beside the rifle).
+void WriteASeasonedPlayerWithTwoGuns(const std::string& documents)
 {
-    const bool ran = RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& player, const std::string& size) {
+    WriteThreeCompletedSeriesMissions(documents);
+    WriteInventoryWithTheFieldGun(documents);
+}
+
+// The briefing over a hunt holds the hunt below it: neither the HUD's pause button nor the
+// other gun's "SELECT", which would do nothing there, is drawn while it shows; once it has gone
+// both are drawn again and a tap on the pause button pauses the hunt.
+TEST(PauseAndPagesTest, OverTheBriefingNoButtonIsDrawnThatDoesNothing)
+{
+    const bool ran = RunAtEachWindowSize(&WriteASeasonedPlayerWithTwoGuns, [](ScriptedHunt& player, const std::string& size) {
         int32_t energy = 0;
         PlayFromTheTitleMenu(player, &energy);
         if (HasFatalFailure())
@@ -302,11 +310,21 @@ TEST(PauseAndPagesTest, OverTheBriefingNoPauseButtonIsDrawnThatDoesNothing)
         EXPECT_FALSE(over.onScreen && over.changed > 0.1)
             << "the pause button is drawn over the briefing at " << size << " (" << int(over.changed * 100)
             << "% of its box)";
+        KestFontHandleBase* select = hud->GetWeaponBox(0).GetAmmoText();
+        ASSERT_NE(nullptr, select) << size;
+        EXPECT_EQ("SELECT", TextOf(select)) << size;
+        const DrawnElement selectOver = player.LookFor(select);
+        EXPECT_FALSE(selectOver.onScreen && selectOver.changed > 0.02)
+            << "the other gun's SELECT is drawn over the briefing at " << size << " ("
+            << int(selectOver.changed * 100) << "% of its box)";
         ASSERT_TRUE(player.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
         ASSERT_TRUE(player.RunUntil([&]() { return player.TopIs("World"); }, 120)) << size;
         player.Frames(30);
         const DrawnElement after = player.LookFor(hud->GetPauseButton());
         EXPECT_TRUE(after.onScreen && after.changed > 0.1) << "no pause button drawn over the hunt at " << size;
+        const DrawnElement selectAfter = player.LookFor(select);
+        EXPECT_TRUE(selectAfter.onScreen && selectAfter.changed > 0.02)
+            << "the other gun's SELECT is not drawn over the hunt at " << size;
         EXPECT_NE(nullptr, Pause(player)) << "the pause button did not pause the hunt at " << size;
     });
     if (!ran)
