@@ -16,6 +16,7 @@
 #include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "Platform/PlatformNotifications.h"
+#include "Platform/ServiceLog.h"
 #include "Support/KestTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,39 @@ TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
         << Lines("Later did not lead back to the theme select; the top states:", run.TopStates());
     ExpectACleanRun(run);
 }
+/// Rate it asks the platform for the store's review page: on this machine the request is
+/// written to the services' log (nothing leaves it), the offer closes and the theme select
+/// answers again.
+TEST(PopUpsTest, RateItAsksThePlatformForTheReviewPageAndClosesTheOffer)
+{
+    const bool ran = RunAtEachWindowSize(
+        [](const std::string& documents) { WriteCompletedSeriesMissions(documents, 13); },
+        [](ScriptedHunt& run, const std::string& size) {
+            GetServiceLog().Reset();
+            int32_t energy = 0;
+            PlayFromTheTitleMenu(run, &energy);
+            if (HasFatalFailure())
+                return;
+            auto* offer = WaitFor<RateMyAppState>(run, "RateMyAppState", 600);
+            ASSERT_NE(nullptr, offer) << Lines("no offer to rate the game; the top states:", run.TopStates());
+            KestSceneNode* panel = FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e'));
+            ASSERT_TRUE(Drawn(run, panel, "the offer's panel", "UI/Panels/PanelSolid.png", 0.3)) << size;
+            ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('y', 'e', 's', ' '))) << size;
+            ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+                << Lines("Rate it did not lead back to the theme select; the top states:", run.TopStates());
+            EXPECT_EQ(nullptr, run.Game()->FindStateByName("RateMyAppState")) << size;
+            const std::string page = "viewContentsUserReviews?id=";
+            EXPECT_TRUE(GetServiceLog().Contains(page))
+                << size << Lines(": the review page was not asked for; the services' log:", GetServiceLog().GetLines());
+            run.Stop();
+            EXPECT_NE(std::string::npos,
+                      ReadAll(fs::path(run.Documents()) / ServiceLog::GetFileName()).find(page))
+                << size << ": the request is not in the documents' services log";
+        });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
 // ---------------------------------------------------------------------------
 // The contract's own pop-ups on the theme select
 // ---------------------------------------------------------------------------
