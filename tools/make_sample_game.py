@@ -1723,9 +1723,10 @@ def write_layouts(w):
              sort=199998, pivx=60.0, pivy=12.0),
         sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16, sort=200000),
         label("cttx", "0", -35, -16, scale=0.35, sort=200001)])))
-    # The title menu slides its bottom row in and out.
+    # The title menu slides its bottom row in and out. Its caption is no button: small and grey,
+    # not lettered as the buttons are.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
-        label("vers", "Sample game", 0, 20)])))
+        label("vers", "Sample game", 0, 14, colour=(0.8, 0.8, 0.8), scale=0.34)])))
 
 
 # ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
+#include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
@@ -279,6 +280,50 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     EXPECT_EQ(nullptr, player.Game()->FindWorldState());
     player.Stop();
     EXPECT_TRUE(Errors(player).empty()) << Lines("error lines:", Errors(player));
+}
+
+/// The rows of the frame the element draws (those in which hiding it changes a pixel).
+int DrawnRowsOf(const LaidOutElement& e)
+{
+    const int width = e.x1 - e.x0;
+    int rows = 0;
+    for (int y = 0; y < e.y1 - e.y0; ++y)
+        for (int x = 0; x < width; ++x)
+            if (e.changed[size_t(y) * size_t(width) + size_t(x)])
+            {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The title menu's caption under its buttons ("Sample game") is no button: it takes no touch,
+// so it is not lettered as the buttons are but printed smaller, still to be read.
+TEST(PauseAndPagesTest, TheTitleMenusCaptionIsNotLetteredAsItsButtons)
+{
+    const bool ran = RunAtEachWindowSize(nullptr, [](ScriptedHunt& player, const std::string& size) {
+        ToTheTitleMenu(player);
+        if (HasFatalFailure())
+            return;
+        auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(player)->GetTopPage());
+        KestSceneNode* caption = FindNode(&menu->GetAnchors(), TypeId('v', 'e', 'r', 's'));
+        ASSERT_NE(nullptr, caption) << size;
+        EXPECT_EQ(nullptr, FindButton(&menu->GetAnchors(), TypeId('v', 'e', 'r', 's'))) << size;
+        KestSceneNode* extras = FindNode(FindButton(&menu->GetAnchors(), TypeId('e', 'x', 't', 'r')), TypeId('t', 'e', 'x', 't'));
+        ASSERT_NE(nullptr, extras) << size;
+        const ScreenLayout screen(player, {{"the title menu", &menu->GetAnchors(), nullptr}});
+        const LaidOutElement* captionDrawn = screen.Find(caption);
+        const LaidOutElement* label = screen.Find(extras);
+        ASSERT_TRUE(captionDrawn && label) << "the caption or the Extras label is not drawn at " << size;
+        const int captionRows = DrawnRowsOf(*captionDrawn);
+        const int labelRows = DrawnRowsOf(*label);
+        EXPECT_LE(captionRows * 4, labelRows * 3)
+            << "\"" << TextOf(caption) << "\" is lettered " << captionRows << " rows high as the buttons' "
+            << labelRows << " at " << size;
+        EXPECT_TRUE(screen.Readable()) << size;
+    });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 /// A seasoned player who carries a second gun (the Field Gun beside the rifle).
