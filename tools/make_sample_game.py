@@ -1717,11 +1717,16 @@ def write_layouts(w):
         # The level shows on the front end's stats bar, not here as well.
         # Drawn after the screens' own pictures (a higher order draws later), so that the title
         # menu's backdrop, loaded after it, does not paint over it.
+        # The cash sits on a dark box of its own: over the hunts' pale skies and snow the bare
+        # figures would not stand out. (The HUD's pictures are made later: its box's middle given.)
+        node("spri", "back", resr="UI//HUD//GunBoxOther.png", posx=-50.0, posy=-16.0, sclx=0.75, layr=1,
+             sort=199998, pivx=60.0, pivy=12.0),
         sprite("coin", "UI//ProfileHUD//Coin.png", -70, -16, sort=200000),
-        label("cttx", "0", -35, -16, scale=0.35)])))
-    # The title menu slides its bottom row in and out.
+        label("cttx", "0", -35, -16, scale=0.35, sort=200001)])))
+    # The title menu slides its bottom row in and out. Its caption is no button: small and grey,
+    # not lettered as the buttons are.
     w.text("UI//FrontEnd//Pages//MainMenuBottomCenter.xml", node_file(node("sion", "slid", [
-        label("vers", "Sample game", 0, 20)])))
+        label("vers", "Sample game", 0, 14, colour=(0.8, 0.8, 0.8), scale=0.34)])))
 
 
 # ---------------------------------------------------------------------------

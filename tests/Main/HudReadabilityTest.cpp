@@ -7,6 +7,7 @@
 // range hunt "Five targets on the range" is next and the HUD is whole).
 
 #include "Main/HuntPlaySupport.h"
+#include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
 #include "HuntGame/GameStates/HUD/HudWidgets.h"
@@ -17,6 +18,7 @@
 #include "HuntGame/Objects/HuntLiveObjects.h"
 #include "KestGame/GameStates/NoticeState.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
 #include "KestGame/Objects/Level/Level.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,29 @@ TEST(HudTimeCountTest, TheTimesDigitsKeepTheirSizeThroughTheCountdownAndIntoTheH
     ASSERT_NE(nullptr, hud) << Lines("Again started no hunt; the top states:", run.TopStates());
     EXPECT_EQ(atRest, HudDrawnRows(run, hud->GetTimerBox().GetText(), hud->GetTimerBox().GetNode()))
         << "in the hunt Again started";
+}
+
+// The coin total over the hunt reads as the HUD's own figures do, on the hunt's light ground, at
+// both window sizes.
+TEST(HudCoinTotalTest, TheCoinTotalOverTheHuntIsPrintedAsLargeAsTheHudsFiguresAndStandsOut)
+{
+    if (!RunAtEachWindowSize([](const std::string& documents) { WriteSeriesProgress(documents, 3, 2); }, [](ScriptedHunt& run, const std::string& size) {
+            run.SetDrawing(false);
+            DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
+            WritePNG("/tmp/s113/coin_" + size + ".png", run.Redraw());
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            KestSceneNode* hudRoot = hud->GetPauseButton();
+            while (hudRoot && hudRoot->GetParent())
+                hudRoot = hudRoot->GetParent();
+            const float least = SmallestFigures(run, {"the HUD", hudRoot, nullptr});
+            ASSERT_LT(0.0f, least) << "the HUD draws no figure";
+            PlayerHUD* profile = run.Game()->GetProfileHUD();
+            ASSERT_NE(nullptr, profile);
+            const ScreenLayout coins(run, {{"the coin total", &profile->GetAnchors(), nullptr}});
+            ASSERT_FALSE(coins.Elements().empty()) << "the coin total is not drawn at " << size;
+            EXPECT_TRUE(coins.Readable(least, kOpenSceneContrast)) << "at " << size;
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
 TEST(HudButtonFaceTest, FireLoadAndGunKeepTheirFaceAsTheFingerLifts)

@@ -7,12 +7,14 @@
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ProgramPathSupport.h"
+#include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/HUD/HudWidgets.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPreHuntState.h"
 #include "KestEngine/Base/Audio/KestAudio.h"
@@ -280,12 +282,63 @@ TEST(PauseAndPagesTest, ThePauseMenuShowsTheContractItsSwitchesAndEveryWayOnAndL
     EXPECT_TRUE(Errors(player).empty()) << Lines("error lines:", Errors(player));
 }
 
-// The briefing over a hunt holds the hunt below it: the HUD's pause button, which would do
-// nothing there, is not drawn while it shows; once it has gone the button is drawn again and a
-// tap on it pauses the hunt.
-TEST(PauseAndPagesTest, OverTheBriefingNoPauseButtonIsDrawnThatDoesNothing)
+/// The rows of the frame the element draws (those in which hiding it changes a pixel).
+int DrawnRowsOf(const LaidOutElement& e)
 {
-    const bool ran = RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& player, const std::string& size) {
+    const int width = e.x1 - e.x0;
+    int rows = 0;
+    for (int y = 0; y < e.y1 - e.y0; ++y)
+        for (int x = 0; x < width; ++x)
+            if (e.changed[size_t(y) * size_t(width) + size_t(x)])
+            {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The title menu's caption under its buttons ("Sample game") is no button: it takes no touch,
+// so it is not lettered as the buttons are but printed smaller, still to be read.
+TEST(PauseAndPagesTest, TheTitleMenusCaptionIsNotLetteredAsItsButtons)
+{
+    const bool ran = RunAtEachWindowSize(nullptr, [](ScriptedHunt& player, const std::string& size) {
+        ToTheTitleMenu(player);
+        if (HasFatalFailure())
+            return;
+        auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(player)->GetTopPage());
+        KestSceneNode* caption = FindNode(&menu->GetAnchors(), TypeId('v', 'e', 'r', 's'));
+        ASSERT_NE(nullptr, caption) << size;
+        EXPECT_EQ(nullptr, FindButton(&menu->GetAnchors(), TypeId('v', 'e', 'r', 's'))) << size;
+        KestSceneNode* extras = FindNode(FindButton(&menu->GetAnchors(), TypeId('e', 'x', 't', 'r')), TypeId('t', 'e', 'x', 't'));
+        ASSERT_NE(nullptr, extras) << size;
+        const ScreenLayout screen(player, {{"the title menu", &menu->GetAnchors(), nullptr}});
+        const LaidOutElement* captionDrawn = screen.Find(caption);
+        const LaidOutElement* label = screen.Find(extras);
+        ASSERT_TRUE(captionDrawn && label) << "the caption or the Extras label is not drawn at " << size;
+        const int captionRows = DrawnRowsOf(*captionDrawn);
+        const int labelRows = DrawnRowsOf(*label);
+        EXPECT_LE(captionRows * 4, labelRows * 3)
+            << "\"" << TextOf(caption) << "\" is lettered " << captionRows << " rows high as the buttons' "
+            << labelRows << " at " << size;
+        EXPECT_TRUE(screen.Readable()) << size;
+    });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// A seasoned player who carries a second gun (the Field Gun beside the rifle).
+void WriteASeasonedPlayerWithTwoGuns(const std::string& documents)
+{
+    WriteThreeCompletedSeriesMissions(documents);
+    WriteInventoryWithTheFieldGun(documents);
+}
+
+// The briefing over a hunt holds the hunt below it: neither the HUD's pause button nor the
+// other gun's "SELECT", which would do nothing there, is drawn while it shows; once it has gone
+// both are drawn again and a tap on the pause button pauses the hunt.
+TEST(PauseAndPagesTest, OverTheBriefingNoButtonIsDrawnThatDoesNothing)
+{
+    const bool ran = RunAtEachWindowSize(&WriteASeasonedPlayerWithTwoGuns, [](ScriptedHunt& player, const std::string& size) {
         int32_t energy = 0;
         PlayFromTheTitleMenu(player, &energy);
         if (HasFatalFailure())
@@ -302,11 +355,21 @@ TEST(PauseAndPagesTest, OverTheBriefingNoPauseButtonIsDrawnThatDoesNothing)
         EXPECT_FALSE(over.onScreen && over.changed > 0.1)
             << "the pause button is drawn over the briefing at " << size << " (" << int(over.changed * 100)
             << "% of its box)";
+        KestFontHandleBase* select = hud->GetWeaponBox(0).GetAmmoText();
+        ASSERT_NE(nullptr, select) << size;
+        EXPECT_EQ("SELECT", TextOf(select)) << size;
+        const DrawnElement selectOver = player.LookFor(select);
+        EXPECT_FALSE(selectOver.onScreen && selectOver.changed > 0.02)
+            << "the other gun's SELECT is drawn over the briefing at " << size << " ("
+            << int(selectOver.changed * 100) << "% of its box)";
         ASSERT_TRUE(player.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
         ASSERT_TRUE(player.RunUntil([&]() { return player.TopIs("World"); }, 120)) << size;
         player.Frames(30);
         const DrawnElement after = player.LookFor(hud->GetPauseButton());
         EXPECT_TRUE(after.onScreen && after.changed > 0.1) << "no pause button drawn over the hunt at " << size;
+        const DrawnElement selectAfter = player.LookFor(select);
+        EXPECT_TRUE(selectAfter.onScreen && selectAfter.changed > 0.02)
+            << "the other gun's SELECT is not drawn over the hunt at " << size;
         EXPECT_NE(nullptr, Pause(player)) << "the pause button did not pause the hunt at " << size;
     });
     if (!ran)

@@ -16,6 +16,7 @@
 #include "KestGame/GameStates/RateMyAppState.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "Platform/PlatformNotifications.h"
+#include "Platform/ServiceLog.h"
 #include "Support/KestTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -416,31 +417,77 @@ TEST(PopUpsTest, NoticesAllowedEnergyComesBackAsTheClockMovesOn)
 // The offer to rate the game
 // ---------------------------------------------------------------------------
 
-/// A player well on in the first series (thirteen missions done) is asked on the theme select
-/// to rate the game; the page stays drawn around the question, and Later answers it.
+/// A player well on in the first series: thirteen missions done.
+void WriteAPlayerWellOnInTheFirstSeries(const std::string& documents)
+{
+    WriteCompletedSeriesMissions(documents, 13);
+}
+
+/// From the title menu's 'play' to the offer to rate the game over the theme select, its panel
+/// drawn (*offer and *panel, else a fatal failure).
+void ToTheRateOffer(ScriptedHunt& run, RateMyAppState** offer, KestSceneNode** panel)
+{
+    int32_t energy = 0;
+    PlayFromTheTitleMenu(run, &energy);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    *offer = WaitFor<RateMyAppState>(run, "RateMyAppState", 600);
+    ASSERT_NE(nullptr, *offer) << Lines("no offer to rate the game; the top states:", run.TopStates());
+    *panel = FindNode(&(*offer)->GetAnchors(), TypeId('p', 'a', 'n', 'e'));
+    ASSERT_TRUE(Drawn(run, *panel, "the offer's panel", "UI/Panels/PanelSolid.png", 0.3));
+}
+
+/// A player well on in the first series is asked on the theme select to rate the game; the
+/// page stays drawn around the question, and Later answers it.
 TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
 {
     ScriptedHunt run;
     // Only the frames the checks look at are drawn (by LookFor and Redraw).
     run.CaptureFrames(true);
     run.SetDrawing(false);
-    if (!run.Start([](const std::string& documents) { WriteCompletedSeriesMissions(documents, 13); }))
+    if (!run.Start(&WriteAPlayerWellOnInTheFirstSeries))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    int32_t energy = 0;
-    PlayFromTheTitleMenu(run, &energy);
+    RateMyAppState* offer = nullptr;
+    KestSceneNode* panel = nullptr;
+    ToTheRateOffer(run, &offer, &panel);
     if (HasFatalFailure())
         return;
-    auto* offer = WaitFor<RateMyAppState>(run, "RateMyAppState", 600);
-    ASSERT_NE(nullptr, offer) << Lines("no offer to rate the game; the top states:", run.TopStates());
     PopUpSnapshot(run, "10_rate_offer");
-    KestSceneNode* panel = FindNode(&offer->GetAnchors(), TypeId('p', 'a', 'n', 'e'));
-    EXPECT_TRUE(Drawn(run, panel, "the offer's panel", "UI/Panels/PanelSolid.png", 0.3));
     ExpectTheScreenBelowAround(run, panel, "the offer to rate the game");
     ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('l', 'a', 't', 'e')));
     ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
         << Lines("Later did not lead back to the theme select; the top states:", run.TopStates());
     ExpectACleanRun(run);
 }
+
+/// Rate it asks the platform for the store's review page: on this machine the request is
+/// written to the services' log (nothing leaves it), the offer closes and the theme select
+/// answers again.
+TEST(PopUpsTest, RateItAsksThePlatformForTheReviewPageAndClosesTheOffer)
+{
+    const bool ran = RunAtEachWindowSize(&WriteAPlayerWellOnInTheFirstSeries, [](ScriptedHunt& run, const std::string& size) {
+        GetServiceLog().Reset();
+        RateMyAppState* offer = nullptr;
+        KestSceneNode* panel = nullptr;
+        ToTheRateOffer(run, &offer, &panel);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('y', 'e', 's', ' '))) << size;
+        ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+            << Lines("Rate it did not lead back to the theme select; the top states:", run.TopStates());
+        EXPECT_EQ(nullptr, run.Game()->FindStateByName("RateMyAppState")) << size;
+        const std::string page = "viewContentsUserReviews?id=";
+        EXPECT_TRUE(GetServiceLog().Contains(page))
+            << size << Lines(": the review page was not asked for; the services' log:", GetServiceLog().GetLines());
+        run.Stop();
+        EXPECT_NE(std::string::npos,
+                  ReadAll(fs::path(run.Documents()) / ServiceLog::GetFileName()).find(page))
+            << size << ": the request is not in the documents' services log";
+    });
+    if (!ran)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
 // ---------------------------------------------------------------------------
 // The contract's own pop-ups on the theme select
 // ---------------------------------------------------------------------------

@@ -64,6 +64,9 @@ const float kLayoutGap = 4.0f;
 /// The least height a text is drawn at to be read, in pixels of a 320-high screen (a capital's
 /// height).
 const float kReadableTextHeight = 6.0f;
+/// The least contrast, as a ratio to 1, of small figures laid straight on the open scene (no
+/// box of their own behind them), which changes under them from hunt to hunt.
+const float kOpenSceneContrast = 4.5f;
 /// The room a text written on a box keeps inside the box's edge (its border drawn 3 pixels
 /// wide, then a pixel of the box's own ground), in pixels of a 480-wide screen.
 const float kBoxMargin = 4.0f;
@@ -624,8 +627,9 @@ public:
     /// Every drawn text reads: printed with figures at least least pixels high (of a 320-high
     /// screen; see FigureHeight) and set off from the ground it lies on (the brightness of its
     /// strokes, or of their outline, against that of the pixels around them, as a contrast
-    /// ratio of at least 3 to 1). Each fault is one line.
-    ::testing::AssertionResult Readable(float least = kReadableTextHeight) const
+    /// ratio of at least ratio to 1: 3 for the words and figures of boxes and panels, more for
+    /// small figures on the open scene). Each fault is one line.
+    ::testing::AssertionResult Readable(float least = kReadableTextHeight, float ratio = 3.0f) const
     {
         std::vector<std::string> faults;
         const float k = m_Height / 320.0f;
@@ -639,7 +643,7 @@ public:
                 faults.push_back(where + " is printed with figures " + std::to_string(FigureHeight(e) / k) +
                                  " pixels high, under " + std::to_string(least));
             const float contrast = ContrastOf(e);
-            if (contrast < 3.0f)
+            if (contrast < ratio)
                 faults.push_back(where + " stands out from its ground at " + std::to_string(contrast) + " to 1");
         }
         return LayoutDetail::Verdict(faults);

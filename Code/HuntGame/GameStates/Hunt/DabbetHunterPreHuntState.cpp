@@ -99,6 +99,9 @@ void DabbetHunterPreHuntState::HideHudBehind(bool hidden)
         hud->HidePauseButton(true);
     else
         hud->ShowPauseButton(false);
+    // The other gun's "SELECT" asks for a touch that the hunt, held below, would not take.
+    if (KestFontHandleBase* select = hud->GetWeaponBox(0).GetAmmoText())
+        KestSceneNode::SetVisible(select, !hidden);
     m_bHudBehindHidden = hidden;
 }
 

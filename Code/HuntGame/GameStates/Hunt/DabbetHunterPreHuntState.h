@@ -53,8 +53,8 @@ private:
     /// The condition into the slot when it is a kind the briefing shows and has an icon.
     bool FillSlot(ItemSlot& slot, Condition* condition);
     /// Hides or shows again, when that changes, what of the current HUD the briefing stands
-    /// over: its tally grid and its pause button (which, the hunt blocked below the briefing,
-    /// would do nothing).
+    /// over: its tally grid, its pause button and the other gun's "SELECT" (which, the hunt
+    /// blocked below the briefing, would do nothing).
     void HideHudBehind(bool hidden);
 
     ItemSlot m_Slots[kSlotCount];

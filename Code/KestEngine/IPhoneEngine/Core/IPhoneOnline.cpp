@@ -198,6 +198,8 @@ bool IPhoneOnline::RegisterForPushNotifications() { return RequestPushRegistrati
 
 bool IPhoneOnline::IsRegisteredForPushNotifications() { return ArePushNotificationsEnabled() > 0; }
 
+int IPhoneOnline::OpenURL(const char* url) { return url && url[0] && OpenExternalURL(url) == 1 ? 1 : 0; }
+
 bool IPhoneOnline::Update()
 {
     const bool result = KestOnline::Update();

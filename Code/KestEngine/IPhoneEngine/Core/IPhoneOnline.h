@@ -162,6 +162,9 @@ public:
     bool RegisterForPushNotifications() override;
     bool ArePushNotificationsSupported() override { return true; }
     bool IsRegisteredForPushNotifications() override;
+    /// Asks the platform to open the address (the store's review page, the makers' site); 1
+    /// when it opened.
+    int OpenURL(const char* url) override;
     /// The services and entries, then the platform's posted completions.
     bool Update() override;
 

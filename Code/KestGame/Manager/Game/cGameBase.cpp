@@ -695,6 +695,8 @@ void cGameBase::LoadGameDataOnce()
     OnGameLoaded();
 }
 
+PlayerHUD* cGameBase::GetProfileHUD() const { return NodeCast<PlayerHUD>(m_ProfileHUD.Get()); }
+
 PlayerHUD* cGameBase::CreateProfileHUD(const char* path)
 {
     PlayerHUD* hud = NodeTypeRegistry<PlayerHUD>::Instance().Create(KEST_ALLOC_TAG, GetProfileHUDType());

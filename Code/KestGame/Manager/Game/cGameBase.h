@@ -274,6 +274,9 @@ public:
     virtual TypeId GetWeaponType() { return TypeId('w', 'e', 'a', 'p'); }
     virtual TypeId GetWeaponHandleManagerType() { return TypeId('w', 'h', 'm', 'h'); }
     virtual TypeId GetProfileHUDType() { return TypeName("PlayerHUD").id; }
+    /// The profile HUD (the coin total and the experience level over every screen); null
+    /// before it is made or when it could not be.
+    PlayerHUD* GetProfileHUD() const;
     /// Whether weapon definitions load their scene graphs (when read and when equipped); 1.
     virtual int ShouldLoadWeaponSceneGraphs() { return 1; }
     /// The four front-end unload switches (index 0-3); 1.
