@@ -6,6 +6,7 @@
 // test program.
 
 #include "Main/BoardCardSupport.h"
+#include "Main/DrawnTargetSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
 
@@ -1182,4 +1183,176 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
             EXPECT_TRUE(ScreenIsTidy(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}})) << "the zoomed view";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// Through the scope, the creature the sights follow stays clear of Fire, Load and Gun
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The character is still one of the World's (a creature shot or gone is let go).
+bool StillActive(GameCharacter* character)
+{
+    for (GameCharacter* active : ActiveCharacters())
+        if (active == character)
+            return true;
+    return false;
+}
+
+/// The frame pixels of the creature's picture ({drawn, of them under a button}), as the frame
+/// shows them: drawn with the buttons (A), without them (B) and without them and the creature
+/// (C), a pixel is the creature's where B and C differ, and a button's where A and B do.
+std::pair<int, int> PictureUnderTheButtons(ScriptedHunt& run, GameCharacter* creature,
+                                           const std::vector<KestSceneNode*>& buttons)
+{
+    behaviour* current = creature->GetCurrentBehaviour();
+    KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+    if (!body)
+        return {0, 0};
+    const Frame withButtons = run.Redraw();
+    for (KestSceneNode* button : buttons)
+        KestSceneNode::SetVisible(button, false);
+    const Frame withoutButtons = run.Redraw();
+    KestSceneNode::SetVisible(body, false);
+    const Frame withoutEither = run.Redraw();
+    KestSceneNode::SetVisible(body, true);
+    for (KestSceneNode* button : buttons)
+        KestSceneNode::SetVisible(button, true);
+    run.Redraw();
+    if (withButtons.Empty() || withoutButtons.Empty() || withoutEither.Empty())
+        return {0, 0};
+    auto differs = [](const Frame& a, const Frame& b, int x, int y) {
+        const unsigned char* p = a.At(x, y);
+        const unsigned char* q = b.At(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
+    };
+    std::pair<int, int> out(0, 0);
+    for (int y = 0; y < withButtons.height; ++y)
+        for (int x = 0; x < withButtons.width; ++x)
+            if (differs(withoutButtons, withoutEither, x, y))
+            {
+                ++out.first;
+                out.second += differs(withButtons, withoutButtons, x, y) ? 1 : 0;
+            }
+    return out;
+}
+}  // namespace
+
+// Zoomed in, the sights follow one creature after another across the hunt as a player's finger
+// does, two of every three the creature walking nearest the bottom right corner, each for three
+// seconds: from the moment the sights first rest on its picture, the creature followed is drawn
+// clear of Fire, Load and Gun along the bottom edge (not a hundredth of its picture under them),
+// as the frame shows it, wherever it walks.
+TEST(ScreenOverlapHudTest, ThroughTheScopeTheCreatureFollowedIsNeverDrawnUnderAButton)
+{
+    int looked = 0;
+    int followed = 0;
+    // "Five bucks in all": the meadow's herds walk its whole band.
+    const auto prepare = [](const std::string& documents) { WriteSeriesProgress(documents, 0, 4); };
+    if (!RunAtEachWindowSize(prepare, [&](ScriptedHunt& run, const std::string& size) {
+            run.SetDrawing(false);
+            EnterTheSelectedHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            run.Frames(60);
+            DoubleTap(run);
+            run.Frames(30);
+            ASSERT_TRUE(hud->IsZoomCrosshairVisible()) << "two taps did not look closer";
+            std::vector<KestSceneNode*> buttons;
+            for (KestSceneNode* button : {static_cast<KestSceneNode*>(hud->GetFireButton().GetButton()),
+                                          static_cast<KestSceneNode*>(hud->GetReloadButton().GetButton()),
+                                          static_cast<KestSceneNode*>(hud->GetSwitchButton().GetButton())})
+                if (button && button->IsWorldVisible())
+                    buttons.push_back(button);
+            ASSERT_FALSE(buttons.empty()) << "no buttons along the bottom edge";
+            std::vector<std::string> faults;
+            int covered = 0;
+            int frame = 0;
+            // The sights' middle lies on the creature's picture box.
+            auto inTheSights = [&](GameCharacter* creature) {
+                ScreenBox box;
+                if (!PictureBox(run, creature, &box))
+                    return false;
+                const Vector2 a = HudPointOfPixel(box.x0, box.y0);
+                const Vector2 b = HudPointOfPixel(box.x1, box.y1);
+                Vector2 sights;
+                hud->GetCrosshairPosition(&sights, 1);
+                return sights.x > std::min(a.x, b.x) && sights.x < std::max(a.x, b.x) && sights.y > std::min(a.y, b.y) &&
+                       sights.y < std::max(a.y, b.y);
+            };
+            // The creature's picture's middle lies inside the scope's ring.
+            KestSceneNode* scope = hud->GetZoomCrosshair();
+            ASSERT_TRUE(scope && scope->GetChildCount() == 1);
+            auto inTheRing = [&](GameCharacter* creature) {
+                ScreenBox ring, box;
+                if (!run.ScreenBoxOf(scope->GetChild(0), &ring) || !PictureBox(run, creature, &box))
+                    return false;
+                const float dx = box.CentreX() - ring.CentreX(), dy = box.CentreY() - ring.CentreY();
+                return dx * dx + dy * dy < 0.25f * ring.Width() * ring.Width();
+            };
+            // Every other frame once the sights have reached it, while it keeps inside the ring,
+            // the creature read on the frame.
+            auto look = [&](GameCharacter* creature, bool* reached) {
+                *reached = *reached || inTheSights(creature);
+                if (++frame % 2 != 0 || !*reached || !inTheRing(creature))
+                    return;
+                const auto [drawn, under] = PictureUnderTheButtons(run, creature, buttons);
+                looked += drawn > 0 ? 1 : 0;
+                if (under * 100 <= drawn)
+                    return;
+                ++covered;
+                if (faults.size() >= 6)
+                    return;
+                const float* at = creature->GetWorldPosition();
+                faults.push_back(size + ": " + creature->GetNameId().name.CStr() + " at (" + std::to_string(int(at[0])) + "," +
+                                 std::to_string(int(at[1])) + "), followed, has " + std::to_string(under) + " of its " +
+                                 std::to_string(drawn) + " pixels drawn under a button");
+                OverlapSnapshot(run, size + "_scope_under_a_button_" + std::to_string(faults.size()));
+            };
+            UndrawnStretch undrawn(run);
+            for (int round = 0; round < 48 && run.TopIs("World") && hud->IsZoomCrosshairVisible(); ++round)
+            {
+                std::vector<GameCharacter*> living;
+                for (GameCharacter* character : ActiveCharacters())
+                    if (character != run.Game()->GetPlayerCharacter() && character->GetHealth() > 0)
+                        living.push_back(character);
+                if (living.empty())
+                {
+                    run.Frames(30);
+                    continue;
+                }
+                GameCharacter* creature = living[size_t(round * 7) % living.size()];
+                if (round % 3 != 0)
+                    for (GameCharacter* other : living)
+                    {
+                        const Vector2 a = BodyMiddleOnHud(other);
+                        const Vector2 b = BodyMiddleOnHud(creature);
+                        if ((480.0f - a.x) + a.y < (480.0f - b.x) + b.y)
+                            creature = other;
+                    }
+                ++followed;
+                bool reached = false;
+                // Three seconds on it: the finger lifts when the sights arrive and lands again as
+                // the creature walks on.
+                for (int held = 0; held < 90 && StillActive(creature) && run.TopIs("World");)
+                    DragSightsTo(run, hud, [&](Vector2* at) {
+                        if (++held > 90 || !StillActive(creature) || creature->GetHealth() < 1 || !run.TopIs("World"))
+                            return false;
+                        look(creature, &reached);
+                        // Drawn, the World may have let it go.
+                        if (!StillActive(creature))
+                            return false;
+                        *at = BodyMiddleOnHud(creature);
+                        return true;
+                    }, 90);
+            }
+            EXPECT_EQ(0, covered) << Lines("creatures followed through the scope drawn under Fire, Load or Gun:", faults);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EXPECT_LT(300, looked) << "frames a creature followed was read on";
+    std::printf("[ figures ] %d creatures followed through the scope, read on %d frames once in the sights\n", followed,
+                looked);
 }
