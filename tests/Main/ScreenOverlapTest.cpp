@@ -53,6 +53,14 @@ void OverlapSnapshot(ScriptedHunt& run, const std::string& step)
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
 }
 
+/// The two frames' pixels differ there, as an eye tells them apart (by 24 over the channels).
+bool PixelsDiffer(const Frame& a, const Frame& b, int x, int y)
+{
+    const unsigned char* p = a.At(x, y);
+    const unsigned char* q = b.At(x, y);
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
+}
+
 /// The player's stats bar over the front end, as a part of a screen.
 LayoutPart StatsBarPart(ScriptedHunt& run)
 {
@@ -1154,11 +1162,6 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
             OverlapSnapshot(run, size + "_zoomed");
             // The scope's view (by day or lit for the dark) lies under the HUD: where a box or a
             // button draws, hiding the scope changes nothing.
-            auto differs = [](const Frame& a, const Frame& b, int x, int y) {
-                const unsigned char* p = a.At(x, y);
-                const unsigned char* q = b.At(x, y);
-                return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
-            };
             for (KestSceneNode* scope : {hud->GetZoomCrosshair(), hud->GetZoomTorchCrosshair()})
             {
                 ASSERT_NE(nullptr, scope);
@@ -1176,7 +1179,7 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
                     int covered = 0;
                     for (int y = 0; y < shown.height; ++y)
                         for (int x = 0; x < shown.width; ++x)
-                            covered += differs(withBox, withoutBox, x, y) && differs(shown, hidden, x, y) ? 1 : 0;
+                            covered += PixelsDiffer(withBox, withoutBox, x, y) && PixelsDiffer(shown, hidden, x, y) ? 1 : 0;
                     EXPECT_EQ(0, covered) << "the scope's view lies over " << box.first;
                 }
             }
@@ -1186,7 +1189,7 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
 }
 
 // ---------------------------------------------------------------------------
-// Through the scope, the creature the sights follow stays clear of Fire, Load and Gun
+// Through the scope, the creatures in its ring stay clear of Fire, Load and Gun
 // ---------------------------------------------------------------------------
 
 namespace
@@ -1222,18 +1225,13 @@ std::pair<int, int> PictureUnderTheButtons(ScriptedHunt& run, GameCharacter* cre
     run.Redraw();
     if (withButtons.Empty() || withoutButtons.Empty() || withoutEither.Empty())
         return {0, 0};
-    auto differs = [](const Frame& a, const Frame& b, int x, int y) {
-        const unsigned char* p = a.At(x, y);
-        const unsigned char* q = b.At(x, y);
-        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
-    };
     std::pair<int, int> out(0, 0);
     for (int y = 0; y < withButtons.height; ++y)
         for (int x = 0; x < withButtons.width; ++x)
-            if (differs(withoutButtons, withoutEither, x, y))
+            if (PixelsDiffer(withoutButtons, withoutEither, x, y))
             {
                 ++out.first;
-                out.second += differs(withButtons, withoutButtons, x, y) ? 1 : 0;
+                out.second += PixelsDiffer(withButtons, withoutButtons, x, y) ? 1 : 0;
             }
     return out;
 }
@@ -1241,10 +1239,10 @@ std::pair<int, int> PictureUnderTheButtons(ScriptedHunt& run, GameCharacter* cre
 
 // Zoomed in, the sights follow one creature after another across the hunt as a player's finger
 // does, two of every three the creature walking nearest the bottom right corner, each for three
-// seconds: from the moment the sights first rest on its picture, the creature followed is drawn
-// clear of Fire, Load and Gun along the bottom edge (not a hundredth of its picture under them),
-// as the frame shows it, wherever it walks.
-TEST(ScreenOverlapHudTest, ThroughTheScopeTheCreatureFollowedIsNeverDrawnUnderAButton)
+// seconds: from the moment the sights first rest on the creature followed, it and every other
+// creature whose picture's middle lies inside the scope's ring are drawn clear of Fire, Load
+// and Gun along the bottom edge (not a hundredth of a picture under them), as the frame shows.
+TEST(ScreenOverlapHudTest, ThroughTheScopeNoCreatureInItsRingIsDrawnUnderAButton)
 {
     int looked = 0;
     int followed = 0;
@@ -1270,6 +1268,7 @@ TEST(ScreenOverlapHudTest, ThroughTheScopeTheCreatureFollowedIsNeverDrawnUnderAB
             ASSERT_FALSE(buttons.empty()) << "no buttons along the bottom edge";
             std::vector<std::string> faults;
             int covered = 0;
+            float most = 0.0f;
             int frame = 0;
             // The sights' middle lies on the creature's picture box.
             auto inTheSights = [&](GameCharacter* creature) {
@@ -1293,24 +1292,32 @@ TEST(ScreenOverlapHudTest, ThroughTheScopeTheCreatureFollowedIsNeverDrawnUnderAB
                 const float dx = box.CentreX() - ring.CentreX(), dy = box.CentreY() - ring.CentreY();
                 return dx * dx + dy * dy < 0.25f * ring.Width() * ring.Width();
             };
-            // Every other frame once the sights have reached it, while it keeps inside the ring,
-            // the creature read on the frame.
-            auto look = [&](GameCharacter* creature, bool* reached) {
-                *reached = *reached || inTheSights(creature);
-                if (++frame % 2 != 0 || !*reached || !inTheRing(creature))
+            // Every other frame once the sights have reached the creature they follow, each
+            // creature whose picture's middle lies inside the ring, read on the frame.
+            auto look = [&](GameCharacter* followed, bool* reached) {
+                *reached = *reached || inTheSights(followed);
+                if (++frame % 2 != 0 || !*reached)
                     return;
-                const auto [drawn, under] = PictureUnderTheButtons(run, creature, buttons);
-                looked += drawn > 0 ? 1 : 0;
-                if (under * 100 <= drawn)
-                    return;
-                ++covered;
-                if (faults.size() >= 6)
-                    return;
-                const float* at = creature->GetWorldPosition();
-                faults.push_back(size + ": " + creature->GetNameId().name.CStr() + " at (" + std::to_string(int(at[0])) + "," +
-                                 std::to_string(int(at[1])) + "), followed, has " + std::to_string(under) + " of its " +
-                                 std::to_string(drawn) + " pixels drawn under a button");
-                OverlapSnapshot(run, size + "_scope_under_a_button_" + std::to_string(faults.size()));
+                for (GameCharacter* creature : ActiveCharacters())
+                {
+                    if (creature == run.Game()->GetPlayerCharacter() || creature->GetHealth() < 1 || !inTheRing(creature))
+                        continue;
+                    const auto [drawn, under] = PictureUnderTheButtons(run, creature, buttons);
+                    looked += drawn > 0 ? 1 : 0;
+                    if (drawn > 0)
+                        most = std::max(most, float(under) / float(drawn));
+                    if (under * 100 <= drawn)
+                        continue;
+                    ++covered;
+                    if (faults.size() >= 6)
+                        continue;
+                    const float* at = creature->GetWorldPosition();
+                    faults.push_back(size + ": " + creature->GetNameId().name.CStr() + " at (" + std::to_string(int(at[0])) +
+                                     "," + std::to_string(int(at[1])) + "), in the scope's ring, has " +
+                                     std::to_string(under) + " of its " + std::to_string(drawn) +
+                                     " pixels drawn under a button");
+                    OverlapSnapshot(run, size + "_scope_under_a_button_" + std::to_string(faults.size()));
+                }
             };
             UndrawnStretch undrawn(run);
             for (int round = 0; round < 48 && run.TopIs("World") && hud->IsZoomCrosshairVisible(); ++round)
@@ -1349,10 +1356,12 @@ TEST(ScreenOverlapHudTest, ThroughTheScopeTheCreatureFollowedIsNeverDrawnUnderAB
                         return true;
                     }, 90);
             }
-            EXPECT_EQ(0, covered) << Lines("creatures followed through the scope drawn under Fire, Load or Gun:", faults);
+            EXPECT_EQ(0, covered) << Lines("creatures in the scope's ring drawn under Fire, Load or Gun:", faults);
+            std::printf("[ figures ] at %s: at most %.1f%% of a picture in the scope's ring drawn under a button\n",
+                        size.c_str(), 100.0f * most);
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EXPECT_LT(300, looked) << "frames a creature followed was read on";
-    std::printf("[ figures ] %d creatures followed through the scope, read on %d frames once in the sights\n", followed,
-                looked);
+    EXPECT_LT(500, looked) << "pictures in the scope's ring read on the frame";
+    std::printf("[ figures ] %d creatures followed through the scope, %d pictures in its ring read on the frame\n",
+                followed, looked);
 }
