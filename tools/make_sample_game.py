@@ -1179,8 +1179,7 @@ TUTORIAL_STRIP_WIDTH = 208
 TUTORIAL_STRIP_X = 1.0
 TUTORIAL_BUTTON_X = 74.0
 # The pointer's arrow (32 x 20) has its tip 9 below its middle. It is drawn over the HUD (the
-# tutorial's arena comes after it): short enough that over the tutorial's buck, whose back stands
-# just under the strip, it keeps under the strip at every window size.
+# tutorial's arena comes after it).
 ARROW_TIP_BELOW_MIDDLE = 9.0
 
 
@@ -1220,6 +1219,10 @@ def tutorial_text(text, x, scale=1.0, size=0.4):
 # the theme select's over the theme's picture (under the theme's name, between its arrows),
 # clear of the contract pane however many kinds its contract asks for.
 TUTORIAL_PLACES = {
+    # The first hunt's: along the bottom edge, left of Fire and Load. Zoomed in, the scope's ring
+    # stands about the sights in the middle, reaching up toward the top boxes, and the arrow over
+    # the buck; down here the strip leaves both clear.
+    "DragControls": (TUTORIAL_STRIP_X, -132.0, 1.0),
     # The first results': in the band between the results' panel and their ways on, on neither.
     "FirstTimeOnShotReport": (0.0, -89.0, 0.8),
     "FirstContractOnThemeSelect": (-101.0, 53.0, 0.7),
@@ -1242,9 +1245,9 @@ def strip_slide(y):
 def write_tutorials(w):
     """The tutorial frames and libraries: a library is a list of pages, each page a layout
     whose 'main' panel slides in; the frame's 'next' and 'okay' buttons move through them.
-    Frame and page make one strip near the top of the screen, between the hunt's tallies on
-    the left and its score and gun boxes on the right, so that it covers none of them and the
-    middle stays open for aiming; both slide up off the screen (sdir 1)."""
+    Frame and page make one strip, by default near the top of the screen, between the hunt's
+    tallies on the left and its score and gun boxes on the right, so that it covers none of
+    them; both slide up off the screen (sdir 1)."""
     # Solid, as a panel is: its words read over whatever lies behind the strip. A shade lighter
     # than the panels, so that a tip passing over one (as it slides in) stands apart from it.
     strip = Image.new("RGBA", (TUTORIAL_STRIP_WIDTH, 56), (0, 0, 0, 0))

@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, KestButton*>> TouchButtons(DabbetHunterHUD* h
     return out;
 }
 
-// The sights are dragged at the world's right end into the bottom right corner and onto each
+// The sights are dragged at each end of the world into the bottom right corner and onto each
 // button of the HUD, and held there: they come to rest where no button takes a touch, so a
 // finger put on them (where the frame draws them) and moved drags them and presses nothing.
 TEST(PlayAreaSightsTest, TheSightsNeverRestUnderAButtonAndAFingerOnThemDragsThem)
@@ -114,70 +114,74 @@ TEST(PlayAreaSightsTest, TheSightsNeverRestUnderAButtonAndAFingerOnThemDragsThem
                 if (ScreenBoxOf(button.second, &box))
                     goals.push_back({"onto " + button.first, HudPointOfPixel(box.CentreX(), 0.5f * (box.y0 + box.y1))});
             }
-            // At the world's right end.
-            DragSightsTo(run, hud, [](Vector2* at) {
-                *at = Vector2(5000.0f, 160.0f);
-                return true;
-            }, 240);
-            for (const auto& goal : goals)
+            // At the world's right end, then at its left end.
+            for (const float end : {5000.0f, -5000.0f})
             {
-                DragSightsTo(run, hud, [&](Vector2* at) {
-                    *at = goal.second;
-                    return run.TopIs("World");
+                const std::string where = std::string(end > 0.0f ? " at the right end" : " at the left end") + " at " + size;
+                DragSightsTo(run, hud, [end](Vector2* at) {
+                    *at = Vector2(end, 160.0f);
+                    return true;
                 }, 240);
-                run.Frames(30);
-                ASSERT_TRUE(run.TopIs("World")) << size;
-                ScreenBox sights;
-                ASSERT_TRUE(SightsBox(run, hud, &sights)) << "no sights drawn at " << size;
-                // Where a finger lands on the sights' middle, in the touches' pixels.
-                const Vector2 onHud = HudPointOfPixel(sights.CentreX(), 0.5f * (sights.y0 + sights.y1));
-                Vector2 finger;
-                TouchPointOf(onHud, &finger.x, &finger.y);
-                ++rests;
-                for (const auto& button : buttons)
-                    EXPECT_FALSE(button.second->IsPointInside(finger.x, finger.y))
-                        << "dragged " << goal.first << " at " << size << ", the sights rest under " << button.first
-                        << " at " << finger.x << "," << finger.y;
-                // A finger on the sights, moved toward the middle of the screen: the sights follow,
-                // nothing is pressed.
-                WeaponHandle* gun = FindPlayerWeapon();
-                const int32_t rounds = gun ? gun->GetAmmo() : 0;
-                // Four HUD pixels a step toward the middle.
-                const Vector2 toMiddle(240.0f - onHud.x, 160.0f - onHud.y);
-                const float length = std::sqrt(toMiddle.x * toMiddle.x + toMiddle.y * toMiddle.y);
-                const Vector2 way(4.0f * toMiddle.x / length, 4.0f * toMiddle.y / length);
-                // Where they stand in the world: the view follows them.
-                Vector2 before;
-                hud->GetCrosshairPosition(&before, 0);
-                EngineTouchBegan("aim", finger.x, finger.y);
-                run.Frame();
-                for (int step = 1; step <= 10; ++step)
+                for (const auto& goal : goals)
                 {
-                    float x = 0.0f, y = 0.0f;
-                    TouchPointOf(Vector2(onHud.x + way.x * float(step), onHud.y + way.y * float(step)), &x, &y);
-                    EngineTouchMoved("aim", x, y);
+                    DragSightsTo(run, hud, [&](Vector2* at) {
+                        *at = goal.second;
+                        return run.TopIs("World");
+                    }, 240);
+                    run.Frames(30);
+                    ASSERT_TRUE(run.TopIs("World")) << where;
+                    ScreenBox sights;
+                    ASSERT_TRUE(SightsBox(run, hud, &sights)) << "no sights drawn" << where;
+                    // Where a finger lands on the sights' middle, in the touches' pixels.
+                    const Vector2 onHud = HudPointOfPixel(sights.CentreX(), 0.5f * (sights.y0 + sights.y1));
+                    Vector2 finger;
+                    TouchPointOf(onHud, &finger.x, &finger.y);
+                    ++rests;
+                    for (const auto& button : buttons)
+                        EXPECT_FALSE(button.second->IsPointInside(finger.x, finger.y))
+                            << "dragged " << goal.first << where << ", the sights rest under " << button.first
+                            << " at " << finger.x << "," << finger.y;
+                    // A finger on the sights, moved toward the middle of the screen: the sights follow,
+                    // nothing is pressed.
+                    WeaponHandle* gun = FindPlayerWeapon();
+                    const int32_t rounds = gun ? gun->GetAmmo() : 0;
+                    // Four HUD pixels a step toward the middle.
+                    const Vector2 toMiddle(240.0f - onHud.x, 160.0f - onHud.y);
+                    const float length = std::sqrt(toMiddle.x * toMiddle.x + toMiddle.y * toMiddle.y);
+                    const Vector2 way(4.0f * toMiddle.x / length, 4.0f * toMiddle.y / length);
+                    // Where they stand in the world: the view follows them.
+                    Vector2 before;
+                    hud->GetCrosshairPosition(&before, 0);
+                    EngineTouchBegan("aim", finger.x, finger.y);
                     run.Frame();
+                    for (int step = 1; step <= 10; ++step)
+                    {
+                        float x = 0.0f, y = 0.0f;
+                        TouchPointOf(Vector2(onHud.x + way.x * float(step), onHud.y + way.y * float(step)), &x, &y);
+                        EngineTouchMoved("aim", x, y);
+                        run.Frame();
+                    }
+                    EngineTouchEnded("aim");
+                    run.Frames(10);
+                    Vector2 after;
+                    hud->GetCrosshairPosition(&after, 0);
+                    const Vector2 zero = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
+                    const Vector2 moved = GetGame()->WorldToScreen(Vector2(after.x - before.x, after.y - before.y));
+                    // Of the finger's forty HUD pixels, most taken along its way.
+                    EXPECT_LT(25.0f, ((moved.x - zero.x) * way.x + (moved.y - zero.y) * way.y) / 4.0f)
+                        << "dragged " << goal.first << where << ", a finger on the sights did not move them ("
+                        << before.x << "," << before.y << " -> " << after.x << "," << after.y << ")";
+                    EXPECT_TRUE(run.TopIs("World")) << "a finger on the sights pressed pause" << where
+                                                    << "; the top: " << (run.Top() ? run.Top()->GetName() : "none");
+                    EXPECT_EQ(gun, FindPlayerWeapon()) << "a finger on the sights switched the gun" << where;
+                    EXPECT_EQ(rounds, gun ? gun->GetAmmo() : 0) << "a finger on the sights fired or loaded" << where;
+                    ASSERT_TRUE(run.TopIs("World"));
                 }
-                EngineTouchEnded("aim");
-                run.Frames(10);
-                Vector2 after;
-                hud->GetCrosshairPosition(&after, 0);
-                const Vector2 zero = GetGame()->WorldToScreen(Vector2(0.0f, 0.0f));
-                const Vector2 moved = GetGame()->WorldToScreen(Vector2(after.x - before.x, after.y - before.y));
-                // Of the finger's forty HUD pixels, most taken along its way.
-                EXPECT_LT(25.0f, ((moved.x - zero.x) * way.x + (moved.y - zero.y) * way.y) / 4.0f)
-                    << "dragged " << goal.first << " at " << size << ", a finger on the sights did not move them ("
-                    << before.x << "," << before.y << " -> " << after.x << "," << after.y << ")";
-                EXPECT_TRUE(run.TopIs("World")) << "a finger on the sights pressed pause at " << size
-                                                << "; the top: " << (run.Top() ? run.Top()->GetName() : "none");
-                EXPECT_EQ(gun, FindPlayerWeapon()) << "a finger on the sights switched the gun at " << size;
-                EXPECT_EQ(rounds, gun ? gun->GetAmmo() : 0) << "a finger on the sights fired or loaded at " << size;
-                ASSERT_TRUE(run.TopIs("World"));
             }
         });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    EXPECT_LE(8, rests) << "places the sights were brought to rest";
+    EXPECT_LE(16, rests) << "places the sights were brought to rest";
 }
 
 // The sights are dragged far past each side and corner of the screen and held there; every

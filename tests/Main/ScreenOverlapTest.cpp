@@ -6,6 +6,7 @@
 // test program.
 
 #include "Main/BoardCardSupport.h"
+#include "Main/DrawnTargetSupport.h"
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
 
@@ -50,6 +51,14 @@ void OverlapSnapshot(ScriptedHunt& run, const std::string& step)
 {
     const std::string folder = FramesFolder("ScreenOverlap");
     EXPECT_TRUE(WritePNG(folder + "/" + step + ".png", run.Redraw())) << step;
+}
+
+/// The two frames' pixels differ there, as an eye tells them apart (by 24 over the channels).
+bool PixelsDiffer(const Frame& a, const Frame& b, int x, int y)
+{
+    const unsigned char* p = a.At(x, y);
+    const unsigned char* q = b.At(x, y);
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
 }
 
 /// The player's stats bar over the front end, as a part of a screen.
@@ -1153,11 +1162,6 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
             OverlapSnapshot(run, size + "_zoomed");
             // The scope's view (by day or lit for the dark) lies under the HUD: where a box or a
             // button draws, hiding the scope changes nothing.
-            auto differs = [](const Frame& a, const Frame& b, int x, int y) {
-                const unsigned char* p = a.At(x, y);
-                const unsigned char* q = b.At(x, y);
-                return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
-            };
             for (KestSceneNode* scope : {hud->GetZoomCrosshair(), hud->GetZoomTorchCrosshair()})
             {
                 ASSERT_NE(nullptr, scope);
@@ -1175,11 +1179,189 @@ TEST(ScreenOverlapHudTest, TheZoomedViewLeavesEveryTallyAndButtonOfTheHudWhole)
                     int covered = 0;
                     for (int y = 0; y < shown.height; ++y)
                         for (int x = 0; x < shown.width; ++x)
-                            covered += differs(withBox, withoutBox, x, y) && differs(shown, hidden, x, y) ? 1 : 0;
+                            covered += PixelsDiffer(withBox, withoutBox, x, y) && PixelsDiffer(shown, hidden, x, y) ? 1 : 0;
                     EXPECT_EQ(0, covered) << "the scope's view lies over " << box.first;
                 }
             }
             EXPECT_TRUE(ScreenIsTidy(run, {{"the HUD", RootOf(hud->GetPauseButton()), nullptr}})) << "the zoomed view";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// ---------------------------------------------------------------------------
+// Through the scope, the creatures in its ring stay clear of Fire, Load and Gun
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// The character is still one of the World's (a creature shot or gone is let go).
+bool StillActive(GameCharacter* character)
+{
+    for (GameCharacter* active : ActiveCharacters())
+        if (active == character)
+            return true;
+    return false;
+}
+
+/// The frame pixels of the creature's picture ({drawn, of them under a button}), as the frame
+/// shows them: drawn with the buttons (A), without them (B) and without them and the creature
+/// (C), a pixel is the creature's where B and C differ, and a button's where A and B do.
+std::pair<int, int> PictureUnderTheButtons(ScriptedHunt& run, GameCharacter* creature,
+                                           const std::vector<KestSceneNode*>& buttons)
+{
+    behaviour* current = creature->GetCurrentBehaviour();
+    KestSpriteHandle* body = current ? current->GetBodySprite() : nullptr;
+    if (!body)
+        return {0, 0};
+    const Frame withButtons = run.Redraw();
+    for (KestSceneNode* button : buttons)
+        KestSceneNode::SetVisible(button, false);
+    const Frame withoutButtons = run.Redraw();
+    KestSceneNode::SetVisible(body, false);
+    const Frame withoutEither = run.Redraw();
+    KestSceneNode::SetVisible(body, true);
+    for (KestSceneNode* button : buttons)
+        KestSceneNode::SetVisible(button, true);
+    run.Redraw();
+    if (withButtons.Empty() || withoutButtons.Empty() || withoutEither.Empty())
+        return {0, 0};
+    std::pair<int, int> out(0, 0);
+    for (int y = 0; y < withButtons.height; ++y)
+        for (int x = 0; x < withButtons.width; ++x)
+            if (PixelsDiffer(withoutButtons, withoutEither, x, y))
+            {
+                ++out.first;
+                out.second += PixelsDiffer(withButtons, withoutButtons, x, y) ? 1 : 0;
+            }
+    return out;
+}
+}  // namespace
+
+// Zoomed in, the sights follow one creature after another across the hunt as a player's finger
+// does, two of every three the creature walking nearest the bottom right corner, each for three
+// seconds: from the moment the sights first rest on the creature followed, it and every other
+// creature whose picture's middle lies inside the scope's ring are drawn clear of Fire, Load
+// and Gun along the bottom edge (not a hundredth of a picture under them), as the frame shows.
+TEST(ScreenOverlapHudTest, ThroughTheScopeNoCreatureInItsRingIsDrawnUnderAButton)
+{
+    int looked = 0;
+    int followed = 0;
+    // "Five bucks in all": the meadow's herds walk its whole band.
+    const auto prepare = [](const std::string& documents) { WriteSeriesProgress(documents, 0, 4); };
+    if (!RunAtEachWindowSize(prepare, [&](ScriptedHunt& run, const std::string& size) {
+            run.SetDrawing(false);
+            EnterTheSelectedHunt(run);
+            if (HasFatalFailure())
+                return;
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud);
+            run.Frames(60);
+            DoubleTap(run);
+            run.Frames(30);
+            ASSERT_TRUE(hud->IsZoomCrosshairVisible()) << "two taps did not look closer";
+            std::vector<KestSceneNode*> buttons;
+            for (KestSceneNode* button : {static_cast<KestSceneNode*>(hud->GetFireButton().GetButton()),
+                                          static_cast<KestSceneNode*>(hud->GetReloadButton().GetButton()),
+                                          static_cast<KestSceneNode*>(hud->GetSwitchButton().GetButton())})
+                if (button && button->IsWorldVisible())
+                    buttons.push_back(button);
+            ASSERT_FALSE(buttons.empty()) << "no buttons along the bottom edge";
+            std::vector<std::string> faults;
+            int covered = 0;
+            float most = 0.0f;
+            int frame = 0;
+            // The sights' middle lies on the creature's picture box.
+            auto inTheSights = [&](GameCharacter* creature) {
+                ScreenBox box;
+                if (!PictureBox(run, creature, &box))
+                    return false;
+                const Vector2 a = HudPointOfPixel(box.x0, box.y0);
+                const Vector2 b = HudPointOfPixel(box.x1, box.y1);
+                Vector2 sights;
+                hud->GetCrosshairPosition(&sights, 1);
+                return sights.x > std::min(a.x, b.x) && sights.x < std::max(a.x, b.x) && sights.y > std::min(a.y, b.y) &&
+                       sights.y < std::max(a.y, b.y);
+            };
+            // The creature's picture's middle lies inside the scope's ring.
+            KestSceneNode* scope = hud->GetZoomCrosshair();
+            ASSERT_TRUE(scope && scope->GetChildCount() == 1);
+            auto inTheRing = [&](GameCharacter* creature) {
+                ScreenBox ring, box;
+                if (!run.ScreenBoxOf(scope->GetChild(0), &ring) || !PictureBox(run, creature, &box))
+                    return false;
+                const float dx = box.CentreX() - ring.CentreX(), dy = box.CentreY() - ring.CentreY();
+                return dx * dx + dy * dy < 0.25f * ring.Width() * ring.Width();
+            };
+            // Every other frame once the sights have reached the creature they follow, each
+            // creature whose picture's middle lies inside the ring, read on the frame.
+            auto look = [&](GameCharacter* followed, bool* reached) {
+                *reached = *reached || inTheSights(followed);
+                if (++frame % 2 != 0 || !*reached)
+                    return;
+                for (GameCharacter* creature : ActiveCharacters())
+                {
+                    if (creature == run.Game()->GetPlayerCharacter() || creature->GetHealth() < 1 || !inTheRing(creature))
+                        continue;
+                    const auto [drawn, under] = PictureUnderTheButtons(run, creature, buttons);
+                    looked += drawn > 0 ? 1 : 0;
+                    if (drawn > 0)
+                        most = std::max(most, float(under) / float(drawn));
+                    if (under * 100 <= drawn)
+                        continue;
+                    ++covered;
+                    if (faults.size() >= 6)
+                        continue;
+                    const float* at = creature->GetWorldPosition();
+                    faults.push_back(size + ": " + creature->GetNameId().name.CStr() + " at (" + std::to_string(int(at[0])) +
+                                     "," + std::to_string(int(at[1])) + "), in the scope's ring, has " +
+                                     std::to_string(under) + " of its " + std::to_string(drawn) +
+                                     " pixels drawn under a button");
+                    OverlapSnapshot(run, size + "_scope_under_a_button_" + std::to_string(faults.size()));
+                }
+            };
+            UndrawnStretch undrawn(run);
+            for (int round = 0; round < 48 && run.TopIs("World") && hud->IsZoomCrosshairVisible(); ++round)
+            {
+                std::vector<GameCharacter*> living;
+                for (GameCharacter* character : ActiveCharacters())
+                    if (character != run.Game()->GetPlayerCharacter() && character->GetHealth() > 0)
+                        living.push_back(character);
+                if (living.empty())
+                {
+                    run.Frames(30);
+                    continue;
+                }
+                GameCharacter* creature = living[size_t(round * 7) % living.size()];
+                if (round % 3 != 0)
+                    for (GameCharacter* other : living)
+                    {
+                        const Vector2 a = BodyMiddleOnHud(other);
+                        const Vector2 b = BodyMiddleOnHud(creature);
+                        if ((480.0f - a.x) + a.y < (480.0f - b.x) + b.y)
+                            creature = other;
+                    }
+                ++followed;
+                bool reached = false;
+                // Three seconds on it: the finger lifts when the sights arrive and lands again as
+                // the creature walks on.
+                for (int held = 0; held < 90 && StillActive(creature) && run.TopIs("World");)
+                    DragSightsTo(run, hud, [&](Vector2* at) {
+                        if (++held > 90 || !StillActive(creature) || creature->GetHealth() < 1 || !run.TopIs("World"))
+                            return false;
+                        look(creature, &reached);
+                        // Drawn, the World may have let it go.
+                        if (!StillActive(creature))
+                            return false;
+                        *at = BodyMiddleOnHud(creature);
+                        return true;
+                    }, 90);
+            }
+            EXPECT_EQ(0, covered) << Lines("creatures in the scope's ring drawn under Fire, Load or Gun:", faults);
+            std::printf("[ figures ] at %s: at most %.1f%% of a picture in the scope's ring drawn under a button\n",
+                        size.c_str(), 100.0f * most);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    EXPECT_LT(500, looked) << "pictures in the scope's ring read on the frame";
+    std::printf("[ figures ] %d creatures followed through the scope, %d pictures in its ring read on the frame\n",
+                followed, looked);
 }

@@ -2,7 +2,8 @@
 // on the screen: each page's words lie inside its bubble and clear of every button on it, and
 // the arrow a page puts over the hunt covers neither the bubble nor any of the HUD's boxes and
 // buttons. The pages are passed by their frame's buttons; each page's frame is written as a
-// PNG into "TutorialLayout" beside the test program.
+// PNG into "TutorialLayout" beside the test program. Played by touches, doing what each page
+// asks, the bubble leaves the scope's ring and the arrow clear on every page.
 
 #include "Main/HuntPlaySupport.h"
 
@@ -193,4 +194,182 @@ TEST(TutorialLayoutTest, EachPagesWordsStayInItsBubbleAndItsArrowCoversNoneOfThe
             EXPECT_LT(0, ownButtons) << "no page brought a button of its own";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+namespace
+{
+namespace TutorialLayout
+{
+/// The rectangle (engine pixels) of the frame's pixels that change when the node is hidden:
+/// where the node is drawn, read on the frame. False when hiding it changes nothing.
+bool DrawnRect(ScriptedHunt& hunt, KestSceneNode* node, ScreenBox* rect)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    if (!node || !node->IsWorldVisible() || !graphics || graphics->GetScreenWidth(5) <= 0)
+        return false;
+    const auto [shown, hidden] = hunt.DrawWithAndWithout(node);
+    if (shown.Empty() || hidden.Empty())
+        return false;
+    const float scale = float(shown.width) / float(graphics->GetScreenWidth(5));
+    int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+        {
+            const unsigned char* a = shown.At(x, y);
+            const unsigned char* b = hidden.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 24)
+                continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (x1 < 0)
+        return false;
+    *rect = ScreenBox{float(x0) / scale, float(y0) / scale, float(x1 + 1) / scale, float(y1 + 1) / scale};
+    return true;
+}
+
+/// On the page shown now, the tutorial's bubble as the frame draws it meets neither the scope's
+/// ring nor the page's arrow (each where it is drawn, when it is). *scopes counts the looks
+/// that found the scope drawn.
+::testing::AssertionResult BubbleClearOfTheScopeAndTheArrow(ScriptedHunt& hunt, DabbetHunterHUD* hud,
+                                                            const std::string& when, int* scopes)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    if (!tutorial)
+        return ::testing::AssertionFailure() << when << ": no tutorial";
+    ScreenBox bubble;
+    if (!DrawnRect(hunt, FindNode(tutorial->GetFrameNode(tutorial->GetCurrentFrame(), 1 * 5 + 2), TypeId('p', 'a', 'n', 'e')),
+                   &bubble))
+        return ::testing::AssertionFailure() << when << ": the bubble is not drawn";
+    std::string covered;
+    for (KestSceneNode* zoom : {hud->GetZoomCrosshair(), hud->GetZoomTorchCrosshair()})
+    {
+        ScreenBox ring;
+        if (!zoom || !zoom->IsWorldVisible() || zoom->GetChildCount() != 1 || !DrawnRect(hunt, zoom->GetChild(0), &ring))
+            continue;
+        ++*scopes;
+        if (BoxesOverlap(bubble, ring))
+            covered += " the scope's ring " + DescribeBox(ring);
+    }
+    ScreenBox arrow;
+    if (DrawnRect(hunt, FindNode(&tutorial->GetCurrentPage()->GetArena(), TypeId('a', 'r', 'r', 'o')), &arrow) &&
+        BoxesOverlap(bubble, arrow))
+        covered += " the arrow " + DescribeBox(arrow);
+    if (!covered.empty())
+        return ::testing::AssertionFailure() << when << ": the bubble " << DescribeBox(bubble) << " covers" << covered;
+    return ::testing::AssertionSuccess();
+}
+
+/// The current page's arrow's tip on the HUD (where the page points), or false.
+bool ArrowTip(ScriptedHunt& hunt, Vector2* tip)
+{
+    TutorialState* tutorial = TutorialOf(hunt);
+    TutorialPage* page = tutorial ? tutorial->GetCurrentPage() : nullptr;
+    KestSceneNode* arrow = page ? FindNode(&page->GetArena(), TypeId('a', 'r', 'r', 'o')) : nullptr;
+    if (!arrow)
+        return false;
+    const float* bounds = arrow->GetWorldBounds();
+    *tip = GetGame()->WorldToScreen(Vector2(0.5f * (bounds[0] + bounds[3]), bounds[1]));
+    return true;
+}
+
+/// Frames until the page is the one named, then the slide settles.
+bool PageSettles(ScriptedHunt& hunt, const char* page, int frames = 150)
+{
+    if (!hunt.RunUntil([&]() { return PageClass(hunt) == page; }, frames))
+        return false;
+    hunt.Frames(40);
+    return true;
+}
+}  // namespace TutorialLayout
+}  // namespace
+
+// The first hunt's tutorial played at both window sizes as a new player plays it, doing what
+// each page asks by touches (the sights put on the arrow's tip, two taps, the sights on the
+// arrow's tip and low on the buck, the buck shot until it falls, two taps, Load, the pages
+// passed): on every page, as the page opens and after the player has done as it asks, the
+// tutorial's bubble as the frame draws it covers neither the scope's ring nor the yellow arrow.
+TEST(TutorialLayoutTest, PlayedByTouchesTheBubbleLeavesTheScopeAndTheArrowClear)
+{
+    using namespace TutorialLayout;
+    int looks = 0;
+    int scopes = 0;
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+    {
+        ScriptedHunt hunt(0x7E57A11ull);
+        hunt.CaptureFrames(true);
+        hunt.SetDrawing(false);
+        const std::string at = " at " + std::to_string(size.first);
+        if (!StartInMissionHunt(hunt, nullptr, size.first, size.second))
+        {
+            if (!HasFatalFailure())
+                GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+            return;
+        }
+        DabbetHunterHUD* hud = Hud(hunt);
+        ASSERT_NE(nullptr, hud);
+        ASSERT_TRUE(hunt.RunUntil([&]() { return TutorialOf(hunt) && !PageClass(hunt).empty(); }, 300));
+        hunt.Frames(40);
+        auto check = [&](const char* moment) {
+            ++looks;
+            const std::string when = PageClass(hunt) + " " + moment + at;
+            const ::testing::AssertionResult clear = BubbleClearOfTheScopeAndTheArrow(hunt, hud, when, &scopes);
+            if (!clear)
+                WritePNG(FramesFolder("TutorialLayout") + "/" + std::to_string(size.first) + "_" + PageClass(hunt) + "_" +
+                             moment + ".png",
+                         hunt.Redraw());
+            EXPECT_TRUE(clear);
+        };
+        ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(hunt));
+        check("as it opens");
+        DragSightsTo(hunt, hud, [&](Vector2* to) { return ArrowTip(hunt, to); }, 900,
+                     [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; });
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterDoubleTapZoomIn")) << at;
+        check("as it opens");
+        DoubleTap(hunt);
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterPressFireToShoot")) << at;
+        check("as it opens");
+        // The sights on the arrow's tip, where the page says to shoot.
+        DragSightsTo(hunt, hud, [&](Vector2* to) { return ArrowTip(hunt, to); }, 300, nullptr, 0.5f);
+        check("with the sights on the arrow's tip");
+        // A player who aims low, at the buck's legs.
+        DragSightsTo(hunt, hud, [&](Vector2* to) {
+            if (!ArrowTip(hunt, to))
+                return false;
+            to->y -= 40.0f;
+            return true;
+        }, 300, nullptr, 0.5f);
+        check("with the sights under the buck");
+        AimAndFire(hunt, hud);
+        ASSERT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 60)) << at;
+        hunt.Frames(40);
+        if (PageClass(hunt) == "DabbetHunterPressFireAgainToKill")
+        {
+            check("as it opens");
+            for (int shot = 0; shot < 6 && PageClass(hunt) == "DabbetHunterPressFireAgainToKill"; ++shot)
+            {
+                AimAndFire(hunt, hud);
+                if (PageClass(hunt) == "DabbetHunterPressFireAgainToKill")
+                    check("with the sights on the buck");
+            }
+        }
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterDoubleTapZoomOut")) << at;
+        check("as it opens");
+        DoubleTap(hunt);
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterPressReload")) << at;
+        check("as it opens");
+        ASSERT_TRUE(hunt.TapNode(hud->GetReloadButton().GetButton()));
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterSwitchWeapon")) << at;
+        check("as it opens");
+        ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(false)));
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterDoeWarning")) << at;
+        check("as it opens");
+        ASSERT_TRUE(hunt.TapNode(TutorialOf(hunt)->GetFrameButton(false)));
+        ASSERT_TRUE(PageSettles(hunt, "DabbetHunterKillFinalBuck")) << at;
+        check("as it opens");
+    }
+    EXPECT_LE(20, looks) << "looks at the pages";
+    EXPECT_LE(8, scopes) << "looks that found the scope drawn";
 }

@@ -180,6 +180,12 @@ void DabbetHunterStoryAnswers::KeepSightsClearOfButtons(HUD* hud, Vector2* sight
         hunt->KeepSightsClearOfButtons(sights, reach);
 }
 
+bool DabbetHunterStoryAnswers::GetButtonsShare(HUD* hud, float* share)
+{
+    DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);
+    return hunt && hunt->GetButtonsShare(share);
+}
+
 GameState* DabbetHunterStoryAnswers::CreatePreHuntState()
 {
     return CreateGameScreen(*DabbetHunterPreHuntState::StaticType(), "DabbetHunterStory", nullptr);

@@ -40,6 +40,7 @@ public:
     bool IsZoomEnabled(HUD* hud) override;
     bool GetSightsHalfSize(HUD* hud, Vector2* half) override;
     void KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4]) override;
+    bool GetButtonsShare(HUD* hud, float* share) override;
     bool IsPredator(const char* creature) override;
     /// The hunt's level-start event to the missions.
     void NotifyHuntStarted(MissionManager* missions, bool stampede) override;

@@ -27,6 +27,10 @@ const SchemeNames& GetSchemeNames()
     return s_Names;
 }
 
+// Zoomed in, the room above the creatures' near line (a share of the world's height) within
+// which the view stays at the world's bottom.
+const float kZoomedNearRoom = 0.05f;
+
 float Clamp01(float value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -99,11 +103,18 @@ Vector2 ComputeHuntCameraTarget(const HuntCameraFrame& frame, HuntCameraFocus* f
         // view still comes to that end of the world.
         const float reachX = frame.hudSize.x > 0.0f ? frame.sightsHalf.x * (u - 2.0f * frame.kx) / frame.hudSize.x : 0.0f;
         const float reachY = frame.hudSize.y > 0.0f ? frame.sightsHalf.y * (v - 2.0f * frame.ky) / frame.hudSize.y : 0.0f;
+        // The heights the sights' travel spans. Zoomed in, it starts a little above the
+        // creatures' near line: the view stays at the world's bottom while the sights are on
+        // something that walks near that line, so the line is drawn above the buttons.
+        const float high = frame.maxY - frame.ky - reachY;
+        float low = frame.minY + frame.ky + reachY;
+        if (zoom > 1.0f && frame.hasNearLine)
+            low = std::fmax(low, std::fmin(frame.nearLine + kZoomedNearRoom * h, high));
         // A world no wider (or higher) than its margins leaves the camera at its low end.
         const float dx = w - 2.0f * (frame.kx + reachX);
-        const float dy = h - 2.0f * (frame.ky + reachY);
+        const float dy = high - low;
         const float fx = dx == 0.0f ? 0.0f : Clamp01((frame.crosshair.x - frame.minX - frame.kx - reachX) / dx);
-        const float fy = dy == 0.0f ? 0.0f : Clamp01((frame.crosshair.y - frame.minY - frame.ky - reachY) / dy);
+        const float fy = dy == 0.0f ? 0.0f : Clamp01((frame.crosshair.y - low) / dy);
         x = frame.minX + fx * (w - u);
         y = frame.minY + fy * (h - v);
     }

@@ -65,6 +65,13 @@ struct HuntCameraFrame
     /// screen's edge.
     Vector2 sightsHalf;
     Vector2 hudSize;
+    /// The creatures' near line: the world height of the top of Fire, Load and Gun along the
+    /// bottom edge at normal zoom, above which the creatures walk. Zoomed in, family 3 maps the
+    /// sights' travel from a little above this line rather than from the world's bottom: with
+    /// the sights that low the view rests at the bottom, where the line is drawn well above
+    /// the buttons, so a creature followed is not drawn among them. Only with hasNearLine.
+    bool hasNearLine = false;
+    float nearLine = 0.0f;
 };
 
 /// The camera's focus state, kept by the hunt level between frames.

@@ -242,6 +242,13 @@ void DabbetHunterStoryHooks::KeepSightsClearOfButtons(HUD* hud, Vector2* sights,
     (void)reach;
 }
 
+bool DabbetHunterStoryHooks::GetButtonsShare(HUD* hud, float* share)
+{
+    (void)hud;
+    (void)share;
+    return false;
+}
+
 DabbetHunterStoryHooks* SetDabbetHunterStoryHooks(DabbetHunterStoryHooks* hooks)
 {
     DabbetHunterStoryHooks* previous = s_pHooks == &s_NeutralHooks ? nullptr : s_pHooks;
@@ -1269,6 +1276,14 @@ Vector2 DabbetHunterStory::ComputeCameraTarget(float zoom)
     if (game && hud && game->GetCamera(1) && game->GetCamera(1)->GetOrthographic(hudView) &&
         GetDabbetHunterStoryHooks().GetSightsHalfSize(hud, &frame.sightsHalf))
         frame.hudSize = Vector2(hudView.right - hudView.left, hudView.top - hudView.bottom);
+    // The creatures' near line, at the buttons' share of the level's height (as the creatures
+    // count it).
+    float share = 0.0f;
+    if (hud && GetDabbetHunterStoryHooks().GetButtonsShare(hud, &share))
+    {
+        frame.hasNearLine = true;
+        frame.nearLine = frame.minY + share * (frame.maxY - frame.minY);
+    }
     m_CameraFocus.position = m_CameraPosition;
     return ComputeHuntCameraTarget(frame, &m_CameraFocus);
 }

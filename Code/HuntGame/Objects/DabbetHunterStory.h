@@ -97,6 +97,9 @@ public:
     /// The sights' middle (HUD units) moved off the HUD's buttons, staying inside reach {left,
     /// bottom, right, top}; unmoved without buttons.
     virtual void KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4]);
+    /// The top edge of Fire, Load and Gun (where they rest) as a share of the screen's height
+    /// from its bottom edge; false without them.
+    virtual bool GetButtonsShare(HUD* hud, float* share);
 };
 
 /// Installs the hunt game's answers (null: the neutral ones); answers the previous hooks.

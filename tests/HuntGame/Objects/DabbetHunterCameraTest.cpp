@@ -94,6 +94,39 @@ TEST(HuntCameraTest, FamilyThreeMapsTheCrosshairOntoTheCamerasTravel)
     EXPECT_FLOAT_EQ(ComputeHuntCameraTarget(narrow, nullptr).x, 0.0f);
 }
 
+// Zoomed in with Fire, Load and Gun shown (their top, the creatures' near line, at 54 of the
+// world's 320) and a scope 160 HUD pixels across (its half 37 world units at zoom 2): the view
+// stays at the world's bottom while the sights are within a twentieth of the world (16) above
+// that line, and from there rises with them to its top; at zoom 1, or without the buttons, the
+// line changes nothing.
+TEST(HuntCameraTest, ZoomedInTheViewStaysDownWhileTheSightsAreNearTheCreaturesNearLine)
+{
+    const struct
+    {
+        float y;
+        float zoom;
+        bool buttons;
+        float cameraY;
+    } kCases[] = {
+        {40.0f, 2.0f, true, 0.0f},                                      // below the line
+        {70.0f, 2.0f, true, 0.0f},                                      // just above it
+        {277.0f, 2.0f, true, 160.0f},                                   // as high as they reach
+        {200.0f, 2.0f, true, 160.0f * (200.0f - 70.0f) / (277.0f - 70.0f)},
+        {70.0f, 2.0f, false, 160.0f * (70.0f - 43.0f) / (277.0f - 43.0f)},  // no buttons
+        {70.0f, 1.0f, true, 0.0f},                                      // one screen high: no travel
+    };
+    for (const auto& c : kCases)
+    {
+        HuntCameraFrame frame = Frame(500.0f, c.y, c.zoom);
+        frame.sightsHalf = Vector2(80.0f, 80.0f);
+        frame.hudSize = Vector2(480.0f, 320.0f);
+        frame.hasNearLine = c.buttons;
+        frame.nearLine = 54.0f;
+        EXPECT_NEAR(ComputeHuntCameraTarget(frame, nullptr).y, c.cameraY, 1e-2f)
+            << "sights at " << c.y << ", zoom " << c.zoom << (c.buttons ? ", buttons shown" : "");
+    }
+}
+
 TEST(HuntCameraTest, AWorldNoBiggerThanItsMarginsGivesAFiniteCamera)
 {
     // W - 2 Kx = 0 and H - 2 Ky = 0 would divide by zero.
