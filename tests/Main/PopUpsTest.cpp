@@ -309,8 +309,8 @@ void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char*
     run.Frames(30);
 }
 
-/// Out of energy at each window size: Hunt! brings the offer of a refill, left by Not now; 5
-/// Gold buys ten refills, told by the reward pop-up; after its OK the offer has gone with the
+/// Out of energy at each window size: Hunt! brings the offer of a refill, left by Not now; a
+/// contract's card brings it again, and 5 Gold buys ten refills, told by the reward pop-up; after its OK the offer has gone with the
 /// energy it asked for (the theme select is drawn again where its panel stood), and Hunt!
 /// starts a hunt with the bought energy.
 TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
@@ -353,10 +353,11 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
         EXPECT_EQ(0, inventory->GetEnergyRefills());
         EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "a hunt started without energy";
 
-        // Again, and 5 Gold: the offer slides away, the reward pop-up tells of the refills.
-        TapHunt(run);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        // Again, from the first contract's card this time, and 5 Gold: the offer slides away, the
+        // reward pop-up tells of the refills.
+        KestSceneNode* card = FindButton(ThemeSelect(run), TypeId('b', 'u', 't', '0'));
+        ASSERT_TRUE(Drawn(run, card, "the first contract's card", nullptr, 0.1));
+        ASSERT_TRUE(run.TapNode(card));
         offer = WaitForTheOffer(run);
         ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up the second time; the top states:",
                                            run.TopStates());
