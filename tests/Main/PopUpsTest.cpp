@@ -221,6 +221,27 @@ TEST(PopUpsTest, ADoeShotEndsTheHuntWithItsPopUpAndGoOnLeadsToTheThemeSelect)
     ExpectACleanRun(run);
 }
 
+/// The share of the box's pixels that differ between two frames of the same size.
+double ChangedBetween(const Frame& a, const Frame& b, const ScreenBox& box)
+{
+    if (a.Empty() || a.width != b.width || a.height != b.height)
+        return 1.0;
+    const float scale = float(a.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    const int x0 = std::max(0, int(box.x0 * scale)), x1 = std::min(a.width, int(box.x1 * scale));
+    const int y0 = std::max(0, int(box.y0 * scale)), y1 = std::min(a.height, int(box.y1 * scale));
+    int pixels = 0, changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const unsigned char* p = a.At(x, y);
+            const unsigned char* q = b.At(x, y);
+            ++pixels;
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24)
+                ++changed;
+        }
+    return pixels ? double(changed) / pixels : 1.0;
+}
+
 // ---------------------------------------------------------------------------
 // Out of energy, and the refill bought with gold
 // ---------------------------------------------------------------------------
@@ -289,81 +310,97 @@ void AnswerTheNoticeRequest(ScriptedHunt& run, const TypeId& answer, const char*
     run.Frames(30);
 }
 
+/// Out of energy at each window size: Hunt! brings the offer of a refill, left by Not now; a
+/// contract's card brings it again, and 5 Gold buys ten refills, told by the reward pop-up; after its OK the offer has gone with the
+/// energy it asked for (the theme select is drawn again where its panel stood), and Hunt!
+/// starts a hunt with the bought energy.
 TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
 {
-    ScriptedHunt run;
-    // Only the frames the checks look at are drawn (by LookFor and Redraw).
-    run.CaptureFrames(true);
-    run.SetDrawing(false);
-    if (!run.Start(&WriteAPlayerWithoutEnergy))
+    const bool started = RunAtEachWindowSize(&WriteAPlayerWithoutEnergy, [](ScriptedHunt& run,
+                                                                             const std::string& size) {
+        // Only the frames the checks look at are drawn (by LookFor and Redraw).
+        run.SetDrawing(false);
+        const std::string at = size + "_";
+        int32_t energy = -1;
+        ToTheThemeSelect(run, &energy);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        PlayerInventory* inventory = run.Game()->GetActiveInventory();
+        ASSERT_EQ(0, energy);
+        ASSERT_EQ(5, inventory->GetPremiumCurrency());
+        // Energy spent: the player is asked once whether notices may come; No.
+        AnswerTheNoticeRequest(run, kCancel, (at + "03_notice_request").c_str());
+        if (::testing::Test::HasFatalFailure())
+            return;
+        PopUpSnapshot(run, at + "04_theme_select_without_energy");
+        const Frame themeSelect = run.Redraw();
+
+        // Hunt! without energy: the offer with the time to the next refill, left by Not now for
+        // the theme select, energy unchanged.
+        TapHunt(run);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        OutOfEnergyState* offer = WaitForTheOffer(run);
+        ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up; the top states:", run.TopStates());
+        PopUpSnapshot(run, at + "05_out_of_energy");
+        ExpectTheOfferDrawn(run, offer, false);
+        EXPECT_EQ("10", FontTextOf(offer->GetTimerText(1)));
+        EXPECT_EQ("MINUTES", FontTextOf(offer->GetTimerText(2)));
+        ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
+        ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+            << Lines("Not now never came back; the top states:", run.TopStates());
+        run.Frames(30);
+        EXPECT_EQ(nullptr, run.Game()->FindOutOfEnergyState());
+        EXPECT_EQ(0, inventory->GetEnergyRefills());
+        EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "a hunt started without energy";
+
+        // Again, from the first contract's card this time, and 5 Gold: the offer slides away, the
+        // reward pop-up tells of the refills.
+        KestSceneNode* card = FindButton(ThemeSelect(run), TypeId('b', 'u', 't', '0'));
+        ASSERT_TRUE(Drawn(run, card, "the first contract's card", nullptr, 0.1));
+        ASSERT_TRUE(run.TapNode(card));
+        offer = WaitForTheOffer(run);
+        ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up the second time; the top states:",
+                                           run.TopStates());
+        run.Frames(30);
+        ScreenBox panel;
+        ASSERT_TRUE(run.ScreenBoxOf(FindNode(LayoutOf(offer->GetTimerText(0)), TypeId('b', 'a', 'c', 'k')), &panel));
+        const Frame offered = run.Redraw();
+        ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kGold));
+        auto* reward = WaitFor<CoinsAwardedState>(run, "CoinsAwardedState", 120);
+        ASSERT_NE(nullptr, reward) << Lines("no reward pop-up; the top states:", run.TopStates());
+        PopUpSnapshot(run, at + "06_energy_reward");
+        EXPECT_EQ(0, inventory->GetPremiumCurrency());
+        EXPECT_EQ(10, inventory->GetEnergyRefills());
+        EXPECT_EQ("10 energy refills", reward->GetAnnouncement());
+        EXPECT_TRUE(Drawn(run, reward->GetText(), "the reward's words", nullptr, 0.05));
+        KestSceneNode* rewardLayout = LayoutOf(reward->GetPanel());
+        EXPECT_TRUE(Drawn(run, FindNode(rewardLayout, TypeId('b', 'a', 'c', 'k')), "the reward's panel", kPanelArt, 0.5));
+        ExpectTheScreenBelowAround(run, FindNode(rewardLayout, TypeId('b', 'a', 'c', 'k')), "the refill's reward");
+        ASSERT_TRUE(Drawn(run, FindButton(rewardLayout, kOkayButton), "the reward's OK", kPopUpButtonArt));
+        ASSERT_TRUE(run.Tap(rewardLayout, kOkayButton));
+
+        // OK: the energy is full, so the offer has gone with the reward; the theme select is
+        // drawn again where the offer's panel stood.
+        ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 180))
+            << Lines("the refill left the theme select covered; the top states:", run.TopStates());
+        run.Frames(30);
+        PopUpSnapshot(run, at + "07_energy_bought");
+        EXPECT_EQ(nullptr, run.Game()->FindOutOfEnergyState()) << "the out-of-energy offer outlived the refill";
+        const Frame after = run.Redraw();
+        EXPECT_GT(ChangedBetween(offered, after, panel), 0.3) << "the offer's panel still shows";
+        EXPECT_LT(ChangedBetween(themeSelect, after, panel), 0.1) << "the theme select is not drawn where the offer stood";
+        // Hunt! starts a hunt with the bought energy.
+        TapHunt(run);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900))
+            << Lines("no hunt with the bought energy; the top states:", run.TopStates());
+        EXPECT_EQ(9, inventory->GetEnergyRefills());
+        ExpectACleanRun(run);
+    });
+    if (!started)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-    int32_t energy = -1;
-    ToTheThemeSelect(run, &energy);
-    if (HasFatalFailure())
-        return;
-    PlayerInventory* inventory = run.Game()->GetActiveInventory();
-    ASSERT_EQ(0, energy);
-    ASSERT_EQ(5, inventory->GetPremiumCurrency());
-    // Energy spent: the player is asked once whether notices may come; No.
-    AnswerTheNoticeRequest(run, kCancel, "03_notice_request");
-    if (HasFatalFailure())
-        return;
-    PopUpSnapshot(run, "04_theme_select_without_energy");
-
-    // Hunt! without energy: the offer with the time to the next refill, left by Not now for the
-    // theme select, energy unchanged.
-    TapHunt(run);
-    if (HasFatalFailure())
-        return;
-    OutOfEnergyState* offer = WaitForTheOffer(run);
-    ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up; the top states:", run.TopStates());
-    PopUpSnapshot(run, "05_out_of_energy");
-    ExpectTheOfferDrawn(run, offer, false);
-    EXPECT_EQ("10", FontTextOf(offer->GetTimerText(1)));
-    EXPECT_EQ("MINUTES", FontTextOf(offer->GetTimerText(2)));
-    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
-    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
-        << Lines("Not now never came back; the top states:", run.TopStates());
-    run.Frames(30);
-    EXPECT_EQ(nullptr, run.Game()->FindOutOfEnergyState());
-    EXPECT_EQ(0, inventory->GetEnergyRefills());
-    EXPECT_EQ(nullptr, run.Game()->FindWorldState()) << "a hunt started without energy";
-
-    // Again, and 5 Gold: the offer slides away, the reward pop-up tells of the refills.
-    TapHunt(run);
-    if (HasFatalFailure())
-        return;
-    offer = WaitForTheOffer(run);
-    ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up the second time; the top states:", run.TopStates());
-    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kGold));
-    auto* reward = WaitFor<CoinsAwardedState>(run, "CoinsAwardedState", 120);
-    ASSERT_NE(nullptr, reward) << Lines("no reward pop-up; the top states:", run.TopStates());
-    PopUpSnapshot(run, "06_energy_reward");
-    EXPECT_EQ(0, inventory->GetPremiumCurrency());
-    EXPECT_EQ(10, inventory->GetEnergyRefills());
-    EXPECT_EQ("10 energy refills", reward->GetAnnouncement());
-    EXPECT_TRUE(Drawn(run, reward->GetText(), "the reward's words", nullptr, 0.05));
-    EXPECT_TRUE(Drawn(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the reward's panel", kPanelArt, 0.5));
-    ExpectTheScreenBelowAround(run, FindNode(LayoutOf(reward->GetPanel()), TypeId('b', 'a', 'c', 'k')), "the refill's reward");
-    ASSERT_TRUE(Drawn(run, FindButton(LayoutOf(reward->GetPanel()), kOkayButton), "the reward's OK", kPopUpButtonArt));
-    ASSERT_TRUE(run.Tap(LayoutOf(reward->GetPanel()), kOkayButton));
-
-    // Back to the offer, which now tells that energy is full; Not now, and Hunt! starts a hunt.
-    offer = WaitForTheOffer(run);
-    ASSERT_NE(nullptr, offer) << Lines("the offer did not come back; the top states:", run.TopStates());
-    run.Frames(30);
-    PopUpSnapshot(run, "07_energy_full");
-    ExpectTheOfferDrawn(run, offer, true);
-    ASSERT_TRUE(run.Tap(LayoutOf(offer->GetTimerText(0)), kBack));
-    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120));
-    run.Frames(30);
-    TapHunt(run);
-    if (HasFatalFailure())
-        return;
-    ASSERT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 900))
-        << Lines("no hunt with the bought energy; the top states:", run.TopStates());
-    EXPECT_EQ(9, inventory->GetEnergyRefills());
-    ExpectACleanRun(run);
 }
 
 // ---------------------------------------------------------------------------
@@ -548,27 +585,6 @@ KestSceneNode* ThemePicture(ScriptedHunt& run, int theme)
 }
 
 std::string ThemeArt(int theme) { return "UI/FrontEnd/Themes/Theme" + std::to_string(theme) + ".png"; }
-
-/// The share of the box's pixels that differ between two frames of the same size.
-double ChangedBetween(const Frame& a, const Frame& b, const ScreenBox& box)
-{
-    if (a.Empty() || a.width != b.width || a.height != b.height)
-        return 1.0;
-    const float scale = float(a.width) / float(GetEngineGraphics()->GetScreenWidth(5));
-    const int x0 = std::max(0, int(box.x0 * scale)), x1 = std::min(a.width, int(box.x1 * scale));
-    const int y0 = std::max(0, int(box.y0 * scale)), y1 = std::min(a.height, int(box.y1 * scale));
-    int pixels = 0, changed = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-        {
-            const unsigned char* p = a.At(x, y);
-            const unsigned char* q = b.At(x, y);
-            ++pixels;
-            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24)
-                ++changed;
-        }
-    return pixels ? double(changed) / pixels : 1.0;
-}
 
 /// A swipe: a finger from one point to another (engine pixels) over ten frames, the screen
 /// drawn while it is still held at the end of its way; then lifted, and the page given time to

@@ -545,6 +545,13 @@ int OutOfEnergyState::Update()
     cGameBase* game = GetGame();
     switch (m_Phase)
     {
+    case kPhaseAfterRefill:
+        // The refill's pop-up has closed. Energy filled up, the player is out of energy no
+        // more: the offer leaves, and the screen below takes the player's next press. A part
+        // refill brings the offer back with the time to the next one.
+        if (IsEnergyFull())
+            return 0;
+        [[fallthrough]];
     case 0:
         BringPagesIn(m_Pages, m_MainPage.Get());
         m_Phase = 1;
@@ -580,7 +587,7 @@ int OutOfEnergyState::Update()
             delete award;
         m_bPushing = false;
         m_bVideoReward = false;
-        m_Phase = 0;
+        m_Phase = kPhaseAfterRefill;
         break;
     }
     case 8:

@@ -111,6 +111,8 @@ public:
     /// Gold a refill costs and refills it gives.
     static const int kGoldPrice = 5;
     static const int kGoldRefills = 10;
+    /// The phase while the refill's pop-up shows above the offer.
+    static const int kPhaseAfterRefill = 10;
 
     OutOfEnergyState();
     ~OutOfEnergyState() override {}

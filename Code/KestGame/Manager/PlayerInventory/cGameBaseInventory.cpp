@@ -138,8 +138,13 @@ void cGameBase::ScheduleEnergyNotification(InventoryItem* item)
     ShopItem* shopItem = item->GetShopItem();
     if (!shopItem || !(shopItem->m_AutoIncrementTime >= 1.0f && shopItem->m_AutoIncrementTime < 2147483647.0f))
         return;
+    // Full energy has nothing left to recharge: the pending notice is cancelled and none made.
+    const int64_t missing = int64_t(shopItem->m_PlayerHoldCount) - int64_t(item->GetItemCount());
+    if (missing < 1)
+        return;
     const time_t now = GetInventoryNow();
-    const double span = double(shopItem->m_AutoIncrementTime) * (double(shopItem->m_PlayerHoldCount) - 1.0);
+    // The next refill comes when the running period ends; each further one missing a period later.
+    const double span = double(shopItem->m_AutoIncrementTime) * (double(missing) - 1.0);
     if (!(span > -2147483648.0 && span < 2147483648.0))
         return;
     time_t fireTime = now + time_t(int(span));

@@ -42,15 +42,31 @@ TEST_F(EnergyNotificationTest, TheRechargeIsAnnouncedWhenMoreThanHalfAMinuteIsLe
     InventoryItem* energy = inventory.FindItem(TypeName("EnergyRefill").id);
     ASSERT_NE(nullptr, energy);
 
-    // 600 s to the next refill plus four more periods up to the hold count.
+    // The notice comes when the energy is full again: at the end of the running period, and a
+    // period later for each further refill missing. Full energy has none coming.
     const time_t now = m_Game->GetGameClock();
-    energy->SetPurchaseTime(now);
-    m_Game->ScheduleEnergyNotification(energy);
-    const LocalNotification* planned = GetPlatformNotifications().Find(kId);
-    ASSERT_NE(nullptr, planned);
-    EXPECT_EQ("Your energy has recharged!", planned->text);
-    EXPECT_EQ(now + 600 + 2400, planned->time);
-    EXPECT_EQ(1u, GetPlatformNotifications().GetScheduled().size());
+    const struct
+    {
+        int32_t held;
+        time_t after;  // -1: nothing planned
+    } cases[] = {{1, 600 + 3 * 600}, {4, 600}, {0, 600 + 4 * 600}, {5, -1}};
+    for (const auto& c : cases)
+    {
+        energy->SetCount(c.held, false, false);
+        energy->SetPurchaseTime(now);
+        m_Game->ScheduleEnergyNotification(energy);
+        const LocalNotification* planned = GetPlatformNotifications().Find(kId);
+        if (c.after < 0)
+        {
+            EXPECT_EQ(nullptr, planned) << c.held << " held";
+            continue;
+        }
+        ASSERT_NE(nullptr, planned) << c.held << " held";
+        EXPECT_EQ("Your energy has recharged!", planned->text);
+        EXPECT_EQ(now + c.after, planned->time) << c.held << " held";
+        EXPECT_EQ(1u, GetPlatformNotifications().GetScheduled().size());
+    }
+    energy->SetCount(1, false, false);
 
     // 30 s or less left: the old plan is cancelled and none is made.
     energy->SetPurchaseTime(now - 570);
