@@ -565,6 +565,7 @@ public:
         // A loader the frame started has done its part before the test looks.
         WaitForTheLoader();
         NoteTopState();
+        NoteLoadEnd();
         if (m_OnFrame)
             m_OnFrame();
     }
@@ -662,14 +663,18 @@ public:
         EngineTouchBegan(id, x, y);
     }
 
-    /// Where the last finger landed (touch pixels) and how many frames ago; false before any.
+    /// Where the last finger landed (touch pixels) and how many frames ago, counted from the
+    /// first frame after the last load at the earliest; false before any. A load takes as many
+    /// frames as the loader thread needs, so what a script does after one never counts them:
+    /// counted from the screen that follows, a touch before the load is never older than it
+    /// really is.
     bool LastTouch(float* x, float* y, int64_t* framesAgo) const
     {
         if (m_LastTouchFrame < 0)
             return false;
         *x = m_LastTouchX;
         *y = m_LastTouchY;
-        *framesAgo = m_FramesRun - m_LastTouchFrame;
+        *framesAgo = m_FramesRun - std::max(m_LastTouchFrame, m_LoadEndFrame);
         return true;
     }
 
@@ -867,6 +872,15 @@ private:
         m_bUndrawn = false;
     }
 
+    /// The frame the last loading screen went in.
+    void NoteLoadEnd()
+    {
+        const bool loading = Game() && Game()->FindLoadingScreenState();
+        if (m_bLoading && !loading)
+            m_LoadEndFrame = m_FramesRun;
+        m_bLoading = loading;
+    }
+
     void NoteTopState()
     {
         const char* name = Top() ? Top()->GetName() : "";
@@ -879,6 +893,8 @@ private:
     float m_LastTouchX = 0.0f;
     float m_LastTouchY = 0.0f;
     int64_t m_LastTouchFrame = -1;
+    int64_t m_LoadEndFrame = -1;
+    bool m_bLoading = false;
     bool m_bCapture = false;
     bool m_bDraw = true;
     std::function<void()> m_OnFrame;

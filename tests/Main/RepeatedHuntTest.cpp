@@ -53,9 +53,10 @@ std::string FrameLine(ScriptedHunt& hunt, DabbetHunterHUD* hud, int frame)
 }
 
 /// A seasoned player's buck hunt, not drawn: into it by touches (the theme select's second
-/// card), three shots at bucks, then a minute and a half run on. Answers a line for every
-/// frame from the hunt's start; empty without a headless GL context.
-std::vector<std::string> PlayAndRecord()
+/// card), three shots at bucks, then a minute and a half run on; the briefing stays up for
+/// the frames asked before its bar is touched. Answers a line for every frame from the hunt's
+/// start; empty without a headless GL context.
+std::vector<std::string> PlayAndRecord(int framesOnTheBriefing = 0)
 {
     std::vector<std::string> lines;
     ScriptedHunt hunt;
@@ -76,6 +77,7 @@ std::vector<std::string> PlayAndRecord()
         ADD_FAILURE() << Lines("no briefing; the top states:", hunt.TopStates());
         return lines;
     }
+    hunt.Frames(framesOnTheBriefing);
     EXPECT_TRUE(hunt.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
     EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("World") && Hud(hunt); }, 120));
     DabbetHunterHUD* hud = Hud(hunt);
@@ -127,6 +129,35 @@ bool PlayAContractAndLeaveItPaused()
     EXPECT_TRUE(hunt.RunUntil([&]() { return hunt.TopIs("PauseMenu"); }, 60)) << Lines("the top states:", hunt.TopStates());
     hunt.Frames(30);
     return true;
+}
+
+/// Where the second run parted from the first (the hunt frame and both lines), or "".
+std::string WhereTheRunsPart(const std::vector<std::string>& first, const std::vector<std::string>& second)
+{
+    for (size_t i = 0; i < first.size() && i < second.size(); ++i)
+    {
+        if (first[i] != second[i])
+            return "at hunt frame " + std::to_string(i) + ":\n  " + first[i] + "\n  " + second[i];
+    }
+    return first.size() == second.size() ? "" : "in length";
+}
+
+// The frames before a hunt are the program's, not the hunt's: a hunt entered some frames
+// later (as after a load that took longer, its loader thread being slower) plays frame for
+// frame as it does entered at once.
+TEST(RepeatedHuntTest, TheSameHuntPlaysAlikeHoweverManyFramesCameBeforeIt)
+{
+    const std::vector<std::string> first = PlayAndRecord();
+    if (first.empty() && !HasFailure())
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GT(first.size(), 2700u);
+    for (int later : {1, 7, 17})
+    {
+        const std::vector<std::string> again = PlayAndRecord(later);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ("", WhereTheRunsPart(first, again)) << "the hunt entered " << later << " frames later parted from the first";
+    }
 }
 
 TEST(RepeatedHuntTest, TheSameHuntPlaysAlikeFrameForFrameWhenPlayedAgainInTheProcess)

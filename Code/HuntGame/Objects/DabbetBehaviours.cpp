@@ -487,8 +487,10 @@ void DabbetBehaviourBase::ApplyScale(float scale)
     KestSceneNode* root = owner->GetSceneGraphRoot();
     if (root && root != owner)
         root->SetScale(scale * m_SpriteScale.x, scale * m_SpriteScale.y);
-    EngineCore* engine = GetEngine();
-    if (engine && engine->GetFrameCount() % kRebuildFrameSpread == m_FrameSlot)
+    // The hunt's own frames: the engine's count also holds every frame the loads took, as
+    // many as the loader thread needed, and the loader enters the creatures while the main
+    // thread moves it on.
+    if (GetGameObjectServices()->GetPlayFrame() % kRebuildFrameSpread == m_FrameSlot)
         RebuildHitBox(scale);
 }
 

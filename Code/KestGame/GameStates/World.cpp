@@ -353,6 +353,7 @@ void World::OnLevelEnter()
     // character viewer keeps the definitions it shows (its spawn points make nothing).
     if (m_Owner && !m_Owner->FindCharacterTestState())
         m_GameObjectSystem.LoadCharacterDefinitions(m_Owner->GetSpawnPointType());
+    m_PlayFrames = 0;
     m_GameObjectSystem.EnterLevel(this, level);
     m_CharacterMgr.OnLevelEnter(this, level);
     // The shots and particles of the level's busiest moments are made now, not while it is
@@ -508,6 +509,7 @@ void World::HandleTime()
 void World::PlayFrame(Level* level)
 {
     const float frameSeconds = GetStateFrameSeconds();
+    ++m_PlayFrames;
     LevelPreUpdate(level);
     m_Physics->DispatchIntersections();
     m_CharactersSection.Begin();

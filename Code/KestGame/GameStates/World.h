@@ -145,6 +145,11 @@ public:
     float GetLevelTime() const { return m_LevelTime; }
     void SetLevelTime(float seconds) { m_LevelTime = seconds; }
 
+    /// The frames the current level has played (PlayFrame), from 0 at its entry: what counts
+    /// frames in a hunt counts these, never the engine's, which also counts every frame a
+    /// load took.
+    int GetPlayFrame() const { return m_PlayFrames; }
+
     // -- Respawning ----------------------------------------------------------------------
     /// The player respawned: the next engine frame is the respawn frame.
     void RecordRespawnFrame();
@@ -235,4 +240,5 @@ private:
     KestStrongRef<KestPrimitiveHandle> m_DebugLines;
     bool m_bReleased;
     int m_RespawnFrame = -1;
+    int m_PlayFrames = 0;
 };

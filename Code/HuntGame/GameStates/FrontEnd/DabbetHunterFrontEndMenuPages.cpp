@@ -1,4 +1,5 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
+#include "KestGame/GameStates/ProgressScreen.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "KestEngine/Base/Audio/KestAudio.h"
@@ -45,7 +46,7 @@ const TypeId kCloseButton('w', 'c', 'l', 'o');
 void ReportLoadingProgress(float fraction)
 {
     cGameBase* game = GetGame();
-    if (LoadingScreen* screen = game ? game->FindLoadingScreenState() : nullptr)
+    if (LoadingScreen* screen = FindProgressScreen(game))
         screen->SetProgress(fraction);
 }
 

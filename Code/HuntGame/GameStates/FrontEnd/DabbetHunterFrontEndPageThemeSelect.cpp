@@ -1,4 +1,5 @@
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndPageThemeSelect.h"
+#include "KestGame/GameStates/ProgressScreen.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
@@ -181,7 +182,7 @@ DabbetHunterFrontEndPageThemeSelect::DabbetHunterFrontEndPageThemeSelect(FrontEn
     m_Anchors.Load(kLayout, 0, game ? game->GetCamera(1) : nullptr, 0);
     if (game)
     {
-        if (LoadingScreen* screen = game->FindLoadingScreenState())
+        if (LoadingScreen* screen = FindProgressScreen(game))
             screen->SetProgress(0.66f);
     }
     GetKestContentService().PreloadContent(GetPlacementName(0));

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 using ScreenSupport::Child;
 
@@ -79,6 +80,14 @@ cGameBase* Game()
 {
     return GetGame();
 }
+
+/// Held while a loading screen runs the start of play, on its loader or on the main thread:
+/// two screens on the stack never run it at once.
+std::mutex& StartOfPlayLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
 } // namespace
 
 const TypeName& DabbetHunterLoadingScreenThreaded::StaticTypeName()
@@ -93,7 +102,6 @@ DabbetHunterLoadingScreenThreaded::DabbetHunterLoadingScreenThreaded(bool firstS
       m_bCovering(false),
       m_bFirstScreen(firstScreen),
       m_bContextLayout(false),
-      m_bStartAsked(false),
       m_bStartSignalled(false),
       m_bLoaderDone(false),
       m_bLoadOnMainThread(false),
@@ -344,21 +352,11 @@ int DabbetHunterLoadingScreenThreaded::Update()
             return 1;
         }
         if (m_HandOff)
-        {
-            // The loader is let go once this frame has ended (the graphics system's frame
-            // update, after the frame's uploads): nothing else of the frame runs beside the
-            // start of play, so what the frame does never depends on how far the loader got.
-            m_bStartAsked = true;
-            FrameCallback callback;
-            callback.event = nullptr;
-            callback.function = &StartLoaderCallback;
-            KestGraphics* graphics = GetEngineGraphics();
-            if (!graphics || !graphics->RegisterFrameCallback(callback))
-                SignalStart();
-        }
+            SignalStart();
         else if (cGameBase* game = Game())
         {
             m_bStartSignalled = true;
+            std::lock_guard<std::mutex> lock(StartOfPlayLock());
             game->StartPlay(this);
             m_bLoaderDone = true;
         }
@@ -407,12 +405,6 @@ void DabbetHunterLoadingScreenThreaded::SignalStart()
         return;
     m_bStartSignalled = true;
     Event(m_HandOff->m_Start)->Signal();
-}
-
-void DabbetHunterLoadingScreenThreaded::OnFrameEnded()
-{
-    if (m_bStartAsked)
-        SignalStart();
 }
 
 bool DabbetHunterLoadingScreenThreaded::IsLoaderDone()
@@ -475,16 +467,6 @@ void UploadProgressCallback(int pending)
         screen->OnUploadsPending(pending);
 }
 
-void StartLoaderCallback(int pending)
-{
-    (void)pending;
-    cGameBase* game = Game();
-    DabbetHunterLoadingScreenThreaded* screen =
-        game ? NodeCast<DabbetHunterLoadingScreenThreaded>(game->FindLoadingScreenState()) : nullptr;
-    if (screen)
-        screen->OnFrameEnded();
-}
-
 int LoaderThreadMain(void* argument)
 {
     LoaderHandOff* handOff = static_cast<LoaderHandOff*>(argument);
@@ -495,6 +477,9 @@ int LoaderThreadMain(void* argument)
     {
         // What the start of play binds to timers and sound managers waits for the screen to publish it.
         KestLoaderScope scope(handOff->m_Batch.Get());
+        // A second loading screen's start of play (the game went somewhere again while the
+        // first loaded) waits for the first one's.
+        std::lock_guard<std::mutex> lock(StartOfPlayLock());
         if (cGameBase* game = Game())
             game->StartPlay(screen);
     }

@@ -4,9 +4,10 @@
 // caused. The main thread meanwhile draws a layout chosen by context, one loading tip after
 // the other, a segmented progress bar and, on the way into a hunt, the coming contract.
 //
-// Threads: Setup, Update, the bar, the tips, StartLoaderCallback and UploadProgressCallback run
-// on the main thread; LoaderThreadMain is the only code of the loader thread, let go at the end
-// of the frame whose update starts the loading. The two share a LoaderHandOff that
+// Threads: Setup, Update, the bar, the tips and UploadProgressCallback run on the main thread;
+// LoaderThreadMain is the only code of the loader thread, let go by the update that starts the
+// loading; once it has run the start of play it registers its own frame callback and waits
+// for the frame without pending uploads. The two share a LoaderHandOff that
 // holds their events, so the screen may be deleted while the loader is still signalling.
 // The nodes and sound handles the start of play builds on the loader are bound in the
 // hand-off's load batch: the main thread's timers and the sound managers leave them alone
@@ -66,17 +67,14 @@ public:
     /// Adds segments to the bar up to progress x the segments that fit; never removes any.
     virtual void UpdateProgressBar();
 
-    /// The end of a frame (the graphics system's frame update): a loader asked to start in
-    /// the frame is let go now.
-    void OnFrameEnded();
     /// The graphics system's pending-upload report, moving the progress from 0.66 to 1.0.
     void OnUploadsPending(int pending);
     /// True while the loader thread works on without needing a frame: from the start signal
     /// until the start of play has returned, and from the frame that completed its uploads until
     /// it has signalled done. A caller that steps the frames on a hand-set clock waits while
-    /// this holds, so that loading takes the same frames however fast the machine runs it.
-    /// The game itself never asks: the scripted runs of the whole game on its data (the
-    /// program-path tests) step their frames by it.
+    /// this holds, so that the clock stands still while the loader builds. The game itself never
+    /// asks: the scripted runs of the whole game on its data (the program-path tests) step their
+    /// frames by it.
     bool IsLoaderWorking() const;
 
     int GetPhase() const { return m_Phase; }
@@ -121,7 +119,6 @@ protected:
     bool m_bCovering;
     bool m_bFirstScreen;
     bool m_bContextLayout;
-    bool m_bStartAsked;      // phase 3 has run: the loader goes at the frame's end
     bool m_bStartSignalled;  // the loader has been let go (or told to leave)
     bool m_bLoaderDone;
     bool m_bLoadOnMainThread;
@@ -143,9 +140,6 @@ protected:
 /// Body of the loader thread (argument: the screen's LoaderHandOff): waits for the start event,
 /// runs the start of play, waits for the GL uploads to finish, signals the done event; 0.
 int LoaderThreadMain(void* handOff);
-/// The frame callback phase 3 registers: the loading screen's loader is let go at the frame's
-/// end (see OnFrameEnded).
-void StartLoaderCallback(int pending);
 /// The frame callback the loader registers: the pending GL uploads, reported to the
 /// "LoadingScreen" state when it is the hunt's threaded one.
 void UploadProgressCallback(int pending);

@@ -1,4 +1,5 @@
 #include "KestGame/Manager/CharacterResourceManager/CharacterResourceManager.h"
+#include "KestGame/GameStates/ProgressScreen.h"
 
 #include "KestGame/GameStates/LoadingScreen.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -320,7 +321,7 @@ int32_t CharacterResourceManager::GetActiveInventoryCoins() const
 void CharacterResourceManager::ReportLoadingProgress(float fraction)
 {
     cGameBase* game = GetGame();
-    LoadingScreen* screen = game ? game->FindLoadingScreenState() : nullptr;
+    LoadingScreen* screen = FindProgressScreen(game);
     if (screen)
         screen->SetProgress(fraction);
 }

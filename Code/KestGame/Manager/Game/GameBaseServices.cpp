@@ -219,6 +219,12 @@ GameCharacterMgr* GameBaseServices::GetCharacterMgr()
     return world ? &world->GetCharacterMgr() : nullptr;
 }
 
+int GameBaseServices::GetPlayFrame()
+{
+    World* world = m_Game->FindWorldState();
+    return world ? world->GetPlayFrame() : GameObjectServices::GetPlayFrame();
+}
+
 // ---------------------------------------------------------------------------
 // Weapons, floating numbers, the energy hint, the enemies' questions
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
     // The World's characters.
     GameObject* GetPlayerCharacter() override;
     GameCharacterMgr* GetCharacterMgr() override;
+    int GetPlayFrame() override;
     // The player's controls.
     // The World's physics.
     b2World* GetPhysicsWorld(World* world) override;

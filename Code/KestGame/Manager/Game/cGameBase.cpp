@@ -1,5 +1,7 @@
 #include "KestGame/Manager/Game/cGameBase.h"
 
+#include "KestGame/GameStates/ProgressScreen.h"
+
 #include "KestEngine/Base/Online/KestOnline.h"
 
 #include "KestEngine/Base/Audio/KestAudio.h"
@@ -729,6 +731,8 @@ int cGameBase::StartPlay(LoadingScreen* screen)
         uint8_t& flag;
         ~ClearStartUnderWay() { flag = 0; }
     } clearStart = {m_bLevelStartUnderWay};
+    // The loaders report their progress to this screen while it runs.
+    ProgressScreenScope progressScreen(screen);
     EngineCore* engine = GetEngine();
     if (engine)
         engine->GetResourceTracker()->SetLoadingEnabled(true);

@@ -36,6 +36,12 @@ GameObjectServices* SetGameObjectServices(GameObjectServices* services)
     return previous;
 }
 
+int GameObjectServices::GetPlayFrame()
+{
+    EngineCore* engine = GetEngine();
+    return engine ? engine->GetFrameCount() : 0;
+}
+
 // Without a game there is no camera to leave: objects count as on screen, so nothing is
 // removed or flagged by a view that does not exist.
 

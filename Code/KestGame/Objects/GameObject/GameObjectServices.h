@@ -54,6 +54,9 @@ public:
     virtual GameObject* GetPlayerCharacter() { return nullptr; }
     /// The World state's live-character manager, or null without a World.
     virtual GameCharacterMgr* GetCharacterMgr() { return nullptr; }
+    /// The frames the current level has played (World::GetPlayFrame); without a World, the
+    /// engine's frame counter.
+    virtual int GetPlayFrame();
     /// cGameBase::IsNotLeftOfScreen: the right edge of the object's bounds, enlarged by
     /// extra, lies right of the camera's left clip edge. 1 without a game.
     virtual int IsNotLeftOfScreen(GameObject* object, const float extra[3]);

@@ -24,10 +24,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -220,15 +222,28 @@ protected:
     int m_FreeThreads = 0;
 };
 
-/// A graphics double that takes frame callbacks, as the renderer does: its frame update (the
-/// frame's end) tells each that no upload is pending, signals their events and forgets them.
+/// A graphics double that takes frame callbacks as the renderer does: its frame update (the
+/// frame's end) reports the pending uploads to each callback (the next count it was given,
+/// else 0), and once none is pending signals their events and forgets them. It notes each
+/// registration: by which thread, with an event or not, with which function, and what the
+/// given probe answered then.
 class FrameCallbackGraphics : public KestTestGraphics
 {
 public:
+    struct Registration
+    {
+        std::thread::id thread;
+        bool withEvent;
+        void (*function)(int);
+        bool probed;
+    };
+
     int RegisterFrameCallback(const FrameCallback& record) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Callbacks.push_back(record);
+        m_Registrations.push_back(
+            Registration{std::this_thread::get_id(), record.event != nullptr, record.function, m_Probe && m_Probe()});
         return 1;
     }
     int RemoveFrameCallback(const RefHolder* event) override
@@ -243,40 +258,42 @@ public:
     int UpdateFrame() override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        ++m_FrameEnds;
+        int pending = 0;
+        if (!m_Pending.empty())
+        {
+            pending = m_Pending.front();
+            m_Pending.erase(m_Pending.begin());
+        }
         for (const FrameCallback& callback : m_Callbacks)
         {
             if (callback.function)
-                callback.function(0);
-            if (callback.event && callback.event->object)
+                callback.function(pending);
+            if (pending == 0 && callback.event && callback.event->object)
                 static_cast<KestEventBase*>(callback.event->object)->Signal();
         }
-        m_Callbacks.clear();
+        if (pending == 0)
+            m_Callbacks.clear();
         return 1;
     }
-    std::atomic<int> m_FrameEnds{0};
+    /// The pending counts of the next frame ends, in order (then none pending).
+    void SetPending(const std::vector<int>& counts)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Pending = counts;
+    }
+    void SetProbe(const std::function<bool()>& probe) { m_Probe = probe; }
+    std::vector<Registration> Registrations()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Registrations;
+    }
 
 private:
     std::mutex m_Lock;
     std::vector<FrameCallback> m_Callbacks;
-};
-
-/// A hunt game that notes how many frames had ended when its start of play began.
-class NotingHuntGame : public LoadingHuntGame
-{
-public:
-    explicit NotingHuntGame(FrameCallbackGraphics* graphics) : m_Graphics(graphics) {}
-    std::atomic<int> m_FrameEndsAtStart{-1};
-
-protected:
-    bool LoadMissions() override
-    {
-        m_FrameEndsAtStart = m_Graphics->m_FrameEnds.load();
-        return LoadingHuntGame::LoadMissions();
-    }
-
-private:
-    FrameCallbackGraphics* m_Graphics;
+    std::vector<int> m_Pending;
+    std::vector<Registration> m_Registrations;
+    std::function<bool()> m_Probe;
 };
 
 // The first loading screen of the game is its first screen.
@@ -674,18 +691,26 @@ protected:
             std::this_thread::yield();
         return !screen->IsLoaderWorking();
     }
+    /// One frame of the game (its states, then the renderer's frame end), then a wait while a
+    /// loader works without a frame.
+    void GameFrame()
+    {
+        Frame();
+        Renderer().UpdateFrame();
+        if (LoadingScreen* shown = m_Game->FindLoadingScreenState())
+            WaitWhileTheLoaderWorks(static_cast<DabbetHunterLoadingScreenThreaded*>(shown));
+    }
 };
 
-// The update that starts the loading comes in the middle of a frame: the loader is let go only
-// at the frame's end, so that nothing of that frame (its uploads, its timers) runs beside the
-// start of play, and loading takes the same frames however fast the loader runs.
-TEST_F(LoadingScreenFrameEndTest, TheLoaderIsLetGoAtTheEndOfTheFrameThatStartsTheLoading)
+// The update that starts the loading lets the loader go; the loader runs the start of play
+// (which makes the World) and then registers the one frame callback of the load itself, with
+// its event and the upload report. The uploads pending at the next frame ends move the bar
+// from two thirds to the whole, and the screen finishes in the first update after the frame
+// in which none was pending.
+TEST_F(LoadingScreenFrameEndTest, TheLoaderRegistersItsCallbackAfterTheStartOfPlayAndFinishesWithTheUploads)
 {
-    m_Game->RemoveAllStates();
-    m_Game.reset();
-    NotingHuntGame* game = new NotingHuntGame(&Renderer());
-    m_Game.reset(game);
-    UseGame();
+    const std::thread::id main = std::this_thread::get_id();
+    Renderer().SetProbe([this]() { return m_Game->FindWorldState() != nullptr; });
     WriteLayout(kDefault, 0);
     DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
     for (int frame = 0; frame < 3; ++frame)
@@ -693,34 +718,73 @@ TEST_F(LoadingScreenFrameEndTest, TheLoaderIsLetGoAtTheEndOfTheFrameThatStartsTh
         EXPECT_EQ(1, screen->Update());
         Renderer().UpdateFrame();
     }
+    EXPECT_TRUE(Renderer().Registrations().empty()) << "a frame callback was registered before the loading started";
     EXPECT_EQ(1, screen->Update());
     EXPECT_EQ(DabbetHunterLoadingScreenThreaded::kPhaseLoading, screen->GetPhase());
-    EXPECT_FALSE(screen->IsLoaderWorking()) << "the loader was let go in the middle of the frame";
-    const int frameEnds = Renderer().m_FrameEnds.load();
-    Renderer().UpdateFrame();
-    EXPECT_TRUE(screen->IsLoaderWorking()) << "the frame's end did not let the loader go";
+    // Let go by the update itself: no frame has to end for the start of play to run.
     ASSERT_TRUE(WaitWhileTheLoaderWorks(screen));
-    EXPECT_EQ(frameEnds + 1, game->m_FrameEndsAtStart.load());
-    // The uploads reported done at the next frame's end, the screen finishes.
-    EXPECT_EQ(1, screen->Update());
+    EXPECT_TRUE(m_Game->HasPlayStartLoaded());
+    const std::vector<FrameCallbackGraphics::Registration> registered = Renderer().Registrations();
+    ASSERT_EQ(1u, registered.size()) << "the load registered other frame callbacks than its own";
+    EXPECT_NE(main, registered[0].thread) << "the main thread registered the load's callback";
+    EXPECT_TRUE(registered[0].withEvent);
+    EXPECT_EQ(&UploadProgressCallback, registered[0].function);
+    EXPECT_TRUE(registered[0].probed) << "the callback was registered before the World was made";
+
+    // The earlier loading brought the bar to two thirds; four uploads wait, then two, then none.
+    screen->SetProgress(DabbetHunterLoadingScreenThreaded::kUploadProgressStart);
+    Renderer().SetPending({4, 2});
+    const float expected[] = {0.66f, 0.83f};
+    for (float progress : expected)
+    {
+        Renderer().UpdateFrame();
+        EXPECT_EQ(4, screen->GetInitialUploadCount());
+        EXPECT_NEAR(progress, screen->GetProgress(), 1e-5f);
+        EXPECT_FALSE(screen->IsLoaderWorking());
+        EXPECT_EQ(1, screen->Update()) << "the screen went while uploads were pending";
+    }
     Renderer().UpdateFrame();
+    EXPECT_FLOAT_EQ(1.0f, screen->GetProgress());
     ASSERT_TRUE(WaitWhileTheLoaderWorks(screen));
     EXPECT_EQ(0, screen->Update());
     EXPECT_EQ(LoadingScreen::kStatusDone, screen->GetStatus());
-    EXPECT_TRUE(m_Game->HasPlayStartLoaded());
+    EXPECT_EQ(1u, Renderer().Registrations().size());
 }
 
-// A screen that goes between the update that starts the loading and the frame's end lets its
-// loader leave without loading, and the frame's end finds nothing of it.
-TEST_F(LoadingScreenFrameEndTest, AScreenGoneBeforeTheFrameEndsLetsItsLoaderLeaveWithoutLoading)
+// A screen removed in the frame whose update started its loader: the start of play it uses
+// the screen for is waited for, and the loader leaves without waiting for the uploads.
+TEST_F(LoadingScreenFrameEndTest, AScreenGoneInTheFrameThatStartsItsLoaderWaitsOnlyForTheStartOfPlay)
 {
     WriteLayout(kDefault, 0);
     DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
     for (int frame = 0; frame < 4; ++frame)
         EXPECT_EQ(1, screen->Update());
     m_Game->RemoveAllStates();
-    Renderer().UpdateFrame();
     EXPECT_GE(ThreadServices::GetFreeThreadCount(), m_FreeThreads);
-    EXPECT_FALSE(m_Game->HasPlayStartLoaded());
+    EXPECT_TRUE(m_Game->HasPlayStartLoaded());
+    Renderer().UpdateFrame();
+}
+
+// The game may go somewhere again while a loading screen waits for its uploads (GoTo refuses
+// no second one): each screen's loader is let go by its own screen, whichever of them the
+// upload reports reach, and both screens go.
+TEST_F(LoadingScreenFrameEndTest, ASecondLoadingScreenOverTheFirstLoadsAndBothGo)
+{
+    WriteLayout(kDefault, 0);
+    WriteLayout(kFrontend, 0);
+    DabbetHunterLoadingScreenThreaded* first = Push(kLoadToPlay);
+    for (int frame = 0; frame < 4; ++frame)
+        GameFrame();
+    ASSERT_EQ(DabbetHunterLoadingScreenThreaded::kPhaseLoading, first->GetPhase());
+    ASSERT_TRUE(m_Game->HasPlayStartLoaded());
+    // The first screen's uploads take ten more frames.
+    Renderer().SetPending(std::vector<int>(10, 3));
+    DabbetHunterLoadingScreenThreaded* second = Push(kLoadToFrontEnd);
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(second->LoadsOnMainThread());
+    int frames = 0;
+    for (; frames < 400 && m_Game->FindLoadingScreenState(); ++frames)
+        GameFrame();
+    EXPECT_EQ(nullptr, m_Game->FindLoadingScreenState()) << "a loading screen stayed for " << frames << " frames";
 }
 } // namespace
