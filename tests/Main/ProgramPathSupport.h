@@ -605,11 +605,11 @@ public:
     /// The loader thread builds in real time while the clock here stands still between frames:
     /// the next frame waits while the loader works without needing one, so that loading takes
     /// the same frames however busy the machine is (and whatever the loader reads of the clock
-    /// stands still too). A loader that never finishes is waited for two minutes at a time.
+    /// stands still too). A loader that never finishes is given up on after 600000 looks (two
+    /// minutes at least) at a time.
     void WaitForTheLoader()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (LoaderIsWorking() && std::chrono::steady_clock::now() < giveUp)
+        for (int look = 0; look < 600000 && LoaderIsWorking(); ++look)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 

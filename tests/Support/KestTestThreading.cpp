@@ -78,15 +78,140 @@ KestTestThreading::~KestTestThreading()
     SetThreadPrimitiveFactories(m_Previous);
 }
 
-bool KestWaitForFreeThreads(int count)
+/// A Linux section that counts the threads blocked on it and remembers its holder.
+class KestWatchedSection : public KestCriticalSectionBase
 {
-    for (int i = 0; i < 5000; ++i)
+public:
+    explicit KestWatchedSection(std::shared_ptr<KestWatchedLocks::State> state) : m_State(std::move(state))
     {
-        if (ThreadServices::GetFreeThreadCount() >= count)
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->sections.insert(this);
+    }
+    ~KestWatchedSection() override
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->sections.erase(this);
+    }
+    int Lock() override
+    {
+        int result = 0;
+        if (!m_Inner.TryLock())
+        {
+            ++m_State->blocked;
+            result = m_Inner.Lock();
+            --m_State->blocked;
+        }
+        Took();
+        return result;
+    }
+    bool TryLock() override
+    {
+        if (!m_Inner.TryLock())
+            return false;
+        Took();
+        return true;
+    }
+    int Unlock() override
+    {
+        if (--m_Depth == 0)
+            m_Holder = std::thread::id();
+        return m_Inner.Unlock();
+    }
+    bool IsHeldByAnotherThread() const
+    {
+        const std::thread::id holder = m_Holder.load();
+        return holder != std::thread::id() && holder != std::this_thread::get_id();
+    }
+
+private:
+    void Took()
+    {
+        m_Holder = std::this_thread::get_id();
+        ++m_Depth;
+    }
+
+    std::shared_ptr<KestWatchedLocks::State> m_State;
+    KestCriticalSection m_Inner;
+    std::atomic<std::thread::id> m_Holder{std::thread::id()};
+    int m_Depth = 0;  // only the holder changes it
+};
+
+namespace
+{
+/// A Linux event that counts the threads blocked in its Wait.
+class KestWatchedEvent : public KestEventBase
+{
+public:
+    explicit KestWatchedEvent(std::shared_ptr<KestWatchedLocks::State> state) : m_State(std::move(state)) {}
+    void Signal() override { m_Inner.Signal(); }
+    void Wait() override
+    {
+        if (m_Inner.TryWait())
+            return;
+        ++m_State->blocked;
+        m_Inner.Wait();
+        --m_State->blocked;
+    }
+    bool TryWait() override { return m_Inner.TryWait(); }
+
+private:
+    std::shared_ptr<KestWatchedLocks::State> m_State;
+    KestEvent m_Inner;
+};
+} // namespace
+
+KestWatchedLocks::KestWatchedLocks()
+    : ThreadPrimitiveFactories(&m_Sections, &m_Events, &m_Services), m_State(std::make_shared<State>())
+{
+    m_Sections.m_State = m_State;
+    m_Events.m_State = m_State;
+}
+
+int KestWatchedLocks::HeldByOtherThreads() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    int held = 0;
+    for (const KestWatchedSection* section : m_State->sections)
+        held += section->IsHeldByAnotherThread();
+    return held;
+}
+
+int KestWatchedLocks::Sections::Create(const char*, RefHolder* out)
+{
+    out->Assign(new KestWatchedSection(m_State), kRefStrong);
+    return 1;
+}
+
+int KestWatchedLocks::Sections::Destroy(RefHolder*)
+{
+    return 1;
+}
+
+int KestWatchedLocks::Events::Create(const char*, RefHolder* out)
+{
+    out->Assign(new KestWatchedEvent(m_State), kRefStrong);
+    return 1;
+}
+
+int KestWatchedLocks::Events::Destroy(RefHolder*)
+{
+    return 1;
+}
+
+bool KestWaitUntil(const std::function<bool()>& condition, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return condition();
+}
+
+bool KestWaitForFreeThreads(int count)
+{
+    return KestWaitUntil([count] { return ThreadServices::GetFreeThreadCount() >= count; }, 5000);
 }
 
 std::vector<std::string> KestProcessThreadNames()
@@ -128,13 +253,7 @@ std::vector<std::string> KestProcessThreadNamesBeforeARun()
 
 bool KestWaitForProcessThreads(size_t count)
 {
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (KestProcessThreadNames().size() <= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return KestWaitUntil([count] { return KestProcessThreadNames().size() <= count; }, 5000);
 }
 
 std::string KestJoinThreadNames(const std::vector<std::string>& names)

@@ -7,8 +7,12 @@
 #include "Platform/LinuxThreads.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 /// Critical-section and event factories that make the Linux primitives and record every call.
@@ -45,6 +49,55 @@ public:
     Recorder m_Events{true};
     LinuxThreadServices m_Services;
 };
+
+class KestWatchedSection;
+
+/// Critical sections and events (the Linux ones inside) that show a test what the threads are
+/// doing with them: how many threads are blocked in a Lock or a Wait right now, and which
+/// sections another thread holds. A test proves by these that another thread has reached its
+/// blocking point, instead of sleeping and hoping it has. Sections are made on the heap (no
+/// in-place form) and may outlive the factories: what they report to is shared.
+class KestWatchedLocks : public ThreadPrimitiveFactories
+{
+public:
+    KestWatchedLocks();
+
+    /// Threads blocked in a Lock of a watched section or a Wait of a watched event.
+    int Blocked() const { return m_State->blocked.load(); }
+    /// Watched sections held by threads other than the caller.
+    int HeldByOtherThreads() const;
+
+    struct State
+    {
+        std::atomic<int> blocked{0};
+        mutable std::mutex mutex;
+        std::set<const KestWatchedSection*> sections;
+    };
+
+private:
+    struct Sections : public CriticalSectionFactory
+    {
+        int Create(const char* tag, RefHolder* out) override;
+        int Destroy(RefHolder* holder) override;
+        std::shared_ptr<State> m_State;
+    };
+    struct Events : public EventFactory
+    {
+        int Create(const char* tag, RefHolder* out) override;
+        int Destroy(RefHolder* holder) override;
+        std::shared_ptr<State> m_State;
+    };
+
+    std::shared_ptr<State> m_State;
+    Sections m_Sections;
+    Events m_Events;
+    LinuxThreadServices m_Services;
+};
+
+/// Asks the condition until it holds, pausing a millisecond between asks, at most steps
+/// times; answers its last answer. The bound is a count of asks: the condition, not the
+/// clock, decides, and a fault shows as a false answer rather than a hang.
+bool KestWaitUntil(const std::function<bool()>& condition, int steps = 20000);
 
 /// Installs factories (the Linux ones unless given) and sets the threading flag for a scope.
 class KestTestThreading

@@ -16,12 +16,14 @@
 #include "KestGame/Objects/SpawnPoint/SpawnPoint.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestResources.h"
+#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,30 +318,35 @@ TEST_F(HuntSpawnPointManagerTest, NamesOfTheFieldsLengthAndKeysOverTheBufferAreR
 // Threads
 // ---------------------------------------------------------------------------
 
-/// A rooted file system whose existence checks take a while, so that threads asking for one
-/// definition at once all miss before any has added it; it counts the checks per name.
+/// A rooted file system that holds the first thread asking after a contended definition until
+/// a second thread asks after it too, so that threads asking for one definition at once all
+/// miss before any has added it however they are scheduled; it counts the threads per name.
 class SlowFileSystem : public KestRootedFileSystem
 {
 public:
     explicit SlowFileSystem(const std::string& root) : KestRootedFileSystem(root) {}
     int FileExists(const char* name, FileLocation location) override
     {
+        const std::string asked(name);
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            ++m_Checks[name];
+            m_Askers[asked].insert(std::this_thread::get_id());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Loads that cannot overlap leave the first asker alone: it goes on after the bound.
+        if (asked.find("Contended") != std::string::npos)
+            KestWaitUntil([&] { return Askers(asked) >= 2; }, 2000);
         return KestRootedFileSystem::FileExists(name, location);
     }
-    int Checks(const std::string& name)
+    /// The threads that asked after the name.
+    int Askers(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Checks[name];
+        return int(m_Askers[name].size());
     }
 
 private:
     std::mutex m_Mutex;
-    std::map<std::string, int> m_Checks;
+    std::map<std::string, std::set<std::thread::id>> m_Askers;
 };
 
 TEST(HuntObjectManagerThreadTest, ThreadsMissingOnOneDefinitionEndWithOneResource)
@@ -357,7 +364,7 @@ TEST(HuntObjectManagerThreadTest, ThreadsMissingOnOneDefinitionEndWithOneResourc
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->GetNumber(), 0);
 
-    // The threads are not always scheduled to overlap: run until they did, checking each time.
+    // The file system makes the threads' loads overlap; should they not, the run is repeated.
     bool raced = false;
     for (int attempt = 0; attempt < 20 && !raced; ++attempt)
     {
@@ -381,7 +388,7 @@ TEST(HuntObjectManagerThreadTest, ThreadsMissingOnOneDefinitionEndWithOneResourc
         ASSERT_TRUE(held[0]);
         for (const KestStrongRef<KestResourceBase>& resource : held)
             EXPECT_EQ(resource.Get(), held[0].Get());
-        raced = files.Checks(name) >= 2;
+        raced = files.Askers(name) >= 2;
         EXPECT_EQ(manager->GetNumber(), 1);
         EXPECT_EQ(manager->GetTotalMemory(), int64_t(SpawnPointResource::GetLoadCost()));
         EXPECT_EQ(manager->GetActiveMemory(), manager->GetTotalMemory());

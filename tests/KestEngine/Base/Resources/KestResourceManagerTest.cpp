@@ -503,7 +503,8 @@ TEST_F(ResourceManagerTest, TwoLevelWalkOverEmptyResourcesEndsAtOnce)
 
 TEST_F(ResourceManagerTest, WalkHoldsTheManagerLock)
 {
-    KestTestThreading threading;
+    KestWatchedLocks watched;  // shows when the other thread is blocked on a lock
+    KestTestThreading threading(true, &watched);
     KestTestHandle handle;
     ASSERT_EQ(handle.Load("held"), 1);
     std::atomic<bool> found{false};
@@ -515,8 +516,10 @@ TEST_F(ResourceManagerTest, WalkHoldsTheManagerLock)
         other = std::thread([&] {
             found = m_Manager.Find("held") != nullptr;  // needs the manager's lock
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The walk's locks are the only ones held: the other thread blocks on the manager's.
+        EXPECT_TRUE(KestWaitUntil([&] { return watched.Blocked() > 0 || found.load(); }));
         EXPECT_FALSE(found.load());
+        EXPECT_EQ(watched.Blocked(), 1);
     }
     other.join();
     EXPECT_TRUE(found.load());

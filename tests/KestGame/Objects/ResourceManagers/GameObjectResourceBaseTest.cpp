@@ -7,11 +7,11 @@
 #include "KestEngine/Base/Resources/KestResourceTracker.h"
 #include "Support/KestGameObjectTestSupport.h"
 #include "Support/KestTestLog.h"
+#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace
@@ -246,6 +246,10 @@ TEST_F(GameObjectManagerTest, ZDepthAboveMinusOneSetsTheRootsZ)
 
 TEST_F(GameObjectManagerTest, StopLeavesTheManagerAfterUnlockingTheLiveObjects)
 {
+    // Locks that show whether the other thread is blocked and what it holds meanwhile.
+    KestWatchedLocks watched;
+    KestTestThreading threading(true, &watched);
+
     // A resource nobody holds, with one listed object: its Stop for that object erases it and
     // then leaves the manager, which waits for the walker below.
     CrateResource* resource = m_Manager.GetResource(kTag, "Loose.xml");
@@ -265,10 +269,18 @@ TEST_F(GameObjectManagerTest, StopLeavesTheManagerAfterUnlockingTheLiveObjects)
             resource->Stop(crate.Get());
             stopped = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Takes the resource's live-object lock while the other thread waits for the manager.
-        EXPECT_EQ(walk.Count(), 0);
-        EXPECT_FALSE(stopped.load());
+        // The manager's lock is the only one held here: the other thread blocks on it.
+        const bool blocked = KestWaitUntil([&] { return watched.Blocked() > 0 || stopped.load(); });
+        EXPECT_TRUE(blocked && !stopped.load()) << "Stop leaves the manager, which the walk holds";
+        // Blocked there, it must hold none of the resource's locks: a walker takes them next.
+        const int held = watched.HeldByOtherThreads();
+        EXPECT_EQ(held, 0) << "Stop waits for the manager while holding the live-object lock";
+        if (blocked && held == 0)
+        {
+            // Takes the resource's live-object lock while the other thread waits for the manager.
+            EXPECT_EQ(walk.Count(), 0);
+            EXPECT_FALSE(stopped.load());
+        }
     }
     other.join();
     EXPECT_TRUE(stopped.load());

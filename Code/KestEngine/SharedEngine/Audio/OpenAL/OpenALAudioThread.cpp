@@ -825,6 +825,7 @@ void AudioThreadContext::Tick()
     m_Working.streamCount = 0;
     m_Working.streamBuffers = 0;
     m_Working.queuedStreamBuffers = 0;
+    ++m_Working.ticks;
 
     ReclaimRetiredSources(now);
 

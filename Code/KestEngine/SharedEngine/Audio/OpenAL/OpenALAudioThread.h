@@ -218,6 +218,8 @@ struct AudioStatistics
     uint32_t streamCount = 0;
     uint32_t streamBuffers = 0;
     uint32_t queuedStreamBuffers = 0;
+    /// Ticks the worker has run, this one included: a reader sees the worker has been round.
+    uint32_t ticks = 0;
     /// Entry 0 is the newest frame with plays; the oldest falls off the end.
     PlayCountEntry playHistory[kPlayCountHistoryLength];
 };

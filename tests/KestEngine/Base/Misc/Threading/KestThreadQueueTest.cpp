@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,20 +75,20 @@ TEST(KestThreadQueue, KeepsOrderWhenItGrowsWrappedAroundAndReleasesTakenItems)
 
 TEST(KestThreadQueue, BlockingPopWakesOnPush)
 {
-    KestTestThreading threading;
+    KestWatchedLocks watched;  // shows when the consumer is blocked in its wait
+    KestTestThreading threading(true, &watched);
     KestThreadQueue<int> queue;
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> popped{false};
     std::atomic<int> got{0};
     std::thread consumer([&]() {
-        waiting = true;
         int value = 0;
         queue.Pop(value);
         got = value;
+        popped = true;
     });
-    while (!waiting.load())
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(got.load(), 0) << "Pop blocks while the queue is empty";
+    EXPECT_TRUE(KestWaitUntil([&] { return watched.Blocked() > 0 || popped.load(); }));
+    EXPECT_FALSE(popped.load()) << "Pop blocks while the queue is empty";
+    EXPECT_EQ(watched.Blocked(), 1);
     queue.Push(17);
     consumer.join();
     EXPECT_EQ(got.load(), 17);

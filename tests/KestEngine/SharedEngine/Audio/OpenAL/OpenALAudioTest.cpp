@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -98,6 +99,21 @@ protected:
             audio.GetThreadContext()->PostTick();
             audio.Update(1.0f / 60.0f);
         }
+    }
+    /// The worker's ticks so far, as published.
+    static uint32_t Ticks(OpenALAudio& audio, uint32_t* queuedStreamBuffers = nullptr)
+    {
+        AudioStatistics stats;
+        audio.GetThreadContext()->CopyPublishedStatistics(stats);
+        if (queuedStreamBuffers)
+            *queuedStreamBuffers = stats.queuedStreamBuffers;
+        return stats.ticks;
+    }
+    /// Waits (a bounded number of looks) until the worker has run a whole tick begun after
+    /// the count given was read: a tick publishes its predecessor's figures as it begins.
+    static bool WaitForAWholeTickAfter(OpenALAudio& audio, uint32_t seen)
+    {
+        return KestWaitUntil([&] { return Ticks(audio) >= seen + 2; });
     }
     /// What the worker publishes at its next tick.
     static AudioStatistics Stats(OpenALAudio& audio)
@@ -730,24 +746,35 @@ TEST_F(OpenALAudioTest, TheWorkerKeepsAStreamFedAndHoldsItWhileSuspended)
     }
     ASSERT_EQ(music.GetStatus(), uint32_t(kAudioPlaying));
 
-    // 3 s of stereo 44.1 kHz is 130 buffers: far beyond the first 50, so only refills keep it sounding.
+    // 3 s of stereo 44.1 kHz is 130 buffers: far beyond the first 50, so only refills keep it
+    // sounding. Each chunk is mixed after a whole tick of the worker's (a tick refills more than
+    // a chunk plays), however late the busy machine runs the worker's thread. A drained source
+    // is started again over the buffers it still holds, which sounds too: the queue is watched.
     int silentChunks = 0;
+    uint32_t queued = 0;
+    uint32_t fewestQueued = kStreamBufferCount;
+    uint32_t ticks = Ticks(audio);
     for (int chunk = 0; chunk < 150; ++chunk)
     {
+        ASSERT_TRUE(WaitForAWholeTickAfter(audio, ticks)) << "the worker stopped ticking at chunk " << chunk;
         silentChunks += Render(audio, kRate / 50) < 2000;
+        ticks = Ticks(audio, &queued);
+        fewestQueued = std::min(fewestQueued, queued);
         audio.Update(0.01f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     EXPECT_EQ(silentChunks, 0);
+    EXPECT_GE(fewestQueued, uint32_t(kStreamFirstFill - 10)) << "the worker let the stream's queue run down";
 
     audio.SetSuspended(true);  // returns once the worker has paused the source
     EXPECT_LT(Render(audio, kRate / 20, 1024), kSilence);
     audio.SetSuspended(false);
     int peak = 0;
+    ticks = Ticks(audio);
     for (int i = 0; i < 100 && peak < 2000; ++i)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WaitForAWholeTickAfter(audio, ticks)) << "the worker stopped ticking after the suspension";
         peak = Render(audio, kRate / 100);
+        ticks = Ticks(audio);
     }
     EXPECT_GT(peak, 2000);
 }
