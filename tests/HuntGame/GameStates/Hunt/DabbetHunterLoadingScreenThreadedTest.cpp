@@ -202,6 +202,28 @@ protected:
         }
         return true;
     }
+    /// Waits (a bounded number of steps) until the loader has come to the start of play's hold.
+    static bool WaitForTheStartOfPlay(const std::atomic<int>& stage)
+    {
+        for (int step = 0; step < 50000000 && stage.load() != 1; ++step)
+            std::this_thread::yield();
+        return stage.load() == 1;
+    }
+    /// A building hunt game in place of the fixture's, with a loading screen to play pushed and
+    /// framed four times (its loader let go).
+    BuildingHuntGame* StartTheBuildingGame()
+    {
+        m_Game->RemoveAllStates();
+        m_Game.reset();
+        BuildingHuntGame* game = new BuildingHuntGame();
+        m_Game.reset(game);
+        UseGame();
+        WriteLayout(kDefault, 0);
+        Push(kLoadToPlay);
+        for (int i = 0; i < 4; ++i)
+            Frame();
+        return game;
+    }
     /// Runs the screen to phase 4 (four updates) and waits until its loader has finished.
     void StartAndWaitForTheLoader(DabbetHunterLoadingScreenThreaded* screen)
     {
@@ -592,8 +614,7 @@ TEST_F(LoadingScreenThreadedTest, AScreenDeletedWhileItsLoaderRunsTheStartOfPlay
     DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
     for (int i = 0; i < 4; ++i)
         screen->Update();
-    while (game->m_Stage.load() != 1)
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
     // The screen goes (a shutdown) while its start of play runs: the deletion waits for the
     // start of play, which uses the screen, and the loader's signals reach its own events.
     std::thread release([game]() {
@@ -609,17 +630,8 @@ TEST_F(LoadingScreenThreadedTest, AScreenDeletedWhileItsLoaderRunsTheStartOfPlay
 
 TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOnceTheScreenHasSeenTheLoaderDone)
 {
-    m_Game->RemoveAllStates();
-    m_Game.reset();
-    BuildingHuntGame* game = new BuildingHuntGame();
-    m_Game.reset(game);
-    UseGame();
-    WriteLayout(kDefault, 0);
-    Push(kLoadToPlay);
-    for (int i = 0; i < 4; ++i)
-        Frame();
-    while (game->m_Stage.load() != 1)
-        std::this_thread::yield();
+    BuildingHuntGame* game = StartTheBuildingGame();
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
     // Timer 0 runs through the load, but the node the loader is building is not told.
     for (int i = 0; i < 5; ++i)
         Frame();
@@ -645,18 +657,8 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
 
 TEST_F(LoadingScreenThreadedTest, ALoaderThatNeverFinishesFailsTheWaitForTheScreenRatherThanHangIt)
 {
-    m_Game->RemoveAllStates();
-    m_Game.reset();
-    BuildingHuntGame* game = new BuildingHuntGame();
-    m_Game.reset(game);
-    UseGame();
-    WriteLayout(kDefault, 0);
-    Push(kLoadToPlay);
-    for (int i = 0; i < 4; ++i)
-        Frame();
-    for (int step = 0; step < 50000000 && game->m_Stage.load() != 1; ++step)
-        std::this_thread::yield();
-    ASSERT_EQ(1, game->m_Stage.load()) << "the loader never came to the start of play";
+    BuildingHuntGame* game = StartTheBuildingGame();
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
     // The loader holds at the start of play: the wait gives up and says so.
     ::testing::TestPartResultArray failures;
     bool gone = true;
