@@ -213,6 +213,16 @@ bool APredatorCameIntoView(const std::set<const void*>& lookedAt, const std::set
     return false;
 }
 
+/// Where a creature was looked at with its body cut by the screen's edge, only the part that
+/// showed was aimed on: a point near that edge of its body, not its middle. Once the sights have
+/// brought it wholly into view it is looked at again before Fire (where it still stands cut,
+/// nothing better shows, and the shot goes).
+bool LookAgainBeforeTheShot(const ScreenBox& atTheLook, const ScreenBox& now)
+{
+    const auto cut = [](const ScreenBox& box) { return box.x0 < 0.0f || box.x1 > 480.0f || box.y0 < 0.0f || box.y1 > 320.0f; };
+    return cut(atTheLook) && !cut(now);
+}
+
 /// What the HUD says of the mission being done, for the report: "Quota met" while it shows;
 /// once it has shown (completeFrame, -1 before), that the mission completed then, whatever
 /// undid it since; else whether the tallies stand at their goals.
@@ -1107,7 +1117,19 @@ private:
             reach = ScreenBox{low.x, low.y, high.x, high.y};
         }
         const bool ok = AimOnThePicture(*m_Run, candidate.character, offset, pixels, false, kSeenDifference, &reach);
+        m_LookedAtBox = BodyBoxOnHud(candidate.character);
         return ok && *pixels >= kSeenPixels;
+    }
+
+    /// The character's body box on the HUD as it stands now.
+    static ScreenBox BodyBoxOnHud(GameCharacter* character)
+    {
+        const float* position = character->GetWorldPosition();
+        const Vector2 low = character->GetBottomLeft();
+        const Vector2 high = character->GetTopRight();
+        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
+        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
+        return ScreenBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     }
 
     /// Where the candidate's aimed-at point stands on the HUD now.
@@ -1519,6 +1541,10 @@ private:
                 m_Run->Frames(2);
                 continue;
             }
+            // Looked at half out of view, it is looked at again now that it shows whole.
+            if (chosen.character && !chosen.flockBird && StillThere(chosen) &&
+                LookAgainBeforeTheShot(m_LookedAtBox, BodyBoxOnHud(chosen.character)))
+                continue;
             ++record->shots;
             m_LastShot = m_GunFrame;
             const std::vector<std::string> reading = HudReading(hud, chosen);
@@ -1659,6 +1685,8 @@ private:
     int m_LastShot = -1000;  // the gun's frame (m_GunFrame) of the last shot
     int m_GunFrame = 0;      // the hunt's frames the World ran on top (the gun's bolt is worked in them)
     int m_Draws = 0;
+    /// The body box on the HUD of the creature last looked at, as it stood then.
+    ScreenBox m_LookedAtBox;
     bool m_HudComplete = false;
     int m_CompleteFrame = -1;  // the hunt frame "Quota met" first showed at, -1 before
     int m_UnaskedZooms = 0;    // scope flips no tutorial page asked for, this hunt
@@ -1733,6 +1761,30 @@ TEST(CareerWalker, TheReportSaysTheMissionCompletedAndWhatUndidIt)
               "completed at hunt frame 1900 (\"Quota met\" showed), and a predator leapt at the hunter undid it",
               HowTheHuntEnded("DabbetHunterKilledByAPredatorState", 1900));
     EXPECT_EQ("the hunt ended in DabbetHunterKilledADoeState (a doe was shot)", HowTheHuntEnded("DabbetHunterKilledADoeState", -1));
+}
+
+// A creature looked at half out of view is looked at again once it shows whole, before Fire
+// (aimed on the part that showed, the shot goes near its edge and can miss); one that showed
+// whole, or still stands cut by the edge, is shot as it was looked at.
+TEST(CareerWalker, ACreatureLookedAtHalfOutOfViewIsLookedAtAgainOnceItShowsWhole)
+{
+    const ScreenBox whole{180.0f, 60.0f, 240.0f, 100.0f};
+    struct Case
+    {
+        const char* what;
+        ScreenBox atTheLook, now;
+        bool again;
+    } cases[] = {
+        {"cut by the left edge, now whole", {-20.0f, 60.0f, 38.0f, 100.0f}, whole, true},
+        {"cut by the right edge, now whole", {450.0f, 60.0f, 508.0f, 100.0f}, whole, true},
+        {"cut by the top, now whole", {180.0f, -10.0f, 240.0f, 30.0f}, whole, true},
+        {"cut by the bottom, now whole", {180.0f, 300.0f, 240.0f, 340.0f}, whole, true},
+        {"whole at the look", whole, whole, false},
+        {"cut at the look and still cut", {-20.0f, 60.0f, 38.0f, 100.0f}, {-5.0f, 60.0f, 53.0f, 100.0f}, false},
+        {"whole at the look, cut now", whole, {-5.0f, 60.0f, 53.0f, 100.0f}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.again, LookAgainBeforeTheShot(c.atTheLook, c.now)) << c.what;
 }
 
 // A predator that comes into view while the sights follow something else ends the follow; one
