@@ -41,6 +41,19 @@ public:
     void Install() { InstallObjectServices(); }
 };
 
+/// The loader's hold at the start of play: says it has come there (stage 1), then waits until
+/// the test lets it go (stage 2). The wait is bounded: a test that fails between holding and
+/// letting go fails there rather than leave the loader, and the shutdown that joins it, hanging;
+/// a hold that gives up says so.
+void HoldUntilLetGo(std::atomic<int>& stage)
+{
+    stage = 1;
+    for (int step = 0; step < 50000000 && stage.load() != 2; ++step)
+        std::this_thread::yield();
+    if (stage.load() != 2)
+        ADD_FAILURE() << "the loader was held at the start of play and never let go";
+}
+
 /// A hunt game whose mission loading (part of the start of play) waits until it is let go.
 class SlowHuntGame : public LoadingHuntGame
 {
@@ -50,9 +63,7 @@ public:
 protected:
     bool LoadMissions() override
     {
-        m_Stage = 1;
-        while (m_Stage.load() != 2)
-            std::this_thread::yield();
+        HoldUntilLetGo(m_Stage);
         return LoadingHuntGame::LoadMissions();
     }
 };
@@ -87,9 +98,7 @@ protected:
     {
         m_Built = new SteppedNode();
         m_Built->m_Link.Bind(GetEngine()->GetTimer(0), m_Built);
-        m_Stage = 1;
-        while (m_Stage.load() != 2)
-            std::this_thread::yield();
+        HoldUntilLetGo(m_Stage);
         return LoadingHuntGame::LoadMissions();
     }
 };
