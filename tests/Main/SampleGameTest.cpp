@@ -278,13 +278,14 @@ void CollectMiscountedChildren(const TiXmlElement* element, std::vector<std::str
 }
 
 /// The loader thread held at its first read of the hunt's map until the program has drawn its
-/// last frame and goes on to end (then a little longer, so the end is under way).
+/// last frame and its shutdown has come to the loader (it says it waits for the start of play).
 struct LoaderHold
 {
     static inline std::thread::id mainThread;
     static inline std::mutex mutex;
     static inline std::condition_variable changed;
     static inline bool exiting = false;
+    static inline bool shutdownWaits = false;
     static inline int held = 0;
 
     static void OnAsk(const char* name)
@@ -294,23 +295,27 @@ struct LoaderHold
         std::unique_lock<std::mutex> lock(mutex);
         if (held++ > 0)
             return;
-        changed.wait_for(lock, std::chrono::minutes(2), [] { return exiting; });
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Only a bound against a shutdown that never comes: a shutdown that did not wait for
+        // the loader has already taken the game down when this gives up, and the test says so.
+        changed.wait_for(lock, std::chrono::minutes(2), [] { return shutdownWaits; });
     }
 };
 
-/// Tells the hold when the program says it has drawn its frames and exits.
+/// Tells the hold when the program says it has drawn its frames and exits, and when its
+/// shutdown waits for the loader.
 class ExitWatchingLog : public KestTestLog
 {
 public:
     int Write(const char* message, int level) override
     {
         const int result = KestTestLog::Write(message, level);
-        if (message && std::strstr(message, "frames drawn, exiting"))
+        const bool exiting = message && std::strstr(message, "frames drawn, exiting");
+        const bool waits = message && std::strstr(message, "still runs on the loader; waiting for it to end");
+        if (exiting || waits)
         {
             std::lock_guard<std::mutex> lock(LoaderHold::mutex);
-            LoaderHold::exiting = true;
+            LoaderHold::exiting = LoaderHold::exiting || exiting;
+            LoaderHold::shutdownWaits = LoaderHold::shutdownWaits || (waits && LoaderHold::exiting);
             LoaderHold::changed.notify_all();
         }
         return result;
@@ -324,6 +329,7 @@ TEST(SampleGameDataTest, TheProgramEndedWhileTheLoaderBuildsTheHuntWaitsForItBef
     // (the settings, the mission manager, the World), and the start of play runs to its end.
     LoaderHold::mainThread = std::this_thread::get_id();
     LoaderHold::exiting = false;
+    LoaderHold::shutdownWaits = false;
     LoaderHold::held = 0;
     RecordingFileSystem::onAsk = &LoaderHold::OnAsk;
     ExitWatchingLog log;
@@ -333,6 +339,7 @@ TEST(SampleGameDataTest, TheProgramEndedWhileTheLoaderBuildsTheHuntWaitsForItBef
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
     ASSERT_EQ(1, LoaderHold::held) << "the loader never read the hunt's map";
     EXPECT_TRUE(LoaderHold::exiting) << "the loader was let go before the program's frames ran out";
+    EXPECT_TRUE(LoaderHold::shutdownWaits) << "the shutdown never came to wait for the loader's start of play";
     // The start of play went on after the hold: the level's layers were read.
     EXPECT_EQ(1u, run.asked.count("Layers/Theme0/StoryLevel01.xml"));
     EXPECT_TRUE(run.errors.empty()) << Lines("error lines:", run.errors);

@@ -135,6 +135,7 @@ void DabbetHunterLoadingScreenThreaded::EndLoader()
     {
         // Ended mid-load (shutdown): the start of play uses this screen until it returns,
         // then the loader stops waiting for uploads no frame may complete any more.
+        KestLog(1, "EndLoader: the start of play still runs on the loader; waiting for it to end");
         Event(m_HandOff->m_Uploads)->Signal();
     }
     JoinLoader();
