@@ -48,9 +48,7 @@ public:
 void HoldUntilLetGo(std::atomic<int>& stage)
 {
     stage = 1;
-    for (int step = 0; step < 50000000 && stage.load() != 2; ++step)
-        std::this_thread::yield();
-    if (stage.load() != 2)
+    if (!KestWaitUntil([&stage]() { return stage.load() == 2; }))
         ADD_FAILURE() << "the loader was held at the start of play and never let go";
 }
 
@@ -214,9 +212,7 @@ protected:
     /// Waits (a bounded number of steps) until the loader has come to the start of play's hold.
     static bool WaitForTheStartOfPlay(const std::atomic<int>& stage)
     {
-        for (int step = 0; step < 50000000 && stage.load() != 1; ++step)
-            std::this_thread::yield();
-        return stage.load() == 1;
+        return KestWaitUntil([&stage]() { return stage.load() == 1; });
     }
     /// A building hunt game in place of the fixture's, with a loading screen to play pushed and
     /// framed four times (its loader let go).
