@@ -1121,17 +1121,6 @@ private:
         return ok && *pixels >= kSeenPixels;
     }
 
-    /// The character's body box on the HUD as it stands now.
-    static ScreenBox BodyBoxOnHud(GameCharacter* character)
-    {
-        const float* position = character->GetWorldPosition();
-        const Vector2 low = character->GetBottomLeft();
-        const Vector2 high = character->GetTopRight();
-        const Vector2 a = GetGame()->WorldToScreen(Vector2(position[0] + low.x, position[1] + low.y));
-        const Vector2 b = GetGame()->WorldToScreen(Vector2(position[0] + high.x, position[1] + high.y));
-        return ScreenBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    }
-
     /// Where the candidate's aimed-at point stands on the HUD now.
     static Vector2 AimPoint(const Candidate& candidate, const Vector2& offset)
     {

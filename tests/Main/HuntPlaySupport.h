@@ -999,25 +999,33 @@ inline bool InsideTheScreen(const Vector2& at, float margin = 8.0f)
     return at.x > margin && at.x < 480.0f - margin && at.y > margin && at.y < 320.0f - margin;
 }
 
+/// The character's body box on the HUD, or where it will stand that many seconds on at its
+/// present velocity.
+inline ScreenBox BodyBoxOnHud(GameCharacter* character, float ahead = 0.0f)
+{
+    const float* position = character->GetWorldPosition();
+    const Vector2 low = character->GetBottomLeft();
+    const Vector2 high = character->GetTopRight();
+    const Vector2 velocity = ahead != 0.0f ? character->GetCharacterVelocity() : Vector2(0.0f, 0.0f);
+    const Vector2 a = GetGame()->WorldToScreen(
+        Vector2(position[0] + low.x + velocity.x * ahead, position[1] + low.y + velocity.y * ahead));
+    const Vector2 b = GetGame()->WorldToScreen(
+        Vector2(position[0] + high.x + velocity.x * ahead, position[1] + high.y + velocity.y * ahead));
+    return ScreenBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 /// Where the middle of the part of the creature's body box that shows on the screen will be
 /// that many seconds on at its present velocity, on the HUD; its body's middle when none of it
 /// shows. A predator is looked for there: one low at the screen's edge, nearest the hunter, is
 /// the one that leaps.
 inline Vector2 ShownPartOnHud(GameCharacter* creature, float ahead = 0.0f)
 {
-    const float* position = creature->GetWorldPosition();
-    const Vector2 low = creature->GetBottomLeft();
-    const Vector2 high = creature->GetTopRight();
-    const Vector2 velocity = ahead != 0.0f ? creature->GetCharacterVelocity() : Vector2(0.0f, 0.0f);
-    const Vector2 a = GetGame()->WorldToScreen(
-        Vector2(position[0] + low.x + velocity.x * ahead, position[1] + low.y + velocity.y * ahead));
-    const Vector2 b = GetGame()->WorldToScreen(
-        Vector2(position[0] + high.x + velocity.x * ahead, position[1] + high.y + velocity.y * ahead));
+    const ScreenBox box = BodyBoxOnHud(creature, ahead);
     const float margin = 12.0f;
-    const float x0 = std::max(std::min(a.x, b.x), margin);
-    const float x1 = std::min(std::max(a.x, b.x), 480.0f - margin);
-    const float y0 = std::max(std::min(a.y, b.y), margin);
-    const float y1 = std::min(std::max(a.y, b.y), 320.0f - margin);
+    const float x0 = std::max(box.x0, margin);
+    const float x1 = std::min(box.x1, 480.0f - margin);
+    const float y0 = std::max(box.y0, margin);
+    const float y1 = std::min(box.y1, 320.0f - margin);
     if (x1 <= x0 || y1 <= y0)
         return BodyMiddleOnHud(creature, ahead);
     return Vector2(0.5f * (x0 + x1), 0.5f * (y0 + y1));
