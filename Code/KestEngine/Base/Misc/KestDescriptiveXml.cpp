@@ -406,21 +406,54 @@ bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
             KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
         return false;
     }
+    return ReadDocument(document, root);
+}
+
+bool DescriptiveXmlReader::ReadFromText(const char* text, size_t length, KestNode* root, bool quiet)
+{
+    m_Problems.clear();
+    m_ProblemsLeftOut = 0;
+    m_Path.clear();
+    m_Handle = 0;
+    if (!text)
+        return false;
+    std::vector<char> buffer(length + kKestXmlTextPadding, 0);
+    if (length)
+        std::memcpy(buffer.data(), text, length);
+    TiXmlDocument document;
+    std::string error;
+    if (!KestXmlParseBuffer(&document, buffer.data(), length, &error))
+    {
+        if (!quiet)
+            KestLog(3, "ERROR: Failed to parse XML text with error \"%s\"", error.c_str());
+        return false;
+    }
+    m_bQuiet = quiet;
+    const bool read = ReadDocument(document, root);
+    m_bQuiet = false;
+    return read;
+}
+
+bool DescriptiveXmlReader::ReadDocument(const TiXmlDocument& document, KestNode* root)
+{
     const TiXmlElement* rootElement = document.RootElement();
     if (!rootElement)
     {
-        LogError("ERROR: Failed to retrieve root element of XML file!");
+        if (!m_bQuiet)
+            LogError("ERROR: Failed to retrieve root element of XML file!");
         return false;
     }
     if (std::strcmp(rootElement->Value(), KEST_DESCRIPTIVE_XML_ROOT) != 0)
     {
-        LogError("ERROR: Invalid root node in XML file!");
+        if (!m_bQuiet)
+            LogError("ERROR: Invalid root node in XML file!");
         return false;
     }
     int version = 0;
     if (rootElement->QueryIntAttribute("Version", &version) != TIXML_SUCCESS || version != 1)
     {
-        LogError("ERROR: Incompatible XML file version in file!");
+        if (!m_bQuiet)
+            LogError("ERROR: Incompatible XML file version in file!");
         return false;
     }
 

@@ -130,6 +130,9 @@ public:
     bool ReadFile(const char* fileName, FileLocation location, KestNode* root);
     /// The same from a handle opened by the caller (stdio, memory or archive); it stays open.
     bool ReadFromHandle(FileHandle handle, KestNode* root);
+    /// The same from the text of a file already in memory (a copy is parsed). Quiet: a text that
+    /// does not read is only answered false, not logged (a caller judging bytes logs its own line).
+    bool ReadFromText(const char* text, size_t length, KestNode* root, bool quiet = false);
 
     /// Numbers are also held to the range each property declares (the files a player's
     /// progress lives in); without it only to the range of their type. Off at construction.
@@ -186,6 +189,8 @@ private:
     void AddProblem(const std::string& text);
     /// The attributes no property read and the children no visit took, as problems.
     void ReportUnread();
+    /// Reads the parsed document's first element under its root into the node.
+    bool ReadDocument(const TiXmlDocument& document, KestNode* root);
     /// True while an element is being read (value calls outside a read change nothing).
     bool IsInsideElement() const { return !m_AttributeStack.empty(); }
 
@@ -200,4 +205,6 @@ private:
     const char* m_FileName = nullptr;
     /// Set when a failure of ReadFile's file was logged with its name.
     bool m_bFailureNamed = false;
+    /// Set while ReadFromText reads quietly.
+    bool m_bQuiet = false;
 };
