@@ -325,7 +325,7 @@ void CoinsAwardedState::Grant(PlayerInventory* inventory, int kind, int amount, 
         break;
     }
     if (cGameBase* game = GetGame())
-        game->SaveInventory();
+        game->SaveGame();
 }
 
 int CoinsAwardedState::Setup(int kind, int amount, int counter, bool showBackground)

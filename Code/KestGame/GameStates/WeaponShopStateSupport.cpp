@@ -96,7 +96,7 @@ int EquipOrSwap(const TypeId& button, InventoryItemWeapon* item)
     {
         return 0;
     }
-    game->SaveInventory();
+    game->SaveGame();
     return 1;
 }
 

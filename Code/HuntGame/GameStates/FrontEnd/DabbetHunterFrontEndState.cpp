@@ -69,7 +69,7 @@ void EquipMissionWeapon(cGameBase* game, Achievement* mission)
             if (!owned)
                 continue;
             EquipInRightPrimary(inventory, owned);
-            game->SaveInventory();
+            game->SaveGame();
             return;
         }
         ShopItem* item = FindRentalItem(shop, rental);
@@ -90,7 +90,7 @@ void EquipMissionWeapon(cGameBase* game, Achievement* mission)
             if (holder != rented)
                 inventory->NoteSlotHolderBeforeRental(kWeaponSlotRightPrimary, holder);
             EquipInRightPrimary(inventory, rented);
-            game->SaveInventory();
+            game->SaveGame();
             inventory->UseItem(rented->GetNameId(), nullptr);
         }
     }

@@ -30,7 +30,7 @@ bool FrontEndStateBase::FinishSetup()
     if (PlayerInventory* inventory = game->GetActiveInventory())
     {
         inventory->UpdateItems();
-        game->SaveInventory();
+        game->SaveGame();
     }
     return true;
 }

@@ -208,9 +208,11 @@ Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, s
     }
 }
 
-// The first of the file's two backups that reads whole. Without a check of its own content
-// nothing tells a whole backup from a cut one: then the two must agree (and not be empty).
-bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8_t>& content, std::string* which)
+// The first of the file's two backups that reads whole (only backup `only` when it is 0 or 1).
+// Without a check of its own content nothing tells a whole backup from a cut one: then the two
+// must agree (and not be empty).
+bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8_t>& content, std::string* which,
+                     int only = -1)
 {
     char backups[2][kComposedBytes];
     if (!SaveFileStore::BackupFilePath(backups[0], sizeof(backups[0]), path, 0) ||
@@ -219,7 +221,7 @@ bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8
     if (!set || !set->readsWhole)
     {
         std::vector<uint8_t> second;
-        if (Examine(backups[0], path, set, content) == Shape::Whole &&
+        if (only < 0 && Examine(backups[0], path, set, content) == Shape::Whole &&
             Examine(backups[1], path, set, second) == Shape::Whole && content == second)
         {
             if (which)
@@ -229,16 +231,32 @@ bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8
         content.clear();
         return false;
     }
-    for (const char* backup : backups)
+    for (int index = 0; index < 2; ++index)
     {
-        if (Examine(backup, path, set, content) == Shape::Whole)
+        if (only >= 0 && index != only)
+            continue;
+        if (Examine(backups[index], path, set, content) == Shape::Whole)
         {
             if (which)
-                *which = backup;
+                *which = backups[index];
             return true;
         }
     }
     content.clear();
+    return false;
+}
+
+// Whether the file has a backup at all (whole or not).
+bool HasAnyBackup(const char* path)
+{
+    KestFileSystem* fs = FileSystem();
+    for (int index = 0; index < 2; ++index)
+    {
+        char backup[kComposedBytes];
+        if (fs && SaveFileStore::BackupFilePath(backup, sizeof(backup), path, index) &&
+            (fs->FileExists(backup, FileLocationDocuments) || fs->DirExists(backup, FileLocationDocuments)))
+            return true;
+    }
     return false;
 }
 
@@ -274,20 +292,76 @@ std::vector<const char*> FilesOf(const char* savePath, const SaveFileSet* set)
     return files;
 }
 
-// Puts every file of the save back from its whole backup (all of them were made at the start of
-// one save, so together they are the progress of one moment). With keepReplaced every file that
-// holds anything but its backup is kept aside first, whether it reads or not: the store does not
-// judge a file by the reader that uses it, so a file the game would take for damaged is kept as
-// surely as one that does not parse, and nothing of the save it belonged to is thrown away.
-// False when a file could not be put back.
-bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepReplaced, const char* why)
+// What the lock file says. A save writes it before it touches anything and rewrites it as it goes:
+// while the backups are being made the files of the save are still the last whole save, and the
+// other set of backups is the one that is whole; once it says the save is being written, both
+// sets of backups are of the save before it and the files may hold parts of two saves.
+enum class LockState
+{
+    None,          // no lock: the last save finished
+    BackingUp0,    // ".bk0" files are being made: the ".bk1" set is the whole one
+    BackingUp1,    // ".bk1" files are being made: the ".bk0" set is the whole one
+    Writing,       // the files are being written (an empty lock, as older saves left, says the same)
+    CannotRead,    // there is a lock, but it cannot be read now
+};
+
+const char kLockBackingUp0[] = "backing up 0\n";
+const char kLockBackingUp1[] = "backing up 1\n";
+const char kLockWriting[] = "writing\n";
+
+bool SameText(const std::vector<uint8_t>& bytes, const char* text)
+{
+    const size_t length = std::strlen(text);
+    return bytes.size() == length && std::memcmp(bytes.data(), text, length) == 0;
+}
+
+LockState ReadLock(const char* lock)
+{
+    KestFileSystem* fs = FileSystem();
+    if (!fs || (!fs->FileExists(lock, FileLocationDocuments) && !fs->DirExists(lock, FileLocationDocuments)))
+        return LockState::None;
+    std::vector<uint8_t> content;
+    bool opened = false;
+    if (!ReadWhole(lock, content, &opened))
+    {
+        if (fs->DirExists(lock, FileLocationDocuments))
+            return LockState::Writing;
+        KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
+        return LockState::CannotRead;
+    }
+    if (SameText(content, kLockBackingUp0))
+        return LockState::BackingUp0;
+    if (SameText(content, kLockBackingUp1))
+        return LockState::BackingUp1;
+    return LockState::Writing;
+}
+
+// Puts the lock on the disk saying the state; true when it is there.
+bool WriteLock(const char* lock, const char* state)
+{
+    const std::vector<uint8_t> content(state, state + std::strlen(state));
+    if (!Replace(lock, content))
+    {
+        KestLog(4, "Save store: could not write %s (%s)", lock, ErrorText());
+        return false;
+    }
+    return true;
+}
+
+// Puts every file of the save back from its whole backup (only backup `only` when it is 0 or 1;
+// all backups of one index were made at the start of one save, so together they are the progress
+// of one moment). Every file that holds anything but its backup is kept aside first, whether it
+// reads or not: it may be the newer progress of a save that did not finish, and nothing the
+// player had is thrown away. A file that cannot be kept aside is not replaced. False when a file
+// could not be put back. Each file put back is added to the report.
+bool RestoreTogether(const char* savePath, const SaveFileSet* set, int only, const char* why, SaveRepair* report)
 {
     bool restored = true;
     for (const char* file : FilesOf(savePath, set))
     {
         std::vector<uint8_t> backup;
         std::string which;
-        if (!FindWholeBackup(file, set, backup, &which))
+        if (!FindWholeBackup(file, set, backup, &which, only))
         {
             KestLog(3, "Save store: %s has no backup that reads whole; it stays as it is", file);
             continue;
@@ -302,8 +376,7 @@ bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepRepl
             continue;
         }
         const char* what = shape == Shape::Whole ? "belongs to a save that could not be read whole" : nullptr;
-        if (keepReplaced && shape != Shape::Absent &&
-            !KeepFileAside(FileSystem(), file, FileLocationDocuments, false, what))
+        if (shape != Shape::Absent && !KeepFileAside(FileSystem(), file, FileLocationDocuments, false, what))
         {
             restored = false;
             continue;
@@ -314,35 +387,100 @@ bool RestoreTogether(const char* savePath, const SaveFileSet* set, bool keepRepl
             continue;
         }
         KestLog(2, "Save store: %s was restored from %s (%s)", file, which.c_str(), why);
+        if (report)
+        {
+            report->restored.push_back(file);
+            if (shape != Shape::Absent)
+                report->keptAside.push_back(file);
+        }
     }
     return restored;
 }
 
-// Makes a whole file's two backups; a file that is not there or not whole keeps its old ones.
-bool BackUp(const char* file, const SaveFileSet* set)
+// Makes every whole file's backup of the given index; a file that is not there keeps none.
+bool WriteBackups(const char* savePath, const SaveFileSet* set, int index)
 {
-    std::vector<uint8_t> content;
-    switch (Examine(file, file, set, content))
+    for (const char* file : FilesOf(savePath, set))
     {
-    case Shape::Absent:
-        return true;
-    case Shape::CannotRead:
-        return false;
-    case Shape::Damaged:
-    case Shape::Incomplete:
-        // Never over the backups: they may be the last whole copy of the player's progress.
-        KestLog(3, "Save store: %s is not whole; its backups are kept as they are", file);
-        return true;
-    case Shape::Whole:
-        break;
-    }
-    for (int index = 0; index < 2; ++index)
-    {
+        std::vector<uint8_t> content;
+        switch (Examine(file, file, set, content))
+        {
+        case Shape::Absent:
+            continue;
+        case Shape::Whole:
+            break;
+        default:
+            return false;
+        }
         char backup[kComposedBytes];
-        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), file, index) || !WriteWhole(backup, content))
+        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), file, index) || !Replace(backup, content))
+        {
+            KestLog(4, "Save store: could not back up %s (%s)", file, ErrorText());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every file of the save that is there reads whole.
+bool AllWhole(const char* savePath, const SaveFileSet* set, bool* cannotRead)
+{
+    bool whole = true;
+    for (const char* file : FilesOf(savePath, set))
+    {
+        std::vector<uint8_t> content;
+        const Shape shape = Examine(file, file, set, content);
+        if (shape == Shape::CannotRead && cannotRead)
+            *cannotRead = true;
+        if (shape != Shape::Absent && shape != Shape::Whole)
+            whole = false;
+    }
+    return whole;
+}
+
+// Makes both sets of backups from the files as they are, one set after the other, the lock
+// saying which set is being made; ends with the lock saying the files are being written. When a
+// file of the save is not whole the backups are left as they are: they are the last whole save,
+// and backups of one save must never be mixed with those of another.
+bool BackUpAll(const char* savePath, const SaveFileSet* set, const char* lock)
+{
+    bool cannotRead = false;
+    if (!AllWhole(savePath, set, &cannotRead))
+    {
+        if (cannotRead)
+            return false;
+        KestLog(3, "Save store: a file of %s is not whole; its backups are kept as they are", savePath);
+        return WriteLock(lock, kLockWriting);
+    }
+    return WriteLock(lock, kLockBackingUp0) && WriteBackups(savePath, set, 0) && WriteLock(lock, kLockBackingUp1) &&
+           WriteBackups(savePath, set, 1) && WriteLock(lock, kLockWriting);
+}
+
+// Whether every file of the save can come back from backups of one save: the save file has a
+// whole backup, and every other file has one or has none at all (it was not there then).
+bool BackupsAreWhole(const char* savePath, const SaveFileSet* set, int only)
+{
+    for (const char* file : FilesOf(savePath, set))
+    {
+        std::vector<uint8_t> content;
+        if (FindWholeBackup(file, set, content, nullptr, only))
+            continue;
+        if (file == savePath || HasAnyBackup(file))
             return false;
     }
     return true;
+}
+
+// Removes the lock and puts its removal on the disk: from then on the files are the save.
+bool RemoveLock(const char* lock)
+{
+    KestFileSystem* fs = FileSystem();
+    if (fs->Delete(lock, FileLocationDocuments) != 1)
+    {
+        KestLog(3, "Save store: %s could not be removed (%s)", lock, ErrorText());
+        return false;
+    }
+    return fs->SyncToDisk(lock, FileLocationDocuments) == 1;
 }
 } // namespace
 
@@ -381,28 +519,24 @@ int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
         KestLog(4, "Save store: cannot save %s", savePath ? savePath : "(null)");
         return 0;
     }
-    // With a lock already there, the backups still hold the last save that was
-    // whole when its save began, and the files may be damaged: keep them.
-    if (fs->FileExists(lock, FileLocationDocuments))
+    switch (ReadLock(lock))
+    {
+    case LockState::Writing:
+        // A save that did not finish: the backups still hold the last save that was whole when
+        // it began, and the files may be parts of two saves: the backups are kept.
         return 1;
-    for (const char* file : FilesOf(savePath, files))
-    {
-        if (!BackUp(file, files))
-        {
-            KestLog(4, "Save store: could not back up %s; not saving", file);
-            return 0;
-        }
-    }
-    FileHandle handle = fs->Open(lock, OpenModeWrite, FileLocationDocuments, 1);
-    if (!handle)
-    {
-        KestLog(4, "Save store: could not create %s; not saving (%s)", lock, ErrorText());
+    case LockState::CannotRead:
+        KestLog(4, "Save store: the lock of %s cannot be read; not saving", savePath);
         return 0;
+    case LockState::None:
+    case LockState::BackingUp0:
+    case LockState::BackingUp1:
+        // The files are the last whole save (a making of backups that stopped is made again).
+        break;
     }
-    // The lock is on the disk before any file of the save is rewritten.
-    if (fs->Close(&handle) != 0 || fs->SyncToDisk(lock, FileLocationDocuments) != 1)
+    if (!BackUpAll(savePath, files, lock))
     {
-        KestLog(4, "Save store: could not put %s on the disk; not saving (%s)", lock, ErrorText());
+        KestLog(4, "Save store: could not back up %s; not saving", savePath);
         return 0;
     }
     return 1;
@@ -424,16 +558,9 @@ int SaveFileStore::EndSave(const char* savePath, const SaveFileSet* files)
             return 0;
         }
     }
-    FileHandle handle = fs->Open(lock, OpenModeRead, FileLocationDocuments, 1);
-    if (!handle)
+    if (!fs->FileExists(lock, FileLocationDocuments))
         return 0;
-    fs->Close(&handle);
-    if (fs->Delete(lock, FileLocationDocuments) != 1)
-    {
-        KestLog(3, "Save store: %s could not be removed (%s)", lock, ErrorText());
-        return 0;
-    }
-    return fs->SyncToDisk(lock, FileLocationDocuments) == 1 ? 1 : 0;
+    return RemoveLock(lock) ? 1 : 0;
 }
 
 int SaveFileStore::Recover(const char* savePath)
@@ -444,67 +571,99 @@ int SaveFileStore::Recover(const char* savePath)
     return Replace(savePath, backup) ? 1 : 0;
 }
 
-int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* files)
+int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* files, SaveRepair* report)
 {
     KestFileSystem* fs = FileSystem();
     char lock[kComposedBytes];
     if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
         return -1;
-    std::vector<uint8_t> content;
-    if (fs->FileExists(lock, FileLocationDocuments))
+    const LockState state = ReadLock(lock);
+    if (state == LockState::CannotRead)
+        return -1;
+
+    // Every file of the save is judged before anything reads one: one damaged file puts them
+    // all back, so that what the game reads is the progress of one save.
+    const std::vector<const char*> all = FilesOf(savePath, files);
+    std::vector<Shape> shapes;
+    std::string damaged;
+    for (const char* file : all)
     {
-        // The last save did not finish: its files may hold the progress of two saves. Only
-        // backups that read whole are put back, never over a whole file with damaged ones.
-        if (FindWholeBackup(savePath, files, content, nullptr))
+        std::vector<uint8_t> content;
+        shapes.push_back(Examine(file, file, files, content));
+        if (shapes.back() == Shape::CannotRead)
+            return -1;
+        if ((shapes.back() == Shape::Damaged || shapes.back() == Shape::Incomplete) && damaged.empty())
+            damaged = file;
+    }
+    // While backups were being made the files were not yet touched; the set not being made is whole.
+    const int only = state == LockState::BackingUp0 ? 1 : state == LockState::BackingUp1 ? 0 : -1;
+    const bool unfinished = state == LockState::Writing;
+    if (unfinished || !damaged.empty())
+    {
+        const std::string why = unfinished ? std::string("the last save was not finished")
+                                           : damaged + " could not be read whole";
+        if (BackupsAreWhole(savePath, files, only))
         {
-            if (!RestoreTogether(savePath, files, false, "the last save was not finished"))
+            // The lock is on the disk before anything is moved: a repair that is cut is made
+            // again by the next start, from the same backups.
+            if (state == LockState::None && !WriteLock(lock, kLockWriting))
+                return -1;
+            if (report)
+                report->reason = why;
+            if (!RestoreTogether(savePath, files, only, why.c_str(), report))
             {
                 // The lock and the backups stay, so a later start restores them.
                 KestLog(3, "Save store: could not restore %s from its backups; not reading it", savePath);
                 return -1;
             }
+            std::vector<uint8_t> content;
+            switch (Examine(savePath, savePath, files, content))
+            {
+            case Shape::Whole:
+                return 1;
+            case Shape::Absent:
+                return 0;
+            default:
+                return -1;
+            }
         }
-        else
-        {
-            KestLog(3, "Save store: the last save of %s was not finished and it has no backup that reads whole; "
-                       "it is read as it stands", savePath);
-        }
+        KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
+                why.c_str(), savePath);
     }
-    const Shape shape = Examine(savePath, savePath, files, content);
-    switch (shape)
+
+    // Read as the files stand. A damaged companion file is left to the reader that uses it (it
+    // keeps it aside and reads what it can); the save file itself is judged here.
+    switch (shapes.front())
     {
     case Shape::Absent:
         return 0;
-    case Shape::CannotRead:
-        return -1;
     case Shape::Whole:
         return 1;
+    case Shape::CannotRead:
+        return -1;
     case Shape::Damaged:
     case Shape::Incomplete:
         break;
     }
-    std::vector<uint8_t> backup;
-    const bool backedUp = FindWholeBackup(savePath, files, backup, nullptr);
-    if (shape == Shape::Incomplete && !backedUp)
+    if (report && report->reason.empty())
+        report->reason = std::string(savePath) + " could not be read whole";
+    if (shapes.front() == Shape::Incomplete)
     {
         // Nothing better to read: it is read for what it holds, and a copy keeps the rest.
         if (!KeepFileAside(fs, savePath, FileLocationDocuments, true))
             return -1;
         KestLog(3, "Save store: %s has no backup that reads whole; it is read as it stands", savePath);
+        if (report)
+            report->readAsTheyStand.push_back(savePath);
         return 1;
     }
     // A damaged save is kept for inspection or repair, and never copied over its backups.
     if (!KeepFileAside(fs, savePath, FileLocationDocuments))
         return -1;
-    if (!backedUp)
-    {
-        KestLog(3, "Save store: %s has no backup that reads whole; the game starts without it", savePath);
-        return 0;
-    }
-    // The backups of all files were made at the start of one save: they go back together.
-    if (!RestoreTogether(savePath, files, true, "it could not be read"))
-        return -1;
-    return Examine(savePath, savePath, files, content) == Shape::Whole ? 1 : -1;
+    KestLog(3, "Save store: %s has no backup that reads whole; the game starts without it", savePath);
+    if (report)
+        report->keptAside.push_back(savePath);
+    return 0;
 }
 
 int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
@@ -513,14 +672,11 @@ int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
     char lock[kComposedBytes];
     if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
         return 0;
-    if (!fs->FileExists(lock, FileLocationDocuments))
+    if (ReadLock(lock) == LockState::None)
         return 1;
     // The files were read whole: they become the backups, and only then does the lock go,
     // so an interruption here leaves the lock and readable files.
-    for (const char* file : FilesOf(savePath, files))
-        if (!BackUp(file, files))
-            return 0;
-    if (fs->Delete(lock, FileLocationDocuments) != 1)
+    if (!BackUpAll(savePath, files, lock))
         return 0;
-    return fs->SyncToDisk(lock, FileLocationDocuments) == 1 ? 1 : 0;
+    return RemoveLock(lock) ? 1 : 0;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Recoverable rewrites of save files in the Documents location.
 //
-// Before a save the current save file (and each file saved with it) is copied to
-// two backups (".bk0", ".bk1") and a lock file is created; after the save the
+// Before a save a lock file is created and the current save file (and each file
+// saved with it) is copied to two backups (".bk0", ".bk1"); after the save the
 // lock is removed, and that removal is the moment the save is complete. A lock
 // found at load time means the last save never finished: every file is put back
-// from a backup that reads whole. Each save file has its own lock file
+// from backups of one save that read whole. Each save file has its own lock file
 // ("<name>_lock.txt" beside it), so saves of different files never share one.
 //
 // Caller contract: write the save only when BeginSave answers 1 (anything else
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// The files one save writes together under its lock, and how to tell a whole one. Each file has
@@ -32,12 +33,30 @@ struct SaveFileSet
     size_t companionCount = 0;
 };
 
+/// What a start did to the files of a save before they were read, for the player to be told.
+struct SaveRepair
+{
+    /// Why the files were put back or kept aside ("the last save was not finished", "<file> could
+    /// not be read whole"); empty when nothing was done.
+    std::string reason;
+    /// The files put back from their backups.
+    std::vector<std::string> restored;
+    /// The files whose own bytes were kept aside (as "<name>.unreadable…").
+    std::vector<std::string> keptAside;
+    /// The damaged files read for what they hold (no backup read whole).
+    std::vector<std::string> readAsTheyStand;
+
+    bool IsEmpty() const { return restored.empty() && keptAside.empty() && readAsTheyStand.empty(); }
+};
+
 class SaveFileStore
 {
 public:
     /// 1 when the save may be written; 0 when it must not (backups or lock could not be made).
-    /// Only files that read whole are copied to their backups (a damaged one keeps the old ones);
-    /// backups and lock are on the disk before it answers 1.
+    /// The lock is written first; then every file is copied to its ".bk0" and then to its ".bk1",
+    /// the lock saying which set is being made, so that one set is always whole and of one save.
+    /// When a file is not whole no backup is made (the old ones are the last whole save).
+    /// Backups and lock are on the disk before it answers 1.
     static int BeginSave(const char* savePath, const SaveFileSet* files = nullptr);
     /// Puts every file of the save on the disk, then removes the lock: the save is complete from
     /// here on. 1 when the lock was removed; 0 when there was none or it could not be removed.
@@ -45,13 +64,15 @@ public:
     /// 1 when a whole save file is there to be read; 0 when there is none (a new player);
     /// -1 when it must be left unread (it cannot be read, or could not be restored or moved aside):
     /// then nothing may be saved over it.
-    /// A lock left by a save that did not finish puts every file back from its whole backups. A
-    /// save file that does not read whole is kept aside (KeepFileAside) and, with the other files,
-    /// restored from whole backups (each other file that holds anything but its backup is kept
-    /// aside first); without any it is as if there were no save. A save that reads but is
-    /// incomplete is treated the same way, except that without whole backups it is read as it
-    /// stands (a copy is kept aside).
-    static int PrepareLoad(const char* savePath, const SaveFileSet* files = nullptr);
+    /// Every file of the save is judged first. A lock left by a save that did not finish, or any
+    /// one file that does not read whole (damaged, or incomplete), puts every file back from
+    /// backups of one save that read whole; each file that holds anything but its backup is kept
+    /// aside first (KeepFileAside), and the lock is on the disk before anything moves, so a repair
+    /// that is cut is made again by the next start. Without such backups the files are read as
+    /// they stand: a damaged save file is kept aside and it is as if there were no save, an
+    /// incomplete one is read for what it holds (a copy is kept aside), and a damaged file saved
+    /// with it is left to the reader that uses it. The report, when given, says what was done.
+    static int PrepareLoad(const char* savePath, const SaveFileSet* files = nullptr, SaveRepair* report = nullptr);
     /// 1 when the save file was rewritten from a backup that reads whole (non-empty without a check).
     static int Recover(const char* savePath);
     /// Whole-file copy within Documents, checked end to end and put on the disk; 1 on success.

@@ -72,6 +72,25 @@ void SaveFailureNotice::SaveFailed(const char* save)
     m_Pending = PlayerWords(failure.error);
 }
 
+void SaveFailureNotice::SavingRefused(const char* save)
+{
+    KestLog(3, "ERROR: %s could not be read and is kept as it is; progress is not being saved", save ? save : "");
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bTold)
+        return;
+    m_bTold = true;
+    m_Pending = "Progress is not being saved: the saved game could not be read. It is kept as it is.";
+}
+
+void SaveFailureNotice::SaveRepaired(const std::string& words)
+{
+    if (words.empty())
+        return;
+    KestLog(2, "The player is told: %s", words.c_str());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Pending = m_Pending.empty() ? words : m_Pending + " " + words;
+}
+
 void SaveFailureNotice::SaveWorked()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

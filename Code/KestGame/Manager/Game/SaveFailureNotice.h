@@ -30,6 +30,12 @@ public:
     /// this thread (the file and the system's reason) and, unless the player was told since the
     /// last save that worked, keeps the words to show. Any thread.
     void SaveFailed(const char* save);
+    /// The player's save could not be read and is left as it is, so nothing is saved this run:
+    /// said once. Any thread.
+    void SavingRefused(const char* save);
+    /// The start put the save's files back from their backups (or kept damaged ones aside): the
+    /// words say so, once. Any thread.
+    void SaveRepaired(const std::string& words);
     /// A save reached the disk: the next failure is said again. Any thread.
     void SaveWorked();
 

@@ -28,7 +28,7 @@ protected:
     // A mission manager that never read the player's files has nothing of his to save.
     int SaveMissionProgress() override
     {
-        return !m_pMissionManager->IsLoaded() || m_pMissionManager->SaveProgress() ? 1 : 0;
+        return !m_pMissionManager->IsLoaded() || m_pMissionManager->WriteProgress() ? 1 : 0;
     }
     void WriteAchievements(TiXmlElement* root) override { m_pMissionManager->WriteSaveNode(root); }
     void ReadAchievements(const TiXmlElement* root) override { m_pMissionManager->ReadSaveNode(root); }

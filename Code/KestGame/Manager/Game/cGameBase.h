@@ -19,6 +19,7 @@
 // Update only try-locks it, so the states keep updating while the loader works and the
 // guarded steps wait for a frame in which the lock is free.
 
+#include "KestEngine/Base/File/KestSaveFileStore.h"
 #include "KestEngine/Base/Graphics/KestGraphics.h"
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/Base/Misc/KestNode.h"
@@ -49,6 +50,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -587,8 +589,16 @@ public:
     /// read afterwards is the progress of one save. LoadGame uses its answer.
     void PrepareSaveFiles();
     /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
-    /// 1 when written or when there is no active inventory; 0 on failure (logged).
+    /// 1 when written; 0 on failure (logged). Only SaveGame writes it, inside the save's bracket:
+    /// a change of the inventory on its own is saved with SaveGame, so that the files of a save
+    /// and their backups are always of one moment.
     virtual int SaveInventory();
+    /// How the text of a file saved with the slot ("Inventory.xml", "Missions.xml",
+    /// "ActiveMissions.xml") reads with the reader the game uses for it: SaveFileSet::kWhole,
+    /// kIncomplete (it reads, but not all of it is taken, or it yields nothing) or kDamaged.
+    virtual int JudgeSaveFileText(const char* name, const std::vector<uint8_t>& content);
+    /// What the start did to the save's files before reading them (empty when nothing).
+    const SaveRepair& GetSaveRepair() const { return m_SaveRepair; }
     /// Sets up the inventories from the game's default and the player's "Inventory.xml".
     virtual int LoadInventories(int reset);
     virtual int CanSave() { return 1; }
@@ -806,6 +816,12 @@ protected:
     /// The save-file store's answer for the slot when PrepareSaveFiles ran and LoadGame has not yet.
     int m_SavePrepared = kSaveNotPrepared;
     static const int kSaveNotPrepared = -100;
+    /// What the start did to the files of the save before they were read (said to the player once).
+    SaveRepair m_SaveRepair;
+    /// The save could not be read and is left untouched: nothing is saved this run.
+    bool m_bSaveRefused = false;
+    /// Held by SaveGame: one save at a time, whatever thread asks for it.
+    std::recursive_mutex m_SaveMutex;
     int m_SlotNumber;
     bool m_bHaveRequestedPushAccess;
     int m_PushOfferCount;

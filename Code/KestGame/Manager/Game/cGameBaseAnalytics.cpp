@@ -340,5 +340,5 @@ void cGameBase::OnMissionProgress(const char* name, float progress)
         return;
     if (progress >= 1.0f)
         QueueAchievementAnnouncement(achievement);
-    SaveMissionProgress();
+    SaveGame();
 }

@@ -12,6 +12,8 @@
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/Audio/KestSoundHandle.h"
+#include "KestGame/Objects/Achievement/AchievementSaveData.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -23,6 +25,17 @@
 
 namespace
 {
+/// How a player file's text reads into the node, as the game reads it (numbers held to their
+/// declared ranges): whole, incomplete (it reads, but the node would not take all of it) or damaged.
+int JudgePlayerFileText(const std::vector<uint8_t>& content, KestNode* node)
+{
+    DescriptiveXmlReader reader;
+    reader.SetCheckDeclaredRanges(true);
+    if (!reader.ReadFromText(reinterpret_cast<const char*>(content.data()), content.size(), node, true))
+        return SaveFileSet::kDamaged;
+    return reader.GetProblems().empty() ? SaveFileSet::kWhole : SaveFileSet::kIncomplete;
+}
+
 void SetFloat(TiXmlElement* element, const char* name, float value)
 {
     char text[64];
@@ -103,6 +116,48 @@ const SlotPart kSlotParts[] = {
     {"Levels", nullptr, {"TotalLevelsCompleted", "TotalLevelsFailed"}},
 };
 
+/// Whether the text is a name the game writes (letters, digits, '_'): a changed byte in the name
+/// of an element or an attribute of the slot leaves one the game never wrote.
+bool IsWrittenName(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    for (const char* c = name; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_'))
+            return false;
+    return true;
+}
+
+/// Whether the text is a number or a truth value, as a level record holds them.
+bool IsRecordValue(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    if (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0)
+        return true;
+    char* end = nullptr;
+    std::strtod(text, &end);
+    return end && *end == 0;
+}
+
+/// Whether every element and attribute below holds a name the game writes, no text stands between
+/// them, and every value of a level record but its name is a number: otherwise a part of the player's progress would not be
+/// read (a record under a changed name is a record lost).
+bool ReadsAsWritten(const TiXmlElement* element)
+{
+    if (!IsWrittenName(element->Value()))
+        return false;
+    const bool record = std::strcmp(element->Value(), "Level") == 0;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        if (!IsWrittenName(a->Name()) || (record && std::strcmp(a->Name(), "LevelName") != 0 && !IsRecordValue(a->Value())))
+            return false;
+    // The game writes no text between elements: a byte changed in the space between them makes some.
+    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+        if (child->ToText() || (child->ToElement() && !ReadsAsWritten(child->ToElement())))
+            return false;
+    return true;
+}
+
 /// How a file of the save reads: it must parse as XML with its own root (the slot's "SaveSlot", the
 /// others a descriptive node file of their node); the slot file must also hold every part that
 /// each save writes (a renamed element or attribute loses it).
@@ -119,13 +174,17 @@ int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
     if (const char* node = NodeElementOf(name))
     {
         const TiXmlElement* first = root->FirstChildElement();
-        return std::strcmp(root->Value(), KEST_DESCRIPTIVE_XML_ROOT) == 0 && first &&
-                       std::strcmp(first->Value(), node) == 0
-                   ? SaveFileSet::kWhole
-                   : SaveFileSet::kDamaged;
+        if (std::strcmp(root->Value(), KEST_DESCRIPTIVE_XML_ROOT) != 0 || !first || std::strcmp(first->Value(), node) != 0)
+            return SaveFileSet::kDamaged;
+        // Judged by the reader that uses it: a file it would not take whole is as damaged as one
+        // that does not parse (a renamed attribute can leave an inventory that yields nothing).
+        cGameBase* game = GetGame();
+        return game ? game->JudgeSaveFileText(name, content) : SaveFileSet::kWhole;
     }
     if (std::strcmp(root->Value(), "SaveSlot") != 0)
         return SaveFileSet::kDamaged;
+    if (!ReadsAsWritten(root))
+        return SaveFileSet::kIncomplete;
     for (const SlotPart& part : kSlotParts)
     {
         const TiXmlElement* element = root->FirstChildElement(part.element);
@@ -151,6 +210,35 @@ const SaveFileSet* SaveFiles()
         return files;
     }();
     return &s_Files;
+}
+
+/// What a player reads about a repair of the save's files at the start.
+std::string SaveRepairWords(const SaveRepair& repair)
+{
+    auto listed = [](const std::vector<std::string>& files) {
+        std::string text;
+        for (size_t i = 0; i < files.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+        return text;
+    };
+    std::string words;
+    if (!repair.restored.empty())
+    {
+        const bool unfinished = repair.reason.find("not finished") != std::string::npos;
+        words = unfinished ? "The last save was cut short: your progress was put back to the save before it."
+                           : "A saved file was damaged: your progress was put back to the last whole save.";
+    }
+    else if (!repair.readAsTheyStand.empty())
+    {
+        words = "A saved file was damaged and had no whole copy: what could be read of it was kept.";
+    }
+    else
+    {
+        words = "Your saved game could not be read and had no whole copy: a new game begins.";
+    }
+    if (!repair.keptAside.empty())
+        words += " The damaged copy of " + listed(repair.keptAside) + " was kept beside it.";
+    return words;
 }
 
 /// The slot file's name; false when it cannot be formed.
@@ -183,13 +271,48 @@ bool cGameBase::WasTutorialDismissed(const char* folder) const
 // Save
 // ---------------------------------------------------------------------------
 
+int cGameBase::JudgeSaveFileText(const char* name, const std::vector<uint8_t>& content)
+{
+    if (!name)
+        return SaveFileSet::kDamaged;
+    if (std::strcmp(name, "Inventory.xml") == 0)
+    {
+        PlayerInventory inventory;
+        InitInventoryCategories(&inventory);
+        const int judged = JudgePlayerFileText(content, &inventory);
+        // An inventory without its version yields nothing: the game would start from its default.
+        return judged == SaveFileSet::kWhole && inventory.GetVersion() == 0 ? int(SaveFileSet::kIncomplete) : judged;
+    }
+    if (std::strcmp(name, MissionManager::kProgressFile) == 0)
+    {
+        AchievementGroupSaveData progress;
+        return JudgePlayerFileText(content, &progress);
+    }
+    if (std::strcmp(name, MissionManager::kActiveFile) == 0)
+    {
+        ActiveMissions active;
+        return JudgePlayerFileText(content, &active);
+    }
+    return SaveFileSet::kWhole;
+}
+
 int cGameBase::SaveGame()
 {
-    if (!m_bLoaded || !Settings()->m_bSaveEnabled || CanSave() != 1)
+    // One save at a time: the files of a save, their backups and the lock go together.
+    std::lock_guard<std::recursive_mutex> saving(m_SaveMutex);
+    if (!Settings()->m_bSaveEnabled || CanSave() != 1)
         return 0;
     char path[64];
     if (!SlotPath(path, sizeof(path), m_SlotNumber))
         return 0;
+    if (!m_bLoaded)
+    {
+        // The player's save was not read (it is left unread and untouched): nothing is saved over
+        // it, and the player is told that this run is not saved.
+        if (m_bSaveRefused)
+            m_SaveFailureNotice.SaveFailed(path);
+        return 0;
+    }
     ClearFileFailure();
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
@@ -325,7 +448,10 @@ void cGameBase::PrepareSaveFiles()
     if (CanLoad(0) != 1 || !Settings()->m_bSaveEnabled || !SlotPath(path, sizeof(path), m_SlotNumber) ||
         !GetMainFileSystem())
         return;
-    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles());
+    m_SaveRepair = SaveRepair();
+    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
+    if (!m_SaveRepair.IsEmpty())
+        m_SaveFailureNotice.SaveRepaired(SaveRepairWords(m_SaveRepair));
 }
 
 int cGameBase::LoadGame(int reload)
@@ -339,30 +465,35 @@ int cGameBase::LoadGame(int reload)
         return 0;
     if (!GetMainFileSystem())
         return 0;
-    const int prepared =
-        m_SavePrepared != kSaveNotPrepared ? m_SavePrepared : SaveFileStore::PrepareLoad(path, SaveFiles());
+    int prepared = m_SavePrepared;
+    if (prepared == kSaveNotPrepared)
+    {
+        m_SaveRepair = SaveRepair();
+        prepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
+        if (!m_SaveRepair.IsEmpty())
+            m_SaveFailureNotice.SaveRepaired(SaveRepairWords(m_SaveRepair));
+    }
     m_SavePrepared = kSaveNotPrepared;
+    m_bSaveRefused = false;
     if (prepared == 0)
     {
         // No save (or none that reads, kept aside by the store): a new player keeps the defaults.
         m_bLoaded = 1;
         return 1;
     }
-    if (prepared != 1)
-    {
-        KestLog(3, "LoadGame: %s is left unread and untouched; progress is not saved", path);
-        return 0;
-    }
     TiXmlDocument document;
-    if (!KestXmlLoadFile(&document, path, FileLocationDocuments))
-    {
+    const TiXmlElement* root = nullptr;
+    if (prepared != 1)
+        KestLog(3, "LoadGame: %s is left unread and untouched; progress is not saved", path);
+    else if (!KestXmlLoadFile(&document, path, FileLocationDocuments))
         KestLog(3, "LoadGame: %s could not be read; progress is not saved", path);
-        return 0;
-    }
-    const TiXmlElement* root = document.FirstChildElement("SaveSlot");
+    else if (!(root = document.FirstChildElement("SaveSlot")))
+        LogError("Could not find root node in XML!");
     if (!root)
     {
-        LogError("Could not find root node in XML!");
+        // Nothing is saved over a save that could not be read: the player is told, once.
+        m_bSaveRefused = true;
+        m_SaveFailureNotice.SavingRefused(path);
         return 0;
     }
     ReadSave(root);

@@ -25,7 +25,7 @@ void SaveActiveInventory()
 {
     cGameBase* game = GetGame();
     if (game && game->GetActiveInventory())
-        game->SaveInventory();
+        game->SaveGame();
 }
 
 void ScheduleEnergyNotificationFor(InventoryItem* item)

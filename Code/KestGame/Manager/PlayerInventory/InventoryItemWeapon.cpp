@@ -27,7 +27,7 @@ void SaveActiveInventory()
 {
     cGameBase* game = GetGame();
     if (game && game->GetActiveInventory())
-        game->SaveInventory();
+        game->SaveGame();
 }
 
 /// The game object's upgrade analytics (two events per upgrade bought or imported).

@@ -24,7 +24,7 @@ void SaveActiveInventory()
 {
     cGameBase* game = GetGame();
     if (game && game->GetActiveInventory())
-        game->SaveInventory();
+        game->SaveGame();
 }
 
 /// The online services' log (it writes nothing on this platform); diagnostics only.

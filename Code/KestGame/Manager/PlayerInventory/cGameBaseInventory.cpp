@@ -80,17 +80,14 @@ int cGameBase::LoadInventories(int reset)
     {
         DescriptiveXmlReader reader;
         if (reader.ReadFile(kDefaultInventoryFile, FileLocationBundle, &m_DefaultInventory))
-        {
             m_ActiveInventory = &m_DefaultInventory;
-            if (!fs->FileExists(kInventoryFile, FileLocationDocuments))
-                SaveInventory();
-        }
     }
     else
     {
         ReportMissingGameFile(kDefaultInventoryFile);
     }
 
+    // Nothing is written here: the files of the save are written together by the game's saves.
     std::vector<std::string> problems;
     const PlayerFileRead read = ReadPlayerFile(kInventoryFile, &m_UserInventory, &problems);
     // What the player had is kept for repair before anything is written over it.
@@ -102,8 +99,6 @@ int cGameBase::LoadInventories(int reset)
                       &problems);
         InitInventoryCategories(&m_UserInventory);
         m_UserInventory.SetVersion(0);
-        if (m_ActiveInventory)
-            SaveInventory();
     }
     else if (read == kPlayerFilePartial)
     {
@@ -122,7 +117,6 @@ int cGameBase::LoadInventories(int reset)
             m_UserInventory.SetStartingLives(m_DefaultInventory.GetStartingLives());
             ResetLives(&m_UserInventory);
         }
-        SaveInventory();
         m_DefaultInventory.ReleaseItemTimers();
     }
     return m_ActiveInventory ? 1 : 0;

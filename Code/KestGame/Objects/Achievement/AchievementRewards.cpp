@@ -16,10 +16,10 @@ PlayerInventory* ActiveInventory()
     return game ? game->GetActiveInventory() : nullptr;
 }
 
-void SaveInventory()
+void SaveGameNow()
 {
     if (cGameBase* game = GetGame())
-        game->SaveInventory();
+        game->SaveGame();
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ void CoinAchievementReward::Grant()
     if (!inventory)
         return;
     inventory->AddCoins(m_ItemCount, 0);
-    SaveInventory();
+    SaveGameNow();
 }
 
 const char* CoinAchievementReward::GetIconPath()
@@ -56,7 +56,7 @@ void PremiumCurrencyAchievementReward::Grant()
     if (!inventory)
         return;
     inventory->AddPremiumCurrency(m_ItemCount, 0);
-    SaveInventory();
+    SaveGameNow();
 }
 
 void XpAchievementReward::Grant()
@@ -65,7 +65,7 @@ void XpAchievementReward::Grant()
     if (!inventory)
         return;
     inventory->AddXP(m_ItemCount, false);
-    SaveInventory();
+    SaveGameNow();
 }
 
 // ---------------------------------------------------------------------------

@@ -257,6 +257,15 @@ void MissionManager::ApplyProgress()
 
 bool MissionManager::SaveProgress()
 {
+    if (!m_bLoaded)
+        return false;
+    if (cGameBase* game = GetGame())
+        return game->HasLoadedSave() && game->SaveGame() == 1;
+    return WriteProgress();
+}
+
+bool MissionManager::WriteProgress()
+{
     // A manager that never read the player's files would write empty ones over them.
     if (!m_bLoaded)
         return false;

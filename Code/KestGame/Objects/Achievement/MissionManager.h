@@ -71,9 +71,14 @@ public:
     /// saves them and sets the live groups.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
-    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml";
-    /// false, writing nothing, before Load has run.
+    /// Saves the mission progress: with a game that has read its player's save, the game's whole
+    /// save (the slot, the missions and the inventory are written together, so that their backups
+    /// are of one moment); without a game the two files alone (WriteProgress). False, writing
+    /// nothing, before Load has run or while the game has not read its save.
     bool SaveProgress();
+    /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml" (the
+    /// game's save writes them with this); false, writing nothing, before Load has run.
+    bool WriteProgress();
 
     int GetGroupCount() const { return int(m_Groups.size()); }
     AchievementGroup* GetGroup(int index) const;

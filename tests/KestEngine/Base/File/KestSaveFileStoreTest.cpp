@@ -348,9 +348,10 @@ TEST_F(SaveFileStoreTest, OnlyBackupsThatReadWholeAreRestoredAndADamagedSaveIsKe
         {"garbage, backup 0 cut", false, "\x01\x02garbage", kOld.substr(0, 50), kOld, 1, kOld, "\x01\x02garbage"},
         {"cut, no whole backup", false, kNew.substr(0, 100), kOld.substr(0, 9), "", 0, "", kNew.substr(0, 100)},
         {"whole, lock, garbage backups", true, kNew, "garbage", "garbage", 1, kNew, ""},
-        {"cut, lock", true, kNew.substr(0, 100), kOld, kOld, 1, kOld, ""},
-        {"whole, lock, whole backups", true, kNew, kOld, kOld, 1, kOld, ""},
-        {"cut, lock, backup 1 whole", true, kNew.substr(0, 100), "", kOld, 1, kOld, ""},
+        // What a save that did not finish left is kept aside too: it may hold the player's newest progress.
+        {"cut, lock", true, kNew.substr(0, 100), kOld, kOld, 1, kOld, kNew.substr(0, 100)},
+        {"whole, lock, whole backups", true, kNew, kOld, kOld, 1, kOld, kNew},
+        {"cut, lock, backup 1 whole", true, kNew.substr(0, 100), "", kOld, 1, kOld, kNew.substr(0, 100)},
     };
     for (const Case& c : cases)
     {
@@ -376,10 +377,16 @@ TEST_F(SaveFileStoreTest, OnlyBackupsThatReadWholeAreRestoredAndADamagedSaveIsKe
         {
             EXPECT_TRUE(log.Contains("SaveSlot0.xml was restored from")) << c.what;
         }
-        // A save that follows never copies a damaged file over a backup.
+        // The save read (the lock goes once the whole files are the backups), a save that follows
+        // never copies a damaged file over a backup.
+        if (c.answer == 1)
+        {
+            EXPECT_EQ(1, SaveFileStore::EndLoad(kSave, &set)) << c.what;
+        }
+        EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt")) << c.what;
         ASSERT_EQ(1, SaveFileStore::BeginSave(kSave, &set)) << c.what;
         if (c.after == kOld || c.after == kNew)
-            EXPECT_EQ(c.lock ? c.backup0 : c.after, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
+            EXPECT_EQ(c.after, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
         else
             EXPECT_EQ(c.backup0, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
     }

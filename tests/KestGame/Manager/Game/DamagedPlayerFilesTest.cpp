@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +371,12 @@ protected:
         ASSERT_EQ(6, Count(m_Originals[kProgress], "<AchievementGroupSaveDataItem") +
                          Count(m_Originals[kProgress], "<AchievementSaveDataItem"));
         ASSERT_EQ(14, Count(m_Originals[kSlot], "<Level "));
+        // What the player's folder holds now: the four files and the whole backups of the last save.
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            if (entry.is_regular_file())
+                m_PlayersFolder[entry.path().filename().string()] = KestReadFile(entry.path().string());
+        for (const char* file : {"SaveSlot0.bk0", "SaveSlot0.bk1", "Inventory.bk0", "Missions.bk1", "ActiveMissions.bk0"})
+            ASSERT_EQ(1u, m_PlayersFolder.count(file)) << file;
     }
 
     static int Count(const std::string& text, const std::string& what)
@@ -387,6 +395,27 @@ protected:
                 std::filesystem::remove_all(entry.path());
         for (const auto& file : m_Originals)
             Write(file.first, file.second);
+    }
+
+    /// The player's folder as the long career left it: the four files with the whole backups of
+    /// the last save beside them, nothing kept aside.
+    void PutBackPlayersFolder()
+    {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            if (!entry.is_directory() || entry.is_symlink() ||
+                entry.path().filename().string().find(".xml") != std::string::npos)
+                std::filesystem::remove_all(entry.path());
+        for (const auto& file : m_PlayersFolder)
+            Write(file.first, file.second);
+    }
+
+    /// Each player file (and the slot) is a whole save's progress, as the long career left it.
+    void ExpectTheCareerWhole(const std::string& where)
+    {
+        for (const char* each : {kSlot, kInventory, kProgress, kContracts})
+        {
+            EXPECT_EQ(m_Held[each], Digest(Path(each), each == std::string(kSlot))) << where << ": " << each;
+        }
     }
 
     /// A start that loads and saves, then another start.
@@ -460,6 +489,7 @@ protected:
     }
 
     std::unique_ptr<FilesTestGame> m_Player;
+    std::map<std::string, std::string> m_PlayersFolder;
     std::map<std::string, std::string> m_Originals;
     std::map<std::string, std::string> m_Held;
 };
@@ -514,6 +544,73 @@ TEST_F(DamagedPlayerFilesTest, APlayerFilePutBackWithADamagedSlotIsKeptAsideOnce
         EXPECT_TRUE(log.Contains(std::string(file) + " was restored from"));
     });
     EXPECT_EQ(3 * 14 + 17, cases);
+}
+
+// The state a player has: the whole backups of the last save beside the files. Any one file
+// damaged in any way (the slot too), or two at once, and the start puts all four back from those
+// backups: the career is whole, the damaged bytes are kept aside once, the log names the file and
+// the player is told. Never a reset to a new player's inventory or missions beside whole backups.
+TEST_F(DamagedPlayerFilesTest, AnyDamagedFileBesideWholeBackupsBringsTheWholeCareerBack)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::pair<const char*, DamageCase>> damaged;
+    };
+    std::vector<Case> cases;
+    std::vector<FileCase> files = PlayerFileCases();
+    files.push_back({kSlot,
+                     {{"attribute TotalLevelsCompleted misnamed", RenameAttribute("TotalLevelsCompleted")},
+                      {"element Levels misnamed", RenameElement("Levels")},
+                      {"root misnamed", RenameElement("SaveSlot")}}});
+    for (const FileCase& file : files)
+    {
+        std::vector<DamageCase> damages = Damages();
+        damages.insert(damages.end(), file.own.begin(), file.own.end());
+        for (const DamageCase& damage : damages)
+            cases.push_back({std::string(file.file) + ": " + damage.name, {{file.file, damage}}});
+    }
+    // Two files at once.
+    const DamageCase cut = {"cut at 30%", CutAt(0.30)};
+    const DamageCase garbage = {"garbage", [](const std::string&) { return Garbage(4096); }};
+    const DamageCase version = {"attribute Version misnamed", Replace(" Version=\"2\"", " Versio4=\"2\"")};
+    cases.push_back({"inventory and missions cut", {{kInventory, cut}, {kProgress, cut}}});
+    cases.push_back({"slot garbage, inventory renamed", {{kSlot, garbage}, {kInventory, version}}});
+    cases.push_back({"contracts garbage, inventory cut", {{kContracts, garbage}, {kInventory, cut}}});
+    cases.push_back({"both mission files cut", {{kProgress, cut}, {kContracts, cut}}});
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PutBackPlayersFolder();
+        std::map<std::string, std::string> damagedBytes;
+        for (const auto& damage : c.damaged)
+        {
+            m_Originals[damage.first] = m_PlayersFolder[damage.first];
+            damagedBytes[damage.first] = DamageFile(damage.first, damage.second);
+        }
+        KestTestLog log;
+        StartGame();
+        const SaveRepair repair = m_Player->GetSaveRepair();
+        ExpectTheCareerWhole(c.name + ", at the start");
+        ASSERT_NE(nullptr, m_Player->GetActiveInventory());
+        EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+        for (const auto& damaged : damagedBytes)
+        {
+            EXPECT_EQ(1, KeptCopies(damaged.first, damaged.second)) << damaged.first << " not kept aside once";
+            EXPECT_TRUE(log.Contains(damaged.first + " was restored from")) << damaged.first;
+            EXPECT_NE(repair.restored.end(), std::find(repair.restored.begin(), repair.restored.end(), damaged.first))
+                << damaged.first << " is not in what the player is told";
+        }
+        // Saved on and started again: still the career, and nothing more kept aside.
+        ASSERT_EQ(1, m_Player->SaveGame());
+        StartGame();
+        EXPECT_TRUE(m_Player->GetSaveRepair().IsEmpty());
+        ExpectTheCareerWhole(c.name + ", after a save and a start");
+        for (const auto& damaged : damagedBytes)
+            EXPECT_EQ(1, KeptCopies(damaged.first, damaged.second)) << damaged.first;
+        m_Player.reset();
+    }
 }
 
 // The damaged file is kept under a name of its own; when every name is taken, it is said so, and
@@ -609,7 +706,12 @@ TEST_F(DamagedPlayerFilesTest, ValuesOutOfRangeAreClampedOrRefusedWithALineSayin
          [](FilesTestGame& g) { return g.m_Settings.m_MusicVolume == 1.0f; }},
         {kSlot, SetValue("TotalLevelsCompleted", "-14"), "TotalLevelsCompleted",
          [](FilesTestGame& g) { return g.Levels().GetTotalLevelsCompleted() == 0; }},
-        {kSlot, SetValue("HiScore", "-2147483649"), "HiScore", [](FilesTestGame&) { return true; }},
+        {kSlot, SetValue("HiScore", "-2147483649"), "HiScore",
+         [](FilesTestGame& g) {
+             // The first record the slot holds is the first level of the first list (its score 110).
+             Level* level = g.Levels().FindLevel("Jungle", LevelSetTypeId("Story"), "J1");
+             return level && level->GetHiScore() == 0;
+         }},
         {kInventory, SetValue("xplv", "-3"), "xplv",
          [](FilesTestGame& g) { return g.GetActiveInventory()->GetXPLevel() == 0; }},
         {kInventory, SetValue("GameCoins", "2147483648"), "GameCoins",

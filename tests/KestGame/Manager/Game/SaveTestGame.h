@@ -10,6 +10,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <vector>
 
 /// Two level lists (Jungle: J1 J2 in Story and JR1 in Runner; Desert: D1 in Story).
 inline const char* SaveTestCatalogueXml()
@@ -133,6 +134,18 @@ protected:
                        SaveNode("ActiveMissions.xml", "MissionManager", "Drawn", std::to_string(m_MissionsDone + 1))
                    ? 1
                    : 0;
+    }
+    // Its own files read whole when they hold what each always has.
+    int JudgeSaveFileText(const char* name, const std::vector<uint8_t>& content) override
+    {
+        TiXmlDocument document;
+        document.Parse(std::string(content.begin(), content.end()).c_str());
+        const TiXmlElement* root = document.Error() ? nullptr : document.RootElement();
+        const TiXmlElement* node = root ? root->FirstChildElement() : nullptr;
+        const char* always = std::string(name) == "Inventory.xml" ? "Coins"
+                             : std::string(name) == "Missions.xml" ? "Done"
+                                                                   : "Drawn";
+        return node && node->Attribute(always) ? SaveFileSet::kWhole : SaveFileSet::kIncomplete;
     }
     // An inventory of coins, XP and guns, saved as the game saves its own.
     int SaveInventory() override

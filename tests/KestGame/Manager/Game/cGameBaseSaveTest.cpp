@@ -738,3 +738,94 @@ TEST_F(SaveTest, TheFilesOfAnUnfinishedSaveAreBackTogetherBeforeAnyOfThemIsRead)
     EXPECT_TRUE(log.Contains("Missions.xml was restored from Missions.bk0 (the last save was not finished)"));
 }
 }  // namespace
+
+namespace
+{
+/// A start that has to repair the files of a long-played game before it reads them.
+struct RepairCase
+{
+    const char* what;
+    std::function<void(const KestTempDir& folder)> apply;
+    int expected;  // the generation the files of the save hold once repaired
+};
+
+std::vector<RepairCase> RepairCases()
+{
+    auto cutInHalf = [](const char* file) {
+        return [file](const KestTempDir& folder) {
+            const std::string text = KestReadFile(folder / file);
+            ASSERT_TRUE(KestWriteFile(folder / file, text.substr(0, text.size() / 2)));
+        };
+    };
+    return {
+        // The second save never finished: its files go, the first save's come back.
+        {"a lock left", [](const KestTempDir& folder) { ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "")); }, 1},
+        // A save cut while its backups were made: its files are still the last save.
+        {"a lock left while backups were made",
+         [](const KestTempDir& folder) { ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "backing up 1\n")); }, 2},
+        {"a damaged slot", cutInHalf("SaveSlot0.xml"), 1},
+        {"a damaged inventory", cutInHalf("Inventory.xml"), 1},
+        {"a damaged mission file", cutInHalf("ActiveMissions.xml"), 1},
+    };
+}
+
+// Each start that repairs the files of the save (a lock left, a damaged slot, a damaged file saved
+// with it) cut short at every file operation in turn, torn writes too; then two ordinary starts
+// with a save each: every one of them finds all four files at the progress of one save, the one
+// the repair brings back, and the game reads it: a repair cut short is made again, never lost.
+TEST_F(SaveTest, AStartThatRepairsCutShortAtAnyOperationIsMadeAgainByTheNext)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    const Generations reference;
+    std::set<std::string> cutAt;
+    int cases = 0;
+    for (const RepairCase& repair : RepairCases())
+        for (bool torn : {false, true})
+        {
+            bool finished = false;
+            for (int budget = 0; budget < 2000 && !finished; ++budget)
+            {
+                const std::string where = std::string(repair.what) + (torn ? ", torn" : "") + ", its start cut at " +
+                                          std::to_string(budget);
+                KestTempDir folder;
+                MakeTwoGenerations(folder);
+                repair.apply(folder);
+                {
+                    Start cut(folder.Path());
+                    FaultFileSystem fault(&cut.files);
+                    fault.m_Budget = budget;
+                    fault.m_Torn = torn;
+                    SetMainFileSystem(&fault);
+                    cut.game->StartPlay(nullptr);
+                    fault.CloseLeftovers();
+                    SetMainFileSystem(&cut.files);
+                    finished = !fault.m_Crashed;
+                    if (fault.m_Crashed)
+                        cutAt.insert(fault.m_CrashedAt);
+                }
+                for (int start = 0; start < 2; ++start)
+                {
+                    Start next(folder.Path());
+                    ASSERT_EQ(1, next.game->LoadGame(0)) << where;
+                    if (start == 0)
+                    {
+                        std::string differences;
+                        EXPECT_EQ(repair.expected, reference.HeldBy(folder, &differences))
+                            << where << ": " << differences;
+                    }
+                    EXPECT_EQ(36000 + 793 * repair.expected, next.game->m_Coins) << where << ", start " << start;
+                    EXPECT_EQ(40 + repair.expected, LevelsDone(next.game.get())) << where << ", start " << start;
+                    EXPECT_EQ(60 * repair.expected, next.game->GetClockOffset()) << where << ", start " << start;
+                    EXPECT_EQ(1, next.game->SaveGame()) << where << ", start " << start;
+                    EXPECT_FALSE(KestFileExists(folder / "SaveSlot0_lock.txt")) << where << ", start " << start;
+                }
+                ++cases;
+            }
+            EXPECT_TRUE(finished) << repair.what;
+        }
+    SetMainFileSystem(previous);
+    EXPECT_GT(cases, 100);
+    for (const char* operation : {"Open", "Write", "Close", "SyncToDisk", "RenameFile"})
+        EXPECT_EQ(1u, cutAt.count(operation)) << operation << " was never cut";
+}
+}  // namespace

@@ -44,10 +44,11 @@ public:
         (void)level;
         return m_XpNeed;
     }
+    // The game's save, of the inventory only: every change of the inventory is saved with it.
     int SaveGame() override
     {
         ++m_GameSaves;
-        return 1;
+        return m_ActiveInventory ? SaveInventory() : 1;
     }
 
     GameSettings m_Settings;

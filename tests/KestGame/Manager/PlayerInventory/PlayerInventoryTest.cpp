@@ -178,16 +178,22 @@ TEST_F(PlayerInventoryTest, LoadChoosesTheUserInventoryOnlyWithAVersion)
     EXPECT_EQ(999, active->GetCoins());
     EXPECT_EQ(3, active->GetLifeCount());
 
+    // The next save of the game writes what was read.
+    ASSERT_EQ(1, m_Game->SaveGame());
     PlayerInventory saved;
     ASSERT_TRUE(ReadBack(&saved));
     EXPECT_EQ(999, saved.GetCoins());
     EXPECT_EQ(3, saved.GetLifeCount());
 }
 
+// The start writes nothing (the files of a save are written together, by the game's save): the
+// default becomes the player's file with the first save.
 TEST_F(PlayerInventoryTest, TheDefaultBecomesThePlayersFileWhenThereIsNone)
 {
     Write("Inventory/Inventory.xml", kDefaultFile);
     ASSERT_EQ(1, m_Game->RunLoadInventories());
+    EXPECT_FALSE(KestFileExists(m_Dir / "Inventory.xml"));
+    ASSERT_EQ(1, m_Game->SaveGame());
     PlayerInventory saved;
     ASSERT_TRUE(ReadBack(&saved));
     EXPECT_EQ(100, saved.GetCoins());
@@ -403,8 +409,9 @@ TEST_F(PlayerInventoryTest, RentalsEndAtZeroAndOutrightPurchasesOwn)
     EXPECT_NE(nullptr, inventory.FindItem(TypeName("Owned").id));
 
     ShopItem* theme = AddShopItem("thms", "NoSuchList", 1.0f);
+    const int saves = m_Game->m_GameSaves;
     EXPECT_EQ(1, inventory.BuyItem(7, theme, "shop", false, false));
-    EXPECT_EQ(1, m_Game->m_GameSaves);
+    EXPECT_LT(saves, m_Game->m_GameSaves);
 }
 
 TEST_F(PlayerInventoryTest, TheGunARentalReplacedTakesItsSlotBackAfterARestart)
