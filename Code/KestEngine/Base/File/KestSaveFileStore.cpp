@@ -128,30 +128,16 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, bool* opened, bool* 
     return true;
 }
 
-// Writes a whole Documents file and puts it on the disk; every byte must reach the file for success.
+// Writes a whole Documents file in place of the old one (written aside, then renamed over it,
+// never through a link) and puts it on the disk; every byte must reach the file for success.
 bool WriteWhole(const char* path, const std::vector<uint8_t>& data)
 {
     KestFileSystem* fs = FileSystem();
     if (!fs)
         return false;
-    FileHandle handle = fs->Open(path, OpenModeWrite, FileLocationDocuments, 1);
-    if (!handle)
+    if (WriteFileReplacing(fs, path, FileLocationDocuments, data) != 1)
     {
         KestLog(3, "Save store: %s cannot be written (%s)", path, ErrorText());
-        return false;
-    }
-    size_t put = data.empty() ? 0 : fs->Write(data.data(), 1, data.size(), &handle);
-    int flushed = fs->Flush(&handle);
-    int closed = fs->Close(&handle);
-    if (put != data.size() || flushed != 0 || closed != 0)
-    {
-        KestLog(4, "Save store: short write of %s (%u of %u bytes, %s)", path, unsigned(put),
-                unsigned(data.size()), ErrorText());
-        return false;
-    }
-    if (fs->SyncToDisk(path, FileLocationDocuments) != 1)
-    {
-        KestLog(3, "Save store: %s could not be put on the disk (%s)", path, ErrorText());
         return false;
     }
     return true;
@@ -174,13 +160,27 @@ Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, s
     content.clear();
     if (!fs)
         return Shape::CannotRead;
-    if (fs->DirExists(path, FileLocationDocuments))
+    // Looked at without following a link: a link in a file's place is damage, moved aside (the
+    // link itself) and never read or written through, whatever it points at.
+    switch (fs->GetFileKind(path, FileLocationDocuments))
     {
+    case FileKindAbsent:
+        return Shape::Absent;
+    case FileKindRegular:
+        break;
+    case FileKindUnknown:
+        KestLog(3, "Save store: %s cannot be looked at (%s)", path, ErrorText());
+        return Shape::CannotRead;
+    case FileKindDirectory:
         KestLog(3, "Save store: %s is a folder, not a save", path);
         return Shape::Damaged;
+    case FileKindLink:
+        KestLog(3, "Save store: %s is a link, not a save", path);
+        return Shape::Damaged;
+    default:
+        KestLog(3, "Save store: %s is not a regular file, not a save", path);
+        return Shape::Damaged;
     }
-    if (!fs->FileExists(path, FileLocationDocuments))
-        return Shape::Absent;
     bool opened = false;
     bool tooLarge = false;
     if (!ReadWhole(path, content, &opened, &tooLarge))
@@ -246,18 +246,11 @@ bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8
 bool Replace(const char* path, const std::vector<uint8_t>& content)
 {
     KestFileSystem* fs = FileSystem();
-    const std::string aside = std::string(path) + ".restoring";
     if (!fs)
         return false;
-    if (!WriteWhole(aside.c_str(), content))
+    if (WriteFileReplacing(fs, path, FileLocationDocuments, content) != 1)
     {
-        fs->Delete(aside.c_str(), FileLocationDocuments);
-        return false;
-    }
-    if (fs->RenameFile(aside.c_str(), path, FileLocationDocuments) != 1)
-    {
-        KestLog(3, "Save store: %s could not be put in place of %s (%s)", aside.c_str(), path, ErrorText());
-        fs->Delete(aside.c_str(), FileLocationDocuments);
+        KestLog(3, "Save store: %s could not be put back (%s)", path, ErrorText());
         return false;
     }
     return true;

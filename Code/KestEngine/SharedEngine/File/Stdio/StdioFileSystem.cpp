@@ -229,15 +229,54 @@ int StdioFileSystem::DirExists(const char* name, FileLocation location)
     return 1;
 }
 
+int StdioFileSystem::GetFileKind(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return FileKindUnknown;
+    struct stat status;
+    if (::lstat(resolved, &status) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileKindAbsent;
+        SetLastFileError(errno);
+        return FileKindUnknown;
+    }
+    if (S_ISREG(status.st_mode))
+        return FileKindRegular;
+    if (S_ISDIR(status.st_mode))
+        return FileKindDirectory;
+    return S_ISLNK(status.st_mode) ? FileKindLink : FileKindOther;
+}
+
 namespace
 {
+/// A stream for writing ("wb") or appending ("a") that is never opened through a link: a file of
+/// the player's replaced by a link must not have the save written into the file it points at.
+FILE* OpenWritableStream(const char* path, const char* modeString)
+{
+    const bool append = modeString[0] == 'a';
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int descriptor = ::open(path, flags, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(descriptor, modeString);
+    if (!stream)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return stream;
+}
+
 /// fopen, refusing folders: Linux opens a folder for reading, and its "size" (the end its
 /// seek reports) is no size, so a name that is a folder would hand loaders a file of
 /// 4 GB that reads nothing.
 FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modificationTime)
 {
     *modificationTime = 0;
-    FILE* stream = std::fopen(path, modeString);
+    FILE* stream = modeString[0] == 'r' ? std::fopen(path, modeString) : OpenWritableStream(path, modeString);
     if (!stream)
     {
         // The caller says what failed; the system's reason is kept for it (GetLastFileError).
@@ -797,8 +836,9 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
         return 0;
     if (RefusedChange(to))
         return 0;
+    // lstat: a link is renamed as it is (a link that points at nothing too), never synced through.
     struct stat status;
-    if (::stat(from, &status) != 0)
+    if (::lstat(from, &status) != 0)
     {
         NoteFileFailure(errno, from);
         return 0;
@@ -825,7 +865,7 @@ int StdioFileSystem::SyncToDisk(const char* name, FileLocation location)
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
     struct stat status;
-    if (::stat(resolved, &status) == 0 && S_ISREG(status.st_mode) && !SyncPath(resolved, false))
+    if (::lstat(resolved, &status) == 0 && S_ISREG(status.st_mode) && !SyncPath(resolved, false))
         return 0;
     return SyncPath(resolved, true) ? 1 : 0;
 }

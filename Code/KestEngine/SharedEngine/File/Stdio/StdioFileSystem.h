@@ -47,6 +47,10 @@ public:
     int Shutdown() override;
     int FileExists(const char* name, FileLocation location) override;
     int DirExists(const char* name, FileLocation location) override;
+    /// From lstat: a link is told as a link. Loose files only (archives are never written).
+    int GetFileKind(const char* name, FileLocation location) override;
+    /// Files opened for writing or appending are never opened through a link (O_NOFOLLOW):
+    /// the open fails (ELOOP) and the link and what it points at stay as they are.
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override;
     int Delete(const char* name, FileLocation location) override;
     int Seek(FileHandle* handle, int32_t offset, int origin) override;
