@@ -78,17 +78,6 @@ int StdioFileSystem::Shutdown()
     return m_Wad.Shutdown();
 }
 
-int StdioFileSystem::RefusedChange(const char* path)
-{
-    const int error = m_FailChangesWith.load();
-    if (error)
-    {
-        NoteFileFailure(error, path);
-        errno = error;
-    }
-    return error;
-}
-
 int StdioFileSystem::AllocateSlot()
 {
     KestScopedLock lock(m_SlotLock);
@@ -364,8 +353,6 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     char resolved[StdioFileSlot::PathBytes];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    if (mode != OpenModeRead && RefusedChange(resolved))
-        return 0;
     int index = AllocateSlot();
     if (index < 0)
     {
@@ -460,8 +447,6 @@ size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t cou
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot || !buffer || elementSize == 0)
         return 0;
-    if (RefusedChange(slot->path))
-        return 0;
     const size_t written = std::fwrite(buffer, elementSize, count, slot->stream);
     if (written != count)
     {
@@ -540,8 +525,6 @@ int StdioFileSystem::PutChar(int character, FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    if (RefusedChange(slot->path))
-        return -1;
     const int put = std::fputc(character, slot->stream);
     if (put == EOF)
         NoteFileFailure(errno, slot->path);
@@ -554,8 +537,6 @@ int StdioFileSystem::Flush(FileHandle* handle)
         return fs->Flush(handle);
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
-        return -1;
-    if (slot->mode != OpenModeRead && RefusedChange(slot->path))
         return -1;
     const int flushed = std::fflush(slot->stream);
     if (flushed != 0)
@@ -818,8 +799,6 @@ int StdioFileSystem::MakeDir(const char* name, FileLocation location)
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    if (RefusedChange(resolved))
-        return 0;
     if (::mkdir(resolved, 0775) == 0)
         return 1;
     if (errno != EEXIST)
@@ -833,8 +812,6 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
     char to[KestMaxPath];
     if (!GetFullFilePath(from, sizeof(from), oldName, location) ||
         !GetFullFilePath(to, sizeof(to), newName, location))
-        return 0;
-    if (RefusedChange(to))
         return 0;
     // lstat: a link is renamed as it is (a link that points at nothing too), never synced through.
     struct stat status;

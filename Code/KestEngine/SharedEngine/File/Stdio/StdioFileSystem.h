@@ -8,7 +8,6 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -95,12 +94,6 @@ public:
     /// The text unchanged.
     virtual void ToNativePath(const char* text, std::string& out);
 
-    /// For tests of a disk that takes nothing more (ENOSPC) or cannot be written (EROFS): from
-    /// now on every operation that would change a file (an open for writing, a write, a flush,
-    /// a rename, a new folder) fails with that error as the system's own would, noted as a
-    /// file failure; 0 lets them through again.
-    void FailChangesWith(int error) { m_FailChangesWith.store(error); }
-
     /// The embedded archive file system.
     WadFileSystem& GetWadFileSystem() { return m_Wad; }
     const std::vector<SearchPath>& GetSearchPaths() const { return m_SearchPaths; }
@@ -125,10 +118,4 @@ protected:
     StdioFileSlot m_Slots[StdioHandleCount];
     KestLazyCriticalSection m_SlotLock;
     WadFileSystem m_Wad;
-    std::atomic<int> m_FailChangesWith{0};
-
-private:
-    /// The error changes fail with (see FailChangesWith), noted against the path; 0 when
-    /// changes go through.
-    int RefusedChange(const char* path);
 };
