@@ -386,16 +386,10 @@ int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
             return 0;
         }
     }
-    FileHandle handle = fs->Open(lock, OpenModeWrite, FileLocationDocuments, 1);
-    if (!handle)
+    // The lock is on the disk before any file of the save is rewritten (never made through a link).
+    if (!WriteWhole(lock, std::vector<uint8_t>()))
     {
         KestLog(4, "Save store: could not create %s; not saving (%s)", lock, ErrorText());
-        return 0;
-    }
-    // The lock is on the disk before any file of the save is rewritten.
-    if (fs->Close(&handle) != 0 || fs->SyncToDisk(lock, FileLocationDocuments) != 1)
-    {
-        KestLog(4, "Save store: could not put %s on the disk; not saving (%s)", lock, ErrorText());
         return 0;
     }
     return 1;
