@@ -504,10 +504,10 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
         fs->Delete(temporary.c_str(), location);
     FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
     const bool opened = handle != 0;
-    bool whole = opened;
+    const size_t put = opened && size ? fs->Write(bytes, 1, size, &handle) : 0;
+    bool whole = opened && put == size;
     if (opened)
     {
-        whole = size == 0 || fs->Write(bytes, 1, size, &handle) == size;
         whole = fs->Flush(&handle) == 0 && whole;
         whole = fs->Close(&handle) == 0 && whole;
     }
@@ -515,8 +515,13 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
         return 1;
     // The reason is what a failed save tells: the removal of the temporary must not change it.
     const int error = GetLastFileError();
-    KestLog(3, "ERROR: %s could not be %s (%s); what was there is kept as it was", name,
-            whole ? "put in place" : "written", error ? std::strerror(error) : "no reason given");
+    const char* reason = error ? std::strerror(error) : "no reason given";
+    if (opened && put != size)
+        KestLog(3, "ERROR: %s could not be written (a short write: %u of %u bytes, %s); what was there is kept as it "
+                   "was", name, unsigned(put), unsigned(size), reason);
+    else
+        KestLog(3, "ERROR: %s could not be %s (%s); what was there is kept as it was", name,
+                whole ? "put in place" : "written", reason);
     if (opened)
         fs->Delete(temporary.c_str(), location);
     SetLastFileError(error);

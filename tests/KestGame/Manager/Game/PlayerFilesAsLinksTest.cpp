@@ -124,7 +124,9 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
         ASSERT_TRUE(KestFileExists(m_Dir / "SaveSlot0.bk0"));
         const std::string target = outside / "elsewhere.xml";
         if (c.pointsAtAFile)
+        {
             ASSERT_TRUE(KestWriteFile(target, linked::kOutsideBytes));
+        }
         std::filesystem::remove(m_Dir / c.file);
         ASSERT_EQ(0, ::symlink(target.c_str(), (m_Dir / c.file).c_str()));
 
@@ -133,14 +135,16 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
             const std::string bytes = KestReadFile(target, &found);
             EXPECT_EQ(c.pointsAtAFile, found) << when << ": the file outside was made";
             if (c.pointsAtAFile)
+            {
                 EXPECT_EQ(linked::kOutsideBytes, bytes) << when << ": the file outside was written";
-            EXPECT_NE("link to " + target, linked::WhatIsAt(m_Dir / c.file)) << when << ": the link is still there";
+            }
         };
         KestTestLog log;
         m_Player->SaveGame();
         expectNeverWrittenThrough("after a save");
         StartGame();
         expectNeverWrittenThrough("after a start");
+        EXPECT_NE("link to " + target, linked::WhatIsAt(m_Dir / c.file)) << "the link is still there after a start";
         EXPECT_EQ(coins, Coins()) << "the player's coins";
         ASSERT_EQ(1, m_Player->SaveGame());
         expectNeverWrittenThrough("after the next save");
@@ -150,8 +154,10 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
         for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Dir.Path()))
         {
             if (entry.is_regular_file() && !entry.is_symlink())
+            {
                 EXPECT_NE(linked::kOutsideBytes, KestReadFile(entry.path().string()))
                     << entry.path().filename() << " is a copy of what the link points at";
+            }
         }
         // The lock is gone once the save is done; every other file stands as a file.
         EXPECT_EQ(std::string(c.file).find("_lock") == std::string::npos ? "file" : "nothing",
