@@ -112,12 +112,20 @@ const char* PlatformCheckFolder(const char* path, bool writable)
 
 const char* const kPlatformRunningLockFile = "DabbetHunter.lock";
 
-int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason)
+bool PlatformFolderLockIsUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason, bool* unlocked)
 {
     if (heldElsewhere)
         *heldElsewhere = false;
+    if (unlocked)
+        *unlocked = false;
     const std::string path = std::string(folder && *folder ? folder : ".") + "/" + kPlatformRunningLockFile;
-    const int claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: the lock file is the program's own, in the folder itself.
+    const int claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (claim < 0)
     {
         if (reason)
@@ -127,14 +135,19 @@ int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::s
     if (::flock(claim, LOCK_EX | LOCK_NB) != 0)
     {
         const int error = errno;
-        ::close(claim);
-        if (error == EWOULDBLOCK)
-        {
-            if (heldElsewhere)
-                *heldElsewhere = true;
-        }
         if (reason)
             *reason = path + " cannot be locked (" + std::strerror(error) + ")";
+        // A folder where locks are not supported (a network share, some mounted folders) is
+        // played on unlocked: a second program there goes unseen, which the caller says.
+        if (PlatformFolderLockIsUnsupported(error))
+        {
+            if (unlocked)
+                *unlocked = true;
+            return claim;
+        }
+        ::close(claim);
+        if (error == EWOULDBLOCK && heldElsewhere)
+            *heldElsewhere = true;
         return -1;
     }
     return claim;

@@ -77,7 +77,13 @@ extern const char* const kPlatformRunningLockFile;
 /// files: an exclusive lock (flock) on kPlatformRunningLockFile in the folder, which the operating
 /// system releases when the program ends however it ends (a crash never blocks the next start).
 /// Answers the claim to keep open, or -1: *heldElsewhere tells another program holding the folder
-/// from a lock file that cannot be made (*reason then says why).
-int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason);
+/// from a lock file that cannot be made or locked (*reason then says why). Where the folder's file
+/// system does not support the lock (PlatformFolderLockIsUnsupported) the claim is answered
+/// without it: *unlocked is set and *reason says why, and a second program on the folder cannot
+/// be told from then on. The lock file is never opened through a link.
+int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::string* reason, bool* unlocked);
+/// Whether flock's error says the folder's file system has no such locks (ENOLCK, EOPNOTSUPP,
+/// ENOSYS: network shares, some mounted folders), rather than that the lock is taken or failed.
+bool PlatformFolderLockIsUnsupported(int error);
 /// Gives a claim back (-1 does nothing).
 void PlatformReleaseDocumentsFolder(int claim);

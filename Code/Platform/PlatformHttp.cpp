@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -144,7 +146,11 @@ int HttpDownloadToPath(const char* url, const char* path)
 {
     if (!url || !path || !*path || !EnsureCurl())
         return 0;
-    FILE* file = std::fopen(path, "wb");
+    // Never written through a link in the file's place (O_NOFOLLOW): the download would land elsewhere.
+    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE* file = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!file && descriptor >= 0)
+        ::close(descriptor);
     if (!file)
     {
         KestLog(4, "Download of %s: cannot write %s", url, path);

@@ -65,6 +65,7 @@ public:
         return m_Inner->FileExists(name, location);
     }
     int DirExists(const char* name, FileLocation location) override { return m_Inner->DirExists(name, location); }
+    int GetFileKind(const char* name, FileLocation location) override { return m_Inner->GetFileKind(name, location); }
     int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
     {
         return m_Inner->GetFullFilePath(out, outSize, name, location);

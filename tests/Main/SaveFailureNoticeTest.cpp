@@ -2,9 +2,9 @@
 // and logged with the file and the system's reason: the real program on data/, headless, at
 // both window sizes, the saves asked for by a player's touches (the settings page's Done after
 // the sound switch, the pause menu's Play after it). The documents folder vanishes (then comes
-// back), the disk turns read-only, the disk fills up (the last two simulated in the program's
-// file system). Once said, a failure is not said again until a save has worked. The frames
-// with the words are written into "SaveFailureNotice" beside the test program.
+// back), the disk turns read-only, the disk fills up (the last two simulated by a file system
+// put in front of the program's own). Once said, a failure is not said again until a save has
+// worked. The frames with the words are written into "SaveFailureNotice" beside the test program.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
@@ -14,6 +14,7 @@
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/Manager/Game/SaveFailureNotice.h"
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "Support/KestChangeFailingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,9 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300));
             run.Frames(30);
             ASSERT_EQ(nullptr, Notice(run).GetShownText()) << "said before any save failed";
-            StdioFileSystem& files = run.Engine()->GetIPhoneFileSystem();
+            // The disk's faults come from a file system put in front of the program's own.
+            KestChangeFailingFileSystem files(GetMainFileSystem());
+            KestChangeFailingFileSystem::InFront inFront(files);
 
             // The documents folder vanishes: the next save is said, over the title menu.
             size_t logged = run.Log().m_Entries.size();

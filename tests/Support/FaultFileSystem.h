@@ -46,6 +46,10 @@ public:
     {
         return Step("DirExists") ? m_Inner->DirExists(name, location) : 0;
     }
+    int GetFileKind(const char* name, FileLocation location) override
+    {
+        return Step("GetFileKind") ? m_Inner->GetFileKind(name, location) : FileKindUnknown;
+    }
     int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
     {
         return m_Inner->GetFullFilePath(out, outSize, name, location);

@@ -147,6 +147,13 @@ int KestFileSystem::GetFullFilePath(char* out, size_t outSize, const char* name,
     return NormalizePath(out, outSize, name, GetSeparator());
 }
 
+int KestFileSystem::GetFileKind(const char* name, FileLocation location)
+{
+    if (DirExists(name, location))
+        return FileKindDirectory;
+    return FileExists(name, location) ? FileKindRegular : FileKindAbsent;
+}
+
 int KestFileSystem::FileModificationTimesMatch(const char* nameA, const char* nameB)
 {
     KestFileSystem* fs = GetMainFileSystem();
@@ -355,12 +362,12 @@ void HoldInPlace(const std::string& path, bool held)
         g_HeldInPlace.erase(found);
 }
 
-// The bytes of a file small enough to copy (an empty file has none); false for a folder, a file
-// that cannot be read or a larger one.
+// The bytes of a file small enough to copy (an empty file has none); false for anything but a
+// regular file (a link is never read through), a file that cannot be read or a larger one.
 bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    if (fs->DirExists(name, location))
+    if (fs->GetFileKind(name, location) != FileKindRegular)
         return false;
     if (fs->ReadWholeFile(name, location, 0, kMostCopiedBytes, bytes, nullptr) == 1)
         return true;
@@ -375,6 +382,8 @@ bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std:
 // The file holds exactly these bytes (its size is looked at before anything is read).
 bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation location, const std::vector<uint8_t>& bytes)
 {
+    if (fs->GetFileKind(name.c_str(), location) != FileKindRegular)
+        return false;
     FileHandle handle = fs->Open(name.c_str(), OpenModeRead, location, 0);
     if (!handle)
         return false;
@@ -384,21 +393,16 @@ bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation locati
     return size == bytes.size() && ReadBytes(fs, name.c_str(), location, content) && content == bytes;
 }
 
-// Writes the bytes aside and renames them to the name, so a cut never leaves a part of them under it.
-bool WriteCopy(KestFileSystem* fs, const std::vector<uint8_t>& bytes, const std::string& name, FileLocation location)
+// What stands at a name, in words for the log.
+const char* KindText(int kind)
 {
-    const std::string temporary = name + ".tmp";
-    FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
-    if (!handle)
-        return false;
-    const bool written = fs->Write(bytes.data(), 1, bytes.size(), &handle) == bytes.size();
-    const bool closed = fs->Close(&handle) == 0;
-    if (written && closed && fs->RenameFile(temporary.c_str(), name.c_str(), location) == 1)
-        return true;
-    const int error = GetLastFileError();
-    fs->Delete(temporary.c_str(), location);
-    SetLastFileError(error);
-    return false;
+    switch (kind)
+    {
+    case FileKindDirectory: return "a folder";
+    case FileKindLink: return "a link";
+    case FileKindOther: return "not a regular file";
+    default: return "a file";
+    }
 }
 } // namespace
 
@@ -414,15 +418,20 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         return 0;
     KestFileSystem* fs = fileSystem;
     const char* wrong = what && *what ? what : "could not be read whole";
-    // Its bytes, to tell whether they are kept already (and to copy them); none for a folder.
+    // A link, a folder or a device holds no bytes of the player's to copy: it is moved as it is,
+    // and what a link points at is never read.
+    const int kind = fs->GetFileKind(name, location);
+    if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown)
+        leaveInPlace = false;
+    // Its bytes, to tell whether they are kept already (and to copy them); none but a file's.
     std::vector<uint8_t> content;
-    const bool read = ReadBytes(fs, name, location, content);
+    const bool read = kind == FileKindRegular && ReadBytes(fs, name, location, content);
     std::string aside;
     std::string same;
     for (int number = 1; number <= kMostFilesKeptAside && aside.empty() && same.empty(); ++number)
     {
         const std::string candidate = KeptAsideName(name, number);
-        if (!fs->FileExists(candidate.c_str(), location) && !fs->DirExists(candidate.c_str(), location))
+        if (fs->GetFileKind(candidate.c_str(), location) == FileKindAbsent)
             aside = candidate;
         else if (read && HoldsBytes(fs, candidate, location, content))
             same = candidate;
@@ -439,7 +448,7 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
     }
     else if (!aside.empty())
     {
-        if (leaveInPlace ? read && WriteCopy(fs, content, aside, location)
+        if (leaveInPlace ? read && WriteFileReplacing(fs, aside.c_str(), location, content)
                          : fs->RenameFile(name, aside.c_str(), location) == 1)
             keptAs = aside;
     }
@@ -456,6 +465,11 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
                 name, wrong, aside.c_str(),
                 error ? std::strerror(error) : (leaveInPlace && !read ? "it cannot be read" : "no reason given"));
     }
+    else if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown)
+    {
+        KestLog(3, "ERROR: %s %s: it is %s, which is moved as it is to %s", name, wrong, KindText(kind),
+                keptAs.c_str());
+    }
     else
     {
         KestLog(3, "ERROR: %s %s; it is kept as %s", name, wrong, keptAs.c_str());
@@ -464,8 +478,54 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         for (const std::string& problem : *problems)
             KestLog(3, "ERROR: %s: %s", name, problem.c_str());
     HoldInPlace(ResolvedPath(fs, name, location),
-                keptAs.empty() && (fs->FileExists(name, location) || fs->DirExists(name, location)));
+                keptAs.empty() && fs->GetFileKind(name, location) != FileKindAbsent);
     return keptAs.empty() ? 0 : 1;
+}
+
+int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocation location, const void* bytes,
+                       size_t size)
+{
+    if (!fileSystem || !name || !*name || (size && !bytes))
+        return 0;
+    KestFileSystem* fs = fileSystem;
+    // Whatever is in the file's place and is not a file (a link into a file elsewhere, a folder)
+    // goes out of the way first: the rename would drop a link and cannot replace a folder.
+    const int kind = fs->GetFileKind(name, location);
+    if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown &&
+        !KeepFileAside(fs, name, location, false, "is not a file"))
+    {
+        KestLog(3, "ERROR: %s is not written: %s stands in its place", name, KindText(kind));
+        return 0;
+    }
+    const std::string temporary = std::string(name) + ".tmp";
+    // The temporary is this function's own: a link or the like left there is removed, not written through.
+    const int temporaryKind = fs->GetFileKind(temporary.c_str(), location);
+    if (temporaryKind == FileKindLink || temporaryKind == FileKindOther)
+        fs->Delete(temporary.c_str(), location);
+    FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
+    const bool opened = handle != 0;
+    const size_t put = opened && size ? fs->Write(bytes, 1, size, &handle) : 0;
+    bool whole = opened && put == size;
+    if (opened)
+    {
+        whole = fs->Flush(&handle) == 0 && whole;
+        whole = fs->Close(&handle) == 0 && whole;
+    }
+    if (whole && fs->RenameFile(temporary.c_str(), name, location) == 1)
+        return 1;
+    // The reason is what a failed save tells: the removal of the temporary must not change it.
+    const int error = GetLastFileError();
+    const char* reason = error ? std::strerror(error) : "no reason given";
+    if (opened && put != size)
+        KestLog(3, "ERROR: %s could not be written (a short write: %u of %u bytes, %s); what was there is kept as it "
+                   "was", name, unsigned(put), unsigned(size), reason);
+    else
+        KestLog(3, "ERROR: %s could not be %s (%s); what was there is kept as it was", name,
+                whole ? "put in place" : "written", reason);
+    if (opened)
+        fs->Delete(temporary.c_str(), location);
+    SetLastFileError(error);
+    return 0;
 }
 
 int IsFileHeldInPlace(KestFileSystem* fileSystem, const char* name, FileLocation location)

@@ -52,6 +52,17 @@ enum ListWhatValue : int32_t
     ListFilesAndDirectories = 2,
 };
 
+/// What stands at a name, as GetFileKind tells it.
+enum FileKindValue : int32_t
+{
+    FileKindUnknown = -1,   ///< it cannot be looked at (a disk or permission error)
+    FileKindAbsent = 0,     ///< nothing
+    FileKindRegular = 1,    ///< a regular file
+    FileKindDirectory = 2,  ///< a folder
+    FileKindLink = 3,       ///< a symbolic link, whatever it points at (or if it points at nothing)
+    FileKindOther = 4,      ///< a device, a pipe, a socket
+};
+
 /// Handle ranges.
 enum FileHandleRange : int32_t
 {
@@ -101,6 +112,10 @@ public:
     virtual int FileExists(const char* name, FileLocation location) = 0;
     /// 1 when the name is a directory at the location.
     virtual int DirExists(const char* name, FileLocation location) = 0;
+    /// What stands at the name itself (a FileKindValue), a link never followed: a file written
+    /// there must not go through a link into a file elsewhere. Without links on this file
+    /// system: a file, a folder or nothing, as FileExists and DirExists tell them.
+    virtual int GetFileKind(const char* name, FileLocation location);
     /// Resolves and normalises the name into out (outSize bytes, NUL included).
     /// 0 when the name climbs out of its root or the result does not fit; out is then empty.
     virtual int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location);
@@ -267,7 +282,9 @@ enum { kMostFilesKeptAside = 100 };
 std::string KeptAsideName(const char* name, int number);
 /// Keeps a file that cannot be read (whole) for inspection or repair, out of the way of a new one:
 /// renames it to the first free of KeptAsideName 1 to kMostFilesKeptAside, so an earlier one is
-/// never replaced; with leaveInPlace the file stays where it is and a copy is kept. Bytes kept
+/// never replaced; with leaveInPlace the file stays where it is and a copy is kept. A link, a
+/// folder or anything else that is not a regular file is never read nor copied: it is moved
+/// (a link itself, never what it points at), leaveInPlace or not. Bytes kept
 /// already under one of those names are not kept twice: no copy is made, and a file to be moved
 /// is removed. Logs an error naming the file, what was wrong with it (what; "could not be read
 /// whole" when null) and where it is kept, then each of the problems on a line of its own. 1 when
@@ -275,6 +292,22 @@ std::string KeptAsideName(const char* name, int number);
 /// the file then stays where it was, and IsFileHeldInPlace says so until it is kept.
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false,
                   const char* what = nullptr, const std::vector<std::string>* problems = nullptr);
+/// Writes a whole file so that a cut (a crash, a power cut, a full disk) leaves either the old
+/// file whole or the new one: the bytes go to a temporary beside it (name + ".tmp"), are flushed,
+/// and RenameFile (which puts them on the disk first and the folder's entries after) puts them in
+/// place of the name. Nothing is ever written through a link: a link, a folder or anything else
+/// that is not a regular file standing at the name is damage, kept aside (KeepFileAside moves the
+/// link itself) before the new file takes its place. 1 when the new file is in place; 0 when it
+/// is not (logged with the system's reason, which GetLastFileError and GetLastFileFailure keep):
+/// the temporary is removed and the old file is as it was.
+int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocation location, const void* bytes,
+                       size_t size);
+inline int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocation location,
+                              const std::vector<uint8_t>& bytes)
+{
+    return WriteFileReplacing(fileSystem, name, location, bytes.data(), bytes.size());
+}
+
 /// 1 while the file is one that KeepFileAside could not keep aside: its bytes are the only ones
 /// there are, and nothing may be written over it.
 int IsFileHeldInPlace(KestFileSystem* fileSystem, const char* name, FileLocation location);

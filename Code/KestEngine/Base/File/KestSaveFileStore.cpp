@@ -128,30 +128,16 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, bool* opened, bool* 
     return true;
 }
 
-// Writes a whole Documents file and puts it on the disk; every byte must reach the file for success.
+// Writes a whole Documents file in place of the old one (written aside, then renamed over it,
+// never through a link) and puts it on the disk; every byte must reach the file for success.
 bool WriteWhole(const char* path, const std::vector<uint8_t>& data)
 {
     KestFileSystem* fs = FileSystem();
     if (!fs)
         return false;
-    FileHandle handle = fs->Open(path, OpenModeWrite, FileLocationDocuments, 1);
-    if (!handle)
+    if (WriteFileReplacing(fs, path, FileLocationDocuments, data) != 1)
     {
         KestLog(3, "Save store: %s cannot be written (%s)", path, ErrorText());
-        return false;
-    }
-    size_t put = data.empty() ? 0 : fs->Write(data.data(), 1, data.size(), &handle);
-    int flushed = fs->Flush(&handle);
-    int closed = fs->Close(&handle);
-    if (put != data.size() || flushed != 0 || closed != 0)
-    {
-        KestLog(4, "Save store: short write of %s (%u of %u bytes, %s)", path, unsigned(put),
-                unsigned(data.size()), ErrorText());
-        return false;
-    }
-    if (fs->SyncToDisk(path, FileLocationDocuments) != 1)
-    {
-        KestLog(3, "Save store: %s could not be put on the disk (%s)", path, ErrorText());
         return false;
     }
     return true;
@@ -174,13 +160,27 @@ Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, s
     content.clear();
     if (!fs)
         return Shape::CannotRead;
-    if (fs->DirExists(path, FileLocationDocuments))
+    // Looked at without following a link: a link in a file's place is damage, moved aside (the
+    // link itself) and never read or written through, whatever it points at.
+    switch (fs->GetFileKind(path, FileLocationDocuments))
     {
+    case FileKindAbsent:
+        return Shape::Absent;
+    case FileKindRegular:
+        break;
+    case FileKindUnknown:
+        KestLog(3, "Save store: %s cannot be looked at (%s)", path, ErrorText());
+        return Shape::CannotRead;
+    case FileKindDirectory:
         KestLog(3, "Save store: %s is a folder, not a save", path);
         return Shape::Damaged;
+    case FileKindLink:
+        KestLog(3, "Save store: %s is a link, not a save", path);
+        return Shape::Damaged;
+    default:
+        KestLog(3, "Save store: %s is not a regular file, not a save", path);
+        return Shape::Damaged;
     }
-    if (!fs->FileExists(path, FileLocationDocuments))
-        return Shape::Absent;
     bool opened = false;
     bool tooLarge = false;
     if (!ReadWhole(path, content, &opened, &tooLarge))
@@ -264,18 +264,11 @@ bool HasAnyBackup(const char* path)
 bool Replace(const char* path, const std::vector<uint8_t>& content)
 {
     KestFileSystem* fs = FileSystem();
-    const std::string aside = std::string(path) + ".restoring";
     if (!fs)
         return false;
-    if (!WriteWhole(aside.c_str(), content))
+    if (WriteFileReplacing(fs, path, FileLocationDocuments, content) != 1)
     {
-        fs->Delete(aside.c_str(), FileLocationDocuments);
-        return false;
-    }
-    if (fs->RenameFile(aside.c_str(), path, FileLocationDocuments) != 1)
-    {
-        KestLog(3, "Save store: %s could not be put in place of %s (%s)", aside.c_str(), path, ErrorText());
-        fs->Delete(aside.c_str(), FileLocationDocuments);
+        KestLog(3, "Save store: %s could not be put back (%s)", path, ErrorText());
         return false;
     }
     return true;
@@ -315,27 +308,6 @@ bool SameText(const std::vector<uint8_t>& bytes, const char* text)
     return bytes.size() == length && std::memcmp(bytes.data(), text, length) == 0;
 }
 
-LockState ReadLock(const char* lock)
-{
-    KestFileSystem* fs = FileSystem();
-    if (!fs || (!fs->FileExists(lock, FileLocationDocuments) && !fs->DirExists(lock, FileLocationDocuments)))
-        return LockState::None;
-    std::vector<uint8_t> content;
-    bool opened = false;
-    if (!ReadWhole(lock, content, &opened))
-    {
-        if (fs->DirExists(lock, FileLocationDocuments))
-            return LockState::Writing;
-        KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
-        return LockState::CannotRead;
-    }
-    if (SameText(content, kLockBackingUp0))
-        return LockState::BackingUp0;
-    if (SameText(content, kLockBackingUp1))
-        return LockState::BackingUp1;
-    return LockState::Writing;
-}
-
 // Puts the lock on the disk saying the state; true when it is there.
 bool WriteLock(const char* lock, const char* state)
 {
@@ -346,6 +318,42 @@ bool WriteLock(const char* lock, const char* state)
         return false;
     }
     return true;
+}
+
+LockState ReadLock(const char* lock)
+{
+    KestFileSystem* fs = FileSystem();
+    if (!fs)
+        return LockState::CannotRead;
+    switch (fs->GetFileKind(lock, FileLocationDocuments))
+    {
+    case FileKindAbsent:
+        return LockState::None;
+    case FileKindRegular:
+        break;
+    case FileKindUnknown:
+        KestLog(3, "Save store: %s cannot be looked at (%s)", lock, ErrorText());
+        return LockState::CannotRead;
+    default:
+        // A link or a folder in the lock's place is never read or written through: it goes aside
+        // (the link itself), and the files are taken for those of a save that did not finish.
+        if (!KeepFileAside(fs, lock, FileLocationDocuments, false, "is not a lock file") ||
+            !WriteLock(lock, kLockWriting))
+            return LockState::CannotRead;
+        return LockState::Writing;
+    }
+    std::vector<uint8_t> content;
+    bool opened = false;
+    if (!ReadWhole(lock, content, &opened))
+    {
+        KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
+        return LockState::CannotRead;
+    }
+    if (SameText(content, kLockBackingUp0))
+        return LockState::BackingUp0;
+    if (SameText(content, kLockBackingUp1))
+        return LockState::BackingUp1;
+    return LockState::Writing;
 }
 
 // Puts every file of the save back from its whole backup (only backup `only` when it is 0 or 1;

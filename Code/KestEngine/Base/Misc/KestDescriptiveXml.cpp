@@ -116,7 +116,8 @@ int64_t SecondsToTicks(float seconds)
 // ---------------------------------------------------------------------------
 
 DescriptiveXmlWriter::DescriptiveXmlWriter()
-    : m_Handle(0), m_CurrentElement(nullptr), m_Document(new TiXmlDocument()), m_bStripSpaces(false)
+    : m_Handle(0), m_bInMemory(false), m_CurrentElement(nullptr), m_Document(new TiXmlDocument()),
+      m_bStripSpaces(false)
 {
     m_Value[0] = 0;
 }
@@ -140,12 +141,42 @@ bool DescriptiveXmlWriter::Open(const char* fileName, FileLocation location)
     if (!handle)
         return false;
     m_Handle = handle;
+    m_bInMemory = false;
     m_FileName = fileName;
+    StartDocument();
+    return true;
+}
+
+void DescriptiveXmlWriter::OpenInMemory()
+{
+    if (m_Handle)
+        Close();
+    m_bInMemory = true;
+    m_FileName.clear();
+    StartDocument();
+}
+
+void DescriptiveXmlWriter::StartDocument()
+{
     m_Document->Clear();
     TiXmlElement* root = new TiXmlElement(KEST_DESCRIPTIVE_XML_ROOT);
     root->SetAttribute("Version", "1");
     m_Document->LinkEndChild(root);
     m_CurrentElement = root;
+}
+
+bool DescriptiveXmlWriter::CloseInto(std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!m_bInMemory)
+        return false;
+    // The same bytes Close writes into a file.
+    TiXmlPrinter printer;
+    m_Document->Accept(&printer);
+    out.assign(printer.CStr(), printer.CStr() + printer.Size());
+    m_bInMemory = false;
+    m_CurrentElement = nullptr;
+    m_Document->Clear();
     return true;
 }
 

@@ -39,6 +39,12 @@ public:
 
     /// Opens the file for writing through the main file system and starts the document; false when the open fails.
     bool Open(const char* fileName, FileLocation location);
+    /// Starts a document that is kept in memory (no file is opened): CloseInto hands over its bytes,
+    /// for a file written whole in one step (WriteFileReplacing).
+    void OpenInMemory();
+    /// Prints the document started by OpenInMemory into out and ends it; false (out empty) when
+    /// none was started.
+    bool CloseInto(std::vector<uint8_t>& out);
     /// Writes the node as a child element of the current element (the root after Open).
     void WriteNode(const char* elementName, KestNode* node) { VisitChildNode(elementName, node); }
     /// Saves the document into the open file and closes it. False (logged) when no file
@@ -92,7 +98,11 @@ private:
     void FormatValue(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void WriteTime(const char* name, int64_t ticks);
 
+    /// Makes the document's root element, the current element from then on.
+    void StartDocument();
+
     FileHandle m_Handle;
+    bool m_bInMemory;
     TiXmlElement* m_CurrentElement;
     TiXmlDocument* m_Document;
     char m_Value[512];

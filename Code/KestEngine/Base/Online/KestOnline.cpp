@@ -39,21 +39,7 @@ bool ReadOnlineFile(const char* name, int32_t location, std::vector<uint8_t>* ou
 bool WriteOnlineFileSafely(const char* name, int32_t location, const void* data, size_t size)
 {
     KestFileSystem* fs = GetMainFileSystem();
-    if (!fs || !name)
-        return false;
-    const std::string temporary = std::string(name) + ".tmp";
-    FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
-    if (!handle)
-        return false;
-    const bool written = size == 0 || fs->Write(data, 1, size, &handle) == size;
-    const bool flushed = fs->Flush(&handle) == 0;
-    const bool closed = fs->Close(&handle) == 0;
-    if (!written || !flushed || !closed || !fs->RenameFile(temporary.c_str(), name, location))
-    {
-        fs->Delete(temporary.c_str(), location);
-        return false;
-    }
-    return true;
+    return fs && name && WriteFileReplacing(fs, name, location, data, size) == 1;
 }
 
 namespace

@@ -251,8 +251,8 @@ private:
 /// Reads a whole file of the main file system at the location; false when it cannot be
 /// opened or read.
 bool ReadOnlineFile(const char* name, int32_t location, std::vector<uint8_t>* out);
-/// Writes the bytes to name + ".tmp" and renames it over the file, so a cut write leaves the
-/// old file; false when any step fails (the temporary file is removed).
+/// Writes the bytes in place of the file as WriteFileReplacing does (aside, then renamed over it,
+/// never through a link), so a cut write leaves the old file; false when any step fails.
 bool WriteOnlineFileSafely(const char* name, int32_t location, const void* data, size_t size);
 
 /// A further platform service whose Init the engine's Init calls.

@@ -287,12 +287,21 @@ int KestApplicationMain(int argc, char** argv)
     const std::string documents =
         options.documentsFolder.empty() ? PlatformDefaultDocumentsFolder() : options.documentsFolder;
     bool heldElsewhere = false;
+    bool unlocked = false;
     std::string reason;
     struct DocumentsClaim
     {
         int claim;
         ~DocumentsClaim() { PlatformReleaseDocumentsFolder(claim); }
-    } documentsClaim = {PlatformClaimDocumentsFolder(documents.c_str(), &heldElsewhere, &reason)};
+    } documentsClaim = {PlatformClaimDocumentsFolder(documents.c_str(), &heldElsewhere, &reason, &unlocked)};
+    if (documentsClaim.claim >= 0 && unlocked)
+    {
+        // A network share or a mounted folder without locks: the player plays on, and the log
+        // (on the console) says that a second program on the folder would go unseen.
+        KestLog(2, "WARNING: %s, so a second DabbetHunter on the documents folder \"%s\" cannot be detected: "
+                   "run only one there at a time (two would overwrite each other's progress)",
+                reason.c_str(), documents.c_str());
+    }
     if (documentsClaim.claim < 0)
     {
         if (heldElsewhere)

@@ -9,11 +9,11 @@
 #include "KestGame/Manager/Shop/Shop.h"
 
 #include <mutex>
+#include <vector>
 
 namespace
 {
 const char* const kInventoryFile = "Inventory.xml";
-const char* const kInventoryTempFile = "Inventory.xml.tmp";
 const char* const kDefaultInventoryFile = "Inventory/Inventory.xml";
 }  // namespace
 
@@ -34,23 +34,14 @@ int cGameBase::SaveInventory()
         KestLog(3, "ERROR: %s could not be kept aside; the inventory is not saved over it", kInventoryFile);
         return 0;
     }
-    // The old file stays whole until the new one is complete: write aside, then rename over it.
+    // The old file stays whole until the new one is complete: written aside, then renamed over it.
     DescriptiveXmlWriter writer;
-    if (!writer.Open(kInventoryTempFile, FileLocationDocuments))
-    {
-        KestLog(3, "ERROR: Could not open %s to save the inventory!", kInventoryTempFile);
-        return 0;
-    }
+    writer.OpenInMemory();
     writer.WriteNode("Inventory", m_ActiveInventory);
-    if (!writer.Close())
-    {
-        fs->Delete(kInventoryTempFile, FileLocationDocuments);
-        return 0;
-    }
-    if (!fs->RenameFile(kInventoryTempFile, kInventoryFile, FileLocationDocuments))
+    std::vector<uint8_t> bytes;
+    if (!writer.CloseInto(bytes) || !WriteFileReplacing(fs, kInventoryFile, FileLocationDocuments, bytes))
     {
         KestLog(3, "ERROR: Could not replace %s; the previous inventory is kept!", kInventoryFile);
-        fs->Delete(kInventoryTempFile, FileLocationDocuments);
         return 0;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include "KestGame/Objects/Achievement/Achievement.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -186,23 +187,14 @@ bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, K
         KestLog(3, "ERROR: %s could not be kept aside; the progress is not saved over it", fileName);
         return false;
     }
-    const std::string temporary = std::string(fileName) + ".tmp";
+    // The old file stays whole until the new one is complete: written aside, then renamed over it.
     DescriptiveXmlWriter writer;
-    if (!writer.Open(temporary.c_str(), FileLocationDocuments))
-    {
-        KestLog(3, "ERROR: Could not open %s to save the achievement progress!", temporary.c_str());
-        return false;
-    }
+    writer.OpenInMemory();
     writer.WriteNode(elementName, node);
-    if (!writer.Close())
-    {
-        fs->Delete(temporary.c_str(), FileLocationDocuments);
-        return false;
-    }
-    if (!fs->RenameFile(temporary.c_str(), fileName, FileLocationDocuments))
+    std::vector<uint8_t> bytes;
+    if (!writer.CloseInto(bytes) || !WriteFileReplacing(fs, fileName, FileLocationDocuments, bytes))
     {
         KestLog(3, "ERROR: Could not replace %s; the previous file is kept!", fileName);
-        fs->Delete(temporary.c_str(), FileLocationDocuments);
         return false;
     }
     return true;

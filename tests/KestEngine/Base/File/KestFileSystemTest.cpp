@@ -2,13 +2,20 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/File/KestPath.h"
+#include "Support/KestChangeFailingFileSystem.h"
+#include "Support/KestFaultFileSystem.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -203,6 +210,113 @@ TEST(KeepFileAside, AFileWithEveryNameTakenStaysWhereItIsAndIsHeldThere)
     EXPECT_EQ(1, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments));
     EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml.unreadable7"));
     EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
+}
+
+// A link in the place of a file kept aside is moved itself, with or without leaveInPlace: what
+// it points at is never read into a copy, nor changed.
+TEST(KeepFileAside, ALinkIsMovedItselfAndWhatItPointsAtIsNeverCopied)
+{
+    KestTempDir dir, outside;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    const std::string target = outside / "Elsewhere.xml";
+    ASSERT_TRUE(KestWriteFile(target, "someone else's"));
+    int number = 0;
+    for (bool leaveInPlace : {false, true})
+        for (const std::string& pointsAt : {target, outside / "Nothing.xml"})
+        {
+            SCOPED_TRACE(pointsAt + (leaveInPlace ? ", left in place" : ""));
+            ASSERT_EQ(0, symlink(pointsAt.c_str(), (dir / "Missions.xml").c_str()));
+            KestTestLog log;
+            EXPECT_EQ(1, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments, leaveInPlace));
+            const std::string kept = KeptAsideName("Missions.xml", ++number);
+            EXPECT_EQ(FileKindLink, fs.GetFileKind(kept.c_str(), FileLocationDocuments));
+            EXPECT_EQ(FileKindAbsent, fs.GetFileKind("Missions.xml", FileLocationDocuments));
+            EXPECT_TRUE(log.Contains("it is a link, which is moved as it is to " + kept));
+            EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
+        }
+    EXPECT_EQ("someone else's", KestReadFile(target));
+    EXPECT_FALSE(KestFileExists(outside / "Nothing.xml"));
+}
+
+// A whole file written in place of another: whatever stood there (nothing, a file, a link to a
+// file elsewhere or to nothing, a folder) ends as the new file, a link or a folder kept aside as
+// it was and what a link points at untouched; nothing is left beside it.
+TEST(WriteFileReplacing, PutsTheNewFileInPlaceOfWhateverStoodThere)
+{
+    KestTempDir outside;
+    const std::string target = outside / "Elsewhere.xml";
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+        int keptKind;  // what is kept aside, FileKindAbsent when nothing is
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, FileKindAbsent},
+        {"an old file", [](const std::string& path) { ASSERT_TRUE(KestWriteFile(path, "<Old/>")); }, FileKindAbsent},
+        {"a link to a file elsewhere", [&](const std::string& path) { ASSERT_EQ(0, symlink(target.c_str(), path.c_str())); },
+         FileKindLink},
+        {"a link to nothing",
+         [&](const std::string& path) { ASSERT_EQ(0, symlink((outside / "Nothing.xml").c_str(), path.c_str())); },
+         FileKindLink},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(0, mkdir(path.c_str(), 0755)); }, FileKindDirectory},
+        {"a link where the temporary goes",
+         [&](const std::string& path) { ASSERT_EQ(0, symlink(target.c_str(), (path + ".tmp").c_str())); },
+         FileKindAbsent},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KestTempDir dir;
+        KestRootedFileSystem fs(dir.Path());
+        fs.Init();
+        ASSERT_TRUE(KestWriteFile(target, "someone else's"));
+        c.plant(dir / "Inventory.xml");
+        EXPECT_EQ(1, WriteFileReplacing(&fs, "Inventory.xml", FileLocationDocuments, std::string("<New/>").data(), 6));
+        EXPECT_EQ(FileKindRegular, fs.GetFileKind("Inventory.xml", FileLocationDocuments));
+        EXPECT_EQ("<New/>", KestReadFile(dir / "Inventory.xml"));
+        EXPECT_EQ(c.keptKind, fs.GetFileKind("Inventory.xml.unreadable", FileLocationDocuments));
+        EXPECT_EQ(FileKindAbsent, fs.GetFileKind("Inventory.xml.tmp", FileLocationDocuments));
+        EXPECT_EQ("someone else's", KestReadFile(target));
+        EXPECT_FALSE(KestFileExists(outside / "Nothing.xml"));
+    }
+}
+
+// Whichever step fails (the open, the write, the flush, the close, the rename) the old file is
+// whole, the temporary gone, and the reason is kept for the log and the caller.
+TEST(WriteFileReplacing, AFailedStepLeavesTheOldFileWholeAndKeepsTheReason)
+{
+    KestTempDir dir;
+    for (int step = 1; step <= 5; ++step)
+    {
+        SCOPED_TRACE("failing step " + std::to_string(step));
+        KestFaultFileSystem fs(dir.Path());
+        fs.Init();
+        ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", "<Old/>"));
+        fs.Arm(step);
+        KestTestLog log;
+        EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, std::string(4000, 'n').data(), 4000));
+        EXPECT_TRUE(fs.HasFailed());
+        EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
+        EXPECT_FALSE(KestFileExists(dir / "Missions.xml.tmp"));
+        EXPECT_TRUE(log.Contains("ERROR: Missions.xml could not be")) << "the failure is not logged";
+    }
+    // The system's reason outlives the removal of the temporary.
+    KestRootedFileSystem disk(dir.Path());
+    disk.Init();
+    KestChangeFailingFileSystem fs(&disk);
+    for (int error : {ENOSPC, EROFS})
+    {
+        fs.FailChangesWith(error);
+        ClearFileFailure();
+        KestTestLog log;
+        EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, "<New/>", 6));
+        EXPECT_EQ(error, GetLastFileError());
+        EXPECT_EQ(error, GetLastFileFailure().error);
+        EXPECT_TRUE(log.Contains(std::string("Missions.xml could not be written (") + std::strerror(error) + ")"));
+        EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
+        EXPECT_FALSE(KestFileExists(dir / "Missions.xml.tmp"));
+    }
 }
 
 // Putting a file on the disk: the file and its folder, or the folder alone once the file is

@@ -311,11 +311,12 @@ TEST_F(SaveFileStoreTest, BackupsAndLockReachTheDiskBeforeTheSaveIsRewrittenAndT
         EXPECT_NE(found, trace.m_Trace.end()) << step;
         return found - trace.m_Trace.begin();
     };
+    // Backups and lock are written aside and renamed in place, which puts them on the disk.
     const auto rewrite = at("write SaveSlot0.xml");
-    EXPECT_LT(at("sync SaveSlot0.bk0"), rewrite);
-    EXPECT_LT(at("sync SaveSlot0.bk1"), rewrite);
-    EXPECT_LT(at("write SaveSlot0_lock.txt"), at("sync SaveSlot0_lock.txt"));
-    EXPECT_LT(at("sync SaveSlot0_lock.txt"), rewrite);
+    EXPECT_LT(at("rename SaveSlot0.bk0.tmp SaveSlot0.bk0"), rewrite);
+    EXPECT_LT(at("rename SaveSlot0.bk1.tmp SaveSlot0.bk1"), rewrite);
+    EXPECT_LT(at("write SaveSlot0_lock.txt.tmp"), at("rename SaveSlot0_lock.txt.tmp SaveSlot0_lock.txt"));
+    EXPECT_LT(at("rename SaveSlot0_lock.txt.tmp SaveSlot0_lock.txt"), rewrite);
     const auto unlock = at("delete SaveSlot0_lock.txt");
     const auto synced = std::find(trace.m_Trace.begin() + rewrite, trace.m_Trace.end(), "sync SaveSlot0.xml");
     EXPECT_LT(synced - trace.m_Trace.begin(), unlock);

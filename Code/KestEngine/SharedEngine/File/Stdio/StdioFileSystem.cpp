@@ -78,17 +78,6 @@ int StdioFileSystem::Shutdown()
     return m_Wad.Shutdown();
 }
 
-int StdioFileSystem::RefusedChange(const char* path)
-{
-    const int error = m_FailChangesWith.load();
-    if (error)
-    {
-        NoteFileFailure(error, path);
-        errno = error;
-    }
-    return error;
-}
-
 int StdioFileSystem::AllocateSlot()
 {
     KestScopedLock lock(m_SlotLock);
@@ -229,15 +218,54 @@ int StdioFileSystem::DirExists(const char* name, FileLocation location)
     return 1;
 }
 
+int StdioFileSystem::GetFileKind(const char* name, FileLocation location)
+{
+    char resolved[KestMaxPath];
+    if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
+        return FileKindUnknown;
+    struct stat status;
+    if (::lstat(resolved, &status) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileKindAbsent;
+        SetLastFileError(errno);
+        return FileKindUnknown;
+    }
+    if (S_ISREG(status.st_mode))
+        return FileKindRegular;
+    if (S_ISDIR(status.st_mode))
+        return FileKindDirectory;
+    return S_ISLNK(status.st_mode) ? FileKindLink : FileKindOther;
+}
+
 namespace
 {
+/// A stream for writing ("wb") or appending ("a") that is never opened through a link: a file of
+/// the player's replaced by a link must not have the save written into the file it points at.
+FILE* OpenWritableStream(const char* path, const char* modeString)
+{
+    const bool append = modeString[0] == 'a';
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int descriptor = ::open(path, flags, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(descriptor, modeString);
+    if (!stream)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return stream;
+}
+
 /// fopen, refusing folders: Linux opens a folder for reading, and its "size" (the end its
 /// seek reports) is no size, so a name that is a folder would hand loaders a file of
 /// 4 GB that reads nothing.
 FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modificationTime)
 {
     *modificationTime = 0;
-    FILE* stream = std::fopen(path, modeString);
+    FILE* stream = modeString[0] == 'r' ? std::fopen(path, modeString) : OpenWritableStream(path, modeString);
     if (!stream)
     {
         // The caller says what failed; the system's reason is kept for it (GetLastFileError).
@@ -324,8 +352,6 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
 
     char resolved[StdioFileSlot::PathBytes];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
-        return 0;
-    if (mode != OpenModeRead && RefusedChange(resolved))
         return 0;
     int index = AllocateSlot();
     if (index < 0)
@@ -421,8 +447,6 @@ size_t StdioFileSystem::Write(const void* buffer, size_t elementSize, size_t cou
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot || !buffer || elementSize == 0)
         return 0;
-    if (RefusedChange(slot->path))
-        return 0;
     const size_t written = std::fwrite(buffer, elementSize, count, slot->stream);
     if (written != count)
     {
@@ -501,8 +525,6 @@ int StdioFileSystem::PutChar(int character, FileHandle* handle)
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
         return -1;
-    if (RefusedChange(slot->path))
-        return -1;
     const int put = std::fputc(character, slot->stream);
     if (put == EOF)
         NoteFileFailure(errno, slot->path);
@@ -515,8 +537,6 @@ int StdioFileSystem::Flush(FileHandle* handle)
         return fs->Flush(handle);
     StdioFileSlot* slot = SlotFor(handle);
     if (!slot)
-        return -1;
-    if (slot->mode != OpenModeRead && RefusedChange(slot->path))
         return -1;
     const int flushed = std::fflush(slot->stream);
     if (flushed != 0)
@@ -779,8 +799,6 @@ int StdioFileSystem::MakeDir(const char* name, FileLocation location)
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    if (RefusedChange(resolved))
-        return 0;
     if (::mkdir(resolved, 0775) == 0)
         return 1;
     if (errno != EEXIST)
@@ -795,10 +813,9 @@ int StdioFileSystem::RenameFile(const char* oldName, const char* newName, FileLo
     if (!GetFullFilePath(from, sizeof(from), oldName, location) ||
         !GetFullFilePath(to, sizeof(to), newName, location))
         return 0;
-    if (RefusedChange(to))
-        return 0;
+    // lstat: a link is renamed as it is (a link that points at nothing too), never synced through.
     struct stat status;
-    if (::stat(from, &status) != 0)
+    if (::lstat(from, &status) != 0)
     {
         NoteFileFailure(errno, from);
         return 0;
@@ -825,7 +842,7 @@ int StdioFileSystem::SyncToDisk(const char* name, FileLocation location)
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
     struct stat status;
-    if (::stat(resolved, &status) == 0 && S_ISREG(status.st_mode) && !SyncPath(resolved, false))
+    if (::lstat(resolved, &status) == 0 && S_ISREG(status.st_mode) && !SyncPath(resolved, false))
         return 0;
     return SyncPath(resolved, true) ? 1 : 0;
 }

@@ -8,7 +8,6 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/Threading/KestThreadWrappers.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +46,10 @@ public:
     int Shutdown() override;
     int FileExists(const char* name, FileLocation location) override;
     int DirExists(const char* name, FileLocation location) override;
+    /// From lstat: a link is told as a link. Loose files only (archives are never written).
+    int GetFileKind(const char* name, FileLocation location) override;
+    /// Files opened for writing or appending are never opened through a link (O_NOFOLLOW):
+    /// the open fails (ELOOP) and the link and what it points at stay as they are.
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override;
     int Delete(const char* name, FileLocation location) override;
     int Seek(FileHandle* handle, int32_t offset, int origin) override;
@@ -91,12 +94,6 @@ public:
     /// The text unchanged.
     virtual void ToNativePath(const char* text, std::string& out);
 
-    /// For tests of a disk that takes nothing more (ENOSPC) or cannot be written (EROFS): from
-    /// now on every operation that would change a file (an open for writing, a write, a flush,
-    /// a rename, a new folder) fails with that error as the system's own would, noted as a
-    /// file failure; 0 lets them through again.
-    void FailChangesWith(int error) { m_FailChangesWith.store(error); }
-
     /// The embedded archive file system.
     WadFileSystem& GetWadFileSystem() { return m_Wad; }
     const std::vector<SearchPath>& GetSearchPaths() const { return m_SearchPaths; }
@@ -121,10 +118,4 @@ protected:
     StdioFileSlot m_Slots[StdioHandleCount];
     KestLazyCriticalSection m_SlotLock;
     WadFileSystem m_Wad;
-    std::atomic<int> m_FailChangesWith{0};
-
-private:
-    /// The error changes fail with (see FailChangesWith), noted against the path; 0 when
-    /// changes go through.
-    int RefusedChange(const char* path);
 };

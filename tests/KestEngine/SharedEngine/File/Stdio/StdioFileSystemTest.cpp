@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace
 {
@@ -362,6 +365,56 @@ TEST_F(StdioFileSystemTest, FoldersDoNotOpenAsFiles)
     FileHandle file = m_Fs.Open((folder + "/map.tmx").c_str(), OpenModeRead, FileLocationAsGiven, 0);
     EXPECT_EQ(file, 1);
     m_Fs.Close(&file);
+}
+
+// What stands at a name is told without following a link; a file opened for writing or appending
+// is never opened through a link (whether it points at a file or at nothing yet), and what the
+// link points at stays as it was; a rename moves the link itself.
+TEST_F(StdioFileSystemTest, LinksAreToldAsLinksAndNeverWrittenThrough)
+{
+    KestTempDir outside;
+    const std::string target = Make("Save.xml", "<Save/>");
+    ASSERT_EQ(mkdir((m_Dir / "Folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(target.c_str(), (m_Dir / "ToFile").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "nothing").c_str(), (m_Dir / "ToNothing").c_str()), 0);
+    ASSERT_EQ(symlink((m_Dir / "Folder").c_str(), (m_Dir / "ToFolder").c_str()), 0);
+    ASSERT_EQ(mkfifo((m_Dir / "Pipe").c_str(), 0644), 0);
+    const struct
+    {
+        const char* name;
+        int kind;
+    } kinds[] = {{"Save.xml", FileKindRegular}, {"Folder", FileKindDirectory}, {"ToFile", FileKindLink},
+                 {"ToNothing", FileKindLink},   {"ToFolder", FileKindLink},     {"Pipe", FileKindOther},
+                 {"Missing", FileKindAbsent},   {"Save.xml/Inside", FileKindAbsent}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(k.kind, m_Fs.GetFileKind((m_Dir / k.name).c_str(), FileLocationAsGiven)) << k.name;
+
+    for (OpenMode mode : {OpenModeWrite, OpenModeAppend})
+        for (const char* link : {"ToFile", "ToNothing"})
+        {
+            SetLastFileError(0);
+            FileHandle handle = m_Fs.Open((m_Dir / link).c_str(), mode, FileLocationAsGiven, 0);
+            EXPECT_EQ(0, handle) << link << " opened for " << (mode == OpenModeWrite ? "writing" : "appending");
+            if (handle)
+            {
+                m_Fs.Write("over", 1, 4, &handle);
+                m_Fs.Close(&handle);
+            }
+            EXPECT_EQ(ELOOP, GetLastFileError()) << link;
+        }
+    EXPECT_EQ("<Save/>", KestReadFile(target));
+    EXPECT_FALSE(KestFileExists(outside / "nothing"));
+    // Read through a link as before.
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(1, m_Fs.ReadWholeFile((m_Dir / "ToFile").c_str(), FileLocationAsGiven, 0, 100, bytes, nullptr));
+
+    for (const char* link : {"ToFile", "ToNothing"})
+    {
+        const std::string moved = std::string(link) + ".moved";
+        EXPECT_EQ(1, m_Fs.RenameFile((m_Dir / link).c_str(), (m_Dir / moved).c_str(), FileLocationAsGiven)) << link;
+        EXPECT_EQ(FileKindLink, m_Fs.GetFileKind((m_Dir / moved).c_str(), FileLocationAsGiven)) << link;
+    }
+    EXPECT_EQ("<Save/>", KestReadFile(target));
 }
 
 TEST_F(StdioFileSystemTest, AnExistenceScopeAnswersAsStatDoes)
