@@ -264,7 +264,11 @@ bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
         scale = std::max(kLeastTextScale, scale * 0.9f);
     }
     if (lines.empty())
+    {
+        // Nothing to read (no message is made without words): nothing is put up for it.
+        text->ClearPrintCommands();
         return true;
+    }
     // What the text can hold: a line more than that is not printed (and the log says so).
     size_t characters = 0;
     size_t printed = 0;
