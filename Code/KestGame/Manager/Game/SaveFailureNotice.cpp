@@ -22,15 +22,15 @@ const int kLayer = 1;
 const int kBackingPriority = 400000;
 const int kTextPriority = 400001;
 /// Text scale, the least it is made to fit, and the share of the screen's width a line may take.
-const float kTextScale = 0.4f;
+const float kTextScale = 0.36f;
 const float kLeastTextScale = 0.25f;
 const float kMaxWidthShare = 0.9f;
 /// Lines at most, and the room between them and around the box, as shares of the line height.
 const size_t kMostLines = 6;
-const float kLineStep = 1.25f;
-const float kBoxPadding = 1.6f;
+const float kLineStep = 1.2f;
+const float kBoxPadding = 1.45f;
 /// The box's room from the foot of the screen, as a share of the screen's height.
-const float kFootMargin = 0.02f;
+const float kFootMargin = 0.01f;
 
 /// The words of the paragraphs broken into lines no wider than maxWidth (the font's own
 /// measure, before the node's scale); a word wider than that is a line of its own.
