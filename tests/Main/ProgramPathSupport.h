@@ -475,6 +475,11 @@ public:
     void SetCalendarStart(time_t seconds) { m_Clock.m_CalendarStart = seconds; }
     time_t CalendarNow() const { return m_Clock.GetCalendarSeconds(); }
 
+    /// Called with the game object as soon as it is made, before its start-up (the load of the
+    /// saves) and its first frame: the engine is up (see Engine), so a test may make its disk
+    /// fail from the start or tell the game what its start-up would (set before Start).
+    void SetOnGameMade(const std::function<void(cGameBase*)>& made) { m_OnGameMade = made; }
+
     /// The engine offers every screen's nodes to this debug menu (set before Start).
     void UseDebugMenu(KestDebugMenu* menu) { m_DebugMenu = menu; }
 
@@ -500,6 +505,7 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         m_FreeThreads = ThreadServices::GetFreeThreadCount();
         GameRecording::log = &m_Log;
+        GameRecording::onGameMade = m_OnGameMade;
         InstallDabbetHunterEntry();
         SetGameCreateFunction(&CreateRecordedGame);
         IPhoneEngineSetup setup;
@@ -549,6 +555,7 @@ public:
         KestResetShellState();
         SetGameCreateFunction(nullptr);
         GameRecording::log = nullptr;
+        GameRecording::onGameMade = nullptr;
         m_Recorder = GameRecording::Take();
     }
 
@@ -823,7 +830,10 @@ private:
     static cGameBase* CreateRecordedGame()
     {
         GameRecording::PutInFront();
-        return CreateDabbetHunterGame();
+        cGameBase* game = CreateDabbetHunterGame();
+        if (game && GameRecording::onGameMade)
+            GameRecording::onGameMade(game);
+        return game;
     }
 
     /// The colours of a picture's opaque pixels, each channel cut to its top four bits.
@@ -901,6 +911,7 @@ private:
     // Frames ran undrawn since the last one drawn: the screen is out of date.
     mutable bool m_bUndrawn = false;
     KestDebugMenu* m_DebugMenu = nullptr;
+    std::function<void(cGameBase*)> m_OnGameMade;
     KestShellGL m_GL;
     bool m_bNoHeadlessGL = false;
     std::string m_StartFailure;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -255,6 +256,8 @@ struct GameRecording
     static inline RecordingFileSystem* recorder = nullptr;
     static inline KestTestLog* log = nullptr;
     static inline size_t logEntriesBeforeGame = 0;
+    /// Called with the game object once made (see ScriptedHunt::SetOnGameMade).
+    static inline std::function<void(cGameBase*)> onGameMade;
 
     static void PutInFront()
     {

@@ -5,12 +5,20 @@
 // back), the disk turns read-only, the disk fills up (the last two simulated by a file system
 // put in front of the program's own). Once said, a failure is not said again until a save has
 // worked. The frames with the words are written into "SaveFailureNotice" beside the test program.
+//
+// What the game is told at its start, before its first frame (a disk full from the start, a
+// saved game it will not save over, files put back from their backups), is seen on the first
+// screen, at the foot of the frame, clear of the titles of the screen and the one under it; a
+// hunt played while the saves fail says on its results that it was not saved.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndMenuPages.h"
 #include "HuntGame/GameStates/Hunt/DabbetHunterPauseMenuState.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
+#include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/Manager/Game/SaveFailureNotice.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -20,7 +28,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -161,5 +172,181 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             files.FailChangesWith(0);
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+/// The boxes lie on each other on the screen.
+bool Covers(ScriptedHunt& run, KestSceneNode* a, KestSceneNode* b)
+{
+    ScreenBox boxA;
+    ScreenBox boxB;
+    return a && b && run.ScreenBoxOf(a, &boxA) && run.ScreenBoxOf(b, &boxB) && boxA.x0 < boxB.x1 &&
+           boxB.x0 < boxA.x1 && boxA.y0 < boxB.y1 && boxB.y0 < boxA.y1;
+}
+
+/// The disk's faults for one run of the program: a file system put in front of the program's own
+/// on the first fault, for as long as it lives (made after the run, so it goes first).
+struct FailingDisk
+{
+    void Fail(int error)
+    {
+        if (!files)
+        {
+            files.reset(new KestChangeFailingFileSystem(GetMainFileSystem()));
+            inFront.reset(new KestChangeFailingFileSystem::InFront(*files));
+        }
+        files->FailChangesWith(error);
+    }
+    ~FailingDisk() { inFront.reset(); }
+    std::unique_ptr<KestChangeFailingFileSystem> files;
+    std::unique_ptr<KestChangeFailingFileSystem::InFront> inFront;
+};
+FailingDisk* g_Disk = nullptr;
+
+/// What the game is told before its first frame, and the words the first screen must show.
+struct StartCase
+{
+    const char* name;
+    std::function<void(ScriptedHunt&, cGameBase*)> tell;
+    std::string words;
+    /// Go on into a hunt and read its results.
+    bool hunt;
+};
+
+TEST(SaveFailureNoticeTest, WhatTheStartSaysIsSeenOnTheFirstScreenClearOfItsTitlesAndAHuntNotSavedSaysSo)
+{
+    const std::string restored =
+        "Your inventory was damaged and came back from the save of 12 March, 14:02. The damaged file was kept "
+        "aside as Inventory.xml.unreadable.";
+    const std::vector<StartCase> cases = {
+        // The disk is full from the start; a save at start-up (the inventory's, as a start with
+        // a timer's reward makes) fails on it and is said.
+        {"disk_full",
+         [](ScriptedHunt& run, cGameBase* game) {
+             g_Disk->Fail(ENOSPC);
+             TiXmlDocument document;
+             document.InsertEndChild(TiXmlElement("Inventory"));
+             ClearFileFailure();
+             EXPECT_FALSE(KestXmlSaveFile(&document, "Inventory.xml", FileLocationDocuments));
+             game->GetSaveFailureNotice().SaveFailed("Inventory.xml");
+         },
+         "Progress is not being saved: the disk is full.", true},
+        {"refused", [](ScriptedHunt&, cGameBase* game) { game->GetSaveFailureNotice().SavingRefused(nullptr); },
+         "Progress is not being saved: the saved game could not be read. It is kept as it is; nothing will be saved "
+         "over it.",
+         true},
+        {"restored",
+         [&](ScriptedHunt&, cGameBase* game) { game->GetSaveFailureNotice().SaveRestored(restored); },
+         restored, false},
+    };
+    for (const StartCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+        {
+            const std::string step = std::string(c.name) + "_" + std::to_string(size.first);
+            ScriptedHunt run;
+            FailingDisk disk;
+            g_Disk = &disk;
+            run.CaptureFrames(true);
+            run.SetOnGameMade([&](cGameBase* game) { c.tell(run, game); });
+            // None of the words' time goes on the loading screen before the first screen, which
+            // a player does not stop to read.
+            int loadingFramesWithWords = 0;
+            int loadingFrames = 0;
+            run.SetFrameObserver([&]() {
+                if (run.TopIs("DisclaimerState") || !run.Game() || !run.Game()->FindLoadingScreenState())
+                    return;
+                ++loadingFrames;
+                if (Notice(run).GetShownText())
+                    ++loadingFramesWithWords;
+            });
+            if (!run.Start(&WriteThreeCompletedSeriesMissions, size.first, size.second))
+                GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+
+            // The first screen a player reads: the disclaimer over the title menu.
+            auto* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+            ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
+            run.SetFrameObserver(nullptr);
+            EXPECT_GT(loadingFrames, 0) << "no loading screen before the first screen";
+            EXPECT_EQ(0, loadingFramesWithWords) << "the words were up over the loading screen";
+            run.Frames(2);
+            ExpectSaid(run, c.words, step + "_first_screen");
+            KestSceneNode* title = FindNode(&disclaimer->GetAnchors(), TypeId('t', 'i', 't', 'l'));
+            ASSERT_NE(nullptr, title);
+            EXPECT_FALSE(Covers(run, Notice(run).GetShownText(), title) || Covers(run, Notice(run).GetShownBacking(), title))
+                << "the words lie over the title \"" << LayoutDetail::AllText(title) << "\"";
+            EXPECT_GT(run.LookFor(title).changed, 0.2) << "the title \"" << LayoutDetail::AllText(title) << "\" is not seen";
+
+            // The title menu next, the words still up: its title is seen, clear of them.
+            ASSERT_TRUE(run.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300));
+            run.Frames(30);
+            ASSERT_NE(nullptr, Notice(run).GetShownText()) << "the words went before the title menu came up";
+            EXPECT_EQ(LayoutDetail::Words(c.words), Notice(run).GetShownWords());
+            auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+            title = FindNode(&menu->GetAnchors(), TypeId('t', 'i', 't', 'l'));
+            ASSERT_NE(nullptr, title);
+            EXPECT_FALSE(Covers(run, Notice(run).GetShownText(), title) || Covers(run, Notice(run).GetShownBacking(), title))
+                << "the words lie over the title \"" << LayoutDetail::AllText(title) << "\"";
+            EXPECT_GT(run.LookFor(title).changed, 0.2) << "the title \"" << LayoutDetail::AllText(title) << "\" is not seen";
+            EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_title_menu.png", run.Redraw()));
+            if (!c.hunt)
+                continue;
+
+            // A hunt played while nothing is saved: its results say so, on the page, tidy.
+            // The theme page: the words, while still up, are clear of its title (the theme's name).
+            ASSERT_TRUE(run.Tap(&menu->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageThemeSelect); }, 300));
+            run.Frames(30);
+            title = FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('n', 'a', 'm', 'e'));
+            ASSERT_NE(nullptr, title);
+            EXPECT_GT(run.LookFor(title).changed, 0.2) << "the title \"" << LayoutDetail::AllText(title) << "\" is not seen";
+            EXPECT_FALSE(Covers(run, Notice(run).GetShownText(), title) || Covers(run, Notice(run).GetShownBacking(), title))
+                << "the words lie over the title \"" << LayoutDetail::AllText(title) << "\"";
+            EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_theme_page.png", run.Redraw()));
+            EnterTheHuntFromTheFrontEnd(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            DabbetHunterPostHuntState* results = nullptr;
+            RunToTheResults(run, 30 * 300, &results);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            run.Frames(30);
+            EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_results.png", run.Redraw()));
+            KestSceneNode* line = results->GetUnsavedLine();
+            ASSERT_NE(nullptr, line);
+            EXPECT_TRUE(Notice(run).IsFailing());
+            EXPECT_EQ("The progress of this hunt was not saved.", LayoutDetail::AllText(line));
+            EXPECT_GT(run.LookFor(line).changed, 0.05) << "the line that says so is not seen";
+            EXPECT_TRUE(ScreenIsTidy(run, {LayoutPart("the results", results->GetPage(), nullptr)})) << step;
+            disk.Fail(0);
+        }
+    }
+    g_Disk = nullptr;
+}
+TEST(SaveFailureNoticeTest, WordsThatCannotBeShownYetWaitForAFrameThatCan)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(nullptr))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    auto* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
+    ASSERT_EQ(nullptr, Notice(run).GetShownText());
+    // A save on its own fails on a full disk; the first update after it has nothing to show
+    // the words with (no camera): they are shown by the next frames all the same.
+    {
+        KestChangeFailingFileSystem files(GetMainFileSystem());
+        KestChangeFailingFileSystem::InFront inFront(files);
+        files.FailChangesWith(ENOSPC);
+        TiXmlDocument document;
+        document.InsertEndChild(TiXmlElement("Inventory"));
+        ClearFileFailure();
+        EXPECT_FALSE(KestXmlSaveFile(&document, "Inventory.xml", FileLocationDocuments));
+        Notice(run).SaveFailed("Inventory.xml");
+    }
+    Notice(run).Update(nullptr, 0.0f);
+    EXPECT_EQ(nullptr, Notice(run).GetShownText());
+    ExpectSaid(run, "Progress is not being saved: the disk is full.", "shown_later");
+    EXPECT_TRUE(Notice(run).IsFailing());
 }
 }  // namespace

@@ -51,6 +51,10 @@ const char* const kCashTickerSound = "audio//effects//UI//CashTicker.ogg";
 const float kDescriptionWidth = 200.0f;
 const int kDescriptionShrinkSteps = 5;
 const int kLastLevelSetWithOffer = 4;
+/// Said on the results while the game's saves fail, on a line of the description's look under
+/// the shot report.
+const char* const kUnsavedWords = "The progress of this hunt was not saved.";
+const float kUnsavedLineY = -44.0f;
 
 GameState* CreateScreen(const char* tag, const char* argument)
 {
@@ -215,7 +219,7 @@ DabbetHunterPostHuntState::DabbetHunterPostHuntState()
     : m_WeaponCategory(kShotgun), m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
       m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_ScoreSubPhase(0), m_AwardSubPhase(0),
       m_BaseScore(0), m_AccuracyBonus(0), m_TimeBonus(0), m_Hits(0), m_TimeBonusSeconds(0), m_ContractCoinReward(0),
-      m_XpLevelBefore(0)
+      m_XpLevelBefore(0), m_bUnsavedShown(false)
 {
 }
 
@@ -276,6 +280,27 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
             break;
         m_DescriptionLines.push_back(KestStrongRef<KestSceneNode>(node));
         m_DescriptionScales.push_back(std::make_pair(node->GetScale()[0], node->GetScale()[1]));
+    }
+    // The line that says the hunt was not saved: a copy of a description line, empty while
+    // the saves work.
+    if (m_UnsavedLine)
+        m_UnsavedLine->SetParent(nullptr);
+    m_UnsavedLine.Reset();
+    m_bUnsavedShown = false;
+    if (!m_DescriptionLines.empty())
+    {
+        KestStrongRef<KestSceneNode> line = m_DescriptionLines.front()->Copy();
+        if (line && pane)
+        {
+            line->SetName(TypeId('u', 'n', 's', 'v'));
+            line->SetPosition(0.0f, kUnsavedLineY, line->GetPosition()[2]);
+            line->SetParent(pane);
+            KestFontHandleBase::SetText(line.Get(), "%s", "");
+            line->Play();
+            m_UnsavedLine = line.Get();
+        }
+        else
+            KestLog(3, "ERROR: DabbetHunterPostHuntState: the line that says a hunt was not saved cannot be made");
     }
     static const TypeId s_TextNames[kTextCount] = {TypeId('s', 'c', 'o', 'r'), TypeId('a', 'c', 'c', 'u'),
                                                    TypeId('t', 'i', 'm', 'e'), TypeId('c', 'a', 's', 'h'),
@@ -681,6 +706,13 @@ void DabbetHunterPostHuntState::RefreshTexts()
     KestFontHandleBase::SetText(m_Texts[kTextCash].Get(), "%d", m_CashCounter.current);
     KestFontHandleBase::SetText(m_Texts[kTextXp].Get(), "%d", m_XpCounter.current);
     KestFontHandleBase::SetText(m_Texts[kTextGold].Get(), "%d", m_GoldCounter.current);
+    cGameBase* game = GetGame();
+    const bool unsaved = game && game->GetSaveFailureNotice().IsFailing();
+    if (m_UnsavedLine && unsaved != m_bUnsavedShown)
+    {
+        m_bUnsavedShown = unsaved;
+        KestFontHandleBase::SetText(m_UnsavedLine.Get(), "%s", unsaved ? kUnsavedWords : "");
+    }
 }
 
 void DabbetHunterPostHuntState::OpenButton(int index, int next, int without)

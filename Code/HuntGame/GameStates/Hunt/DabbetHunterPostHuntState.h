@@ -110,6 +110,9 @@ public:
     /// long for the lines at their size is printed smaller until it fits. False without lines
     /// or when it cannot be made to fit.
     bool ShowDescription(const char* text);
+    /// The line that says the hunt's progress was not saved: it holds the words while the
+    /// game's saves fail, else it is empty.
+    KestSceneNode* GetUnsavedLine() const { return m_UnsavedLine.Get(); }
     KestSceneNode* GetText(int index) const { return index >= 0 && index < kTextCount ? m_Texts[index].Get() : nullptr; }
     KestSceneNode* GetButton(int index) const { return index >= 0 && index < kButtonCount ? m_Buttons[index].Get() : nullptr; }
 
@@ -200,6 +203,8 @@ protected:
     std::vector<KestStrongRef<KestSceneNode>> m_DescriptionLines;
     std::vector<std::pair<float, float>> m_DescriptionScales;  // each line's size as laid out
     KestStrongRef<KestSceneNode> m_Texts[kTextCount];
+    KestStrongRef<KestSceneNode> m_UnsavedLine;
+    bool m_bUnsavedShown;  ///< the unsaved line holds its words
     KestStrongRef<KestSceneNode> m_ContinueStrip;
     KestStrongRef<KestSceneNode> m_Buttons[kButtonCount];
 };

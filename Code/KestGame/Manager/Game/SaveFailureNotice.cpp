@@ -15,17 +15,61 @@
 namespace
 {
 const char kFont[] = "Fonts//AgentOrange.fnt";
-const char kHeading[] = "Progress is not being saved:";
+const char kRefusedDefault[] = "the saved game could not be read.";
+const char kRefusedKept[] = "It is kept as it is; nothing will be saved over it.";
 /// The HUD camera's layer, above every screen's pop-ups (their panels sort near 300000).
 const int kLayer = 1;
 const int kBackingPriority = 400000;
 const int kTextPriority = 400001;
-/// Text scale, and the share of the screen's width the longest line may take.
-const float kTextScale = 0.4f;
+/// Text scale, the least it is made to fit, and the share of the screen's width a line may take.
+const float kTextScale = 0.36f;
+const float kLeastTextScale = 0.25f;
 const float kMaxWidthShare = 0.9f;
+/// Lines at most, and the room between them and around the box, as shares of the line height.
+const size_t kMostLines = 6;
+const float kLineStep = 1.2f;
+const float kBoxPadding = 1.45f;
+/// The box's room from the foot of the screen, as a share of the screen's height.
+const float kFootMargin = 0.01f;
+
+/// The words of the paragraphs broken into lines no wider than maxWidth (the font's own
+/// measure, before the node's scale); a word wider than that is a line of its own.
+std::vector<std::string> WrapLines(KestFontHandleLarge* text, const std::vector<std::string>& paragraphs, float maxWidth)
+{
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : paragraphs)
+    {
+        std::string line;
+        size_t at = 0;
+        while (at < paragraph.size())
+        {
+            const size_t begin = paragraph.find_first_not_of(" \t\n", at);
+            if (begin == std::string::npos)
+                break;
+            size_t end = paragraph.find_first_of(" \t\n", begin);
+            if (end == std::string::npos)
+                end = paragraph.size();
+            const std::string word = paragraph.substr(begin, end - begin);
+            at = end;
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && float(text->GetTextWidth(longer.c_str())) > maxWidth)
+            {
+                lines.push_back(line);
+                line = word;
+            }
+            else
+                line = longer;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
 }  // namespace
 
-SaveFailureNotice::SaveFailureNotice() : m_bTold(false), m_TimeLeft(0.0f) {}
+const char* const SaveFailureNotice::kHeading = "Progress is not being saved:";
+
+SaveFailureNotice::SaveFailureNotice() : m_bTold(false), m_bFailing(false), m_bRefused(false), m_bFontFailed(false), m_TimeLeft(0.0f) {}
 
 SaveFailureNotice::~SaveFailureNotice()
 {
@@ -66,55 +110,95 @@ void SaveFailureNotice::SaveFailed(const char* save)
         KestLog(3, "ERROR: The save of %s failed (the system gave no reason); progress is not being saved",
                 save ? save : "");
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bTold)
+    m_bFailing = true;
+    if (m_bTold || m_bRefused)
         return;
     m_bTold = true;
-    m_Pending = PlayerWords(failure.error);
-}
-
-void SaveFailureNotice::SavingRefused(const char* save)
-{
-    KestLog(3, "ERROR: %s could not be read and is kept as it is; progress is not being saved", save ? save : "");
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bTold)
-        return;
-    m_bTold = true;
-    m_Pending = "Progress is not being saved: the saved game could not be read. It is kept as it is.";
-}
-
-void SaveFailureNotice::SaveRepaired(const std::string& words)
-{
-    if (words.empty())
-        return;
-    KestLog(2, "The player is told: %s", words.c_str());
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Pending = m_Pending.empty() ? words : m_Pending + " " + words;
+    Message message;
+    message.failure = true;
+    message.paragraphs = {kHeading, PlayerWords(failure.error)};
+    m_Waiting.push_back(message);
 }
 
 void SaveFailureNotice::SaveWorked()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bTold = false;
+    m_bFailing = false;
+    // Words of a failure not shown yet would say what is no longer so.
+    m_Waiting.erase(std::remove_if(m_Waiting.begin(), m_Waiting.end(), [](const Message& m) { return m.failure; }),
+                    m_Waiting.end());
 }
 
-void SaveFailureNotice::Update(KestCamera* camera, float seconds)
+void SaveFailureNotice::SavingRefused(const char* why)
 {
-    std::string words;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        words.swap(m_Pending);
-    }
-    if (!words.empty() && Show(camera, words))
-        m_TimeLeft = kShownSeconds;
-    else if (m_TimeLeft > 0.0f)
+    const char* words = why && why[0] ? why : kRefusedDefault;
+    KestLog(3, "ERROR: Progress is not being saved in this run: %s The saved game is kept as it is", words);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bRefused)
+        return;
+    m_bRefused = true;
+    // What the refusal says covers any failure still waiting to be said.
+    m_Waiting.erase(std::remove_if(m_Waiting.begin(), m_Waiting.end(), [](const Message& m) { return m.failure; }),
+                    m_Waiting.end());
+    Message message;
+    message.paragraphs = {kHeading, words, kRefusedKept};
+    m_Waiting.push_back(message);
+}
+
+void SaveFailureNotice::SaveRestored(const std::string& words)
+{
+    if (words.find_first_not_of(" \t\n") == std::string::npos)
+        return;
+    KestLog(2, "Said to the player: %s", words.c_str());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Message message;
+    message.paragraphs = {words};
+    m_Waiting.push_back(message);
+}
+
+bool SaveFailureNotice::IsFailing() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bFailing || m_bRefused;
+}
+
+size_t SaveFailureNotice::GetWaitingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Waiting.size();
+}
+
+void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
+{
+    if (held)
+        return;
+    if (m_TimeLeft > 0.0f)
     {
         m_TimeLeft -= seconds;
-        if (m_TimeLeft <= 0.0f)
-            Hide();
+        if (m_TimeLeft > 0.0f)
+            return;
+        Hide();
     }
+    Message next;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Waiting.empty())
+            return;
+        next = m_Waiting.front();
+    }
+    // Shown outside the lock (it loads the font); a message that cannot be shown yet waits.
+    if (!Show(camera, next))
+        return;
+    m_TimeLeft = kShownSeconds;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    // A save that worked meanwhile took failure words off the queue: what was shown is the
+    // front only when it is still there.
+    if (!m_Waiting.empty() && m_Waiting.front().paragraphs == next.paragraphs)
+        m_Waiting.pop_front();
 }
 
-bool SaveFailureNotice::Show(KestCamera* camera, const std::string& words)
+bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
 {
     KestGraphics* graphics = GetEngineGraphics();
     CameraBounds bounds;
@@ -124,13 +208,15 @@ bool SaveFailureNotice::Show(KestCamera* camera, const std::string& words)
     ScopedLoadingEnabled loading(true);
     if (!m_Text)
     {
-        KestFontHandle* text = new KestFontHandle();
+        KestFontHandleLarge* text = new KestFontHandleLarge();
         text->m_bManaged = true;
         text->m_bHeapOwned = true;
         m_Text.Set(text);
         if (graphics->CreateFont(KEST_ALLOC_TAG, kFont, text) != 1)
         {
-            KestLog(3, "ERROR: The font %s for the notice that progress is not being saved cannot be loaded", kFont);
+            if (!m_bFontFailed)
+                KestLog(3, "ERROR: The font %s for the notice about saving cannot be loaded; the words wait", kFont);
+            m_bFontFailed = true;
             m_Text.Reset();
             return false;
         }
@@ -156,32 +242,67 @@ bool SaveFailureNotice::Show(KestCamera* camera, const std::string& words)
 
     const float width = bounds.right - bounds.left;
     const float height = bounds.top > bounds.bottom ? bounds.top - bounds.bottom : bounds.bottom - bounds.top;
-    const float top = bounds.top > bounds.bottom ? bounds.top : bounds.bottom;
+    const float foot = bounds.top > bounds.bottom ? bounds.bottom : bounds.top;
     const float centreX = 0.5f * (bounds.left + bounds.right);
-    KestFontHandle* text = m_Text.Get();
-    // Two lines, each scaled down together until the longer fits the screen.
+    KestFontHandleLarge* text = m_Text.Get();
+    // The words wrapped to the screen's width, a size smaller at a time while they take too
+    // many lines or a single word is wider than the screen. The font measures before the
+    // node's scale.
     text->SetScale(1.0f, 1.0f);
-    const int longest = std::max(text->GetTextWidth(kHeading), text->GetTextWidth(words.c_str()));
+    std::vector<std::string> lines;
     float scale = kTextScale;
-    if (longest > 0 && float(longest) * scale > kMaxWidthShare * width)
-        scale = kMaxWidthShare * width / float(longest);
+    int longest = 0;
+    for (;;)
+    {
+        lines = WrapLines(text, message.paragraphs, kMaxWidthShare * width / scale);
+        longest = 0;
+        for (const std::string& line : lines)
+            longest = std::max(longest, text->GetTextWidth(line.c_str()));
+        const bool fits = lines.size() <= kMostLines && float(longest) * scale <= kMaxWidthShare * width;
+        if (fits || scale <= kLeastTextScale)
+            break;
+        scale = std::max(kLeastTextScale, scale * 0.9f);
+    }
+    if (lines.empty())
+    {
+        // Nothing to read (no message is made without words): nothing is put up for it.
+        text->ClearPrintCommands();
+        return true;
+    }
+    // What the text can hold: a line more than that is not printed (and the log says so).
+    size_t characters = 0;
+    size_t printed = 0;
+    while (printed < lines.size() && int(printed) < text->GetCommandCapacity() &&
+           int(characters + lines[printed].size()) < text->GetCharCapacity())
+        characters += lines[printed++].size();
+    if (printed < lines.size())
+        KestLog(3, "ERROR: The notice about saving is too long to print whole: %zu of %zu lines shown", printed,
+                lines.size());
+    lines.resize(printed);
+
+    const float lineHeight = float(text->GetLineHeight()) * scale;
     text->SetScale(scale, scale);
-    const float lineHeight = float(text->GetLineHeight());
-    const float centreY = top - 0.18f * height;
+    const float boxWidth = std::min(width, float(longest) * scale + 0.06f * width);
+    const float boxHeight = (kLineStep * float(lines.size() - 1) + kBoxPadding) * lineHeight;
+    const float centreY = foot + kFootMargin * height + 0.5f * boxHeight;
     text->SetRenderLayer(kLayer);
     text->SetPosition(centreX, centreY, 0.0f);
     text->SetSortPriority(kTextPriority);
     text->ClearPrintCommands();
     const uint8_t white[4] = {255, 255, 255, 255};
     const uint8_t black[4] = {0, 0, 0, 255};
-    text->PrintfOutlined(Vector3(0.0f, 0.3f * lineHeight, 0.0f), white, black, 1, 1, "%s", kHeading);
-    text->PrintfOutlined(Vector3(0.0f, -0.3f * lineHeight, 0.0f), white, black, 1, 1, "%s", words.c_str());
+    const float first = 0.5f * kLineStep * float(lines.size() - 1) * lineHeight;
+    m_ShownWords.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        text->PrintfOutlined(Vector3(0.0f, first - kLineStep * float(i) * lineHeight, 0.0f), white, black, 1, 1, "%s",
+                             lines[i].c_str());
+        m_ShownWords += (i ? " " : "") + lines[i];
+    }
     text->Play();
 
     if (KestPrimitiveHandle* backing = m_Backing.Get())
     {
-        const float boxWidth = std::min(width, float(longest) * scale + 0.06f * width);
-        const float boxHeight = 1.5f * lineHeight;
         backing->SetRenderLayer(kLayer);
         backing->SetPosition(centreX, centreY, 0.0f);
         // The rectangle spans -1 to 1 each way: half sizes.
@@ -196,6 +317,7 @@ bool SaveFailureNotice::Show(KestCamera* camera, const std::string& words)
 void SaveFailureNotice::Hide()
 {
     m_TimeLeft = 0.0f;
+    m_ShownWords.clear();
     if (m_Text)
         m_Text->Pause();
     if (m_Backing)
@@ -213,7 +335,17 @@ void SaveFailureNotice::Release()
     m_Backing.Reset();
 }
 
-KestFontHandle* SaveFailureNotice::GetShownText() const
+KestSceneNode* SaveFailureNotice::GetShownText() const
 {
     return m_TimeLeft > 0.0f ? m_Text.Get() : nullptr;
+}
+
+KestSceneNode* SaveFailureNotice::GetShownBacking() const
+{
+    return m_TimeLeft > 0.0f ? m_Backing.Get() : nullptr;
+}
+
+std::string SaveFailureNotice::GetShownWords() const
+{
+    return m_TimeLeft > 0.0f ? m_ShownWords : std::string();
 }

@@ -542,7 +542,9 @@ int cGameBase::Update()
 
     {
         EngineCore* engine = GetEngine();
-        m_SaveFailureNotice.Update(GetCamera(1), engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f);
+        // Words about the saves wait out a loading screen: the screen after it is where they are read.
+        m_SaveFailureNotice.Update(GetCamera(1), engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f,
+                                   FindLoadingScreenState() != nullptr);
     }
 
     FlushDeadParticles();

@@ -451,7 +451,7 @@ void cGameBase::PrepareSaveFiles()
     m_SaveRepair = SaveRepair();
     m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
     if (!m_SaveRepair.IsEmpty())
-        m_SaveFailureNotice.SaveRepaired(SaveRepairWords(m_SaveRepair));
+        m_SaveFailureNotice.SaveRestored(SaveRepairWords(m_SaveRepair));
 }
 
 int cGameBase::LoadGame(int reload)
@@ -471,7 +471,7 @@ int cGameBase::LoadGame(int reload)
         m_SaveRepair = SaveRepair();
         prepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
         if (!m_SaveRepair.IsEmpty())
-            m_SaveFailureNotice.SaveRepaired(SaveRepairWords(m_SaveRepair));
+            m_SaveFailureNotice.SaveRestored(SaveRepairWords(m_SaveRepair));
     }
     m_SavePrepared = kSaveNotPrepared;
     m_bSaveRefused = false;
@@ -493,7 +493,7 @@ int cGameBase::LoadGame(int reload)
     {
         // Nothing is saved over a save that could not be read: the player is told, once.
         m_bSaveRefused = true;
-        m_SaveFailureNotice.SavingRefused(path);
+        m_SaveFailureNotice.SavingRefused(nullptr);
         return 0;
     }
     ReadSave(root);
