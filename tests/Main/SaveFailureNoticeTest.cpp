@@ -220,7 +220,7 @@ TEST(SaveFailureNoticeTest, WhatTheStartSaysIsSeenOnTheFirstScreenClearOfItsTitl
         // The disk is full from the start; a save at start-up (the inventory's, as a start with
         // a timer's reward makes) fails on it and is said.
         {"disk_full",
-         [](ScriptedHunt& run, cGameBase* game) {
+         [](ScriptedHunt&, cGameBase* game) {
              g_Disk->Fail(ENOSPC);
              TiXmlDocument document;
              document.InsertEndChild(TiXmlElement("Inventory"));
