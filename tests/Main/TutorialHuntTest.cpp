@@ -600,6 +600,63 @@ TEST(TutorialHuntTest, OnTheFirePageEveryShotIsSeenToTakeARound)
     });
 }
 
+// A press of Fire that lands as soon as a drag's finger lifts shoots: in the same frame as the
+// lift (the two touches reach the game between two frames), a frame later or two. Each shot,
+// over the buck's back, is seen on the frame: the gun box shows a round fewer.
+TEST(TutorialHuntTest, FirePressedRightAfterADragLiftsShoots)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        KestSceneNode* rounds = hud->GetWeaponBox(1).GetAmmoText();
+        ScreenBox box;
+        ASSERT_TRUE(rounds && hunt.ScreenBoxOf(rounds, &box)) << "no gun box" << at;
+        const auto overTheBack = [&](Vector2* to) {
+            ScreenBox buck;
+            if (!BuckBoxOnTheHud(hud, &buck))
+                return false;
+            *to = Vector2(buck.CentreX(), buck.y1 + 14.0f);
+            return true;
+        };
+        DragSightsTo(hunt, hud, overTheBack, 300);
+        float fireX = 0.0f, fireY = 0.0f;
+        ASSERT_TRUE(hunt.ScreenPoint(hud->GetFireButton().GetButton(), &fireX, &fireY)) << at;
+        WeaponHandle* gun = FindPlayerWeapon();
+        ASSERT_NE(nullptr, gun);
+        for (const int gap : {0, 1, 2})
+        {
+            ASSERT_TRUE(hunt.RunUntil([&]() { return gun->GetFireState() == WeaponHandle::kFireStateReady; }, 150))
+                << at;
+            hunt.Frames(10);
+            ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "a shot over the back hit" << at;
+            // A short drag along the buck's back, the sights staying over it.
+            Vector2 finger = AimingLanding(hunt);
+            float x = 0.0f, y = 0.0f;
+            TouchPointOf(finger, &x, &y);
+            hunt.TouchBegan("aim", x, y);
+            hunt.Frame();
+            for (int step = 0; step < 4; ++step)
+            {
+                finger.x += (gap % 2 == 0 ? 2.0f : -2.0f);
+                TouchPointOf(finger, &x, &y);
+                EngineTouchMoved("aim", x, y);
+                hunt.Frame();
+            }
+            const std::string before = TextOf(rounds);
+            const std::vector<unsigned char> drawnBefore = PixelsIn(hunt.Redraw(), box);
+            // The finger lifts and, that many frames on, another lands on Fire.
+            EngineTouchEnded("aim");
+            hunt.Frames(gap);
+            hunt.TapAt(fireX, fireY);
+            hunt.Frames(13);
+            const std::string after = TextOf(rounds);
+            const std::string when = " with Fire pressed " + std::to_string(gap) + " frames after the drag's lift" + at;
+            EXPECT_TRUE(drawnBefore != PixelsIn(hunt.Redraw(), box))
+                << "the gun box drawn as before (" << before << ")" << when;
+            EXPECT_EQ(std::atoi(before.c_str()) - 1, std::atoi(after.c_str()))
+                << "the gun box shows " << after << " after " << before << when;
+        }
+    });
+}
+
 TEST(TutorialHuntTest, FirePressedWhileTheBoltIsWorkedSaysWhyAndOnlyRoundsFiredCountAsShots)
 {
     AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
