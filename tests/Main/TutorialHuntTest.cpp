@@ -147,13 +147,34 @@ ShownPointer LookAtThePointer(ScriptedHunt& hunt)
     return ::testing::AssertionSuccess();
 }
 
+/// The buck's picture as the frame draws it, with the sights' lines and the page's arrow,
+/// drawn over it, left out; false when it is not drawn.
+bool DrawBuckUnderTheSights(ScriptedHunt& hunt, GameCharacter* buck, DrawnPicture* picture)
+{
+    std::vector<KestSceneNode*> over;
+    if (DabbetHunterHUD* hud = Hud(hunt))
+        over.push_back(&hud->GetCrosshair());
+    if (KestSceneNode* arrow = PointerArrow(hunt))
+        over.push_back(arrow);
+    std::vector<bool> shown;
+    for (KestSceneNode* node : over)
+    {
+        shown.push_back(node->IsVisible());
+        KestSceneNode::SetVisible(node, false);
+    }
+    const bool drawn = buck && DrawPictureOf(hunt, buck, picture);
+    for (size_t i = 0; i < over.size(); ++i)
+        KestSceneNode::SetVisible(over[i], shown[i]);
+    return drawn;
+}
+
 /// The arrow's tip (HUD space) points at a buck as the frame draws it: the pixel just under
-/// the tip (the tip's own is the arrow's) is one of the buck's picture.
+/// the tip is one of the buck's picture.
 ::testing::AssertionResult TipOnTheDrawnBuck(ScriptedHunt& hunt, const Vector2& tip)
 {
     GameCharacter* buck = FirstNamed("DabbetBuck");
     DrawnPicture picture;
-    if (!buck || !DrawPictureOf(hunt, buck, &picture))
+    if (!DrawBuckUnderTheSights(hunt, buck, &picture))
         return ::testing::AssertionFailure() << "no buck drawn";
     float x = 0.0f, y = 0.0f;
     TouchPointOf(Vector2(tip.x, tip.y - 2.0f), &x, &y);
@@ -433,22 +454,8 @@ TEST(TutorialHuntTest, TheArrowPointsAtTheBucksBackWhereAShotHits)
             best = distance;
         }
     }
-    // The sights' lines and the page's arrow are drawn over the buck: what lies under them is
-    // seen with them left out.
-    std::vector<KestSceneNode*> over{&hud->GetCrosshair()};
-    if (KestSceneNode* arrow = PointerArrow(hunt))
-        over.push_back(arrow);
-    std::vector<bool> shown;
-    for (KestSceneNode* node : over)
-    {
-        shown.push_back(node->IsVisible());
-        KestSceneNode::SetVisible(node, false);
-    }
     DrawnPicture picture;
-    const bool drawn = buck && DrawPictureOf(hunt, buck, &picture);
-    for (size_t i = 0; i < over.size(); ++i)
-        KestSceneNode::SetVisible(over[i], shown[i]);
-    if (!drawn)
+    if (!DrawBuckUnderTheSights(hunt, buck, &picture))
         return ::testing::AssertionFailure() << "no buck drawn";
     float x = 0.0f, y = 0.0f;
     TouchPointOf(sights, &x, &y);
