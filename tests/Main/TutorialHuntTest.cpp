@@ -147,13 +147,34 @@ ShownPointer LookAtThePointer(ScriptedHunt& hunt)
     return ::testing::AssertionSuccess();
 }
 
+/// The buck's picture as the frame draws it, with the sights' lines and the page's arrow,
+/// drawn over it, left out; false when it is not drawn.
+bool DrawBuckUnderTheSights(ScriptedHunt& hunt, GameCharacter* buck, DrawnPicture* picture)
+{
+    std::vector<KestSceneNode*> over;
+    if (DabbetHunterHUD* hud = Hud(hunt))
+        over.push_back(&hud->GetCrosshair());
+    if (KestSceneNode* arrow = PointerArrow(hunt))
+        over.push_back(arrow);
+    std::vector<bool> shown;
+    for (KestSceneNode* node : over)
+    {
+        shown.push_back(node->IsVisible());
+        KestSceneNode::SetVisible(node, false);
+    }
+    const bool drawn = buck && DrawPictureOf(hunt, buck, picture);
+    for (size_t i = 0; i < over.size(); ++i)
+        KestSceneNode::SetVisible(over[i], shown[i]);
+    return drawn;
+}
+
 /// The arrow's tip (HUD space) points at a buck as the frame draws it: the pixel just under
-/// the tip (the tip's own is the arrow's) is one of the buck's picture.
+/// the tip is one of the buck's picture.
 ::testing::AssertionResult TipOnTheDrawnBuck(ScriptedHunt& hunt, const Vector2& tip)
 {
     GameCharacter* buck = FirstNamed("DabbetBuck");
     DrawnPicture picture;
-    if (!buck || !DrawPictureOf(hunt, buck, &picture))
+    if (!DrawBuckUnderTheSights(hunt, buck, &picture))
         return ::testing::AssertionFailure() << "no buck drawn";
     float x = 0.0f, y = 0.0f;
     TouchPointOf(Vector2(tip.x, tip.y - 2.0f), &x, &y);
@@ -415,6 +436,128 @@ TEST(TutorialHuntTest, TheArrowPointsAtTheBucksBackWhereAShotHits)
     });
 }
 
+/// Whether the sights' centre shows on the buck nearest it as the frame draws it: the frame
+/// pixel under the centre is one of the buck's picture.
+::testing::AssertionResult SightsOnTheDrawnBuck(ScriptedHunt& hunt, DabbetHunterHUD* hud)
+{
+    Vector2 sights;
+    hud->GetCrosshairPosition(&sights, 1);
+    GameCharacter* buck = nullptr;
+    float best = 0.0f;
+    for (GameCharacter* each : ActiveNamed("DabbetBuck"))
+    {
+        const Vector2 middle = BodyMiddleOnHud(each);
+        const float distance = std::fabs(middle.x - sights.x) + std::fabs(middle.y - sights.y);
+        if (each->GetHealth() >= 1 && (!buck || distance < best))
+        {
+            buck = each;
+            best = distance;
+        }
+    }
+    DrawnPicture picture;
+    if (!DrawBuckUnderTheSights(hunt, buck, &picture))
+        return ::testing::AssertionFailure() << "no buck drawn";
+    float x = 0.0f, y = 0.0f;
+    TouchPointOf(sights, &x, &y);
+    if (picture.At(int(x * picture.scale) - picture.x0, int(y * picture.scale) - picture.y0))
+        return ::testing::AssertionSuccess();
+    ScreenBox box;
+    PictureBox(hunt, buck, &box);
+    return ::testing::AssertionFailure() << "the sights' centre (" << x << ", " << y
+                                         << " on the screen) stands beside the buck drawn at " << DescribeBox(box);
+}
+
+/// A careful finger: it lands beside the sights and moves them a pixel and a half a frame
+/// toward the HUD point until done answers true (the finger then lifts), for that many frames
+/// at most; false when done never answered true.
+bool EaseSightsTowards(ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::function<bool(Vector2*)>& target,
+                       const std::function<bool()>& done, int frames)
+{
+    const float kPace = 1.5f;
+    Vector2 finger = AimingLanding(hunt);
+    float x = 0.0f, y = 0.0f;
+    TouchPointOf(finger, &x, &y);
+    hunt.TouchBegan("ease", x, y);
+    hunt.Frame();
+    bool reached = false;
+    for (int i = 0; i < frames; ++i)
+    {
+        Vector2 sights;
+        hud->GetCrosshairPosition(&sights, 1);
+        Vector2 goal;
+        reached = done();
+        if (reached || !target(&goal))
+            break;
+        const float dx = goal.x - sights.x;
+        const float dy = goal.y - sights.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > kPace)
+        {
+            finger.x += kPace * dx / length;
+            finger.y += kPace * dy / length;
+        }
+        TouchPointOf(finger, &x, &y);
+        EngineTouchMoved("ease", x, y);
+        hunt.Frame();
+    }
+    EngineTouchEnded("ease");
+    hunt.Frame();
+    return reached;
+}
+
+// "Sights on a buck: press Fire!" comes with the sights on a buck. Played by touches as the
+// pages say, at each size and with the sights coming to the arrow from either side of the
+// buck: the sights dragged to the arrow until the page passes, a double tap, then Fire. The
+// frame shows the sights' centre on the buck's body as the page says so, and Fire hits.
+TEST(TutorialHuntTest, FirePressedAsThePagesSayHitsTheBuck)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+        for (const float side : {-1.0f, 1.0f})
+        {
+            ScriptedHunt hunt(kTutorialSeed);
+            const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second) +
+                                   (side < 0.0f ? ", the sights coming from the buck's left"
+                                                : ", the sights coming from the buck's right");
+            StartTheFirstHunt(hunt, size.first, size.second);
+            if (Stopped())
+                return;
+            DabbetHunterHUD* hud = Hud(hunt);
+            ASSERT_NE(nullptr, hud);
+            ASSERT_EQ("DabbetHunterTutorialDragControls", PageClass(hunt)) << at;
+            const auto tip = [&](Vector2* to) {
+                KestSceneNode* arrow = PointerArrow(hunt);
+                if (arrow)
+                    *to = PointerTip(arrow);
+                return arrow != nullptr;
+            };
+            const auto pagePassed = [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; };
+            // The sights wander to that side of the arrow first, above it and then level with it,
+            // out of the page's reach.
+            for (const float rise : {60.0f, 0.0f})
+                DragSightsTo(hunt, hud, [&](Vector2* to) {
+                    if (!tip(to))
+                        return false;
+                    *to = Vector2(to->x + side * 70.0f, to->y + rise);
+                    return true;
+                }, 300, pagePassed);
+            // "Drag the sights to the arrow.": the finger heads for its tip, slowly as a careful
+            // player's does, and lifts as the page passes.
+            ASSERT_TRUE(EaseSightsTowards(hunt, hud, tip, pagePassed, 300)) << "the page never passed" << at;
+            ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn")) << at;
+            // "Tap twice to look closer."
+            DoubleTap(hunt);
+            ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot")) << "the double tap did not look closer" << at;
+            // "Sights on a buck: press Fire!": the frame shows the sights on the buck, and Fire hits.
+            ASSERT_TRUE(PageTextDrawn(hunt)) << at;
+            EXPECT_TRUE(SightsOnTheDrawnBuck(hunt, hud)) << "as the page says the sights are on a buck" << at;
+            ASSERT_TRUE(hunt.TapNode(hud->GetFireButton().GetButton())) << at;
+            hunt.Frames(2);
+            EXPECT_NE("Miss", ShownStatusWord(hunt, hud)) << "Fire pressed as the page says" << at;
+            EXPECT_TRUE(hunt.RunUntil([&]() { return PageClass(hunt) != "DabbetHunterPressFireToShoot"; }, 30))
+                << "the first Fire pressed as the page says missed the buck" << at;
+        }
+}
+
 /// The pixels of the frame in the box (engine pixels), row by row.
 std::vector<unsigned char> PixelsIn(const Frame& frame, const ScreenBox& box)
 {
@@ -460,6 +603,63 @@ TEST(TutorialHuntTest, OnTheFirePageEveryShotIsSeenToTakeARound)
                 << "shot " << shot << ": the gun box drawn as before it (" << before << ")" << at;
             EXPECT_EQ(std::atoi(before.c_str()) - 1, std::atoi(after.c_str()))
                 << "shot " << shot << ": the gun box shows " << after << " after " << before << at;
+        }
+    });
+}
+
+// A press of Fire that lands as soon as a drag's finger lifts shoots: in the same frame as the
+// lift (the two touches reach the game between two frames), a frame later or two. Each shot,
+// over the buck's back, is seen on the frame: the gun box shows a round fewer.
+TEST(TutorialHuntTest, FirePressedRightAfterADragLiftsShoots)
+{
+    AtTheFirePageAtEachSize([](ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::string& at, int) {
+        KestSceneNode* rounds = hud->GetWeaponBox(1).GetAmmoText();
+        ScreenBox box;
+        ASSERT_TRUE(rounds && hunt.ScreenBoxOf(rounds, &box)) << "no gun box" << at;
+        const auto overTheBack = [&](Vector2* to) {
+            ScreenBox buck;
+            if (!BuckBoxOnTheHud(hud, &buck))
+                return false;
+            *to = Vector2(buck.CentreX(), buck.y1 + 14.0f);
+            return true;
+        };
+        DragSightsTo(hunt, hud, overTheBack, 300);
+        float fireX = 0.0f, fireY = 0.0f;
+        ASSERT_TRUE(hunt.ScreenPoint(hud->GetFireButton().GetButton(), &fireX, &fireY)) << at;
+        WeaponHandle* gun = FindPlayerWeapon();
+        ASSERT_NE(nullptr, gun);
+        for (const int gap : {0, 1, 2})
+        {
+            ASSERT_TRUE(hunt.RunUntil([&]() { return gun->GetFireState() == WeaponHandle::kFireStateReady; }, 150))
+                << at;
+            hunt.Frames(10);
+            ASSERT_EQ("DabbetHunterPressFireToShoot", PageClass(hunt)) << "a shot over the back hit" << at;
+            // A short drag along the buck's back, the sights staying over it.
+            Vector2 finger = AimingLanding(hunt);
+            float x = 0.0f, y = 0.0f;
+            TouchPointOf(finger, &x, &y);
+            hunt.TouchBegan("aim", x, y);
+            hunt.Frame();
+            for (int step = 0; step < 4; ++step)
+            {
+                finger.x += (gap % 2 == 0 ? 2.0f : -2.0f);
+                TouchPointOf(finger, &x, &y);
+                EngineTouchMoved("aim", x, y);
+                hunt.Frame();
+            }
+            const std::string before = TextOf(rounds);
+            const std::vector<unsigned char> drawnBefore = PixelsIn(hunt.Redraw(), box);
+            // The finger lifts and, that many frames on, another lands on Fire.
+            EngineTouchEnded("aim");
+            hunt.Frames(gap);
+            hunt.TapAt(fireX, fireY);
+            hunt.Frames(13);
+            const std::string after = TextOf(rounds);
+            const std::string when = " with Fire pressed " + std::to_string(gap) + " frames after the drag's lift" + at;
+            EXPECT_TRUE(drawnBefore != PixelsIn(hunt.Redraw(), box))
+                << "the gun box drawn as before (" << before << ")" << when;
+            EXPECT_EQ(std::atoi(before.c_str()) - 1, std::atoi(after.c_str()))
+                << "the gun box shows " << after << " after " << before << when;
         }
     });
 }

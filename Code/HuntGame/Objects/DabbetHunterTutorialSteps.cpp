@@ -161,7 +161,23 @@ bool DabbetHunterTutorialDragControls::IsGoalReached()
         return false;
     const float dx = crosshair.x - m_TargetPosition.x;
     const float dy = crosshair.y - m_TargetPosition.y;
-    return dx * dx + dy * dy <= kReachedSquaredDistance;
+    if (dx * dx + dy * dy > kReachedSquaredDistance)
+        return false;
+    SettleCrosshairOnTarget();
+    return true;
+}
+
+void DabbetHunterTutorialDragControls::SettleCrosshairOnTarget()
+{
+    // The reach is wider than a buck's body is long from its middle: sights stopped at its
+    // edge would stand beside the tail or the chest, where the next pages say they are on the
+    // buck and ask for Fire. They settle on the point the arrow marks, the middle of the body,
+    // and the pages after this one hold them there until Fire.
+    World* world = GetGameObjectServices()->FindWorldState();
+    HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr;
+    cGameBase* game = GetGame();
+    if (hud && game)
+        hud->SetCrosshairPosition(game->WorldToScreen(m_TargetPosition));
 }
 
 int DabbetHunterDoubleTapZoomIn::Show()

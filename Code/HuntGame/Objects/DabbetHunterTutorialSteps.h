@@ -86,7 +86,7 @@ class DabbetHunterTutorialDragControls : public DabbetHunterTutorialStep
 {
 public:
     DABBET_TUTORIAL_STEP_NAME(DabbetHunterTutorialDragControls)
-    /// The crosshair lies within sqrt(750) of the spawn point.
+    /// The crosshair lies within sqrt(750) of the spawn point; it is then put on the point.
     bool IsGoalReached() override;
     /// Dragging stops once the crosshair is there.
     bool BlocksAiming() override { return m_Phase != kWaiting; }
@@ -97,6 +97,8 @@ protected:
     const char* GetPointerSpawnName() override { return "BuckSpawn01"; }
     /// The crosshair of the current level's HUD in world coordinates; false without a HUD.
     virtual bool FindCrosshair(Vector2* position);
+    /// Puts the current level's crosshair on the spawn point; nothing without a HUD.
+    void SettleCrosshairOnTarget();
 };
 
 /// Double-tap to zoom in on the buck.

@@ -55,6 +55,15 @@ KestFontHandleBase* FindText(KestSceneNode* parent, const TypeId& name)
     return FindHudChild<KestFontHandleBase>(parent, name);
 }
 
+/// The HUD's control buttons follow all three touches, not the first alone: a finger that
+/// lands on one while another drags the sights, or in the same frame as the dragging finger
+/// lifts (its ended touch keeps the first slot until the frame is over), presses it too.
+void FollowEveryTouch(KestButton* button)
+{
+    if (button)
+        button->SetInputId(-1);
+}
+
 Level* CurrentLevel()
 {
     cGameBase* game = GetGame();
@@ -321,6 +330,7 @@ bool SwitchWeaponButton::Bind(KestSceneNode* panel, const TypeId& name)
         if (IsWeaponSwitchAllowed())
         {
             button->SetListener(this);
+            FollowEveryTouch(button);
         }
         else
         {
@@ -380,7 +390,10 @@ bool FireButton::Bind(KestSceneNode* panel, const TypeId& name)
 {
     m_Button = FindHudChild<KestButton>(panel, name);
     if (KestButton* button = m_Button.Get())
+    {
         button->SetListener(this);
+        FollowEveryTouch(button);
+    }
     return m_Button.Get() != nullptr;
 }
 
@@ -413,7 +426,10 @@ bool ReloadButton::Bind(KestSceneNode* panel, const TypeId& name)
     m_Button = FindHudChild<KestButton>(panel, name);
     KestButton* button = m_Button.Get();
     if (button)
+    {
         button->SetListener(this);
+        FollowEveryTouch(button);
+    }
     KestSceneNode* box = button ? button->FindChild(kBoxName, 0, TypeId()) : nullptr;
     m_Outline = FindHudChild<KestSpriteHandle>(box, kOutlineName);
     for (int i = 0; i < 3; ++i)
