@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -161,4 +163,95 @@ void BM_SaveDocumentAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveDocumentAlone)->Unit(benchmark::kMicrosecond);
+
+/// A game whose save writes the slot and a player's inventory of forty items: the files a save
+/// writes together, with their backups, under the store's lock.
+class InventoryGame : public cGame
+{
+public:
+    InventoryGame()
+    {
+        InitInventoryCategories(&m_DefaultInventory);
+        InitInventoryCategories(&m_UserInventory);
+    }
+};
+
+std::string DefaultInventoryXml()
+{
+    std::string xml = "<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" StartingLives=\"3\" "
+                      "InitialisedInventory=\"true\"><coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"36793\"/>"
+                      "</coin><util Name=\"util\">";
+    for (int i = 0; i < 40; ++i)
+        xml += "<x" + std::to_string(i) + " ItemName=\"Item" + std::to_string(i) + "\" ItemCount=\"" +
+               std::to_string(i + 1) + "\"/>";
+    return xml + "</util></Inventory></KestXMLDescriptiveNodeFile>";
+}
+
+/// The slot's set-up with that game, its inventory read from the default beside the catalogue.
+struct FullSaveBenchSetUp
+{
+    FullSaveBenchSetUp()
+    {
+        const std::string inventory = DefaultInventoryXml();
+        ::mkdir((m_SetUp.m_Files.m_Root + "/Inventory").c_str(), 0755);
+        FILE* file = std::fopen((m_SetUp.m_Files.m_Root + "/Inventory/Inventory.xml").c_str(), "wb");
+        m_bReady = m_SetUp.m_bReady && file && std::fwrite(inventory.data(), 1, inventory.size(), file) == inventory.size();
+        if (file)
+            std::fclose(file);
+        // One game object at a time: this one in place of the slot's.
+        delete m_SetUp.m_Game;
+        m_SetUp.m_Game = nullptr;
+        m_Game.reset(new InventoryGame());
+        m_Game->GetLevelMgr().Load("Levels.xml");
+        m_bReady = m_bReady && m_Game->LoadGame(0) == 1 && m_Game->LoadInventories(0) == 1 && m_Game->SaveGame() == 1;
+    }
+    ~FullSaveBenchSetUp() { m_Game.reset(); }
+    SaveBenchSetUp m_SetUp;
+    std::unique_ptr<InventoryGame> m_Game;
+    bool m_bReady;
+};
+
+void BM_SaveGameWithInventory(benchmark::State& state)
+{
+    FullSaveBenchSetUp setUp;
+    if (!setUp.m_bReady)
+    {
+        state.SkipWithError("the game could not save");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (setUp.m_Game->SaveGame() != 1)
+        {
+            state.SkipWithError("a save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveGameWithInventory)->Unit(benchmark::kMicrosecond);
+
+/// The same two files written alone: the slot's document printed and written, the inventory
+/// written aside and renamed, without backups or lock.
+void BM_SaveDocumentsAlone(benchmark::State& state)
+{
+    FullSaveBenchSetUp setUp;
+    if (!setUp.m_bReady)
+    {
+        state.SkipWithError("the game could not be set up");
+        return;
+    }
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+        TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
+        setUp.m_Game->WriteSave(root);
+        if (!KestXmlSaveFile(&document, "SaveSlot0.xml", FileLocationDocuments) || setUp.m_Game->SaveInventory() != 1)
+        {
+            state.SkipWithError("writing failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveDocumentsAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace

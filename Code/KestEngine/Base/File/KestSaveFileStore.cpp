@@ -292,14 +292,12 @@ std::vector<const char*> FilesOf(const char* savePath, const SaveFileSet* set)
 enum class LockState
 {
     None,          // no lock: the last save finished
-    BackingUp0,    // ".bk0" files are being made: the ".bk1" set is the whole one
-    BackingUp1,    // ".bk1" files are being made: the ".bk0" set is the whole one
+    BackingUp,     // the backups are being made: the files are untouched, one set of backups is whole
     Writing,       // the files are being written (an empty lock, as older saves left, says the same)
     CannotRead,    // there is a lock, but it cannot be read now
 };
 
-const char kLockBackingUp0[] = "backing up 0\n";
-const char kLockBackingUp1[] = "backing up 1\n";
+const char kLockBackingUp[] = "backing up\n";
 const char kLockWriting[] = "writing\n";
 
 bool SameText(const std::vector<uint8_t>& bytes, const char* text)
@@ -349,10 +347,8 @@ LockState ReadLock(const char* lock)
         KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
         return LockState::CannotRead;
     }
-    if (SameText(content, kLockBackingUp0))
-        return LockState::BackingUp0;
-    if (SameText(content, kLockBackingUp1))
-        return LockState::BackingUp1;
+    if (SameText(content, kLockBackingUp))
+        return LockState::BackingUp;
     return LockState::Writing;
 }
 
@@ -405,63 +401,81 @@ bool RestoreTogether(const char* savePath, const SaveFileSet* set, int only, con
     return restored;
 }
 
-// Makes every whole file's backup of the given index; a file that is not there keeps none.
-bool WriteBackups(const char* savePath, const SaveFileSet* set, int index)
+// The content of each file of the save, as read and judged once for its backups.
+struct FileContent
 {
-    for (const char* file : FilesOf(savePath, set))
+    const char* file;
+    Shape shape;
+    std::vector<uint8_t> content;
+};
+
+// Makes every whole file's backup of the given index; a file that is not there keeps none.
+bool WriteBackups(const std::vector<FileContent>& files, int index)
+{
+    for (const FileContent& each : files)
     {
-        std::vector<uint8_t> content;
-        switch (Examine(file, file, set, content))
-        {
-        case Shape::Absent:
+        if (each.shape != Shape::Whole)
             continue;
-        case Shape::Whole:
-            break;
-        default:
-            return false;
-        }
         char backup[kComposedBytes];
-        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), file, index) || !Replace(backup, content))
+        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index))
+            return false;
+        // A backup that holds these bytes already is not written again (a file the save did not change).
+        std::vector<uint8_t> held;
+        if (FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
+            ReadWhole(backup, held, nullptr) && held == each.content)
+            continue;
+        if (!Replace(backup, each.content))
         {
-            KestLog(4, "Save store: could not back up %s (%s)", file, ErrorText());
+            KestLog(4, "Save store: could not back up %s (%s)", each.file, ErrorText());
             return false;
         }
     }
     return true;
 }
 
-// Whether every file of the save that is there reads whole.
-bool AllWhole(const char* savePath, const SaveFileSet* set, bool* cannotRead)
+// While the backups were being made the files were not touched. Every ".bk0" is made before any
+// ".bk1": the ".bk0" set is whole when each whole file's ".bk0" holds it, else the ".bk1" set,
+// made by the save before, is.
+int WholeSetWhileBackingUp(const char* savePath, const SaveFileSet* set)
 {
-    bool whole = true;
     for (const char* file : FilesOf(savePath, set))
     {
         std::vector<uint8_t> content;
-        const Shape shape = Examine(file, file, set, content);
-        if (shape == Shape::CannotRead && cannotRead)
-            *cannotRead = true;
-        if (shape != Shape::Absent && shape != Shape::Whole)
-            whole = false;
+        if (Examine(file, file, set, content) != Shape::Whole)
+            continue;
+        char backup[kComposedBytes];
+        std::vector<uint8_t> backedUp;
+        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), file, 0) ||
+            FileSystem()->GetFileKind(backup, FileLocationDocuments) != FileKindRegular ||
+            !ReadWhole(backup, backedUp, nullptr) || backedUp != content)
+            return 1;
     }
-    return whole;
+    return 0;
 }
 
-// Makes both sets of backups from the files as they are, one set after the other, the lock
-// saying which set is being made; ends with the lock saying the files are being written. When a
+// Makes both sets of backups from the files as they are, every ".bk0" before any ".bk1", the lock
+// saying the backups are being made; ends with the lock saying the files are being written. When a
 // file of the save is not whole the backups are left as they are: they are the last whole save,
 // and backups of one save must never be mixed with those of another.
 bool BackUpAll(const char* savePath, const SaveFileSet* set, const char* lock)
 {
-    bool cannotRead = false;
-    if (!AllWhole(savePath, set, &cannotRead))
+    std::vector<FileContent> files;
+    bool whole = true;
+    for (const char* file : FilesOf(savePath, set))
     {
-        if (cannotRead)
+        files.push_back(FileContent{file, Shape::Absent, {}});
+        files.back().shape = Examine(file, file, set, files.back().content);
+        if (files.back().shape == Shape::CannotRead)
             return false;
+        whole = whole && (files.back().shape == Shape::Absent || files.back().shape == Shape::Whole);
+    }
+    if (!whole)
+    {
         KestLog(3, "Save store: a file of %s is not whole; its backups are kept as they are", savePath);
         return WriteLock(lock, kLockWriting);
     }
-    return WriteLock(lock, kLockBackingUp0) && WriteBackups(savePath, set, 0) && WriteLock(lock, kLockBackingUp1) &&
-           WriteBackups(savePath, set, 1) && WriteLock(lock, kLockWriting);
+    return WriteLock(lock, kLockBackingUp) && WriteBackups(files, 0) && WriteBackups(files, 1) &&
+           WriteLock(lock, kLockWriting);
 }
 
 // Whether every file of the save can come back from backups of one save: the save file has a
@@ -537,8 +551,7 @@ int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
         KestLog(4, "Save store: the lock of %s cannot be read; not saving", savePath);
         return 0;
     case LockState::None:
-    case LockState::BackingUp0:
-    case LockState::BackingUp1:
+    case LockState::BackingUp:
         // The files are the last whole save (a making of backups that stopped is made again).
         break;
     }
@@ -604,7 +617,7 @@ int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* files, S
             damaged = file;
     }
     // While backups were being made the files were not yet touched; the set not being made is whole.
-    const int only = state == LockState::BackingUp0 ? 1 : state == LockState::BackingUp1 ? 0 : -1;
+    const int only = state == LockState::BackingUp ? WholeSetWhileBackingUp(savePath, files) : -1;
     const bool unfinished = state == LockState::Writing;
     if (unfinished || !damaged.empty())
     {

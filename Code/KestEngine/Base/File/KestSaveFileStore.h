@@ -53,8 +53,9 @@ class SaveFileStore
 {
 public:
     /// 1 when the save may be written; 0 when it must not (backups or lock could not be made).
-    /// The lock is written first; then every file is copied to its ".bk0" and then to its ".bk1",
-    /// the lock saying which set is being made, so that one set is always whole and of one save.
+    /// The lock is written first; then every file is copied to its ".bk0", then every file to its
+    /// ".bk1", the lock saying the backups are being made, so that one set is always whole and of
+    /// one save (a backup that holds the file's bytes already is not written again).
     /// When a file is not whole no backup is made (the old ones are the last whole save).
     /// Backups and lock are on the disk before it answers 1.
     static int BeginSave(const char* savePath, const SaveFileSet* files = nullptr);

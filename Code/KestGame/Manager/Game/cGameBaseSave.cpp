@@ -277,6 +277,8 @@ int cGameBase::JudgeSaveFileText(const char* name, const std::vector<uint8_t>& c
         return SaveFileSet::kDamaged;
     if (std::strcmp(name, "Inventory.xml") == 0)
     {
+        // A copy read only to judge the file: its weapons take no slot in the game's hands.
+        DetachedInventoryRead detached;
         PlayerInventory inventory;
         InitInventoryCategories(&inventory);
         const int judged = JudgePlayerFileText(content, &inventory);

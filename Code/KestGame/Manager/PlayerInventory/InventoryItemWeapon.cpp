@@ -273,7 +273,8 @@ void InventoryItemWeapon::VisitProperties(PropertyVisitor* visitor)
     {
         KestString slot;
         visitor->VisitString(&equi, "Equipped", "Equipped", &slot);
-        SetEquippedSlotByName(slot.CStr());
+        if (!DetachedInventoryRead::IsActive())
+            SetEquippedSlotByName(slot.CStr());
     }
     else if (const char* name = GetEquippedSlotName())
     {

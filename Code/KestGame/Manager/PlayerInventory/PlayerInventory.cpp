@@ -20,6 +20,8 @@ const float kCoinLabelBounds[] = {0,     50,    100,    200,    300,    400,    
                                   15000, 20000, 30000,  40000,  50000,  100000, 125000, 150000,
                                   175000, 200000, 300000, 400000, 500000, 750000, 1000000};
 
+thread_local int t_DetachedReads = 0;
+
 void SaveActiveInventory()
 {
     cGameBase* game = GetGame();
@@ -60,6 +62,10 @@ int32_t GetHealthPerHeartSlot()
     return settings ? settings->GetHealthPerHeartSlot() : 0;
 }
 }  // namespace
+
+DetachedInventoryRead::DetachedInventoryRead() { ++t_DetachedReads; }
+DetachedInventoryRead::~DetachedInventoryRead() { --t_DetachedReads; }
+bool DetachedInventoryRead::IsActive() { return t_DetachedReads > 0; }
 
 PlayerInventory::PlayerInventory()
     : m_Version(0), m_XPLevel(0), m_StartingLives(1), m_AdditionalHealthPoints(0), m_XPPoints(0),
@@ -504,6 +510,8 @@ void PlayerInventory::SetPlayerName(const char* text)
     if (text != m_PlayerName.CStr())
         m_PlayerName.Assign(text);
     m_PlayerNameId = TypeName(m_PlayerName.CStr());
+    if (DetachedInventoryRead::IsActive())
+        return;
     if (cGameBase* game = GetGame())
         game->RebuildControlMethods();
 }

@@ -304,6 +304,21 @@ private:
 // [SECTION] PlayerInventory
 // ---------------------------------------------------------------------------
 
+/// While one lives, the inventories this thread reads are copies read only to judge a player's
+/// file: their items touch nothing outside them (no weapon is equipped in the game's hands, no
+/// control method is rebuilt).
+class DetachedInventoryRead
+{
+public:
+    DetachedInventoryRead();
+    ~DetachedInventoryRead();
+    static bool IsActive();
+
+private:
+    DetachedInventoryRead(const DetachedInventoryRead&) = delete;
+    DetachedInventoryRead& operator=(const DetachedInventoryRead&) = delete;
+};
+
 class PlayerInventory : public KestNode
 {
 public:

@@ -97,15 +97,14 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
     {
         const char* file;
         bool pointsAtAFile;  // false: the link points at a name outside with nothing there yet
-        bool keptAside;      // false: the link is only removed (nothing is written where it stands)
+        bool keptAside;
     } cases[] = {
         {"SaveSlot0.xml", true, true},
         {"SaveSlot0.bk0", true, true},
         {"Inventory.xml", true, true},
         {"SaveSlot0_lock.txt", false, true},
-        // A lock there already stands for a save that did not finish: nothing writes it, the
-        // save's end removes the link.
-        {"SaveSlot0_lock.txt", true, false},
+        // A link in the lock's place is kept aside too, and a lock of the store's own stands in its place.
+        {"SaveSlot0_lock.txt", true, true},
     };
     for (const auto& c : cases)
     {

@@ -762,7 +762,7 @@ std::vector<RepairCase> RepairCases()
         {"a lock left", [](const KestTempDir& folder) { ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "")); }, 1},
         // A save cut while its backups were made: its files are still the last save.
         {"a lock left while backups were made",
-         [](const KestTempDir& folder) { ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "backing up 1\n")); }, 2},
+         [](const KestTempDir& folder) { ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "backing up\n")); }, 2},
         {"a damaged slot", cutInHalf("SaveSlot0.xml"), 1},
         {"a damaged inventory", cutInHalf("Inventory.xml"), 1},
         {"a damaged mission file", cutInHalf("ActiveMissions.xml"), 1},

@@ -514,3 +514,32 @@ TEST_F(PlayerInventoryTest, LivesResetToTheStartingCountAndAreUsedOneByOne)
     EXPECT_EQ(2, inventory.GetLifeCount());
 }
 }  // namespace
+
+namespace
+{
+// The start judges the player's file by reading it into a copy: the copy's guns take no hand of
+// the game (the gun in the hand of the inventory in play stays, no gun's scenes are loaded).
+TEST_F(PlayerInventoryTest, AnInventoryJudgedByReadingACopyLeavesTheGunsInHandAsTheyAre)
+{
+    m_Catalogue.Add("Rifle", kWeaponCategorySniperRifle, 100);
+    m_Catalogue.Add("Shotgun", kWeaponCategoryShotgun, 100);
+    PlayerInventory& inventory = User();
+    inventory.SetVersion(1);
+    InventoryItemWeapon* rifle = NodeCast<InventoryItemWeapon>(Give(inventory, 9, "Rifle", 1));
+    InventoryItemWeapon* shotgun = NodeCast<InventoryItemWeapon>(Give(inventory, 9, "Shotgun", 1));
+    ASSERT_TRUE(rifle && shotgun);
+    shotgun->SetEquippedSlot(kWeaponSlotRightPrimary);
+    ASSERT_EQ(1, m_Game->SaveInventory());
+    const std::string file = KestReadFile(m_Dir / "Inventory.xml");
+    ASSERT_NE(std::string::npos, file.find("Equipped=\""));
+    rifle->SetEquippedSlot(kWeaponSlotRightPrimary);
+    ASSERT_EQ(rifle, inventory.GetWeaponInSlot(kWeaponSlotRightPrimary));
+    const size_t loaded = m_Catalogue.m_Loaded.size();
+
+    EXPECT_EQ(int(SaveFileSet::kWhole),
+              m_Game->JudgeSaveFileText("Inventory.xml", std::vector<uint8_t>(file.begin(), file.end())));
+    EXPECT_EQ(rifle, inventory.GetWeaponInSlot(kWeaponSlotRightPrimary));
+    EXPECT_EQ(kWeaponSlotRightPrimary, rifle->GetEquippedSlot());
+    EXPECT_EQ(loaded, m_Catalogue.m_Loaded.size());
+}
+}  // namespace
