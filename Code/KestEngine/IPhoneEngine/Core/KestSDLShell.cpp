@@ -429,7 +429,10 @@ bool KestToggleDebugMenu()
     KestDebugMenuGroup& root = menu->GetRoot();
     if (root.IsExpanded())
     {
+        // Closed, the menu leaves nothing on the screen: collapsed but shown, its root would
+        // still draw its "+" mark (and its row) in the corner, over the game's own buttons.
         root.SetExpanded(false);
+        root.SetVisible(false);
         return false;
     }
     if (!root.GetNode())
