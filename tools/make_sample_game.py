@@ -1155,12 +1155,14 @@ def write_hunt_screens(w):
              "proj": ("Accuracy", "Launcher"), "snip": ("Accuracy", "Rifle only"), "shot": ("Accuracy", "Shotgun"),
              "expl": ("Accuracy", "Bombs")}
     # The contract pane shows each fact at half size, the facts 38 apart on the theme select:
-    # each word is drawn 0.48 high, a capital six pixels or more on the smallest screen, and a
-    # word longer than the room beside its neighbours is narrowed to fit it.
+    # each word is drawn 0.62 high, a capital seven pixels or more on the smallest screen (as
+    # tall as the HUD's smallest words), just under its picture, and at most 0.48 wide, so that
+    # the facts keep their room beside each other; a word longer than the room beside its
+    # neighbours is narrowed further to fit it.
     def fact_word(word):
-        height = 0.48
-        width = min(height, FACT_WORD_ROOM / font_advance(word)) if word else height
-        return node("font", "name", resr="Fonts//AgentOrange.fnt", posx=0.0, posy=-30.0, sclx=round(width, 3),
+        height = 0.62
+        width = min(0.48, FACT_WORD_ROOM / font_advance(word)) if word else 0.48
+        return node("font", "name", resr="Fonts//AgentOrange.fnt", posx=0.0, posy=-32.0, sclx=round(width, 3),
                     scly=height, layr=1, ntxt=1, txt1=word, clr1=1.0, clg1=1.0, clb1=1.0, cla1=1.0, ali1=1, alv1=1)
 
     w.text("UI//Icons//MissionInfoIcons.xml", node_file("".join(

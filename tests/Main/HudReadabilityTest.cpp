@@ -196,7 +196,6 @@ TEST(HudCoinTotalTest, TheCoinTotalOverTheHuntIsPrintedAsLargeAsTheHudsFiguresAn
     if (!RunAtEachWindowSize([](const std::string& documents) { WriteSeriesProgress(documents, 3, 2); }, [](ScriptedHunt& run, const std::string& size) {
             run.SetDrawing(false);
             DabbetHunterHUD* hud = HudIntoPlay(run, HudToTheBriefing(run, true));
-            WritePNG("/tmp/s113/coin_" + size + ".png", run.Redraw());
             ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
             KestSceneNode* hudRoot = hud->GetPauseButton();
             while (hudRoot && hudRoot->GetParent())
@@ -207,7 +206,11 @@ TEST(HudCoinTotalTest, TheCoinTotalOverTheHuntIsPrintedAsLargeAsTheHudsFiguresAn
             ASSERT_NE(nullptr, profile);
             const ScreenLayout coins(run, {{"the coin total", &profile->GetAnchors(), nullptr}});
             ASSERT_FALSE(coins.Elements().empty()) << "the coin total is not drawn at " << size;
-            EXPECT_TRUE(coins.Readable(least, kOpenSceneContrast)) << "at " << size;
+            const ::testing::AssertionResult readable = coins.Readable(least, kOpenSceneContrast);
+            EXPECT_TRUE(readable) << "at " << size;
+            // The screen that failed, beside the test program (the folder of this test only).
+            if (!readable)
+                WritePNG(FramesFolder("HudReadability") + "/coin_" + size + ".png", run.Redraw());
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

@@ -735,13 +735,49 @@ TEST(ScreenOverlapHudTest, TheGunBoxReadsClearlyWhileItsGunReloads)
 
 namespace
 {
+/// The least height, in pixels of a 320-high screen, a capital of the words under a fact is
+/// drawn with: as tall as the capitals of the HUD's smallest words and figures.
+const float kFactCapitalHeight = 7.0f;
+
+/// The height of the word's first letter (each word of a fact starts with a capital) as drawn:
+/// the rows of the first run of columns the word draws in, on the frame, in frame pixels. The
+/// whole word's box would count the tails of letters such as "y" and "p" too.
+int CapitalRows(const LaidOutElement& e)
+{
+    const int width = e.x1 - e.x0;
+    const int height = e.y1 - e.y0;
+    if (width <= 0 || height <= 0 || e.changed.size() < size_t(width) * size_t(height))
+        return 0;
+    auto inked = [&](int x, int y) { return e.changed[size_t(y) * size_t(width) + size_t(x)] != 0; };
+    int low = height, high = -1;
+    bool started = false;
+    for (int x = 0; x < width; ++x)
+    {
+        bool any = false;
+        for (int y = 0; y < height; ++y)
+            if (inked(x, y))
+            {
+                any = true;
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+        if (started && !any)
+            break;
+        started = started || any;
+    }
+    return high >= low ? high - low + 1 : 0;
+}
+
 /// The words under each fact about the hunt the contract pane shows (its time of day, its kind
-/// of hunt), read on the frame: each drawn tall enough to read. The words are part of the
-/// fact's picture, so each is read on its own. Every fault a line; counts the facts drawn.
+/// of hunt), read on the frame: each drawn with capitals tall enough to read. The words are part
+/// of the fact's picture, so each is read on its own. Every fault a line; counts the facts drawn.
 std::vector<std::string> FactsReadable(ScriptedHunt& run, DabbetHunterContractPane& pane, int* drawn)
 {
     KestGraphics* graphics = GetEngineGraphics();
     const float k = graphics ? float(graphics->GetScreenHeight(5)) / 320.0f : 1.0f;
+    const float frameScale = graphics && graphics->GetScreenWidth(5) > 0 && !run.LastFrame().Empty()
+                                 ? float(run.LastFrame().width) / float(graphics->GetScreenWidth(5))
+                                 : 1.0f;
     std::vector<std::string> faults;
     KestSceneNode* grid = pane.GetInfoGrid();
     for (int i = 0; grid && i < grid->GetChildCount(); ++i)
@@ -759,9 +795,10 @@ std::vector<std::string> FactsReadable(ScriptedHunt& run, DabbetHunterContractPa
             continue;
         }
         ++*drawn;
-        if (e->box.Height() < kReadableTextHeight * k - 0.5f)
-            faults.push_back("\"" + LayoutDetail::AllText(e->node) + "\" is drawn " + std::to_string(e->box.Height() / k) +
-                             " pixels high");
+        const float capital = float(CapitalRows(*e)) / frameScale / k;
+        if (capital < kFactCapitalHeight - 0.5f)
+            faults.push_back("\"" + LayoutDetail::AllText(e->node) + "\" is drawn with capitals " +
+                             std::to_string(capital) + " pixels high, under " + std::to_string(kFactCapitalHeight));
     }
     return faults;
 }

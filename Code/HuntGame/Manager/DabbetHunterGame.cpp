@@ -9,6 +9,7 @@
 #include "HuntGame/Objects/DabbetBehaviours.h"
 #include "HuntGame/Objects/DabbetHunterEnemy.h"
 #include "KestEngine/Base/EngineCore.h"
+#include "KestEngine/Base/Graphics/KestFont.h"
 #include "KestEngine/Base/IO/IOSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
@@ -19,6 +20,7 @@
 #include "KestGame/Systems/Particle/ParticleCreation.h"
 #include "KestGame/Systems/Particle/ParticleHandle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +57,26 @@ void ClearCreatureTypes(HuntCreatureTypes* out)
 {
     for (int i = 0; i < kHuntCreatureCount; ++i)
         out->m_Names[i] = "";
+}
+
+/// Half the width and height of a score number's text in the world (its own scale and the
+/// particle's), about the particle's position: the text is centred both ways. False without
+/// a text.
+bool ScoreTextHalfSize(ParticleHandle* particle, Vector2* half)
+{
+    KestFontHandleBase* text = particle ? KestFontHandleBase::AsTextNode(particle->GetTextNode()) : nullptr;
+    if (!text || text->GetNumPrintCommands() <= 0)
+        return false;
+    const TextPrintCommand* command = text->GetPrintCommand(0);
+    if (!command)
+        return false;
+    const float* textScale = text->GetScale();
+    const float* particleScale = particle->GetScale();
+    const float scaleX = std::fabs(textScale[0] * particleScale[0]);
+    const float scaleY = std::fabs(textScale[1] * particleScale[1]);
+    *half = Vector2(0.5f * float(text->GetTextWidth(command->text, command->length)) * scaleX,
+                    0.5f * float(text->GetLineHeight()) * scaleY);
+    return half->x > 0.0f && half->y > 0.0f;
 }
 
 /// "Theme %u" read from a group name; false for any other name.
@@ -398,6 +420,55 @@ int DabbetHunterGame::SpawnScoreParticle(const Vector2& position, int score, flo
     char text[16];
     std::snprintf(text, sizeof(text), "%d", score);
     particle->SetText(text);
+    // Two kills close together put their numbers side by side or over each other, where they
+    // read as one ("160160"): the new one starts just above any still rising that it touches.
+    Vector2 half;
+    if (ScoreTextHalfSize(particle, &half))
+    {
+        Vector2 at = position;
+        bool moved = false;
+        for (size_t pass = 0; pass <= m_ScoreTexts.size(); ++pass)
+        {
+            bool clear = true;
+            for (const KestWeakRef<KestSceneNode>& kept : m_ScoreTexts)
+            {
+                ParticleHandle* other = NodeCast<ParticleHandle>(kept.Get());
+                Vector2 otherHalf;
+                if (!other || other == particle || other->IsExpired() || other->IsFinished() ||
+                    !ScoreTextHalfSize(other, &otherHalf))
+                    continue;
+                const float* p = other->GetParticlePosition();
+                const float gap = 0.25f * std::max(half.y, otherHalf.y);
+                if (std::fabs(p[0] - at.x) < half.x + otherHalf.x + gap &&
+                    std::fabs(p[1] - at.y) < half.y + otherHalf.y + gap)
+                {
+                    // Above: the newer number rises faster than the older, slowed one, so the
+                    // two draw apart; placed below, it would catch up with it.
+                    at.y = p[1] + otherHalf.y + half.y + gap;
+                    moved = true;
+                    clear = false;
+                }
+            }
+            if (clear)
+                break;
+        }
+        if (moved)
+        {
+            // Both what is drawn and where the particle goes on from, as when it was made.
+            const float xy[2] = {at.x, at.y};
+            particle->SetPosition2D(xy);
+            particle->SetCentre(at.x, at.y);
+        }
+    }
+    m_ScoreTexts.erase(std::remove_if(m_ScoreTexts.begin(), m_ScoreTexts.end(),
+                                      [particle](const KestWeakRef<KestSceneNode>& kept) {
+                                          // A particle kept for reuse may come back as this one.
+                                          ParticleHandle* other = NodeCast<ParticleHandle>(kept.Get());
+                                          return !other || other == particle || other->IsExpired() ||
+                                                 other->IsFinished();
+                                      }),
+                       m_ScoreTexts.end());
+    m_ScoreTexts.push_back(KestWeakRef<KestSceneNode>(particle));
     return 1;
 }
 

@@ -102,8 +102,9 @@ public:
     /// The hunt front end shows its import page.
     bool IsFrontEndOnImportPage() override;
     /// "Particles/Score/Definition.xml" (negative: "Particles/NegativeScore/Definition.xml")
-    /// rising at (0, 120) slowed by (0, -50), showing the score. The scale is the framework's
-    /// and is not used by the hunt.
+    /// rising at (0, 120) slowed by (0, -50), showing the score. A number that would touch one
+    /// still rising (two kills close together) starts just above it instead, so the two read
+    /// apart. The scale is the framework's and is not used by the hunt.
     int SpawnScoreParticle(const Vector2& position, int score, float scale) override;
     /// "Particles/Damage/Definition.xml" leaving on the next of the fanned velocities, showing
     /// "%dHP" of the negated damage.
@@ -176,4 +177,7 @@ private:
     bool m_bLoadingScreenMade = false;
     /// The last damage number's velocity: successive numbers fan out from it.
     Vector2 m_DamageVelocity{-80.0f, 100.0f};
+    /// The score numbers made lately (gone ones are dropped as new ones come): a new number is
+    /// put clear of those still rising.
+    std::vector<KestWeakRef<KestSceneNode>> m_ScoreTexts;
 };

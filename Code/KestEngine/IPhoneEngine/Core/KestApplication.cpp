@@ -177,6 +177,32 @@ bool HasDisplayEnvironment()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+bool ShowsRefusalInAWindow(const KestShellOptions& options)
+{
+    return !options.headless && HasDisplayEnvironment();
+}
+
+KestDocumentsRefusal DescribeDocumentsRefusal(const std::string& documents, bool heldElsewhere,
+                                              const std::string& reason)
+{
+    KestDocumentsRefusal refusal;
+    if (heldElsewhere)
+    {
+        refusal.line = "DabbetHunter: another DabbetHunter is already running with the documents folder \"" +
+                       documents +
+                       "\"; close it first (two programs saving there would overwrite each other's progress)";
+        refusal.window = "Another DabbetHunter is already running with the documents folder\n\"" + documents +
+                         "\".\n\nClose it first: two programs saving there would overwrite each other's progress.";
+    }
+    else
+    {
+        refusal.line = "DabbetHunter: the documents folder \"" + documents + "\" cannot be claimed: " + reason;
+        refusal.window = "The documents folder\n\"" + documents + "\"\ncannot be claimed:\n" + reason +
+                         "\n\nDabbetHunter does not start without it.";
+    }
+    return refusal;
+}
+
 void SelectHeadlessAudioOutput()
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -304,14 +330,11 @@ int KestApplicationMain(int argc, char** argv)
     }
     if (documentsClaim.claim < 0)
     {
-        if (heldElsewhere)
-            std::fprintf(stderr,
-                         "DabbetHunter: another DabbetHunter is already running with the documents folder \"%s\"; "
-                         "close it first (two programs saving there would overwrite each other's progress)\n",
-                         documents.c_str());
-        else
-            std::fprintf(stderr, "DabbetHunter: the documents folder \"%s\" cannot be claimed: %s\n",
-                         documents.c_str(), reason.c_str());
+        const KestDocumentsRefusal refusal = DescribeDocumentsRefusal(documents, heldElsewhere, reason);
+        std::fprintf(stderr, "%s\n", refusal.line.c_str());
+        // Started from a desktop, nobody reads the console: the player is told in a window.
+        if (ShowsRefusalInAWindow(options))
+            KestShowNoticeWindow("DabbetHunter", refusal.window.c_str());
         return 3;
     }
 

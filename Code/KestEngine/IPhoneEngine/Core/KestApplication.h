@@ -51,6 +51,21 @@ bool CheckShellFolders(const KestShellOptions& options, std::string* error);
 
 /// True when the environment names an X11 or Wayland display.
 bool HasDisplayEnvironment();
+/// True when what ends the program before it starts is also said in a window the player
+/// closes: a display is there and the run is not headless. The console line is written all
+/// the same.
+bool ShowsRefusalInAWindow(const KestShellOptions& options);
+
+/// Why the program does not start on the documents folder it could not claim: the console
+/// line, and the same said for a window (in short lines, without the program's name).
+struct KestDocumentsRefusal
+{
+    std::string line;
+    std::string window;
+};
+/// heldElsewhere: another program holds the folder; else reason says why it could not be claimed.
+KestDocumentsRefusal DescribeDocumentsRefusal(const std::string& documents, bool heldElsewhere,
+                                              const std::string& reason);
 // Windowed runs choose their sound output with PlatformSelectAudioOutput (Platform/LinuxAudioOutput.h).
 /// Headless runs have no sound device: OpenAL Soft's null output, unless the user chose one.
 void SelectHeadlessAudioOutput();
@@ -60,5 +75,6 @@ void SelectHeadlessAudioOutput();
 bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int width, int height);
 
 /// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line
-/// or a folder that cannot be used.
+/// or a folder that cannot be used, 3 when the documents folder is another program's (or
+/// cannot be claimed); that last is also said in a window when ShowsRefusalInAWindow.
 int KestApplicationMain(int argc, char** argv);

@@ -251,6 +251,16 @@ void KestStopSDLVideo()
     RemoveXErrorHandler();
 }
 
+bool KestShowNoticeWindow(const char* title, const char* text)
+{
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", text ? text : "", nullptr) != 0)
+    {
+        KestLog(2, "The notice could not be shown in a window (%s)", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
 KestSDLWindowSurface::KestSDLWindowSurface(const char* title)
     : m_Title(title ? title : ""), m_Window(nullptr), m_Context(nullptr)
 {
@@ -419,7 +429,10 @@ bool KestToggleDebugMenu()
     KestDebugMenuGroup& root = menu->GetRoot();
     if (root.IsExpanded())
     {
+        // Closed, the menu leaves nothing on the screen: collapsed but shown, its root would
+        // still draw its "+" mark (and its row) in the corner, over the game's own buttons.
         root.SetExpanded(false);
+        root.SetVisible(false);
         return false;
     }
     if (!root.GetNode())

@@ -70,6 +70,10 @@ void KestStopSDLVideo();
 /// True once the window was destroyed from outside (not closed by a close request) since
 /// KestStartSDLVideo; the events then end the application.
 bool KestSDLWindowLost();
+/// Shows the text in a small window of its own with an OK button and waits until the player
+/// closes it. Needs no GL and no running SDL video; false (logged) when no window could be
+/// shown, as without a reachable display.
+bool KestShowNoticeWindow(const char* title, const char* text);
 
 // ---------------------------------------------------------------------------
 // [SECTION] KestSDLEvents

@@ -459,9 +459,16 @@ void ParticleHandle::GetBoundsBox(Vector2* minimum, Vector2* maximum)
         size = m_SpriteSize;
     else if (KestFontHandleBase* text = KestFontHandleBase::AsTextNode(m_Text.Get()))
     {
+        // The printed text's own box at the text's scale. (The scene node's bounds are its
+        // children's, and a text has none: that box was empty, the particle's box endless,
+        // and the particle, never found on the screen, was never moved.)
         Vector3 low, high;
-        text->CalculateBounds(low, high);
-        size = Vector2(high.x - low.x, high.y - low.y);
+        text->GetTextBounds(-1, low, high);
+        const float* textScale = text->GetScale();
+        const float w = (high.x - low.x) * std::fabs(textScale[0]);
+        const float h = (high.y - low.y) * std::fabs(textScale[1]);
+        if (w >= 0.0f && h >= 0.0f && std::isfinite(w) && std::isfinite(h))
+            size = Vector2(w, h);
     }
     else if (root)
     {

@@ -33,35 +33,59 @@
 
 namespace
 {
+/// The loader's hold at the start of play (see HoldUntilLetGo): the stage it has come to, the
+/// frames the test has run, and a let-go for every hold of the test at its end.
+struct LoaderHold
+{
+    std::atomic<int> stage{0};
+    std::atomic<int> framesRun{0};
+    std::atomic<bool> release{false};
+};
+
 /// The hunt game with its services installed, travelling with its own loading screen.
 class LoadingHuntGame : public DabbetHunterGame
 {
 public:
     ~LoadingHuntGame() override { UninstallObjectServices(); }
     void Install() { InstallObjectServices(); }
+    LoaderHold m_Hold;
 };
 
 /// The loader's hold at the start of play: says it has come there (stage 1), then waits until
-/// the test lets it go (stage 2). The wait is bounded: a test that fails between holding and
-/// letting go fails there rather than leave the loader, and the shutdown that joins it, hanging;
-/// a hold that gives up says so.
-void HoldUntilLetGo(std::atomic<int>& stage)
+/// the test lets it go (stage 2, or the release at the test's end). The wait is bounded by the
+/// test's frames, not by time: it gives up only when the test has run no frame for 20000 of its
+/// steps in a row (a test that froze while holding it), so a wait for the screen that frames
+/// however slowly always runs out before the hold does. A hold that gives up says so.
+void HoldUntilLetGo(LoaderHold& hold)
 {
-    stage = 1;
-    if (!KestWaitUntil([&stage]() { return stage.load() == 2; }))
-        ADD_FAILURE() << "the loader was held at the start of play and never let go";
+    hold.stage = 1;
+    const int kStepsWithoutAFrame = 20000;
+    int framesSeen = hold.framesRun.load();
+    int stepsWithoutAFrame = 0;
+    while (hold.stage.load() != 2 && !hold.release.load())
+    {
+        const int frames = hold.framesRun.load();
+        if (frames != framesSeen)
+        {
+            framesSeen = frames;
+            stepsWithoutAFrame = 0;
+        }
+        else if (++stepsWithoutAFrame > kStepsWithoutAFrame)
+        {
+            ADD_FAILURE() << "the loader was held at the start of play and never let go";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 /// A hunt game whose mission loading (part of the start of play) waits until it is let go.
 class SlowHuntGame : public LoadingHuntGame
 {
-public:
-    std::atomic<int> m_Stage{0};
-
 protected:
     bool LoadMissions() override
     {
-        HoldUntilLetGo(m_Stage);
+        HoldUntilLetGo(m_Hold);
         return LoadingHuntGame::LoadMissions();
     }
 };
@@ -88,7 +112,6 @@ class BuildingHuntGame : public LoadingHuntGame
 {
 public:
     ~BuildingHuntGame() override { delete m_Built; }
-    std::atomic<int> m_Stage{0};
     SteppedNode* m_Built = nullptr;
 
 protected:
@@ -96,7 +119,7 @@ protected:
     {
         m_Built = new SteppedNode();
         m_Built->m_Link.Bind(GetEngine()->GetTimer(0), m_Built);
-        HoldUntilLetGo(m_Stage);
+        HoldUntilLetGo(m_Hold);
         return LoadingHuntGame::LoadMissions();
     }
 };
@@ -121,6 +144,9 @@ protected:
     }
     void BeforeTearDown() override
     {
+        // A test that ended while its loader was held lets it go: the shutdown joins it.
+        if (m_Game)
+            m_Game->m_Hold.release = true;
         if (m_Game)
             m_Game->RemoveAllStates();
         m_Game.reset();
@@ -183,15 +209,15 @@ protected:
         m_Engine->m_TickAdvance = 1.0 / 32.0;
         m_Engine->Tick();
         m_Game->UpdateStates();
+        ++m_Game->m_Hold.framesRun;
     }
     /// Frames (through eachFrame) until the loading screen has gone: at most kFramesWithoutTheLoader
-    /// frames while its loader does not work, and kFrames in all (a loader that never finishes
+    /// frames while its loader does not work, and frameLimit in all (a loader that never finishes
     /// fails the test). True when the screen went.
     template <typename EachFrame>
-    bool FrameUntilTheScreenGoes(EachFrame eachFrame)
+    bool FrameUntilTheScreenGoes(EachFrame eachFrame, int frameLimit = 200000)
     {
         const int kFramesWithoutTheLoader = 400;
-        const int kFrames = 200000;
         int framesWithoutTheLoader = 0;
         int frames = 0;
         while (LoadingScreen* shown = m_Game->FindLoadingScreenState())
@@ -199,9 +225,9 @@ protected:
             if (!static_cast<DabbetHunterLoadingScreenThreaded*>(shown)->IsLoaderWorking() &&
                 ++framesWithoutTheLoader > kFramesWithoutTheLoader)
                 return false;
-            if (++frames > kFrames)
+            if (++frames > frameLimit)
             {
-                ADD_FAILURE() << "the loading screen's loader still worked after " << kFrames << " frames";
+                ADD_FAILURE() << "the loading screen's loader still worked after " << frameLimit << " frames";
                 return false;
             }
             eachFrame();
@@ -210,9 +236,9 @@ protected:
         return true;
     }
     /// Waits (a bounded number of steps) until the loader has come to the start of play's hold.
-    static bool WaitForTheStartOfPlay(const std::atomic<int>& stage)
+    static bool WaitForTheStartOfPlay(const LoaderHold& hold)
     {
-        return KestWaitUntil([&stage]() { return stage.load() == 1; });
+        return KestWaitUntil([&hold]() { return hold.stage.load() == 1; });
     }
     /// A building hunt game in place of the fixture's, with a loading screen to play pushed and
     /// framed four times (its loader let go).
@@ -619,12 +645,12 @@ TEST_F(LoadingScreenThreadedTest, AScreenDeletedWhileItsLoaderRunsTheStartOfPlay
     DabbetHunterLoadingScreenThreaded* screen = Push(kLoadToPlay);
     for (int i = 0; i < 4; ++i)
         screen->Update();
-    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Hold)) << "the loader never came to the start of play";
     // The screen goes (a shutdown) while its start of play runs: the deletion waits for the
     // start of play, which uses the screen, and the loader's signals reach its own events.
     std::thread release([game]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        game->m_Stage = 2;
+        game->m_Hold.stage = 2;
     });
     m_Game->RemoveAllStates();
     release.join();
@@ -636,13 +662,13 @@ TEST_F(LoadingScreenThreadedTest, AScreenDeletedWhileItsLoaderRunsTheStartOfPlay
 TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOnceTheScreenHasSeenTheLoaderDone)
 {
     BuildingHuntGame* game = StartTheBuildingGame();
-    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Hold)) << "the loader never came to the start of play";
     // Timer 0 runs through the load, but the node the loader is building is not told.
     for (int i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(0, game->m_Built->m_Steps);
     EXPECT_TRUE(game->m_Built->m_Link.IsHeld());
-    game->m_Stage = 2;
+    game->m_Hold.stage = 2;
     ASSERT_TRUE(FrameUntilTheScreenGoes([this, game]() {
         // Published in a frame's state update, after that frame's timer step.
         const bool held = game->m_Built->m_Link.IsHeld();
@@ -663,21 +689,21 @@ TEST_F(LoadingScreenThreadedTest, WhatTheStartOfPlayBindsToATimerIsSteppedOnlyOn
 TEST_F(LoadingScreenThreadedTest, ALoaderThatNeverFinishesFailsTheWaitForTheScreenRatherThanHangIt)
 {
     BuildingHuntGame* game = StartTheBuildingGame();
-    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Stage)) << "the loader never came to the start of play";
+    ASSERT_TRUE(WaitForTheStartOfPlay(game->m_Hold)) << "the loader never came to the start of play";
     // The loader holds at the start of play: the wait gives up and says so.
     ::testing::TestPartResultArray failures;
     bool gone = true;
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        gone = FrameUntilTheScreenGoes([this]() { Frame(); });
+        gone = FrameUntilTheScreenGoes([this]() { Frame(); }, 2000);
     }
     EXPECT_FALSE(gone);
     ASSERT_EQ(1, failures.size());
     EXPECT_NE(std::string::npos, std::string(failures.GetTestPartResult(0).message()).find("loader still worked"))
         << failures.GetTestPartResult(0).message();
     // Let go, it finishes and the screen goes.
-    game->m_Stage = 2;
+    game->m_Hold.stage = 2;
     EXPECT_TRUE(FrameUntilTheScreenGoes([this]() { Frame(); }));
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 
+#include "Platform/IPhoneFileSystem.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
@@ -250,6 +251,69 @@ TEST(KestApplicationTest, TheDefaultDocumentsFolderIsMadeWhenMissing)
         EXPECT_FALSE(CheckShellFolders(options, &error));
         EXPECT_NE(error.find("--documents DIR"), std::string::npos) << error;
     }
+}
+
+// A second program on documents another holds is refused with status 3 and a console line;
+// started with a display (as from a desktop, where nobody reads the console) it also says so
+// in a window. The window is tried on a display that is named but not there: its failure is
+// logged, which a run that shows none never logs.
+TEST(KestApplicationTest, ARefusedDocumentsFolderIsAlsoSaidInAWindowWhenADisplayIsThere)
+{
+    const struct
+    {
+        bool headless;
+        const char* x11;
+        const char* wayland;
+        bool window;
+    } decisions[] = {
+        {false, ":0", nullptr, true},  {false, nullptr, "wayland-0", true}, {false, "", "", false},
+        {false, nullptr, nullptr, false}, {true, ":0", "wayland-0", false},
+    };
+    for (const auto& d : decisions)
+    {
+        KestScopedEnv x11("DISPLAY", d.x11);
+        KestScopedEnv wayland("WAYLAND_DISPLAY", d.wayland);
+        KestShellOptions options;
+        options.headless = d.headless;
+        EXPECT_EQ(d.window, ShowsRefusalInAWindow(options))
+            << "headless " << d.headless << ", DISPLAY " << (d.x11 ? d.x11 : "unset") << ", WAYLAND_DISPLAY "
+            << (d.wayland ? d.wayland : "unset");
+    }
+
+    const KestDocumentsRefusal held = DescribeDocumentsRefusal("/home/p/saves", true, "");
+    EXPECT_EQ("DabbetHunter: another DabbetHunter is already running with the documents folder \"/home/p/saves\"; "
+              "close it first (two programs saving there would overwrite each other's progress)",
+              held.line);
+    // The window says the same in short lines.
+    for (const char* part : {"Another DabbetHunter is already running", "\"/home/p/saves\"", "Close it first"})
+        EXPECT_NE(std::string::npos, held.window.find(part)) << held.window;
+    EXPECT_EQ(std::string::npos, held.window.find("DabbetHunter: ")) << held.window;
+    const KestDocumentsRefusal broken = DescribeDocumentsRefusal("/media/x", false, "/media/x/DabbetHunter.lock "
+                                                                                    "cannot be made (Read-only file system)");
+    EXPECT_EQ("DabbetHunter: the documents folder \"/media/x\" cannot be claimed: /media/x/DabbetHunter.lock cannot be "
+              "made (Read-only file system)",
+              broken.line);
+    EXPECT_NE(std::string::npos, broken.window.find("/media/x/DabbetHunter.lock cannot be made (Read-only file system)"))
+        << broken.window;
+
+    KestTempDir data, documents;
+    bool heldElsewhere = false;
+    std::string reason;
+    const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason);
+    ASSERT_GE(claim, 0) << reason;
+    for (bool headless : {false, true})
+    {
+        SCOPED_TRACE(headless ? "headless" : "with a display");
+        KestScopedEnv x11("DISPLAY", ":65000");
+        KestScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        std::vector<std::string> arguments = {"--frames", "1", "--data", data.Path(), "--documents", documents.Path()};
+        if (headless)
+            arguments.push_back("--headless");
+        KestTestLog log;
+        EXPECT_EQ(3, RunProgram(arguments));
+        EXPECT_EQ(!headless, log.Contains("could not be shown in a window"));
+    }
+    PlatformReleaseDocumentsFolder(claim);
 }
 
 TEST(KestApplicationTest, HelpAndBadCommandLinesEndAtOnce)
