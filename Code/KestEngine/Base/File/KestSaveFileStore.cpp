@@ -394,7 +394,9 @@ bool RestoreTogether(const char* savePath, const SaveFileSet* set, int only, con
         if (report)
         {
             report->restored.push_back(file);
-            if (shape != Shape::Absent)
+            if (shape == Shape::Whole)
+                report->newerKeptAside.push_back(file);
+            else if (shape != Shape::Absent)
                 report->keptAside.push_back(file);
         }
     }

@@ -41,12 +41,18 @@ struct SaveRepair
     std::string reason;
     /// The files put back from their backups.
     std::vector<std::string> restored;
-    /// The files whose own bytes were kept aside (as "<name>.unreadable…").
+    /// The damaged files whose bytes were kept aside (as "<name>.unreadable…").
     std::vector<std::string> keptAside;
+    /// The files that read whole but were of another save than the backups put back (the newer
+    /// progress of a save that did not finish, or saved after the backups): kept aside the same way.
+    std::vector<std::string> newerKeptAside;
     /// The damaged files read for what they hold (no backup read whole).
     std::vector<std::string> readAsTheyStand;
 
-    bool IsEmpty() const { return restored.empty() && keptAside.empty() && readAsTheyStand.empty(); }
+    bool IsEmpty() const
+    {
+        return restored.empty() && keptAside.empty() && newerKeptAside.empty() && readAsTheyStand.empty();
+    }
 };
 
 class SaveFileStore

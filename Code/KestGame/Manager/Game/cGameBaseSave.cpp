@@ -238,6 +238,8 @@ std::string SaveRepairWords(const SaveRepair& repair)
     }
     if (!repair.keptAside.empty())
         words += " The damaged copy of " + listed(repair.keptAside) + " was kept beside it.";
+    if (!repair.newerKeptAside.empty())
+        words += " What " + listed(repair.newerKeptAside) + " held after that save was kept beside it too.";
     return words;
 }
 

@@ -299,7 +299,7 @@ TEST(KestApplicationTest, ARefusedDocumentsFolderIsAlsoSaidInAWindowWhenADisplay
     KestTempDir data, documents;
     bool heldElsewhere = false;
     std::string reason;
-    const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason);
+    const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason, nullptr);
     ASSERT_GE(claim, 0) << reason;
     for (bool headless : {false, true})
     {

@@ -602,6 +602,12 @@ TEST_F(DamagedPlayerFilesTest, AnyDamagedFileBesideWholeBackupsBringsTheWholeCar
             EXPECT_NE(repair.restored.end(), std::find(repair.restored.begin(), repair.restored.end(), damaged.first))
                 << damaged.first << " is not in what the player is told";
         }
+        // The player is told of the damaged files as damaged, and of no other.
+        for (const char* each : {kSlot, kInventory, kProgress, kContracts})
+        {
+            const bool told = std::find(repair.keptAside.begin(), repair.keptAside.end(), each) != repair.keptAside.end();
+            EXPECT_EQ(damagedBytes.count(each) > 0, told) << each << (told ? " said to be damaged" : " not said");
+        }
         // Saved on and started again: still the career, and nothing more kept aside.
         ASSERT_EQ(1, m_Player->SaveGame());
         StartGame();
