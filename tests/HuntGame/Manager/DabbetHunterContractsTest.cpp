@@ -73,6 +73,8 @@ const char* const kListNames[4] = {"Meadow", "Forest", "Swamp", "Mountain"};
 class DabbetHunterContractsTest : public HuntMissionFixture
 {
 protected:
+    /// The missions read, and their files written as the game's first save after a start writes them.
+    bool LoadAndSave() { return Missions()->Load() && Missions()->WriteProgress(); }
     void AfterSetUp() override
     {
         HuntMissionFixture::AfterSetUp();
@@ -141,7 +143,7 @@ protected:
         // Each table starts from its own contracts and progress, not those a previous load saved.
         std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
         std::filesystem::remove(std::string(m_Dir / MissionManager::kProgressFile));
-        ASSERT_TRUE(Missions()->Load());
+        ASSERT_TRUE(LoadAndSave());
     }
     DabbetHunterGeneratedAchievement* Contract()
     {
@@ -240,7 +242,7 @@ TEST_F(DabbetHunterContractsTest, AGenerationFromASetStateIsTheSameContractAndIt
     EXPECT_EQ(written, ReadDocument("Again.xml"));
 
     // "ActiveMissions.xml" keeps the seed of the generation's start.
-    ASSERT_TRUE(Missions()->SaveProgress());
+    ASSERT_TRUE(Missions()->WriteProgress());
     ActiveMissions active;
     ASSERT_TRUE(active.Read());
     ASSERT_EQ(1u, active.GetCount());
@@ -317,7 +319,7 @@ TEST_F(DabbetHunterContractsTest, TheTablesContractIsMadeForThePlayersSavedProgr
     {
         KestRandom::Seed(seed * 7919u);
         std::filesystem::remove(std::string(m_Dir / MissionManager::kActiveFile));
-        ASSERT_TRUE(Missions()->Load());
+        ASSERT_TRUE(LoadAndSave());
         // The second theme's: no series mission of it is done, so no seed looks ahead.
         EXPECT_EQ("Forest", ListOf(Contract())) << "seed " << seed;
         EXPECT_FALSE(Contract()->IsComplete());
@@ -336,7 +338,7 @@ TEST_F(DabbetHunterContractsTest, TheTablesContractIsMadeForThePlayersSavedProgr
                                          "Name=\"AchievementGroupSaveData\">" + more + "</AchievementGroupSaveData>"
                                          "</KestXMLDescriptiveNodeFile>");
     KestRandom::Seed(0x5151);
-    ASSERT_TRUE(Missions()->Load());
+    ASSERT_TRUE(LoadAndSave());
     EXPECT_EQ("Forest", ListOf(Contract()));
     EXPECT_EQ(seed, Contract()->GetSeed());
     EXPECT_EQ(name, Contract()->GetMissionNameFormat());
@@ -364,11 +366,11 @@ TEST_F(DabbetHunterContractsTest, AContractSavedDoneIsDrawnAnewForTheProgressOfT
               "<Achievement Name=\"DabbetHunterGeneratedAchievement\" Guid=\"900\" Number=\"-1\" RandomSeed=\"42\" />"
               "</ActiveMissions></KestXMLDescriptiveNodeFile>");
         KestRandom::Seed(seed * 7919u);
-        ASSERT_TRUE(Missions()->Load());
+        ASSERT_TRUE(LoadAndSave());
         EXPECT_EQ("Forest", ListOf(Contract())) << "seed " << seed;
         EXPECT_EQ(seed * 7919u, Contract()->GetSeed()) << "seed " << seed;
         EXPECT_FALSE(Contract()->IsComplete());
-        // The save written at the load holds the new contract.
+        // The save after the load holds the new contract.
         ActiveMissions active;
         ASSERT_TRUE(active.Read());
         ASSERT_EQ(1u, active.GetCount());

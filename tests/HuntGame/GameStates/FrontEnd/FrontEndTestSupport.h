@@ -33,10 +33,11 @@ public:
     FrontEndGame() { m_bHaveRequestedPushAccess = true; }
     void Activate(PlayerInventory* inventory) { m_ActiveInventory = inventory; }
     int GetGameSwitch(int index) override { return index == kGameSwitchRefreshWeaponsFromInventory ? 1 : 0; }
-    int SaveInventory() override
+    // The inventory is saved with the game's save (the file itself only inside it).
+    int SaveGame() override
     {
         ++m_InventorySaves;
-        return cGame::SaveInventory();
+        return CountingGame::SaveGame();
     }
     /// Every button sound asked for, in order.
     void PlayButtonSound(const TypeId& buttonId) override

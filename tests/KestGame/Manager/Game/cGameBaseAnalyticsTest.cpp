@@ -263,6 +263,8 @@ TEST_F(AnalyticsTest, OnlineProgressAnnouncesKnownMissionsWhenComplete)
 {
     Achievement* const known = reinterpret_cast<Achievement*>(&m_Game->m_Known);  // only its address is used
     m_Game->m_Known = known;
+    // Progress is saved with the game's save, once the player's save was read (here: none).
+    ASSERT_EQ(1, m_Game->LoadGame(0));
     m_Game->OnMissionProgress("Unknown", 1.0f);
     EXPECT_EQ(0, m_Game->m_MissionSaves);
     m_Game->OnMissionProgress("Known", 0.5f);

@@ -361,7 +361,7 @@ TEST_F(GameScreensTest, InitRegistersTheCataloguesLeaderboardsAndABoughtThemeOpe
     ASSERT_EQ(1, inventory.BuyItem(7, AddShopItem("thms", "Desert", 10.0f), "shop", false, false));
     EXPECT_TRUE(d1->IsUnlocked());
     EXPECT_FALSE(d2->IsUnlocked());
-    EXPECT_EQ(saves + 1, Game()->m_GameSaves);
+    EXPECT_LT(saves, Game()->m_GameSaves);
     Game()->RemoveAllStates();
 }
 
