@@ -1,11 +1,13 @@
 // What a screen leaves behind once it has gone, read on the frame read back from GL: the debug
-// menu F1 opens and closes leaves nothing over the HUD, and the scores of two kills close
-// together rise apart rather than as one number. The real program on data/, headless, a
+// menu F1 opens and closes leaves nothing over the HUD, the scores of two kills close together
+// rise apart rather than as one number, and the hunt's end closes over the sights and opens
+// again on the whole hunt behind the results. The real program on data/, headless, a
 // hand-set clock; a seasoned player's documents (the HUD is whole).
 
 #include "Main/HuntPlaySupport.h"
 
 #include "HuntGame/GameStates/HUD/DabbetHunterHUD.h"
+#include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "KestEngine/Base/DebugMenu/KestDebugMenu.h"
 #include "KestEngine/IPhoneEngine/Core/KestSDLShell.h"
 #include "KestGame/Objects/GameObject/GameObjectServices.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -181,6 +185,95 @@ TEST(LeftOnScreenTest, TheScoresOfTwoKillsCloseTogetherRiseApart)
                 // Both rise and go before the next pair.
                 ASSERT_TRUE(run.RunUntil([]() { return ScoreTexts("160").empty(); }, 200));
             }
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+/// The share of the frame's pixels in the box (frame pixels) that are near black.
+double BlackShare(const Frame& frame, int x0, int y0, int x1, int y1)
+{
+    int black = 0, total = 0;
+    for (int y = std::max(0, y0); y < std::min(frame.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(frame.width, x1); ++x)
+        {
+            const unsigned char* p = frame.At(x, y);
+            ++total;
+            black += p[0] + p[1] + p[2] < 30 ? 1 : 0;
+        }
+    return total ? double(black) / total : 0.0;
+}
+
+// The hunt's end closes a black mask over the hunt and opens it again behind the results: the
+// sights go with the hunt (never drawn on the black), and the black with the hunt showing
+// through its opening lasts only while the mask opens (its 0.75 s), then the whole hunt shows
+// around the results as they count up.
+TEST(LeftOnScreenTest, TheHuntsEndClosesOverTheSightsAndOpensOnTheWholeHuntBehindTheResults)
+{
+    if (!RunAtEachWindowSize(&LeftOnScreenSeasonedPlayer, [](ScriptedHunt& run, const std::string& size) {
+            run.SetDrawing(false);
+            EnterTheMissionsHunt(run);
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, hud) << Lines("no hunt; the top states:", run.TopStates());
+            // Nothing hunted: the time runs out and more time is declined.
+            ASSERT_TRUE(run.RunUntil([&]() { return !run.TopIs("World"); }, 200 * 30))
+                << Lines("the hunt never ended; the top states:", run.TopStates());
+            if (run.TopIs("ExtendLevelTimeState"))
+            {
+                auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+                ASSERT_NE(nullptr, offer);
+                ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+            }
+            ASSERT_TRUE(run.RunUntil([&]() { return run.Game()->FindStateByName("MaskScreenState") != nullptr; }, 60))
+                << Lines("the hunt's end never covered the screen; the top states:", run.TopStates());
+            // While the mask closes and the screen stays covered: no sights.
+            for (int frame = 0; !run.Game()->FindStateByName("LevelWin"); ++frame)
+            {
+                ASSERT_LT(frame, 120) << Lines("no results after the mask; the top states:", run.TopStates());
+                ASSERT_TRUE(run.Game()->FindStateByName("MaskScreenState"))
+                    << Lines("the mask went with no results; the top states:", run.TopStates());
+                const int sights = DrawnPixels(run, hud->GetCrosshairNormal());
+                if (sights > 0)
+                    WritePNG(FramesFolder("LeftOnScreen") + "/sights_on_the_mask_" + size + ".png", run.Redraw());
+                ASSERT_EQ(0, sights) << size << ": the sights are drawn over the hunt's end";
+                run.Frame();
+            }
+            auto* results = NodeCast<DabbetHunterPostHuntState>(run.Game()->FindStateByName("LevelWin"));
+            ASSERT_NE(nullptr, results);
+            KestSceneNode* root = results->GetButton(DabbetHunterPostHuntState::kButtonHome);
+            while (root && root->GetParent())
+                root = root->GetParent();
+            KestSceneNode* panel = FindNode(FindNode(root, TypeId('p', 'a', 'n', 'e')), TypeId('b', 'a', 'c', 'k'));
+            ASSERT_NE(nullptr, panel);
+            // The view left and right of the results' panel, from the foot of the screen to
+            // the panel's top: black while the mask opens, then the hunt's meadow.
+            const int reveal = int(std::ceil(0.75f * 30.0f)) + 3;
+            int firstWhole = -1;
+            for (int frame = 0; frame < reveal + 60; ++frame)
+            {
+                const Frame& shown = run.Redraw();
+                ScreenBox box;
+                ASSERT_TRUE(run.ScreenBoxOf(panel, &box));
+                const float scale = float(shown.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+                const double black = std::max(
+                    BlackShare(shown, 0, 0, int(box.x0 * scale) - 2, int(box.y1 * scale)),
+                    BlackShare(shown, int(box.x1 * scale) + 2, 0, shown.width, int(box.y1 * scale)));
+                if (black < 0.02 && firstWhole < 0)
+                    firstWhole = frame;
+                if (firstWhole >= 0 && black >= 0.02)
+                {
+                    WritePNG(FramesFolder("LeftOnScreen") + "/black_again_" + size + ".png", shown);
+                    FAIL() << size << ": black comes back behind the results " << frame << " frames on ("
+                           << black << " of the view beside them)";
+                }
+                run.Frame();
+            }
+            if (firstWhole < 0 || firstWhole > reveal)
+                WritePNG(FramesFolder("LeftOnScreen") + "/black_behind_the_results_" + size + ".png", run.Redraw());
+            EXPECT_GE(firstWhole, 0) << size << ": the view beside the results stays black";
+            // (The results come while the screen is covered: the check saw the black.)
+            EXPECT_GT(firstWhole, 0) << size << ": the results came on no mask";
+            EXPECT_LE(firstWhole, reveal) << size << ": the view beside the results is black for " << firstWhole
+                                          << " frames";
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

@@ -162,6 +162,12 @@ void DabbetHunterStoryAnswers::OnZoomChanged(HUD* hud, bool zoomedIn)
         hunt->ShowNormalCrosshair();
 }
 
+void DabbetHunterStoryAnswers::OnHuntEnding(HUD* hud)
+{
+    if (DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud))
+        hunt->HideAimOverlays();
+}
+
 bool DabbetHunterStoryAnswers::IsZoomEnabled(HUD* hud)
 {
     DabbetHunterHUD* hunt = NodeCast<DabbetHunterHUD>(hud);

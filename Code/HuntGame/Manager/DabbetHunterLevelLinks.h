@@ -41,6 +41,8 @@ public:
     bool GetSightsHalfSize(HUD* hud, Vector2* half) override;
     void KeepSightsClearOfButtons(HUD* hud, Vector2* sights, const float reach[4]) override;
     bool GetButtonsShare(HUD* hud, float* share) override;
+    /// The hunt HUD's sights and dark-hunt aids put away.
+    void OnHuntEnding(HUD* hud) override;
     bool IsPredator(const char* creature) override;
     /// The hunt's level-start event to the missions.
     void NotifyHuntStarted(MissionManager* missions, bool stampede) override;

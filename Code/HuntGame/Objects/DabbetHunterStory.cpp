@@ -215,6 +215,11 @@ bool DabbetHunterStoryHooks::IsZoomToggleRequested(HUD* hud)
     return false;
 }
 
+void DabbetHunterStoryHooks::OnHuntEnding(HUD* hud)
+{
+    (void)hud;
+}
+
 void DabbetHunterStoryHooks::OnZoomChanged(HUD* hud, bool zoomedIn)
 {
     (void)hud;
@@ -1053,6 +1058,8 @@ void DabbetHunterStory::UpdateEnded(World* world, KestCamera* hudCamera)
     m_EndRecord.killedADoe = m_bKilledADoe;
     m_EndRecord.killedByAPredator = m_bKilledByAPredator;
     m_EndRecord.predatorType = m_PredatorType;
+    // The mask closes over the hunt: the sights (and a dark hunt's lamp) are not drawn on it.
+    GetDabbetHunterStoryHooks().OnHuntEnding(GetHud());
 
     MaskScreenParams params;
     params.duration = 0.75f;

@@ -100,6 +100,8 @@ public:
     /// The top edge of Fire, Load and Gun (where they rest) as a share of the screen's height
     /// from its bottom edge; false without them.
     virtual bool GetButtonsShare(HUD* hud, float* share);
+    /// The hunt is over and its end screen closes over it: the HUD puts its aim away.
+    virtual void OnHuntEnding(HUD* hud);
 };
 
 /// Installs the hunt game's answers (null: the neutral ones); answers the previous hooks.
