@@ -505,19 +505,28 @@ bool EaseSightsTowards(ScriptedHunt& hunt, DabbetHunterHUD* hud, const std::func
     return reached;
 }
 
-// "Sights on a buck: press Fire!" comes with the sights on a buck. Played by touches as the
-// pages say, at each size and with the sights coming to the arrow from either side of the
-// buck: the sights dragged to the arrow until the page passes, a double tap, then Fire. The
-// frame shows the sights' centre on the buck's body as the page says so, and Fire hits.
+// "Sights on a buck: press Fire!" comes with the sights on a buck, on every road to it. Played
+// by touches at each size: as the pages say, with the sights coming to the arrow from either
+// side of the buck (dragged to it until the page passes, a double tap, then Fire); and with
+// the drag page, or it and the double tap's page, passed by the page's ">" instead. The frame
+// shows the sights' centre on the buck's body as the page says so, and Fire hits.
 TEST(TutorialHuntTest, FirePressedAsThePagesSayHitsTheBuck)
 {
+    enum Road
+    {
+        kDraggedFromTheLeft,
+        kDraggedFromTheRight,
+        kDragPagePassedByItsButton,
+        kBothPagesPassedByTheirButtons,
+    };
+    const char* const kRoads[] = {", the sights coming from the buck's left", ", the sights coming from the buck's right",
+                                  ", the drag page passed by its >", ", the drag and double tap pages passed by their >"};
     for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
-        for (const float side : {-1.0f, 1.0f})
+        for (const Road road : {kDraggedFromTheLeft, kDraggedFromTheRight, kDragPagePassedByItsButton,
+                                kBothPagesPassedByTheirButtons})
         {
             ScriptedHunt hunt(kTutorialSeed);
-            const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second) +
-                                   (side < 0.0f ? ", the sights coming from the buck's left"
-                                                : ", the sights coming from the buck's right");
+            const std::string at = " at " + std::to_string(size.first) + "x" + std::to_string(size.second) + kRoads[road];
             StartTheFirstHunt(hunt, size.first, size.second);
             if (Stopped())
                 return;
@@ -531,21 +540,40 @@ TEST(TutorialHuntTest, FirePressedAsThePagesSayHitsTheBuck)
                 return arrow != nullptr;
             };
             const auto pagePassed = [&]() { return PageClass(hunt) != "DabbetHunterTutorialDragControls"; };
-            // The sights wander to that side of the arrow first, above it and then level with it,
-            // out of the page's reach.
-            for (const float rise : {60.0f, 0.0f})
-                DragSightsTo(hunt, hud, [&](Vector2* to) {
-                    if (!tip(to))
-                        return false;
-                    *to = Vector2(to->x + side * 70.0f, to->y + rise);
-                    return true;
-                }, 300, pagePassed);
-            // "Drag the sights to the arrow.": the finger heads for its tip, slowly as a careful
-            // player's does, and lifts as the page passes.
-            ASSERT_TRUE(EaseSightsTowards(hunt, hud, tip, pagePassed, 300)) << "the page never passed" << at;
+            const auto passByItsButton = [&]() {
+                hunt.Frames(30);
+                TutorialState* tutorial = TutorialOf(hunt);
+                return tutorial && hunt.TapNode(tutorial->GetFrameButton(false));
+            };
+            if (road == kDraggedFromTheLeft || road == kDraggedFromTheRight)
+            {
+                // The sights wander to that side of the arrow first, above it and then level
+                // with it, out of the page's reach.
+                const float side = road == kDraggedFromTheLeft ? -1.0f : 1.0f;
+                for (const float rise : {60.0f, 0.0f})
+                    DragSightsTo(hunt, hud, [&](Vector2* to) {
+                        if (!tip(to))
+                            return false;
+                        *to = Vector2(to->x + side * 70.0f, to->y + rise);
+                        return true;
+                    }, 300, pagePassed);
+                // "Drag the sights to the arrow.": the finger heads for its tip, slowly as a
+                // careful player's does, and lifts as the page passes.
+                ASSERT_TRUE(EaseSightsTowards(hunt, hud, tip, pagePassed, 300)) << "the page never passed" << at;
+            }
+            else
+            {
+                // The sights left where the hunt put them, away from the buck, and the page
+                // passed by its button.
+                ASSERT_FALSE(SightsOnTheDrawnBuck(hunt, hud)) << "the hunt starts with the sights on the buck" << at;
+                ASSERT_TRUE(passByItsButton()) << "the drag page shows no >" << at;
+            }
             ASSERT_TRUE(PageComes(hunt, "DabbetHunterDoubleTapZoomIn")) << at;
             // "Tap twice to look closer."
-            DoubleTap(hunt);
+            if (road == kBothPagesPassedByTheirButtons)
+                ASSERT_TRUE(passByItsButton()) << "the double tap's page shows no >" << at;
+            else
+                DoubleTap(hunt);
             ASSERT_TRUE(PageComes(hunt, "DabbetHunterPressFireToShoot")) << "the double tap did not look closer" << at;
             // "Sights on a buck: press Fire!": the frame shows the sights on the buck, and Fire hits.
             ASSERT_TRUE(PageTextDrawn(hunt)) << at;

@@ -79,6 +79,7 @@ void DabbetHunterTutorialStep::PlacePointer(const char* spawnName)
         return;
     const float* position = found->GetWorldPosition();
     m_TargetPosition = Vector2(position[0], position[1]);
+    m_bTargetPlaced = true;
     pointer->SetPosition(m_TargetPosition.x, m_TargetPosition.y);
 }
 
@@ -165,6 +166,12 @@ bool DabbetHunterTutorialDragControls::IsGoalReached()
         return false;
     SettleCrosshairOnTarget();
     return true;
+}
+
+void DabbetHunterTutorialDragControls::OnLeave()
+{
+    if (m_bTargetPlaced)
+        SettleCrosshairOnTarget();
 }
 
 void DabbetHunterTutorialDragControls::SettleCrosshairOnTarget()

@@ -60,6 +60,7 @@ protected:
     float m_CompletionTimer;
     int32_t m_Phase;
     Vector2 m_TargetPosition;  // the spawn point a pointing step points at
+    bool m_bTargetPlaced = false;  // the pointer found its spawn point
 };
 
 /// The player's weapon in hand (the first slot's active weapon); null without a player
@@ -91,6 +92,9 @@ public:
     /// Dragging stops once the crosshair is there.
     bool BlocksAiming() override { return m_Phase != kWaiting; }
     bool BlocksZoom() override { return true; }
+    /// However the page is left (its goal reached, or passed by a button), the crosshair is
+    /// left on the spawn point: the pages after it say the sights are on the buck.
+    void OnLeave() override;
     static constexpr float kReachedSquaredDistance = 750.0f;
 
 protected:

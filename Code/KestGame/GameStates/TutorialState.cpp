@@ -235,6 +235,7 @@ void TutorialState::NextPage()
     {
         ends = page->EndsTutorial();
         nextName = page->GetNextPageName();
+        page->OnLeave();
         page->Pause();
         HideFrame(false);
     }

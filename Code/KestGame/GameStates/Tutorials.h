@@ -61,6 +61,9 @@ public:
     virtual bool BlocksZoom() { return false; }
     /// Leaving this page ends the tutorial; false here.
     virtual bool EndsTutorial() { return false; }
+    /// Called as the tutorial leaves the page, whichever way it was passed (its goal, its own
+    /// buttons or the frame's); nothing here.
+    virtual void OnLeave() {}
     virtual bool BlocksLowerLayers() { return m_bBlockLowerLayers; }
     /// Pushes the state through the game, placed relative to the owning tutorial state;
     /// nothing (the state is deleted) without an owner state or a game.
