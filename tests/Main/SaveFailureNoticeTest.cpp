@@ -183,9 +183,12 @@ bool Covers(ScriptedHunt& run, KestSceneNode* a, KestSceneNode* b)
 }
 
 /// The disk's faults for one run of the program: a file system put in front of the program's own
-/// on the first fault, for as long as it lives (made after the run, so it goes first).
+/// on the first fault, for as long as it lives (made after the run, so it goes first). Files the
+/// program opened through it (the audio thread's streams) read through it until the program has
+/// stopped: it steps aside first, stops the run, and only then goes.
 struct FailingDisk
 {
+    explicit FailingDisk(ScriptedHunt& run) : run(run) {}
     void Fail(int error)
     {
         if (!files)
@@ -195,7 +198,13 @@ struct FailingDisk
         }
         files->FailChangesWith(error);
     }
-    ~FailingDisk() { inFront.reset(); }
+    ~FailingDisk()
+    {
+        inFront.reset();
+        run.Stop();
+        files.reset();
+    }
+    ScriptedHunt& run;
     std::unique_ptr<KestChangeFailingFileSystem> files;
     std::unique_ptr<KestChangeFailingFileSystem::InFront> inFront;
 };
@@ -244,7 +253,7 @@ TEST(SaveFailureNoticeTest, WhatTheStartSaysIsSeenOnTheFirstScreenClearOfItsTitl
         {
             const std::string step = std::string(c.name) + "_" + std::to_string(size.first);
             ScriptedHunt run;
-            FailingDisk disk;
+            FailingDisk disk(run);
             g_Disk = &disk;
             run.CaptureFrames(true);
             run.SetOnGameMade([&](cGameBase* game) { c.tell(run, game); });
