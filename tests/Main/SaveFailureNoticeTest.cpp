@@ -101,6 +101,36 @@ void WaitTillItGoes(ScriptedHunt& run)
                              int(SaveFailureNotice::kShownSeconds * 30.0f) + 30));
 }
 
+/// The disk's faults for one run of the program: a file system put in front of the program's own
+/// on the first fault, until it steps aside (made after the run, so it goes first). The program's
+/// threads read through it while it is in front (the audio thread's streams ask for the main file
+/// system at every read), so it goes only once the run has stopped.
+struct FailingDisk
+{
+    explicit FailingDisk(ScriptedHunt& run) : run(run) {}
+    void Fail(int error)
+    {
+        if (!inFront)
+        {
+            if (!files)
+                files.reset(new KestChangeFailingFileSystem(GetMainFileSystem()));
+            inFront.reset(new KestChangeFailingFileSystem::InFront(*files));
+        }
+        files->FailChangesWith(error);
+    }
+    /// The program's own file system is the main one again; this one stays until the run stops.
+    void StepAside() { inFront.reset(); }
+    ~FailingDisk()
+    {
+        StepAside();
+        run.Stop();
+        files.reset();
+    }
+    ScriptedHunt& run;
+    std::unique_ptr<KestChangeFailingFileSystem> files;
+    std::unique_ptr<KestChangeFailingFileSystem::InFront> inFront;
+};
+
 TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLoggedWithItsReason)
 {
     if (!RunAtEachWindowSize(nullptr, [](ScriptedHunt& run, const std::string& size) {
@@ -111,8 +141,8 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             run.Frames(30);
             ASSERT_EQ(nullptr, Notice(run).GetShownText()) << "said before any save failed";
             // The disk's faults come from a file system put in front of the program's own.
-            KestChangeFailingFileSystem files(GetMainFileSystem());
-            KestChangeFailingFileSystem::InFront inFront(files);
+            FailingDisk disk(run);
+            disk.Fail(0);
 
             // The documents folder vanishes: the next save is said, over the title menu.
             size_t logged = run.Log().m_Entries.size();
@@ -135,12 +165,12 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             run.Frames(10);
             EXPECT_EQ(nullptr, Notice(run).GetShownText()) << "said after a save that worked";
             logged = run.Log().m_Entries.size();
-            files.FailChangesWith(EROFS);
+            disk.Fail(EROFS);
             SaveFromTheSettings(run);
             ExpectSaid(run, "Progress is not being saved: the disk is read-only.", size + "_read_only");
             EXPECT_TRUE(LoggedError(run, logged, {run.Documents(), std::strerror(EROFS)}));
             WaitTillItGoes(run);
-            files.FailChangesWith(0);
+            disk.Fail(0);
             SaveFromTheSettings(run);
 
             // Into a hunt (its loading screen saves, and that works); there the disk fills up,
@@ -152,7 +182,7 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             run.Frames(30);
             EXPECT_EQ(nullptr, Notice(run).GetShownText()) << "said though the saves into the hunt worked";
             logged = run.Log().m_Entries.size();
-            files.FailChangesWith(ENOSPC);
+            disk.Fail(ENOSPC);
             DabbetHunterHUD* hud = Hud(run);
             ASSERT_NE(nullptr, hud);
             ASSERT_TRUE(run.TapNode(hud->GetPauseButton()));
@@ -169,7 +199,7 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
                 << Lines("the hunt did not go on; the top states:", run.TopStates());
             ExpectSaid(run, "Progress is not being saved: the disk is full.", size + "_disk_full");
             EXPECT_TRUE(LoggedError(run, logged, {run.Documents(), std::strerror(ENOSPC)}));
-            files.FailChangesWith(0);
+            disk.Fail(0);
         }))
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
@@ -182,32 +212,6 @@ bool Covers(ScriptedHunt& run, KestSceneNode* a, KestSceneNode* b)
            boxB.x0 < boxA.x1 && boxA.y0 < boxB.y1 && boxB.y0 < boxA.y1;
 }
 
-/// The disk's faults for one run of the program: a file system put in front of the program's own
-/// on the first fault, for as long as it lives (made after the run, so it goes first). Files the
-/// program opened through it (the audio thread's streams) read through it until the program has
-/// stopped: it steps aside first, stops the run, and only then goes.
-struct FailingDisk
-{
-    explicit FailingDisk(ScriptedHunt& run) : run(run) {}
-    void Fail(int error)
-    {
-        if (!files)
-        {
-            files.reset(new KestChangeFailingFileSystem(GetMainFileSystem()));
-            inFront.reset(new KestChangeFailingFileSystem::InFront(*files));
-        }
-        files->FailChangesWith(error);
-    }
-    ~FailingDisk()
-    {
-        inFront.reset();
-        run.Stop();
-        files.reset();
-    }
-    ScriptedHunt& run;
-    std::unique_ptr<KestChangeFailingFileSystem> files;
-    std::unique_ptr<KestChangeFailingFileSystem::InFront> inFront;
-};
 FailingDisk* g_Disk = nullptr;
 
 /// What the game is told before its first frame, and the words the first screen must show.
@@ -343,16 +347,16 @@ TEST(SaveFailureNoticeTest, WordsThatCannotBeShownYetWaitForAFrameThatCan)
     ASSERT_EQ(nullptr, Notice(run).GetShownText());
     // A save on its own fails on a full disk; the first update after it has nothing to show
     // the words with (no camera): they are shown by the next frames all the same.
+    FailingDisk disk(run);
+    disk.Fail(ENOSPC);
     {
-        KestChangeFailingFileSystem files(GetMainFileSystem());
-        KestChangeFailingFileSystem::InFront inFront(files);
-        files.FailChangesWith(ENOSPC);
         TiXmlDocument document;
         document.InsertEndChild(TiXmlElement("Inventory"));
         ClearFileFailure();
         EXPECT_FALSE(KestXmlSaveFile(&document, "Inventory.xml", FileLocationDocuments));
         Notice(run).SaveFailed("Inventory.xml");
     }
+    disk.StepAside();
     Notice(run).Update(nullptr, 0.0f);
     EXPECT_EQ(nullptr, Notice(run).GetShownText());
     ExpectSaid(run, "Progress is not being saved: the disk is full.", "shown_later");

@@ -9,6 +9,9 @@
 //   KestChangeFailingFileSystem files(GetMainFileSystem());
 //   KestChangeFailingFileSystem::InFront inFront(files);  // the main file system while it lives
 //   files.FailChangesWith(ENOSPC);
+//
+// A running program's threads ask for the main file system at each call and may still be inside
+// one when it steps aside: let it go only once they have stopped.
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 
