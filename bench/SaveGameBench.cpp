@@ -3,10 +3,14 @@
 // document alone with KestXmlSaveFile. The ratio of the two is the cost of the store.
 
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "KestEngine/Base/File/KestSaveFileStore.h"
+#include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
 #include "KestGame/Manager/Game/cGame.h"
+#include "KestGame/Objects/Achievement/AchievementSaveData.h"
+#include "KestGame/Objects/Achievement/MissionManager.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -174,6 +178,7 @@ public:
         InitInventoryCategories(&m_DefaultInventory);
         InitInventoryCategories(&m_UserInventory);
     }
+    void InitCategories(PlayerInventory* inventory) { InitInventoryCategories(inventory); }
 };
 
 std::string DefaultInventoryXml()
@@ -230,8 +235,8 @@ void BM_SaveGameWithInventory(benchmark::State& state)
 }
 BENCHMARK(BM_SaveGameWithInventory)->Unit(benchmark::kMicrosecond);
 
-/// The same two files written alone: the slot's document printed and written, the inventory
-/// written aside and renamed, without backups or lock.
+/// The same two files written alone, each as the game writes it (printed, written aside and
+/// renamed over the old one), without backups or lock.
 void BM_SaveDocumentsAlone(benchmark::State& state)
 {
     FullSaveBenchSetUp setUp;
@@ -246,7 +251,11 @@ void BM_SaveDocumentsAlone(benchmark::State& state)
         document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
         TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
         setUp.m_Game->WriteSave(root);
-        if (!KestXmlSaveFile(&document, "SaveSlot0.xml", FileLocationDocuments) || setUp.m_Game->SaveInventory() != 1)
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        if (WriteFileReplacing(GetMainFileSystem(), "SaveSlot0.xml", FileLocationDocuments, printer.CStr(),
+                               printer.Size()) != 1 ||
+            setUp.m_Game->SaveInventory() != 1)
         {
             state.SkipWithError("writing failed");
             break;
@@ -254,4 +263,82 @@ void BM_SaveDocumentsAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveDocumentsAlone)->Unit(benchmark::kMicrosecond);
+
+/// A long-played player's files on the disk (the slot, the inventory and the two mission files),
+/// and a game that reads them as a start does.
+struct StartBenchSetUp
+{
+    StartBenchSetUp()
+    {
+        m_bReady = m_Full.m_bReady && m_Full.m_Game->SaveGame() == 1;
+    }
+    FullSaveBenchSetUp m_Full;
+    bool m_bReady;
+};
+
+/// What a start's save store does before anything reads the player's files: reads each file of
+/// the save once and judges it (the slot's every element and value, the others read into a copy
+/// of their node).
+void BM_StartJudgesTheSaveFiles(benchmark::State& state)
+{
+    StartBenchSetUp setUp;
+    if (!setUp.m_bReady)
+    {
+        state.SkipWithError("the game could not save");
+        return;
+    }
+    for (auto _ : state)
+    {
+        SaveRepair repair;
+        SaveFileContents contents;
+        if (SaveFileStore::PrepareLoad("SaveSlot0.xml", setUp.m_Full.m_Game->GetSaveFileSet(), &repair, &contents) != 1 ||
+            contents.files.size() != 4)
+        {
+            state.SkipWithError("the files did not read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(contents.files.data());
+    }
+}
+BENCHMARK(BM_StartJudgesTheSaveFiles)->Unit(benchmark::kMicrosecond);
+
+/// The four files read as their readers read them, without the store: each read from the disk
+/// and parsed (the slot as XML, the others into their nodes).
+void BM_StartReadsTheSaveFilesAlone(benchmark::State& state)
+{
+    StartBenchSetUp setUp;
+    if (!setUp.m_bReady)
+    {
+        state.SkipWithError("the game could not save");
+        return;
+    }
+    for (auto _ : state)
+    {
+        TiXmlDocument slot;
+        bool read = KestXmlLoadFile(&slot, "SaveSlot0.xml", FileLocationDocuments);
+        PlayerInventory inventory;
+        setUp.m_Full.m_Game->InitCategories(&inventory);
+        AchievementGroupSaveData progress;
+        ActiveMissions active;
+        const std::pair<const char*, KestNode*> files[] = {
+            {"Inventory.xml", &inventory}, {"Missions.xml", &progress}, {"ActiveMissions.xml", &active}};
+        for (const auto& file : files)
+        {
+            std::vector<uint8_t> bytes;
+            if (SaveFileStore::ReadFile(file.first, bytes) != 1)
+                continue;
+            DescriptiveXmlReader reader;
+            reader.SetCheckDeclaredRanges(true);
+            read = reader.ReadFromText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), file.second, true) &&
+                   read;
+        }
+        if (!read)
+        {
+            state.SkipWithError("the files did not read");
+            break;
+        }
+        benchmark::DoNotOptimize(slot.RootElement());
+    }
+}
+BENCHMARK(BM_StartReadsTheSaveFilesAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace

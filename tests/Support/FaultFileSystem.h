@@ -4,6 +4,8 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 
+#include <cerrno>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ public:
     bool m_ShortReads = false;
     bool m_ShortWrites = false;
     bool m_FullDisk = false;  // every write puts down nothing
+    /// The operation that meets the budget fails (an I/O error) and the process goes on: every
+    /// later operation goes through.
+    bool m_FailOnce = false;
+    bool m_Failed = false;
     std::set<FileHandle> m_Open;
 
     /// What the operating system does for a dead process: its open files are closed.
@@ -85,7 +91,7 @@ public:
     }
     size_t Write(const void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
     {
-        if (!m_Crashed && m_Torn && m_Operations == m_Budget)
+        if (!m_Crashed && m_Torn && !m_FailOnce && m_Operations == m_Budget)
         {
             m_Inner->Write(buffer, 1, elementSize * count / 2, handle);
             m_Crashed = true;
@@ -167,6 +173,17 @@ private:
     {
         if (m_Crashed)
             return false;
+        if (m_FailOnce)
+        {
+            if (m_Budget >= 0 && m_Operations++ == m_Budget)
+            {
+                m_Failed = true;
+                m_CrashedAt = operation;
+                SetLastFileError(EIO);
+                return false;
+            }
+            return true;
+        }
         if (m_Budget >= 0 && m_Operations >= m_Budget)
         {
             m_Crashed = true;

@@ -412,8 +412,10 @@ std::string KeptAsideName(const char* name, int number)
 }
 
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace,
-                  const char* what, const std::vector<std::string>* problems)
+                  const char* what, const std::vector<std::string>* problems, std::string* keptAsOut)
 {
+    if (keptAsOut)
+        keptAsOut->clear();
     if (!fileSystem || !name || !*name)
         return 0;
     KestFileSystem* fs = fileSystem;
@@ -479,6 +481,8 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
             KestLog(3, "ERROR: %s: %s", name, problem.c_str());
     HoldInPlace(ResolvedPath(fs, name, location),
                 keptAs.empty() && fs->GetFileKind(name, location) != FileKindAbsent);
+    if (keptAsOut)
+        *keptAsOut = keptAs;
     return keptAs.empty() ? 0 : 1;
 }
 

@@ -289,9 +289,11 @@ std::string KeptAsideName(const char* name, int number);
 /// is removed. Logs an error naming the file, what was wrong with it (what; "could not be read
 /// whole" when null) and where it is kept, then each of the problems on a line of its own. 1 when
 /// kept; 0 when it could not be (every name taken, a failed rename or copy; logged as an error):
-/// the file then stays where it was, and IsFileHeldInPlace says so until it is kept.
+/// the file then stays where it was, and IsFileHeldInPlace says so until it is kept. keptAs, when
+/// given, receives the name it is kept under.
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false,
-                  const char* what = nullptr, const std::vector<std::string>* problems = nullptr);
+                  const char* what = nullptr, const std::vector<std::string>* problems = nullptr,
+                  std::string* keptAs = nullptr);
 /// Writes a whole file so that a cut (a crash, a power cut, a full disk) leaves either the old
 /// file whole or the new one: the bytes go to a temporary beside it (name + ".tmp"), are flushed,
 /// and RenameFile (which puts them on the disk first and the folder's entries after) puts them in

@@ -246,7 +246,8 @@ bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8
     return false;
 }
 
-// Whether the file has a backup at all (whole or not).
+// Whether the file has a backup at all (whole or not, a file or anything else in its place; one
+// that cannot be looked at counts as there).
 bool HasAnyBackup(const char* path)
 {
     KestFileSystem* fs = FileSystem();
@@ -254,7 +255,7 @@ bool HasAnyBackup(const char* path)
     {
         char backup[kComposedBytes];
         if (fs && SaveFileStore::BackupFilePath(backup, sizeof(backup), path, index) &&
-            (fs->FileExists(backup, FileLocationDocuments) || fs->DirExists(backup, FileLocationDocuments)))
+            fs->GetFileKind(backup, FileLocationDocuments) != FileKindAbsent)
             return true;
     }
     return false;
@@ -286,18 +287,26 @@ std::vector<const char*> FilesOf(const char* savePath, const SaveFileSet* set)
 }
 
 // What the lock file says. A save writes it before it touches anything and rewrites it as it goes:
-// while the backups are being made the files of the save are still the last whole save, and the
-// other set of backups is the one that is whole; once it says the save is being written, both
-// sets of backups are of the save before it and the files may hold parts of two saves.
-enum class LockState
+// while a set of backups is being made the files of the save are still the last whole save, and
+// the other set is the one that is whole; once it says the save is being written, both sets of
+// backups are of the save before it and the files may hold parts of two saves.
+enum class LockKind
 {
-    None,          // no lock: the last save finished
-    BackingUp,     // the backups are being made: the files are untouched, one set of backups is whole
-    Writing,       // the files are being written (an empty lock, as older saves left, says the same)
-    CannotRead,    // there is a lock, but it cannot be read now
+    None,        // no lock: the last save finished
+    BackingUp,   // a set of backups is being made: the files are untouched, the other set is whole
+    Writing,     // the files are being written (an empty lock, as older saves left, says the same)
+    CannotRead,  // there is a lock, but it cannot be read now
+};
+
+struct LockState
+{
+    LockKind kind = LockKind::None;
+    // While backing up: the set being made (0 or 1); -1 when an older lock does not say which.
+    int making = -1;
 };
 
 const char kLockBackingUp[] = "backing up\n";
+const char* const kLockMaking[2] = {"backing up .bk0\n", "backing up .bk1\n"};
 const char kLockWriting[] = "writing\n";
 
 bool SameText(const std::vector<uint8_t>& bytes, const char* text)
@@ -321,95 +330,71 @@ bool WriteLock(const char* lock, const char* state)
 LockState ReadLock(const char* lock)
 {
     KestFileSystem* fs = FileSystem();
+    LockState state;
     if (!fs)
-        return LockState::CannotRead;
+    {
+        state.kind = LockKind::CannotRead;
+        return state;
+    }
     switch (fs->GetFileKind(lock, FileLocationDocuments))
     {
     case FileKindAbsent:
-        return LockState::None;
+        return state;
     case FileKindRegular:
         break;
     case FileKindUnknown:
         KestLog(3, "Save store: %s cannot be looked at (%s)", lock, ErrorText());
-        return LockState::CannotRead;
+        state.kind = LockKind::CannotRead;
+        return state;
     default:
         // A link or a folder in the lock's place is never read or written through: it goes aside
         // (the link itself), and the files are taken for those of a save that did not finish.
         if (!KeepFileAside(fs, lock, FileLocationDocuments, false, "is not a lock file") ||
             !WriteLock(lock, kLockWriting))
-            return LockState::CannotRead;
-        return LockState::Writing;
+            state.kind = LockKind::CannotRead;
+        else
+            state.kind = LockKind::Writing;
+        return state;
     }
     std::vector<uint8_t> content;
     bool opened = false;
     if (!ReadWhole(lock, content, &opened))
     {
         KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
-        return LockState::CannotRead;
+        state.kind = LockKind::CannotRead;
+        return state;
     }
+    state.kind = LockKind::Writing;
+    for (int set = 0; set < 2; ++set)
+        if (SameText(content, kLockMaking[set]))
+        {
+            state.kind = LockKind::BackingUp;
+            state.making = set;
+        }
     if (SameText(content, kLockBackingUp))
-        return LockState::BackingUp;
-    return LockState::Writing;
+        state.kind = LockKind::BackingUp;
+    return state;
 }
 
-// Puts every file of the save back from its whole backup (only backup `only` when it is 0 or 1;
-// all backups of one index were made at the start of one save, so together they are the progress
-// of one moment). Every file that holds anything but its backup is kept aside first, whether it
-// reads or not: it may be the newer progress of a save that did not finish, and nothing the
-// player had is thrown away. A file that cannot be kept aside is not replaced. False when a file
-// could not be put back. Each file put back is added to the report.
-bool RestoreTogether(const char* savePath, const SaveFileSet* set, int only, const char* why, SaveRepair* report)
-{
-    bool restored = true;
-    for (const char* file : FilesOf(savePath, set))
-    {
-        std::vector<uint8_t> backup;
-        std::string which;
-        if (!FindWholeBackup(file, set, backup, &which, only))
-        {
-            KestLog(3, "Save store: %s has no backup that reads whole; it stays as it is", file);
-            continue;
-        }
-        std::vector<uint8_t> current;
-        const Shape shape = Examine(file, file, set, current);
-        if (shape == Shape::Whole && current == backup)
-            continue;
-        if (shape == Shape::CannotRead)
-        {
-            restored = false;
-            continue;
-        }
-        const char* what = shape == Shape::Whole ? "belongs to a save that could not be read whole" : nullptr;
-        if (shape != Shape::Absent && !KeepFileAside(FileSystem(), file, FileLocationDocuments, false, what))
-        {
-            restored = false;
-            continue;
-        }
-        if (!Replace(file, backup))
-        {
-            restored = false;
-            continue;
-        }
-        KestLog(2, "Save store: %s was restored from %s (%s)", file, which.c_str(), why);
-        if (report)
-        {
-            report->restored.push_back(file);
-            if (shape == Shape::Whole)
-                report->newerKeptAside.push_back(file);
-            else if (shape != Shape::Absent)
-                report->keptAside.push_back(file);
-        }
-    }
-    return restored;
-}
-
-// The content of each file of the save, as read and judged once for its backups.
+// The content of each file of the save, as read and judged once.
 struct FileContent
 {
     const char* file;
     Shape shape;
     std::vector<uint8_t> content;
 };
+
+// Reads and judges every file of the save once.
+std::vector<FileContent> ExamineAll(const char* savePath, const SaveFileSet* set)
+{
+    std::vector<FileContent> files;
+    for (const char* file : FilesOf(savePath, set))
+    {
+        files.push_back(FileContent{file, Shape::Absent, {}});
+        files.back().shape = Examine(file, file, set, files.back().content);
+    }
+    return files;
+}
 
 // Makes every whole file's backup of the given index; a file that is not there keeps none.
 bool WriteBackups(const std::vector<FileContent>& files, int index)
@@ -435,62 +420,130 @@ bool WriteBackups(const std::vector<FileContent>& files, int index)
     return true;
 }
 
-// While the backups were being made the files were not touched. Every ".bk0" is made before any
-// ".bk1": the ".bk0" set is whole when each whole file's ".bk0" holds it, else the ".bk1" set,
-// made by the save before, is.
-int WholeSetWhileBackingUp(const char* savePath, const SaveFileSet* set)
-{
-    for (const char* file : FilesOf(savePath, set))
-    {
-        std::vector<uint8_t> content;
-        if (Examine(file, file, set, content) != Shape::Whole)
-            continue;
-        char backup[kComposedBytes];
-        std::vector<uint8_t> backedUp;
-        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), file, 0) ||
-            FileSystem()->GetFileKind(backup, FileLocationDocuments) != FileKindRegular ||
-            !ReadWhole(backup, backedUp, nullptr) || backedUp != content)
-            return 1;
-    }
-    return 0;
-}
-
 // Makes both sets of backups from the files as they are, every ".bk0" before any ".bk1", the lock
-// saying the backups are being made; ends with the lock saying the files are being written. When a
-// file of the save is not whole the backups are left as they are: they are the last whole save,
-// and backups of one save must never be mixed with those of another.
+// naming the set being made; ends with the lock saying the files are being written. When a file
+// of the save is not whole, or is missing beside backups of its own, the backups are left as they
+// are: they are the last whole save, and backups of one save must never be mixed with those of
+// another.
 bool BackUpAll(const char* savePath, const SaveFileSet* set, const char* lock)
 {
-    std::vector<FileContent> files;
+    const std::vector<FileContent> files = ExamineAll(savePath, set);
     bool whole = true;
-    for (const char* file : FilesOf(savePath, set))
+    for (const FileContent& each : files)
     {
-        files.push_back(FileContent{file, Shape::Absent, {}});
-        files.back().shape = Examine(file, file, set, files.back().content);
-        if (files.back().shape == Shape::CannotRead)
+        if (each.shape == Shape::CannotRead)
             return false;
-        whole = whole && (files.back().shape == Shape::Absent || files.back().shape == Shape::Whole);
+        whole = whole && (each.shape == Shape::Whole || (each.shape == Shape::Absent && !HasAnyBackup(each.file)));
     }
     if (!whole)
     {
         KestLog(3, "Save store: a file of %s is not whole; its backups are kept as they are", savePath);
         return WriteLock(lock, kLockWriting);
     }
-    return WriteLock(lock, kLockBackingUp) && WriteBackups(files, 0) && WriteBackups(files, 1) &&
-           WriteLock(lock, kLockWriting);
+    return WriteLock(lock, kLockMaking[0]) && WriteBackups(files, 0) && WriteLock(lock, kLockMaking[1]) &&
+           WriteBackups(files, 1) && WriteLock(lock, kLockWriting);
 }
 
-// Whether every file of the save can come back from backups of one save: the save file has a
-// whole backup, and every other file has one or has none at all (it was not there then).
-bool BackupsAreWhole(const char* savePath, const SaveFileSet* set, int only)
+// What a file goes back to in a repair: the bytes of its backup, or nothing when it had no backup
+// at all (it was not there when that save began).
+struct Target
 {
-    for (const char* file : FilesOf(savePath, set))
+    bool present = false;
+    std::vector<uint8_t> content;
+    std::string from;
+};
+
+// The set of backups every file goes back to, or false when there is none that reads whole. With
+// `only` 0 or 1, only that set: it was made whole before the save began. Otherwise both sets were
+// made from the same files and either backup of a file is that save's.
+bool FindWholeSet(const std::vector<FileContent>& files, const SaveFileSet* set, int only, std::vector<Target>& targets)
+{
+    targets.assign(files.size(), Target());
+    bool any = false;
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        std::vector<uint8_t> content;
-        if (FindWholeBackup(file, set, content, nullptr, only))
+        if (FindWholeBackup(files[i].file, set, targets[i].content, &targets[i].from, only))
+        {
+            targets[i].present = true;
+            any = true;
             continue;
-        if (file == savePath || HasAnyBackup(file))
+        }
+        // A file without any backup was not there when the save began; the save file always was.
+        if (i == 0 || HasAnyBackup(files[i].file))
             return false;
+    }
+    return any;
+}
+
+// Whether the two sets of backups hold the same bytes, file by file (an older lock that does not
+// name the set being made leaves no doubt then).
+bool SetsAgree(const std::vector<FileContent>& files)
+{
+    for (const FileContent& each : files)
+    {
+        std::vector<uint8_t> held[2];
+        bool there[2] = {false, false};
+        for (int index = 0; index < 2; ++index)
+        {
+            char backup[kComposedBytes];
+            if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index))
+                return false;
+            const int kind = FileSystem()->GetFileKind(backup, FileLocationDocuments);
+            if (kind == FileKindAbsent)
+                continue;
+            if (kind != FileKindRegular || !ReadWhole(backup, held[index], nullptr))
+                return false;
+            there[index] = true;
+        }
+        if (there[0] != there[1] || held[0] != held[1])
+            return false;
+    }
+    return true;
+}
+
+// Puts every file of the save back to its target. Every file that holds anything but its target
+// is kept first, whether it reads or not (it may be the newer progress of a save that did not
+// finish): a file is copied aside and stays until its backup's bytes are renamed over it, so no
+// moment leaves the name empty; what is not a file (a folder, a link, a pipe) is moved aside. A
+// file whose target is nothing is moved aside. False at the first step that fails: each file is
+// then either as it was or put back, and the lock stays for the next start.
+bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Target>& targets, const char* why,
+                     SaveRepair* report)
+{
+    KestFileSystem* fs = FileSystem();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const FileContent& current = files[i];
+        const Target& target = targets[i];
+        if (target.present ? current.shape == Shape::Whole && current.content == target.content
+                           : current.shape == Shape::Absent)
+            continue;
+        const char* what = current.shape == Shape::Whole ? "belongs to a save that could not be read whole" : nullptr;
+        std::string keptAs;
+        if (current.shape != Shape::Absent)
+        {
+            const bool regular = fs->GetFileKind(current.file, FileLocationDocuments) == FileKindRegular;
+            if (!KeepFileAside(fs, current.file, FileLocationDocuments, regular && target.present, what, nullptr,
+                               &keptAs))
+                return false;
+        }
+        if (target.present && !Replace(current.file, target.content))
+            return false;
+        if (target.present)
+            KestLog(2, "Save store: %s was restored from %s (%s)", current.file, target.from.c_str(), why);
+        else
+            KestLog(2, "Save store: %s was not there when the save restored began; it is kept aside (%s)",
+                    current.file, why);
+        if (report)
+        {
+            report->restored.push_back(current.file);
+            if (current.shape == Shape::Whole)
+                report->newerKeptAside.push_back(current.file);
+            else if (current.shape != Shape::Absent)
+                report->keptAside.push_back(current.file);
+            if (!keptAs.empty())
+                report->keptAs.emplace_back(current.file, keptAs);
+        }
     }
     return true;
 }
@@ -506,7 +559,88 @@ bool RemoveLock(const char* lock)
     }
     return fs->SyncToDisk(lock, FileLocationDocuments) == 1;
 }
+
+// Hands the files' bytes to their readers.
+void Hand(const std::vector<FileContent>& files, const std::vector<Target>* targets, SaveFileContents* contents)
+{
+    if (!contents)
+        return;
+    contents->files.clear();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        SaveFileContents::File file;
+        file.name = files[i].file;
+        if (targets)
+        {
+            file.present = (*targets)[i].present;
+            file.content = (*targets)[i].content;
+        }
+        else
+        {
+            file.present = files[i].shape == Shape::Whole || files[i].shape == Shape::Incomplete;
+            if (file.present)
+                file.content = files[i].content;
+        }
+        contents->files.push_back(std::move(file));
+    }
+}
+
+// Without a whole set of backups: each file that does not read whole is kept aside (an incomplete
+// one is copied and read for what it holds, anything else moved: that part of the progress starts
+// anew). False when anything could not be kept.
+bool KeepWhatDoesNotRead(std::vector<FileContent>& files, SaveRepair* report)
+{
+    KestFileSystem* fs = FileSystem();
+    for (FileContent& each : files)
+    {
+        if (each.shape == Shape::Whole || (each.shape == Shape::Absent && !HasAnyBackup(each.file)))
+            continue;
+        std::string keptAs;
+        if (each.shape == Shape::Incomplete)
+        {
+            if (!KeepFileAside(fs, each.file, FileLocationDocuments, true, nullptr, nullptr, &keptAs))
+                return false;
+            KestLog(3, "Save store: %s has no backup that reads whole; it is read as it stands", each.file);
+            if (report)
+                report->readAsTheyStand.push_back(each.file);
+        }
+        else if (each.shape == Shape::Absent)
+        {
+            KestLog(3, "ERROR: %s is missing and none of its backups reads whole; that part of the progress "
+                       "starts anew", each.file);
+            if (report)
+                report->startedAnew.push_back(each.file);
+        }
+        else
+        {
+            if (!KeepFileAside(fs, each.file, FileLocationDocuments, false, nullptr, nullptr, &keptAs))
+                return false;
+            KestLog(3, "Save store: %s has no backup that reads whole; that part of the progress starts anew",
+                    each.file);
+            each.content.clear();
+            each.shape = Shape::Absent;
+            if (report)
+            {
+                report->keptAside.push_back(each.file);
+                report->startedAnew.push_back(each.file);
+            }
+        }
+        if (report && !keptAs.empty())
+            report->keptAs.emplace_back(each.file, keptAs);
+    }
+    return true;
+}
 } // namespace
+
+const SaveFileContents::File* SaveFileContents::Find(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (const File& file : files)
+        if (file.name == name)
+            return &file;
+    return nullptr;
+}
 
 int SaveFileStore::LockFilePath(char* out, size_t outSize, const char* savePath)
 {
@@ -534,6 +668,20 @@ int SaveFileStore::CopyFile(const char* source, const char* destination)
     return WriteWhole(destination, data) ? 1 : 0;
 }
 
+int SaveFileStore::ReadFile(const char* name, std::vector<uint8_t>& content)
+{
+    switch (Examine(name, name, nullptr, content))
+    {
+    case Shape::Absent:
+        return 0;
+    case Shape::Whole:
+        return 1;
+    default:
+        content.clear();
+        return -1;
+    }
+}
+
 int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
 {
     KestFileSystem* fs = FileSystem();
@@ -543,17 +691,17 @@ int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
         KestLog(4, "Save store: cannot save %s", savePath ? savePath : "(null)");
         return 0;
     }
-    switch (ReadLock(lock))
+    switch (ReadLock(lock).kind)
     {
-    case LockState::Writing:
+    case LockKind::Writing:
         // A save that did not finish: the backups still hold the last save that was whole when
         // it began, and the files may be parts of two saves: the backups are kept.
         return 1;
-    case LockState::CannotRead:
+    case LockKind::CannotRead:
         KestLog(4, "Save store: the lock of %s cannot be read; not saving", savePath);
         return 0;
-    case LockState::None:
-    case LockState::BackingUp:
+    case LockKind::None:
+    case LockKind::BackingUp:
         // The files are the last whole save (a making of backups that stopped is made again).
         break;
     }
@@ -594,99 +742,134 @@ int SaveFileStore::Recover(const char* savePath)
     return Replace(savePath, backup) ? 1 : 0;
 }
 
-int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* files, SaveRepair* report)
+int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* set, SaveRepair* report,
+                               SaveFileContents* contents)
 {
     KestFileSystem* fs = FileSystem();
     char lock[kComposedBytes];
+    if (contents)
+        contents->files.clear();
     if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
         return -1;
     const LockState state = ReadLock(lock);
-    if (state == LockState::CannotRead)
+    if (state.kind == LockKind::CannotRead)
+    {
+        if (report)
+            report->reason = std::string("the lock of ") + savePath + " cannot be read";
         return -1;
-
-    // Every file of the save is judged before anything reads one: one damaged file puts them
-    // all back, so that what the game reads is the progress of one save.
-    const std::vector<const char*> all = FilesOf(savePath, files);
-    std::vector<Shape> shapes;
-    std::string damaged;
-    for (const char* file : all)
-    {
-        std::vector<uint8_t> content;
-        shapes.push_back(Examine(file, file, files, content));
-        if (shapes.back() == Shape::CannotRead)
-            return -1;
-        if ((shapes.back() == Shape::Damaged || shapes.back() == Shape::Incomplete) && damaged.empty())
-            damaged = file;
     }
-    // While backups were being made the files were not yet touched; the set not being made is whole.
-    const int only = state == LockState::BackingUp ? WholeSetWhileBackingUp(savePath, files) : -1;
-    const bool unfinished = state == LockState::Writing;
-    if (unfinished || !damaged.empty())
+
+    // Every file of the save is read and judged once, before anything reads one: one file that
+    // does not read whole puts them all back, so that what the game reads is one save's progress.
+    std::vector<FileContent> files = ExamineAll(savePath, set);
+    std::string damaged;
+    bool missing = false;
+    for (const FileContent& each : files)
     {
-        const std::string why = unfinished ? std::string("the last save was not finished")
-                                           : damaged + " could not be read whole";
-        if (BackupsAreWhole(savePath, files, only))
+        if (each.shape == Shape::CannotRead)
         {
-            // The lock is on the disk before anything is moved: a repair that is cut is made
-            // again by the next start, from the same backups.
-            if (state == LockState::None && !WriteLock(lock, kLockWriting))
-                return -1;
+            // Nothing is judged on a file that cannot be read now: it is left as it is, and this
+            // run is not saved over it; the next start tries again.
+            Hand(files, nullptr, contents);
             if (report)
-                report->reason = why;
-            if (!RestoreTogether(savePath, files, only, why.c_str(), report))
+                report->reason = std::string(each.file) + " cannot be read";
+            return -1;
+        }
+        const bool gone = each.shape == Shape::Absent && HasAnyBackup(each.file);
+        if (gone)
+            KestLog(3, "Save store: %s is missing, but its backups are there", each.file);
+        if (damaged.empty() && (each.shape == Shape::Damaged || each.shape == Shape::Incomplete || gone))
+        {
+            damaged = each.file;
+            missing = gone;
+        }
+    }
+    const bool unfinished = state.kind == LockKind::Writing;
+    if (!unfinished && damaged.empty())
+    {
+        Hand(files, nullptr, contents);
+        return files.front().shape == Shape::Whole ? 1 : 0;
+    }
+
+    const std::string why = unfinished ? std::string("the last save was not finished")
+                                       : damaged + (missing ? " is missing" : " could not be read whole");
+    if (report)
+        report->reason = why;
+    // While a set of backups was being made the files were not yet touched, and the other set is
+    // whole. An older lock does not say which set was being made: only two sets that agree leave
+    // no doubt.
+    int only = -1;
+    bool known = true;
+    if (state.kind == LockKind::BackingUp)
+    {
+        if (state.making >= 0)
+            only = 1 - state.making;
+        else if (!SetsAgree(files))
+        {
+            // Every ".bk0" is made before any ".bk1": a whole file whose ".bk0" does not hold it
+            // shows the ".bk0" set was being made.
+            known = false;
+            for (const FileContent& each : files)
             {
-                // The lock and the backups stay, so a later start restores them.
-                KestLog(3, "Save store: could not restore %s from its backups; not reading it", savePath);
-                return -1;
-            }
-            std::vector<uint8_t> content;
-            switch (Examine(savePath, savePath, files, content))
-            {
-            case Shape::Whole:
-                return 1;
-            case Shape::Absent:
-                return 0;
-            default:
-                return -1;
+                char backup[kComposedBytes];
+                std::vector<uint8_t> held;
+                if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
+                    !(FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
+                      ReadWhole(backup, held, nullptr) && held == each.content))
+                {
+                    only = 1;
+                    known = true;
+                    break;
+                }
             }
         }
-        KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
-                why.c_str(), savePath);
     }
-
-    // Read as the files stand. A damaged companion file is left to the reader that uses it (it
-    // keeps it aside and reads what it can); the save file itself is judged here.
-    switch (shapes.front())
+    std::vector<Target> targets;
+    if (known && FindWholeSet(files, set, only, targets))
     {
-    case Shape::Absent:
-        return 0;
-    case Shape::Whole:
-        return 1;
-    case Shape::CannotRead:
-        return -1;
-    case Shape::Damaged:
-    case Shape::Incomplete:
-        break;
-    }
-    if (report && report->reason.empty())
-        report->reason = std::string(savePath) + " could not be read whole";
-    if (shapes.front() == Shape::Incomplete)
-    {
-        // Nothing better to read: it is read for what it holds, and a copy keeps the rest.
-        if (!KeepFileAside(fs, savePath, FileLocationDocuments, true))
+        // The lock is on the disk before anything is moved: a repair that is cut is made again by
+        // the next start, from the same backups.
+        if (state.kind == LockKind::None && !WriteLock(lock, kLockWriting))
             return -1;
-        KestLog(3, "Save store: %s has no backup that reads whole; it is read as it stands", savePath);
-        if (report)
-            report->readAsTheyStand.push_back(savePath);
-        return 1;
+        if (!RestoreTogether(files, targets, why.c_str(), report))
+        {
+            // The lock and the backups stay, so a later start restores them.
+            KestLog(3, "Save store: could not restore %s from its backups; not reading it", savePath);
+            return -1;
+        }
+        Hand(files, &targets, contents);
+        return targets.front().present ? 1 : 0;
     }
-    // A damaged save is kept for inspection or repair, and never copied over its backups.
-    if (!KeepFileAside(fs, savePath, FileLocationDocuments))
+    if (state.kind == LockKind::BackingUp && !unfinished && !known)
+    {
+        KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed", why.c_str());
+        Hand(files, nullptr, contents);
         return -1;
-    KestLog(3, "Save store: %s has no backup that reads whole; the game starts without it", savePath);
-    if (report)
-        report->keptAside.push_back(savePath);
-    return 0;
+    }
+    // A file with a backup that reads whole beside a set that does not is never started anew: it
+    // would be saved over that backup. It stays as it is, and this run is not saved.
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        std::vector<uint8_t> backup;
+        if (files[i].shape != Shape::Whole && FindWholeBackup(files[i].file, set, backup, nullptr))
+        {
+            KestLog(3, "Save store: %s; %s has a whole backup, but the files of the save have no set of backups "
+                       "that reads whole: nothing is changed", why.c_str(), files[i].file);
+            if (report)
+                report->reason = why + ", and its backups are not of one save";
+            Hand(files, nullptr, contents);
+            return -1;
+        }
+    }
+    KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
+            why.c_str(), savePath);
+    if (!KeepWhatDoesNotRead(files, report))
+    {
+        Hand(files, nullptr, contents);
+        return -1;
+    }
+    Hand(files, nullptr, contents);
+    return files.front().shape == Shape::Whole || files.front().shape == Shape::Incomplete ? 1 : 0;
 }
 
 int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
@@ -695,7 +878,7 @@ int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
     char lock[kComposedBytes];
     if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
         return 0;
-    if (ReadLock(lock) == LockState::None)
+    if (ReadLock(lock).kind == LockKind::None)
         return 1;
     // The files were read whole: they become the backups, and only then does the lock go,
     // so an interruption here leaves the lock and readable files.

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// The files one save writes together under its lock, and how to tell a whole one. Each file has
@@ -48,11 +49,35 @@ struct SaveRepair
     std::vector<std::string> newerKeptAside;
     /// The damaged files read for what they hold (no backup read whole).
     std::vector<std::string> readAsTheyStand;
+    /// The files whose part of the progress starts anew: damaged or missing, with no backup that
+    /// reads whole (the damaged bytes are kept aside).
+    std::vector<std::string> startedAnew;
+    /// Each file kept aside and the name it is kept under.
+    std::vector<std::pair<std::string, std::string>> keptAs;
 
     bool IsEmpty() const
     {
-        return restored.empty() && keptAside.empty() && newerKeptAside.empty() && readAsTheyStand.empty();
+        return restored.empty() && keptAside.empty() && newerKeptAside.empty() && readAsTheyStand.empty() &&
+               startedAnew.empty();
     }
+};
+
+/// The files of a save as the start read and judged them, held for their readers: the store reads
+/// each file from the disk once, and the readers parse these bytes (they never read, move or
+/// replace a file of the save themselves).
+struct SaveFileContents
+{
+    struct File
+    {
+        std::string name;
+        /// False: there is nothing to read (a new player's part, or one that starts anew).
+        bool present = false;
+        std::vector<uint8_t> content;
+    };
+    std::vector<File> files;
+
+    /// The file's entry; null when it was not prepared.
+    const File* Find(const char* name) const;
 };
 
 class SaveFileStore
@@ -60,26 +85,35 @@ class SaveFileStore
 public:
     /// 1 when the save may be written; 0 when it must not (backups or lock could not be made).
     /// The lock is written first; then every file is copied to its ".bk0", then every file to its
-    /// ".bk1", the lock saying the backups are being made, so that one set is always whole and of
+    /// ".bk1", the lock naming the set being made, so that one set is always whole and of
     /// one save (a backup that holds the file's bytes already is not written again).
-    /// When a file is not whole no backup is made (the old ones are the last whole save).
+    /// When a file is not whole, or is missing beside backups of its own, no backup is made (the
+    /// old ones are the last whole save).
     /// Backups and lock are on the disk before it answers 1.
     static int BeginSave(const char* savePath, const SaveFileSet* files = nullptr);
     /// Puts every file of the save on the disk, then removes the lock: the save is complete from
     /// here on. 1 when the lock was removed; 0 when there was none or it could not be removed.
     static int EndSave(const char* savePath, const SaveFileSet* files = nullptr);
-    /// 1 when a whole save file is there to be read; 0 when there is none (a new player);
-    /// -1 when it must be left unread (it cannot be read, or could not be restored or moved aside):
-    /// then nothing may be saved over it.
-    /// Every file of the save is judged first. A lock left by a save that did not finish, or any
-    /// one file that does not read whole (damaged, or incomplete), puts every file back from
-    /// backups of one save that read whole; each file that holds anything but its backup is kept
-    /// aside first (KeepFileAside), and the lock is on the disk before anything moves, so a repair
-    /// that is cut is made again by the next start. Without such backups the files are read as
-    /// they stand: a damaged save file is kept aside and it is as if there were no save, an
-    /// incomplete one is read for what it holds (a copy is kept aside), and a damaged file saved
-    /// with it is left to the reader that uses it. The report, when given, says what was done.
-    static int PrepareLoad(const char* savePath, const SaveFileSet* files = nullptr, SaveRepair* report = nullptr);
+    /// 1 when a save file is there to be read; 0 when there is none (a new player); -1 when the
+    /// files must be left as they are (one cannot be read now, or could not be restored or kept
+    /// aside): then nothing may be saved over them, and the next start tries again.
+    /// Every file of the save is read once and judged. A lock left by a save that did not finish,
+    /// or any one file that does not read whole (damaged, incomplete, or missing beside backups of
+    /// its own), puts every file back from the backups of one save that read whole: each file that
+    /// holds anything but its backup is kept aside first (a copy, or the thing itself when it is
+    /// not a file), the backup's bytes are renamed over it, and the lock is on the disk before
+    /// anything moves, so a repair that is cut is made again by the next start. While a set of
+    /// backups was being made (the lock names it), only the other set is used. Without such
+    /// backups: a file with a whole backup of its own leaves everything as it is (-1); otherwise
+    /// each file that does not read whole is kept aside (an incomplete one is copied and read for
+    /// what it holds; any other starts anew), and so are its backups that do not read whole. The
+    /// report, when given, says what was done; contents, when given, receives the bytes each
+    /// file's reader is to read (also with -1: what could be read, for a run that is not saved).
+    static int PrepareLoad(const char* savePath, const SaveFileSet* files = nullptr, SaveRepair* report = nullptr,
+                           SaveFileContents* contents = nullptr);
+    /// Reads a whole Documents file that is no save's: 1 read, 0 there is none, -1 it is not a
+    /// regular file or cannot be read (a link is never followed).
+    static int ReadFile(const char* name, std::vector<uint8_t>& content);
     /// 1 when the save file was rewritten from a backup that reads whole (non-empty without a check).
     static int Recover(const char* savePath);
     /// Whole-file copy within Documents, checked end to end and put on the disk; 1 on success.

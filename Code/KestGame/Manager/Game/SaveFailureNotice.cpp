@@ -169,6 +169,16 @@ size_t SaveFailureNotice::GetWaitingCount() const
     return m_Waiting.size();
 }
 
+std::string SaveFailureNotice::GetWaitingWords() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::string words;
+    for (const Message& message : m_Waiting)
+        for (const std::string& paragraph : message.paragraphs)
+            words += paragraph + "\n";
+    return words;
+}
+
 void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
 {
     if (held)

@@ -77,6 +77,8 @@ public:
     std::string GetShownWords() const;
     /// Messages waiting to be shown.
     size_t GetWaitingCount() const;
+    /// The words of the messages waiting to be shown, each paragraph on a line of its own.
+    std::string GetWaitingWords() const;
 
 private:
     SaveFailureNotice(const SaveFailureNotice&) = delete;

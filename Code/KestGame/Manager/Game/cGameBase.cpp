@@ -175,7 +175,6 @@ cGameBase::cGameBase()
       m_bCamerasAdded(false),
       m_PreviousServices(nullptr),
       m_bServicesInstalled(false),
-      m_bLoaded(0),
       m_SlotNumber(0),
       m_bHaveRequestedPushAccess(false),
       m_PushOfferCount(0),

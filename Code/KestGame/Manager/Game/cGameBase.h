@@ -599,6 +599,12 @@ public:
     virtual int JudgeSaveFileText(const char* name, const std::vector<uint8_t>& content);
     /// What the start did to the save's files before reading them (empty when nothing).
     const SaveRepair& GetSaveRepair() const { return m_SaveRepair; }
+    /// While the start reads the player's files: true with the named file's entry as the save
+    /// store read it (the bytes its reader is to parse; none for a part that starts anew). False
+    /// when no start holds the files or the file is none of the save's: its reader reads it itself.
+    bool FindPreparedSaveFile(const char* name, const SaveFileContents::File** file) const;
+    /// The files of the game's save (the slot first) and how each is judged, as the store keeps them.
+    static const SaveFileSet* GetSaveFileSet();
     /// Sets up the inventories from the game's default and the player's "Inventory.xml".
     virtual int LoadInventories(int reset);
     virtual int CanSave() { return 1; }
@@ -811,15 +817,23 @@ protected:
     std::unique_ptr<GameObjectServices> m_ObjectServices;
     GameObjectServices* m_PreviousServices;
     bool m_bServicesInstalled;
-    // Save game.
-    uint8_t m_bLoaded;
+    // Save game. The flags are written by the start on the loading thread and read by the saves
+    // of any thread (under m_SaveMutex, which the start holds while it sets them).
+    std::atomic<uint8_t> m_bLoaded{0};
     /// The save-file store's answer for the slot when PrepareSaveFiles ran and LoadGame has not yet.
     int m_SavePrepared = kSaveNotPrepared;
     static const int kSaveNotPrepared = -100;
     /// What the start did to the files of the save before they were read (said to the player once).
     SaveRepair m_SaveRepair;
     /// The save could not be read and is left untouched: nothing is saved this run.
-    bool m_bSaveRefused = false;
+    std::atomic<bool> m_bSaveRefused{false};
+    /// The player's files as the store read them at the start, for their readers, until LoadGame
+    /// has read the save (loading thread only).
+    SaveFileContents m_SaveContents;
+    bool m_bSaveContentsHeld = false;
+    /// A file of the game's own data that the save depends on (the default inventory) did not
+    /// read: nothing is saved this run, so the player's files are never written from it.
+    bool m_bGameDataUnreadable = false;
     /// Held by SaveGame: one save at a time, whatever thread asks for it.
     std::recursive_mutex m_SaveMutex;
     int m_SlotNumber;

@@ -15,6 +15,7 @@
 #include "KestGame/Objects/Achievement/AchievementSaveData.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -128,29 +129,177 @@ bool IsWrittenName(const char* name)
     return true;
 }
 
-/// Whether the text is a number or a truth value, as a level record holds them.
-bool IsRecordValue(const char* text)
+/// What the writer puts in each attribute of the slot. A value it never writes (a negative count,
+/// "nan", "1e308", "0x10", a number beyond its type) is not the player's progress: the reader would
+/// have to refuse or clamp it, and that would then be saved over the backups.
+enum class SlotValue
 {
-    if (!text || !*text)
+    Text,      // any text (names)
+    Truth,     // "true", "false", "1" or "0"
+    Int,       // a decimal int
+    Count,     // a decimal int, not negative
+    Index,     // a decimal int, -1 or more
+    Guid,      // a decimal number of 32 bits, signed or not
+    Seconds,   // a decimal fraction ("%f"), not negative
+    Fraction,  // a decimal fraction from 0 to 1
+};
+
+struct SlotAttribute
+{
+    const char* element;  // null: any element
+    const char* attribute;
+    SlotValue value;
+};
+
+const SlotAttribute kSlotAttributes[] = {
+    {"ControlMethod", "Type", SlotValue::Text},
+    {"LevelSet", "Type", SlotValue::Int},
+    {nullptr, "LevelName", SlotValue::Text},
+    {nullptr, "DirectoryName", SlotValue::Text},
+    {nullptr, "DefinitionName", SlotValue::Text},
+    {nullptr, "Folder", SlotValue::Text},
+    {nullptr, "HaveRequestedPushAccess", SlotValue::Truth},
+    {nullptr, "Locked", SlotValue::Truth},
+    {nullptr, "AnalyticsRegistered", SlotValue::Truth},
+    {nullptr, "PushNotificationsRegistered", SlotValue::Truth},
+    {nullptr, "Unlocked", SlotValue::Truth},
+    {nullptr, "Completed", SlotValue::Truth},
+    {nullptr, "Attempted", SlotValue::Truth},
+    {nullptr, "Offset", SlotValue::Int},
+    {nullptr, "InstallTimeHigh", SlotValue::Int},
+    {nullptr, "InstallTimeLow", SlotValue::Int},
+    {nullptr, "LastOfferTimeHigh", SlotValue::Int},
+    {nullptr, "LastOfferTimeLow", SlotValue::Int},
+    {nullptr, "Name", SlotValue::Int},
+    {nullptr, "GridPositionX", SlotValue::Int},
+    {nullptr, "GridPositionY", SlotValue::Int},
+    {nullptr, "playingTimeRangeIndex", SlotValue::Index},
+    {nullptr, "Guid", SlotValue::Guid},
+    {nullptr, "NumberOfOffers", SlotValue::Count},
+    {nullptr, "UserResponse", SlotValue::Count},
+    {nullptr, "NumberOfTimesUserHasBeenPrompted", SlotValue::Count},
+    {nullptr, "NumKilled", SlotValue::Count},
+    {nullptr, "TotalLevelsCompleted", SlotValue::Count},
+    {nullptr, "TotalLevelsFailed", SlotValue::Count},
+    {nullptr, "HiScore", SlotValue::Count},
+    {nullptr, "ContinuesUsed", SlotValue::Count},
+    {nullptr, "ContinuesOfferedAndNotUsed", SlotValue::Count},
+    {nullptr, "ContinuesOfferedAndNotAffordable", SlotValue::Count},
+    {nullptr, "Attempts", SlotValue::Count},
+    {nullptr, "TotalPlayTime", SlotValue::Seconds},
+    {nullptr, "LastMissionCompleteTime", SlotValue::Seconds},
+    {nullptr, "Number", SlotValue::Seconds},
+    {nullptr, "Volume", SlotValue::Fraction},
+};
+
+/// The decimal integer the text holds, as the writer prints one (an optional '-', then digits).
+bool ReadDecimal(const char* text, long long* value)
+{
+    const char* c = text;
+    if (*c == '-')
+        ++c;
+    if (!*c || std::strlen(c) > 10)
         return false;
-    if (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0)
-        return true;
-    char* end = nullptr;
-    std::strtod(text, &end);
-    return end && *end == 0;
+    for (const char* d = c; *d; ++d)
+        if (*d < '0' || *d > '9')
+            return false;
+    *value = std::strtoll(text, nullptr, 10);
+    return true;
 }
 
-/// Whether every element and attribute below holds a name the game writes, no text stands between
-/// them, and every value of a level record but its name is a number: otherwise a part of the player's progress would not be
-/// read (a record under a changed name is a record lost).
+/// The fraction the text holds, as "%f" prints one (digits, a point, digits; no sign, exponent or
+/// name such as "nan").
+bool ReadFraction(const char* text, double* value)
+{
+    const char* c = text;
+    bool digits = false;
+    bool point = false;
+    for (; *c; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            digits = true;
+        else if (*c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!digits || std::strlen(text) > 24)
+        return false;
+    *value = std::strtod(text, nullptr);
+    return *value <= double(FLT_MAX);
+}
+
+/// Whether the value is one the writer puts in that attribute (an attribute the writer does not
+/// know is not read, and not judged).
+bool IsWrittenValue(const char* element, const char* attribute, const char* text)
+{
+    const SlotAttribute* kind = nullptr;
+    for (const SlotAttribute& each : kSlotAttributes)
+        if (std::strcmp(each.attribute, attribute) == 0 && (!each.element || std::strcmp(each.element, element) == 0))
+        {
+            kind = &each;
+            break;
+        }
+    if (!kind)
+        return true;
+    long long number = 0;
+    double fraction = 0.0;
+    switch (kind->value)
+    {
+    case SlotValue::Text:
+        return true;
+    case SlotValue::Truth:
+        return std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0 || std::strcmp(text, "1") == 0 ||
+               std::strcmp(text, "0") == 0;
+    case SlotValue::Int:
+        return ReadDecimal(text, &number) && number >= kLeastInt && number <= kMostInt;
+    case SlotValue::Count:
+        return ReadDecimal(text, &number) && number >= 0 && number <= kMostInt;
+    case SlotValue::Index:
+        return ReadDecimal(text, &number) && number >= -1 && number <= kMostInt;
+    case SlotValue::Guid:
+        return ReadDecimal(text, &number) && number >= kLeastInt && number <= 4294967295LL;
+    case SlotValue::Seconds:
+        return ReadFraction(text, &fraction);
+    case SlotValue::Fraction:
+        return ReadFraction(text, &fraction) && fraction <= 1.0;
+    }
+    return false;
+}
+
+/// Whether no two children of the element that the tag names hold the same value of the attribute
+/// (one record of a level, one list of a folder): of two, the reader would keep one and lose the other.
+bool OneOfEach(const TiXmlElement* parent, const char* tag, const char* attribute)
+{
+    std::vector<std::string> seen;
+    for (const TiXmlElement* child = parent->FirstChildElement(tag); child; child = child->NextSiblingElement(tag))
+    {
+        const char* value = child->Attribute(attribute);
+        if (!value)
+            continue;
+        const std::string key = value;
+        for (const std::string& other : seen)
+            if (other == key)
+                return false;
+        seen.push_back(key);
+    }
+    return true;
+}
+
+/// Whether every element and attribute below holds a name the game writes, every value is one the
+/// writer puts there, no text stands between elements, and no level or list is recorded twice:
+/// otherwise a part of the player's progress would not be read as it was saved (a record under a
+/// changed name is a record lost, a clamped count is a count changed).
 bool ReadsAsWritten(const TiXmlElement* element)
 {
     if (!IsWrittenName(element->Value()))
         return false;
-    const bool record = std::strcmp(element->Value(), "Level") == 0;
     for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        if (!IsWrittenName(a->Name()) || (record && std::strcmp(a->Name(), "LevelName") != 0 && !IsRecordValue(a->Value())))
+        if (!IsWrittenName(a->Name()) || !IsWrittenValue(element->Value(), a->Name(), a->Value()))
             return false;
+    if (!OneOfEach(element, "Level", "LevelName") || !OneOfEach(element, "LevelList", "DirectoryName") ||
+        !OneOfEach(element, "LevelSet", "Type") || !OneOfEach(element, "LevelSet", "Name"))
+        return false;
     // The game writes no text between elements: a byte changed in the space between them makes some.
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
         if (child->ToText() || (child->ToElement() && !ReadsAsWritten(child->ToElement())))
@@ -158,19 +307,26 @@ bool ReadsAsWritten(const TiXmlElement* element)
     return true;
 }
 
+/// Parses a file of the save as the store read it; false when it does not parse (a byte 0, a text
+/// nested past what any file holds, broken XML) or has no root.
+bool ParseSaveText(const std::vector<uint8_t>& content, TiXmlDocument* document)
+{
+    if (content.empty() || std::memchr(content.data(), 0, content.size()))
+        return false;
+    std::vector<char> buffer(content.size() + kKestXmlTextPadding, 0);
+    std::memcpy(buffer.data(), content.data(), content.size());
+    return KestXmlParseBuffer(document, buffer.data(), content.size(), nullptr) && document->RootElement();
+}
+
 /// How a file of the save reads: it must parse as XML with its own root (the slot's "SaveSlot", the
 /// others a descriptive node file of their node); the slot file must also hold every part that
 /// each save writes (a renamed element or attribute loses it).
 int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
 {
-    const std::string text(content.begin(), content.end());
-    if (text.find('\0') != std::string::npos)
-        return SaveFileSet::kDamaged;
     TiXmlDocument document;
-    document.Parse(text.c_str());
-    const TiXmlElement* root = document.RootElement();
-    if (document.Error() || !root)
+    if (!ParseSaveText(content, &document))
         return SaveFileSet::kDamaged;
+    const TiXmlElement* root = document.RootElement();
     if (const char* node = NodeElementOf(name))
     {
         const TiXmlElement* first = root->FirstChildElement();
@@ -213,7 +369,7 @@ const SaveFileSet* SaveFiles()
 }
 
 /// What a player reads about a repair of the save's files at the start.
-std::string SaveRepairWords(const SaveRepair& repair)
+std::string SaveRepairWords(const SaveRepair& repair, const char* slot)
 {
     auto listed = [](const std::vector<std::string>& files) {
         std::string text;
@@ -221,25 +377,43 @@ std::string SaveRepairWords(const SaveRepair& repair)
             text += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
         return text;
     };
+    auto keptAs = [&repair](const std::string& file) {
+        for (const auto& kept : repair.keptAs)
+            if (kept.first == file)
+                return " as " + kept.second;
+        return std::string(" beside it");
+    };
+    auto has = [](const std::vector<std::string>& files, const char* file) {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    };
     std::string words;
     if (!repair.restored.empty())
     {
-        const bool unfinished = repair.reason.find("not finished") != std::string::npos;
-        words = unfinished ? "The last save was cut short: your progress was put back to the save before it."
-                           : "A saved file was damaged: your progress was put back to the last whole save.";
+        if (repair.reason.find("not finished") != std::string::npos)
+            words = "The last save was cut short: your progress was put back to the save before it.";
+        else if (repair.reason.find("is missing") != std::string::npos)
+            words = "A saved file was missing: your progress was put back to the last whole save.";
+        else
+            words = "A saved file was damaged: your progress was put back to the last whole save.";
     }
-    else if (!repair.readAsTheyStand.empty())
-    {
-        words = "A saved file was damaged and had no whole copy: what could be read of it was kept.";
-    }
-    else
+    else if (has(repair.startedAnew, slot))
     {
         words = "Your saved game could not be read and had no whole copy: a new game begins.";
     }
-    if (!repair.keptAside.empty())
-        words += " The damaged copy of " + listed(repair.keptAside) + " was kept beside it.";
-    if (!repair.newerKeptAside.empty())
-        words += " What " + listed(repair.newerKeptAside) + " held after that save was kept beside it too.";
+    else if (!repair.startedAnew.empty())
+    {
+        words = "A saved file (" + listed(repair.startedAnew) +
+                ") could not be read and had no whole copy: that part of your progress begins anew.";
+    }
+    if (!repair.readAsTheyStand.empty())
+        words += std::string(words.empty() ? "" : " ") + "A saved file (" + listed(repair.readAsTheyStand) +
+                 ") was damaged and had no whole copy: what could be read of it was kept.";
+    for (const std::string& file : repair.keptAside)
+        words += " The damaged copy of " + file + " was kept" + keptAs(file) + ".";
+    for (const std::string& file : repair.newerKeptAside)
+        words += " What " + file + " held after that save was kept" + keptAs(file) + ".";
+    for (const std::string& file : repair.readAsTheyStand)
+        words += " A copy of " + file + " as it was is kept" + keptAs(file) + ".";
     return words;
 }
 
@@ -302,6 +476,10 @@ int cGameBase::JudgeSaveFileText(const char* name, const std::vector<uint8_t>& c
 
 int cGameBase::SaveGame()
 {
+    // The items' per-frame step waits while a save writes them (the loading thread saves during
+    // the start of play while the main thread steps them; a step that saves holds the lock
+    // already). On every thread the step lock is taken before the save's own.
+    std::lock_guard<std::recursive_mutex> stepping(GetInventoryStepLock());
     // One save at a time: the files of a save, their backups and the lock go together.
     std::lock_guard<std::recursive_mutex> saving(m_SaveMutex);
     if (!Settings()->m_bSaveEnabled || CanSave() != 1)
@@ -318,6 +496,13 @@ int cGameBase::SaveGame()
         return 0;
     }
     ClearFileFailure();
+    // The slot is made before anything is written: a save that cannot make it changes nothing.
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
+    WriteSave(root);
+    TiXmlPrinter printer;
+    document.Accept(&printer);
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
@@ -325,13 +510,9 @@ int cGameBase::SaveGame()
         m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
-
-    TiXmlDocument document;
-    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
-    TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
-    WriteSave(root);
-    const bool written = KestXmlSaveFile(&document, path, FileLocationDocuments);
-    if (!written)
+    // Written aside and renamed over the old slot, like every file of the save: a cut leaves the
+    // old one or the new one.
+    if (WriteFileReplacing(GetMainFileSystem(), path, FileLocationDocuments, printer.CStr(), printer.Size()) != 1)
     {
         // The lock stays: the next load restores the save from its backups.
         KestLog(3, "SaveGame: writing %s failed", path);
@@ -448,14 +629,30 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
 void cGameBase::PrepareSaveFiles()
 {
     m_SavePrepared = kSaveNotPrepared;
+    m_SaveContents = SaveFileContents();
+    m_bSaveContentsHeld = false;
     char path[64];
     if (CanLoad(0) != 1 || !Settings()->m_bSaveEnabled || !SlotPath(path, sizeof(path), m_SlotNumber) ||
         !GetMainFileSystem())
         return;
     m_SaveRepair = SaveRepair();
-    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
+    m_SavePrepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair, &m_SaveContents);
+    m_bSaveContentsHeld = true;
     if (!m_SaveRepair.IsEmpty())
-        m_SaveFailureNotice.SaveRestored(SaveRepairWords(m_SaveRepair));
+        m_SaveFailureNotice.SaveRestored(SaveRepairWords(m_SaveRepair, path));
+}
+
+const SaveFileSet* cGameBase::GetSaveFileSet() { return SaveFiles(); }
+
+bool cGameBase::FindPreparedSaveFile(const char* name, const SaveFileContents::File** file) const
+{
+    if (!m_bSaveContentsHeld)
+        return false;
+    const SaveFileContents::File* found = m_SaveContents.Find(name);
+    if (!found)
+        return false;
+    *file = found;
+    return true;
 }
 
 int cGameBase::LoadGame(int reload)
@@ -469,39 +666,53 @@ int cGameBase::LoadGame(int reload)
         return 0;
     if (!GetMainFileSystem())
         return 0;
-    int prepared = m_SavePrepared;
-    if (prepared == kSaveNotPrepared)
-    {
-        m_SaveRepair = SaveRepair();
-        prepared = SaveFileStore::PrepareLoad(path, SaveFiles(), &m_SaveRepair);
-        if (!m_SaveRepair.IsEmpty())
-            m_SaveFailureNotice.SaveRestored(SaveRepairWords(m_SaveRepair));
-    }
+    if (m_SavePrepared == kSaveNotPrepared)
+        PrepareSaveFiles();
+    const int prepared = m_SavePrepared;
     m_SavePrepared = kSaveNotPrepared;
-    m_bSaveRefused = false;
-    if (prepared == 0)
+    // Whatever comes of it, the bytes the start read are let go once the save is read.
+    struct LetGo
     {
-        // No save (or none that reads, kept aside by the store): a new player keeps the defaults.
-        m_bLoaded = 1;
-        return 1;
-    }
+        cGameBase* game;
+        ~LetGo()
+        {
+            game->m_bSaveContentsHeld = false;
+            game->m_SaveContents = SaveFileContents();
+        }
+    } letGo = {this};
+
+    // The slot as the store read it (or put it back): never read from the disk a second time.
     TiXmlDocument document;
     const TiXmlElement* root = nullptr;
-    if (prepared != 1)
-        KestLog(3, "LoadGame: %s is left unread and untouched; progress is not saved", path);
-    else if (!KestXmlLoadFile(&document, path, FileLocationDocuments))
-        KestLog(3, "LoadGame: %s could not be read; progress is not saved", path);
-    else if (!(root = document.FirstChildElement("SaveSlot")))
-        LogError("Could not find root node in XML!");
-    if (!root)
+    const SaveFileContents::File* slot = nullptr;
+    if (prepared != 0 && FindPreparedSaveFile(path, &slot) && slot->present)
     {
-        // Nothing is saved over a save that could not be read: the player is told, once.
-        m_bSaveRefused = true;
-        m_SaveFailureNotice.SavingRefused(nullptr);
+        if (!ParseSaveText(slot->content, &document))
+            KestLog(3, "LoadGame: %s could not be read", path);
+        else if (!(root = document.FirstChildElement("SaveSlot")))
+            LogError("Could not find root node in XML!");
+    }
+    if (root)
+        ReadSave(root);
+
+    // A run that did not read the save whole (a file that could not be read now, backups that
+    // could not be put back, the game's own data that the save depends on) saves nothing over it:
+    // the next start tries again. The player is told, once.
+    const bool refused = prepared == -1 || (prepared == 1 && !root) || m_bGameDataUnreadable;
+    if (refused)
+    {
+        KestLog(3, "LoadGame: %s is left as it is; progress is not saved", path);
+        {
+            std::lock_guard<std::recursive_mutex> saving(m_SaveMutex);
+            m_bSaveRefused = true;
+            m_bLoaded = 0;
+        }
+        m_SaveFailureNotice.SavingRefused(m_bGameDataUnreadable ? "the game's own data could not be read." : nullptr);
         return 0;
     }
-    ReadSave(root);
     SaveFileStore::EndLoad(path, SaveFiles());
+    std::lock_guard<std::recursive_mutex> saving(m_SaveMutex);
+    m_bSaveRefused = false;
     m_bLoaded = 1;
     return 1;
 }

@@ -52,9 +52,9 @@ bool IsUsablePeriod(float period) { return period >= 1.0f && period < 2147483647
 // Shared helpers
 // ---------------------------------------------------------------------------
 
-std::mutex& GetInventoryStepLock()
+std::recursive_mutex& GetInventoryStepLock()
 {
-    static std::mutex s_Lock;
+    static std::recursive_mutex s_Lock;
     return s_Lock;
 }
 
@@ -267,7 +267,7 @@ int InventoryItem::HandleMessage(const TypeId* sender, const TypeId* message)
     if (!message || *message != kTimeMessage)
         return 0;
     // An inventory being read holds the lock: its items wait for the next frame.
-    std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(GetInventoryStepLock(), std::try_to_lock);
     if (lock.owns_lock())
         Step();
     return 0;

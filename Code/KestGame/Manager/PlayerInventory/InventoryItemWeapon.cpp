@@ -218,7 +218,7 @@ int InventoryItemUpgrade::HandleMessage(const TypeId* sender, const TypeId* mess
     (void)sender;
     if (!message || *message != kTimeMessage)
         return 0;
-    std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(GetInventoryStepLock(), std::try_to_lock);
     if (lock.owns_lock())
         Step();
     return 0;

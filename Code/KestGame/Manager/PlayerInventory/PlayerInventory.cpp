@@ -92,7 +92,7 @@ int PlayerInventory::HandleMessage(const TypeId* sender, const TypeId* message)
     static const TypeId time('t', 'i', 'm', 'e');
     if (!message || *message != time)
         return 0;
-    std::unique_lock<std::mutex> lock(GetInventoryStepLock(), std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(GetInventoryStepLock(), std::try_to_lock);
     cGameBase* game = GetGame();
     if (!lock.owns_lock() || !game || game->GetActiveInventory() != this)
         return 0;

@@ -56,8 +56,9 @@ InventoryWeaponCatalogue* GetInventoryWeaponCatalogue();
 /// Installs a catalogue (null: the default); answers the previous one.
 InventoryWeaponCatalogue* SetInventoryWeaponCatalogue(InventoryWeaponCatalogue* catalogue);
 
-/// The lock that reading an inventory holds and the items' per-frame step tries.
-std::mutex& GetInventoryStepLock();
+/// The lock that reading or saving an inventory holds and the items' per-frame step tries (a step
+/// that saves takes it again on its own thread).
+std::recursive_mutex& GetInventoryStepLock();
 
 /// The game clock (seconds), or the wall clock while there is no game.
 time_t GetInventoryNow();

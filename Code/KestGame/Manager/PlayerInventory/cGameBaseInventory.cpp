@@ -53,7 +53,7 @@ int cGameBase::LoadInventories(int reset)
     if (!fs)
         return 0;
     // The items' per-frame step stays off while the inventories are read and chosen.
-    std::lock_guard<std::mutex> stepLock(GetInventoryStepLock());
+    std::lock_guard<std::recursive_mutex> stepLock(GetInventoryStepLock());
 
     InitInventoryCategories(&m_DefaultInventory);
     if (reset)
@@ -67,35 +67,39 @@ int cGameBase::LoadInventories(int reset)
     }
     InitInventoryCategories(&m_UserInventory);
 
+    // The player's inventory is saved from the game's default one: when that does not read, no
+    // inventory saved this run would be the player's, and nothing is saved (LoadGame says so).
+    m_bGameDataUnreadable = false;
     if (fs->FileExists(kDefaultInventoryFile, FileLocationBundle))
     {
         DescriptiveXmlReader reader;
         if (reader.ReadFile(kDefaultInventoryFile, FileLocationBundle, &m_DefaultInventory))
             m_ActiveInventory = &m_DefaultInventory;
+        else
+        {
+            KestLog(3, "ERROR: The game's %s does not read; progress is not saved this run", kDefaultInventoryFile);
+            m_bGameDataUnreadable = true;
+        }
     }
     else
     {
         ReportMissingGameFile(kDefaultInventoryFile);
     }
 
-    // Nothing is written here: the files of the save are written together by the game's saves.
+    // The bytes the save store read and judged at the start (it put the file back from its
+    // backups or kept it aside as it had to): read here, never moved or written.
     std::vector<std::string> problems;
     const PlayerFileRead read = ReadPlayerFile(kInventoryFile, &m_UserInventory, &problems);
-    // What the player had is kept for repair before anything is written over it.
     if (read == kPlayerFileUnreadable || (read == kPlayerFilePartial && m_UserInventory.GetVersion() == 0))
     {
-        KeepFileAside(fs, kInventoryFile, FileLocationDocuments, false,
-                      read == kPlayerFileUnreadable ? "could not be read; the game's default inventory is used"
-                                                    : "holds no usable inventory; the game's default inventory is used",
-                      &problems);
+        KestLog(3, "ERROR: %s %s; the game's default inventory is used", kInventoryFile,
+                read == kPlayerFileUnreadable ? "could not be read" : "holds no usable inventory");
         InitInventoryCategories(&m_UserInventory);
         m_UserInventory.SetVersion(0);
     }
-    else if (read == kPlayerFilePartial)
-    {
-        KeepFileAside(fs, kInventoryFile, FileLocationDocuments, true, "was not read whole; what could be read is used",
-                      &problems);
-    }
+    if (read == kPlayerFilePartial)
+        for (const std::string& problem : problems)
+            KestLog(3, "ERROR: %s: %s", kInventoryFile, problem.c_str());
 
     if (m_UserInventory.GetVersion() != 0)
     {

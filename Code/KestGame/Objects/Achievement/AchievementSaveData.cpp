@@ -202,6 +202,8 @@ bool WriteDescriptiveFileSafely(const char* fileName, const char* elementName, K
 
 bool ReadPlayerProgressFile(const char* fileName, KestNode* node)
 {
+    // The save store judged the file at the start, and put it back or kept it aside as it had to:
+    // what is read here is only read.
     std::vector<std::string> problems;
     switch (ReadPlayerFile(fileName, node, &problems))
     {
@@ -210,12 +212,12 @@ bool ReadPlayerProgressFile(const char* fileName, KestNode* node)
     case kPlayerFileWhole:
         return true;
     case kPlayerFilePartial:
-        KeepFileAside(GetMainFileSystem(), fileName, FileLocationDocuments, true,
-                      "was not read whole; the progress below is lost, the rest is used", &problems);
+        KestLog(3, "ERROR: %s was not read whole; the progress below is lost, the rest is used", fileName);
+        for (const std::string& problem : problems)
+            KestLog(3, "ERROR: %s: %s", fileName, problem.c_str());
         return true;
     case kPlayerFileUnreadable:
-        KeepFileAside(GetMainFileSystem(), fileName, FileLocationDocuments, false,
-                      "could not be read; none of its progress is used");
+        KestLog(3, "ERROR: %s could not be read; none of its progress is used", fileName);
         return false;
     }
     return false;

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -391,4 +396,391 @@ TEST_F(SaveFileStoreTest, OnlyBackupsThatReadWholeAreRestoredAndADamagedSaveIsKe
         else
             EXPECT_EQ(c.backup0, KestReadFile(dir / "SaveSlot0.bk0")) << c.what;
     }
+}
+
+// ---------------------------------------------------------------------------
+// A long-played save of four files, each fault a file can have, each lock a cut can leave
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const char* const kCareerFiles[] = {"SaveSlot0.xml", "Missions.xml", "ActiveMissions.xml", "Inventory.xml"};
+const char* const kCareerCompanions[] = {"Missions.xml", "ActiveMissions.xml", "Inventory.xml"};
+
+/// What the n-th save writes into a file: whole as long as both ends are there.
+std::string SaveOf(const char* file, int n)
+{
+    return "<whole file=\"" + std::string(file) + "\" n=\"" + std::to_string(n) + "\">" + std::string(200, 'x') +
+           "</whole>";
+}
+
+/// Which save the bytes are of; -1 when they are none's.
+int SaveNumberOf(const std::vector<uint8_t>& bytes)
+{
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(" n=\"");
+    return text.rfind("<whole", 0) == 0 && at != std::string::npos ? std::atoi(text.c_str() + at + 4) : -1;
+}
+
+int JudgeCareerFile(const char* name, const std::vector<uint8_t>& content)
+{
+    const std::string text(content.begin(), content.end());
+    const std::string head = "<whole file=\"" + std::string(name) + "\"";
+    if (text.rfind(head, 0) != 0 || text.size() < 8 || text.substr(text.size() - 8) != "</whole>")
+        return SaveFileSet::kDamaged;
+    return text.find(std::string(200, 'x')) == std::string::npos ? int(SaveFileSet::kIncomplete)
+                                                                   : int(SaveFileSet::kWhole);
+}
+
+const SaveFileSet* CareerSet()
+{
+    static SaveFileSet set;
+    set.readsWhole = &JudgeCareerFile;
+    set.companions = kCareerCompanions;
+    set.companionCount = 3;
+    return &set;
+}
+
+std::string BackupName(const char* file, int index)
+{
+    std::string name(file);
+    return name.substr(0, name.rfind('.')) + (index == 0 ? ".bk0" : ".bk1");
+}
+
+/// A folder's names and what each holds ("<folder>", "<fifo>" for what is not a file).
+std::map<std::string, std::string> Snapshot(const KestTempDir& dir)
+{
+    std::map<std::string, std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            held[name] = "<link>";
+        else if (entry.is_directory())
+            held[name] = "<folder>";
+        else if (entry.is_fifo())
+            held[name] = "<fifo>";
+        else
+            held[name] = KestReadFile(entry.path().string());
+    }
+    return held;
+}
+
+/// A rooted disk on which one file cannot be read now (an I/O error at its open).
+class UnreadableFileDisk : public KestRootedFileSystem
+{
+public:
+    using KestRootedFileSystem::KestRootedFileSystem;
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (mode == OpenModeRead && name && m_Unreadable == name)
+        {
+            SetLastFileError(EIO);
+            return 0;
+        }
+        return KestRootedFileSystem::Open(name, mode, location, allowArchive);
+    }
+    std::string m_Unreadable;
+};
+
+/// Each way a file of the save can stand at a start.
+enum class Fault
+{
+    None,
+    Missing,
+    Damaged,
+    Incomplete,
+    Unreadable,
+    Fifo,
+    Folder,
+};
+const char* FaultName(Fault fault)
+{
+    switch (fault)
+    {
+    case Fault::None: return "whole";
+    case Fault::Missing: return "missing";
+    case Fault::Damaged: return "damaged";
+    case Fault::Incomplete: return "incomplete";
+    case Fault::Unreadable: return "unreadable";
+    case Fault::Fifo: return "a FIFO";
+    case Fault::Folder: return "a folder";
+    }
+    return "";
+}
+
+/// Each way the backups of that file can stand.
+enum class Backups
+{
+    Whole,
+    FirstDamaged,
+    FirstMissing,
+    BothDamaged,
+};
+const char* BackupsName(Backups backups)
+{
+    switch (backups)
+    {
+    case Backups::Whole: return "whole backups";
+    case Backups::FirstDamaged: return ".bk0 damaged";
+    case Backups::FirstMissing: return ".bk0 missing";
+    case Backups::BothDamaged: return "both backups damaged";
+    }
+    return "";
+}
+
+/// The lock a cut can leave: none, a save cut while writing its files, or while making a set of
+/// its backups (after `at` files of that set).
+struct LockCase
+{
+    const char* name;
+    int making;  // -1: none; 0 or 1: that set was being made; 2: the files were being written
+    int at;
+};
+
+class SaveStoreCareerTest : public SaveFileStoreTest
+{
+protected:
+    /// Writes every file of the save as the n-th save, as the game does.
+    bool Save(int n)
+    {
+        if (SaveFileStore::BeginSave(kCareerFiles[0], CareerSet()) != 1)
+            return false;
+        for (const char* file : kCareerFiles)
+        {
+            const std::string bytes = SaveOf(file, n);
+            if (WriteFileReplacing(GetMainFileSystem(), file, FileLocationDocuments, bytes.data(), bytes.size()) != 1)
+                return false;
+        }
+        return SaveFileStore::EndSave(kCareerFiles[0], CareerSet()) == 1;
+    }
+
+    /// A career of three saves: the files hold save 3, both sets of backups save 2.
+    void MakeCareer(KestTempDir& dir)
+    {
+        Start(dir);
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(Save(n));
+    }
+
+    /// Leaves the lock of a save 4 cut as the case says.
+    void Cut(KestTempDir& dir, const LockCase& lock)
+    {
+        if (lock.making < 0)
+            return;
+        if (lock.making == 2)
+        {
+            // Save 4 made its backups (of save 3) and wrote two of its files.
+            for (const char* file : kCareerFiles)
+                for (int index = 0; index < 2; ++index)
+                    ASSERT_TRUE(KestWriteFile(dir / BackupName(file, index), SaveOf(file, 3)));
+            ASSERT_TRUE(KestWriteFile(dir / kCareerFiles[0], SaveOf(kCareerFiles[0], 4)));
+            ASSERT_TRUE(KestWriteFile(dir / kCareerFiles[1], SaveOf(kCareerFiles[1], 4)));
+            ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0_lock.txt", "writing\n"));
+            return;
+        }
+        // Save 4 was making a set of backups of save 3: the sets before it are whole, it is made
+        // for the files before `at`.
+        for (int index = 0; index < lock.making; ++index)
+            for (const char* file : kCareerFiles)
+                ASSERT_TRUE(KestWriteFile(dir / BackupName(file, index), SaveOf(file, 3)));
+        for (int i = 0; i < lock.at; ++i)
+            ASSERT_TRUE(KestWriteFile(dir / BackupName(kCareerFiles[i], lock.making), SaveOf(kCareerFiles[i], 3)));
+        ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0_lock.txt",
+                                  lock.making == 0 ? "backing up .bk0\n" : "backing up .bk1\n"));
+    }
+
+    void Apply(KestTempDir& dir, const char* file, Fault fault, Backups backups)
+    {
+        const std::string path = dir / file;
+        switch (fault)
+        {
+        case Fault::None:
+        case Fault::Unreadable:
+            break;
+        case Fault::Missing:
+            std::filesystem::remove(path);
+            break;
+        case Fault::Damaged:
+            ASSERT_TRUE(KestWriteFile(path, KestReadFile(path).substr(0, 100)));
+            break;
+        case Fault::Incomplete:
+            ASSERT_TRUE(KestWriteFile(path, "<whole file=\"" + std::string(file) + "\" n=\"3\"></whole>"));
+            break;
+        case Fault::Fifo:
+            std::filesystem::remove(path);
+            ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+            break;
+        case Fault::Folder:
+            std::filesystem::remove(path);
+            std::filesystem::create_directories(path + "/inside");
+            break;
+        }
+        const std::string first = dir / BackupName(file, 0);
+        const std::string second = dir / BackupName(file, 1);
+        switch (backups)
+        {
+        case Backups::Whole:
+            break;
+        case Backups::FirstDamaged:
+            ASSERT_TRUE(KestWriteFile(first, KestReadFile(first).substr(0, 60)));
+            break;
+        case Backups::FirstMissing:
+            std::filesystem::remove(first);
+            break;
+        case Backups::BothDamaged:
+            ASSERT_TRUE(KestWriteFile(first, KestReadFile(first).substr(0, 60)));
+            ASSERT_TRUE(KestWriteFile(second, KestReadFile(second).substr(0, 60)));
+            break;
+        }
+    }
+
+    /// One start: the store prepares the files and the game reads the bytes it hands over. The
+    /// moment they are all of (-1 when they are of several); the store's answer in *answer.
+    int StartAndRead(int* answer, SaveRepair* report)
+    {
+        SaveFileContents contents;
+        *answer = SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), report, &contents);
+        int moment = 0;
+        for (const SaveFileContents::File& file : contents.files)
+        {
+            if (!file.present)
+                continue;
+            const int n = SaveNumberOf(file.content);
+            if (moment != 0 && n != moment)
+                return -1;
+            moment = n;
+        }
+        if (*answer >= 0)
+        {
+            EXPECT_EQ(1, SaveFileStore::EndLoad(kCareerFiles[0], CareerSet()));
+        }
+        return moment;
+    }
+};
+}  // namespace
+
+// Every lock a cut can leave, times every way one file of a long-played save can stand, times its
+// backups: the start hands the game the files of one save, the newest that is whole, or leaves
+// everything as it was and says so (a file that cannot be read now); two ordinary starts with a
+// save each then read the saves that followed, and no backup ever holds an older save than it did.
+TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewestWholeOrAStartThatChangesNothing)
+{
+    const LockCase locks[] = {
+        {"no lock", -1, 0},
+        {"a save cut while writing its files", 2, 0},
+        {"a save cut making .bk0 at its first file", 0, 0},
+        {"a save cut making .bk0 at its third file", 0, 2},
+        {"a save cut making .bk1 at its first file", 1, 0},
+        {"a save cut making .bk1 at its last file", 1, 3},
+    };
+    const Fault faults[] = {Fault::None,       Fault::Missing, Fault::Damaged, Fault::Incomplete,
+                            Fault::Unreadable, Fault::Fifo,    Fault::Folder};
+    const Backups backupCases[] = {Backups::Whole, Backups::FirstDamaged, Backups::FirstMissing, Backups::BothDamaged};
+    int cases = 0;
+    for (const LockCase& lock : locks)
+        for (const char* file : kCareerFiles)
+            for (Fault fault : faults)
+                for (Backups backups : backupCases)
+                {
+                    if (fault == Fault::None && backups == Backups::BothDamaged)
+                        continue;
+                    const std::string where = std::string(lock.name) + ", " + file + " " + FaultName(fault) + ", " +
+                                              BackupsName(backups);
+                    SCOPED_TRACE(where);
+                    KestTempDir dir;
+                    MakeCareer(dir);
+                    Cut(dir, lock);
+                    Apply(dir, file, fault, backups);
+                    const std::map<std::string, std::string> before = Snapshot(dir);
+
+                    // The newest save that is whole: the files (save 3, or 4 for a save cut
+                    // writing, whose backups hold save 3) unless one does not read whole; then
+                    // the set of backups that is whole.
+                    const bool fileWhole = fault == Fault::None;
+                    int newest = 3;
+                    if (!fileWhole && lock.making != 2)
+                        newest = lock.making == 1 ? 3 : 2;
+
+                    UnreadableFileDisk disk(dir.Path());
+                    disk.Init();
+                    if (fault == Fault::Unreadable)
+                        disk.m_Unreadable = file;
+                    SetMainFileSystem(&disk);
+                    KestTestLog log;
+                    SaveRepair report;
+                    int answer = 0;
+                    const int moment = StartAndRead(&answer, &report);
+                    if (answer == -1)
+                    {
+                        // Left as it was, and why is said.
+                        EXPECT_EQ(before, Snapshot(dir)) << "a start that reads nothing changes nothing";
+                        EXPECT_FALSE(report.reason.empty());
+                        EXPECT_TRUE(fault == Fault::Unreadable || backups != Backups::Whole)
+                            << "whole backups were there to be put back";
+                        // The next start, on a disk that reads again, is the one that repairs.
+                        disk.m_Unreadable.clear();
+                        if (fault == Fault::Unreadable && !(lock.making == 2 && backups == Backups::BothDamaged))
+                        {
+                            SaveRepair again;
+                            const int next = StartAndRead(&answer, &again);
+                            EXPECT_EQ(1, answer);
+                            EXPECT_EQ(3, next);
+                        }
+                        SetMainFileSystem(nullptr);
+                        ++cases;
+                        continue;
+                    }
+                    if (backups == Backups::BothDamaged && !fileWhole && lock.making != 2)
+                    {
+                        // Nothing whole to put back: what stood is read, the file's part anew
+                        // (or what of it reads), and its bytes are kept aside.
+                        EXPECT_EQ(3, moment);
+                        EXPECT_FALSE(report.IsEmpty());
+                    }
+                    else if (!(backups == Backups::BothDamaged && lock.making == 2))
+                    {
+                        EXPECT_EQ(newest, moment) << "answer " << answer;
+                        if (!fileWhole)
+                        {
+                            EXPECT_NE(report.restored.end(),
+                                      std::find(report.restored.begin(), report.restored.end(), std::string(file)));
+                        }
+                    }
+                    // Whatever did not read is kept aside, never thrown away.
+                    if (fault == Fault::Damaged || fault == Fault::Incomplete)
+                    {
+                        EXPECT_EQ(before.at(file), KestReadFile(dir / (std::string(file) + ".unreadable")));
+                    }
+                    // The backups were never put back to an older save than they held (but for the
+                    // set a cut save was making: it was never whole).
+                    for (const char* each : kCareerFiles)
+                        for (int index = 0; index < 2; ++index)
+                        {
+                            if (index == lock.making)
+                                continue;
+                            const std::string name = BackupName(each, index);
+                            const std::string held = before.count(name) ? before.at(name) : std::string();
+                            const std::vector<uint8_t> was(held.begin(), held.end());
+                            const std::string now = KestReadFile(dir / name);
+                            const std::vector<uint8_t> is(now.begin(), now.end());
+                            if (SaveNumberOf(was) > 0)
+                            {
+                                EXPECT_GE(SaveNumberOf(is), SaveNumberOf(was)) << name;
+                            }
+                        }
+                    // Two ordinary starts with a save each read the saves that followed.
+                    for (int next = 1; next <= 2; ++next)
+                    {
+                        ASSERT_TRUE(Save(10 + next));
+                        SaveRepair ordinary;
+                        EXPECT_EQ(10 + next, StartAndRead(&answer, &ordinary)) << "start " << next;
+                        EXPECT_EQ(1, answer);
+                        EXPECT_TRUE(ordinary.IsEmpty()) << ordinary.reason;
+                    }
+                    EXPECT_FALSE(KestFileExists(dir / "SaveSlot0_lock.txt"));
+                    SetMainFileSystem(nullptr);
+                    ++cases;
+                }
+    EXPECT_GT(cases, 500);
 }

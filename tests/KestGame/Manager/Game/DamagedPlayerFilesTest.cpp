@@ -8,6 +8,7 @@
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
+#include "Support/KestChangeFailingFileSystem.h"
 #include "Support/KestLevelTestSupport.h"
 #include "Support/KestTestLog.h"
 
@@ -15,12 +16,15 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -110,6 +114,7 @@ public:
         LoadGame(0);
     }
     LevelMgr& Levels() { return m_LevelMgr; }
+    PlayerInventory* UserInventory() { return &m_UserInventory; }
 
     GameSettings m_Settings;
 };
@@ -744,5 +749,281 @@ TEST_F(DamagedPlayerFilesTest, ValuesOutOfRangeAreClampedOrRefusedWithALineSayin
         EXPECT_TRUE(said) << "taken without a word";
         m_Player.reset();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Missing, unreadable and strange files
+// ---------------------------------------------------------------------------
+
+/// The main file system with every read of a player's file counted, and the reads the test
+/// chooses failing as a disk fails them (an I/O error at the open).
+class ReadCountingDisk : public KestChangeFailingFileSystem
+{
+public:
+    using KestChangeFailingFileSystem::KestChangeFailingFileSystem;
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (mode == OpenModeRead && name && location == FileLocationDocuments)
+        {
+            const int read = ++m_Reads[name];
+            if (m_Fail && m_Fail(name, read))
+            {
+                SetLastFileError(EIO);
+                return 0;
+            }
+        }
+        return KestChangeFailingFileSystem::Open(name, mode, location, allowArchive);
+    }
+    std::map<std::string, int> m_Reads;
+    std::function<bool(const std::string& name, int read)> m_Fail;
+};
+
+/// "<a><a>...</a></a>" nested that deep.
+std::string Nested(int depth)
+{
+    std::string text;
+    text.reserve(size_t(depth) * 8);
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// The state a player has, whole backups beside the files, and one file gone or strange in a way
+// that is not damaged bytes: missing (with its first backup too), a pipe, a link, nested past any
+// file's depth, or a slot holding a value its writer never writes or a level recorded twice. The
+// start puts the whole career back from the backups and says what it did; a save and a start
+// later the career is still whole and the backups hold it.
+TEST_F(DamagedPlayerFilesTest, AMissingOrStrangeFileBesideWholeBackupsBringsTheWholeCareerBack)
+{
+    struct Case
+    {
+        std::string name;
+        const char* file;
+        std::function<void()> apply;
+        const char* said;  // in the words the player reads
+    };
+    std::vector<Case> cases;
+    for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+    {
+        const std::string f = file;
+        const std::string stem = f.substr(0, f.rfind('.'));
+        cases.push_back({f + " missing", file, [this, f] { std::filesystem::remove(Path(f)); }, "was missing"});
+        cases.push_back({f + " and its .bk0 missing", file,
+                         [this, f, stem] {
+                             std::filesystem::remove(Path(f));
+                             std::filesystem::remove(Path(stem + ".bk0"));
+                         },
+                         "was missing"});
+        cases.push_back({f + " a pipe", file,
+                         [this, f] {
+                             std::filesystem::remove(Path(f));
+                             ASSERT_EQ(0, mkfifo(Path(f).c_str(), 0600));
+                         },
+                         "was damaged"});
+        cases.push_back({f + " a link", file,
+                         [this, f] {
+                             Write("elsewhere.xml", m_PlayersFolder[f]);
+                             std::filesystem::remove(Path(f));
+                             std::filesystem::create_symlink(Path("elsewhere.xml"), Path(f));
+                         },
+                         "was damaged"});
+        cases.push_back({f + " nested 50,000 deep", file, [this, f] { Write(f, Nested(50000)); }, "was damaged"});
+    }
+    for (const char* value : {"-5", "1e308", "nan", "0x10", "99999999999999999999"})
+        cases.push_back({std::string("slot NumKilled ") + value, kSlot,
+                         [this, value] { Write(kSlot, SetValue("NumKilled", value)(m_PlayersFolder[kSlot])); },
+                         "was damaged"});
+    cases.push_back({"slot TotalLevelsCompleted -5", kSlot,
+                     [this] { Write(kSlot, SetValue("TotalLevelsCompleted", "-5")(m_PlayersFolder[kSlot])); },
+                     "was damaged"});
+    cases.push_back({"slot Volume nan", kSlot,
+                     [this] { Write(kSlot, SetValue("Volume", "nan")(m_PlayersFolder[kSlot])); }, "was damaged"});
+    cases.push_back({"slot a level recorded twice, the second not done", kSlot,
+                     [this] {
+                         std::string slot = m_PlayersFolder[kSlot];
+                         const size_t at = slot.find("<Level ");
+                         const size_t end = slot.find("</Level>", at) + 8;
+                         std::string twice = slot.substr(at, end - at);
+                         twice = Replace("Completed=\"1\"", "Completed=\"0\"")(twice);
+                         Write(kSlot, slot.insert(end, twice));
+                     },
+                     "was damaged"});
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PutBackPlayersFolder();
+        c.apply();
+        KestTestLog log;
+        StartGame();
+        const SaveRepair repair = m_Player->GetSaveRepair();
+        ExpectTheCareerWhole(c.name + ", at the start");
+        ASSERT_NE(nullptr, m_Player->GetActiveInventory());
+        EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+        EXPECT_NE(repair.restored.end(), std::find(repair.restored.begin(), repair.restored.end(), c.file))
+            << "not said to be put back";
+        EXPECT_NE(std::string::npos, m_Player->GetSaveFailureNotice().GetWaitingWords().find(c.said))
+            << m_Player->GetSaveFailureNotice().GetWaitingWords();
+        // Saved on and started again: the career is whole, and so are its backups.
+        ASSERT_EQ(1, m_Player->SaveGame());
+        StartGame();
+        EXPECT_TRUE(m_Player->GetSaveRepair().IsEmpty()) << m_Player->GetSaveRepair().reason;
+        ExpectTheCareerWhole(c.name + ", after a save and a start");
+        m_Player.reset();
+        for (const char* each : {kSlot, kInventory, kProgress, kContracts})
+        {
+            const std::string stem = std::string(each).substr(0, std::string(each).rfind('.'));
+            EXPECT_EQ(m_Held[each], Digest(Path(stem + ".bk0"), each == std::string(kSlot))) << stem << ".bk0";
+            EXPECT_EQ(m_Held[each], Digest(Path(stem + ".bk1"), each == std::string(kSlot))) << stem << ".bk1";
+        }
+    }
+}
+
+// Each file of the save is read from the disk once a start, by the save store: its reader gets the
+// same bytes. A disk that fails every later read of a file (an I/O error, no descriptors left)
+// changes nothing, and a file that cannot be read at all leaves the run unsaved and every file and
+// backup as it was, until a start that can read it.
+TEST_F(DamagedPlayerFilesTest, EachFileIsReadOnceAndOneThatCannotBeReadIsLeftAsItIsAndNotSavedOver)
+{
+    for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+    {
+        SCOPED_TRACE(file);
+        PutBackPlayersFolder();
+        {
+            ReadCountingDisk disk(&m_Main);
+            KestChangeFailingFileSystem::InFront inFront(disk);
+            disk.m_Fail = [file](const std::string& name, int read) { return name == file && read > 1; };
+            StartGame();
+            EXPECT_TRUE(m_Player->GetSaveRepair().IsEmpty());
+            ExpectTheCareerWhole("every later read failing");
+            EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+            for (const char* each : {kSlot, kInventory, kProgress, kContracts})
+                EXPECT_EQ(1, disk.m_Reads[each]) << each << " read more than once";
+        }
+        EXPECT_EQ(1, m_Player->SaveGame());
+        m_Player.reset();
+        ExpectTheCareerWhole("saved");
+
+        // Every read failing: the run plays unsaved and says so; nothing is moved or written.
+        PutBackPlayersFolder();
+        std::map<std::string, std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            if (entry.is_regular_file())
+                before[entry.path().filename().string()] = KestReadFile(entry.path().string());
+        {
+            ReadCountingDisk disk(&m_Main);
+            KestChangeFailingFileSystem::InFront inFront(disk);
+            disk.m_Fail = [file](const std::string& name, int) { return name == file; };
+            KestTestLog log;
+            StartGame();
+            EXPECT_EQ(0, m_Player->SaveGame());
+            EXPECT_NE(std::string::npos,
+                      m_Player->GetSaveFailureNotice().GetWaitingWords().find("Progress is not being saved"))
+                << m_Player->GetSaveFailureNotice().GetWaitingWords();
+            m_Player.reset();
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            if (entry.is_regular_file())
+                after[entry.path().filename().string()] = KestReadFile(entry.path().string());
+        EXPECT_EQ(before, after) << "a run that could not read its save changed the folder";
+        // The disk reads again: the career is there.
+        StartGame();
+        ExpectTheCareerWhole("read again");
+        EXPECT_EQ(1, m_Player->SaveGame());
+        m_Player.reset();
+    }
+}
+
+// A damaged file beside whole backups, and the start's first write fails (a full disk: the lock
+// cannot be written): nothing is moved, the run is not saved, and the next start, with room on the
+// disk, puts the whole career back.
+TEST_F(DamagedPlayerFilesTest, ARepairThatCannotBeginMovesNothingAndTheNextStartMakesIt)
+{
+    for (const char* file : {kSlot, kInventory, kProgress})
+    {
+        SCOPED_TRACE(file);
+        PutBackPlayersFolder();
+        DamageFile(file, {"cut at 30%", CutAt(0.30)});
+        const std::string damaged = KestReadFile(Path(file));
+        {
+            KestChangeFailingFileSystem disk(&m_Main);
+            KestChangeFailingFileSystem::InFront inFront(disk);
+            disk.FailChangesWith(ENOSPC);
+            StartGame();
+            EXPECT_EQ(0, m_Player->SaveGame());
+            m_Player.reset();
+        }
+        EXPECT_EQ(damaged, KestReadFile(Path(file))) << "moved by a start that could not repair";
+        StartGame();
+        ExpectTheCareerWhole("the next start");
+        EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+        EXPECT_EQ(1, m_Player->SaveGame());
+        m_Player.reset();
+        EXPECT_EQ(1, KeptCopies(file, damaged));
+    }
+}
+
+// Without backups, a pipe or a folder in a player file's place: the start does not wait on it,
+// keeps it aside, says so, and that part of the progress starts anew; the rest is the career.
+TEST_F(DamagedPlayerFilesTest, APipeOrAFolderWithoutBackupsIsKeptAsideAndTheStartGoesOn)
+{
+    for (const char* file : {kInventory, kProgress, kContracts})
+        for (bool pipe : {true, false})
+        {
+            SCOPED_TRACE(std::string(file) + (pipe ? " a pipe" : " a folder"));
+            PutBackDocuments();
+            std::filesystem::remove(Path(file));
+            if (pipe)
+                ASSERT_EQ(0, mkfifo(Path(file).c_str(), 0600));
+            else
+                std::filesystem::create_directories(Path(file) + "/inside");
+            StartGame();
+            EXPECT_NE(std::string::npos, m_Player->GetSaveFailureNotice().GetWaitingWords().find(file))
+                << m_Player->GetSaveFailureNotice().GetWaitingWords();
+            EXPECT_EQ(m_Held[kSlot], Digest(Path(kSlot), true));
+            EXPECT_EQ(1, m_Player->SaveGame());
+            m_Player.reset();
+            EXPECT_TRUE(std::filesystem::is_regular_file(Path(file)));
+            EXPECT_TRUE(std::filesystem::exists(Path(std::string(file) + ".unreadable")));
+        }
+}
+
+// The start reads the player's files on the loading thread and saves there, while the main thread
+// steps the inventory's items each frame (a step may save too) and asks whether the save was read:
+// run together, nothing races (ThreadSanitizer watches) and the career is whole after.
+TEST_F(DamagedPlayerFilesTest, TheStartsReadsAndSavesRunBesideTheMainThreadsStepsAndSaves)
+{
+    PutBackPlayersFolder();
+    m_Player.reset(new FilesTestGame());
+    PlayerInventory* stepped = m_Player->UserInventory();
+    std::atomic<bool> done{false};
+    std::thread loading([&] {
+        m_Player->Start();
+        for (int save = 0; save < 10; ++save)
+            EXPECT_EQ(1, m_Player->SaveGame());
+        done.store(true);
+    });
+    static const TypeId kTime('t', 'i', 'm', 'e');
+    int frames = 0;
+    int saved = 0;
+    while (!done.load())
+    {
+        stepped->HandleMessage(nullptr, &kTime);
+        if (m_Player->HasLoadedSave())
+            saved += m_Player->SaveGame();
+        ++frames;
+    }
+    loading.join();
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(1, m_Player->SaveGame());
+    m_Player.reset();
+    StartGame();
+    ExpectTheCareerWhole("saved from two threads");
+    EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+    m_Player.reset();
+    (void)saved;
 }
 }  // namespace

@@ -117,9 +117,7 @@ protected:
     bool LoadMissions() override
     {
         TiXmlDocument missions;
-        const TiXmlElement* root = KestXmlLoadFile(&missions, "Missions.xml", FileLocationDocuments)
-                                       ? missions.RootElement()
-                                       : nullptr;
+        const TiXmlElement* root = ReadPlayerText("Missions.xml", &missions) ? missions.RootElement() : nullptr;
         const TiXmlElement* node = root ? root->FirstChildElement("AchievementGroupSaveData") : nullptr;
         if (node)
             node->QueryIntAttribute("Done", &m_MissionsRead);
@@ -159,14 +157,12 @@ protected:
     }
     int LoadInventories(int reset) override
     {
-        KestFileSystem* files = GetMainFileSystem();
-        if (reset || !files || !files->FileExists("Inventory.xml", FileLocationDocuments))
+        if (reset)
             return 1;
         TiXmlDocument user;
-        const TiXmlElement* inventory =
-            KestXmlLoadFile(&user, "Inventory.xml", FileLocationDocuments) && user.RootElement()
-                ? user.RootElement()->FirstChildElement("Inventory")
-                : nullptr;
+        const TiXmlElement* inventory = ReadPlayerText("Inventory.xml", &user) && user.RootElement()
+                                            ? user.RootElement()->FirstChildElement("Inventory")
+                                            : nullptr;
         if (inventory)
         {
             ++m_InventoryReads;
@@ -178,6 +174,23 @@ protected:
     }
 
 private:
+    /// A player's file as the game's readers read it: the bytes the start's save store holds for
+    /// it, else the file itself. False when there is none to read or it does not parse.
+    bool ReadPlayerText(const char* name, TiXmlDocument* document)
+    {
+        const SaveFileContents::File* held = nullptr;
+        if (FindPreparedSaveFile(name, &held))
+        {
+            if (!held->present)
+                return false;
+            document->Parse(std::string(held->content.begin(), held->content.end()).c_str());
+            return !document->Error();
+        }
+        KestFileSystem* files = GetMainFileSystem();
+        return files && files->FileExists(name, FileLocationDocuments) &&
+               KestXmlLoadFile(document, name, FileLocationDocuments);
+    }
+
     /// A descriptive node file of one element with up to three attributes, written as the game
     /// writes the player's files: to a temporary file that replaces the old one in one rename.
     static bool SaveNode(const char* file, const char* element, const char* name, const std::string& value,

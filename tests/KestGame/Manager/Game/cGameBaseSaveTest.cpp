@@ -766,6 +766,43 @@ std::vector<RepairCase> RepairCases()
         {"a damaged slot", cutInHalf("SaveSlot0.xml"), 1},
         {"a damaged inventory", cutInHalf("Inventory.xml"), 1},
         {"a damaged mission file", cutInHalf("ActiveMissions.xml"), 1},
+        {"a missing inventory", [](const KestTempDir& folder) { ASSERT_EQ(0, unlink((folder / "Inventory.xml").c_str())); }, 1},
+        {"a missing slot and its first backup",
+         [](const KestTempDir& folder) {
+             ASSERT_EQ(0, unlink((folder / "SaveSlot0.xml").c_str()));
+             ASSERT_EQ(0, unlink((folder / "SaveSlot0.bk0").c_str()));
+         },
+         1},
+        // A third save cut while it made its first set of backups (three of the four made), and
+        // then the inventory damaged: the other set, the first save's, comes back for all four.
+        {"a cut making the first backups, then a damaged inventory",
+         [](const KestTempDir& folder) {
+             for (const char* file : {"SaveSlot0", "Missions", "ActiveMissions"})
+                 ASSERT_TRUE(KestWriteFile(folder / (std::string(file) + ".bk0"),
+                                           KestReadFile(folder / (std::string(file) + ".xml"))));
+             ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "backing up .bk0\n"));
+             const std::string text = KestReadFile(folder / "Inventory.xml");
+             ASSERT_TRUE(KestWriteFile(folder / "Inventory.xml", text.substr(0, text.size() / 2)));
+         },
+         1},
+        // Cut making the second set: the first, the second save's, is whole.
+        {"a cut making the second backups, then a damaged slot",
+         [](const KestTempDir& folder) {
+             for (const char* file : {"SaveSlot0", "Missions", "ActiveMissions", "Inventory"})
+                 ASSERT_TRUE(KestWriteFile(folder / (std::string(file) + ".bk0"),
+                                           KestReadFile(folder / (std::string(file) + ".xml"))));
+             ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0.bk1", KestReadFile(folder / "SaveSlot0.xml")));
+             ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", "backing up .bk1\n"));
+             const std::string text = KestReadFile(folder / "SaveSlot0.xml");
+             ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0.xml", text.substr(0, text.size() / 2)));
+         },
+         2},
+        {"a pipe in place of the missions",
+         [](const KestTempDir& folder) {
+             ASSERT_EQ(0, unlink((folder / "Missions.xml").c_str()));
+             ASSERT_EQ(0, mkfifo((folder / "Missions.xml").c_str(), 0600));
+         },
+         1},
     };
 }
 
@@ -827,5 +864,63 @@ TEST_F(SaveTest, AStartThatRepairsCutShortAtAnyOperationIsMadeAgainByTheNext)
     EXPECT_GT(cases, 100);
     for (const char* operation : {"Open", "Write", "Close", "SyncToDisk", "RenameFile"})
         EXPECT_EQ(1u, cutAt.count(operation)) << operation << " was never cut";
+}
+
+// Each start, repairing or not, meets an I/O error at every file operation in turn (the one
+// operation fails, the program goes on): then two ordinary starts with a save each find every file
+// of the save at one save's progress, the one the repair brings back (or the last save, when
+// nothing needed repair), and the game reads it. Nothing is lost, nothing mixed.
+TEST_F(SaveTest, AnIOErrorAtAnyOperationOfAStartLosesNothingAndMixesNothing)
+{
+    KestFileSystem* previous = GetMainFileSystem();
+    const Generations reference;
+    std::vector<RepairCase> cases = RepairCases();
+    cases.push_back({"nothing to repair", [](const KestTempDir&) {}, 2});
+    std::set<std::string> failedAt;
+    int runs = 0;
+    for (const RepairCase& repair : cases)
+    {
+        bool finished = false;
+        for (int budget = 0; budget < 4000 && !finished; ++budget)
+        {
+            const std::string where = std::string(repair.what) + ", an I/O error at operation " + std::to_string(budget);
+            KestTempDir folder;
+            MakeTwoGenerations(folder);
+            repair.apply(folder);
+            {
+                Start failing(folder.Path());
+                FaultFileSystem fault(&failing.files);
+                fault.m_Budget = budget;
+                fault.m_FailOnce = true;
+                SetMainFileSystem(&fault);
+                failing.game->StartPlay(nullptr);
+                failing.game->SaveGame();
+                SetMainFileSystem(&failing.files);
+                finished = !fault.m_Failed;
+                if (fault.m_Failed)
+                    failedAt.insert(fault.m_CrashedAt);
+            }
+            for (int start = 0; start < 2; ++start)
+            {
+                Start next(folder.Path());
+                ASSERT_EQ(1, next.game->LoadGame(0)) << where;
+                if (start == 0)
+                {
+                    std::string differences;
+                    EXPECT_EQ(repair.expected, reference.HeldBy(folder, &differences)) << where << ": " << differences;
+                }
+                EXPECT_EQ(36000 + 793 * repair.expected, next.game->m_Coins) << where << ", start " << start;
+                EXPECT_EQ(40 + repair.expected, LevelsDone(next.game.get())) << where << ", start " << start;
+                EXPECT_EQ(1, next.game->SaveGame()) << where << ", start " << start;
+                EXPECT_FALSE(KestFileExists(folder / "SaveSlot0_lock.txt")) << where << ", start " << start;
+            }
+            ++runs;
+        }
+        EXPECT_TRUE(finished) << repair.what;
+    }
+    SetMainFileSystem(previous);
+    EXPECT_GT(runs, 100);
+    for (const char* operation : {"Open", "Read", "Write", "Close", "SyncToDisk", "RenameFile", "GetFileKind"})
+        EXPECT_EQ(1u, failedAt.count(operation)) << operation << " never failed";
 }
 }  // namespace
