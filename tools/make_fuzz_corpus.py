@@ -752,6 +752,64 @@ def game_tables(corpus):
     corpus.add("GameTables", "gallery_target_full.xml", b"\4" + full_target + SEPARATOR + generator)
 
 
+# ---------------------------------------------------------------------------
+# Deep nesting
+# ---------------------------------------------------------------------------
+
+def deeply_nested(levels):
+    """A descriptive file whose elements open levels deep and never close: past the depth the XML
+    reader takes, which must refuse it before its parser recurses."""
+    return (b'<?xml version="1.0"?>\n<KestXMLDescriptiveNodeFile Version="1">' + b"<Item>" * (levels - 1))
+
+
+# Targets reading XML: (name, leading byte that chooses the kind read, or b"", how many files the
+# input holds). The deep text goes in every file's place, a seed each.
+DEEP_TARGETS = [
+    ("CharacterDefinitions", b"", 3),
+    ("DescriptiveXml", b"", 1),
+    ("GameTables", b"\0", 1),
+    ("HuntFiles", b"", 4),
+    ("HuntMap", b"\0", 5),
+    ("HuntSave", b"", 4),
+    ("Inventory", b"", 3),
+    ("LevelCatalogue", b"", 3),
+    ("MapObjects", b"", 2),
+    ("Missions", b"", 3),
+    ("SaveSlot", b"", 1),
+    ("SystemLists", b"\0", 2),
+    ("TileMap", b"", 2),
+    ("Tutorials", b"", 1),
+]
+
+
+def deep_nesting(corpus):
+    # Two thousand levels pass the limit many times over and keep the seeds small; the loader
+    # targets are slow on large inputs. The two cheap targets get fifty thousand, which would
+    # take TinyXML's recursion through any stack.
+    deep = deeply_nested(2000)
+    for target, lead, files in DEEP_TARGETS:
+        for position in range(files):
+            parts = [b""] * files
+            parts[position] = deep
+            corpus.add(target, "deep_nesting_%d.xml" % position, lead + SEPARATOR.join(parts))
+    corpus.add("DescriptiveXml", "deep_nesting_50000.xml", deeply_nested(50000))
+    corpus.add("XmlNesting", "deep_nesting_50000.xml", deeply_nested(50000))
+    # Texts a careless count takes for deeper or shallower than TinyXML reads them.
+    tricky = [
+        b'<a><!-- <b><c><d> --><![CDATA[<e><f>]]><g v="<h><i>" w=\'/>\'/></a>',
+        b'<?xml version="1.0"?><!DOCTYPE a><a><?pi <b>?><c/></a>',
+        b'<a v="&#x"<b>x41;"><c/></a>',
+        b'<?xml encoding="&#x55;TF-8"?><a>\xe0<b/></a>',
+        b'\xef\xbb\xbf<a>\xe0<b>\xe0<c></a>',
+        b'<a><!--\0xx<b><c/></b></a>',
+        b'<a><b></a><c><d/></c>',
+    ]
+    for i, text in enumerate(tricky):
+        corpus.add("XmlNesting", "tricky_%d.xml" % i, text)
+    corpus.add("XmlNesting", "at_the_limit.xml", b"<e>" * 256 + b"</e>" * 256)
+    corpus.add("XmlNesting", "past_the_limit.xml", b"<e>" * 257 + b"</e>" * 257)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True, type=Path, help="folder to (re)write, one sub-folder per target")
@@ -786,6 +844,7 @@ def main():
     hunt_save(corpus)
     hunt_maps(corpus)
     game_tables(corpus)
+    deep_nesting(corpus)
     count = sum(1 for path in args.out.rglob("*") if path.is_file())
     print("%d seeds in %s" % (count, args.out))
 

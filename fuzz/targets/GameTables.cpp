@@ -84,7 +84,7 @@ template <class Info>
 void ReadDefinition(const std::string& text)
 {
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    KestXmlParseText(&document, text.data(), text.size(), nullptr, nullptr);
     if (const TiXmlElement* definition = document.FirstChildElement("Definition"))
     {
         Info info;

@@ -12,6 +12,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/KestGameRegistration.h"
 
 #include <tinyxml.h>
@@ -61,7 +62,7 @@ void FuzzMissions()
 void FuzzThemeSelect(const std::string& text)
 {
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    KestXmlParseText(&document, text.data(), text.size(), nullptr, nullptr);
     if (document.Error() || !document.RootElement())
         return;
     DabbetHunterFrontEndPageThemeSelect::ReadSaveElement(document.RootElement());

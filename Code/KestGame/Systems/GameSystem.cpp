@@ -104,7 +104,7 @@ bool LoadListDocument(TiXmlDocument* document, const char* file)
         ReportMissingGameFile(file);
         return false;
     }
-    bool loaded = KestXmlLoadFromHandle(document, handle, nullptr);
+    bool loaded = KestXmlLoadFromHandle(document, handle, nullptr, file);
     files->Close(&handle);
     if (!loaded)
         KestXmlLogParseFailure(file, document);

@@ -318,7 +318,7 @@ bool KestTileMapInfo::Parse(FileHandle file, const char* path)
 {
     TiXmlDocument document;
     std::string error;
-    if (!KestXmlLoadFromHandle(&document, file, &error))
+    if (!KestXmlLoadFromHandle(&document, file, &error, path))
         return Fail("Failed to load %s", path);
 
     std::string drive, folder, fileName, extension;

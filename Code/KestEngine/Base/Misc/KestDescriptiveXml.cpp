@@ -426,14 +426,14 @@ bool DescriptiveXmlReader::ReadFromHandle(FileHandle handle, KestNode* root)
 
     TiXmlDocument document;
     std::string error;
-    if (!KestXmlLoadFromHandle(&document, handle, &error))
+    if (!KestXmlLoadFromHandle(&document, handle, &error, m_FileName))
     {
         if (m_FileName)
         {
             KestXmlLogParseFailure(m_FileName, &document);
             m_bFailureNamed = true;
         }
-        else
+        else if (!KestXmlRefusedAsTooDeep(&document))  // logged as it was refused
             KestLog(3, "ERROR: Failed to parse XML file with error \"%s\"", error.c_str());
         return false;
     }
@@ -448,14 +448,13 @@ bool DescriptiveXmlReader::ReadFromText(const char* text, size_t length, KestNod
     m_Handle = 0;
     if (!text)
         return false;
-    std::vector<char> buffer(length + kKestXmlTextPadding, 0);
-    if (length)
-        std::memcpy(buffer.data(), text, length);
     TiXmlDocument document;
     std::string error;
-    if (!KestXmlParseBuffer(&document, buffer.data(), length, &error))
+    // A text nested too deep is logged as it is refused, quiet or not: it is never a file the
+    // game wrote.
+    if (!KestXmlParseText(&document, text, length, nullptr, &error))
     {
-        if (!quiet)
+        if (!quiet && !KestXmlRefusedAsTooDeep(&document))
             KestLog(3, "ERROR: Failed to parse XML text with error \"%s\"", error.c_str());
         return false;
     }

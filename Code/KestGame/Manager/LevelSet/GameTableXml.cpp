@@ -22,7 +22,7 @@ bool LoadGameTable(TiXmlDocument* document, const char* path, bool startupTable)
             ReportMissingGameFile(path);
         return false;
     }
-    bool parsed = KestXmlLoadFromHandle(document, handle, nullptr);
+    bool parsed = KestXmlLoadFromHandle(document, handle, nullptr, path);
     files->Close(&handle);
     if (!parsed)
         KestXmlLogParseFailure(path, document);

@@ -249,7 +249,7 @@ bool Level::LoadDefinition()
         return false;
     }
     TiXmlDocument document;
-    const bool parsed = KestXmlLoadFromHandle(&document, file, nullptr);
+    const bool parsed = KestXmlLoadFromHandle(&document, file, nullptr, path);
     files->Close(&file);
     if (!parsed)
     {

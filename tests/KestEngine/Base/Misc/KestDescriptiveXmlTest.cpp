@@ -9,6 +9,7 @@
 #include "KestEngine/Base/Misc/KestEngineClock.h"
 #include "KestEngine/Base/Misc/KestString.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
+#include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "Platform/IPhoneFileSystem.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
@@ -18,8 +19,10 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <pthread.h>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -609,4 +612,97 @@ TEST_F(DescriptiveXmlTest, ReadsFromArchivesAndMemoryFiles)
     ASSERT_TRUE(reader.ReadFromHandle(handle, &fromMemory));
     EXPECT_TRUE(fromMemory.m_Item.m_ItemName == "Scope");
     EXPECT_EQ(m_Fs.Close(&handle), 0);  // the handle is the caller's
+}
+
+namespace
+{
+// A node whose child is another link of the chain: the reader goes one level down for each.
+class ChainNode : public KestNode
+{
+public:
+    KEST_DECLARE_NODE_TYPE('c', 'h', 'a', 'n')
+
+    void VisitProperties(PropertyVisitor* visitor) override
+    {
+        static const TypeId kLevel('c', 'l', 'v', 'l');
+        visitor->VisitInt32(&kLevel, "Level", "Level", &m_Level, -1, -1, 1000000, 1);
+        if (m_Next)
+            visitor->VisitChildNode("Link", m_Next);
+    }
+
+    int32_t m_Level = -1;
+    ChainNode* m_Next = nullptr;
+};
+
+// A descriptive file whose node is a chain of links elements deep (the root element is one more).
+std::string ChainText(int links)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<KestXMLDescriptiveNodeFile Version=\"1\">";
+    for (int i = 0; i < links; ++i)
+        text += "<Link Level=\"" + std::to_string(i) + "\">";
+    for (int i = 0; i < links; ++i)
+        text += "</Link>";
+    return text + "</KestXMLDescriptiveNodeFile>";
+}
+} // namespace
+
+TEST_F(DescriptiveXmlTest, FilesNestedDeeperThanTheLimitAreRefusedBeforeTheyAreParsed)
+{
+    std::vector<ChainNode> chain(kKestXmlMostNesting + 1);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        chain[i].m_Next = &chain[i + 1];
+
+    // At the limit every link is read; one level more and nothing is.
+    for (int links : {kKestXmlMostNesting - 1, kKestXmlMostNesting})
+    {
+        for (ChainNode& link : chain)
+            link.m_Level = -1;
+        const std::string text = ChainText(links);
+        const bool fits = links < kKestXmlMostNesting;
+        KestTestLog log;
+        DescriptiveXmlReader reader;
+        EXPECT_EQ(reader.ReadFromText(text.data(), text.size(), &chain[0], true), fits) << links;
+        EXPECT_EQ(chain[0].m_Level, fits ? 0 : -1);
+        EXPECT_EQ(chain[size_t(links) - 1].m_Level, fits ? links - 1 : -1);
+        EXPECT_EQ(log.Contains("ERROR: Failed to parse XML text: its elements nest deeper than 256 levels"), !fits);
+    }
+
+    // Fifty thousand levels, read on a thread with a quarter of a megabyte of stack.
+    const std::string deep = ChainText(50000);
+    bool read = true;
+    KestTestLog log;
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    struct Call
+    {
+        const std::string* text;
+        ChainNode* root;
+        bool* read;
+    } call = {&deep, &chain[0], &read};
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      Call* c = static_cast<Call*>(argument);
+                      DescriptiveXmlReader reader;
+                      *c->read = reader.ReadFromText(c->text->data(), c->text->size(), c->root, true);
+                      return nullptr;
+                  },
+                  &call),
+              0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(log.Contains("ERROR: Failed to parse XML text: its elements nest deeper than 256 levels"));
+    EXPECT_EQ(chain[0].m_Level, -1);
+
+    // Read as a file, the refusal names it, once.
+    ASSERT_TRUE(KestWriteFile(Bundle("Deep.xml"), deep));
+    log.Clear();
+    DescriptiveXmlReader reader;
+    EXPECT_FALSE(reader.ReadFile("Deep.xml", FileLocationBundle, &chain[0]));
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "ERROR: Failed to parse XML file Deep.xml: its elements nest deeper than 256 levels");
+    EXPECT_EQ(chain[0].m_Level, -1);
 }

@@ -13,11 +13,16 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -237,4 +242,217 @@ TEST_F(TinyXmlTest, SavesThroughTheEngineAndReportsFailedWrites)
     EXPECT_TRUE(log.Contains("ERROR: Failed to write XML file /dev/full!"));
     EXPECT_FALSE(KestXmlSaveFile(&doc, "no/such/folder/x.xml", FileLocationDocuments));
     EXPECT_TRUE(log.Contains("ERROR: Failed to open XML file no/such/folder/x.xml for writing!"));
+}
+
+// ---------------------------------------------------------------------------
+// How deep a text nests, told before TinyXML recurses into it
+// ---------------------------------------------------------------------------
+
+namespace
+{
+std::string Nested(int depth, const std::string& open = "<e>", const std::string& close = "</e>",
+                   const std::string& inside = "")
+{
+    std::string text;
+    text.reserve(size_t(depth) * (open.size() + close.size()) + inside.size());
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += inside;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+// The deepest element of what TinyXML built (a failed parse keeps what it had read), walked
+// without recursion.
+int TreeDepth(const TiXmlNode* root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, int>> open = {{root, 0}};
+    while (!open.empty())
+    {
+        const std::pair<const TiXmlNode*, int> at = open.back();
+        open.pop_back();
+        for (const TiXmlNode* child = at.first->FirstChild(); child; child = child->NextSibling())
+            if (child->ToElement())
+            {
+                deepest = std::max(deepest, at.second + 1);
+                open.push_back({child, at.second + 1});
+            }
+    }
+    return deepest;
+}
+
+// Runs the call on a thread whose stack is far too small for TinyXML to go thousands of levels down.
+void OnSmallStack(const std::function<void()>& call)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&call)), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+} // namespace
+
+TEST(XmlNesting, CountsOnlyTheElementsTinyXmlOpens)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int depth;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"one element", "<a/>", 1},
+        {"siblings add nothing", "<a><b></b><b/><b x='1'/></a>", 2},
+        {"three down", "<a><b><c>text</c></b></a>", 3},
+        {"a comment hides markup", "<a><!-- <b><c><d> --></a>", 1},
+        {"a comment hides an end tag", "<a><!-- </a> --><b/></a>", 2},
+        {"CDATA hides markup", "<a><![CDATA[<b><c>]]></a>", 1},
+        {"quoted values hide markup", "<a v=\"<b><c>\" w='/>'><d/></a>", 2},
+        {"a quoted '/>' does not close", "<a v='/>'><b><c v=\"</b>\"/></b></a>", 3},
+        {"a quoted '>' does not open", "<a v='>'><b/></a>", 2},
+        {"declaration and doctype", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE a><a><b/></a>", 2},
+        {"a doctype ends at its first '>'", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>", 0},
+        {"a processing instruction", "<?pi data?><a><?pi <b/>?><c/></a>", 2},
+        {"an instruction ends at its first '>'", "<?pi <b><c><d/></c>", 2},
+        {"an end tag closes its own element only", "<a><b></a><c><d><e/></d></c>", 2},
+        {"an end tag may end in blanks", "<a><b></b \n><c><d/></c></a>", 3},
+        {"an end tag with more after its name ends the parse", "<a><b></bc><c><d/></c></a>", 2},
+        {"text at the top ends the parse", "text<a><b/></a>", 0},
+        {"an unterminated comment", "<a><!-- <b><c>", 1},
+        {"a zero byte ends a comment", std::string("<a><!--\0xx<b><c/></b></a>", 25), 1},
+        {"a lead byte takes a zero byte", bom + std::string("<a>\xE0\0x<b><c/></b></a>", 21), 3},
+        {"a reference runs to the next ';'", "<a v=\"&#x\"<b>x41;\"><c/></a>", 2},
+        {"a reference that is no number ends the parse", "<a v=\"&#x4g;\"><b/></a>", 1},
+        {"an unknown '&' is only a character", "<a v=\"&b\"><c/>&amp; &x</a>", 2},
+        {"UTF-8 lead bytes take what follows", bom + "<a>\xE0<b>\xE0<c></a>", 1},
+        {"lead bytes are plain bytes before UTF-8 is known", "<a>\xE0<b/></a>", 2},
+        {"a declared legacy encoding", "<?xml encoding=\"ISO-8859-1\"?><a>\xE0<b/></a>", 2},
+        {"an encoding spelled with a reference", "<?xml encoding=\"&#x55;TF-8\"?><a>\xE0<b/></a>", 1},
+        {"UTF-8 lead bytes in a value", bom + "<a v=\"\xE0\"><b/>\"><c/></a>", 2},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(KestXmlNestingDepth(c.text.data(), c.text.size()), c.depth) << c.name;
+
+        // TinyXML itself goes exactly as deep (where it fails, no deeper).
+        std::vector<char> buffer(c.text.begin(), c.text.end());
+        buffer.resize(buffer.size() + kKestXmlTextPadding, 0);
+        TiXmlDocument document;
+        document.Parse(buffer.data(), nullptr, TIXML_DEFAULT_ENCODING);
+        if (document.Error())
+            EXPECT_LE(TreeDepth(&document), c.depth) << c.name;
+        else
+            EXPECT_EQ(TreeDepth(&document), c.depth) << c.name;
+    }
+}
+
+TEST(XmlNesting, TextsAtTheLimitParseAndOneLevelMoreIsRefused)
+{
+    struct Shape
+    {
+        const char* name;
+        std::string open;
+        std::string close;
+    };
+    // Every level carries what a careless count would take for more or fewer levels.
+    const Shape shapes[] = {
+        {"bare", "<e>", "</e>"},
+        {"attributes", "<e a='<x>' b=\"/>\" c='</e>'>", "</e>"},
+        {"comments and CDATA", "<e><!-- <x> --><![CDATA[<y></e>]]>", "<?p <w>?></e>"},
+        {"blanks and text", "<e \n>t &lt;", "u</e>"},
+    };
+    for (const Shape& shape : shapes)
+    {
+        for (int depth : {kKestXmlMostNesting, kKestXmlMostNesting + 1})
+        {
+            const std::string text = "<?xml version=\"1.0\"?>" + Nested(depth, shape.open, shape.close);
+            const bool tooDeep = depth > kKestXmlMostNesting;
+            EXPECT_EQ(KestXmlNestsTooDeep(text.data(), text.size()), tooDeep) << shape.name << " " << depth;
+            KestTestLog log;
+            TiXmlDocument document;
+            std::string error;
+            EXPECT_EQ(KestXmlParseText(&document, text.data(), text.size(), "Deep.xml", &error), !tooDeep)
+                << shape.name << " " << depth << " " << error;
+            EXPECT_EQ(log.Contains("ERROR: Failed to parse XML file Deep.xml: its elements nest deeper than 256 "
+                                   "levels"),
+                      tooDeep)
+                << shape.name;
+            if (tooDeep)
+            {
+                EXPECT_TRUE(KestXmlRefusedAsTooDeep(&document));
+                EXPECT_FALSE(error.empty());
+                EXPECT_EQ(document.RootElement(), nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(TreeDepth(&document), depth) << shape.name;
+            }
+        }
+    }
+}
+
+TEST(XmlNesting, FiftyThousandLevelsAreRefusedWithoutRecursion)
+{
+    // On a quarter of a megabyte of stack: TinyXML would need many megabytes for these.
+    const std::string texts[] = {
+        Nested(50000),
+        Nested(50000, "<e a='1'><!-- c -->", "</e>"),
+        Nested(50000, "<e>", ""),  // never closed
+        "\xEF\xBB\xBF" + Nested(50000, "<\xC3\xA9>", "</\xC3\xA9>"),
+    };
+    for (const std::string& text : texts)
+    {
+        int depth = 0;
+        bool parsed = true;
+        KestTestLog log;
+        OnSmallStack([&] {
+            depth = KestXmlNestingDepth(text.data(), text.size());
+            TiXmlDocument document;
+            parsed = KestXmlParseText(&document, text.data(), text.size(), nullptr, nullptr);
+        });
+        EXPECT_EQ(depth, kKestXmlMostNesting + 1);
+        EXPECT_FALSE(parsed);
+        EXPECT_TRUE(log.Contains("ERROR: Failed to parse XML text: its elements nest deeper than 256 levels"));
+    }
+}
+
+TEST_F(TinyXmlTest, DeepFilesAreRefusedWithTheirNameAtEveryLoad)
+{
+    const std::string deep = "<?xml version=\"1.0\"?>\r\n" + Nested(50000, "<KestXMLDescriptiveNodeFile Version=\"1\">",
+                                                                     "</KestXMLDescriptiveNodeFile>");
+    ASSERT_TRUE(KestWriteFile(m_Dir / "docs/Inventory.xml", deep));
+    {
+        KestTestLog log;
+        TiXmlDocument document;
+        EXPECT_FALSE(KestXmlLoadFile(&document, "Inventory.xml", FileLocationDocuments));
+        EXPECT_TRUE(log.Contains("ERROR: Failed to parse XML file Inventory.xml: its elements nest deeper than 256 "
+                                 "levels"));
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) { return m.find("Inventory.xml") != std::string::npos; }),
+                  1)
+            << "refused once, logged once";
+    }
+    {
+        std::string text = deep;
+        FileHandle handle = m_Mem.OpenMemory(&text[0], uint32_t(text.size()));
+        ASSERT_NE(handle, 0);
+        KestTestLog log;
+        TiXmlDocument document;
+        std::string error;
+        EXPECT_FALSE(KestXmlLoadFromHandle(&document, handle, &error, "Memory.xml"));
+        m_Fs.Close(&handle);
+        EXPECT_TRUE(log.Contains("Failed to parse XML file Memory.xml: its elements nest deeper"));
+        EXPECT_FALSE(error.empty());
+    }
 }
