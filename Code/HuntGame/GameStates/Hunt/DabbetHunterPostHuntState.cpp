@@ -225,9 +225,29 @@ DabbetHunterPostHuntState::DabbetHunterPostHuntState()
 
 DabbetHunterPostHuntState::~DabbetHunterPostHuntState()
 {
+    KeepNoticeClear(false);
     // Its bubble tells of these results: it does not stay over the screen that comes next.
     if (TutorialState* tutorial = m_Tutorial.Get())
         tutorial->Abandon();
+}
+
+void DabbetHunterPostHuntState::KeepNoticeClear(bool keep)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    SaveFailureNotice& notice = game->GetSaveFailureNotice();
+    for (int i = 0; i < kButtonCount; ++i)
+    {
+        if (keep)
+            notice.KeepClearOf(m_Buttons[i].Get(), true);
+        else
+            notice.ForgetKeepClear(m_Buttons[i].Get());
+    }
+    if (keep)
+        notice.KeepClearOf(m_Page.Get(), false);
+    else
+        notice.ForgetKeepClear(m_Page.Get());
 }
 
 int DabbetHunterPostHuntState::Setup(KestCamera* camera)
@@ -321,6 +341,7 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
     ::SlidePanel(m_ContinueStrip.Get(), true, true);
     ::SlidePanel(m_Page.Get(), true, true);
     m_bResultsRunning = true;
+    KeepNoticeClear(true);
 
     m_ResultsPhase = CurrentContract() ? kEvaluate : kWaitActive;
     m_PhaseTimer = 0.0f;
@@ -709,6 +730,8 @@ int DabbetHunterPostHuntState::Update()
     }
     UpdateStrip(seconds);
     RefreshTexts();
+    if (result == 0)
+        KeepNoticeClear(false);
     return result;
 }
 

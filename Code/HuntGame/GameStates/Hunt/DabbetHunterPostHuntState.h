@@ -169,6 +169,9 @@ protected:
     bool Award(float seconds);
     /// The counters' targets from the settled figures.
     void SetCounterTargets();
+    /// The words about the saves lie clear of the buttons (and, room allowing, of the page)
+    /// while the results are up; false lets them go.
+    void KeepNoticeClear(bool keep);
     void UpdateStrip(float seconds);
     void RefreshTexts();
     void OpenButton(int index, int next, int without);
