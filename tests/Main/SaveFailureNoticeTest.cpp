@@ -118,6 +118,12 @@ struct FailingDisk
         }
         files->FailChangesWith(error);
     }
+    /// Only the files of that name refuse changes.
+    void FailTo(const std::string& name, int error)
+    {
+        Fail(0);
+        files->FailChangesTo(name, error);
+    }
     /// The program's own file system is the main one again; this one stays until the run stops.
     void StepAside() { inFront.reset(); }
     ~FailingDisk()
@@ -361,5 +367,108 @@ TEST(SaveFailureNoticeTest, WordsThatCannotBeShownYetWaitForAFrameThatCan)
     EXPECT_EQ(nullptr, Notice(run).GetShownText());
     ExpectSaid(run, "Progress is not being saved: the disk is full.", "shown_later");
     EXPECT_TRUE(Notice(run).IsFailing());
+}
+
+// Saves fail as a hunt ends: the words come up over its results, and while they are up the
+// results' buttons open clear of them, are seen whole, and "Again" takes a touch on the frame.
+TEST(SaveFailureNoticeTest, OnTheResultsTheWordsLieClearOfTheButtonsAndAgainTakesATouchWhileTheyShow)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            auto* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+            ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
+            ASSERT_TRUE(run.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300));
+            run.Frames(30);
+            ASSERT_TRUE(run.Tap(&static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage())->GetAnchors(), TypeId('p', 'l', 'a', 'y')));
+            ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageThemeSelect); }, 300));
+            run.Frames(30);
+            EnterTheHuntFromTheFrontEnd(run);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            FailingDisk disk(run);
+            disk.Fail(ENOSPC);
+            {
+                UndrawnStretch undrawn(run);
+                ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("ExtendLevelTimeState") || run.TopIs("LevelWin"); },
+                                         30 * 300))
+                    << Lines("the hunt never ended; the top states:", run.TopStates());
+            }
+            if (run.TopIs("ExtendLevelTimeState"))
+            {
+                auto* offer = WaitFor<ExtendLevelTimeState>(run, "ExtendLevelTimeState", 30);
+                ASSERT_NE(nullptr, offer);
+                ASSERT_TRUE(run.Tap(&offer->GetAnchors(), TypeId('b', 'a', 'c', 'k')));
+                ASSERT_TRUE(run.RunUntil([&]() { return run.Game()->FindLevelWinState() != nullptr; }, 300))
+                    << Lines("the hunt never ended in its results; the top states:", run.TopStates());
+            }
+            auto* results = NodeCast<DabbetHunterPostHuntState>(run.Game()->FindLevelWinState());
+            ASSERT_NE(nullptr, results);
+            // The buttons open once the results have counted up, while the words are still up.
+            ASSERT_TRUE(run.RunUntil(
+                [&]() { return results->GetStripState() == 9 && !results->IsPanelBusy() && run.TopIs("LevelWin"); },
+                int(SaveFailureNotice::kShownSeconds * 30.0f)))
+                << Lines("the results' buttons never opened; the top states:", run.TopStates());
+            run.Frames(2);
+            ASSERT_NE(nullptr, Notice(run).GetShownText()) << "the words were not up over the results";
+            EXPECT_EQ(LayoutDetail::Words("Progress is not being saved: the disk is full."), Notice(run).GetShownWords());
+            EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + size + "_results_buttons.png", run.Redraw()));
+            const char* const names[] = {"Home", "Again", "On"};
+            const int buttons[] = {DabbetHunterPostHuntState::kButtonHome, DabbetHunterPostHuntState::kButtonRetry,
+                                   DabbetHunterPostHuntState::kButtonPlay};
+            for (int i = 0; i < 3; ++i)
+            {
+                KestSceneNode* button = results->GetButton(buttons[i]);
+                ASSERT_NE(nullptr, button);
+                EXPECT_FALSE(Covers(run, Notice(run).GetShownText(), button) ||
+                             Covers(run, Notice(run).GetShownBacking(), button))
+                    << "the words lie over \"" << names[i] << "\"";
+                EXPECT_GT(run.LookFor(button).changed, 0.2) << "\"" << names[i] << "\" is not seen";
+            }
+            EXPECT_TRUE(ScreenIsTidy(run, {LayoutPart("the notice", Notice(run).GetShownText(), nullptr,
+                                                      "Progress is not being saved: the disk is full.")}))
+                << size;
+
+            // "Again", touched where it is drawn while the words are up: the hunt is played again.
+            disk.Fail(0);
+            ASSERT_NE(nullptr, Notice(run).GetShownText());
+            ASSERT_TRUE(run.TapNode(results->GetButton(DabbetHunterPostHuntState::kButtonRetry)));
+            EXPECT_NE(nullptr, Notice(run).GetShownText()) << "the words went before the touch was taken";
+            EXPECT_EQ(LevelWinState::kStatusRetry, results->GetStatus()) << "\"Again\" did not take the touch";
+            EXPECT_NE(nullptr, WaitFor<DabbetHunterPreHuntState>(run, "DabbetHunterPreHuntState", 1800))
+                << Lines("no briefing of the hunt again; the top states:", run.TopStates());
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+}
+
+// A player's file that may not be written, in a folder that takes new files, is told by the
+// file's name: not as the game's folder, which the player need not change.
+TEST(SaveFailureNoticeTest, AReadOnlyPlayerFileIsToldByItsNameNotAsTheFolder)
+{
+    ScriptedHunt run;
+    run.CaptureFrames(true);
+    if (!run.Start(&WriteThreeCompletedSeriesMissions))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    auto* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+    ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
+    ASSERT_TRUE(run.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+    ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300));
+    run.Frames(30);
+    ASSERT_TRUE(fs::exists(fs::path(run.Documents()) / "SaveSlot0.xml"));
+    FailingDisk disk(run);
+    for (const int error : {EACCES, EPERM})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        disk.FailTo("SaveSlot0.xml", error);
+        const size_t logged = run.Log().m_Entries.size();
+        SaveFromTheSettings(run);
+        ExpectSaid(run, "Progress is not being saved: the file SaveSlot0.xml is read-only and may not be written.",
+                   std::string("read_only_file_") + std::to_string(error));
+        EXPECT_TRUE(LoggedError(run, logged, {"SaveSlot0.xml", std::strerror(error)}));
+        WaitTillItGoes(run);
+        disk.Fail(0);
+        SaveFromTheSettings(run);
+        run.Frames(10);
+        ASSERT_FALSE(Notice(run).IsFailing()) << "a save after the file took writes again still fails";
+    }
 }
 }  // namespace

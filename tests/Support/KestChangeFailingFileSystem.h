@@ -32,7 +32,24 @@ public:
     }
 
     /// From now on every change fails with that error; 0 lets them through again.
-    void FailChangesWith(int error) { m_FailChangesWith.store(error); }
+    void FailChangesWith(int error)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_OnlyFile.clear();
+        }
+        m_FailChangesWith.store(error);
+    }
+    /// As FailChangesWith, for changes to the files of that name only (a player's file made
+    /// read-only in a folder that takes new files).
+    void FailChangesTo(const std::string& fileName, int error)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_OnlyFile = fileName;
+        }
+        m_FailChangesWith.store(error);
+    }
 
     /// Puts the file system in front as the main one for its life, then gives the main one back.
     class InFront
@@ -182,6 +199,12 @@ private:
         const int error = m_FailChangesWith.load();
         if (!error)
             return false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            const std::string name(path ? path : "");
+            if (!m_OnlyFile.empty() && name.substr(name.find_last_of('/') + 1) != m_OnlyFile)
+                return false;
+        }
         NoteFileFailure(error, path);
         errno = error;
         return true;
@@ -207,4 +230,6 @@ private:
     std::mutex m_Mutex;
     /// The handles open for writing, with their files.
     std::map<FileHandle, std::string> m_Written;
+    /// Only changes to files of this name fail (all when empty).
+    std::string m_OnlyFile;
 };

@@ -217,17 +217,37 @@ bool DabbetHunterPostHuntState::RegisterType()
 
 DabbetHunterPostHuntState::DabbetHunterPostHuntState()
     : m_WeaponCategory(kShotgun), m_ResultsPhase(kWaitActive), m_PhaseTimer(0.0f), m_bPageInstant(true), m_bResultsRunning(true),
-      m_bAwarded(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_ScoreSubPhase(0), m_AwardSubPhase(0),
+      m_bSettled(false), m_bFirstTime(false), m_StripState(0), m_StripTimer(0.0f), m_ScoreSubPhase(0), m_AwardSubPhase(0),
       m_BaseScore(0), m_AccuracyBonus(0), m_TimeBonus(0), m_Hits(0), m_TimeBonusSeconds(0), m_ContractCoinReward(0),
-      m_XpLevelBefore(0), m_bUnsavedShown(false)
+      m_AccuracyPercent(0), m_Cash(0), m_Xp(0), m_Gold(0), m_bUnsavedShown(false)
 {
 }
 
 DabbetHunterPostHuntState::~DabbetHunterPostHuntState()
 {
+    KeepNoticeClear(false);
     // Its bubble tells of these results: it does not stay over the screen that comes next.
     if (TutorialState* tutorial = m_Tutorial.Get())
         tutorial->Abandon();
+}
+
+void DabbetHunterPostHuntState::KeepNoticeClear(bool keep)
+{
+    cGameBase* game = GetGame();
+    if (!game)
+        return;
+    SaveFailureNotice& notice = game->GetSaveFailureNotice();
+    for (int i = 0; i < kButtonCount; ++i)
+    {
+        if (keep)
+            notice.KeepClearOf(m_Buttons[i].Get(), true);
+        else
+            notice.ForgetKeepClear(m_Buttons[i].Get());
+    }
+    if (keep)
+        notice.KeepClearOf(m_Page.Get(), false);
+    else
+        notice.ForgetKeepClear(m_Page.Get());
 }
 
 int DabbetHunterPostHuntState::Setup(KestCamera* camera)
@@ -244,8 +264,8 @@ int DabbetHunterPostHuntState::Setup(KestCamera* camera)
 
 void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
 {
-    m_BaseScore = m_AccuracyBonus = m_TimeBonus = m_Hits = m_TimeBonusSeconds = 0;
-    m_ContractCoinReward = 0;
+    // The bonuses as counted so far; the hunt's own figures are settled once, below.
+    m_AccuracyBonus = m_TimeBonus = 0;
     m_ScoreCounter.Reset(kCounterHalfLife);
     m_CashCounter.Reset(kCounterHalfLife);
     for (RateCounter* counter : {&m_AccuracyCounter, &m_TimeCounter, &m_XpCounter, &m_GoldCounter})
@@ -321,20 +341,64 @@ void DabbetHunterPostHuntState::LoadUI(int reload, KestCamera* camera)
     ::SlidePanel(m_ContinueStrip.Get(), true, true);
     ::SlidePanel(m_Page.Get(), true, true);
     m_bResultsRunning = true;
+    KeepNoticeClear(true);
 
     m_ResultsPhase = CurrentContract() ? kEvaluate : kWaitActive;
     m_PhaseTimer = 0.0f;
-    m_bAwarded = false;
     m_StripState = 0;
     m_StripTimer = 0.0f;
 
     cGameBase* game = GetGame();
     LeaveLevelCompleteScreen();
     if (game)
-    {
         game->GetMusicMgr().PlayTrack("ShotReport");
-        game->SaveGame();
+    Settle();
+    SetCounterTargets();
+}
+
+void DabbetHunterPostHuntState::Settle()
+{
+    cGameBase* game = GetGame();
+    if (m_bSettled || !game)
+        return;
+    m_bSettled = true;
+    {
+        // A reward or a refill that saves on its own would write the hunt's result in halves:
+        // a close between two such saves would keep the mission and lose what it paid.
+        cGameBase::ScopedSaveHold hold(game);
+        if (Achievement* contract = CurrentContract())
+            Evaluate(CurrentGroup(), contract);
+        m_BaseScore = GetHuntScore();
+        m_AccuracyPercent = PlayerAccuracyPercent();
+        m_Hits = CountHits();
+        m_Cash = ComputeCash();
+        if (PlayerInventory* inventory = Inventory())
+        {
+            if (m_Cash > 0)
+                inventory->AddCoins(m_Cash, 0);
+            const int32_t levelBefore = inventory->GetXPLevel();
+            m_Xp = game->GetExperienceBase();
+            inventory->AddXP(m_Xp, true);
+            const int32_t levels = inventory->GetXPLevel() - levelBefore;
+            m_Gold = int(float(levels) * game->GetRewardFactor());
+            if (levels != 0)
+                inventory->RefillEnergy();
+            if (m_Gold > 0)
+                inventory->AddPremiumCurrency(m_Gold, 0);
+        }
     }
+    // The hunt's result in one save: the mission it completed, the level it unlocked and all
+    // it paid reach the disk together, or none of it does.
+    game->SaveGame();
+}
+
+void DabbetHunterPostHuntState::SetCounterTargets()
+{
+    m_AccuracyCounter.target = m_AccuracyPercent;
+    m_TimeCounter.target = m_TimeBonusSeconds;
+    m_CashCounter.target = m_Cash;
+    m_XpCounter.target = m_Xp;
+    m_GoldCounter.target = m_Gold;
 }
 
 void DabbetHunterPostHuntState::SetPhase(int phase)
@@ -496,15 +560,12 @@ void DabbetHunterPostHuntState::StepScore(float seconds)
 
 bool DabbetHunterPostHuntState::CountScore(float seconds)
 {
-    if (m_ScoreSubPhase == 0)
-        m_BaseScore = GetHuntScore();
     StepScore(seconds);
     if (m_ScoreSubPhase == 0)
     {
         if (m_ScoreCounter.current == m_BaseScore)
         {
             m_PhaseTimer = 0.0f;
-            m_AccuracyCounter.target = PlayerAccuracyPercent();
             m_ScoreSubPhase = 1;
         }
         return false;
@@ -521,15 +582,14 @@ bool DabbetHunterPostHuntState::CountScore(float seconds)
     if (m_ScoreSubPhase == 2)
         return true;
     m_PhaseTimer = 0.0f;
-    m_TimeCounter.target = m_TimeBonusSeconds;
     m_ScoreSubPhase = 2;
     return false;
 }
 
 int DabbetHunterPostHuntState::ComputeCash() const
 {
-    const int seconds = m_TimeCounter.current;
-    const int accuracy = m_AccuracyCounter.current;
+    const int seconds = m_TimeBonusSeconds;
+    const int accuracy = m_AccuracyPercent;
     float performance = 0.0f;
     if (seconds > 0)
         performance += 0.25f * std::min(float(seconds) / 10.0f, 1.0f);
@@ -545,27 +605,16 @@ int DabbetHunterPostHuntState::ComputeCash() const
 
 bool DabbetHunterPostHuntState::Award(float seconds)
 {
-    PlayerInventory* inventory = Inventory();
-    cGameBase* game = GetGame();
-    if (!inventory || !game || m_PhaseTimer <= kSubPhaseDelay)
+    // Everything shown here was paid and saved as the results opened: this only counts it up.
+    if (!Inventory() || !GetGame() || m_PhaseTimer <= kSubPhaseDelay)
         return false;
     if (m_AwardSubPhase == 0)
     {
-        if (!m_bAwarded)
-        {
-            m_bAwarded = true;
-            if (m_CashCounter.target > 0)
-                inventory->AddCoins(m_CashCounter.target, 0);
-        }
         const bool done = m_CashCounter.Step(seconds);
         TickWhileCounting(m_CashTickerSound, m_CashCounter.current);
         if (done)
         {
             m_PhaseTimer = 0.0f;
-            m_XpLevelBefore = inventory->GetXPLevel();
-            const int32_t xp = game->GetExperienceBase();
-            inventory->AddXP(xp, true);
-            m_XpCounter.target = xp;
             m_AwardSubPhase = 1;
         }
         return false;
@@ -577,10 +626,6 @@ bool DabbetHunterPostHuntState::Award(float seconds)
         if (done)
         {
             m_PhaseTimer = 0.0f;
-            const int32_t levels = inventory->GetXPLevel() - m_XpLevelBefore;
-            m_GoldCounter.target = int(float(levels) * game->GetRewardFactor());
-            if (levels != 0)
-                inventory->RefillEnergy();
             m_AwardSubPhase = 2;
         }
         return false;
@@ -589,16 +634,12 @@ bool DabbetHunterPostHuntState::Award(float seconds)
     TickWhileCounting(m_TickerSound, m_GoldCounter.current);
     if (!done)
         return false;
-    if (m_GoldCounter.current > 0)
-        inventory->AddPremiumCurrency(m_GoldCounter.current, 0);
-    if (m_GoldCounter.target > 0)
+    if (m_Gold > 0)
     {
         LevelUpState* levelUp = new LevelUpState();
-        levelUp->Setup(m_GoldCounter.target);
+        levelUp->Setup(m_Gold);
         ScreenSupport::PushAbove(this, levelUp);
     }
-    // What was paid is kept even when the hunt is left before the next save point.
-    game->SaveGame();
     return true;
 }
 
@@ -634,8 +675,7 @@ int DabbetHunterPostHuntState::Update()
     switch (m_ResultsPhase)
     {
     case kEvaluate:
-        if (Achievement* contract = CurrentContract())
-            Evaluate(CurrentGroup(), contract);
+        // The contract was judged and paid as the results opened.
         SetPhase(kWaitActive);
         break;
     case kWaitActive:
@@ -654,8 +694,6 @@ int DabbetHunterPostHuntState::Update()
             SetPhase(kCash);
         break;
     case kCash:
-        m_Hits = CountHits();
-        m_CashCounter.target = ComputeCash();
         m_AwardSubPhase = 0;
         SetPhase(kAward);
         [[fallthrough]];
@@ -692,6 +730,8 @@ int DabbetHunterPostHuntState::Update()
     }
     UpdateStrip(seconds);
     RefreshTexts();
+    if (result == 0)
+        KeepNoticeClear(false);
     return result;
 }
 

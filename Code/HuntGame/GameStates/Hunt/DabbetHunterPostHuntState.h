@@ -1,8 +1,10 @@
 #pragma once
 // The results of a hunt: the framework's level-complete screen with the contract's verdict,
-// the shot report (score, accuracy and time bonus) and the cash, XP and gold the hunt earned,
-// paid into the player's inventory once and saved. Home, Retry and Play leave through the
-// framework's level-complete machine.
+// the shot report (score, accuracy and time bonus) and the cash, XP and gold the hunt earned.
+// Everything the hunt earned (the contract's reward, cash, XP, gold) is paid into the player's
+// inventory as the results open and saved there in one save, with the mission it completed; the
+// count-up only shows it. Home, Retry and Play leave through the framework's level-complete
+// machine.
 
 #include "HuntGame/GameStates/Hunt/HuntDisplayCounters.h"
 #include "KestEngine/Base/Misc/KestStringRef.h"
@@ -85,9 +87,11 @@ public:
     int GetResultsPhase() const { return m_ResultsPhase; }
     int GetStripState() const { return m_StripState; }
     bool IsResultsRunning() const { return m_bResultsRunning; }
-    int GetCash() const { return m_CashCounter.target; }
-    int GetXpAwarded() const { return m_XpCounter.target; }
-    int GetGold() const { return m_GoldCounter.target; }
+    int GetCash() const { return m_Cash; }
+    int GetXpAwarded() const { return m_Xp; }
+    int GetGold() const { return m_Gold; }
+    /// The hunt's earnings were paid (and the save asked for), once.
+    bool IsSettled() const { return m_bSettled; }
     int GetBaseScore() const { return m_BaseScore; }
     /// The shot report as it is shown now: the score, accuracy percent and bonus seconds counted so far.
     int GetShownScore() const { return m_ScoreCounter.current; }
@@ -136,6 +140,9 @@ public:
     };
 
 protected:
+    /// Once, as the results open: the contract's verdict and reward, the shot report's figures,
+    /// the cash, XP and gold, all paid into the inventory with no save between, then one save.
+    void Settle();
     /// The contract's verdict, its coin reward and its time bonus; grants a complete one.
     void Evaluate(AchievementGroup* group, Achievement* contract);
     /// The HUD recorded the contract's quota met in this hunt.
@@ -156,10 +163,15 @@ protected:
     void StepScore(float seconds);
     /// The score, then the accuracy and time bonuses counted up; true once the time is counted.
     bool CountScore(float seconds);
-    /// The cash the hunt earned from its counted time bonus, accuracy and hits.
+    /// The cash the hunt earned from its time bonus, accuracy and hits.
     int ComputeCash() const;
-    /// Cash, XP and gold paid once each and counted up; true once the gold is counted.
+    /// Cash, XP and gold (paid as the results opened) counted up; true once the gold is counted.
     bool Award(float seconds);
+    /// The counters' targets from the settled figures.
+    void SetCounterTargets();
+    /// The words about the saves lie clear of the buttons (and, room allowing, of the page)
+    /// while the results are up; false lets them go.
+    void KeepNoticeClear(bool keep);
     void UpdateStrip(float seconds);
     void RefreshTexts();
     void OpenButton(int index, int next, int without);
@@ -171,7 +183,7 @@ protected:
     float m_PhaseTimer;
     bool m_bPageInstant;
     bool m_bResultsRunning;
-    bool m_bAwarded;
+    bool m_bSettled;
     /// The contract is the first mission of the first theme's "Hunting Series".
     bool m_bFirstTime;
     /// The tutorial shown over the first results, while it is up.
@@ -188,7 +200,11 @@ protected:
     int m_Hits;
     int m_TimeBonusSeconds;
     int m_ContractCoinReward;
-    int32_t m_XpLevelBefore;
+    /// The settled figures: the player's accuracy percent, the cash, XP and gold paid.
+    int m_AccuracyPercent;
+    int m_Cash;
+    int32_t m_Xp;
+    int m_Gold;
     EasedCounter m_ScoreCounter;
     RateCounter m_AccuracyCounter;
     RateCounter m_TimeCounter;

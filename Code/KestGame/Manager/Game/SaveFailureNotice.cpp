@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 const char kFont[] = "Fonts//AgentOrange.fnt";
@@ -31,6 +34,46 @@ const float kLineStep = 1.2f;
 const float kBoxPadding = 1.45f;
 /// The box's room from the foot of the screen, as a share of the screen's height.
 const float kFootMargin = 0.01f;
+/// The step, as a share of the screen's height, by which a box that lies over a button is moved up.
+const float kPlaceStep = 0.01f;
+
+struct Box
+{
+    float x0, y0, x1, y1;
+    bool Overlaps(const Box& other) const
+    {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+};
+
+/// The world box of what the node and its shown descendants draw; false when they draw nothing
+/// with an extent (a panel closed to nothing, a hidden node).
+bool DrawnBox(KestSceneNode* node, Box* out)
+{
+    if (!node || !node->IsVisible())
+        return false;
+    bool any = false;
+    const float* bounds = node->GetWorldBounds();
+    if (bounds[3] > bounds[0] && bounds[4] > bounds[1])
+    {
+        *out = Box{bounds[0], bounds[1], bounds[3], bounds[4]};
+        any = true;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        Box part;
+        if (!DrawnBox(node->GetChild(i), &part))
+            continue;
+        if (!any)
+            *out = part;
+        out->x0 = std::min(out->x0, part.x0);
+        out->y0 = std::min(out->y0, part.y0);
+        out->x1 = std::max(out->x1, part.x1);
+        out->y1 = std::max(out->y1, part.y1);
+        any = true;
+    }
+    return any;
+}
 
 /// The words of the paragraphs broken into lines no wider than maxWidth (the font's own
 /// measure, before the node's scale); a word wider than that is a line of its own.
@@ -99,6 +142,24 @@ std::string SaveFailureNotice::PlayerWords(int error)
     }
 }
 
+std::string SaveFailureNotice::PlayerWords(int error, const char* path)
+{
+    if ((error == EACCES || error == EPERM || error == EROFS) && path && path[0])
+    {
+        const std::string file(path);
+        const size_t slash = file.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+        // The write to a file that is there was refused while its folder takes new files: the
+        // player's file is read-only, not the game's folder.
+        struct stat info;
+        if (!name.empty() && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(folder.c_str(), W_OK) == 0)
+            return "the file " + name + " is read-only and may not be written.";
+    }
+    return PlayerWords(error);
+}
+
 void SaveFailureNotice::SaveFailed(const char* save)
 {
     const FileFailure& failure = GetLastFileFailure();
@@ -116,7 +177,7 @@ void SaveFailureNotice::SaveFailed(const char* save)
     m_bTold = true;
     Message message;
     message.failure = true;
-    message.paragraphs = {kHeading, PlayerWords(failure.error)};
+    message.paragraphs = {kHeading, PlayerWords(failure.error, failure.path)};
     m_Waiting.push_back(message);
 }
 
@@ -187,7 +248,11 @@ void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
     {
         m_TimeLeft -= seconds;
         if (m_TimeLeft > 0.0f)
+        {
+            // A button may have come up where the words lie: they move out of its way.
+            Place(camera);
             return;
+        }
         Hide();
     }
     Message next;
@@ -295,6 +360,8 @@ bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
     const float boxWidth = std::min(width, float(longest) * scale + 0.06f * width);
     const float boxHeight = (kLineStep * float(lines.size() - 1) + kBoxPadding) * lineHeight;
     const float centreY = foot + kFootMargin * height + 0.5f * boxHeight;
+    m_BoxWidth = boxWidth;
+    m_BoxHeight = boxHeight;
     text->SetRenderLayer(kLayer);
     text->SetPosition(centreX, centreY, 0.0f);
     text->SetSortPriority(kTextPriority);
@@ -321,7 +388,76 @@ bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
         backing->SetTintColour(1.0f, 1.0f, 1.0f, 1.0f);
         backing->Play();
     }
+    Place(camera);
     return true;
+}
+
+void SaveFailureNotice::KeepClearOf(KestSceneNode* node, bool touchable)
+{
+    if (!node)
+        return;
+    ForgetKeepClear(node);
+    KeepClear entry;
+    entry.node = node;
+    entry.touchable = touchable;
+    m_KeepClear.push_back(entry);
+}
+
+void SaveFailureNotice::ForgetKeepClear(KestSceneNode* node)
+{
+    m_KeepClear.erase(std::remove_if(m_KeepClear.begin(), m_KeepClear.end(),
+                                     [node](const KeepClear& entry) { return !entry.node || entry.node.Get() == node; }),
+                      m_KeepClear.end());
+}
+
+void SaveFailureNotice::Place(KestCamera* camera)
+{
+    CameraBounds bounds;
+    if (!m_Text || !camera || !camera->GetOrthographic(bounds))
+        return;
+    const float height = bounds.top > bounds.bottom ? bounds.top - bounds.bottom : bounds.bottom - bounds.top;
+    const float foot = bounds.top > bounds.bottom ? bounds.bottom : bounds.top;
+    const float centreX = 0.5f * (bounds.left + bounds.right);
+    const float lowest = foot + kFootMargin * height + 0.5f * m_BoxHeight;
+    const float highest = foot + height - kFootMargin * height - 0.5f * m_BoxHeight;
+    std::vector<Box> touchable;
+    std::vector<Box> all;
+    for (const KeepClear& entry : m_KeepClear)
+    {
+        Box box;
+        if (!DrawnBox(entry.node.Get(), &box))
+            continue;
+        all.push_back(box);
+        if (entry.touchable)
+            touchable.push_back(box);
+    }
+    // The lowest place clear of everything named; else the lowest clear of the buttons at least.
+    float centreY = lowest;
+    bool found = false;
+    for (const std::vector<Box>* avoid : {&all, &touchable})
+    {
+        for (float y = lowest; y <= highest && !found; y += kPlaceStep * height)
+        {
+            const Box words{centreX - 0.5f * m_BoxWidth, y - 0.5f * m_BoxHeight, centreX + 0.5f * m_BoxWidth,
+                            y + 0.5f * m_BoxHeight};
+            bool clear = true;
+            for (const Box& box : *avoid)
+                clear = clear && !words.Overlaps(box);
+            if (clear)
+            {
+                centreY = y;
+                found = true;
+            }
+        }
+        if (found)
+            break;
+    }
+    if (m_Text->GetPosition()[1] != centreY)
+    {
+        m_Text->SetPosition(centreX, centreY, 0.0f);
+        if (m_Backing)
+            m_Backing->SetPosition(centreX, centreY, 0.0f);
+    }
 }
 
 void SaveFailureNotice::Hide()

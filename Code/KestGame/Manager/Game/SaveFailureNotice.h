@@ -10,7 +10,9 @@
 // thread shows them one after another, each for a few seconds, in a box at the foot of the
 // screen (on the HUD camera's layer, above every screen's pop-ups, clear of the titles at the
 // top). Words that cannot be shown yet (no graphics system, no camera, the font not loaded)
-// wait for a later frame: none are dropped.
+// wait for a later frame: none are dropped. A screen with buttons where the words would lie (the
+// results' Home, Again and On at the foot) names them: the words move up to the lowest place
+// clear of them, so a player sees and presses every button while the words are up.
 
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
@@ -66,9 +68,17 @@ public:
     /// Takes the words off the screen and lets the nodes go (before the graphics system goes);
     /// words not shown yet are kept.
     void Release();
+    /// While the node is on screen the words lie clear of it (of what it shows, wherever that is
+    /// as it moves): always when it is touchable (a button), else when there is room clear of
+    /// every such node. Main thread; the node is held weakly (ForgetKeepClear or its end lets it go).
+    void KeepClearOf(KestSceneNode* node, bool touchable);
+    void ForgetKeepClear(KestSceneNode* node);
 
     /// The words a player reads for a system error number.
     static std::string PlayerWords(int error);
+    /// As PlayerWords, for the error of a write to that file: a file that may not be written
+    /// (read-only) in a folder that may be is told by the file's name, not as the folder.
+    static std::string PlayerWords(int error, const char* path);
     /// The text node while words are up, else null.
     KestSceneNode* GetShownText() const;
     /// The box behind the words while they are up, else null.
@@ -94,6 +104,14 @@ private:
     /// Makes the nodes (once) and puts the words on screen; false when they cannot be shown yet.
     bool Show(KestCamera* camera, const Message& message);
     void Hide();
+    /// Puts the shown box at the lowest place clear of the nodes to keep clear of.
+    void Place(KestCamera* camera);
+
+    struct KeepClear
+    {
+        KestWeakRef<KestSceneNode> node;
+        bool touchable = false;
+    };
 
     mutable std::mutex m_Mutex;
     std::deque<Message> m_Waiting;  ///< words waiting for the main thread, oldest first
@@ -102,6 +120,9 @@ private:
     bool m_bRefused;                ///< nothing of this run is saved
     bool m_bFontFailed;             ///< the font would not load (said once in the log)
     float m_TimeLeft;               ///< seconds the shown words stay
+    float m_BoxWidth = 0.0f;        ///< the shown box's size, in the camera's units
+    float m_BoxHeight = 0.0f;
+    std::vector<KeepClear> m_KeepClear;
     std::string m_ShownWords;
     KestStrongRef<KestFontHandleLarge> m_Text;
     KestStrongRef<KestPrimitiveHandle> m_Backing;

@@ -607,7 +607,30 @@ public:
     static const SaveFileSet* GetSaveFileSet();
     /// Sets up the inventories from the game's default and the player's "Inventory.xml".
     virtual int LoadInventories(int reset);
-    virtual int CanSave() { return 1; }
+    /// 0 while saves are held (see ScopedSaveHold), else 1.
+    virtual int CanSave() { return m_SavesHeld.load() > 0 ? 0 : 1; }
+    /// While one lives, SaveGame writes nothing and answers 0: a change made of steps that each
+    /// save on their own (a reward paid, energy refilled) is written once, whole, by the save
+    /// made after it. Holds nest.
+    class ScopedSaveHold
+    {
+    public:
+        explicit ScopedSaveHold(cGameBase* game) : m_Game(game)
+        {
+            if (m_Game)
+                ++m_Game->m_SavesHeld;
+        }
+        ~ScopedSaveHold()
+        {
+            if (m_Game)
+                --m_Game->m_SavesHeld;
+        }
+        ScopedSaveHold(const ScopedSaveHold&) = delete;
+        ScopedSaveHold& operator=(const ScopedSaveHold&) = delete;
+
+    private:
+        cGameBase* m_Game;
+    };
     virtual int CanLoad(int reload) { return reload == 0 ? 1 : 0; }
     virtual void WriteSave(TiXmlElement* root);
     virtual void ReadSave(const TiXmlElement* root);
@@ -836,6 +859,8 @@ protected:
     bool m_bGameDataUnreadable = false;
     /// Held by SaveGame: one save at a time, whatever thread asks for it.
     std::recursive_mutex m_SaveMutex;
+    /// ScopedSaveHolds alive.
+    std::atomic<int> m_SavesHeld{0};
     int m_SlotNumber;
     bool m_bHaveRequestedPushAccess;
     int m_PushOfferCount;

@@ -341,6 +341,51 @@ TEST_F(HuntPostHuntTest, GainingALicenceLevelPaysTwoGoldAndOpensTheLevelUp)
     EXPECT_NE(nullptr, m_Game->FindStateByName("LevelUpState"));
 }
 
+// A close at any moment of the results keeps the whole result or none of it: the contract's
+// reward, the cash, XP and gold are all in the inventory as the results open, and the one save
+// that may write from then on holds them with the completed mission. The count-up saves nothing.
+TEST_F(HuntPostHuntTest, TheWholeResultIsPaidAsTheResultsOpenAndWrittenInOneSave)
+{
+    Achievement* contract = LoadPaidContract(40);
+    ASSERT_NE(nullptr, contract);
+    contract->SetComplete(true);
+    const int32_t need = m_Game->GetXpForLevel(m_Inventory->GetXPLevel());
+    ASSERT_GT(need, 20);
+    m_Inventory->AddXP(need - 10, false);
+    const int32_t coins = m_Inventory->GetCoins();
+    const int32_t gold = m_Inventory->GetPremiumCurrency();
+    const int32_t level = m_Inventory->GetXPLevel();
+    struct Written
+    {
+        int32_t coins, gold, level;
+        bool complete;
+    };
+    std::vector<Written> written;
+    m_Game->m_OnWritingSave = [&]() {
+        written.push_back({m_Inventory->GetCoins(), m_Inventory->GetPremiumCurrency(), m_Inventory->GetXPLevel(),
+                           contract->IsComplete()});
+    };
+
+    DabbetHunterPostHuntState* results = EndHunt();
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(1u, written.size()) << "the results opened with " << written.size() << " saves";
+    const int32_t paid = coins + 40 + results->GetCash();
+    EXPECT_LT(0, results->GetCash());
+    EXPECT_EQ(paid, written[0].coins) << "the save as the results open lacks coins the hunt earned";
+    EXPECT_EQ(gold + 2, written[0].gold);
+    EXPECT_EQ(level + 1, written[0].level);
+    EXPECT_TRUE(written[0].complete);
+
+    ASSERT_TRUE(RunResults(results, true));
+    EXPECT_EQ(1u, written.size()) << "the count-up saved";
+    EXPECT_EQ(paid, m_Inventory->GetCoins()) << "the count-up paid again";
+    EXPECT_EQ(gold + 2, m_Inventory->GetPremiumCurrency());
+    EXPECT_EQ(level + 1, m_Inventory->GetXPLevel());
+    EXPECT_EQ(std::to_string(results->GetCash()), Text(results->GetText(DabbetHunterPostHuntState::kTextCash)));
+    EXPECT_EQ("2", Text(results->GetText(DabbetHunterPostHuntState::kTextGold)));
+    m_Game->m_OnWritingSave = nullptr;
+}
+
 TEST_F(HuntPostHuntTest, TheFirstSeriesHuntShowsTheShotReportTutorialAfterTheGoldBeforeTheButtons)
 {
     LoadSeries("Theme 0");

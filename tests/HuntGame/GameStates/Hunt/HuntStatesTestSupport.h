@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     int SaveGame() override
     {
         ++m_Saves;
+        // A save that may write (no hold on the saves) is seen as it begins.
+        if (CanSave() == 1 && m_OnWritingSave)
+            m_OnWritingSave();
         return DabbetHunterGame::SaveGame();
     }
     int ReturnToFrontEnd(int page) override
@@ -50,6 +54,7 @@ public:
         return DabbetHunterGame::RequestStartLevel(startOption);
     }
     int m_Saves = 0;
+    std::function<void()> m_OnWritingSave;
     int m_FrontEndReturns = 0;
     int m_LevelStarts = 0;
 };
