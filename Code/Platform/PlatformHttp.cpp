@@ -1,6 +1,7 @@
 #include "Platform/PlatformHttp.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "Platform/ServiceSettings.h"
 
 #include <curl/curl.h>  // Required for: curl_easy_* [HttpHead, HttpDownloadToPath]
 
@@ -74,30 +75,102 @@ struct DownloadState
 {
     FILE* file;
     bool writeFailed;
+    bool tooLarge;
+    int64_t written;
+    int64_t maxBytes;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* context)
 {
     DownloadState* state = static_cast<DownloadState*>(context);
     size_t length = size * count;
+    // An answer without a length (chunked, or ended by closing) is held to the limit as it comes.
+    if (state->written + int64_t(length) > state->maxBytes)
+    {
+        state->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
     if (std::fwrite(data, 1, length, state->file) != length)
     {
         state->writeFailed = true;
-        return 0;  // ends the transfer with a write error
+        return 0;
     }
+    state->written += int64_t(length);
     return length;
 }
+
+// libcurl calls this at least once a second, also while nothing arrives.
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const std::atomic<bool>* stop = static_cast<const std::atomic<bool>*>(context);
+    return stop && stop->load() ? 1 : 0;
+}
+
+/// The limits every request shares: connection, whole request, low speed, the stop flag.
+void SetRequestLimits(CURL* curl, const HttpLimits& limits, long requestSeconds, const std::atomic<bool>* stop)
+{
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, requestSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+}
+
+/// Why a request ended, in the log's words.
+std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requestSeconds)
+{
+    char text[256];
+    switch (result)
+    {
+    case CURLE_OPERATION_TIMEDOUT:
+        std::snprintf(text, sizeof(text),
+                      "no connection within %ld s, no whole answer within %ld s, or slower than %ld bytes a second "
+                      "for %ld s (%s)",
+                      limits.connectSeconds, requestSeconds, limits.lowSpeedBytes, limits.lowSpeedSeconds,
+                      curl_easy_strerror(result));
+        return text;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "stopped";
+    case CURLE_FILESIZE_EXCEEDED:
+        std::snprintf(text, sizeof(text), "the answer announced more than the limit of %lld bytes",
+                      (long long)limits.maxBodyBytes);
+        return text;
+    default:
+        return curl_easy_strerror(result);
+    }
+}
 } // namespace
+
+HttpLimits GetHttpLimits()
+{
+    const ServiceSettings& settings = GetServiceSettings();
+    HttpLimits limits;
+    limits.maxBodyBytes = settings.GetNumber("HttpMaxDownloadBytes", 8388608L, 1L, 1L << 30);
+    limits.connectSeconds = settings.GetNumber("HttpConnectSeconds", 15L, 1L, 600L);
+    limits.requestSeconds = settings.GetNumber("HttpRequestSeconds", 120L, 1L, 3600L);
+    limits.lowSpeedBytes = settings.GetNumber("HttpLowSpeedBytesPerSecond", 32L, 1L, 1L << 20);
+    limits.lowSpeedSeconds = settings.GetNumber("HttpLowSpeedSeconds", 20L, 1L, 600L);
+    return limits;
+}
+
+long GetHttpHeadSeconds(const HttpLimits& limits)
+{
+    return limits.requestSeconds < kHeadTimeoutSeconds ? limits.requestSeconds : kHeadTimeoutSeconds;
+}
 
 bool HttpDownloadComplete(bool transferOk, long status, int64_t expectedBytes, int64_t receivedBytes,
                           bool fileWritten)
 {
-    if (!transferOk || status != 200 || !fileWritten)
+    // An empty answer is never an update: the file it would replace holds something.
+    if (!transferOk || status != 200 || !fileWritten || receivedBytes <= 0)
         return false;
     return expectedBytes < 0 || expectedBytes == receivedBytes;
 }
 
-int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity)
+int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity, const std::atomic<bool>* stop)
 {
     if (!url || !EnsureCurl())
         return 0;
@@ -105,10 +178,11 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity)
     if (!curl)
         return 0;
     HeadState state{0, false, std::string()};
+    const HttpLimits limits = GetHttpLimits();
+    const long seconds = GetHttpHeadSeconds(limits);
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kHeadTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    SetRequestLimits(curl, limits, seconds, stop);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -124,7 +198,7 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity)
     curl_easy_cleanup(curl);
     if (result != CURLE_OK)
     {
-        KestLog(2, "HEAD %s failed: %s", url, curl_easy_strerror(result));
+        KestLog(2, "HEAD %s failed: %s", url, DescribeFailure(result, limits, seconds).c_str());
         return 0;
     }
     if (outStatus)
@@ -142,7 +216,7 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity)
     return 1;
 }
 
-int HttpDownloadToPath(const char* url, const char* path)
+int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool>* stop)
 {
     if (!url || !path || !*path || !EnsureCurl())
         return 0;
@@ -163,9 +237,11 @@ int HttpDownloadToPath(const char* url, const char* path)
         std::remove(path);
         return 0;
     }
-    DownloadState state{file, false};
+    const HttpLimits limits = GetHttpLimits();
+    DownloadState state{file, false, false, 0, limits.maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    SetRequestLimits(curl, limits, limits.requestSeconds, stop);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -183,15 +259,28 @@ int HttpDownloadToPath(const char* url, const char* path)
                                    closed && !state.writeFailed);
     if (!ok)
     {
-        KestLog(2, "Download of %s failed (status %ld, %s, %lld of %lld bytes)", url, status,
-                curl_easy_strerror(result), (long long)received, (long long)expected);
+        std::string reason;
+        if (state.tooLarge)
+            reason = "the answer is larger than the limit of " + std::to_string(limits.maxBodyBytes) + " bytes";
+        else if (state.writeFailed || !closed)
+            reason = std::string("the file could not be written");
+        else if (result != CURLE_OK)
+            reason = DescribeFailure(result, limits, limits.requestSeconds);
+        else if (status != 200)
+            reason = "status " + std::to_string(status);
+        else if (received <= 0)
+            reason = "the answer is empty";
+        else
+            reason = "the answer ended early";
+        KestLog(2, "Download of %s failed: %s (status %ld, %lld of %lld bytes); nothing is kept", url,
+                reason.c_str(), status, (long long)received, (long long)expected);
         std::remove(path);
         return 0;
     }
     return 1;
 }
 
-int HttpDownload(const char* url, const char* fileName, FileLocation location)
+int HttpDownload(const char* url, const char* fileName, FileLocation location, const std::atomic<bool>* stop)
 {
     char path[KestMaxPath];
     KestFileSystem* fs = GetMainFileSystem();
@@ -199,5 +288,5 @@ int HttpDownload(const char* url, const char* fileName, FileLocation location)
                       : NormalizePath(path, sizeof(path), fileName, '/');
     if (!resolved)
         return 0;
-    return HttpDownloadToPath(url, path);
+    return HttpDownloadToPath(url, path, stop);
 }

@@ -2,7 +2,10 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "Platform/ServiceLog.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -41,20 +44,61 @@ void ServiceSettings::SetDefaults()
     m_Values["BundleShortVersion"] = "1.0";
     m_Values["MeasurementVersion"] = "4.0";
     m_Values["DeviceIdentifier"] = "00000000-0000-0000-0000-000000000000";
+    // The HTTP client's limits: no answer may fill the disk or hold a request (or the
+    // downloader's stop) for long. The size is far above the largest table the game ships.
+    m_Values["HttpMaxDownloadBytes"] = "8388608";
+    m_Values["HttpConnectSeconds"] = "15";
+    m_Values["HttpRequestSeconds"] = "120";
+    m_Values["HttpLowSpeedBytesPerSecond"] = "32";
+    m_Values["HttpLowSpeedSeconds"] = "20";
 }
 
 bool ServiceSettings::Load()
 {
+    SetDefaults();
     KestFileSystem* fs = GetMainFileSystem();
-    if (!fs)
+    char path[KestMaxPath];
+    if (!fs || !fs->GetFullFilePath(path, sizeof(path), GetFileName(), FileLocationDocuments))
+    {
+        GetServiceLog().Write("Service settings: no documents folder; the built-in values are used");
         return false;
+    }
+    if (fs->FileExists(GetFileName(), FileLocationDocuments) != 1)
+    {
+        GetServiceLog().Write("Service settings: %s does not exist; the built-in values are used", path);
+        return false;
+    }
     FileHandle handle = fs->Open(GetFileName(), OpenModeRead, FileLocationDocuments, 0);
     if (!handle)
+    {
+        GetServiceLog().Write("Service settings: %s cannot be read; the built-in values are used", path);
         return false;
-    std::string text(fs->GetFileSize(&handle), '\0');
+    }
+    const uint32_t size = fs->GetFileSize(&handle);
+    if (size > kMaxFileBytes)
+    {
+        fs->Close(&handle);
+        GetServiceLog().Write("Service settings: %s is %u bytes, more than %u; the built-in values are used", path,
+                              unsigned(size), unsigned(kMaxFileBytes));
+        return false;
+    }
+    std::string text(size, '\0');
     const size_t read = text.empty() ? 0 : fs->Read(&text[0], 1, text.size(), &handle);
     fs->Close(&handle);
-    text.resize(read);
+    if (read != text.size())
+    {
+        GetServiceLog().Write("Service settings: %s could not be read whole; the built-in values are used", path);
+        return false;
+    }
+    const int skipped = ApplyText(text, path);
+    GetServiceLog().Write("Service settings read from %s (%d line%s skipped)", path, skipped, skipped == 1 ? "" : "s");
+    return true;
+}
+
+int ServiceSettings::ApplyText(const std::string& text, const char* source)
+{
+    int skipped = 0;
+    int number = 0;
     size_t start = 0;
     while (start < text.size())
     {
@@ -62,15 +106,54 @@ bool ServiceSettings::Load()
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
+            continue;
         const size_t equals = line.find('=');
-        if (!line.empty() && line[0] != '#' && equals != std::string::npos && equals > 0)
-            m_Values[line.substr(0, equals)] = line.substr(equals + 1);
-        start = end + 1;
+        // Whatever stands before the '=' is the key; a line without one may be a lone value
+        // (a pasted secret), so nothing of it is logged.
+        if (equals == std::string::npos || equals == 0)
+        {
+            KestLog(2, "%s, line %d: not a \"Key=Value\" line; skipped", source, number);
+            ++skipped;
+            continue;
+        }
+        const std::string key = line.substr(0, equals);
+        if (m_Values.find(key) == m_Values.end())
+        {
+            // The key is printed only as far as it is a plain name.
+            bool plain = key.size() <= 64;
+            for (char c : key)
+                plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+            if (plain)
+                KestLog(2, "%s, line %d: no setting is called \"%s\"; skipped", source, number, key.c_str());
+            else
+                KestLog(2, "%s, line %d: not a \"Key=Value\" line (the key is no setting's name); skipped", source,
+                        number);
+            ++skipped;
+            continue;
+        }
+        m_Values[key] = line.substr(equals + 1);
     }
-    KestLog(0, "Service settings read from %s", GetFileName());
-    return true;
+    return skipped;
+}
+
+long ServiceSettings::GetNumber(const std::string& key, long fallback, long minimum, long maximum) const
+{
+    const std::string& text = Get(key);
+    char* end = nullptr;
+    errno = 0;
+    const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || !end || *end != '\0' || value < minimum || value > maximum)
+    {
+        KestLog(2, "The setting %s is not a whole number from %ld to %ld; %ld is used", key.c_str(), minimum, maximum,
+                fallback);
+        return fallback;
+    }
+    return value;
 }
 
 const std::string& ServiceSettings::Get(const std::string& key) const
@@ -132,4 +215,9 @@ ServiceSettings& GetServiceSettings()
 {
     static ServiceSettings s_Settings;
     return s_Settings;
+}
+
+bool LoadServiceSettings()
+{
+    return GetServiceSettings().Load();
 }

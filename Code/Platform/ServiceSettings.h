@@ -1,8 +1,11 @@
 #pragma once
 // The outside services' settings on Linux: "ServiceSettings.txt" in the documents folder,
-// one "Key=Value" a line, read once by Load; every key not in the file keeps its default.
-// The built-in keys, tokens and secrets of the services are settings here, with the phone
-// build's values as defaults; they are handed to the stood-in services and never logged.
+// one "Key=Value" a line, read once at the program's start (LoadServiceSettings) before any
+// service reads a setting; every key not in the file keeps its default. Empty lines and lines
+// starting with '#' are passed over. The built-in keys, tokens and secrets of the services are
+// settings here, with the phone build's values as defaults; they are handed to the stood-in
+// services and never logged: a line that is not "Key=Value", or names no known key, is logged
+// by its line number and key only, and skipped.
 
 #include <map>
 #include <string>
@@ -14,8 +17,18 @@ public:
 
     ServiceSettings() { SetDefaults(); }
 
-    /// Reads the file over the defaults (a missing file keeps them); true when it was read.
+    /// The file's largest size read; a longer file is refused whole (logged), the defaults kept.
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
+
+    /// Back to the defaults, then the file's lines over them (a missing file keeps them all);
+    /// true when the file was read. Says in the service log which file the settings came from.
     bool Load();
+    /// The lines of a settings file over the current values; answers how many were skipped
+    /// (logged by line number and key, never by value). source names the file in the log.
+    int ApplyText(const std::string& text, const char* source);
+    /// A whole number setting; fallback when the key is missing or not a whole number in
+    /// minimum..maximum (logged by its key).
+    long GetNumber(const std::string& key, long fallback, long minimum, long maximum) const;
     /// The value of a key ("" for an unknown key).
     const std::string& Get(const std::string& key) const;
     void Set(const std::string& key, const std::string& value) { m_Values[key] = value; }
@@ -37,3 +50,7 @@ private:
 };
 
 ServiceSettings& GetServiceSettings();
+
+/// The program's one read of "ServiceSettings.txt" from the documents folder of the main file
+/// system, at start, before the services start.
+bool LoadServiceSettings();

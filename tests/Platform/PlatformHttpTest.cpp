@@ -1,7 +1,9 @@
 // HTTP HEAD and download against a small server on the loopback interface.
 
 #include "Platform/PlatformHttp.h"
+#include "Platform/ServiceSettings.h"
 #include "Support/KestLoopbackServer.h"
+#include "Support/KestStallingServer.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
@@ -9,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <string>
@@ -36,6 +39,8 @@ private:
             return Response("200 OK", "", "ok", head);
         if (path == "/short")  // announces 100 bytes, sends 10, hangs up
             return Response("200 OK", "", "0123456789", head, 100);
+        if (path == "/empty")
+            return Response("200 OK", "Last-Modified: " + std::string(kDate) + "\r\n", "", head);
         if (path == "/moved")
             return Response("302 Found", "Location: /table.bin\r\n", "", head);
         return Response("404 Not Found", "Last-Modified: Thu, 01 Jan 2015 00:00:00 GMT\r\n", "no such file", head);
@@ -106,7 +111,7 @@ TEST(PlatformHttp, OnlyAWholeBodyWithStatus200IsADownload)
     {
         const char* path;
         const char* file;
-    } failures[] = {{"/gone", "missing.bin"}, {"/short", "short.bin"}};
+    } failures[] = {{"/gone", "missing.bin"}, {"/short", "short.bin"}, {"/empty", "empty.bin"}};
     for (const Case& c : failures)
     {
         EXPECT_EQ(HttpDownload(server.Url(c.path).c_str(), c.file, FileLocationDownloads), 0) << c.path;
@@ -133,8 +138,156 @@ TEST(PlatformHttp, SuccessRule)
         {true, 200, 10, 10, true, true},   {true, 200, -1, 10, true, true},  {true, 200, 100, 10, true, false},
         {true, 404, 12, 12, true, false},  {true, 206, 10, 10, true, false}, {false, 200, 10, 10, true, false},
         {true, 200, 10, 10, false, false},
+        // An empty body is never an update, announced or not.
+        {true, 200, 0, 0, true, false},    {true, 200, -1, 0, true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HttpDownloadComplete(c.transferOk, c.status, c.expected, c.received, c.written), c.complete)
             << c.status << " " << c.expected << "/" << c.received;
+}
+
+namespace
+{
+/// Small HTTP limits for a test, the defaults back afterwards.
+struct ScopedHttpLimits
+{
+    ScopedHttpLimits(const char* maxBytes, const char* requestSeconds, const char* lowSpeedSeconds)
+    {
+        ServiceSettings& settings = GetServiceSettings();
+        settings.Set("HttpMaxDownloadBytes", maxBytes);
+        settings.Set("HttpConnectSeconds", "2");
+        settings.Set("HttpRequestSeconds", requestSeconds);
+        settings.Set("HttpLowSpeedBytesPerSecond", "100");
+        settings.Set("HttpLowSpeedSeconds", lowSpeedSeconds);
+    }
+    ~ScopedHttpLimits() { GetServiceSettings().SetDefaults(); }
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+}  // namespace
+
+TEST(PlatformHttpLimits, TheDefaultsAreSaneAndEveryLimitIsASetting)
+{
+    GetServiceSettings().SetDefaults();
+    const HttpLimits defaults = GetHttpLimits();
+    // Larger than any table the game ships (the largest is under 64 KB), small enough for any disk.
+    EXPECT_GE(defaults.maxBodyBytes, 1 << 20);
+    EXPECT_LE(defaults.maxBodyBytes, 64 << 20);
+    EXPECT_GT(defaults.connectSeconds, 0);
+    EXPECT_LE(defaults.requestSeconds, 600);
+    EXPECT_GT(defaults.lowSpeedBytes, 0);
+    EXPECT_GT(defaults.lowSpeedSeconds, 0);
+    EXPECT_EQ(GetHttpHeadSeconds(defaults), 20);
+    {
+        ScopedHttpLimits limits("4096", "3", "2");
+        const HttpLimits small = GetHttpLimits();
+        EXPECT_EQ(small.maxBodyBytes, 4096);
+        EXPECT_EQ(small.requestSeconds, 3);
+        EXPECT_EQ(small.lowSpeedSeconds, 2);
+        EXPECT_EQ(GetHttpHeadSeconds(small), 3);  // a HEAD never outlasts the request limit
+    }
+    // A setting that is no sane number keeps its default, said by its key.
+    KestTestLog log;
+    GetServiceSettings().Set("HttpRequestSeconds", "forever");
+    EXPECT_EQ(GetHttpLimits().requestSeconds, defaults.requestSeconds);
+    EXPECT_TRUE(log.Contains("HttpRequestSeconds"));
+    GetServiceSettings().SetDefaults();
+}
+
+// No server holds a request past its limits or fills the disk: an endless body, a server that
+// never answers and one that sends a byte a minute each end with a logged reason, no file left.
+TEST(PlatformHttpLimits, NoServerHoldsADownloadOrFillsTheDisk)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    KestFileSystem* previous = SetMainFileSystem(&fs);
+    const long kRequestSeconds = 4;
+    const long kLowSpeedSeconds = 2;
+    ScopedHttpLimits limits("65536", "4", "2");
+    const struct
+    {
+        KestStallingServer::Behaviour behaviour;
+        const char* said;
+        double atMostSeconds;  // the limit that ends it, with room for a loaded machine
+    } cases[] = {
+        {KestStallingServer::kEndlessBody, "larger than the limit of 65536 bytes", double(kRequestSeconds) + 10.0},
+        {KestStallingServer::kSilent, "no whole answer within 4 s", double(kRequestSeconds) + 10.0},
+        {KestStallingServer::kSlowBytes, "slower than 100 bytes a second for 2 s", double(kLowSpeedSeconds) + 10.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        KestStallingServer server(c.behaviour);
+        KestTestLog log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HttpDownload(server.Url("/table.bin").c_str(), "DOWNLOADING.PART", FileLocationDownloads), 0);
+        EXPECT_LT(SecondsSince(start), c.atMostSeconds);
+        EXPECT_TRUE(log.Contains(c.said)) << Joined(log.Messages());
+        EXPECT_TRUE(log.Contains("nothing is kept"));
+        EXPECT_FALSE(KestFileExists(dir / "DOWNLOADING.PART"));
+    }
+    // A body announced larger than the limit is refused before it comes.
+    {
+        LoopbackServer server;
+        ScopedHttpLimits tiny("8", "4", "2");
+        KestTestLog log;
+        EXPECT_EQ(HttpDownload(server.Url("/table.bin").c_str(), "big.bin", FileLocationDownloads), 0);
+        EXPECT_FALSE(KestFileExists(dir / "big.bin"));
+        EXPECT_TRUE(log.Contains("limit of 8 bytes"));
+    }
+    SetMainFileSystem(previous);
+}
+
+// A HEAD request is held to the same limits, and a set stop flag ends a request at once.
+TEST(PlatformHttpLimits, AHeadIsLimitedAndAStopEndsAnyRequest)
+{
+    ScopedHttpLimits limits("65536", "3", "2");
+    {
+        // A listening socket nobody serves: the connection is made, no answer ever comes.
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(listener, 4);
+        socklen_t length = sizeof(address);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+        KestTestLog log;
+        int status = -7;
+        char date[64] = "untouched";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HttpHead(url.c_str(), &status, date, sizeof(date)), 0);
+        EXPECT_LT(SecondsSince(start), 3.0 + 10.0);
+        EXPECT_EQ(status, -7);
+        EXPECT_TRUE(log.Contains("HEAD")) << log.Messages().size();
+        ::close(listener);
+    }
+    KestTempDir dir;
+    KestStallingServer server(KestStallingServer::kSilent);
+    ScopedHttpLimits longer("65536", "600", "600");
+    std::atomic<bool> stop{false};
+    KestTestLog log;
+    std::thread stopper([&] {
+        server.WaitForGetsAbove(0, 60);
+        stop.store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpDownloadToPath(server.Url("/table.bin").c_str(), (dir / "stopped.bin").c_str(), &stop), 0);
+    stopper.join();
+    EXPECT_LT(SecondsSince(start), 15.0);  // the limits were 10 minutes: only the stop ended it
+    EXPECT_TRUE(log.Contains("stopped"));
+    EXPECT_FALSE(KestFileExists(dir / "stopped.bin"));
 }

@@ -66,7 +66,8 @@ public:
     };
 
     UpdateTableDownloader();
-    /// Stops the worker and waits for it (at most one HTTP request's time-out).
+    /// Stops the worker and waits for it (at most one HTTP request's time limit; a request
+    /// that watches IsStopping ends within about a second).
     virtual ~UpdateTableDownloader();
 
     virtual const TypeId* GetType() const;
@@ -112,6 +113,8 @@ protected:
     /// implements Head and Download calls it in its destructor, so the worker never reaches
     /// them while the object is being destroyed.
     void StopWorker();
+    /// Set once the worker is told to stop: a Head or Download in progress may end early on it.
+    const std::atomic<bool>* GetStopFlag() const { return &m_bStopping; }
 
     struct RequestEntry
     {

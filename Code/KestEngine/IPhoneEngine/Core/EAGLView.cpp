@@ -89,6 +89,9 @@ EAGLView::EAGLView()
       m_FramesDrawn(0),
       m_bDrawFrames(true),
       m_bCaptureFrames(false),
+      m_bKeepPicture(false),
+      m_HeldTexture(0),
+      m_HeldTextureSide(0),
       m_CapturedWidth(0),
       m_CapturedHeight(0)
 {
@@ -96,6 +99,8 @@ EAGLView::EAGLView()
 
 EAGLView::~EAGLView()
 {
+    // The held texture goes with the context.
+    m_HeldTexture = 0;
     if (m_Surface)
         m_Surface->ReleaseContext();
     m_Surface = nullptr;
@@ -183,9 +188,13 @@ void EAGLView::DrawView()
         return;
     // Current even for a frame not drawn: the frame may upload textures.
     m_Surface->MakeCurrent();
+    // A paused engine draws only its camera layers: a window seen meanwhile keeps the picture
+    // it showed last instead of going black.
+    IPhoneEngine* engine = GetIPhoneEngine();
+    const bool showHeld = m_bDrawFrames && m_bKeepPicture && m_HeldTexture != 0 && engine && engine->IsPaused();
     if (KestGraphics* graphics = GetEngineGraphics())
-        graphics->SetDrawScene(m_bDrawFrames);
-    if (m_bDrawFrames)
+        graphics->SetDrawScene(m_bDrawFrames && !showHeld);
+    if (m_bDrawFrames && !showHeld)
     {
         BindFramebuffer();
         glViewport(0, 0, m_BackingWidth, m_BackingHeight);
@@ -208,6 +217,15 @@ void EAGLView::DrawView()
         return;
     }
 
+    if (showHeld)
+    {
+        BindFramebuffer();
+        glViewport(0, 0, m_BackingWidth, m_BackingHeight);
+        DrawHeldPicture();
+    }
+    else if (m_bKeepPicture)
+        HoldPicture();
+
     if (m_bHasDiscardExtension)
     {
         // The depth contents are never needed again: spare writing them back.
@@ -215,28 +233,190 @@ void EAGLView::DrawView()
         glDiscardFramebufferEXT(GL_FRAMEBUFFER_OES, 1, &attachment);
     }
 
-    if (m_bCaptureFrames && m_BackingWidth > 0 && m_BackingHeight > 0)
-    {
-        // Read before the present: a window's back buffer is undefined after the swap.
-        BindFramebuffer();
-        m_Captured.resize(size_t(m_BackingWidth) * size_t(m_BackingHeight) * 4u);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, m_BackingWidth, m_BackingHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_Captured.data());
-        if (glGetError() == GL_NO_ERROR)
-        {
-            m_CapturedWidth = m_BackingWidth;
-            m_CapturedHeight = m_BackingHeight;
-        }
-        else
-        {
-            KestLog(3, "EAGLView: reading the frame back failed");
-            m_Captured.clear();
-            m_CapturedWidth = m_CapturedHeight = 0;
-        }
-    }
-
+    CaptureFrame();
     m_Surface->Present();
     ++m_FramesDrawn;
+}
+
+bool EAGLView::RedrawPicture()
+{
+    if (!m_Surface || !m_bDrawFrames || m_HeldTexture == 0)
+        return false;
+    m_Surface->MakeCurrent();
+    BindFramebuffer();
+    glViewport(0, 0, m_BackingWidth, m_BackingHeight);
+    DrawHeldPicture();
+    CaptureFrame();
+    m_Surface->Present();
+    return true;
+}
+
+void EAGLView::CaptureFrame()
+{
+    if (!m_bCaptureFrames || m_BackingWidth <= 0 || m_BackingHeight <= 0)
+        return;
+    // Read before the present: a window's back buffer is undefined after the swap.
+    BindFramebuffer();
+    m_Captured.resize(size_t(m_BackingWidth) * size_t(m_BackingHeight) * 4u);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_BackingWidth, m_BackingHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_Captured.data());
+    if (glGetError() == GL_NO_ERROR)
+    {
+        m_CapturedWidth = m_BackingWidth;
+        m_CapturedHeight = m_BackingHeight;
+    }
+    else
+    {
+        KestLog(3, "EAGLView: reading the frame back failed");
+        m_Captured.clear();
+        m_CapturedWidth = m_CapturedHeight = 0;
+    }
+}
+
+void EAGLView::HoldPicture()
+{
+    if (m_BackingWidth <= 0 || m_BackingHeight <= 0)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0);
+    if (m_HeldTexture == 0)
+    {
+        // OpenGL ES 1.1 textures have power-of-two sides: the frame fills a corner of one.
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        int side = 1;
+        while (side < m_BackingWidth || side < m_BackingHeight)
+            side *= 2;
+        if (side > largest)
+        {
+            KestLog(2, "EAGLView: a %d x %d frame does not fit a texture; the picture is not kept", m_BackingWidth,
+                    m_BackingHeight);
+            m_bKeepPicture = false;
+            glActiveTexture(GLenum(active));
+            return;
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        if (glGetError() != GL_NO_ERROR)
+        {
+            glDeleteTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+            glActiveTexture(GLenum(active));
+            KestLog(2, "EAGLView: no texture for the picture; it is not kept");
+            m_bKeepPicture = false;
+            return;
+        }
+        m_HeldTexture = texture;
+        m_HeldTextureSide = side;
+    }
+    BindFramebuffer();
+    glBindTexture(GL_TEXTURE_2D, m_HeldTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, m_BackingWidth, m_BackingHeight);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    glActiveTexture(GLenum(active));
+}
+
+void EAGLView::DrawHeldPicture()
+{
+    // Everything changed here is put back: the engine's state cache goes on from what it set.
+    GLint previousTexture = 0, active = 0, clientActive = 0, arrayBuffer = 0, matrixMode = 0, envMode = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientActive);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    static const GLenum kCaps[] = {GL_TEXTURE_2D, GL_BLEND,   GL_DEPTH_TEST, GL_CULL_FACE,
+                                   GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,       GL_SCISSOR_TEST};
+    static const GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
+    GLboolean caps[sizeof(kCaps) / sizeof(kCaps[0])];
+    GLboolean arrays[sizeof(kArrays) / sizeof(kArrays[0])];
+    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
+    {
+        caps[i] = glIsEnabled(kCaps[i]);
+        glDisable(kCaps[i]);
+    }
+    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
+    {
+        arrays[i] = glIsEnabled(kArrays[i]);
+        glDisableClientState(kArrays[i]);
+    }
+    // The pointers too: an array left on must not read this function's stack afterwards.
+    GLint vertexSize = 4, vertexType = GL_FLOAT, vertexStride = 0, coordSize = 4, coordType = GL_FLOAT, coordStride = 0;
+    GLvoid* vertexPointer = nullptr;
+    GLvoid* coordPointer = nullptr;
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
+    glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &coordSize);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &coordType);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &coordStride);
+    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &coordPointer);
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    const GLfloat u = GLfloat(m_BackingWidth) / GLfloat(m_HeldTextureSide);
+    const GLfloat v = GLfloat(m_BackingHeight) / GLfloat(m_HeldTextureSide);
+    const GLfloat corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat coords[8] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_HeldTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GLenum(matrixMode));
+
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+    glColor4f(colour[0], colour[1], colour[2], colour[3]);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+    glVertexPointer(vertexSize, GLenum(vertexType), vertexStride, vertexPointer);
+    glTexCoordPointer(coordSize, GLenum(coordType), coordStride, coordPointer);
+    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
+        if (caps[i])
+            glEnable(kCaps[i]);
+    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
+        if (arrays[i])
+            glEnableClientState(kArrays[i]);
+    glClientActiveTexture(GLenum(clientActive));
+    glActiveTexture(GLenum(active));
 }
 
 bool EAGLView::GetCapturedFrame(std::vector<unsigned char>& rgba, int* width, int* height) const

@@ -127,6 +127,18 @@ public:
     void SetDrawFrames(bool draw) { m_bDrawFrames = draw; }
     bool IsDrawingFrames() const { return m_bDrawFrames; }
 
+    /// On: every frame drawn is also copied, on the GPU, into a texture held by the view; while the
+    /// engine is paused the view shows that picture instead of the paused engine's (which draws
+    /// almost nothing), and RedrawPicture shows it again when the window system asks. For a
+    /// window, which is seen while the game is paused; off by default.
+    void SetKeepPicture(bool keep) { m_bKeepPicture = keep; }
+    bool IsKeepingPicture() const { return m_bKeepPicture; }
+    /// Whether a picture is held to show again.
+    bool HasHeldPicture() const { return m_HeldTexture != 0; }
+    /// The window system lost part of the window's contents (an expose): shows the held picture
+    /// again without running the engine. False when there is no picture to show.
+    bool RedrawPicture();
+
     /// Keeps a copy of every frame from now on, read just before it is presented.
     void SetCaptureFrames(bool capture) { m_bCaptureFrames = capture; }
     /// The last captured frame, RGBA8 bottom row first; false when none was captured.
@@ -137,6 +149,12 @@ private:
     EAGLView& operator=(const EAGLView&) = delete;
 
     void BindFramebuffer();
+    /// Copies the frame just drawn into the held texture.
+    void HoldPicture();
+    /// Draws the held texture over the whole framebuffer, leaving the GL state as it found it.
+    void DrawHeldPicture();
+    /// Reads the frame back for a capture when captures are on.
+    void CaptureFrame();
 
     int m_BackingWidth;
     int m_BackingHeight;
@@ -149,6 +167,9 @@ private:
     int m_FramesDrawn;
     bool m_bDrawFrames;
     bool m_bCaptureFrames;
+    bool m_bKeepPicture;
+    unsigned int m_HeldTexture;
+    int m_HeldTextureSide;
     std::vector<unsigned char> m_Captured;
     int m_CapturedWidth;
     int m_CapturedHeight;

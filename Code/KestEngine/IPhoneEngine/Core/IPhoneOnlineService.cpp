@@ -13,10 +13,10 @@ bool IPhoneOnlineService::Head(const char* url, int* outStatus, char* outBuffer,
     // The buffer is emptied first, so a missing header never leaves an earlier date behind.
     if (outBuffer && capacity)
         outBuffer[0] = '\0';
-    return HttpHead(url, outStatus, outBuffer, capacity) == 1;
+    return HttpHead(url, outStatus, outBuffer, capacity, GetStopFlag()) == 1;
 }
 
 bool IPhoneOnlineService::Download(const char* url, const char* fileName, int32_t location)
 {
-    return HttpDownload(url, fileName, location) == 1;
+    return HttpDownload(url, fileName, FileLocation(location), GetStopFlag()) == 1;
 }

@@ -16,11 +16,13 @@ public:
         (void)who;
         return true;
     }
-    /// A HEAD request with a 20 s time-out: 1 with the status (and the "Last-Modified" text)
-    /// when the server answered, 0 on a transport error.
+    /// A HEAD request with a 20 s time-out (shorter when the HTTP limits say so): 1 with the
+    /// status (and the "Last-Modified" text) when the server answered, 0 on a transport error
+    /// or when the worker is stopping.
     bool Head(const char* url, int* outStatus, char* outBuffer, size_t capacity) override;
-    /// A synchronous GET into the file at the location; true only for status 200 and a
-    /// complete body.
+    /// A synchronous GET into the file at the location, within the HTTP limits; true only for
+    /// status 200 and a complete, non-empty body. Ends within about a second once the worker
+    /// is stopping.
     bool Download(const char* url, const char* fileName, int32_t location) override;
     void OnFileChecked() override {}
     void OnPassFinished() override {}

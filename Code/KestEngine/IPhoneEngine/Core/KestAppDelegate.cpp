@@ -78,6 +78,7 @@ KestAppDelegate::KestAppDelegate()
       m_LoggedOrientation(0),
       m_AppSupportedOrientations{0, 0, 0, 0},
       m_bCaptureFrames(false),
+      m_bKeepPicture(false),
       m_bDrawFrames(true),
       m_GameCenter(nullptr),
       m_bHasLaunchNotification(false)
@@ -138,6 +139,7 @@ bool KestAppDelegate::DidFinishLaunching(KestGLSurface* surface, const KestViewF
     m_ViewFrame = LandscapeViewFrame(applicationFrame);
     EAGLView* view = new EAGLView;
     view->SetCaptureFrames(m_bCaptureFrames);
+    view->SetKeepPicture(m_bKeepPicture);
     view->SetDrawFrames(m_bDrawFrames);
     if (view->InitWithFrame(surface, m_ViewFrame.width, m_ViewFrame.height))
         m_GLView = view;

@@ -123,6 +123,9 @@ public:
     EAGLView* GetGLView() const { return m_GLView; }
     /// The GL view keeps every frame it draws from its creation on (for a screenshot).
     void SetCaptureFrames(bool capture) { m_bCaptureFrames = capture; }
+    /// Whether the view made at launch keeps its last picture for a paused engine and for the
+    /// window system's redraws (EAGLView::SetKeepPicture); set before DidFinishLaunching.
+    void SetKeepPicture(bool keep) { m_bKeepPicture = keep; }
     /// Off: the frames run without being drawn (the view's and every later view's).
     void SetDrawFrames(bool draw);
     bool IsDrawingFrames() const { return m_bDrawFrames; }
@@ -161,6 +164,7 @@ private:
     int m_LoggedOrientation;  ///< the orientation the last "Setting Kest Orientation" line named
     KestAppSupportedOrientations m_AppSupportedOrientations;
     bool m_bCaptureFrames;
+    bool m_bKeepPicture;
     bool m_bDrawFrames;
     Analytics m_Analytics;
     GameCenter* m_GameCenter;

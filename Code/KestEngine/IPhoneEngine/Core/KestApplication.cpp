@@ -8,6 +8,7 @@
 #include "KestEngine/SharedEngine/KestSharedEngineRegistrations.h"
 #include "Platform/IPhoneFileSystem.h"
 #include "Platform/LinuxAudioOutput.h"
+#include "Platform/ServiceSettings.h"
 
 #include <png.h>  // Required for: png_image_write_to_file [WriteFramePNG]
 
@@ -112,7 +113,15 @@ bool ParseShellOptions(int argc, char** argv, KestShellOptions* options, std::st
         if (std::strcmp(option, "--data") == 0)
             options->dataFolder = value;
         else if (std::strcmp(option, "--documents") == 0)
+        {
+            // An empty name would quietly mean the default folder, and so other saves.
+            if (!*value)
+            {
+                *error = "--documents wants a folder, not an empty name";
+                return false;
+            }
             options->documentsFolder = value;
+        }
         else if (std::strcmp(option, "--screenshot") == 0)
             options->screenshotPath = value;
         else if (std::strcmp(option, "--frames") == 0)
@@ -196,8 +205,8 @@ KestDocumentsRefusal DescribeDocumentsRefusal(const std::string& documents, bool
     }
     else
     {
-        refusal.line = "DabbetHunter: the documents folder \"" + documents + "\" cannot be claimed: " + reason;
-        refusal.window = "The documents folder\n\"" + documents + "\"\ncannot be claimed:\n" + reason +
+        refusal.line = "DabbetHunter: the documents folder \"" + documents + "\" cannot be used: " + reason;
+        refusal.window = "The documents folder\n\"" + documents + "\"\ncannot be used:\n" + reason +
                          "\n\nDabbetHunter does not start without it.";
     }
     return refusal;
@@ -335,7 +344,9 @@ int KestApplicationMain(int argc, char** argv)
         // Started from a desktop, nobody reads the console: the player is told in a window.
         if (ShowsRefusalInAWindow(options))
             KestShowNoticeWindow("DabbetHunter", refusal.window.c_str());
-        return 3;
+        // Another program on the folder is status 3; a folder the program cannot use is a bad
+        // folder like any other.
+        return heldElsewhere ? 3 : 2;
     }
 
     // Node types, profiling names and readers, before anything is created from data.
@@ -357,6 +368,8 @@ int KestApplicationMain(int argc, char** argv)
     IPhoneEngine* engine = new IPhoneEngine;
     engine->GetIPhoneFileSystem().SetBundleRoot(options.dataFolder.c_str());
     engine->GetIPhoneFileSystem().SetDocumentsRoot(options.documentsFolder.c_str());
+    // The services' settings, once, before the delegate starts the first service.
+    LoadServiceSettings();
     // The phone switched these from the debug menu; the desktop also takes them at start.
     engine->m_bDrawFps = options.overlay;
     engine->m_bDrawTimeSinceLaunch = options.overlay;
@@ -374,6 +387,8 @@ int KestApplicationMain(int argc, char** argv)
 
     KestAppDelegate* delegate = new KestAppDelegate;
     delegate->SetCaptureFrames(captureAlways);
+    // A window is seen while the game is paused (its focus elsewhere): it keeps its picture.
+    delegate->SetKeepPicture(windowed);
     bool launched = delegate->DidFinishLaunching(windowed ? static_cast<KestGLSurface*>(&window) : &headless,
                                                  applicationFrame);
     if (!launched && windowed && engine->IsStarted())

@@ -9,7 +9,8 @@
 //
 // Options (a lone "--" among them is passed over, so they may follow one or not):
 //   --data DIR          asset folder (default: data/ beside the program, else the working directory)
-//   --documents DIR     folder for saves and downloads (default: $XDG_DATA_HOME/DabbetHunter)
+//   --documents DIR     folder for saves and downloads (default: $XDG_DATA_HOME/DabbetHunter;
+//                       an empty name is refused)
 //   --width N, --height N   size of the screen in points (default 480 x 320; landscape)
 //   --headless          no window, even when a display is there
 //   --frames N          draw N frames, then exit (headless default: 120)
@@ -63,7 +64,7 @@ struct KestDocumentsRefusal
     std::string line;
     std::string window;
 };
-/// heldElsewhere: another program holds the folder; else reason says why it could not be claimed.
+/// heldElsewhere: another program holds the folder; else reason says why it cannot be used.
 KestDocumentsRefusal DescribeDocumentsRefusal(const std::string& documents, bool heldElsewhere,
                                               const std::string& reason);
 // Windowed runs choose their sound output with PlatformSelectAudioOutput (Platform/LinuxAudioOutput.h).
@@ -75,6 +76,8 @@ void SelectHeadlessAudioOutput();
 bool WriteFramePNG(const char* path, const std::vector<unsigned char>& rgba, int width, int height);
 
 /// The program: 0 on success, 1 when the engine could not run, 2 for a bad command line
-/// or a folder that cannot be used, 3 when the documents folder is another program's (or
-/// cannot be claimed); that last is also said in a window when ShowsRefusalInAWindow.
+/// or a folder that cannot be used (also one whose lock file cannot be made or locked), 3
+/// when the documents folder is another program's. A documents folder refused at its claim
+/// (2 or 3) is also said in a window when ShowsRefusalInAWindow. "ServiceSettings.txt" in the
+/// documents folder is read once, before the first service starts.
 int KestApplicationMain(int argc, char** argv);

@@ -555,6 +555,13 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
         case SDL_WINDOWEVENT_CLOSE:
             m_bQuit = true;
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // Uncovered while the game is paused: its last picture again, the game not run. An
+            // active game draws its next frame soon anyway.
+            if (m_State != kStateActive)
+                if (EAGLView* view = m_Delegate ? m_Delegate->GetGLView() : nullptr)
+                    view->RedrawPicture();
+            break;
         default:
             break;
         }

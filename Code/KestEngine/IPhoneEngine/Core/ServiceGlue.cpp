@@ -30,6 +30,7 @@ struct GlueState
     std::map<std::string, int> placementToRequest;             // placement → provider request index
     std::map<int, ContentRequestRecord> requestToState;         // request index → record
     std::string remoteNotificationInfo;                         // held launch notification
+    std::string analyticsSessionKey;                            // memory only, never logged
     bool hasRemoteNotification = false;
     int pushContentRequest = -1;                                // the request a push announced
     FeaturedApp featuredApp;
@@ -103,6 +104,8 @@ bool PackText(std::vector<char>* out, const std::string& text, size_t capacity)
 
 FeaturedApp& GetDelegateFeaturedApp() { return State().featuredApp; }
 
+const std::string& GetAnalyticsSessionKey() { return State().analyticsSessionKey; }
+
 // ---------------------------------------------------------------------------
 // Analytics
 // ---------------------------------------------------------------------------
@@ -119,6 +122,7 @@ void Analytics::Launched()
         GetServiceLog().Write("Analytics: bundle identifier \"%s\" has no key of its own", bundle.c_str());
     // The key goes to the (stood-in) session, never into a log.
     const std::string key = settings.GetAnalyticsKey();
+    State().analyticsSessionKey = key;
     GetServiceLog().Write("Analytics session started (key of %u characters), crash reporting on",
                           unsigned(key.size()));
     AnalyticsLogEvent("GameStarted", nullptr, nullptr, 0);
@@ -456,6 +460,7 @@ void ResetServiceGlue()
     state.placementToRequest.clear();
     state.requestToState.clear();
     state.remoteNotificationInfo.clear();
+    state.analyticsSessionKey.clear();
     state.hasRemoteNotification = false;
     state.pushContentRequest = -1;
     state.featuredApp = FeaturedApp();

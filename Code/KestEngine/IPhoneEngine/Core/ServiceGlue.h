@@ -24,6 +24,10 @@ public:
     void WillTerminate() {}
 };
 
+/// The key the stood-in analytics session was started with ("" before Launched): it is kept in
+/// memory only, as the phone's session would hold it, and never written anywhere.
+const std::string& GetAnalyticsSessionKey();
+
 /// The featured-application record of the delegate.
 struct FeaturedApp
 {

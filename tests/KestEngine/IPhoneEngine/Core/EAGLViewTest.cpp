@@ -156,6 +156,64 @@ TEST_F(EAGLViewTest, FirstViewStartsTheEngineAndDrawsTheGameBetweenClearAndPrese
     EXPECT_EQ(Game().m_Ticks, 3);
 }
 
+// A window seen while the engine is paused keeps the last picture drawn (a paused engine draws
+// almost nothing), on the timer's frames and when the window system asks for a redraw, which
+// runs nothing of the game.
+TEST_F(EAGLViewTest, APausedViewKeepsShowingItsLastPicture)
+{
+    KestHeadlessSurface surface;
+    EAGLView view;
+    view.SetCaptureFrames(true);
+    view.SetKeepPicture(true);
+    // The game paints its corner only while it runs.
+    Game().m_OnTick = [this] {
+        if (!m_Engine->IsPaused())
+            PaintCorner();
+    };
+    if (!view.InitWithFrame(&surface, 48, 32))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    view.DrawView();
+    ASSERT_TRUE(view.HasHeldPicture());
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
+    ASSERT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255}));
+
+    EngineSetPaused(1);
+    const int ticks = Game().m_Ticks;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        view.DrawView();  // the inactive timer's frames: the engine's paused frame runs
+        ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
+        EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255})) << frame;
+        EXPECT_EQ(KestPixelAt(pixels, width, 40, 20), (KestRGBA{0, 0, 0, 255})) << frame;
+    }
+    EXPECT_EQ(Game().m_Ticks, ticks + 3);
+
+    // Something else drew over the window: the redraw puts the picture back, the game not run.
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(view.RedrawPicture());
+    ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
+    EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255}));
+    EXPECT_EQ(KestPixelAt(pixels, width, 40, 20), (KestRGBA{0, 0, 0, 255}));
+    EXPECT_EQ(Game().m_Ticks, ticks + 3);
+
+    // Running again, the game draws its own frames.
+    EngineSetPaused(0);
+    Game().m_OnTick = nullptr;
+    view.DrawView();
+    ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
+    EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{0, 0, 0, 255}));
+
+    // A view that keeps no picture has none to show.
+    KestHeadlessSurface other;
+    EAGLView plain;
+    ASSERT_TRUE(plain.InitWithFrame(&other, 16, 16));
+    EXPECT_FALSE(plain.HasHeldPicture());
+    EXPECT_FALSE(plain.RedrawPicture());
+}
+
 TEST_F(EAGLViewTest, TouchesArriveInEnginePixelsAfterTheFixUp)
 {
     KestHeadlessSurface surface(2.0f);

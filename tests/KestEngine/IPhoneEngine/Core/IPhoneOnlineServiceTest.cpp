@@ -3,14 +3,19 @@
 #include "KestEngine/IPhoneEngine/Core/IPhoneOnlineService.h"
 
 #include "KestEngine/Base/File/KestFileSystem.h"
+#include "Platform/ServiceSettings.h"
 #include "Support/KestLoopbackServer.h"
+#include "Support/KestStallingServer.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -269,3 +274,60 @@ TEST(UpdateTableTest, NamesUpTo511BytesReadBackAndLongerOnesRefuseTheTable)
     files.Shutdown();
 }
 }  // namespace
+
+namespace
+{
+/// Destroys the downloader on a thread of its own and answers how long that took. A stop that
+/// outlasts the safety time is answered as that time, and the server goes then, which ends the
+/// request that held it.
+double SecondsToDestroy(std::unique_ptr<IPhoneOnlineService>& downloader, std::unique_ptr<KestStallingServer>& server,
+                        double safetySeconds)
+{
+    std::promise<void> done;
+    std::future<void> stopped = done.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread destroyer([&] {
+        downloader.reset();
+        done.set_value();
+    });
+    const bool inTime = stopped.wait_for(std::chrono::duration<double>(safetySeconds)) == std::future_status::ready;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!inTime)
+        server.reset();
+    destroyer.join();
+    return inTime ? seconds : safetySeconds;
+}
+}  // namespace
+
+// Whatever the server does, the downloader's stop returns within one request's time limit and
+// no partial download is left: here the request limit is a minute, and the stop comes at once.
+TEST(UpdateTableDownloaderStop, TheStopReturnsWithinARequestsLimitWhateverTheServerDoes)
+{
+    KestTestThreading threading;
+    GetServiceSettings().Set("HttpRequestSeconds", "60");
+    GetServiceSettings().Set("HttpLowSpeedSeconds", "60");
+    for (KestStallingServer::Behaviour behaviour :
+         {KestStallingServer::kSilent, KestStallingServer::kSlowBytes, KestStallingServer::kEndlessBody})
+    {
+        SCOPED_TRACE(int(behaviour));
+        KestTempDir dir;
+        KestRootedFileSystem files(dir.Path());
+        files.Init();
+        KestFileSystem* previous = SetMainFileSystem(&files);
+        {
+            std::unique_ptr<KestStallingServer> server(new KestStallingServer(behaviour));
+            std::unique_ptr<IPhoneOnlineService> downloader(new IPhoneOnlineService());
+            downloader->SetPeriods(60.0f, 0.02f, 30.0f);
+            downloader->Start(server->BaseUrl().c_str(), "Updates");
+            downloader->Request("Table.xml");
+            // The HEAD is answered with a new date, so the worker is inside the GET now.
+            EXPECT_TRUE(server->WaitForGetsAbove(0, 30));
+            const double seconds = SecondsToDestroy(downloader, server, 30.0);
+            EXPECT_LT(seconds, 20.0);  // a third of the request's limit, for a loaded machine
+        }
+        EXPECT_FALSE(KestFileExists(dir / "DOWNLOADING.PART"));
+        EXPECT_FALSE(KestFileExists(dir / "Updates/Table.xml.downloaded"));
+        SetMainFileSystem(previous);
+    }
+    GetServiceSettings().SetDefaults();
+}

@@ -1,6 +1,10 @@
 #include "KestEngine/IPhoneEngine/Core/KestApplication.h"
 
+#include "KestEngine/IPhoneEngine/Core/GameCenter.h"
+#include "KestEngine/IPhoneEngine/Core/ServiceGlue.h"
 #include "Platform/IPhoneFileSystem.h"
+#include "Platform/ServiceLog.h"
+#include "Platform/ServiceSettings.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
@@ -12,6 +16,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <fcntl.h>
@@ -225,6 +230,86 @@ TEST(KestApplicationTest, FoldersThatCannotServeEndTheProgramBeforeAnythingRuns)
     EXPECT_FALSE(KestFileExists(root / "missing"));
 }
 
+// A documents folder the program cannot use ends it with status 2 and one line naming the folder
+// and why, as every bad folder does; status 3 stays for another program on the folder. An empty
+// name is refused rather than taken for the default folder.
+TEST(KestApplicationTest, AnUnusableOrEmptyDocumentsFolderIsABadFolder)
+{
+    KestTempDir data;
+    {
+        std::vector<std::string> arguments = {"DabbetHunter", "--documents", ""};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(&argument[0]);
+        KestShellOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseShellOptions(int(argv.size()), argv.data(), &options, &error));
+        EXPECT_EQ(error, "--documents wants a folder, not an empty name");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(2, RunProgram({"--headless", "--frames", "1", "--data", data.Path(), "--documents", ""}));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("--documents wants a folder")) << said;
+    }
+    // /proc lets nobody make a file in it, root included.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(2, RunProgram({"--headless", "--frames", "1", "--data", data.Path(), "--documents", "/proc"}));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, said.find("DabbetHunter: the documents folder \"/proc\" ")) << said;
+    EXPECT_NE(std::string::npos, said.find("DabbetHunter.lock cannot be made")) << said;
+    EXPECT_EQ(std::string::npos, said.find("another DabbetHunter")) << said;
+}
+
+// The settings a user writes in the documents folder reach the services through the program's
+// own start, and none of their values is printed or written anywhere.
+TEST(KestApplicationTest, TheSettingsFileOfTheDocumentsFolderReachesTheServicesUnsaid)
+{
+    KestTempDir data, documents;
+    std::string file = "SystemVersion=3.0\nNOTAKEYVALUELINEMARKER\n";
+    std::vector<std::string> markers = {"NOTAKEYVALUELINEMARKER"};
+    for (const auto& secret : ServiceSettings().GetSecrets())
+    {
+        markers.push_back("MARKER" + secret.first + "9q7");
+        file += secret.first + "=" + markers.back() + "\n";
+    }
+    ASSERT_TRUE(KestWriteFile(documents / "ServiceSettings.txt", file));
+    GetServiceLog().Reset();
+    KestTestLog log;
+    std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", "3", "--data", data.Path(),
+                                          "--documents", documents.Path()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    const int freeThreads = ThreadServices::GetFreeThreadCount();
+    ::testing::internal::CaptureStderr();
+    const int result = KestApplicationMain(int(argv.size()), argv.data());
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(KestWaitForFreeThreads(freeThreads));
+    KestResetShellState();
+    // What the services were handed at the start.
+    const std::string sessionKey = GetAnalyticsSessionKey();
+    const int gameCenter = IsGameCenterAvailable();
+    GetServiceSettings().SetDefaults();
+    if (result == 1)
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    ASSERT_EQ(result, 0) << console;
+
+    EXPECT_EQ(sessionKey, "MARKERAnalyticsKeyFirst9q7");  // the analytics session's key
+    EXPECT_EQ(gameCenter, 0);                            // Game Center wants a system of 4.1 or later
+    EXPECT_TRUE(GetServiceLog().Contains("Service settings read from " + (documents / "ServiceSettings.txt")));
+    EXPECT_TRUE(log.Contains("line 2: not a \"Key=Value\" line"));
+    std::string written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(documents.Path()))
+        if (entry.is_regular_file() && entry.path().filename() != "ServiceSettings.txt")
+            written += KestReadFile(entry.path().string());
+    for (const std::string& marker : markers)
+    {
+        EXPECT_EQ(std::string::npos, console.find(marker)) << marker;
+        EXPECT_FALSE(log.Contains(marker)) << marker;
+        EXPECT_EQ(std::string::npos, written.find(marker)) << marker;
+    }
+    EXPECT_NE(std::string::npos, written.find("Service settings read from")) << "no service log was written";
+}
+
 TEST(KestApplicationTest, TheDefaultDocumentsFolderIsMadeWhenMissing)
 {
     KestTempDir root;
@@ -290,7 +375,7 @@ TEST(KestApplicationTest, ARefusedDocumentsFolderIsAlsoSaidInAWindowWhenADisplay
     EXPECT_EQ(std::string::npos, held.window.find("DabbetHunter: ")) << held.window;
     const KestDocumentsRefusal broken = DescribeDocumentsRefusal("/media/x", false, "/media/x/DabbetHunter.lock "
                                                                                     "cannot be made (Read-only file system)");
-    EXPECT_EQ("DabbetHunter: the documents folder \"/media/x\" cannot be claimed: /media/x/DabbetHunter.lock cannot be "
+    EXPECT_EQ("DabbetHunter: the documents folder \"/media/x\" cannot be used: /media/x/DabbetHunter.lock cannot be "
               "made (Read-only file system)",
               broken.line);
     EXPECT_NE(std::string::npos, broken.window.find("/media/x/DabbetHunter.lock cannot be made (Read-only file system)"))

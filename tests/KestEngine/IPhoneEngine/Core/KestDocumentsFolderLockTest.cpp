@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,10 +33,27 @@ namespace
 std::atomic<int> g_FlockError{0};
 }  // namespace
 
+/// Whether the descriptor is the program's lock file: only its claim is answered with the set
+/// error, so nothing else in the process that locks a file of its own (the GL driver's shader
+/// cache, the audio library) fails with it and ends the start for a reason of its own.
+bool IsRunningLockFile(int descriptor)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    const size_t nameLength = std::strlen(kPlatformRunningLockFile);
+    return size_t(length) > nameLength && std::strcmp(target + length - nameLength, kPlatformRunningLockFile) == 0 &&
+           target[size_t(length) - nameLength - 1] == '/';
+}
+
 extern "C" int flock(int descriptor, int operation) __THROW
 {
     const int error = g_FlockError.load();
-    if (error)
+    if (error && IsRunningLockFile(descriptor))
     {
         errno = error;
         return -1;
@@ -82,8 +100,10 @@ TEST(DocumentsFolderLock, WithoutLocksOnTheFolderTheGamePlaysOnAndSaysASecondPro
         {EOPNOTSUPP, 0, "cannot be locked (Operation not supported), so a second DabbetHunter on the documents folder"},
         {ENOSYS, 0, "cannot be locked (Function not implemented), so a second DabbetHunter on the documents folder"},
         {EWOULDBLOCK, 3, "another DabbetHunter is already running with the documents folder"},
-        {EIO, 3, "cannot be claimed"},
+        // A lock that fails otherwise is a folder the program cannot use, like any bad folder.
+        {EIO, 2, "cannot be used: "},
     };
+    int playedWithoutGL = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::strerror(c.error));
@@ -94,8 +114,13 @@ TEST(DocumentsFolderLock, WithoutLocksOnTheFolderTheGamePlaysOnAndSaysASecondPro
         const int result = RunProgramSaying(
             {"--headless", "--frames", "3", "--data", data.Path(), "--documents", documents.Path()}, &said);
         g_FlockError.store(0);
+        // A start refused at its claim never reaches GL; only a start that plays on needs it, and
+        // lacking it passes over that case alone, never the refusals after it.
         if (result == 1 && c.exitCode == 0)
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        {
+            ++playedWithoutGL;
+            continue;
+        }
         EXPECT_EQ(c.exitCode, result);
         // Played on: the warning is in the log, at a level the console prints. Refused: said on
         // the console as the program ends.
@@ -105,6 +130,8 @@ TEST(DocumentsFolderLock, WithoutLocksOnTheFolderTheGamePlaysOnAndSaysASecondPro
         EXPECT_EQ(c.exitCode == 0, printed) << Lines(log.Messages());
         EXPECT_EQ(c.exitCode != 0, said.find(c.said) != std::string::npos) << said;
     }
+    if (playedWithoutGL > 0)
+        GTEST_SKIP() << playedWithoutGL << " start(s) that play on had no headless OpenGL ES 1.1 context";
 }
 
 // Its lock file is never opened through a link: one in its place ends the start, said, and what
