@@ -353,3 +353,36 @@ TEST_F(IPhoneFileSystemTest, EveryFileThePlatformKeepsAnswersAtOnceWithAFifoInIt
         }
     }
 }
+
+// The folder's lock file is the program's own regular file: a FIFO, a socket or a folder in its
+// place is refused at once, as a link is, and the reason says what stands there.
+TEST(IPhoneDocumentsClaim, NothingButAFileInThePlaceOfTheLockFileIsClaimed)
+{
+    const struct
+    {
+        const char* what;
+        bool (*plant)(const std::string& path);
+        const char* said;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { return KestMakeFifo(path); }, "a FIFO stands in its place"},
+        {"a socket", [](const std::string& path) { return KestMakeSocket(path); }, "a socket stands in its place"},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; },
+         "a folder stands in its place"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KestTempDir documents;
+        const std::string lock = documents / kPlatformRunningLockFile;
+        ASSERT_TRUE(c.plant(lock));
+        bool heldElsewhere = true;
+        std::string reason;
+        KestFifoWatch watch(lock);
+        const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason, nullptr);
+        EXPECT_TRUE(watch.AnsweredAtOnce());
+        EXPECT_EQ(-1, claim);
+        PlatformReleaseDocumentsFolder(claim);
+        EXPECT_FALSE(heldElsewhere);
+        EXPECT_NE(std::string::npos, reason.find(c.said)) << reason;
+    }
+}
