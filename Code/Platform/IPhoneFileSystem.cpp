@@ -128,7 +128,7 @@ int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::s
     // program's own, in the folder itself.
     int kind = FileKindUnknown;
     const char* what = "";
-    const int claim = OpenRegularFile(path.c_str(), O_RDWR | O_CREAT, false, &kind, &what);
+    const int claim = OpenRegularFile(path.c_str(), O_RDWR | O_CREAT, 0, &kind, &what);
     if (claim < 0)
     {
         const int error = errno;

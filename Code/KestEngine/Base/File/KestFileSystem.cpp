@@ -342,7 +342,7 @@ int RefuseOpen(const char* path, uint32_t mode, int* kind, const char** what)
 }
 } // namespace
 
-int OpenRegularFile(const char* path, int flags, bool followLink, int* kind, const char** what)
+int OpenRegularFile(const char* path, int flags, int options, int* kind, const char** what)
 {
     if (kind)
         *kind = FileKindUnknown;
@@ -355,6 +355,8 @@ int OpenRegularFile(const char* path, int flags, bool followLink, int* kind, con
         return -1;
     }
     // Without O_NONBLOCK the open of a FIFO waits for its other end, for ever if nobody comes.
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    const bool followLink = (options & OpenFollowingLinks) != 0 && !writes;
     const int all = flags | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     int descriptor = -1;
     do
@@ -383,7 +385,8 @@ int OpenRegularFile(const char* path, int flags, bool followLink, int* kind, con
         errno = error;
         return -1;
     }
-    if (!S_ISREG(status.st_mode))
+    const bool device = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+    if (!S_ISREG(status.st_mode) && !(device && (options & OpenDevices) != 0))
     {
         ::close(descriptor);
         return RefuseOpen(path, status.st_mode, kind, what);
@@ -399,9 +402,9 @@ int OpenRegularFile(const char* path, int flags, bool followLink, int* kind, con
         return -1;
     }
     if (kind)
-        *kind = FileKindRegular;
+        *kind = device ? FileKindOther : FileKindRegular;
     if (what)
-        *what = "a file";
+        *what = FileModeWords(status.st_mode);
     return descriptor;
 }
 

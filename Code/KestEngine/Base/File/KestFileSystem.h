@@ -307,17 +307,23 @@ int GetLastFileError();
 /// Records the error of a failed file operation for GetLastFileError (file systems call it).
 void SetLastFileError(int error);
 
+/// What OpenRegularFile lets through besides a regular file standing at the name itself.
+enum OpenRegularOptionValue : int32_t
+{
+    OpenFollowingLinks = 1,  ///< a link at the name is followed (never for a file opened to be written)
+    OpenDevices = 2,         ///< a device opens too (outside the player's files: a test's /dev/full)
+};
 /// Opens a file by its resolved path as every file of the player's is opened: never waiting (on a
-/// FIFO with nobody at its other end, a device), never through a link standing at the name itself
-/// unless followLink, and nothing but a regular file. flags are open(2)'s access and creation flags
-/// (O_RDONLY; O_WRONLY | O_CREAT and O_TRUNC, O_APPEND or O_EXCL); O_NONBLOCK, O_CLOEXEC and (without
-/// followLink) O_NOFOLLOW are added, and O_NONBLOCK is taken off again once the file is known to be
-/// regular. Answers the descriptor, or -1 with errno and GetLastFileError set: ELOOP for a link,
-/// EISDIR for a folder, ENXIO for a FIFO, a socket or a device (each logged with the path: "... is
-/// a FIFO, not a file"), else the system's own reason (not logged: the caller says what failed).
-/// kind, when given, receives what stands at the name (a FileKindValue; FileKindAbsent when
-/// nothing does) and what its words.
-int OpenRegularFile(const char* path, int flags, bool followLink, int* kind = nullptr, const char** what = nullptr);
+/// FIFO with nobody at its other end, a device), never through a link standing at the name itself,
+/// and nothing but a regular file, unless options (OpenRegularOptionValue bits) say otherwise.
+/// flags are open(2)'s access and creation flags (O_RDONLY; O_WRONLY | O_CREAT and O_TRUNC,
+/// O_APPEND or O_EXCL); O_NONBLOCK, O_CLOEXEC and O_NOFOLLOW are added, and O_NONBLOCK is taken
+/// off again once the file is known to be one. Answers the descriptor, or -1 with errno and
+/// GetLastFileError set: ELOOP for a link, EISDIR for a folder, ENXIO for a FIFO, a socket or a
+/// device (each logged with the path: "... is a FIFO, not a file"), else the system's own reason
+/// (not logged: the caller says what failed). kind, when given, receives what stands at the name
+/// (a FileKindValue; FileKindAbsent when nothing does) and what its words.
+int OpenRegularFile(const char* path, int flags, int options = 0, int* kind = nullptr, const char** what = nullptr);
 /// What a file's mode (st_mode) is, in words for the log: "a file", "a folder", "a link", "a FIFO",
 /// "a socket", "a device".
 const char* FileModeWords(uint32_t mode);

@@ -103,7 +103,7 @@ void StdioFileSystem::FreeSlot(int index)
     slot.stream = nullptr;
     slot.mode = 0;
     slot.modificationTime = 0;
-    slot.followsLinks = 0;
+    slot.openOptions = 0;
     slot.path[0] = 0;
     slot.inUse = 0;
 }
@@ -242,12 +242,14 @@ int StdioFileSystem::GetFileKind(const char* name, FileLocation location)
 
 namespace
 {
-/// Whether a name at the location is opened through a link standing at it. The player's files
-/// (and downloads) never are: a file of theirs replaced by a link must not have the save written
-/// into the file it points at, nor a file elsewhere read as theirs. Bundle files may be links.
-bool FollowsLinks(FileLocation location)
+/// How a name at the location is opened (OpenRegularFile's options). The player's files (and
+/// downloads) are never opened through a link: a file of theirs replaced by a link must not have
+/// the save written into the file it points at, nor a file elsewhere read as theirs; and nothing
+/// but a regular file is. Bundle files may be links, and a name as given a device (/dev/full).
+int OpenOptions(FileLocation location)
 {
-    return location != FileLocationDocuments && location != FileLocationDownloads;
+    return location == FileLocationDocuments || location == FileLocationDownloads ? 0
+                                                                                   : OpenFollowingLinks | OpenDevices;
 }
 
 int OpenFlags(OpenMode mode)
@@ -262,14 +264,14 @@ int OpenFlags(OpenMode mode)
     }
 }
 
-/// A stream on a regular file only (OpenRegularFile): a FIFO or a device never holds up the open,
-/// and a folder, which Linux opens for reading with a made-up "size", is no file. Files opened to
-/// be written are never opened through a link, those read only where followLink says.
-FILE* OpenFileStream(const char* path, OpenMode mode, bool followLink, uint32_t* modificationTime)
+/// A stream on a regular file (OpenRegularFile, with the location's options): a FIFO never holds
+/// up the open, and a folder, which Linux opens for reading with a made-up "size", is no file.
+/// Files opened to be written are never opened through a link.
+FILE* OpenFileStream(const char* path, OpenMode mode, int options, uint32_t* modificationTime)
 {
     *modificationTime = 0;
     // The caller says what failed; the system's reason is kept for it (GetLastFileError).
-    const int descriptor = OpenRegularFile(path, OpenFlags(mode), followLink && mode == OpenModeRead);
+    const int descriptor = OpenRegularFile(path, OpenFlags(mode), options);
     if (descriptor < 0)
         return nullptr;
     struct stat status;
@@ -320,8 +322,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             if (!GetFullFilePath(resolved, sizeof(resolved), candidate.c_str(), search.resolveLocation))
                 continue;
             uint32_t modificationTime = 0;
-            FILE* stream = OpenFileStream(resolved, OpenModeRead, FollowsLinks(search.resolveLocation),
-                                          &modificationTime);
+            FILE* stream = OpenFileStream(resolved, OpenModeRead, OpenOptions(search.resolveLocation), &modificationTime);
             if (!stream)
                 continue;
             int index = AllocateSlot();
@@ -337,7 +338,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             slot.baseOffset = 0;
             slot.length = GetOpenFileLength(stream);
             slot.modificationTime = modificationTime;
-            slot.followsLinks = FollowsLinks(search.resolveLocation) ? 1 : 0;
+            slot.openOptions = OpenOptions(search.resolveLocation);
             std::memcpy(slot.path, resolved, sizeof(resolved));
             return index + 1;
         }
@@ -362,7 +363,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
         return 0;
     }
     uint32_t modificationTime = 0;
-    FILE* stream = OpenFileStream(resolved, mode, FollowsLinks(location), &modificationTime);
+    FILE* stream = OpenFileStream(resolved, mode, OpenOptions(location), &modificationTime);
     if (!stream)
     {
         // Why a file could not be made is what a failed save must tell.
@@ -375,7 +376,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     slot.stream = stream;
     slot.mode = mode;
     slot.modificationTime = modificationTime;
-    slot.followsLinks = FollowsLinks(location) && mode == OpenModeRead ? 1 : 0;
+    slot.openOptions = OpenOptions(location);
     if (mode == OpenModeRead)
     {
         slot.baseOffset = 0;
@@ -661,7 +662,7 @@ FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* n
         return 0;
     }
     uint32_t modificationTime = 0;
-    FILE* stream = OpenFileStream(source->path, OpenModeRead, source->followsLinks != 0, &modificationTime);
+    FILE* stream = OpenFileStream(source->path, OpenModeRead, source->openOptions, &modificationTime);
     if (!stream)
     {
         FreeSlot(index);
@@ -670,7 +671,7 @@ FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* n
     StdioFileSlot& slot = m_Slots[index];
     slot.stream = stream;
     slot.mode = OpenModeRead;
-    slot.followsLinks = source->followsLinks;
+    slot.openOptions = source->openOptions;
     slot.baseOffset = source->baseOffset;
     slot.length = source->length;
     slot.modificationTime = source->modificationTime;
@@ -723,7 +724,7 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     char resolved[KestMaxPath];
     if (!name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    const int descriptor = OpenRegularFile(resolved, O_RDONLY, FollowsLinks(location));
+    const int descriptor = OpenRegularFile(resolved, O_RDONLY, OpenOptions(location));
     if (descriptor < 0)
         return 0;
     struct stat status;
@@ -771,7 +772,7 @@ int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, ui
     }
     int kind = FileKindUnknown;
     const char* what = "nothing";
-    const int descriptor = OpenRegularFile(resolved, O_RDONLY, false, &kind, &what);
+    const int descriptor = OpenRegularFile(resolved, O_RDONLY, 0, &kind, &what);
     found->kind = kind;
     found->what = what;
     if (descriptor < 0)
@@ -948,7 +949,7 @@ bool StdioFileSystem::SyncPath(const char* path, bool folder)
     }
     // A file's place may have been taken since it was looked at: nothing but a file is synced.
     const int descriptor = folder ? ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                  : OpenRegularFile(target.c_str(), O_RDONLY, false);
+                                  : OpenRegularFile(target.c_str(), O_RDONLY);
     if (descriptor < 0)
     {
         const int error = errno;

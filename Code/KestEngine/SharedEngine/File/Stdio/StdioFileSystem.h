@@ -32,7 +32,7 @@ struct StdioFileSlot
     FILE* stream;
     int32_t mode;         ///< the OpenMode it was opened with
     uint32_t modificationTime;  ///< whole seconds, when opened
-    int32_t followsLinks;  ///< opened through a link at its name (a bundle file's); a duplicate is too
+    int32_t openOptions;  ///< how it was opened (OpenRegularFile's options); a duplicate is opened alike
     char path[PathBytes];
 };
 
@@ -49,10 +49,11 @@ public:
     int DirExists(const char* name, FileLocation location) override;
     /// From lstat: a link is told as a link. Loose files only (archives are never written).
     int GetFileKind(const char* name, FileLocation location) override;
-    /// Only a regular file opens (OpenRegularFile), and no open waits: a folder fails with EISDIR,
-    /// a FIFO, a socket or a device with ENXIO, each logged. Files opened for writing or appending,
-    /// and any file of the Documents or Downloads location, are never opened through a link
-    /// (O_NOFOLLOW): the open fails (ELOOP) and the link and what it points at stay as they are.
+    /// Only a regular file opens (OpenRegularFile; outside Documents and Downloads a device too),
+    /// and no open waits: a folder fails with EISDIR, a FIFO, a socket or a device with ENXIO, each
+    /// logged. Files opened for writing or appending, and any file of the Documents or Downloads
+    /// location, are never opened through a link (O_NOFOLLOW): the open fails (ELOOP) and the link
+    /// and what it points at stay as they are.
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override;
     int Delete(const char* name, FileLocation location) override;
     int Seek(FileHandle* handle, int32_t offset, int origin) override;
