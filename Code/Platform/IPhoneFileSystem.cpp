@@ -124,12 +124,19 @@ int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::s
     if (unlocked)
         *unlocked = false;
     const std::string path = std::string(folder && *folder ? folder : ".") + "/" + kPlatformRunningLockFile;
-    // Never through a link: the lock file is the program's own, in the folder itself.
-    const int claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Never through a link, never a FIFO or anything else that is not a file: the lock file is the
+    // program's own, in the folder itself.
+    int kind = FileKindUnknown;
+    const char* what = "";
+    const int claim = OpenRegularFile(path.c_str(), O_RDWR | O_CREAT, 0, &kind, &what);
     if (claim < 0)
     {
+        const int error = errno;
         if (reason)
-            *reason = path + " cannot be made (" + std::strerror(errno) + ")";
+            *reason = path + " cannot be made (" + std::strerror(error) + ")" +
+                      (kind == FileKindAbsent || kind == FileKindUnknown
+                           ? std::string()
+                           : std::string(": ") + what + " stands in its place");
         return -1;
     }
     if (::flock(claim, LOCK_EX | LOCK_NB) != 0)

@@ -1,8 +1,16 @@
 // The platform file system's roots and how names map onto them.
 
+#include "KestEngine/Base/Online/KestOnline.h"
+#include "KestEngine/Base/Online/KestOnlineServices.h"
 #include "Platform/IPhoneFileSystem.h"
+#include "Platform/PlatformAnalytics.h"
+#include "Platform/PlatformUserDefaults.h"
+#include "Platform/ServiceLog.h"
+#include "Support/KestSpecialFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -280,4 +288,101 @@ TEST(IPhoneFileSystemRoots, FilesPlacedBeforeInitGoUnderTheGivenFolders)
     fs.SetDocumentsRoot((dir / "other").c_str());
     ASSERT_EQ(fs.GetFullFilePath(path, sizeof(path), "ServiceLog.txt", FileLocationDocuments), 1);
     EXPECT_EQ(std::string(path), RealPath(dir.Path()) + "/other/ServiceLog.txt");
+}
+
+// Every file the platform keeps in the documents folder (the defaults, the achievements, the
+// offer wall's coins, the services' log, the analytics log) is read, appended to or written at
+// once with a FIFO in its place: nothing waits for the FIFO's other end, the log says what stands
+// there, and a file written whole is put in its place with the FIFO moved aside.
+TEST_F(IPhoneFileSystemTest, EveryFileThePlatformKeepsAnswersAtOnceWithAFifoInItsPlace)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> use;
+    } files[] = {
+        {PlatformUserDefaults::GetFileName(),
+         [] {
+             GetPlatformUserDefaults().Reset();
+             EXPECT_FALSE(GetPlatformUserDefaults().GetBool("Music"));
+             GetPlatformUserDefaults().SetBool("Music", true);
+             GetPlatformUserDefaults().Reset();
+         }},
+        {KestOnline::kFileName,
+         [] {
+             KestOnline online;
+             online.MergeFile();
+         }},
+        {KestOfferWall::kFileName,
+         [] {
+             KestOfferWall wall;
+             EXPECT_TRUE(wall.Init());
+             EXPECT_EQ(0, wall.GetCoins());
+             wall.AddCoins(5);
+         }},
+        {ServiceLog::GetFileName(),
+         [] {
+             GetServiceLog().Reset();
+             GetServiceLog().Write("a line");
+             GetServiceLog().Reset();
+         }},
+        {PlatformAnalytics::GetLogFileName(), [] { PlatformAnalytics().LogEvent("An event"); }},
+    };
+    const std::string documents = m_Dir / "docs";
+    ASSERT_EQ(0, ::mkdir(documents.c_str(), 0775));
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        const std::string path = documents + "/" + file.name;
+        ASSERT_TRUE(KestMakeFifo(path));
+        KestTestLog log;
+        {
+            KestFifoWatch watch(path);
+            file.use();
+            EXPECT_TRUE(watch.AnsweredAtOnce()) << "waited for the FIFO's other end";
+        }
+        EXPECT_TRUE(log.Contains("is a FIFO, not a file")) << "nothing says what stands there";
+        struct stat status;
+        ASSERT_EQ(0, lstat(path.c_str(), &status));
+        if (!S_ISFIFO(status.st_mode))
+        {
+            // Written whole in its place: the FIFO is kept aside as it was.
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            ASSERT_EQ(0, lstat((path + ".unreadable").c_str(), &status));
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        }
+    }
+}
+
+// The folder's lock file is the program's own regular file: a FIFO, a socket or a folder in its
+// place is refused at once, as a link is, and the reason says what stands there.
+TEST(IPhoneDocumentsClaim, NothingButAFileInThePlaceOfTheLockFileIsClaimed)
+{
+    const struct
+    {
+        const char* what;
+        bool (*plant)(const std::string& path);
+        const char* said;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { return KestMakeFifo(path); }, "a FIFO stands in its place"},
+        {"a socket", [](const std::string& path) { return KestMakeSocket(path); }, "a socket stands in its place"},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; },
+         "a folder stands in its place"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KestTempDir documents;
+        const std::string lock = documents / kPlatformRunningLockFile;
+        ASSERT_TRUE(c.plant(lock));
+        bool heldElsewhere = true;
+        std::string reason;
+        KestFifoWatch watch(lock);
+        const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason, nullptr);
+        EXPECT_TRUE(watch.AnsweredAtOnce());
+        EXPECT_EQ(-1, claim);
+        PlatformReleaseDocumentsFolder(claim);
+        EXPECT_FALSE(heldElsewhere);
+        EXPECT_NE(std::string::npos, reason.find(c.said)) << reason;
+    }
 }

@@ -272,8 +272,11 @@ void ConvertDefinition(const std::string& source, Patch patch)
         LogError(("Live data: cannot make the folders of " + target).c_str());
         return;
     }
-    // A copy that could not be written in full does not stay in force.
-    if (!KestXmlSaveFile(&document, target.c_str(), FileLocationDocuments) &&
+    // Written aside and renamed over the old copy, so a cut leaves one copy whole or the other;
+    // a copy that could not be written does not leave an older one in force.
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    if (!WriteFileReplacing(files, target.c_str(), FileLocationDocuments, printer.CStr(), printer.Size()) &&
         files->FileExists(target.c_str(), FileLocationDocuments))
         files->Delete(target.c_str(), FileLocationDocuments);
 }

@@ -4,6 +4,7 @@
 #include "GameStatesTestSupport.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/GameStates/LiveDataSheets.h"
+#include "Support/FaultFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -209,6 +210,43 @@ TEST_F(LiveDataSheetsTest, MissingSheetsAndSourcesWriteNothing)
     WriteWeaponLiveData(weapons, {"Weapons/W9/Definition.xml", "Weapons/None/Definition.xml"});
     EXPECT_FALSE(KestFileExists(m_Dir / "LiveData/Weapons/W9/Definition.xml"));
     EXPECT_FALSE(KestFileExists(m_Dir / "LiveData/Weapons/None/Definition.xml"));
+}
+
+// A copy is written aside and renamed over the earlier one: a cut at any step of writing it (a
+// write torn in half included) leaves the earlier copy or the whole new one, never a part.
+TEST_F(LiveDataSheetsTest, ACutWhileACopyIsWrittenLeavesTheEarlierCopyOrTheNewOne)
+{
+    const char* const copy = "LiveData/Weapons/W2/Definition.xml";
+    const std::string earlier = "<Definition><WeaponInfo Identifier=\"W2\" Cost=\"99\"/></Definition>";
+    Write("Weapons/W2/Definition.xml", "<Definition><WeaponInfo Identifier=\"W2\" Cost=\"3\"/></Definition>");
+    const std::string header = "Identifier,Name,Cost\n";
+    const WeaponRowMap rows = ReadWeapons(header + "W2,New Gun,7\n");
+    KestFileSystem* disk = GetMainFileSystem();
+    bool finished = false;
+    int cuts = 0;
+    for (int budget = 0; budget < 200 && !finished; ++budget)
+    {
+        SCOPED_TRACE("cut after operation " + std::to_string(budget));
+        Write(copy, earlier);
+        FaultFileSystem cut(disk);
+        cut.m_Budget = budget;
+        cut.m_Torn = true;
+        SetMainFileSystem(&cut);
+        WriteWeaponLiveData(rows, {"Weapons/W2/Definition.xml"});
+        SetMainFileSystem(disk);
+        cut.CloseLeftovers();
+        finished = !cut.m_Crashed;
+        cuts += cut.m_Crashed && cut.m_CrashedAt.find("Write") != std::string::npos ? 1 : 0;
+        const std::string held = KestReadFile(m_Dir / copy);
+        if (held != earlier)
+        {
+            EXPECT_EQ("New Gun", Attribute(copy, {"Definition", "WeaponInfo"}, "Name")) << held;
+            EXPECT_EQ("7", Attribute(copy, {"Definition", "WeaponInfo"}, "Cost")) << held;
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(cuts, 0) << "no cut met the copy's write";
+    EXPECT_EQ("7", Attribute(copy, {"Definition", "WeaponInfo"}, "Cost"));
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -192,6 +195,217 @@ int KestFileSystem::ReadWholeFile(const char* name, FileLocation location, int a
     if (!whole)
         out.clear();
     return whole ? 1 : 0;
+}
+
+namespace
+{
+// What GetFileKind told, in words for the log.
+const char* KindWords(int kind)
+{
+    switch (kind)
+    {
+    case FileKindRegular: return "a file";
+    case FileKindDirectory: return "a folder";
+    case FileKindLink: return "a link";
+    case FileKindOther: return "a FIFO, a socket or a device";
+    default: return "nothing";
+    }
+}
+
+void Settle(FileReadOutcome* outcome, int result, int kind, const char* what, int error)
+{
+    outcome->result = result;
+    outcome->kind = kind;
+    outcome->what = what;
+    outcome->error = error;
+}
+} // namespace
+
+int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes,
+                                    std::vector<uint8_t>& out, FileReadOutcome* outcome)
+{
+    FileReadOutcome local;
+    FileReadOutcome* found = outcome ? outcome : &local;
+    *found = FileReadOutcome();
+    out.clear();
+    if (!name || !*name)
+    {
+        Settle(found, FileReadFailed, FileKindUnknown, KindWords(FileKindUnknown), EINVAL);
+        return 0;
+    }
+    // What stands at the name is looked at first: nothing but a regular file is opened.
+    SetLastFileError(0);
+    int kind = GetFileKind(name, location);
+    if (kind == FileKindAbsent)
+    {
+        Settle(found, FileReadMissing, kind, KindWords(kind), 0);
+        return 0;
+    }
+    if (kind == FileKindRegular)
+    {
+        SetLastFileError(0);
+        FileHandle handle = Open(name, OpenModeRead, location, 0);
+        if (!handle)
+        {
+            const int error = GetLastFileError();
+            // Something else may have taken its place since it was looked at.
+            const int now = error == ENOENT ? FileKindAbsent : GetFileKind(name, location);
+            if (now == FileKindAbsent)
+            {
+                Settle(found, FileReadMissing, now, KindWords(now), 0);
+                return 0;
+            }
+            if (now != FileKindRegular && now != FileKindUnknown)
+            {
+                kind = now;
+            }
+            else
+            {
+                Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error ? error : EIO);
+                KestLog(3, "ERROR: %s could not be opened (%s)", name, std::strerror(found->error));
+                return 0;
+            }
+        }
+        else
+        {
+            const uint32_t size = GetFileSize(&handle);
+            found->size = size;
+            uint32_t time = 0;
+            if (GetOpenFileModificationTime(&handle, &time))
+                found->modificationTime = time;
+            if (size > maxBytes)
+            {
+                Close(&handle);
+                Settle(found, FileReadTooLarge, FileKindRegular, KindWords(FileKindRegular), 0);
+                KestLog(3, "ERROR: %s holds %u bytes, more than the %u it may", name, unsigned(size), unsigned(maxBytes));
+                return 0;
+            }
+            SetLastFileError(0);
+            out.resize(size);
+            const size_t got = size ? Read(out.data(), 1, size, &handle) : 0;
+            const int readError = GetLastFileError();
+            Close(&handle);
+            if (got != size)
+            {
+                out.clear();
+                found->modificationTime = 0;
+                Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), readError ? readError : EIO);
+                KestLog(3, "ERROR: %s could not be read whole (%u of %u bytes: %s)", name, unsigned(got),
+                        unsigned(size), std::strerror(found->error));
+                return 0;
+            }
+            Settle(found, FileReadWhole, FileKindRegular, KindWords(FileKindRegular), 0);
+            return 1;
+        }
+    }
+    if (kind == FileKindUnknown)
+    {
+        const int error = GetLastFileError();
+        Settle(found, FileReadFailed, kind, KindWords(kind), error ? error : EIO);
+        KestLog(3, "ERROR: %s cannot be looked at (%s)", name, std::strerror(found->error));
+        return 0;
+    }
+    Settle(found, FileReadNotAFile, kind, KindWords(kind), 0);
+    KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
+    return 0;
+}
+
+const char* FileModeWords(uint32_t mode)
+{
+    if (S_ISREG(mode))
+        return "a file";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device";
+}
+
+namespace
+{
+// Refuses what stands at a path that is not a regular file: logged, told by its kind and an error.
+int RefuseOpen(const char* path, uint32_t mode, int* kind, const char** what)
+{
+    const int error = S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : ENXIO;
+    if (kind)
+        *kind = S_ISDIR(mode) ? FileKindDirectory : S_ISLNK(mode) ? FileKindLink : FileKindOther;
+    if (what)
+        *what = FileModeWords(mode);
+    KestLog(3, "ERROR: %s is %s, not a file; it is not opened", path, FileModeWords(mode));
+    SetLastFileError(error);
+    errno = error;
+    return -1;
+}
+} // namespace
+
+int OpenRegularFile(const char* path, int flags, int options, int* kind, const char** what)
+{
+    if (kind)
+        *kind = FileKindUnknown;
+    if (what)
+        *what = "nothing";
+    if (!path || !*path)
+    {
+        SetLastFileError(EINVAL);
+        errno = EINVAL;
+        return -1;
+    }
+    // Without O_NONBLOCK the open of a FIFO waits for its other end, for ever if nobody comes.
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    const bool followLink = (options & OpenFollowingLinks) != 0 && !writes;
+    const int all = flags | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    int descriptor = -1;
+    do
+        descriptor = ::open(path, all, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    struct stat status;
+    if (descriptor < 0)
+    {
+        const int error = errno;
+        // A link (O_NOFOLLOW), a folder opened for writing, a FIFO or a socket with nobody at its other
+        // end: refused for what it is.
+        if ((error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EOPNOTSUPP) &&
+            ::lstat(path, &status) == 0 && !S_ISREG(status.st_mode))
+            return RefuseOpen(path, status.st_mode, kind, what);
+        if (kind)
+            *kind = error == ENOENT || error == ENOTDIR ? FileKindAbsent : FileKindUnknown;
+        SetLastFileError(error);
+        errno = error;
+        return -1;
+    }
+    if (::fstat(descriptor, &status) != 0)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        SetLastFileError(error);
+        errno = error;
+        return -1;
+    }
+    const bool device = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+    if (!S_ISREG(status.st_mode) && !(device && (options & OpenDevices) != 0))
+    {
+        ::close(descriptor);
+        return RefuseOpen(path, status.st_mode, kind, what);
+    }
+    // A regular file: reads and writes wait for the disk as usual.
+    const int current = ::fcntl(descriptor, F_GETFL);
+    if (current == -1 || ::fcntl(descriptor, F_SETFL, current & ~O_NONBLOCK) == -1)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        SetLastFileError(error);
+        errno = error;
+        return -1;
+    }
+    if (kind)
+        *kind = device ? FileKindOther : FileKindRegular;
+    if (what)
+        *what = FileModeWords(status.st_mode);
+    return descriptor;
 }
 
 namespace
@@ -486,6 +700,90 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
     return keptAs.empty() ? 0 : 1;
 }
 
+namespace
+{
+// How many temporary names one write tries before it gives up.
+const int kMostTemporaryNames = 8;
+
+// The temporaries writes of this program are using now, by their resolved paths: a temporary
+// found at one of these names is another write's, not one left by a cut.
+std::mutex g_TemporariesMutex;
+std::vector<std::string> g_TemporariesInUse;
+std::atomic<unsigned> g_TemporaryCount{0};
+
+bool ClaimTemporary(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_TemporariesMutex);
+    if (std::find(g_TemporariesInUse.begin(), g_TemporariesInUse.end(), path) != g_TemporariesInUse.end())
+        return false;
+    g_TemporariesInUse.push_back(path);
+    return true;
+}
+
+void ReleaseTemporary(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_TemporariesMutex);
+    const std::vector<std::string>::iterator found =
+        std::find(g_TemporariesInUse.begin(), g_TemporariesInUse.end(), path);
+    if (found != g_TemporariesInUse.end())
+        g_TemporariesInUse.erase(found);
+}
+
+// The temporary name a write tries at its attempt: name + ".tmp" first, then names of this
+// program's own that nothing left behind by anyone else can be standing at.
+std::string TemporaryName(const char* name, int attempt)
+{
+    if (attempt == 0)
+        return std::string(name) + ".tmp";
+    return std::string(name) + "." + std::to_string(long(::getpid())) + "-" +
+           std::to_string(g_TemporaryCount.fetch_add(1)) + ".tmp";
+}
+
+// Makes a new temporary for the name and opens it for writing: a name where nothing stands, made
+// new, so that nothing standing there is written through. A file, a link or a FIFO left at a
+// temporary name by a cut is removed and the name taken; a folder, or a name another write of this
+// program is using, is passed over for another name. 0 (the reason kept) when none could be made.
+FileHandle OpenTemporary(KestFileSystem* fs, const char* name, FileLocation location, std::string* temporary,
+                         std::string* claimed)
+{
+    int error = 0;
+    for (int attempt = 0; attempt < kMostTemporaryNames; ++attempt)
+    {
+        const std::string candidate = TemporaryName(name, attempt);
+        const std::string path = ResolvedPath(fs, candidate.c_str(), location);
+        if (!ClaimTemporary(path))
+            continue;
+        for (int tries = 0; tries < 2; ++tries)
+        {
+            SetLastFileError(0);
+            const FileHandle handle = fs->Open(candidate.c_str(), OpenModeWriteNew, location, 0);
+            if (handle)
+            {
+                *temporary = candidate;
+                *claimed = path;
+                return handle;
+            }
+            error = GetLastFileError();
+            if (error != EEXIST || tries > 0)
+                break;
+            // Left there by a cut: removed. A folder (or what cannot be removed) is passed over.
+            const int kind = fs->GetFileKind(candidate.c_str(), location);
+            if (kind != FileKindRegular && kind != FileKindLink && kind != FileKindOther)
+                break;
+            KestLog(1, "%s is left from an earlier write (%s): it is removed", candidate.c_str(), KindWords(kind));
+            if (fs->Delete(candidate.c_str(), location) != 1)
+                break;
+        }
+        ReleaseTemporary(path);
+        // Only something standing at the name is a reason to try another.
+        if (error != EEXIST)
+            break;
+    }
+    SetLastFileError(error);
+    return 0;
+}
+} // namespace
+
 int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocation location, const void* bytes,
                        size_t size)
 {
@@ -501,12 +799,9 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
         KestLog(3, "ERROR: %s is not written: %s stands in its place", name, KindText(kind));
         return 0;
     }
-    const std::string temporary = std::string(name) + ".tmp";
-    // The temporary is this function's own: a link or the like left there is removed, not written through.
-    const int temporaryKind = fs->GetFileKind(temporary.c_str(), location);
-    if (temporaryKind == FileKindLink || temporaryKind == FileKindOther)
-        fs->Delete(temporary.c_str(), location);
-    FileHandle handle = fs->Open(temporary.c_str(), OpenModeWrite, location, 0);
+    std::string temporary;
+    std::string claimed;
+    FileHandle handle = OpenTemporary(fs, name, location, &temporary, &claimed);
     const bool opened = handle != 0;
     const size_t put = opened && size ? fs->Write(bytes, 1, size, &handle) : 0;
     bool whole = opened && put == size;
@@ -515,19 +810,29 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
         whole = fs->Flush(&handle) == 0 && whole;
         whole = fs->Close(&handle) == 0 && whole;
     }
-    if (whole && fs->RenameFile(temporary.c_str(), name, location) == 1)
-        return 1;
+    const bool renamed = whole && fs->RenameFile(temporary.c_str(), name, location) == 1;
     // The reason is what a failed save tells: the removal of the temporary must not change it.
     const int error = GetLastFileError();
+    // A rename that was made but could not be put on the disk leaves no temporary to remove.
+    const bool moved = whole && !renamed && fs->GetFileKind(temporary.c_str(), location) == FileKindAbsent;
+    if (opened && !renamed && !moved)
+        fs->Delete(temporary.c_str(), location);
+    if (opened)
+        ReleaseTemporary(claimed);
+    if (renamed)
+        return 1;
     const char* reason = error ? std::strerror(error) : "no reason given";
-    if (opened && put != size)
+    if (!opened)
+        KestLog(3, "ERROR: %s could not be written (%s): no temporary file could be made beside it; what was there "
+                   "is kept as it was", name, reason);
+    else if (put != size)
         KestLog(3, "ERROR: %s could not be written (a short write: %u of %u bytes, %s); what was there is kept as it "
                    "was", name, unsigned(put), unsigned(size), reason);
+    else if (moved)
+        KestLog(3, "ERROR: %s was put in place but may not outlast a power cut (%s)", name, reason);
     else
         KestLog(3, "ERROR: %s could not be %s (%s); what was there is kept as it was", name,
                 whole ? "put in place" : "written", reason);
-    if (opened)
-        fs->Delete(temporary.c_str(), location);
     SetLastFileError(error);
     return 0;
 }

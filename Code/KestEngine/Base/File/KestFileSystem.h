@@ -34,6 +34,7 @@ enum OpenModeValue : int32_t
     OpenModeRead = 0,    ///< "rb"
     OpenModeWrite = 1,   ///< "wb", truncating
     OpenModeAppend = 2,  ///< "a"; positions count from the old end
+    OpenModeWriteNew = 3,  ///< "wb" on a name where nothing stands; fails (EEXIST) where anything does
 };
 
 /// Seek origins.
@@ -61,6 +62,27 @@ enum FileKindValue : int32_t
     FileKindDirectory = 2,  ///< a folder
     FileKindLink = 3,       ///< a symbolic link, whatever it points at (or if it points at nothing)
     FileKindOther = 4,      ///< a device, a pipe, a socket
+};
+
+/// What a whole read of a file found (ReadRegularFile).
+enum FileReadResultValue : int32_t
+{
+    FileReadWhole = 0,     ///< every byte is in memory (an empty file's none)
+    FileReadMissing = 1,   ///< nothing stands at the name, or a folder on its path is missing
+    FileReadNotAFile = 2,  ///< a folder, a link, a FIFO, a socket or a device stands there: never read
+    FileReadFailed = 3,    ///< a regular file that could not be opened or read whole (error says why)
+    FileReadTooLarge = 4,  ///< a regular file larger than the caller's cap: not read
+};
+
+/// What ReadRegularFile found, beside the bytes.
+struct FileReadOutcome
+{
+    int32_t result = FileReadFailed;   ///< a FileReadResultValue
+    int32_t kind = FileKindUnknown;    ///< what stands at the name itself (a FileKindValue)
+    const char* what = "";             ///< the same in words: "a file", "a folder", "a link", "a FIFO", ...
+    int32_t error = 0;                 ///< the system's error number of a failed open or read, else 0
+    uint64_t size = 0;                 ///< the file's size (also of one too large)
+    uint32_t modificationTime = 0;     ///< whole seconds, when read whole and known
 };
 
 /// Handle ranges.
@@ -175,6 +197,15 @@ public:
     /// read, is empty or is larger than maxBytes.
     virtual int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
                               std::vector<uint8_t>& out, uint32_t* modificationTime);
+    /// Reads the whole regular file at the name into out, in one call, as the player's files are
+    /// read: never through a link standing at the name, never waiting on a FIFO or a device, and
+    /// nothing but a regular file (no search path, no archive). outcome tells a missing file from
+    /// anything else standing there (and what it is), from a file that could not be opened or read
+    /// (with the system's reason) and from one larger than maxBytes (with its size). Anything but a
+    /// missing file is logged. 1 when read whole (an empty file too); 0 with out empty otherwise.
+    /// The general one looks at the name (GetFileKind) and reads through Open and Read.
+    virtual int ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes, std::vector<uint8_t>& out,
+                                FileReadOutcome* outcome);
     /// 1 when the name was found; fills info.
     virtual int GetFileInfo(const char* name, FileInfo* info) = 0;
     /// 1 when the directory was created.
@@ -276,6 +307,27 @@ int GetLastFileError();
 /// Records the error of a failed file operation for GetLastFileError (file systems call it).
 void SetLastFileError(int error);
 
+/// What OpenRegularFile lets through besides a regular file standing at the name itself.
+enum OpenRegularOptionValue : int32_t
+{
+    OpenFollowingLinks = 1,  ///< a link at the name is followed (never for a file opened to be written)
+    OpenDevices = 2,         ///< a device opens too (outside the player's files: a test's /dev/full)
+};
+/// Opens a file by its resolved path as every file of the player's is opened: never waiting (on a
+/// FIFO with nobody at its other end, a device), never through a link standing at the name itself,
+/// and nothing but a regular file, unless options (OpenRegularOptionValue bits) say otherwise.
+/// flags are open(2)'s access and creation flags (O_RDONLY; O_WRONLY | O_CREAT and O_TRUNC,
+/// O_APPEND or O_EXCL); O_NONBLOCK, O_CLOEXEC and O_NOFOLLOW are added, and O_NONBLOCK is taken
+/// off again once the file is known to be one. Answers the descriptor, or -1 with errno and
+/// GetLastFileError set: ELOOP for a link, EISDIR for a folder, ENXIO for a FIFO, a socket or a
+/// device (each logged with the path: "... is a FIFO, not a file"), else the system's own reason
+/// (not logged: the caller says what failed). kind, when given, receives what stands at the name
+/// (a FileKindValue; FileKindAbsent when nothing does) and what its words.
+int OpenRegularFile(const char* path, int flags, int options = 0, int* kind = nullptr, const char** what = nullptr);
+/// What a file's mode (st_mode) is, in words for the log: "a file", "a folder", "a link", "a FIFO",
+/// "a socket", "a device".
+const char* FileModeWords(uint32_t mode);
+
 /// How many names KeepFileAside has for the copies of one file.
 enum { kMostFilesKeptAside = 100 };
 /// The name of a file's kept copy by its number: name + ".unreadable", then ".unreadable2" on.
@@ -295,9 +347,13 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
                   const char* what = nullptr, const std::vector<std::string>* problems = nullptr,
                   std::string* keptAs = nullptr);
 /// Writes a whole file so that a cut (a crash, a power cut, a full disk) leaves either the old
-/// file whole or the new one: the bytes go to a temporary beside it (name + ".tmp"), are flushed,
-/// and RenameFile (which puts them on the disk first and the folder's entries after) puts them in
-/// place of the name. Nothing is ever written through a link: a link, a folder or anything else
+/// file whole or the new one: the bytes go to a temporary beside it, made new (OpenModeWriteNew)
+/// so that nothing is ever written through whatever stands at its name, are flushed, and
+/// RenameFile (which puts them on the disk first and the folder's entries after) puts them in
+/// place of the name. The temporary is name + ".tmp"; a file, link or FIFO left there (by a cut)
+/// is removed first, and where that name cannot be had (a folder stands there, another write of
+/// this program is using it) a name of this program's own is taken instead (name + "." + process
+/// + "-" + count + ".tmp"), so nothing standing beside the file can stop it being written. Nothing is ever written through a link: a link, a folder or anything else
 /// that is not a regular file standing at the name is damage, kept aside (KeepFileAside moves the
 /// link itself) before the new file takes its place. 1 when the new file is in place; 0 when it
 /// is not (logged with the system's reason, which GetLastFileError and GetLastFileFailure keep):

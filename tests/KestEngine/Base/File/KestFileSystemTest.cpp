@@ -4,19 +4,24 @@
 #include "KestEngine/Base/File/KestPath.h"
 #include "Support/KestChangeFailingFileSystem.h"
 #include "Support/KestFaultFileSystem.h"
+#include "Support/KestSpecialFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -239,9 +244,27 @@ TEST(KeepFileAside, ALinkIsMovedItselfAndWhatItPointsAtIsNeverCopied)
     EXPECT_FALSE(KestFileExists(outside / "Nothing.xml"));
 }
 
+namespace
+{
+/// The names in a folder, sorted.
+std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (struct dirent* entry = dir ? readdir(dir) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    if (dir)
+        closedir(dir);
+    return names;
+}
+} // namespace
+
 // A whole file written in place of another: whatever stood there (nothing, a file, a link to a
 // file elsewhere or to nothing, a folder) ends as the new file, a link or a folder kept aside as
-// it was and what a link points at untouched; nothing is left beside it.
+// it was and what a link points at untouched. Whatever stands where the temporary goes (a link,
+// a FIFO, a file left by a cut, a folder) neither stops the write nor is written through; what
+// the write left there of its own is removed, and nothing else is left beside the file.
 TEST(WriteFileReplacing, PutsTheNewFileInPlaceOfWhateverStoodThere)
 {
     KestTempDir outside;
@@ -250,19 +273,33 @@ TEST(WriteFileReplacing, PutsTheNewFileInPlaceOfWhateverStoodThere)
     {
         const char* what;
         std::function<void(const std::string& path)> plant;
-        int keptKind;  // what is kept aside, FileKindAbsent when nothing is
+        int keptKind;       // what is kept aside, FileKindAbsent when nothing is
+        int temporaryKind;  // what stands where the temporary went, after
     } cases[] = {
-        {"nothing", [](const std::string&) {}, FileKindAbsent},
-        {"an old file", [](const std::string& path) { ASSERT_TRUE(KestWriteFile(path, "<Old/>")); }, FileKindAbsent},
+        {"nothing", [](const std::string&) {}, FileKindAbsent, FileKindAbsent},
+        {"an old file", [](const std::string& path) { ASSERT_TRUE(KestWriteFile(path, "<Old/>")); }, FileKindAbsent,
+         FileKindAbsent},
         {"a link to a file elsewhere", [&](const std::string& path) { ASSERT_EQ(0, symlink(target.c_str(), path.c_str())); },
-         FileKindLink},
+         FileKindLink, FileKindAbsent},
         {"a link to nothing",
          [&](const std::string& path) { ASSERT_EQ(0, symlink((outside / "Nothing.xml").c_str(), path.c_str())); },
-         FileKindLink},
-        {"a folder", [](const std::string& path) { ASSERT_EQ(0, mkdir(path.c_str(), 0755)); }, FileKindDirectory},
+         FileKindLink, FileKindAbsent},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(0, mkdir(path.c_str(), 0755)); }, FileKindDirectory,
+         FileKindAbsent},
         {"a link where the temporary goes",
          [&](const std::string& path) { ASSERT_EQ(0, symlink(target.c_str(), (path + ".tmp").c_str())); },
+         FileKindAbsent, FileKindAbsent},
+        {"a FIFO where the temporary goes", [](const std::string& path) { ASSERT_TRUE(KestMakeFifo(path + ".tmp")); },
+         FileKindAbsent, FileKindAbsent},
+        {"a file left where the temporary goes",
+         [](const std::string& path) { ASSERT_TRUE(KestWriteFile(path + ".tmp", "<Ha")); }, FileKindAbsent,
          FileKindAbsent},
+        {"a folder where the temporary goes",
+         [](const std::string& path) {
+             ASSERT_TRUE(KestWriteFile(path, "<Old/>"));
+             ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0755));
+         },
+         FileKindAbsent, FileKindDirectory},
     };
     for (const auto& c : cases)
     {
@@ -272,51 +309,102 @@ TEST(WriteFileReplacing, PutsTheNewFileInPlaceOfWhateverStoodThere)
         fs.Init();
         ASSERT_TRUE(KestWriteFile(target, "someone else's"));
         c.plant(dir / "Inventory.xml");
+        KestFifoWatch watch(dir / "Inventory.xml.tmp");
         EXPECT_EQ(1, WriteFileReplacing(&fs, "Inventory.xml", FileLocationDocuments, std::string("<New/>").data(), 6));
+        EXPECT_TRUE(watch.AnsweredAtOnce());
         EXPECT_EQ(FileKindRegular, fs.GetFileKind("Inventory.xml", FileLocationDocuments));
         EXPECT_EQ("<New/>", KestReadFile(dir / "Inventory.xml"));
         EXPECT_EQ(c.keptKind, fs.GetFileKind("Inventory.xml.unreadable", FileLocationDocuments));
-        EXPECT_EQ(FileKindAbsent, fs.GetFileKind("Inventory.xml.tmp", FileLocationDocuments));
+        EXPECT_EQ(c.temporaryKind, fs.GetFileKind("Inventory.xml.tmp", FileLocationDocuments));
+        std::set<std::string> expected = {"Inventory.xml"};
+        if (c.keptKind != FileKindAbsent)
+            expected.insert("Inventory.xml.unreadable");
+        if (c.temporaryKind != FileKindAbsent)
+            expected.insert("Inventory.xml.tmp");
+        EXPECT_EQ(expected, Listing(dir.Path()));
         EXPECT_EQ("someone else's", KestReadFile(target));
         EXPECT_FALSE(KestFileExists(outside / "Nothing.xml"));
+        // And again: the folder still there does not stop the next write either.
+        EXPECT_EQ(1, WriteFileReplacing(&fs, "Inventory.xml", FileLocationDocuments, std::string("<Newer/>").data(), 8));
+        EXPECT_EQ("<Newer/>", KestReadFile(dir / "Inventory.xml"));
+        EXPECT_EQ(expected, Listing(dir.Path()));
     }
 }
 
 // Whichever step fails (the open, the write, the flush, the close, the rename) the old file is
-// whole, the temporary gone, and the reason is kept for the log and the caller.
+// whole, no temporary is left (also one made under another name, where a folder stands at the
+// usual one), and the reason is kept for the log and the caller.
 TEST(WriteFileReplacing, AFailedStepLeavesTheOldFileWholeAndKeepsTheReason)
 {
+    for (bool folderAtTemporary : {false, true})
+    {
+        SCOPED_TRACE(folderAtTemporary ? "a folder where the temporary goes" : "nothing where the temporary goes");
+        KestTempDir dir;
+        std::set<std::string> expected = {"Missions.xml"};
+        if (folderAtTemporary)
+        {
+            ASSERT_EQ(0, mkdir((dir / "Missions.xml.tmp").c_str(), 0755));
+            expected.insert("Missions.xml.tmp");
+        }
+        // With a folder in the way the first open is refused, and the steps are one more.
+        const int steps = folderAtTemporary ? 6 : 5;
+        for (int step = 1; step <= steps; ++step)
+        {
+            SCOPED_TRACE("failing step " + std::to_string(step));
+            KestFaultFileSystem fs(dir.Path());
+            fs.Init();
+            ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", "<Old/>"));
+            fs.Arm(step);
+            KestTestLog log;
+            EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, std::string(4000, 'n').data(),
+                                            4000));
+            EXPECT_TRUE(fs.HasFailed());
+            EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
+            EXPECT_EQ(expected, Listing(dir.Path()));
+            EXPECT_TRUE(log.Contains("ERROR: Missions.xml could not be")) << "the failure is not logged";
+        }
+        // The system's reason outlives the removal of the temporary.
+        KestRootedFileSystem disk(dir.Path());
+        disk.Init();
+        KestChangeFailingFileSystem fs(&disk);
+        for (int error : {ENOSPC, EROFS})
+        {
+            fs.FailChangesWith(error);
+            ClearFileFailure();
+            KestTestLog log;
+            EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, "<New/>", 6));
+            EXPECT_EQ(error, GetLastFileError());
+            EXPECT_EQ(error, GetLastFileFailure().error);
+            EXPECT_TRUE(log.Contains(std::string("Missions.xml could not be written (") + std::strerror(error) + ")"));
+            EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
+            EXPECT_EQ(expected, Listing(dir.Path()));
+        }
+    }
+}
+
+// Two writes of the same file at once each write a temporary of their own: the file ends as one
+// of them whole, never a mix, and nothing is left beside it.
+TEST(WriteFileReplacing, WritesOfTheSameFileAtOnceNeverMix)
+{
     KestTempDir dir;
-    for (int step = 1; step <= 5; ++step)
-    {
-        SCOPED_TRACE("failing step " + std::to_string(step));
-        KestFaultFileSystem fs(dir.Path());
-        fs.Init();
-        ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", "<Old/>"));
-        fs.Arm(step);
-        KestTestLog log;
-        EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, std::string(4000, 'n').data(), 4000));
-        EXPECT_TRUE(fs.HasFailed());
-        EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
-        EXPECT_FALSE(KestFileExists(dir / "Missions.xml.tmp"));
-        EXPECT_TRUE(log.Contains("ERROR: Missions.xml could not be")) << "the failure is not logged";
-    }
-    // The system's reason outlives the removal of the temporary.
-    KestRootedFileSystem disk(dir.Path());
-    disk.Init();
-    KestChangeFailingFileSystem fs(&disk);
-    for (int error : {ENOSPC, EROFS})
-    {
-        fs.FailChangesWith(error);
-        ClearFileFailure();
-        KestTestLog log;
-        EXPECT_EQ(0, WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, "<New/>", 6));
-        EXPECT_EQ(error, GetLastFileError());
-        EXPECT_EQ(error, GetLastFileFailure().error);
-        EXPECT_TRUE(log.Contains(std::string("Missions.xml could not be written (") + std::strerror(error) + ")"));
-        EXPECT_EQ("<Old/>", KestReadFile(dir / "Missions.xml"));
-        EXPECT_FALSE(KestFileExists(dir / "Missions.xml.tmp"));
-    }
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    const std::string first(256 * 1024, 'a');
+    const std::string second(128 * 1024, 'b');
+    std::atomic<int> failed{0};
+    auto writes = [&](const std::string& bytes) {
+        for (int i = 0; i < 20; ++i)
+            if (WriteFileReplacing(&fs, "Missions.xml", FileLocationDocuments, bytes.data(), bytes.size()) != 1)
+                ++failed;
+    };
+    std::thread one(writes, std::cref(first));
+    std::thread two(writes, std::cref(second));
+    one.join();
+    two.join();
+    EXPECT_EQ(0, failed.load());
+    const std::string held = KestReadFile(dir / "Missions.xml");
+    EXPECT_TRUE(held == first || held == second) << held.size() << " bytes, not one write's";
+    EXPECT_EQ(std::set<std::string>{"Missions.xml"}, Listing(dir.Path()));
 }
 
 // Putting a file on the disk: the file and its folder, or the folder alone once the file is

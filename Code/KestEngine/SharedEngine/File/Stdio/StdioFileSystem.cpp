@@ -34,6 +34,7 @@ const char* ModeString(OpenMode mode)
         case OpenModeRead: return "rb";
         case OpenModeWrite: return "wb";
         case OpenModeAppend: return "a";
+        case OpenModeWriteNew: return "wb";
         default: return nullptr;
     }
 }
@@ -102,6 +103,7 @@ void StdioFileSystem::FreeSlot(int index)
     slot.stream = nullptr;
     slot.mode = 0;
     slot.modificationTime = 0;
+    slot.openOptions = 0;
     slot.path[0] = 0;
     slot.inUse = 0;
 }
@@ -240,49 +242,49 @@ int StdioFileSystem::GetFileKind(const char* name, FileLocation location)
 
 namespace
 {
-/// A stream for writing ("wb") or appending ("a") that is never opened through a link: a file of
-/// the player's replaced by a link must not have the save written into the file it points at.
-FILE* OpenWritableStream(const char* path, const char* modeString)
+/// How a name at the location is opened (OpenRegularFile's options). The player's files (and
+/// downloads) are never opened through a link: a file of theirs replaced by a link must not have
+/// the save written into the file it points at, nor a file elsewhere read as theirs; and nothing
+/// but a regular file is. Bundle files may be links, and a name as given a device (/dev/full).
+int OpenOptions(FileLocation location)
 {
-    const bool append = modeString[0] == 'a';
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int descriptor = ::open(path, flags, 0666);
+    return location == FileLocationDocuments || location == FileLocationDownloads ? 0
+                                                                                   : OpenFollowingLinks | OpenDevices;
+}
+
+int OpenFlags(OpenMode mode)
+{
+    switch (mode)
+    {
+        case OpenModeRead: return O_RDONLY;
+        case OpenModeWrite: return O_WRONLY | O_CREAT | O_TRUNC;
+        case OpenModeAppend: return O_WRONLY | O_CREAT | O_APPEND;
+        case OpenModeWriteNew: return O_WRONLY | O_CREAT | O_EXCL;
+        default: return -1;
+    }
+}
+
+/// A stream on a regular file (OpenRegularFile, with the location's options): a FIFO never holds
+/// up the open, and a folder, which Linux opens for reading with a made-up "size", is no file.
+/// Files opened to be written are never opened through a link.
+FILE* OpenFileStream(const char* path, OpenMode mode, int options, uint32_t* modificationTime)
+{
+    *modificationTime = 0;
+    // The caller says what failed; the system's reason is kept for it (GetLastFileError).
+    const int descriptor = OpenRegularFile(path, OpenFlags(mode), options);
     if (descriptor < 0)
         return nullptr;
-    FILE* stream = ::fdopen(descriptor, modeString);
+    struct stat status;
+    if (::fstat(descriptor, &status) == 0)
+        *modificationTime = uint32_t(status.st_mtime);
+    FILE* stream = ::fdopen(descriptor, ModeString(mode));
     if (!stream)
     {
         const int error = errno;
         ::close(descriptor);
+        SetLastFileError(error);
         errno = error;
     }
-    return stream;
-}
-
-/// fopen, refusing folders: Linux opens a folder for reading, and its "size" (the end its
-/// seek reports) is no size, so a name that is a folder would hand loaders a file of
-/// 4 GB that reads nothing.
-FILE* OpenFileStream(const char* path, const char* modeString, uint32_t* modificationTime)
-{
-    *modificationTime = 0;
-    FILE* stream = modeString[0] == 'r' ? std::fopen(path, modeString) : OpenWritableStream(path, modeString);
-    if (!stream)
-    {
-        // The caller says what failed; the system's reason is kept for it (GetLastFileError).
-        SetLastFileError(errno);
-        return nullptr;
-    }
-    struct stat status;
-    if (fstat(fileno(stream), &status) != 0)
-        return stream;
-    if (S_ISDIR(status.st_mode))
-    {
-        std::fclose(stream);
-        KestLog(4, "%s is a folder, not a file", path);
-        errno = EISDIR;
-        return nullptr;
-    }
-    *modificationTime = uint32_t(status.st_mtime);
     return stream;
 }
 } // namespace
@@ -320,7 +322,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             if (!GetFullFilePath(resolved, sizeof(resolved), candidate.c_str(), search.resolveLocation))
                 continue;
             uint32_t modificationTime = 0;
-            FILE* stream = OpenFileStream(resolved, "rb", &modificationTime);
+            FILE* stream = OpenFileStream(resolved, OpenModeRead, OpenOptions(search.resolveLocation), &modificationTime);
             if (!stream)
                 continue;
             int index = AllocateSlot();
@@ -336,6 +338,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
             slot.baseOffset = 0;
             slot.length = GetOpenFileLength(stream);
             slot.modificationTime = modificationTime;
+            slot.openOptions = OpenOptions(search.resolveLocation);
             std::memcpy(slot.path, resolved, sizeof(resolved));
             return index + 1;
         }
@@ -360,7 +363,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
         return 0;
     }
     uint32_t modificationTime = 0;
-    FILE* stream = OpenFileStream(resolved, modeString, &modificationTime);
+    FILE* stream = OpenFileStream(resolved, mode, OpenOptions(location), &modificationTime);
     if (!stream)
     {
         // Why a file could not be made is what a failed save must tell.
@@ -373,6 +376,7 @@ FileHandle StdioFileSystem::Open(const char* name, OpenMode mode, FileLocation l
     slot.stream = stream;
     slot.mode = mode;
     slot.modificationTime = modificationTime;
+    slot.openOptions = OpenOptions(location);
     if (mode == OpenModeRead)
     {
         slot.baseOffset = 0;
@@ -420,7 +424,7 @@ int StdioFileSystem::Seek(FileHandle* handle, int32_t offset, int origin)
             return std::fseek(slot->stream, offset, SEEK_CUR) == 0 ? 0 : -1;
         case SeekFromEnd:
             // A file being written has no fixed length yet: its end is where the stream ends.
-            if (slot->mode == OpenModeWrite)
+            if (slot->mode == OpenModeWrite || slot->mode == OpenModeWriteNew)
                 return std::fseek(slot->stream, offset, SEEK_END) == 0 ? 0 : -1;
             return std::fseek(slot->stream, long(slot->baseOffset) + long(slot->length) + offset, SEEK_SET) == 0 ? 0
                                                                                                                : -1;
@@ -657,7 +661,8 @@ FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* n
         KestLog(0, "No free file handles!\n");
         return 0;
     }
-    FILE* stream = std::fopen(source->path, "rb");
+    uint32_t modificationTime = 0;
+    FILE* stream = OpenFileStream(source->path, OpenModeRead, source->openOptions, &modificationTime);
     if (!stream)
     {
         FreeSlot(index);
@@ -666,6 +671,7 @@ FileHandle StdioFileSystem::DuplicateFileHandle(FileHandle handle, const char* n
     StdioFileSlot& slot = m_Slots[index];
     slot.stream = stream;
     slot.mode = OpenModeRead;
+    slot.openOptions = source->openOptions;
     slot.baseOffset = source->baseOffset;
     slot.length = source->length;
     slot.modificationTime = source->modificationTime;
@@ -718,7 +724,7 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     char resolved[KestMaxPath];
     if (!name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    const int descriptor = ::open(resolved, O_RDONLY | O_CLOEXEC);
+    const int descriptor = OpenRegularFile(resolved, O_RDONLY, OpenOptions(location));
     if (descriptor < 0)
         return 0;
     struct stat status;
@@ -747,6 +753,91 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     }
     if (modificationTime)
         *modificationTime = uint32_t(status.st_mtime);
+    return 1;
+}
+
+int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes,
+                                     std::vector<uint8_t>& out, FileReadOutcome* outcome)
+{
+    FileReadOutcome local;
+    FileReadOutcome* found = outcome ? outcome : &local;
+    *found = FileReadOutcome();
+    out.clear();
+    char resolved[KestMaxPath];
+    if (!name || !*name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
+    {
+        found->error = EINVAL;
+        KestLog(3, "ERROR: %s cannot be read: the name is not a file's", name ? name : "(null)");
+        return 0;
+    }
+    int kind = FileKindUnknown;
+    const char* what = "nothing";
+    const int descriptor = OpenRegularFile(resolved, O_RDONLY, 0, &kind, &what);
+    found->kind = kind;
+    found->what = what;
+    if (descriptor < 0)
+    {
+        if (kind == FileKindAbsent)
+        {
+            found->result = FileReadMissing;
+        }
+        else if (kind == FileKindUnknown)
+        {
+            found->error = GetLastFileError() ? GetLastFileError() : EIO;
+            KestLog(3, "ERROR: %s could not be opened (%s)", resolved, std::strerror(found->error));
+        }
+        else
+        {
+            // Told in the log by the open.
+            found->result = FileReadNotAFile;
+        }
+        return 0;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+    {
+        found->error = errno;
+        ::close(descriptor);
+        KestLog(3, "ERROR: %s could not be looked at (%s)", resolved, std::strerror(found->error));
+        return 0;
+    }
+    found->size = uint64_t(status.st_size);
+    if (found->size > maxBytes)
+    {
+        ::close(descriptor);
+        found->result = FileReadTooLarge;
+        KestLog(3, "ERROR: %s holds %llu bytes, more than the %u it may", resolved,
+                static_cast<unsigned long long>(found->size), unsigned(maxBytes));
+        return 0;
+    }
+    out.resize(size_t(found->size));
+    size_t done = 0;
+    int error = 0;
+    while (done < out.size())
+    {
+        const ssize_t got = ::read(descriptor, out.data() + done, out.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            // An end before the size fstat gave: the file was cut while it was read.
+            error = got < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(got);
+    }
+    ::close(descriptor);
+    if (done != out.size())
+    {
+        out.clear();
+        found->error = error;
+        SetLastFileError(error);
+        KestLog(3, "ERROR: %s could not be read whole (%u of %llu bytes: %s)", resolved, unsigned(done),
+                static_cast<unsigned long long>(found->size), std::strerror(error));
+        return 0;
+    }
+    found->result = FileReadWhole;
+    found->modificationTime = uint32_t(status.st_mtime);
     return 1;
 }
 
@@ -856,7 +947,9 @@ bool StdioFileSystem::SyncPath(const char* path, bool folder)
         target = separator == std::string::npos ? std::string(".") : separator == 0 ? std::string("/")
                                                                                      : target.substr(0, separator);
     }
-    const int descriptor = ::open(target.c_str(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    // A file's place may have been taken since it was looked at: nothing but a file is synced.
+    const int descriptor = folder ? ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : OpenRegularFile(target.c_str(), O_RDONLY);
     if (descriptor < 0)
     {
         const int error = errno;

@@ -32,6 +32,7 @@ struct StdioFileSlot
     FILE* stream;
     int32_t mode;         ///< the OpenMode it was opened with
     uint32_t modificationTime;  ///< whole seconds, when opened
+    int32_t openOptions;  ///< how it was opened (OpenRegularFile's options); a duplicate is opened alike
     char path[PathBytes];
 };
 
@@ -48,8 +49,11 @@ public:
     int DirExists(const char* name, FileLocation location) override;
     /// From lstat: a link is told as a link. Loose files only (archives are never written).
     int GetFileKind(const char* name, FileLocation location) override;
-    /// Files opened for writing or appending are never opened through a link (O_NOFOLLOW):
-    /// the open fails (ELOOP) and the link and what it points at stay as they are.
+    /// Only a regular file opens (OpenRegularFile; outside Documents and Downloads a device too),
+    /// and no open waits: a folder fails with EISDIR, a FIFO, a socket or a device with ENXIO, each
+    /// logged. Files opened for writing or appending, and any file of the Documents or Downloads
+    /// location, are never opened through a link (O_NOFOLLOW): the open fails (ELOOP) and the link
+    /// and what it points at stay as they are.
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override;
     int Delete(const char* name, FileLocation location) override;
     int Seek(FileHandle* handle, int32_t offset, int origin) override;
@@ -74,9 +78,12 @@ public:
     int GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location, int allowArchive) override;
     int GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime) override;
     /// Loose files without a search path for the location are read with one read call and timed
-    /// by the same fstat; the rest as the file system's general read.
+    /// by the same fstat (opened as Open opens them); the rest as the file system's general read.
     int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
                       std::vector<uint8_t>& out, uint32_t* modificationTime) override;
+    /// One open (OpenRegularFile, never through a link), one fstat and the reads.
+    int ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes, std::vector<uint8_t>& out,
+                        FileReadOutcome* outcome) override;
     int CopyFileModificationTime(const char* source, const char* destination) override;
     int GetFileInfo(const char* name, FileInfo* info) override;
     int MakeDir(const char* name, FileLocation location) override;

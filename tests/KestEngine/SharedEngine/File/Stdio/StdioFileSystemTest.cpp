@@ -3,6 +3,8 @@
 
 #include "KestEngine/Base/File/KestMemoryFileSystem.h"
 #include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
+#include "Support/KestChangeFailingFileSystem.h"
+#include "Support/KestSpecialFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 
 namespace
 {
@@ -521,4 +524,201 @@ TEST_F(StdioFileSystemTest, AWholeReadGivesTheBytesAndTimeOrNothing)
     EXPECT_EQ(m_Fs.ReadWholeFile("a.dat", FileLocationAsGiven, 0, 100, bytes, &time), 1);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "live");
     EXPECT_EQ(time, 2000000u);
+}
+
+// Nothing but a regular file opens at a name of the player's files, in any mode, and no open
+// waits: a FIFO with nobody at its other end, a socket, a folder and a link (to a file, to the
+// FIFO) each answer at once with a failure, the system's reason for it (what a failed save tells)
+// and an error in the log that says what stands there. What stands there is left as it was.
+TEST_F(StdioFileSystemTest, NothingButARegularFileOpensAtAPlayersFileAndNoOpenWaits)
+{
+    KestTempDir outside;
+    const std::string elsewhere = outside / "Elsewhere.xml";
+    ASSERT_TRUE(KestWriteFile(elsewhere, "someone else's"));
+    const std::string pipe = m_Dir / "Pipe";
+    ASSERT_TRUE(KestMakeFifo(pipe));
+    ASSERT_TRUE(KestMakeSocket(m_Dir / "Socket"));
+    ASSERT_EQ(0, mkdir((m_Dir / "Folder").c_str(), 0755));
+    ASSERT_EQ(0, symlink(elsewhere.c_str(), (m_Dir / "LinkToFile").c_str()));
+    ASSERT_EQ(0, symlink(pipe.c_str(), (m_Dir / "LinkToPipe").c_str()));
+    const struct
+    {
+        const char* name;
+        int error;
+        const char* words;
+    } standing[] = {{"Pipe", ENXIO, "is a FIFO, not a file"},     {"Socket", ENXIO, "is a socket, not a file"},
+                    {"Folder", EISDIR, "is a folder, not a file"}, {"LinkToFile", ELOOP, "is a link, not a file"},
+                    {"LinkToPipe", ELOOP, "is a link, not a file"}};
+    const struct
+    {
+        OpenMode mode;
+        const char* what;
+    } modes[] = {{OpenModeRead, "read"}, {OpenModeWrite, "write"}, {OpenModeAppend, "append"}};
+    for (const auto& s : standing)
+        for (const auto& m : modes)
+        {
+            SCOPED_TRACE(std::string(s.name) + " opened to " + m.what);
+            KestTestLog log;
+            SetLastFileError(0);
+            ClearFileFailure();
+            KestFifoWatch watch(pipe);
+            FileHandle handle = m_Fs.Open((m_Dir / s.name).c_str(), m.mode, FileLocationDocuments, 0);
+            EXPECT_TRUE(watch.AnsweredAtOnce()) << "the open waited";
+            EXPECT_EQ(0, handle);
+            if (handle)
+                m_Fs.Close(&handle);
+            EXPECT_EQ(s.error, GetLastFileError());
+            if (m.mode != OpenModeRead)
+            {
+                EXPECT_EQ(s.error, GetLastFileFailure().error) << "a failed save would not say why";
+            }
+            EXPECT_TRUE(log.Contains(s.words)) << "nothing says what stands there";
+            // Made new: refused for anything standing there, and nothing is written through it.
+            SetLastFileError(0);
+            handle = m_Fs.Open((m_Dir / s.name).c_str(), OpenModeWriteNew, FileLocationDocuments, 0);
+            EXPECT_EQ(0, handle);
+            EXPECT_EQ(EEXIST, GetLastFileError());
+        }
+    // The whole-file reads too, and the XML reads (through the memory file system).
+    MemFileSystem memory;
+    memory.Init();
+    KestFileSystem* previousMemory = SetMemFileSystem(&memory);
+    for (const auto& s : standing)
+    {
+        SCOPED_TRACE(s.name);
+        KestFifoWatch watch(pipe);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(0, m_Fs.ReadWholeFile((m_Dir / s.name).c_str(), FileLocationDocuments, 0, 100, bytes, nullptr));
+        const FileLocation documents = FileLocationDocuments;
+        FileHandle xml = XmlFileOpen((m_Dir / s.name).c_str(), "r", &documents);
+        EXPECT_EQ(0, xml);
+        if (xml)
+            XmlFileClose(xml);
+        EXPECT_TRUE(watch.AnsweredAtOnce()) << "a read waited";
+    }
+    SetMemFileSystem(previousMemory);
+    memory.Shutdown();
+    struct stat status;
+    ASSERT_EQ(0, lstat(pipe.c_str(), &status));
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ("someone else's", KestReadFile(elsewhere));
+    // A regular file still opens in every mode; made new only where nothing stands.
+    const std::string save = Make("Save.xml", "<Save/>");
+    for (const auto& m : modes)
+    {
+        FileHandle handle = m_Fs.Open(save.c_str(), m.mode, FileLocationDocuments, 0);
+        EXPECT_NE(0, handle) << m.what;
+        m_Fs.Close(&handle);
+    }
+    FileHandle made = m_Fs.Open((m_Dir / "New.xml").c_str(), OpenModeWriteNew, FileLocationDocuments, 0);
+    ASSERT_NE(0, made);
+    EXPECT_EQ(3u, m_Fs.Write("new", 1, 3, &made));
+    EXPECT_EQ(0, m_Fs.Close(&made));
+    EXPECT_EQ("new", KestReadFile(m_Dir / "New.xml"));
+    EXPECT_EQ(0, m_Fs.Open((m_Dir / "New.xml").c_str(), OpenModeWriteNew, FileLocationDocuments, 0));
+    EXPECT_EQ(EEXIST, GetLastFileError());
+    EXPECT_EQ("new", KestReadFile(m_Dir / "New.xml"));
+}
+
+// A bundle file may be a link (an asset shared between folders) and is read through it; a FIFO
+// there is refused all the same, and the open does not wait on it.
+TEST_F(StdioFileSystemTest, ABundleFileIsReadThroughALinkButNeverFromAFifo)
+{
+    const std::string asset = Make("Asset.xml", "<Asset/>");
+    const std::string pipe = m_Dir / "Pipe";
+    ASSERT_TRUE(KestMakeFifo(pipe));
+    ASSERT_EQ(0, symlink(asset.c_str(), (m_Dir / "Linked.xml").c_str()));
+    ASSERT_EQ(0, symlink(pipe.c_str(), (m_Dir / "LinkedPipe.xml").c_str()));
+    FileHandle linked = m_Fs.Open((m_Dir / "Linked.xml").c_str(), OpenModeRead, FileLocationBundle, 0);
+    ASSERT_NE(0, linked);
+    FileHandle copy = m_Fs.DuplicateFileHandle(linked, nullptr);
+    EXPECT_NE(0, copy);
+    m_Fs.Close(&copy);
+    m_Fs.Close(&linked);
+    for (const char* name : {"Pipe", "LinkedPipe.xml"})
+    {
+        KestTestLog log;
+        KestFifoWatch watch(pipe);
+        FileHandle handle = m_Fs.Open((m_Dir / name).c_str(), OpenModeRead, FileLocationBundle, 0);
+        EXPECT_TRUE(watch.AnsweredAtOnce()) << name;
+        EXPECT_EQ(0, handle) << name;
+        EXPECT_EQ(ENXIO, GetLastFileError()) << name;
+        EXPECT_TRUE(log.Contains("is a FIFO, not a file")) << name;
+    }
+}
+
+// One call reads a whole file of the player's and tells apart a file read whole (an empty one
+// too), nothing there, something there that is no file (and what), a file too large (with its
+// size) and one that cannot be opened (with the reason): the stdio one and, for file systems
+// that stand in front of another, the general one built on Open and Read.
+TEST_F(StdioFileSystemTest, AWholeReadOfAPlayersFileTellsWhatItFound)
+{
+    KestTempDir outside;
+    Make("Save.xml", "<Save/>");
+    Make("Empty.xml", "");
+    Make("Big.xml", std::string(100, 'b'));
+    struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(0, ::utimes((m_Dir / "Save.xml").c_str(), times));
+    ASSERT_TRUE(KestWriteFile(outside / "Elsewhere.xml", "someone else's"));
+    ASSERT_EQ(0, symlink((outside / "Elsewhere.xml").c_str(), (m_Dir / "Link.xml").c_str()));
+    ASSERT_EQ(0, mkdir((m_Dir / "Folder.xml").c_str(), 0755));
+    const std::string pipe = m_Dir / "Pipe.xml";
+    ASSERT_TRUE(KestMakeFifo(pipe));
+    ASSERT_TRUE(KestMakeSocket(m_Dir / "Socket.xml"));
+    const std::string tooLong = std::string(300, 'n');
+    const struct
+    {
+        std::string name;
+        int result;
+        int kind;
+        const char* what;  // from the stdio one
+        int error;
+        uint64_t size;
+        std::string bytes;
+    } cases[] = {
+        {"Save.xml", FileReadWhole, FileKindRegular, "a file", 0, 7, "<Save/>"},
+        {"Empty.xml", FileReadWhole, FileKindRegular, "a file", 0, 0, ""},
+        {"Missing.xml", FileReadMissing, FileKindAbsent, "nothing", 0, 0, ""},
+        {"Save.xml/Inside.xml", FileReadMissing, FileKindAbsent, "nothing", 0, 0, ""},
+        {"Folder.xml", FileReadNotAFile, FileKindDirectory, "a folder", 0, 0, ""},
+        {"Link.xml", FileReadNotAFile, FileKindLink, "a link", 0, 0, ""},
+        {"Pipe.xml", FileReadNotAFile, FileKindOther, "a FIFO", 0, 0, ""},
+        {"Socket.xml", FileReadNotAFile, FileKindOther, "a socket", 0, 0, ""},
+        {"Big.xml", FileReadTooLarge, FileKindRegular, "a file", 0, 100, ""},
+        {tooLong, FileReadFailed, FileKindUnknown, "nothing", ENAMETOOLONG, 0, ""},
+    };
+    KestChangeFailingFileSystem inFront(&m_Fs);
+    for (KestFileSystem* files : {static_cast<KestFileSystem*>(&m_Fs), static_cast<KestFileSystem*>(&inFront)})
+    {
+        const bool stdio = files == &m_Fs;
+        SCOPED_TRACE(stdio ? "stdio" : "general");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name.substr(0, 40));
+            KestTestLog log;
+            KestFifoWatch watch(pipe);
+            std::vector<uint8_t> bytes(3, 'x');
+            FileReadOutcome outcome;
+            const int read = files->ReadRegularFile((m_Dir / c.name).c_str(), FileLocationDocuments, 64, bytes,
+                                                    &outcome);
+            EXPECT_TRUE(watch.AnsweredAtOnce()) << "the read waited";
+            EXPECT_EQ(c.result == FileReadWhole ? 1 : 0, read);
+            EXPECT_EQ(c.result, outcome.result);
+            EXPECT_EQ(c.kind, outcome.kind);
+            EXPECT_EQ(c.error, outcome.error);
+            EXPECT_EQ(c.size, outcome.size);
+            EXPECT_EQ(c.bytes, std::string(bytes.begin(), bytes.end()));
+            if (stdio)
+            {
+                EXPECT_STREQ(c.what, outcome.what);
+            }
+            if (stdio && c.name == "Save.xml")
+            {
+                EXPECT_EQ(1000000u, outcome.modificationTime);
+            }
+            EXPECT_EQ(c.result != FileReadWhole && c.result != FileReadMissing, log.Contains("ERROR: "))
+                << "only a file read whole or missing goes unsaid";
+        }
+    }
+    EXPECT_EQ("someone else's", KestReadFile(outside / "Elsewhere.xml"));
 }
