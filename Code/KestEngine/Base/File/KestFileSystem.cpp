@@ -282,7 +282,12 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
             }
             SetLastFileError(0);
             out.resize(size);
-            const size_t got = size ? Read(out.data(), 1, size, &handle) : 0;
+            size_t got = size ? Read(out.data(), 1, size, &handle) : 0;
+            // A size that could not be told (a failed stat answers 0) must not pass for a shorter
+            // file: nothing may follow the bytes read.
+            uint8_t beyond = 0;
+            if (got == size && Read(&beyond, 1, 1, &handle) != 0)
+                got = size + 1;
             const int readError = GetLastFileError();
             Close(&handle);
             if (got != size)

@@ -118,6 +118,11 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, bool* opened, bool* 
     }
     out.assign(size, 0);
     size_t got = size ? fs->Read(out.data(), 1, size, &handle) : 0;
+    // A size that could not be told (a failed stat answers 0) must not pass for a shorter file:
+    // nothing may follow the bytes read.
+    uint8_t beyond = 0;
+    if (got == size && fs->Read(&beyond, 1, 1, &handle) != 0)
+        got = size + 1;
     int closed = fs->Close(&handle);
     if (got != size || closed != 0)
     {

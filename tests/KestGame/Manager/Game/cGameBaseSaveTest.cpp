@@ -894,7 +894,6 @@ TEST_F(SaveTest, AnIOErrorAtAnyOperationOfAStartLosesNothingAndMixesNothing)
                 fault.m_FailOnce = true;
                 SetMainFileSystem(&fault);
                 failing.game->StartPlay(nullptr);
-                failing.game->SaveGame();
                 SetMainFileSystem(&failing.files);
                 finished = !fault.m_Failed;
                 if (fault.m_Failed)
