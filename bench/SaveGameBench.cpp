@@ -315,7 +315,10 @@ void BM_StartReadsTheSaveFilesAlone(benchmark::State& state)
     for (auto _ : state)
     {
         TiXmlDocument slot;
-        bool read = KestXmlLoadFile(&slot, "SaveSlot0.xml", FileLocationDocuments);
+        std::vector<uint8_t> slotBytes;
+        bool read = SaveFileStore::ReadFile("SaveSlot0.xml", slotBytes) == 1 &&
+                    KestXmlParseText(&slot, reinterpret_cast<const char*>(slotBytes.data()), slotBytes.size(),
+                                     "SaveSlot0.xml", nullptr);
         PlayerInventory inventory;
         setUp.m_Full.m_Game->InitCategories(&inventory);
         AchievementGroupSaveData progress;

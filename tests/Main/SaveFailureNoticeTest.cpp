@@ -28,7 +28,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,3 +474,63 @@ TEST(SaveFailureNoticeTest, AReadOnlyPlayerFileIsToldByItsNameNotAsTheFolder)
     }
 }
 }  // namespace
+
+// A player's folder as a long play leaves it (the files of the save with whole backups beside
+// them), one file then missing or damaged on the disk, and the program started on it: the real
+// start puts the career back, and its words are read on the first screen drawn, naming the copy
+// a damaged file was kept as.
+TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheFirstScreen)
+{
+    // The documents of a player who has saved twice: every file with its backups.
+    std::map<std::string, std::string> played;
+    {
+        ScriptedHunt run;
+        if (!run.Start(&WriteThreeCompletedSeriesMissions, 480, 320))
+            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+        ASSERT_NE(nullptr, WaitFor<DisclaimerState>(run, "DisclaimerState", 1800));
+        ASSERT_EQ(1, run.Game()->SaveGame());
+        ASSERT_EQ(1, run.Game()->SaveGame());
+        for (const auto& entry : std::filesystem::directory_iterator(run.Documents()))
+            if (entry.is_regular_file())
+                played[entry.path().filename().string()] = KestReadFile(entry.path().string());
+    }
+    for (const char* file : {"SaveSlot0.bk0", "Inventory.bk1", "Missions.bk0", "ActiveMissions.bk1"})
+        ASSERT_EQ(1u, played.count(file)) << file;
+    const std::string inventory = played["Inventory.xml"];
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& documents)> spoil;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string& documents) { std::filesystem::remove(documents + "/Inventory.xml"); },
+         "A saved file was missing: your progress was put back to the last whole save."},
+        {"damaged",
+         [&](const std::string& documents) {
+             ASSERT_TRUE(KestWriteFile(documents + "/Inventory.xml", inventory.substr(0, inventory.size() / 2)));
+         },
+         "A saved file was damaged: your progress was put back to the last whole save. The damaged copy of "
+         "Inventory.xml was kept as Inventory.xml.unreadable."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedHunt run;
+        run.CaptureFrames(true);
+        ASSERT_TRUE(run.Start(
+            [&](const std::string& documents) {
+                for (const auto& file : played)
+                    ASSERT_TRUE(KestWriteFile(documents + "/" + file.first, file.second));
+                c.spoil(documents);
+            },
+            480, 320));
+        ASSERT_NE(nullptr, WaitFor<DisclaimerState>(run, "DisclaimerState", 1800));
+        run.Frames(2);
+        ExpectSaid(run, c.words, std::string("real_start_") + c.name);
+        // The career is back on the disk: the inventory and the missions done.
+        EXPECT_NE(std::string::npos, KestReadFile(run.Documents() + "/Inventory.xml").find("ItemName=\"SniperRifle\""));
+        EXPECT_EQ(played["Missions.xml"], KestReadFile(run.Documents() + "/Missions.xml"));
+    }
+}

@@ -401,6 +401,23 @@ std::vector<FileContent> ExamineAll(const char* savePath, const SaveFileSet* set
     return files;
 }
 
+// Whether a backup of the given index already holds the bytes of every whole file (nothing to write).
+bool BackupsHold(const std::vector<FileContent>& files, int index)
+{
+    for (const FileContent& each : files)
+    {
+        if (each.shape != Shape::Whole)
+            continue;
+        char backup[kComposedBytes];
+        std::vector<uint8_t> held;
+        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index) ||
+            FileSystem()->GetFileKind(backup, FileLocationDocuments) != FileKindRegular ||
+            !ReadWhole(backup, held, nullptr) || held != each.content)
+            return false;
+    }
+    return true;
+}
+
 // Makes every whole file's backup of the given index; a file that is not there keeps none.
 bool WriteBackups(const std::vector<FileContent>& files, int index)
 {
@@ -445,8 +462,12 @@ bool BackUpAll(const char* savePath, const SaveFileSet* set, const char* lock)
         KestLog(3, "Save store: a file of %s is not whole; its backups are kept as they are", savePath);
         return WriteLock(lock, kLockWriting);
     }
-    return WriteLock(lock, kLockMaking[0]) && WriteBackups(files, 0) && WriteLock(lock, kLockMaking[1]) &&
-           WriteBackups(files, 1) && WriteLock(lock, kLockWriting);
+    // A set that holds the files already is not made again, and its making is not named.
+    for (int index = 0; index < 2; ++index)
+        if (!BackupsHold(files, index) &&
+            !(WriteLock(lock, kLockMaking[index]) && WriteBackups(files, index)))
+            return false;
+    return WriteLock(lock, kLockWriting);
 }
 
 // What a file goes back to in a repair: the bytes of its backup, or nothing when it had no backup

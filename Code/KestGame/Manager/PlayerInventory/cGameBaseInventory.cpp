@@ -77,7 +77,8 @@ int cGameBase::LoadInventories(int reset)
             m_ActiveInventory = &m_DefaultInventory;
         else
         {
-            KestLog(3, "ERROR: The game's %s does not read; progress is not saved this run", kDefaultInventoryFile);
+            // The reader's line names the file; this says what comes of it.
+            KestLog(3, "ERROR: Without the game's default inventory, progress is not saved this run");
             m_bGameDataUnreadable = true;
         }
     }

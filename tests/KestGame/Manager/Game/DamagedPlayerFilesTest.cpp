@@ -1026,4 +1026,34 @@ TEST_F(DamagedPlayerFilesTest, TheStartsReadsAndSavesRunBesideTheMainThreadsStep
     m_Player.reset();
     (void)saved;
 }
+
+// The game's own default inventory broken (an update gone wrong): the run plays without saving and
+// says so, and the player's files stay as they were; with the data whole again the career is there.
+TEST_F(DamagedPlayerFilesTest, ABrokenDataFileTheSaveDependsOnLeavesThePlayersFilesAlone)
+{
+    PutBackPlayersFolder();
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+        if (entry.is_regular_file())
+            before[entry.path().filename().string()] = KestReadFile(entry.path().string());
+    Write("Inventory/Inventory.xml", std::string(kDefaultInventory).substr(0, 60));
+    StartGame();
+    EXPECT_EQ(0, m_Player->SaveGame());
+    EXPECT_NE(std::string::npos,
+              m_Player->GetSaveFailureNotice().GetWaitingWords().find("the game's own data could not be read"))
+        << m_Player->GetSaveFailureNotice().GetWaitingWords();
+    m_Player.reset();
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+        if (entry.is_regular_file())
+            after[entry.path().filename().string()] = KestReadFile(entry.path().string());
+    EXPECT_EQ(before, after);
+
+    Write("Inventory/Inventory.xml", kDefaultInventory);
+    StartGame();
+    ExpectTheCareerWhole("the data whole again");
+    EXPECT_EQ(36793, m_Player->GetActiveInventory()->GetCoins());
+    EXPECT_EQ(1, m_Player->SaveGame());
+    m_Player.reset();
+}
 }  // namespace

@@ -199,11 +199,19 @@ TEST_F(PlayerInventoryTest, TheDefaultBecomesThePlayersFileWhenThereIsNone)
     EXPECT_EQ(100, saved.GetCoins());
 }
 
-TEST_F(PlayerInventoryTest, AnUnreadablePlayerFileIsMovedAsideNeverReplaced)
+// The reader only reads: an inventory that does not read is left where it is by it. The start's
+// save store is what keeps it aside, before the reader is given its (no) bytes.
+TEST_F(PlayerInventoryTest, AnUnreadablePlayerFileIsMovedAsideByTheStartNeverReplaced)
 {
     const std::string broken = "<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"4\"";
     Write("Inventory/Inventory.xml", kDefaultFile);
     Write("Inventory.xml", broken);
+    m_Game->RunLoadInventories();
+    EXPECT_EQ(&m_Game->GetDefaultInventory(), m_Game->GetActiveInventory());
+    EXPECT_EQ(broken, KestReadFile(m_Dir / "Inventory.xml"));
+    EXPECT_FALSE(KestFileExists(m_Dir / "Inventory.xml.unreadable"));
+
+    m_Game->PrepareSaveFiles();
     m_Game->RunLoadInventories();
     EXPECT_EQ(&m_Game->GetDefaultInventory(), m_Game->GetActiveInventory());
     bool found = false;
