@@ -6,7 +6,7 @@
 #include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformUserDefaults.h"
 #include "Platform/ServiceLog.h"
-#include "Support/KestSpecialFiles.h"
+#include "Support/KestNonRegularFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 

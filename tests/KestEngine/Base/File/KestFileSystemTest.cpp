@@ -4,7 +4,7 @@
 #include "KestEngine/Base/File/KestPath.h"
 #include "Support/KestChangeFailingFileSystem.h"
 #include "Support/KestFaultFileSystem.h"
-#include "Support/KestSpecialFiles.h"
+#include "Support/KestNonRegularFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
