@@ -401,41 +401,39 @@ std::vector<FileContent> ExamineAll(const char* savePath, const SaveFileSet* set
     return files;
 }
 
-// Whether a backup of the given index already holds the bytes of every whole file (nothing to write).
-bool BackupsHold(const std::vector<FileContent>& files, int index)
+// Whether the backup is a regular file holding exactly these bytes.
+bool BackupHolds(const char* backup, const std::vector<uint8_t>& content)
 {
-    for (const FileContent& each : files)
-    {
-        if (each.shape != Shape::Whole)
-            continue;
-        char backup[kComposedBytes];
-        std::vector<uint8_t> held;
-        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index) ||
-            FileSystem()->GetFileKind(backup, FileLocationDocuments) != FileKindRegular ||
-            !ReadWhole(backup, held, nullptr) || held != each.content)
-            return false;
-    }
-    return true;
+    std::vector<uint8_t> held;
+    return FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
+           ReadWhole(backup, held, nullptr) && held == content;
 }
 
-// Makes every whole file's backup of the given index; a file that is not there keeps none.
-bool WriteBackups(const std::vector<FileContent>& files, int index)
+// The whole files whose backup of the given index does not hold their bytes yet (a file the save
+// did not change keeps its backup); a file that is not there keeps none.
+std::vector<const FileContent*> StaleBackups(const std::vector<FileContent>& files, int index)
 {
+    std::vector<const FileContent*> stale;
     for (const FileContent& each : files)
     {
-        if (each.shape != Shape::Whole)
-            continue;
         char backup[kComposedBytes];
-        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index))
-            return false;
-        // A backup that holds these bytes already is not written again (a file the save did not change).
-        std::vector<uint8_t> held;
-        if (FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
-            ReadWhole(backup, held, nullptr) && held == each.content)
-            continue;
-        if (!Replace(backup, each.content))
+        if (each.shape == Shape::Whole &&
+            !(SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index) &&
+              BackupHolds(backup, each.content)))
+            stale.push_back(&each);
+    }
+    return stale;
+}
+
+// Writes the given files' backups of that index.
+bool WriteBackups(const std::vector<const FileContent*>& stale, int index)
+{
+    for (const FileContent* each : stale)
+    {
+        char backup[kComposedBytes];
+        if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each->file, index) || !Replace(backup, each->content))
         {
-            KestLog(4, "Save store: could not back up %s (%s)", each.file, ErrorText());
+            KestLog(4, "Save store: could not back up %s (%s)", each->file, ErrorText());
             return false;
         }
     }
@@ -464,9 +462,11 @@ bool BackUpAll(const char* savePath, const SaveFileSet* set, const char* lock)
     }
     // A set that holds the files already is not made again, and its making is not named.
     for (int index = 0; index < 2; ++index)
-        if (!BackupsHold(files, index) &&
-            !(WriteLock(lock, kLockMaking[index]) && WriteBackups(files, index)))
+    {
+        const std::vector<const FileContent*> stale = StaleBackups(files, index);
+        if (!stale.empty() && !(WriteLock(lock, kLockMaking[index]) && WriteBackups(stale, index)))
             return false;
+    }
     return WriteLock(lock, kLockWriting);
 }
 
@@ -838,10 +838,8 @@ int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* set, Sav
             for (const FileContent& each : files)
             {
                 char backup[kComposedBytes];
-                std::vector<uint8_t> held;
                 if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
-                    !(FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
-                      ReadWhole(backup, held, nullptr) && held == each.content))
+                    !BackupHolds(backup, each.content))
                 {
                     only = 1;
                     known = true;
