@@ -708,6 +708,30 @@ int StdioFileSystem::GetOpenFileModificationTime(FileHandle* handle, uint32_t* o
     return 1;
 }
 
+namespace
+{
+// Reads size bytes from the descriptor into out, going on after a read cut by a signal; answers
+// the bytes read. Short of size, error holds the system's error, or EIO for an end before them
+// (the file was cut while it was read).
+size_t ReadAll(int descriptor, uint8_t* out, size_t size, int* error)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t got = ::read(descriptor, out + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            *error = got < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(got);
+    }
+    return done;
+}
+} // namespace
+
 int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
                                    std::vector<uint8_t>& out, uint32_t* modificationTime)
 {
@@ -733,17 +757,8 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     if (whole)
     {
         out.resize(size_t(status.st_size));
-        size_t done = 0;
-        while (done < out.size())
-        {
-            const ssize_t got = ::read(descriptor, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += size_t(got);
-        }
-        whole = done == out.size();
+        int error = 0;
+        whole = ReadAll(descriptor, out.data(), out.size(), &error) == out.size();
     }
     ::close(descriptor);
     if (!whole)
@@ -811,21 +826,8 @@ int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, ui
         return 0;
     }
     out.resize(size_t(found->size));
-    size_t done = 0;
     int error = 0;
-    while (done < out.size())
-    {
-        const ssize_t got = ::read(descriptor, out.data() + done, out.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            // An end before the size fstat gave: the file was cut while it was read.
-            error = got < 0 ? errno : EIO;
-            break;
-        }
-        done += size_t(got);
-    }
+    const size_t done = ReadAll(descriptor, out.data(), out.size(), &error);
     ::close(descriptor);
     if (done != out.size())
     {
