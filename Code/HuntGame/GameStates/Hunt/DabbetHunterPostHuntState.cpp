@@ -386,6 +386,10 @@ void DabbetHunterPostHuntState::Settle()
             if (m_Gold > 0)
                 inventory->AddPremiumCurrency(m_Gold, 0);
         }
+        // Until now every save of the hunt wrote the missions as they stood when it began: a
+        // goal met in the hunt was not the player's before it was paid.
+        if (MissionManager* missions = game->GetMissionManager())
+            missions->SettleAttempt();
     }
     // The hunt's result in one save: the mission it completed, the level it unlocked and all
     // it paid reach the disk together, or none of it does.

@@ -200,7 +200,7 @@ void RequirementHolder::VisitProperties(PropertyVisitor* visitor)
 // ---------------------------------------------------------------------------
 
 Achievement::Achievement()
-    : m_Attempts(0), m_bCompleteAtAttemptStart(false), m_bComplete(false), m_Group(nullptr)
+    : m_Attempts(0), m_bCompleteAtAttemptStart(false), m_bComplete(false), m_bAttemptOpen(false), m_Group(nullptr)
 {
     m_ArgConditions[0] = m_ArgConditions[1] = m_ArgConditions[2] = nullptr;
 }
@@ -477,6 +477,8 @@ void Achievement::GrantRewards()
 {
     for (AchievementRewardMap::iterator it = m_Rewards.begin(); it != m_Rewards.end(); ++it)
         it->second->Grant();
+    // Paid: the completion is the player's, and the save that writes the payment writes it.
+    SettleAttempt();
 }
 
 void Achievement::ResetForAttempt()
@@ -491,6 +493,7 @@ void Achievement::ResetForAttempt()
 void Achievement::TakeSnapshot()
 {
     m_bCompleteAtAttemptStart = m_bComplete;
+    m_bAttemptOpen = true;
     for (ConditionMap::iterator it = m_Conditions.begin(); it != m_Conditions.end(); ++it)
     {
         Condition* condition = it->second.Get();
@@ -508,6 +511,64 @@ void Achievement::RestoreToSnapshot()
     m_bComplete = false;
     for (ConditionMap::iterator it = m_Conditions.begin(); it != m_Conditions.end(); ++it)
         it->second->RestoreSnapshot();
+}
+
+void Achievement::AbandonAttempt()
+{
+    if (!m_bAttemptOpen)
+        return;
+    RestoreToSnapshot();
+    m_bAttemptOpen = false;
+}
+
+Achievement::AttemptStartView::AttemptStartView(Achievement* achievement) : m_Achievement(nullptr), m_bComplete(false)
+{
+    if (!achievement || !achievement->m_bAttemptOpen || achievement->m_bCompleteAtAttemptStart)
+        return;
+    // Only an achievement the attempt moved is touched: the save right after a level start
+    // (on the loader's thread) finds each as it began and changes nothing.
+    bool moved = achievement->m_bComplete;
+    for (ConditionMap::iterator it = achievement->m_Conditions.begin(); it != achievement->m_Conditions.end(); ++it)
+    {
+        const Condition* condition = it->second.Get();
+        if (condition->GetRemainingCount() != condition->GetSnapshotCount() ||
+            condition->IsComplete() != (condition->GetSnapshotCount() == 0))
+            moved = true;
+    }
+    if (!moved)
+        return;
+    m_Achievement = achievement;
+    m_bComplete = achievement->m_bComplete;
+    m_Conditions.reserve(achievement->m_Conditions.size());
+    for (ConditionMap::iterator it = achievement->m_Conditions.begin(); it != achievement->m_Conditions.end(); ++it)
+    {
+        Condition* condition = it->second.Get();
+        m_Conditions.emplace_back(condition->GetRemainingCount(), condition->IsComplete());
+        // As RestoreSnapshot puts it back, without what a kind keeps of the attempt beside its count.
+        condition->SetRemainingCount(condition->GetSnapshotCount());
+        condition->SetComplete(condition->GetSnapshotCount() == 0);
+    }
+    achievement->m_bComplete = false;
+}
+
+Achievement::AttemptStartView::AttemptStartView(AttemptStartView&& other) noexcept
+    : m_Achievement(other.m_Achievement), m_bComplete(other.m_bComplete), m_Conditions(std::move(other.m_Conditions))
+{
+    other.m_Achievement = nullptr;
+}
+
+Achievement::AttemptStartView::~AttemptStartView()
+{
+    if (!m_Achievement)
+        return;
+    m_Achievement->m_bComplete = m_bComplete;
+    size_t i = 0;
+    for (ConditionMap::iterator it = m_Achievement->m_Conditions.begin();
+         it != m_Achievement->m_Conditions.end() && i < m_Conditions.size(); ++it, ++i)
+    {
+        it->second->SetRemainingCount(m_Conditions[i].first);
+        it->second->SetComplete(m_Conditions[i].second);
+    }
 }
 
 namespace

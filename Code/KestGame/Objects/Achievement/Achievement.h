@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AchievementGroup;
@@ -236,15 +237,51 @@ public:
     void AddReward(AchievementReward* reward);
     void AddActivation(AchievementActivation* activation);
 
-    /// Grant on every reward, in map order.
+    /// Grant on every reward, in map order. What it paid settles the attempt (SettleAttempt):
+    /// from then on a save writes the achievement as it stands.
     void GrantRewards();
 
     /// Level entered: resets the non-accumulative conditions unless complete at the previous attempt's start.
     void ResetForAttempt();
-    /// Remembers completion and every condition's remaining count (consecutive ones without progress restart).
+    /// Remembers completion and every condition's remaining count (consecutive ones without progress
+    /// restart); the attempt is open from here until it is settled or abandoned.
     void TakeSnapshot();
-    /// Abandoned attempt: back to the snapshot (nothing when complete at the attempt's start).
+    /// Abandoned attempt: back to the snapshot (nothing when complete at the attempt's start). The
+    /// attempt stays open: it may still be played on or retried.
     void RestoreToSnapshot();
+
+    /// True from TakeSnapshot until the attempt's result is settled or the attempt abandoned.
+    /// While it is open, a completion or progress of the attempt is not the player's yet: a save
+    /// writes the achievement as it stood when the attempt began (AttemptStartView).
+    bool IsAttemptOpen() const { return m_bAttemptOpen; }
+    /// The attempt's result is decided and paid: saves write the achievement as it stands.
+    void SettleAttempt() { m_bAttemptOpen = false; }
+    /// The attempt ends without its result (play left it unpaid): back to the snapshot, closed.
+    void AbandonAttempt();
+
+    /// While one lives, the achievement holds what it held when its open attempt began (its
+    /// completion and every condition's remaining count), which is what a save made during the
+    /// attempt writes; the attempt's own state is put back when it goes. Nothing changes for an
+    /// achievement without an open attempt, one complete as it began, or one the attempt has
+    /// not moved.
+    class AttemptStartView
+    {
+    public:
+        explicit AttemptStartView(Achievement* achievement);
+        ~AttemptStartView();
+        AttemptStartView(AttemptStartView&& other) noexcept;
+        AttemptStartView(const AttemptStartView&) = delete;
+        AttemptStartView& operator=(const AttemptStartView&) = delete;
+        AttemptStartView& operator=(AttemptStartView&&) = delete;
+
+        /// True when the achievement was put back for the save.
+        bool IsShowingTheStart() const { return m_Achievement != nullptr; }
+
+    private:
+        Achievement* m_Achievement;
+        bool m_bComplete;
+        std::vector<std::pair<int32_t, bool>> m_Conditions;
+    };
 
     // Builders for contracts made by game code; each returns the new child.
     Condition* AddCharacterDeathCondition(const char* characterName, int32_t count, bool accumulative);
@@ -279,6 +316,7 @@ protected:
     AchievementActivationMap m_Activations;
     bool m_bCompleteAtAttemptStart;
     bool m_bComplete;
+    bool m_bAttemptOpen;
     AchievementGroup* m_Group;
 };
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 const char* const MissionManager::kTableFile = "Missions/Missions.xml";
 const char* const MissionManager::kProgressFile = "Missions.xml";
@@ -269,6 +270,18 @@ bool MissionManager::WriteProgress()
     // A manager that never read the player's files would write empty ones over them.
     if (!m_bLoaded)
         return false;
+    // A level's attempt that is not settled is not the player's yet: the record and the
+    // contracts are gathered with each achievement it moved as it was when the level began.
+    std::vector<Achievement::AttemptStartView> attemptStart;
+    for (KestStrongRef<AchievementGroup>& group : m_Groups)
+        group->ForEachAchievement([&attemptStart](Achievement* a) {
+            if (a->IsAttemptOpen())
+            {
+                Achievement::AttemptStartView view(a);
+                if (view.IsShowingTheStart())
+                    attemptStart.push_back(std::move(view));
+            }
+        });
     m_Progress.Clear();
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
     {
@@ -465,11 +478,30 @@ void MissionManager::TakeSnapshot()
 
 void MissionManager::RestoreUnsavedProgress()
 {
+    // Left without its result: whatever the attempt met was never paid. Every achievement is
+    // asked, not only the live groups' active ones: a refresh takes a met mission off its
+    // group's active list.
+    for (KestStrongRef<AchievementGroup>& group : m_Groups)
+        group->ForEachAchievement([](Achievement* a) { a->AbandonAttempt(); });
     AchievementGroup* groups[2];
     const int count = GetLiveGroups(groups);
     for (int i = 0; i < count; ++i)
         for (Achievement* a : groups[i]->GetActiveAchievements())
             a->ResetForAttempt();
+}
+
+void MissionManager::SettleAttempt()
+{
+    for (KestStrongRef<AchievementGroup>& group : m_Groups)
+        group->ForEachAchievement([](Achievement* a) { a->SettleAttempt(); });
+}
+
+bool MissionManager::IsAttemptOpen() const
+{
+    bool open = false;
+    for (const KestStrongRef<AchievementGroup>& group : m_Groups)
+        group->ForEachAchievement([&open](Achievement* a) { open = open || a->IsAttemptOpen(); });
+    return open;
 }
 
 void MissionManager::RestoreActiveProgress()

@@ -77,7 +77,9 @@ public:
     /// nothing, before Load has run or while the game has not read its save.
     bool SaveProgress();
     /// Rebuilds the progress record and rewrites "Missions.xml" and "ActiveMissions.xml" (the
-    /// game's save writes them with this); false, writing nothing, before Load has run.
+    /// game's save writes them with this); false, writing nothing, before Load has run. An
+    /// achievement whose attempt is open is written as it stood when the attempt began: what the
+    /// attempt did reaches the disk only once it is settled, in the save that writes its pay.
     bool WriteProgress();
 
     int GetGroupCount() const { return int(m_Groups.size()); }
@@ -105,10 +107,17 @@ public:
     /// Level entered: ResetForAttempt and TakeSnapshot; the current group's missions count an attempt.
     void OnLevelEnter();
     void TakeSnapshot();
-    /// Back to the front end: progress of the unfinished attempt is dropped (ResetForAttempt).
+    /// Back to the front end: an attempt that was not settled is abandoned (every achievement
+    /// whose attempt is open goes back to its snapshot: nothing of it was paid), then the
+    /// progress of the unfinished attempt is dropped (ResetForAttempt).
     void RestoreUnsavedProgress();
     /// Attempt abandoned or restarted: back to the snapshot taken at the level start.
     void RestoreActiveProgress();
+    /// The attempt's result is decided and paid (a hunt's results): every open attempt is
+    /// settled, and the save that follows writes the achievements as they stand.
+    void SettleAttempt();
+    /// True while some achievement's attempt is open (a level entered and not yet settled or left).
+    bool IsAttemptOpen() const;
 
     // Events, passed to the persistent group, then to the current group (once when they are
     // one group); a complete group is passed over and the other still hears the event.

@@ -449,6 +449,99 @@ TEST_F(MissionEventTest, ACompletePersistentGroupIsPassedOverAndTheOfferedMissio
     EXPECT_EQ(2, First(other.FindAchievementByGuid(201))->GetRemainingCount());
 }
 
+/// The progress record's entry of the Guid, or null.
+const AchievementSaveDataItem* RecordOf(MissionManager& manager, uint32_t guid)
+{
+    for (const std::unique_ptr<AchievementSaveDataItem>& item : manager.GetProgressRecord().m_Achievements)
+        if (item->m_Guid == guid)
+            return item.get();
+    return nullptr;
+}
+
+TEST_F(MissionEventTest, ALevelsSavesWriteTheMissionsAsTheLevelFoundThemUntilItsResultIsSettled)
+{
+    // The persistent mission counts its sheep over levels.
+    std::string accumulative = DeathXml(201, 3);
+    accumulative.insert(accumulative.find("CharacterName"), "Accumulative=\"true\" ");
+    Write("Missions/Missions.xml", TableXml(GroupXml(10, "Theme 0", DeathXml(101, 2) + DeathXml(102, 1)) +
+                                            GroupXml(20, "Persistent", accumulative)));
+    MissionManager manager;
+    manager.Load();
+    Achievement* twoSheep = manager.FindAchievementByGuid(101);
+    Achievement* threeSheep = manager.FindAchievementByGuid(201);
+    ASSERT_TRUE(First(threeSheep)->IsAccumulative());
+    First(threeSheep)->SetRemainingCount(2);  // one from an earlier level
+    manager.OnLevelEnter();
+    EXPECT_TRUE(manager.IsAttemptOpen());
+    manager.OnCharacterDeath("Sheep");
+    manager.OnCharacterDeath("Sheep");
+    ASSERT_TRUE(twoSheep->IsComplete());
+    ASSERT_EQ(0, First(threeSheep)->GetRemainingCount());
+
+    // A save in the middle of the level: both as the level found them, the level's own state kept.
+    ASSERT_TRUE(manager.SaveProgress());
+    EXPECT_EQ(nullptr, RecordOf(manager, 101));
+    const AchievementSaveDataItem* kills = RecordOf(manager, 201);
+    ASSERT_NE(nullptr, kills);
+    EXPECT_FALSE(kills->m_bComplete);
+    ASSERT_EQ(1u, kills->m_Conditions.size());
+    EXPECT_EQ(2u, kills->m_Conditions[0]->m_Count);
+    EXPECT_EQ(0u, manager.GetProgressRecord().m_CompletedGroups.size());
+    EXPECT_TRUE(twoSheep->IsComplete());
+    EXPECT_TRUE(First(twoSheep)->IsComplete());
+    EXPECT_TRUE(threeSheep->IsComplete());
+    EXPECT_EQ(0, First(threeSheep)->GetRemainingCount());
+
+    // A mission paid on its own is the player's from then on; the rest waits for the result.
+    twoSheep->GrantRewards();
+    ASSERT_TRUE(manager.SaveProgress());
+    ASSERT_NE(nullptr, RecordOf(manager, 101));
+    EXPECT_TRUE(RecordOf(manager, 101)->m_bComplete);
+    ASSERT_NE(nullptr, RecordOf(manager, 201));
+    EXPECT_FALSE(RecordOf(manager, 201)->m_bComplete);
+
+    // The result settled: the save that follows writes everything as it stands.
+    manager.SettleAttempt();
+    EXPECT_FALSE(manager.IsAttemptOpen());
+    ASSERT_TRUE(manager.SaveProgress());
+    EXPECT_EQ(nullptr, RecordOf(manager, 201));
+    ASSERT_EQ(1u, manager.GetProgressRecord().m_CompletedGroups.size());
+    EXPECT_EQ(20u, manager.GetProgressRecord().m_CompletedGroups[0]->m_Guid);
+
+    MissionManager again;
+    again.Load();
+    EXPECT_TRUE(again.FindAchievementByGuid(101)->IsComplete());
+    EXPECT_TRUE(again.GetPersistentGroup()->IsComplete());
+}
+
+TEST_F(MissionEventTest, LeavingALevelWithoutItsResultTakesBackWhatItMet)
+{
+    MissionManager manager;
+    manager.Load();
+    Achievement* twoSheep = manager.FindAchievementByGuid(101);
+    manager.OnLevelEnter();
+    manager.OnCharacterDeath("Sheep");
+    manager.OnCharacterDeath("Sheep");
+    ASSERT_TRUE(twoSheep->IsComplete());
+    manager.RefreshCurrentGroup();  // the met mission leaves the active list
+    manager.RestoreUnsavedProgress();
+    EXPECT_FALSE(manager.IsAttemptOpen());
+    EXPECT_FALSE(twoSheep->IsComplete());
+    EXPECT_EQ(2, First(twoSheep)->GetRemainingCount());
+    EXPECT_EQ(3, First(manager.FindAchievementByGuid(201))->GetRemainingCount());
+    ASSERT_TRUE(manager.SaveProgress());
+    EXPECT_EQ(nullptr, RecordOf(manager, 101));
+
+    // After a settled result the way home keeps what was paid (the next mission is offered now).
+    Achievement* oneSheep = manager.FindAchievementByGuid(102);
+    manager.OnLevelEnter();
+    manager.OnCharacterDeath("Sheep");
+    ASSERT_TRUE(oneSheep->IsComplete());
+    manager.SettleAttempt();
+    manager.RestoreUnsavedProgress();
+    EXPECT_TRUE(oneSheep->IsComplete());
+}
+
 TEST_F(MissionEventTest, AnAbandonedAttemptGoesBackToTheLevelStart)
 {
     MissionManager manager;
