@@ -73,6 +73,20 @@ bool IsUtf8Text(const char* text)
     return true;
 }
 
+// The text the writer prints for a number of that type ("%d", "%u", "%lld", "%llu", "%f").
+template <class T>
+std::string WrittenNumber(T value)
+{
+    char text[64];
+    if constexpr (std::is_floating_point<T>::value)
+        std::snprintf(text, sizeof(text), "%f", double(value));
+    else if constexpr (std::is_signed<T>::value)
+        std::snprintf(text, sizeof(text), "%lld", (long long)value);
+    else
+        std::snprintf(text, sizeof(text), "%llu", (unsigned long long)value);
+    return text;
+}
+
 // A number as the C conversions take it: the leading digits, wrapped to the type.
 template <class T>
 T LenientNumber(const char* text)
@@ -570,6 +584,13 @@ void DescriptiveXmlReader::ReadNumber(const char* name, T* value, T defaultValue
         read = whole;
         result = kNumberRead;
     }
+    // A player's file holds its numbers as the writer prints them: any other text of the same
+    // number ("0x10", "+5", "1e3", " 7") is a changed byte, not the number that was saved.
+    if (result == kNumberRead && m_bCheckDeclaredRanges && WrittenNumber(read) != text)
+    {
+        result = kNumberRefused;
+        problem = std::string("\"") + text + "\" is not written as the game writes a number";
+    }
     if (result != kNumberRead)
         AddProblem(std::string(name) + " " + problem);
     // Files the game ships keep the conversions they were made for; the problems are told all the same.
@@ -663,6 +684,8 @@ void DescriptiveXmlReader::VisitTime(const TypeId*, const char* name, const char
     float seconds = 0.0f;
     std::string problem;
     const CheckedNumber result = ReadCheckedNumber<float>(text, &seconds, &problem);
+    if (result == kNumberRead && m_bCheckDeclaredRanges && WrittenNumber(seconds) != text)
+        AddProblem(std::string(name) + " \"" + text + "\" is not written as the game writes a time");
     if (result != kNumberRead)
         AddProblem(std::string(name) + " " + problem);
     if (!m_bCheckDeclaredRanges)

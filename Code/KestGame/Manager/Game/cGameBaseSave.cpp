@@ -2,6 +2,7 @@
 // transaction, the mission progress and the player's inventory ("Inventory.xml").
 
 #include "KestGame/Manager/Game/cGameBase.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 
 #include "KestEngine/Base/Audio/KestAudio.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
@@ -35,45 +36,6 @@ int JudgePlayerFileText(const std::vector<uint8_t>& content, KestNode* node)
     if (!reader.ReadFromText(reinterpret_cast<const char*>(content.data()), content.size(), node, true))
         return SaveFileSet::kDamaged;
     return reader.GetProblems().empty() ? SaveFileSet::kWhole : SaveFileSet::kIncomplete;
-}
-
-void SetFloat(TiXmlElement* element, const char* name, float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", double(value));
-    element->SetAttribute(name, text);
-}
-
-const int kMostInt = 2147483647;
-const int kLeastInt = -kMostInt - 1;
-
-/// An int attribute of the slot within [minimum, maximum]; refused or clamped values are logged.
-void ReadInt(const TiXmlElement* element, const char* name, int* value, int minimum = kLeastInt,
-             int maximum = kMostInt)
-{
-    ReadCheckedAttribute<int32_t>(element, name, minimum, maximum, value);
-}
-
-/// A float attribute of the slot within [minimum, maximum]; NaN and text that is not a number
-/// are refused, values beyond the range clamped, both logged.
-void ReadFloat(const TiXmlElement* element, const char* name, float* value, float minimum = -FLT_MAX,
-               float maximum = FLT_MAX)
-{
-    ReadCheckedAttribute<float>(element, name, minimum, maximum, value);
-}
-
-void ReadBool(const TiXmlElement* element, const char* name, bool* value)
-{
-    const char* text = element ? element->Attribute(name) : nullptr;
-    if (!text)
-        return;
-    if (std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0)
-        *value = true;
-    else if (std::strcmp(text, "false") == 0 || std::strcmp(text, "0") == 0)
-        *value = false;
-    else
-        KestLog(3, "ERROR: The save's %s %s \"%s\" is neither true nor false; %s is kept", element->Value(), name,
-                text, *value ? "true" : "false");
 }
 
 /// The files every save writes with the slot file, under its lock: restored with it.
@@ -129,182 +91,44 @@ bool IsWrittenName(const char* name)
     return true;
 }
 
-/// What the writer puts in each attribute of the slot. A value it never writes (a negative count,
-/// "nan", "1e308", "0x10", a number beyond its type) is not the player's progress: the reader would
-/// have to refuse or clamp it, and that would then be saved over the backups.
-enum class SlotValue
-{
-    Text,      // any text (names)
-    Truth,     // "true", "false", "1" or "0"
-    Int,       // a decimal int
-    Count,     // a decimal int, not negative
-    Index,     // a decimal int, -1 or more
-    Guid,      // a decimal number of 32 bits, signed or not
-    Seconds,   // a decimal fraction ("%f"), not negative
-    Fraction,  // a decimal fraction from 0 to 1
-};
-
-struct SlotAttribute
-{
-    const char* element;  // null: any element
-    const char* attribute;
-    SlotValue value;
-};
-
-const SlotAttribute kSlotAttributes[] = {
-    {"ControlMethod", "Type", SlotValue::Text},
-    {"LevelSet", "Type", SlotValue::Int},
-    {nullptr, "LevelName", SlotValue::Text},
-    {nullptr, "DirectoryName", SlotValue::Text},
-    {nullptr, "DefinitionName", SlotValue::Text},
-    {nullptr, "Folder", SlotValue::Text},
-    {nullptr, "HaveRequestedPushAccess", SlotValue::Truth},
-    {nullptr, "Locked", SlotValue::Truth},
-    {nullptr, "AnalyticsRegistered", SlotValue::Truth},
-    {nullptr, "PushNotificationsRegistered", SlotValue::Truth},
-    {nullptr, "Unlocked", SlotValue::Truth},
-    {nullptr, "Completed", SlotValue::Truth},
-    {nullptr, "Attempted", SlotValue::Truth},
-    {nullptr, "Offset", SlotValue::Int},
-    {nullptr, "InstallTimeHigh", SlotValue::Int},
-    {nullptr, "InstallTimeLow", SlotValue::Int},
-    {nullptr, "LastOfferTimeHigh", SlotValue::Int},
-    {nullptr, "LastOfferTimeLow", SlotValue::Int},
-    {nullptr, "Name", SlotValue::Int},
-    {nullptr, "GridPositionX", SlotValue::Int},
-    {nullptr, "GridPositionY", SlotValue::Int},
-    {nullptr, "playingTimeRangeIndex", SlotValue::Index},
-    {nullptr, "Guid", SlotValue::Guid},
-    {nullptr, "NumberOfOffers", SlotValue::Count},
-    {nullptr, "UserResponse", SlotValue::Count},
-    {nullptr, "NumberOfTimesUserHasBeenPrompted", SlotValue::Count},
-    {nullptr, "NumKilled", SlotValue::Count},
-    {nullptr, "TotalLevelsCompleted", SlotValue::Count},
-    {nullptr, "TotalLevelsFailed", SlotValue::Count},
-    {nullptr, "HiScore", SlotValue::Count},
-    {nullptr, "ContinuesUsed", SlotValue::Count},
-    {nullptr, "ContinuesOfferedAndNotUsed", SlotValue::Count},
-    {nullptr, "ContinuesOfferedAndNotAffordable", SlotValue::Count},
-    {nullptr, "Attempts", SlotValue::Count},
-    {nullptr, "TotalPlayTime", SlotValue::Seconds},
-    {nullptr, "LastMissionCompleteTime", SlotValue::Seconds},
-    {nullptr, "Number", SlotValue::Seconds},
-    {nullptr, "Volume", SlotValue::Fraction},
-};
-
-/// The decimal integer the text holds, as the writer prints one (an optional '-', then digits).
-bool ReadDecimal(const char* text, long long* value)
-{
-    const char* c = text;
-    if (*c == '-')
-        ++c;
-    if (!*c || std::strlen(c) > 10)
-        return false;
-    for (const char* d = c; *d; ++d)
-        if (*d < '0' || *d > '9')
-            return false;
-    *value = std::strtoll(text, nullptr, 10);
-    return true;
-}
-
-/// The fraction the text holds, as "%f" prints one (digits, a point, digits; no sign, exponent or
-/// name such as "nan").
-bool ReadFraction(const char* text, double* value)
-{
-    const char* c = text;
-    bool digits = false;
-    bool point = false;
-    for (; *c; ++c)
-    {
-        if (*c >= '0' && *c <= '9')
-            digits = true;
-        else if (*c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    if (!digits || std::strlen(text) > 24)
-        return false;
-    *value = std::strtod(text, nullptr);
-    return *value <= double(FLT_MAX);
-}
-
-/// Whether the value is one the writer puts in that attribute (an attribute the writer does not
-/// know is not read, and not judged).
-bool IsWrittenValue(const char* element, const char* attribute, const char* text)
-{
-    const SlotAttribute* kind = nullptr;
-    for (const SlotAttribute& each : kSlotAttributes)
-        if (std::strcmp(each.attribute, attribute) == 0 && (!each.element || std::strcmp(each.element, element) == 0))
-        {
-            kind = &each;
-            break;
-        }
-    if (!kind)
-        return true;
-    long long number = 0;
-    double fraction = 0.0;
-    switch (kind->value)
-    {
-    case SlotValue::Text:
-        return true;
-    case SlotValue::Truth:
-        return std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0 || std::strcmp(text, "1") == 0 ||
-               std::strcmp(text, "0") == 0;
-    case SlotValue::Int:
-        return ReadDecimal(text, &number) && number >= kLeastInt && number <= kMostInt;
-    case SlotValue::Count:
-        return ReadDecimal(text, &number) && number >= 0 && number <= kMostInt;
-    case SlotValue::Index:
-        return ReadDecimal(text, &number) && number >= -1 && number <= kMostInt;
-    case SlotValue::Guid:
-        return ReadDecimal(text, &number) && number >= kLeastInt && number <= 4294967295LL;
-    case SlotValue::Seconds:
-        return ReadFraction(text, &fraction);
-    case SlotValue::Fraction:
-        return ReadFraction(text, &fraction) && fraction <= 1.0;
-    }
-    return false;
-}
-
-/// Whether no two children of the element that the tag names hold the same value of the attribute
-/// (one record of a level, one list of a folder): of two, the reader would keep one and lose the other.
-bool OneOfEach(const TiXmlElement* parent, const char* tag, const char* attribute)
-{
-    std::vector<std::string> seen;
-    for (const TiXmlElement* child = parent->FirstChildElement(tag); child; child = child->NextSiblingElement(tag))
-    {
-        const char* value = child->Attribute(attribute);
-        if (!value)
-            continue;
-        const std::string key = value;
-        for (const std::string& other : seen)
-            if (other == key)
-                return false;
-        seen.push_back(key);
-    }
-    return true;
-}
-
-/// Whether every element and attribute below holds a name the game writes, every value is one the
-/// writer puts there, no text stands between elements, and no level or list is recorded twice:
-/// otherwise a part of the player's progress would not be read as it was saved (a record under a
-/// changed name is a record lost, a clamped count is a count changed).
-bool ReadsAsWritten(const TiXmlElement* element)
+/// Whether every element and attribute below holds a name the game writes, every attribute of
+/// an element the slot's fields describe is one of its fields with a value its writer prints, no
+/// text stands between elements, and no record is there twice: otherwise a part of the player's
+/// progress would not be read as it was saved (a record under a changed name is a record lost, a
+/// clamped count is a count changed). The elements the fields do not describe (a game's own) are
+/// held to their names.
+bool ReadsAsWritten(const TiXmlElement* element, const char* parent)
 {
     if (!IsWrittenName(element->Value()))
         return false;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        if (!IsWrittenName(a->Name()) || !IsWrittenValue(element->Value(), a->Name(), a->Value()))
-            return false;
-    if (!OneOfEach(element, "Level", "LevelName") || !OneOfEach(element, "LevelList", "DirectoryName") ||
-        !OneOfEach(element, "LevelSet", "Type") || !OneOfEach(element, "LevelSet", "Name"))
+    bool described = false;
+    bool known = false;
+    FindSlotField(parent, element->Value(), nullptr, &described, &known);
+    // A described element under another parent is one whose parent's name was changed.
+    if (known && !described)
         return false;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+    {
+        if (!IsWrittenName(a->Name()))
+            return false;
+        const SaveField* field = FindSlotField(parent, element->Value(), a->Name(), &described, &known);
+        if (field ? !IsWrittenSaveValue(*field, a->Value()) : described)
+            return false;
+    }
     // The game writes no text between elements: a byte changed in the space between them makes some.
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-        if (child->ToText() || (child->ToElement() && !ReadsAsWritten(child->ToElement())))
+        if (child->ToText() || (child->ToElement() && !ReadsAsWritten(child->ToElement(), element->Value())))
             return false;
     return true;
+}
+
+/// Whether no record of the file's kinds holds the key of another beside it: of two, the reader
+/// would keep one and lose the other, or count it twice.
+bool RecordsOneOfEach(const char* name, const TiXmlElement* root)
+{
+    size_t count = 0;
+    const SaveRecordKey* keys = SaveRecordKeysOf(name, &count);
+    return SaveRecordsAreOneOfEach(root, keys, count);
 }
 
 /// Parses a file of the save as the store read it; false when it does not parse (a byte 0, a text
@@ -313,9 +137,9 @@ bool ParseSaveText(const std::vector<uint8_t>& content, TiXmlDocument* document)
 {
     if (content.empty() || std::memchr(content.data(), 0, content.size()))
         return false;
-    std::vector<char> buffer(content.size() + kKestXmlTextPadding, 0);
-    std::memcpy(buffer.data(), content.data(), content.size());
-    return KestXmlParseBuffer(document, buffer.data(), content.size(), nullptr) && document->RootElement();
+    return KestXmlParseText(document, reinterpret_cast<const char*>(content.data()), content.size(), nullptr,
+                            nullptr) &&
+           document->RootElement();
 }
 
 /// How a file of the save reads: it must parse as XML with its own root (the slot's "SaveSlot", the
@@ -332,6 +156,8 @@ int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
         const TiXmlElement* first = root->FirstChildElement();
         if (std::strcmp(root->Value(), KEST_DESCRIPTIVE_XML_ROOT) != 0 || !first || std::strcmp(first->Value(), node) != 0)
             return SaveFileSet::kDamaged;
+        if (!RecordsOneOfEach(name, first))
+            return SaveFileSet::kIncomplete;
         // Judged by the reader that uses it: a file it would not take whole is as damaged as one
         // that does not parse (a renamed attribute can leave an inventory that yields nothing).
         cGameBase* game = GetGame();
@@ -339,7 +165,7 @@ int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
     }
     if (std::strcmp(root->Value(), "SaveSlot") != 0)
         return SaveFileSet::kDamaged;
-    if (!ReadsAsWritten(root))
+    if (!ReadsAsWritten(root, nullptr) || !RecordsOneOfEach(name, root))
         return SaveFileSet::kIncomplete;
     for (const SlotPart& part : kSlotParts)
     {
@@ -543,18 +369,18 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
     TiXmlElement options("GameOptions");
     TiXmlElement version("Version");
-    SetFloat(&version, "Number", m_VersionNumber);
+    WriteSaveField(&version, SlotFields::VersionNumber, m_VersionNumber);
     options.InsertEndChild(version);
     GameSettings* settings = Settings();
     TiXmlElement music("Music");
-    SetFloat(&music, "Volume", settings->m_MusicVolume);
+    WriteSaveField(&music, SlotFields::MusicVolume, settings->m_MusicVolume);
     options.InsertEndChild(music);
     TiXmlElement sfx("SFX");
-    SetFloat(&sfx, "Volume", settings->m_SfxVolume);
+    WriteSaveField(&sfx, SlotFields::SfxVolume, settings->m_SfxVolume);
     options.InsertEndChild(sfx);
     TiXmlElement control("ControlMethod");
     const char* method = GetControlMethodName();
-    control.SetAttribute("Type", method ? method : "");
+    WriteSaveField(&control, SlotFields::ControlMethodType, method);
     options.InsertEndChild(control);
     root->InsertEndChild(options);
 
@@ -562,7 +388,7 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
     TiXmlElement characterMgr("CharacterMgr");
     TiXmlElement characters("Characters");
-    characters.SetAttribute("NumKilled", m_KilledCharacters);
+    WriteSaveField(&characters, SlotFields::NumKilled, m_KilledCharacters);
     characterMgr.InsertEndChild(characters);
     root->InsertEndChild(characterMgr);
 
@@ -576,7 +402,7 @@ void cGameBase::WriteSave(TiXmlElement* root)
         for (const std::string& folder : m_DismissedTutorials)
         {
             TiXmlElement dismissed("Dismissed");
-            dismissed.SetAttribute("Folder", folder.c_str());
+            WriteSaveField(&dismissed, SlotFields::DismissedFolder, folder.c_str());
             tutorials.InsertEndChild(dismissed);
         }
         root->InsertEndChild(tutorials);
@@ -589,34 +415,34 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
     TiXmlElement gameBase("GameBase");
 
     TiXmlElement progress("ProgressData");
-    progress.SetAttribute("Offset", m_ClockOffset);
-    progress.SetAttribute("InstallTimeHigh", 0);
-    progress.SetAttribute("InstallTimeLow", int(int32_t(m_InstallTime)));
+    WriteSaveField(&progress, SlotFields::Offset, m_ClockOffset);
+    WriteSaveField(&progress, SlotFields::InstallTimeHigh, 0);
+    WriteSaveField(&progress, SlotFields::InstallTimeLow, int32_t(m_InstallTime));
     gameBase.InsertEndChild(progress);
 
     TiXmlElement push("PushNotificationInformation");
-    push.SetAttribute("HaveRequestedPushAccess", m_bHaveRequestedPushAccess ? "true" : "false");
-    push.SetAttribute("LastOfferTimeHigh", 0);
-    push.SetAttribute("LastOfferTimeLow", int(int32_t(m_PushLastOfferTime)));
-    push.SetAttribute("NumberOfOffers", m_PushOfferCount);
+    WriteSaveField(&push, SlotFields::HaveRequestedPushAccess, m_bHaveRequestedPushAccess);
+    WriteSaveField(&push, SlotFields::PushLastOfferTimeHigh, 0);
+    WriteSaveField(&push, SlotFields::PushLastOfferTimeLow, int32_t(m_PushLastOfferTime));
+    WriteSaveField(&push, SlotFields::NumberOfOffers, m_PushOfferCount);
     gameBase.InsertEndChild(push);
 
     TiXmlElement rate("RateMyAppInformation");
-    rate.SetAttribute("LastOfferTimeHigh", 0);
-    rate.SetAttribute("LastOfferTimeLow", int(int32_t(m_RateLastOfferTime)));
-    rate.SetAttribute("UserResponse", m_RateUserResponse);
-    rate.SetAttribute("NumberOfTimesUserHasBeenPrompted", m_RatePromptCount);
+    WriteSaveField(&rate, SlotFields::RateLastOfferTimeHigh, 0);
+    WriteSaveField(&rate, SlotFields::RateLastOfferTimeLow, int32_t(m_RateLastOfferTime));
+    WriteSaveField(&rate, SlotFields::UserResponse, m_RateUserResponse);
+    WriteSaveField(&rate, SlotFields::NumberOfTimesPrompted, m_RatePromptCount);
     gameBase.InsertEndChild(rate);
 
     TiXmlElement completion("CompletionInfo");
-    SetFloat(&completion, "TotalPlayTime", m_TotalPlayTime);
-    SetFloat(&completion, "LastMissionCompleteTime", m_LastMissionCompleteTime);
-    completion.SetAttribute("playingTimeRangeIndex", m_NextPlayTimeMilestone);
+    WriteSaveField(&completion, SlotFields::TotalPlayTime, m_TotalPlayTime);
+    WriteSaveField(&completion, SlotFields::LastMissionCompleteTime, m_LastMissionCompleteTime);
+    WriteSaveField(&completion, SlotFields::PlayingTimeRangeIndex, m_NextPlayTimeMilestone);
     gameBase.InsertEndChild(completion);
 
     TiXmlElement analytics("AnalyticsInfo");
-    analytics.SetAttribute("AnalyticsRegistered", m_bAnalyticsRegistered ? 1 : 0);
-    analytics.SetAttribute("PushNotificationsRegistered", m_bPushNotificationsRegistered ? 1 : 0);
+    WriteSaveField(&analytics, SlotFields::AnalyticsRegistered, m_bAnalyticsRegistered);
+    WriteSaveField(&analytics, SlotFields::PushNotificationsRegistered, m_bPushNotificationsRegistered);
     gameBase.InsertEndChild(analytics);
 
     root->InsertEndChild(gameBase);
@@ -728,18 +554,18 @@ void cGameBase::ReadSave(const TiXmlElement* root)
     }
     else
     {
-        ReadFloat(options->FirstChildElement("Version"), "Number", &m_LoadedSaveVersion);
+        ReadSaveField(options->FirstChildElement("Version"), SlotFields::VersionNumber, &m_LoadedSaveVersion);
         const TiXmlElement* music = options->FirstChildElement("Music");
         if (music && !settings->m_bMusicMuted)
         {
-            ReadFloat(music, "Volume", &settings->m_MusicVolume, 0.0f, 1.0f);
+            ReadSaveField(music, SlotFields::MusicVolume, &settings->m_MusicVolume);
             if (audio)
                 audio->SetMusicVolume(settings->m_MusicVolume);
         }
         const TiXmlElement* sfx = options->FirstChildElement("SFX");
         if (sfx && !settings->m_bSfxMuted)
         {
-            ReadFloat(sfx, "Volume", &settings->m_SfxVolume, 0.0f, 1.0f);
+            ReadSaveField(sfx, SlotFields::SfxVolume, &settings->m_SfxVolume);
             if (audio)
                 audio->SetSfxVolume(settings->m_SfxVolume);
         }
@@ -755,7 +581,7 @@ void cGameBase::ReadSave(const TiXmlElement* root)
     if (!characterMgr)
         LogError("Could not find 'CharacterMgr' node in XML!");
     else
-        ReadInt(characterMgr->FirstChildElement("Characters"), "NumKilled", &m_KilledCharacters, 0);
+        ReadSaveField(characterMgr->FirstChildElement("Characters"), SlotFields::NumKilled, &m_KilledCharacters);
 
     if (!root->FirstChildElement("Levels"))
         LogError("Could not find 'LevelList' node in XML!");
@@ -788,34 +614,34 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
     m_GameClock.store(GetEngineCalendarSeconds(), std::memory_order_relaxed);
 
     const TiXmlElement* progress = gameBase->FirstChildElement("ProgressData");
-    ReadInt(progress, "Offset", &m_ClockOffset);
+    ReadSaveField(progress, SlotFields::Offset, &m_ClockOffset);
     int installTime = 0;
-    ReadInt(progress, "InstallTimeLow", &installTime);
+    ReadSaveField(progress, SlotFields::InstallTimeLow, &installTime);
     m_InstallTime = time_t(installTime);
 
     const TiXmlElement* push = gameBase->FirstChildElement("PushNotificationInformation");
-    ReadBool(push, "HaveRequestedPushAccess", &m_bHaveRequestedPushAccess);
+    ReadSaveField(push, SlotFields::HaveRequestedPushAccess, &m_bHaveRequestedPushAccess);
     int pushTime = int(int32_t(m_PushLastOfferTime));
-    ReadInt(push, "LastOfferTimeLow", &pushTime);
+    ReadSaveField(push, SlotFields::PushLastOfferTimeLow, &pushTime);
     m_PushLastOfferTime = time_t(pushTime);
-    ReadInt(push, "NumberOfOffers", &m_PushOfferCount, 0);
+    ReadSaveField(push, SlotFields::NumberOfOffers, &m_PushOfferCount);
 
     const TiXmlElement* rate = gameBase->FirstChildElement("RateMyAppInformation");
     int rateTime = int(int32_t(m_RateLastOfferTime));
-    ReadInt(rate, "LastOfferTimeLow", &rateTime);
+    ReadSaveField(rate, SlotFields::RateLastOfferTimeLow, &rateTime);
     m_RateLastOfferTime = time_t(rateTime);
     m_RateUserResponse = 0;
-    ReadInt(rate, "UserResponse", &m_RateUserResponse, 0, 3);
-    ReadInt(rate, "NumberOfTimesUserHasBeenPrompted", &m_RatePromptCount, 0);
+    ReadSaveField(rate, SlotFields::UserResponse, &m_RateUserResponse);
+    ReadSaveField(rate, SlotFields::NumberOfTimesPrompted, &m_RatePromptCount);
 
     const TiXmlElement* completion = gameBase->FirstChildElement("CompletionInfo");
-    ReadSavedPlayTime(completion, "TotalPlayTime", &m_TotalPlayTime);
-    ReadFloat(completion, "LastMissionCompleteTime", &m_LastMissionCompleteTime, 0.0f, kMaxPlayTimeSeconds);
-    ReadInt(completion, "playingTimeRangeIndex", &m_NextPlayTimeMilestone, -1);
+    ReadSavedPlayTime(completion, SlotFields::TotalPlayTime.attribute, &m_TotalPlayTime);
+    ReadSaveField(completion, SlotFields::LastMissionCompleteTime, &m_LastMissionCompleteTime);
+    ReadSaveField(completion, SlotFields::PlayingTimeRangeIndex, &m_NextPlayTimeMilestone);
 
     const TiXmlElement* analytics = gameBase->FirstChildElement("AnalyticsInfo");
-    ReadBool(analytics, "AnalyticsRegistered", &m_bAnalyticsRegistered);
-    ReadBool(analytics, "PushNotificationsRegistered", &m_bPushNotificationsRegistered);
+    ReadSaveField(analytics, SlotFields::AnalyticsRegistered, &m_bAnalyticsRegistered);
+    ReadSaveField(analytics, SlotFields::PushNotificationsRegistered, &m_bPushNotificationsRegistered);
 }
 
 // ---------------------------------------------------------------------------

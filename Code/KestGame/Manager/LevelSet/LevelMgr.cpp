@@ -1,6 +1,7 @@
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 
 #include "KestGame/Manager/Game/GameFlow.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
 
 #include "KestEngine/Base/EngineCore.h"
@@ -48,13 +49,6 @@ bool ReadBool(const TiXmlElement* element, const char* name, bool defaultValue)
 bool NamesMatch(const char* a, const char* b)
 {
     return StrICmp(a, b) == 0;
-}
-
-void SetFloatAttribute(TiXmlElement* element, const char* name, float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", double(value));
-    element->SetAttribute(name, text);
 }
 
 const TypeId& RunnerSetType()
@@ -406,8 +400,8 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
     // finished element copies its whole subtree, once per level of nesting.
     TiXmlElement* levels = new TiXmlElement("Levels");
     parent->LinkEndChild(levels);
-    levels->SetAttribute("TotalLevelsCompleted", m_TotalLevelsCompleted);
-    levels->SetAttribute("TotalLevelsFailed", m_TotalLevelsFailed);
+    WriteSaveField(levels, SlotFields::TotalLevelsCompleted, m_TotalLevelsCompleted);
+    WriteSaveField(levels, SlotFields::TotalLevelsFailed, m_TotalLevelsFailed);
 
     TiXmlElement* progressData = new TiXmlElement("LevelSetProgressData");
     levels->LinkEndChild(progressData);
@@ -416,9 +410,9 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
         SendPlayTimeRangeEvents(&entry.second);
         TiXmlElement* record = new TiXmlElement("LevelSet");
         progressData->LinkEndChild(record);
-        record->SetAttribute("Name", int(int32_t(entry.first.code)));
-        SetFloatAttribute(record, "TotalPlayTime", entry.second.totalPlayTime);
-        record->SetAttribute("playingTimeRangeIndex", entry.second.playingTimeRangeIndex);
+        WriteSaveField(record, SlotFields::ProgressSetName, int32_t(entry.first.code));
+        WriteSaveField(record, SlotFields::ProgressSetPlayTime, entry.second.totalPlayTime);
+        WriteSaveField(record, SlotFields::ProgressSetRangeIndex, entry.second.playingTimeRangeIndex);
     }
     const TiXmlElement* kept = m_UnplacedRecords.get();
     const TiXmlElement* keptProgress = kept ? kept->FirstChildElement("LevelSetProgressData") : nullptr;
@@ -430,14 +424,14 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
     {
         TiXmlElement* listElement = new TiXmlElement("LevelList");
         levels->LinkEndChild(listElement);
-        listElement->SetAttribute("DirectoryName", list->GetDirectoryName());
+        WriteSaveField(listElement, SlotFields::ListDirectoryName, list->GetDirectoryName());
         for (const LevelList::SetMap::value_type& entry : list->GetSets())
         {
             if (entry.second->GetLevels().empty())
                 continue;
             TiXmlElement* setElement = new TiXmlElement("LevelSet");
             listElement->LinkEndChild(setElement);
-            setElement->SetAttribute("Type", int(int32_t(entry.first.code)));
+            WriteSaveField(setElement, SlotFields::ListSetType, int32_t(entry.first.code));
             entry.second->WriteLevels(setElement);
         }
     }
@@ -482,8 +476,8 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         LogError("Could not find 'LevelList' node in XML!");
         return 0;
     }
-    ReadCheckedAttribute<int32_t>(levels, "TotalLevelsCompleted", 0, INT32_MAX, &m_TotalLevelsCompleted);
-    ReadCheckedAttribute<int32_t>(levels, "TotalLevelsFailed", 0, INT32_MAX, &m_TotalLevelsFailed);
+    ReadSaveField(levels, SlotFields::TotalLevelsCompleted, &m_TotalLevelsCompleted);
+    ReadSaveField(levels, SlotFields::TotalLevelsFailed, &m_TotalLevelsFailed);
 
     // What the catalogue cannot place is kept as read (see WriteSave).
     m_UnplacedRecords = std::make_shared<TiXmlElement>("Levels");
@@ -493,11 +487,11 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
     for (; record; record = record->NextSiblingElement())
     {
         int32_t code = 0;
-        ReadCheckedAttribute<int32_t>(record, "Name", INT32_MIN, INT32_MAX, &code);
+        ReadSaveField(record, SlotFields::ProgressSetName, &code);
         float playTime = 0.0f;
-        ReadSavedPlayTime(record, "TotalPlayTime", &playTime);
+        ReadSavedPlayTime(record, SlotFields::ProgressSetPlayTime.attribute, &playTime);
         int32_t rangeIndex = -1;
-        ReadCheckedAttribute<int32_t>(record, "playingTimeRangeIndex", -1, INT32_MAX, &rangeIndex);
+        ReadSaveField(record, SlotFields::ProgressSetRangeIndex, &rangeIndex);
         LevelSetProgress* progress = FindProgress(TypeId(uint32_t(code), 0));
         if (!progress)
         {
@@ -536,7 +530,7 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         {
             int32_t type = 0;
             const bool isSet = std::strcmp(setElement->Value(), "LevelSet") == 0;
-            LevelSet* set = isSet && ReadCheckedAttribute<int32_t>(setElement, "Type", INT32_MIN, INT32_MAX, &type)
+            LevelSet* set = isSet && ReadSaveField(setElement, SlotFields::ListSetType, &type)
                                 ? list->FindLevelSet(TypeId(uint32_t(type), 0))
                                 : nullptr;
             if (!set)

@@ -131,7 +131,8 @@ void PlayerInventory::VisitProperties(PropertyVisitor* visitor)
         "GamePremiumCurrency", nullptr, "OfferwallPremiumCurrency", "VideoAdPremiumCurrency",
         "FeaturedAppPremiumCurrency", "DailyRewardPremiumCurrency"};
 
-    visitor->VisitInt32(&vers, "Version", "Version", &m_Version, m_Version, -2147483647, INT32_MAX, 1);
+    // Versions count up from 1 (0: an inventory that was never set up); no writer has another.
+    visitor->VisitInt32(&vers, "Version", "Version", &m_Version, m_Version, 0, INT32_MAX, 1);
     visitor->VisitString(&pnam, "PlayerName", "PlayerName", &m_PlayerName);
     SetPlayerName(m_PlayerName.CStr());
     visitor->VisitString(&vnam, "VehicleName", "VehicleName", &m_VehicleName);

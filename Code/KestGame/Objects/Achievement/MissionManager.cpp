@@ -4,6 +4,7 @@
 #include "KestEngine/Base/Misc/KestCheckedNumber.h"
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 
@@ -673,10 +674,8 @@ bool MissionManager::WriteSaveNode(TiXmlElement* parent)
         if (!achievement)
             continue;
         TiXmlElement* element = new TiXmlElement("Achievement");
-        char guid[16];
-        snprintf(guid, sizeof(guid), "%u", unsigned(achievement->GetGuid().code));
-        element->SetAttribute("Guid", guid);
-        element->SetAttribute("Attempts", int(achievement->GetAttempts()));
+        WriteSaveField(element, SlotFields::MissionGuid, uint32_t(achievement->GetGuid().code));
+        WriteSaveField(element, SlotFields::MissionAttempts, int32_t(achievement->GetAttempts()));
         node->LinkEndChild(element);
     }
     return true;
@@ -703,8 +702,8 @@ bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
     {
         uint32_t guid = 0;
         int32_t attempts = 0;
-        ReadCheckedAttribute<uint32_t>(element, "Guid", 0, UINT32_MAX, &guid);
-        ReadCheckedAttribute<int32_t>(element, "Attempts", 0, INT32_MAX, &attempts);
+        ReadSaveField(element, SlotFields::MissionGuid, &guid);
+        ReadSaveField(element, SlotFields::MissionAttempts, &attempts);
         if (Achievement* achievement = FindAchievementByGuid(guid))
             achievement->SetAttempts(attempts);
     }

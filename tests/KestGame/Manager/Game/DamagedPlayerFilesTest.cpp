@@ -1057,3 +1057,140 @@ TEST_F(DamagedPlayerFilesTest, ABrokenDataFileTheSaveDependsOnLeavesThePlayersFi
     m_Player.reset();
 }
 }  // namespace
+
+namespace
+{
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+/// The first element that begins so (from "<tag" to its end) written twice, the copy's tag changed
+/// to copyTag when one is given (an inventory's items are "x0", "x1", ...).
+Damage DuplicateElement(const std::string& begins, const std::string& copyTag = std::string())
+{
+    return [begins, copyTag](const std::string& bytes) {
+        // "<tag " or the start given ("<tag Name=\"").
+        const std::string tag = begins.substr(0, begins.find(' '));
+        const size_t start = bytes.find("<" + begins + (begins == tag ? " " : ""));
+        if (start == std::string::npos)
+            return std::string("tag not found: ") + tag;
+        const size_t open = bytes.find('>', start);
+        size_t end = open + 1;
+        if (bytes[open - 1] != '/')
+            end = bytes.find("</" + tag + ">", start) + tag.size() + 3;
+        std::string copy = bytes.substr(start, end - start);
+        if (!copyTag.empty())
+            copy = "<" + copyTag + copy.substr(1 + tag.size());
+        return bytes.substr(0, end) + copy + bytes.substr(end);
+    };
+}
+
+/// The value of the attribute in the first element that begins with the text given.
+Damage SetValueIn(const std::string& element, const std::string& name, const std::string& value)
+{
+    return [element, name, value](const std::string& bytes) {
+        const size_t in = bytes.find(element);
+        const size_t at = in == std::string::npos ? in : bytes.find(" " + name + "=\"", in);
+        if (at == std::string::npos || at > bytes.find('>', in))
+            return std::string("attribute not found: ") + element + " " + name;
+        const size_t from = at + name.size() + 3;
+        return bytes.substr(0, from) + value + bytes.substr(bytes.find('"', from));
+    };
+}
+}  // namespace
+
+// Each file's fields as its writer writes them are judged whole and read and written again as
+// they were; a value its reader would clamp, zero or refuse, a number printed otherwise than its
+// writer prints it, an attribute on an element that does not carry it and a record that is there
+// twice are judged damaged, so that a start puts back the whole backups rather than save the change.
+TEST_F(DamagedPlayerFilesTest, EachFileIsJudgedByTheFieldsItsWriterWritesAndItsReaderTakes)
+{
+    StartGame();  // the judge of the descriptive files reads them as the game would
+    const SaveFileSet* set = cGameBase::GetSaveFileSet();
+    ASSERT_NE(nullptr, set->readsWhole);
+    for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+        ASSERT_EQ(int(SaveFileSet::kWhole), set->readsWhole(file, Bytes(m_Originals[file]))) << file;
+
+    struct Case
+    {
+        const char* file;
+        const char* what;
+        Damage damage;
+    };
+    const std::string timeAbove = "3200000256.000000";  // the next float above the longest play time
+    const Case damaged[] = {
+        {kSlot, "a rate answer the reader clamps", SetValue("UserResponse", "4")},
+        {kSlot, "a rate answer below any", SetValue("UserResponse", "-1")},
+        {kSlot, "a play time the reader zeroes", SetValue("TotalPlayTime", timeAbove)},
+        {kSlot, "a mission time the reader clamps", SetValue("LastMissionCompleteTime", timeAbove)},
+        {kSlot, "a level set's play time the reader zeroes", SetValueIn("<LevelSet Name=", "TotalPlayTime", timeAbove)},
+        {kSlot, "a volume above 1", SetValueIn("<Music ", "Volume", "1.000001")},
+        {kSlot, "a count in hexadecimal", SetValue("NumKilled", "0x10")},
+        {kSlot, "a count with a sign", SetValue("TotalLevelsCompleted", "+14")},
+        {kSlot, "a score with an exponent", SetValue("HiScore", "1e3")},
+        {kSlot, "a version not printed as written", SetValue("Number", "1.0")},
+        {kSlot, "a level's truth that is a count", SetValue("Completed", "2")},
+        {kSlot, "a high install time", SetValue("InstallTimeHigh", "1")},
+        {kSlot, "an attribute on another element", Replace("<CompletionInfo ", "<CompletionInfo UserResponse=\"0\" ")},
+        {kSlot, "a level with a name number", Replace("<Level LevelName=", "<Level Name=\"5\" LevelName=")},
+        {kSlot, "a level set's record twice", DuplicateElement("LevelSet Name=\"")},
+        {kSlot, "a level twice", DuplicateElement("Level")},
+        {kInventory, "a version below any", Replace(" Version=\"2\"", " Version=\"-1\"")},
+        {kInventory, "an import time in hexadecimal", SetValue("ImportTime", "0x10")},
+        {kInventory, "a count with a leading zero", Replace("ItemCount=\"36793\"", "ItemCount=\"036793\"")},
+        {kInventory, "an item twice", DuplicateElement("x0", "x1")},
+        {kProgress, "a record twice", DuplicateElement("AchievementSaveDataItem")},
+        {kProgress, "a group twice", DuplicateElement("AchievementGroupSaveDataItem")},
+        {kProgress, "a count below any", SetValue("Count", "-1")},
+        {kProgress, "a Guid in hexadecimal", SetValueIn("<AchievementSaveDataItem", "Guid", "0x66")},
+        {kContracts, "a condition twice", DuplicateElement("Condition")},
+        {kContracts, "a contract twice", DuplicateElement("Achievement")},
+        {kContracts, "an attribute on another element", Replace("<Condition ", "<Condition ItemName=\"Rifle\" ")},
+        {kContracts, "uses left with a sign", SetValue("Number", "+3")},
+    };
+    for (const Case& c : damaged)
+    {
+        const std::string bytes = c.damage(m_Originals[c.file]);
+        ASSERT_EQ(std::string::npos, bytes.find("not found:")) << c.file << ": " << c.what << ": " << bytes;
+        EXPECT_NE(int(SaveFileSet::kWhole), set->readsWhole(c.file, Bytes(bytes))) << c.file << ": " << c.what;
+    }
+
+    // Values at the ends of what the slot's writer writes: judged whole, read and written again as they were.
+    const std::string maxTime = "3200000000.000000";
+    struct Written
+    {
+        const char* what;
+        Damage value;
+        std::string text;
+    };
+    const Written written[] = {
+        {"the last rate answer", SetValue("UserResponse", "3"), "UserResponse=\"3\""},
+        {"the longest play time", SetValue("TotalPlayTime", maxTime), "TotalPlayTime=\"" + maxTime + "\""},
+        {"the latest mission time", SetValue("LastMissionCompleteTime", maxTime),
+         "LastMissionCompleteTime=\"" + maxTime + "\""},
+        {"no play-time milestone", SetValue("playingTimeRangeIndex", "-1"), "playingTimeRangeIndex=\"-1\""},
+        {"a full volume", SetValueIn("<SFX ", "Volume", "1.000000"), "<SFX Volume=\"1.000000\""},
+        {"the most deaths", SetValue("NumKilled", "2147483647"), "NumKilled=\"2147483647\""},
+    };
+    for (const Written& w : written)
+    {
+        SCOPED_TRACE(w.what);
+        m_Player.reset();
+        PutBackPlayersFolder();
+        const std::string bytes = w.value(m_PlayersFolder[kSlot]);
+        ASSERT_NE(std::string::npos, bytes.find(w.text));
+        EXPECT_EQ(int(SaveFileSet::kWhole), set->readsWhole(kSlot, Bytes(bytes)));
+        Write(kSlot, bytes);
+        // The slot's backups are of the same save but for this value: the start reads the slot.
+        Write("SaveSlot0.bk0", bytes);
+        Write("SaveSlot0.bk1", bytes);
+        KestTestLog log;
+        StartGame();
+        EXPECT_TRUE(m_Player->GetSaveRepair().IsEmpty());
+        ASSERT_EQ(1, m_Player->SaveGame());
+        EXPECT_NE(std::string::npos, KestReadFile(Path(kSlot)).find(w.text));
+        EXPECT_FALSE(log.Contains("ERROR"));
+    }
+    m_Player.reset();
+}
