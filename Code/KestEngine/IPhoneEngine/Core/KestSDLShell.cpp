@@ -636,26 +636,29 @@ void KestSDLWindowSurface::ShowPicture()
 
 void KestSDLWindowSurface::HoldFrameRate()
 {
-    double now = MonotonicSeconds();
-    if (m_bFrameCap && m_LastFrameEnd > 0.0)
+    const double now = MonotonicSeconds();
+    if (!m_bFrameCap || m_LastFrameEnd <= 0.0)
     {
-        const double due = m_LastFrameEnd + m_FramePeriod;
-        const double left = due - now;
-        if (left > kFrameHoldTolerance)
-        {
-            struct timespec rest;
-            rest.tv_sec = time_t(left);
-            rest.tv_nsec = long((left - double(rest.tv_sec)) * 1e9);
-            while (nanosleep(&rest, &rest) != 0 && errno == EINTR)
-            {
-            }
-            m_SleptSeconds += left;
-            // The next period counts from when this one was due, so the sleeps' own lateness does
-            // not add up frame after frame.
-            now = std::max(due, MonotonicSeconds() - m_FramePeriod);
-        }
+        m_LastFrameEnd = now;
+        return;
     }
-    m_LastFrameEnd = now;
+    // Frames keep to a rhythm of one a refresh period: one that ends early sleeps until its
+    // time, one that ends late (by less than a period) lets the next catch up, so that frames
+    // of uneven cost are not held below the rate they could keep. Further behind, the rhythm
+    // starts again from now.
+    const double due = m_LastFrameEnd + m_FramePeriod;
+    const double left = due - now;
+    if (left > kFrameHoldTolerance)
+    {
+        struct timespec rest;
+        rest.tv_sec = time_t(left);
+        rest.tv_nsec = long((left - double(rest.tv_sec)) * 1e9);
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR)
+        {
+        }
+        m_SleptSeconds += left;
+    }
+    m_LastFrameEnd = now - due < m_FramePeriod ? due : now;
 }
 
 uint32_t KestSDLWindowSurface::GetWindowId() const
