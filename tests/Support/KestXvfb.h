@@ -13,7 +13,8 @@
 class KestXvfb
 {
 public:
-    KestXvfb() : m_Pid(-1)
+    /// screen: the server's screen, width x height x depth.
+    explicit KestXvfb(const char* screen = "800x600x24") : m_Pid(-1)
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return;
@@ -38,7 +39,7 @@ public:
                 dup2(null, 2);
             }
             const std::string fd = std::to_string(names[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }

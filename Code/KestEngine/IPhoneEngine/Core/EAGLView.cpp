@@ -327,96 +327,8 @@ void EAGLView::HoldPicture()
 
 void EAGLView::DrawHeldPicture()
 {
-    // Everything changed here is put back: the engine's state cache goes on from what it set.
-    GLint previousTexture = 0, active = 0, clientActive = 0, arrayBuffer = 0, matrixMode = 0, envMode = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientActive);
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
-    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    static const GLenum kCaps[] = {GL_TEXTURE_2D, GL_BLEND,   GL_DEPTH_TEST, GL_CULL_FACE,
-                                   GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,       GL_SCISSOR_TEST};
-    static const GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
-    GLboolean caps[sizeof(kCaps) / sizeof(kCaps[0])];
-    GLboolean arrays[sizeof(kArrays) / sizeof(kArrays[0])];
-    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
-    {
-        caps[i] = glIsEnabled(kCaps[i]);
-        glDisable(kCaps[i]);
-    }
-    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
-    {
-        arrays[i] = glIsEnabled(kArrays[i]);
-        glDisableClientState(kArrays[i]);
-    }
-    // The pointers too: an array left on must not read this function's stack afterwards.
-    GLint vertexSize = 4, vertexType = GL_FLOAT, vertexStride = 0, coordSize = 4, coordType = GL_FLOAT, coordStride = 0;
-    GLvoid* vertexPointer = nullptr;
-    GLvoid* coordPointer = nullptr;
-    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
-    glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
-    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
-    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &coordSize);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &coordType);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &coordStride);
-    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &coordPointer);
-
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    const GLfloat u = GLfloat(m_BackingWidth) / GLfloat(m_HeldTextureSide);
-    const GLfloat v = GLfloat(m_BackingHeight) / GLfloat(m_HeldTextureSide);
-    const GLfloat corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat coords[8] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_HeldTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glTexCoordPointer(2, GL_FLOAT, 0, coords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GLenum(matrixMode));
-
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
-    glColor4f(colour[0], colour[1], colour[2], colour[3]);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
-    glVertexPointer(vertexSize, GLenum(vertexType), vertexStride, vertexPointer);
-    glTexCoordPointer(coordSize, GLenum(coordType), coordStride, coordPointer);
-    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
-        if (caps[i])
-            glEnable(kCaps[i]);
-    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
-        if (arrays[i])
-            glEnableClientState(kArrays[i]);
-    glClientActiveTexture(GLenum(clientActive));
-    glActiveTexture(GLenum(active));
+    DrawTextureOverViewport(m_HeldTexture, GLfloat(m_BackingWidth) / GLfloat(m_HeldTextureSide),
+                            GLfloat(m_BackingHeight) / GLfloat(m_HeldTextureSide));
 }
 
 bool EAGLView::GetCapturedFrame(std::vector<unsigned char>& rgba, int* width, int* height) const
@@ -480,6 +392,98 @@ void EAGLView::TouchesEnded(const KestViewTouch* touches, int count)
 void EAGLView::TouchesCancelled(const KestViewTouch* touches, int count)
 {
     TouchesEnded(touches, count);
+}
+
+void DrawTextureOverViewport(unsigned int texture, float u, float v)
+{
+    // Everything changed here is put back: the engine's state cache goes on from what it set.
+    GLint previousTexture = 0, active = 0, clientActive = 0, arrayBuffer = 0, matrixMode = 0, envMode = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientActive);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    static const GLenum kCaps[] = {GL_TEXTURE_2D, GL_BLEND,   GL_DEPTH_TEST, GL_CULL_FACE,
+                                   GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,       GL_SCISSOR_TEST};
+    static const GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
+    GLboolean caps[sizeof(kCaps) / sizeof(kCaps[0])];
+    GLboolean arrays[sizeof(kArrays) / sizeof(kArrays[0])];
+    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
+    {
+        caps[i] = glIsEnabled(kCaps[i]);
+        glDisable(kCaps[i]);
+    }
+    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
+    {
+        arrays[i] = glIsEnabled(kArrays[i]);
+        glDisableClientState(kArrays[i]);
+    }
+    // The pointers too: an array left on must not read this function's stack afterwards.
+    GLint vertexSize = 4, vertexType = GL_FLOAT, vertexStride = 0, coordSize = 4, coordType = GL_FLOAT, coordStride = 0;
+    GLvoid* vertexPointer = nullptr;
+    GLvoid* coordPointer = nullptr;
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
+    glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &coordSize);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &coordType);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &coordStride);
+    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &coordPointer);
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    const GLfloat corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat coords[8] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GLenum(matrixMode));
+
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+    glColor4f(colour[0], colour[1], colour[2], colour[3]);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+    glVertexPointer(vertexSize, GLenum(vertexType), vertexStride, vertexPointer);
+    glTexCoordPointer(coordSize, GLenum(coordType), coordStride, coordPointer);
+    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
+        if (caps[i])
+            glEnable(kCaps[i]);
+    for (size_t i = 0; i < sizeof(kArrays) / sizeof(kArrays[0]); ++i)
+        if (arrays[i])
+            glEnableClientState(kArrays[i]);
+    glClientActiveTexture(GLenum(clientActive));
+    glActiveTexture(GLenum(active));
 }
 
 // ---------------------------------------------------------------------------

@@ -151,7 +151,7 @@ private:
     void BindFramebuffer();
     /// Copies the frame just drawn into the held texture.
     void HoldPicture();
-    /// Draws the held texture over the whole framebuffer, leaving the GL state as it found it.
+    /// Draws the held texture over the whole viewport, leaving the GL state as it found it.
     void DrawHeldPicture();
     /// Reads the frame back for a capture when captures are on.
     void CaptureFrame();
@@ -174,6 +174,11 @@ private:
     int m_CapturedWidth;
     int m_CapturedHeight;
 };
+
+/// Draws the corner (0, 0)..(u, v) of a 2D texture over the whole current viewport, unlit and
+/// opaque, and leaves every piece of GL state it changed as it found it (the engine's state
+/// cache goes on from what it set).
+void DrawTextureOverViewport(unsigned int texture, float u, float v);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Orientation fix-ups

@@ -6,6 +6,8 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "Platform/KestHeadlessGL.h"  // Required for: KeepDriverLoaded
 
+#include <epoxy/gl.h>  // Required for: the framebuffer object the game draws into
+
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>  // Last: it brings in Xlib's macros.
@@ -13,9 +15,15 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <time.h>  // Required for: nanosleep [HoldFrameRate]
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // [SECTION] KestSDLWindowSurface
@@ -261,8 +269,92 @@ bool KestShowNoticeWindow(const char* title, const char* text)
     return true;
 }
 
+KestPictureRect KestFitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight)
+{
+    KestPictureRect rect = {0, 0, 0, 0};
+    if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return rect;
+    // The side that fills the window is the one whose scale is smaller; the other side follows
+    // at the picture's aspect (rounded, at least a pixel).
+    const int64_t across = int64_t(windowWidth) * int64_t(pictureHeight);
+    const int64_t down = int64_t(windowHeight) * int64_t(pictureWidth);
+    if (across <= down)
+    {
+        rect.width = windowWidth;
+        rect.height = int((across * 2 + pictureWidth) / (int64_t(pictureWidth) * 2));
+    }
+    else
+    {
+        rect.height = windowHeight;
+        rect.width = int((down * 2 + pictureHeight) / (int64_t(pictureHeight) * 2));
+    }
+    rect.width = std::max(1, std::min(rect.width, windowWidth));
+    rect.height = std::max(1, std::min(rect.height, windowHeight));
+    rect.x = (windowWidth - rect.width) / 2;
+    rect.y = (windowHeight - rect.height) / 2;
+    return rect;
+}
+
+bool KestWindowPointToPicture(float windowX, float windowY, int windowWidth, int windowHeight, int pictureWidth,
+                              int pictureHeight, float* pictureX, float* pictureY)
+{
+    const KestPictureRect rect = KestFitPicture(windowWidth, windowHeight, pictureWidth, pictureHeight);
+    if (rect.width <= 0 || rect.height <= 0)
+    {
+        *pictureX = windowX;
+        *pictureY = windowY;
+        return false;
+    }
+    const float x = (windowX - float(rect.x)) * float(pictureWidth) / float(rect.width);
+    const float y = (windowY - float(rect.y)) * float(pictureHeight) / float(rect.height);
+    const bool inside = x >= 0.0f && y >= 0.0f && x <= float(pictureWidth) && y <= float(pictureHeight);
+    *pictureX = std::min(std::max(x, 0.0f), float(pictureWidth));
+    *pictureY = std::min(std::max(y, 0.0f), float(pictureHeight));
+    return inside;
+}
+
+namespace
+{
+/// The refresh period taken when SDL does not know the display's rate, or names a rate no
+/// display has.
+const double kDefaultRefreshPeriod = 1.0 / 60.0;
+/// A frame that ends less than this before its refresh period is over is not held: the
+/// swap waited for the display, and the rest is the clock's jitter.
+const double kFrameHoldTolerance = 0.001;
+
+double MonotonicSeconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double RefreshPeriodOf(SDL_Window* window)
+{
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
+        return kDefaultRefreshPeriod;
+    if (mode.refresh_rate < 20 || mode.refresh_rate > 1000)
+        return kDefaultRefreshPeriod;
+    return 1.0 / double(mode.refresh_rate);
+}
+} // namespace
+
 KestSDLWindowSurface::KestSDLWindowSurface(const char* title)
-    : m_Title(title ? title : ""), m_Window(nullptr), m_Context(nullptr)
+    : m_Title(title ? title : ""),
+      m_Window(nullptr),
+      m_Context(nullptr),
+      m_Framebuffer(0),
+      m_PictureTexture(0),
+      m_DepthRenderbuffer(0),
+      m_PictureWidth(0),
+      m_PictureHeight(0),
+      m_PictureTextureSide(0),
+      m_bFrameCap(true),
+      m_FramePeriod(kDefaultRefreshPeriod),
+      m_LastFrameEnd(0.0),
+      m_SleptSeconds(0.0)
 {
 }
 
@@ -280,6 +372,8 @@ bool KestSDLWindowSurface::CreateContext(int width, int height)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // The game's depth buffer belongs to its framebuffer object; the window's own buffer only
+    // shows the picture. Without framebuffer objects the game draws into the window's buffer.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
@@ -304,10 +398,104 @@ bool KestSDLWindowSurface::CreateContext(int width, int height)
         ReleaseContext();
         return false;
     }
-    // The frame timer asks for 120 frames a second; the display's refresh paces them.
+    // The picture keeps the size the window opened with; the window may then take any size.
+    SDL_GL_GetDrawableSize(m_Window, &m_PictureWidth, &m_PictureHeight);
+    if (CreatePictureFramebuffer())
+        SDL_SetWindowResizable(m_Window, SDL_TRUE);
+    else
+        KestLog(2, "%s", "The window's GL has no framebuffer objects: the game draws into the window, which keeps "
+                         "its size");
+    // The frame timer asks for 120 frames a second; the display's refresh paces them (the swap's
+    // wait where the driver keeps to it, else Present's).
     if (SDL_GL_SetSwapInterval(1) != 0)
         KestLog(1, "No vertical sync for the window (%s)", SDL_GetError());
+    m_FramePeriod = RefreshPeriodOf(m_Window);
+    // KEST_FRAME_CAP=off: frames as fast as the swap lets them (to measure what the cap saves).
+    const char* cap = std::getenv("KEST_FRAME_CAP");
+    if (cap && std::strcmp(cap, "off") == 0)
+    {
+        m_bFrameCap = false;
+        KestLog(1, "%s", "KEST_FRAME_CAP=off: the frame rate is not held to the display's");
+    }
+    m_LastFrameEnd = 0.0;
+    m_SleptSeconds = 0.0;
     return true;
+}
+
+bool KestSDLWindowSurface::CreatePictureFramebuffer()
+{
+    if (!epoxy_has_gl_extension("GL_OES_framebuffer_object") || m_PictureWidth <= 0 || m_PictureHeight <= 0)
+        return false;
+    // OpenGL ES 1.1 textures have power-of-two sides: the picture fills a corner of one.
+    GLint largest = 0, largestBuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &largestBuffer);
+    int side = 1;
+    while (side < m_PictureWidth || side < m_PictureHeight)
+        side *= 2;
+    if (side > largest || side > largestBuffer)
+    {
+        KestLog(2, "A %d x %d picture does not fit a texture of this GL", m_PictureWidth, m_PictureHeight);
+        return false;
+    }
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLuint texture = 0, depth = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // Scaled smoothly; at the window's first size every pixel lands on its own.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffersOES(1, &depth);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, depth);
+    // Attachments of one framebuffer have one size here: the depth buffer is the texture's.
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, side, side);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
+    glGenFramebuffersOES(1, &framebuffer);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+    glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, texture, 0);
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+    m_PictureTexture = texture;
+    m_DepthRenderbuffer = depth;
+    m_Framebuffer = framebuffer;
+    m_PictureTextureSide = side;
+    const GLenum status = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
+    if (status != GL_FRAMEBUFFER_COMPLETE_OES || glGetError() != GL_NO_ERROR)
+    {
+        KestLog(2, "The game's %d x %d framebuffer is incomplete (status 0x%x)", m_PictureWidth, m_PictureHeight,
+                unsigned(status));
+        ReleasePictureFramebuffer();
+        return false;
+    }
+    // Nothing undefined is ever shown: the picture starts black.
+    glViewport(0, 0, m_PictureWidth, m_PictureHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return true;
+}
+
+void KestSDLWindowSurface::ReleasePictureFramebuffer()
+{
+    // Deleted only where the context is current; else they go with it.
+    if (m_Context && SDL_GL_GetCurrentContext() == m_Context)
+    {
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+        if (m_Framebuffer != 0)
+            glDeleteFramebuffersOES(1, &m_Framebuffer);
+        if (m_DepthRenderbuffer != 0)
+            glDeleteRenderbuffersOES(1, &m_DepthRenderbuffer);
+        if (m_PictureTexture != 0)
+            glDeleteTextures(1, &m_PictureTexture);
+    }
+    m_Framebuffer = 0;
+    m_DepthRenderbuffer = 0;
+    m_PictureTexture = 0;
+    m_PictureTextureSide = 0;
 }
 
 bool KestSDLWindowSurface::MakeCurrent()
@@ -320,11 +508,16 @@ bool KestSDLWindowSurface::MakeCurrent()
         return true;
     if (g_bConnectionLost)
         return false;
-    if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0)
+    if (SDL_GL_GetCurrentContext() != m_Context || SDL_GL_GetCurrentWindow() != m_Window)
     {
-        KestLog(3, "The window's GL context could not be made current (%s)", SDL_GetError());
-        return false;
+        if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0)
+        {
+            KestLog(3, "The window's GL context could not be made current (%s)", SDL_GetError());
+            return false;
+        }
     }
+    if (m_Framebuffer != 0)
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_Framebuffer);
     return true;
 }
 
@@ -333,6 +526,9 @@ void KestSDLWindowSurface::ReleaseContext()
     if (g_bConnectionLost)
     {
         // Both went with the connection, as far as X knows; the process is ending.
+        m_Framebuffer = 0;
+        m_DepthRenderbuffer = 0;
+        m_PictureTexture = 0;
         m_Context = nullptr;
         m_Window = nullptr;
         g_WatchedXWindow = 0;
@@ -340,6 +536,11 @@ void KestSDLWindowSurface::ReleaseContext()
     }
     if (m_Context)
     {
+        if (!g_bWindowLost && SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) == 0)
+            ReleasePictureFramebuffer();
+        m_Framebuffer = 0;
+        m_DepthRenderbuffer = 0;
+        m_PictureTexture = 0;
         if (SDL_GL_GetCurrentContext() == m_Context)
             SDL_GL_MakeCurrent(m_Window, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
@@ -358,7 +559,12 @@ void KestSDLWindowSurface::GetDrawableSize(int* width, int* height)
 {
     *width = 0;
     *height = 0;
-    if (m_Window)
+    if (m_Window && m_Framebuffer != 0)
+    {
+        *width = m_PictureWidth;
+        *height = m_PictureHeight;
+    }
+    else if (m_Window)
         SDL_GL_GetDrawableSize(m_Window, width, height);
 }
 
@@ -382,12 +588,77 @@ void KestSDLWindowSurface::Present()
         g_bConnectionLost = true;
         return;
     }
+    if (m_Framebuffer != 0)
+        ShowPicture();
     if (setjmp(g_XGuard) == 0)
     {
         g_bXGuarded = true;
         SDL_GL_SwapWindow(m_Window);
     }
     g_bXGuarded = false;
+    if (m_Framebuffer != 0 && !g_bConnectionLost)
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_Framebuffer);
+    HoldFrameRate();
+}
+
+void KestSDLWindowSurface::ShowPicture()
+{
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(m_Window, &windowWidth, &windowHeight);
+    const KestPictureRect rect = KestFitPicture(windowWidth, windowHeight, m_PictureWidth, m_PictureHeight);
+    // The engine's state cache goes on from what it set: what is changed here is put back.
+    GLint viewport[4] = {0, 0, m_PictureWidth, m_PictureHeight};
+    GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The whole window, bars included, is drawn every time: nothing left from before shows.
+    glViewport(0, 0, windowWidth, windowHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // GL counts rows from the bottom; the bars are even either way.
+    glViewport(rect.x, windowHeight - rect.y - rect.height, rect.width, rect.height);
+    DrawTextureOverViewport(m_PictureTexture, float(m_PictureWidth) / float(m_PictureTextureSide),
+                            float(m_PictureHeight) / float(m_PictureTextureSide));
+
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+}
+
+void KestSDLWindowSurface::HoldFrameRate()
+{
+    const double now = MonotonicSeconds();
+    if (!m_bFrameCap || m_LastFrameEnd <= 0.0)
+    {
+        m_LastFrameEnd = now;
+        return;
+    }
+    // Frames keep to a rhythm of one a refresh period: one that ends early sleeps until its
+    // time, one that ends late (by less than a period) lets the next catch up, so that frames
+    // of uneven cost are not held below the rate they could keep. Further behind, the rhythm
+    // starts again from now.
+    const double due = m_LastFrameEnd + m_FramePeriod;
+    const double left = due - now;
+    if (left > kFrameHoldTolerance)
+    {
+        struct timespec rest;
+        rest.tv_sec = time_t(left);
+        rest.tv_nsec = long((left - double(rest.tv_sec)) * 1e9);
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR)
+        {
+        }
+        m_SleptSeconds += left;
+    }
+    m_LastFrameEnd = now - due < m_FramePeriod ? due : now;
 }
 
 uint32_t KestSDLWindowSurface::GetWindowId() const
@@ -457,8 +728,17 @@ KestSDLEvents::KestSDLEvents(KestAppDelegate* delegate, uint32_t windowId)
       m_Keys{false, false, false, false},
       m_StickX(0.0f),
       m_StickY(0.0f),
-      m_Controller(nullptr)
+      m_Controller(nullptr),
+      m_WindowWidth(0),
+      m_WindowHeight(0),
+      m_StartFocusCheck(0.0)
 {
+    if (SDL_Window* window = windowId != 0 ? SDL_GetWindowFromID(windowId) : nullptr)
+    {
+        SDL_GetWindowSize(window, &m_WindowWidth, &m_WindowHeight);
+        // The window manager gives a new window the focus (or not) a moment after it opens.
+        m_StartFocusCheck = KestAppDelegate::Now() + kStartFocusGrace;
+    }
 }
 
 KestSDLEvents::~KestSDLEvents()
@@ -499,6 +779,18 @@ bool KestSDLEvents::Pump(double timeoutSeconds)
     // A window destroyed from outside ends the application as a close request does.
     if (g_bWindowLost)
         m_bQuit = true;
+    // A window that opened without the focus (the pointer elsewhere, a window manager that keeps
+    // it where it was) is as unfocused as one that lost it.
+    if (m_StartFocusCheck > 0.0 && !m_bQuit && KestAppDelegate::Now() >= m_StartFocusCheck)
+    {
+        m_StartFocusCheck = 0.0;
+        SDL_Window* window = SDL_GetWindowFromID(m_WindowId);
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0)
+        {
+            KestLog(1, "%s", "The window opened without the focus: the game waits for it");
+            OnFocusLost();
+        }
+    }
     return !m_bQuit;
 }
 
@@ -539,10 +831,20 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
         switch (event.window.event)
         {
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            m_StartFocusCheck = 0.0;
             OnFocusLost();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m_StartFocusCheck = 0.0;
             OnFocusGained();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            m_WindowWidth = event.window.data1;
+            m_WindowHeight = event.window.data2;
+            // A paused game draws no frame: its picture is fitted to the new size at once.
+            if (m_State != kStateActive)
+                if (EAGLView* view = m_Delegate ? m_Delegate->GetGLView() : nullptr)
+                    view->RedrawPicture();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
@@ -567,19 +869,31 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
+    {
         // Touch screens also report themselves as a mouse; their fingers count instead.
         if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
             break;
         if (!m_MouseTouch.empty())
             TouchEnded(m_MouseTouch);
+        m_MouseTouch.clear();
+        // A press on the bars beside the picture touches nothing.
+        float x = 0.0f, y = 0.0f;
+        if (!WindowToGame(float(event.button.x), float(event.button.y), &x, &y))
+            break;
         m_MouseTouch = NewTouchId();
-        TouchBegan(m_MouseTouch, float(event.button.x), float(event.button.y));
+        TouchBegan(m_MouseTouch, x, y);
         break;
+    }
     case SDL_MOUSEMOTION:
+    {
         if (event.motion.which == SDL_TOUCH_MOUSEID || m_MouseTouch.empty())
             break;
-        TouchMoved(m_MouseTouch, float(event.motion.x), float(event.motion.y));
+        // A touch dragged onto the bars stays on the picture's edge.
+        float x = 0.0f, y = 0.0f;
+        WindowToGame(float(event.motion.x), float(event.motion.y), &x, &y);
+        TouchMoved(m_MouseTouch, x, y);
         break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
             m_MouseTouch.empty())
@@ -596,10 +910,12 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
             TouchEnded(old->second);
             m_Fingers.erase(old);
         }
+        float windowX = 0.0f, windowY = 0.0f, x = 0.0f, y = 0.0f;
+        FingerToWindow(event.tfinger.x, event.tfinger.y, &windowX, &windowY);
+        if (!WindowToGame(windowX, windowY, &x, &y))
+            break;
         std::string id = NewTouchId();
         m_Fingers[key] = id;
-        float x = 0.0f, y = 0.0f;
-        FingerToWindow(event.tfinger.x, event.tfinger.y, &x, &y);
         TouchBegan(id, x, y);
         break;
     }
@@ -609,8 +925,9 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
             m_Fingers.find(std::make_pair(int64_t(event.tfinger.touchId), int64_t(event.tfinger.fingerId)));
         if (it == m_Fingers.end())
             break;
-        float x = 0.0f, y = 0.0f;
-        FingerToWindow(event.tfinger.x, event.tfinger.y, &x, &y);
+        float windowX = 0.0f, windowY = 0.0f, x = 0.0f, y = 0.0f;
+        FingerToWindow(event.tfinger.x, event.tfinger.y, &windowX, &windowY);
+        WindowToGame(windowX, windowY, &x, &y);
         TouchMoved(it->second, x, y);
         break;
     }
@@ -734,11 +1051,27 @@ std::string KestSDLEvents::NewTouchId()
     return id;
 }
 
-void KestSDLEvents::FingerToWindow(float nx, float ny, float* windowX, float* windowY) const
+void KestSDLEvents::GetWindowSize(int* width, int* height) const
 {
     const KestViewFrame& frame = m_Delegate->GetViewFrame();
-    *windowX = nx * float(frame.width);
-    *windowY = ny * float(frame.height);
+    *width = m_WindowWidth > 0 ? m_WindowWidth : frame.width;
+    *height = m_WindowHeight > 0 ? m_WindowHeight : frame.height;
+}
+
+void KestSDLEvents::FingerToWindow(float nx, float ny, float* windowX, float* windowY) const
+{
+    int width = 0, height = 0;
+    GetWindowSize(&width, &height);
+    *windowX = nx * float(width);
+    *windowY = ny * float(height);
+}
+
+bool KestSDLEvents::WindowToGame(float windowX, float windowY, float* gameX, float* gameY) const
+{
+    int width = 0, height = 0;
+    GetWindowSize(&width, &height);
+    const KestViewFrame& frame = m_Delegate->GetViewFrame();
+    return KestWindowPointToPicture(windowX, windowY, width, height, frame.width, frame.height, gameX, gameY);
 }
 
 void KestSDLEvents::TouchBegan(const std::string& id, float windowX, float windowY)

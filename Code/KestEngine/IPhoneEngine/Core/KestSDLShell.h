@@ -14,6 +14,11 @@
 //   window closed or destroyed     -> the application loop ends
 // Window positions are turned into the view points the phone would report, so the
 // GL view's orientation fix-up gives the engine's touch pixels.
+//
+// The window may be given any size (window managers that tile, the player's own resizing):
+// the game draws at its own size into a buffer of the window's, which each present shows
+// scaled to fill the window at the game's aspect, centred, with black bars beside or above
+// it. Touches go through the same scaling.
 
 #include "KestEngine/Base/Misc/KestMath.h"
 #include "KestEngine/IPhoneEngine/Core/EAGLView.h"
@@ -33,8 +38,36 @@ class KestAppDelegate;
 // [SECTION] KestSDLWindowSurface
 // ---------------------------------------------------------------------------
 
-/// A desktop window with an OpenGL ES 1.1 context (16-bit depth, RGB8, vertical sync
-/// when the driver allows). SDL's video subsystem must be running.
+/// Where a picture of pictureWidth x pictureHeight goes in a window of windowWidth x
+/// windowHeight (any unit, the same for both): as large as fits at the picture's aspect,
+/// centred; x and y from the window's corner. Empty (all 0) for an empty window or picture.
+struct KestPictureRect
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+KestPictureRect KestFitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
+
+/// The point of the picture (in its own units, from its top-left corner) under a window point
+/// (from the window's top-left corner), for the picture fitted as KestFitPicture places it.
+/// False when the point lies in the bars beside the picture (the point is then clamped to the
+/// picture's nearest edge).
+bool KestWindowPointToPicture(float windowX, float windowY, int windowWidth, int windowHeight, int pictureWidth,
+                              int pictureHeight, float* pictureX, float* pictureY);
+
+/// A desktop window with an OpenGL ES 1.1 context (RGB8, vertical sync when the driver
+/// allows). The game draws into a framebuffer object of the window's size at its opening
+/// (16-bit depth); Present shows it scaled into the window as it is now and swaps. The
+/// window may be resized to anything. SDL's video subsystem must be running.
+///
+/// Present holds the frame rate to the display's refresh (60 Hz when SDL does not know it)
+/// where the buffer swap returns without waiting for the display (software GL, Xvfb, some
+/// virtual machines): it measures the time since the last frame ended, the swap's wait
+/// included, and sleeps only what is left of the refresh period. A swap that waits leaves
+/// nothing to sleep. The engine's clock reads real time, so the game runs at its pace at
+/// any frame rate.
 class KestSDLWindowSurface : public KestGLSurface
 {
 public:
@@ -43,23 +76,53 @@ public:
 
     /// Opens the window of width x height points and its context.
     bool CreateContext(int width, int height) override;
+    /// Makes the context current with the game's framebuffer bound.
     bool MakeCurrent() override;
     /// Destroys the context and the window.
     void ReleaseContext() override;
-    unsigned int GetFramebuffer() override { return 0; }
+    /// The game's framebuffer object (0 where the driver has none: the game then draws into
+    /// the window itself, which keeps its size).
+    unsigned int GetFramebuffer() override { return m_Framebuffer; }
+    /// The game's picture in pixels: the window's drawable at its opening.
     void GetDrawableSize(int* width, int* height) override;
     float GetContentScale() override;
-    /// Swaps the window's buffers.
+    /// Shows the game's picture fitted into the window, black around it, swaps the buffers
+    /// and holds the frame rate to the display's.
     void Present() override;
 
     SDL_Window* GetWindow() const { return m_Window; }
     /// SDL's id of the window, 0 while there is none.
     uint32_t GetWindowId() const;
 
+    /// Off: Present never sleeps (frames come as fast as the swap lets them). On by default.
+    void SetFrameCap(bool cap) { m_bFrameCap = cap; }
+    bool IsFrameCapped() const { return m_bFrameCap; }
+    /// The refresh rate the frames are held to (Hz).
+    double GetFrameCapRate() const { return m_FramePeriod > 0.0 ? 1.0 / m_FramePeriod : 0.0; }
+    /// Seconds Present slept to hold the frame rate, since the window opened.
+    double GetFrameCapSleep() const { return m_SleptSeconds; }
+
 private:
+    bool CreatePictureFramebuffer();
+    void ReleasePictureFramebuffer();
+    /// Draws the game's picture fitted into the window's own framebuffer.
+    void ShowPicture();
+    /// Sleeps what is left of the refresh period since the last frame ended.
+    void HoldFrameRate();
+
     std::string m_Title;
     SDL_Window* m_Window;
     void* m_Context;
+    unsigned int m_Framebuffer;
+    unsigned int m_PictureTexture;
+    unsigned int m_DepthRenderbuffer;
+    int m_PictureWidth;
+    int m_PictureHeight;
+    int m_PictureTextureSide;
+    bool m_bFrameCap;
+    double m_FramePeriod;
+    double m_LastFrameEnd;
+    double m_SleptSeconds;
 };
 
 /// Starts SDL's video subsystem (and game pads, best effort); false when there is no
@@ -99,8 +162,12 @@ public:
 
     /// Tilt in g that one arrow key (or a full stick) gives.
     static constexpr float kKeyTilt = 0.5f;
+    /// Seconds a new window is given to receive the focus before the game counts it unfocused.
+    static constexpr double kStartFocusGrace = 0.5;
 
-    /// windowId: SDL's id of the window whose events count (0: any window).
+    /// windowId: SDL's id of the window whose events count (0: any window). When it names an
+    /// open window, its size is read, and a window still without the input focus half a second
+    /// on (kStartFocusGrace) pauses the game as a focus lost does.
     KestSDLEvents(KestAppDelegate* delegate, uint32_t windowId);
     ~KestSDLEvents();
 
@@ -130,6 +197,10 @@ private:
     std::string NewTouchId();
     /// Window points of a finger's normalised position.
     void FingerToWindow(float nx, float ny, float* windowX, float* windowY) const;
+    /// The game's points under window points (see KestWindowPointToPicture); false in the bars.
+    bool WindowToGame(float windowX, float windowY, float* gameX, float* gameY) const;
+    /// The window's size in points: the game's view frame until the window says otherwise.
+    void GetWindowSize(int* width, int* height) const;
 
     KestAppDelegate* m_Delegate;
     uint32_t m_WindowId;
@@ -142,4 +213,7 @@ private:
     float m_StickX;
     float m_StickY;
     SDL_GameController* m_Controller;
+    int m_WindowWidth;  // 0 until the window reports its size
+    int m_WindowHeight;
+    double m_StartFocusCheck;  // when to see whether the new window got the focus (0: done)
 };

@@ -60,6 +60,17 @@ protected:
         event.window.event = what;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
+    void PushResize(int width, int height)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = kWindowId;
+        event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        event.window.data1 = width;
+        event.window.data2 = height;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
     void PushMouse(Uint32 type, int x, int y, Uint32 which = 0)
     {
         SDL_Event event;
@@ -207,6 +218,92 @@ TEST_F(KestSDLEventsTest, TheMouseIsOneTouchInBottomLeftEnginePixels)
     PushMouse(SDL_MOUSEMOTION, 5, 5);
     Pump();
     EXPECT_EQ(Touch(0).x, 100.0f);
+}
+
+TEST_F(KestSDLEventsTest, TouchesInAResizedWindowGoThroughThePicturesScaling)
+{
+    // The touch held down now (a released one keeps its slot until the engine's next frame).
+    auto held = [this]() {
+        for (int slot = 0; slot < 8; ++slot)
+            if (Touch(slot).down)
+                return Touch(slot);
+        return TouchRecord();
+    };
+    // The window twice the game's size: the picture fills it.
+    PushResize(960, 640);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 20, 40);
+    Pump();
+    EXPECT_EQ(Touch(0).x, 10.0f);
+    EXPECT_EQ(Touch(0).y, 300.0f);
+    PushMouse(SDL_MOUSEBUTTONUP, 20, 40);
+    Pump();
+    // 800 x 600: the picture is 800 x 533 from row 33, black bars above and below it.
+    PushResize(800, 600);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 400, 33 + 533 / 2);
+    Pump();
+    EXPECT_EQ(held().down, 1);
+    EXPECT_NEAR(held().x, 240.0f, 0.5f);
+    EXPECT_NEAR(held().y, 160.0f, 0.5f);
+    // Dragged onto the lower bar, the touch stays on the picture's bottom edge.
+    PushMouse(SDL_MOUSEMOTION, 800, 595);
+    Pump();
+    EXPECT_NEAR(held().x, 480.0f, 0.5f);
+    EXPECT_NEAR(held().y, 0.0f, 0.5f);
+    PushMouse(SDL_MOUSEBUTTONUP, 800, 595);
+    Pump();
+    EXPECT_EQ(held().down, 0);
+    // A press on a bar touches nothing; a finger there neither.
+    PushMouse(SDL_MOUSEBUTTONDOWN, 400, 10);
+    PushFinger(SDL_FINGERDOWN, 21, 0.5f, 0.99f);
+    Pump();
+    EXPECT_EQ(held().down, 0);
+    PushMouse(SDL_MOUSEBUTTONUP, 400, 10);
+    Pump();
+    // A finger in the middle of the window is the middle of the picture.
+    PushFinger(SDL_FINGERDOWN, 22, 0.5f, 0.5f);
+    Pump();
+    EXPECT_NEAR(held().x, 240.0f, 1.0f);
+    EXPECT_NEAR(held().y, 160.0f, 1.0f);
+}
+
+TEST(KestFitPictureTest, ThePictureFillsTheWindowAtItsAspectCentred)
+{
+    struct Case
+    {
+        int windowWidth, windowHeight, pictureWidth, pictureHeight;
+        KestPictureRect expected;
+    };
+    const Case cases[] = {
+        {480, 320, 480, 320, {0, 0, 480, 320}},       // its own size
+        {960, 640, 480, 320, {0, 0, 960, 640}},       // twice
+        {800, 600, 480, 320, {0, 33, 800, 533}},      // taller: bars above and below
+        {1000, 320, 480, 320, {260, 0, 480, 320}},    // wider: bars beside
+        {241, 161, 480, 320, {0, 0, 241, 161}},       // odd and smaller (160.67 rounds up)
+        {237, 411, 960, 640, {0, 126, 237, 158}},     // odd, the larger built-in size
+        {1, 1, 480, 320, {0, 0, 1, 1}},               // never less than a pixel
+        {0, 600, 480, 320, {0, 0, 0, 0}},             // an empty window
+        {800, 600, 0, 320, {0, 0, 0, 0}},             // no picture
+        {16384, 16384, 16384, 1, {0, 8191, 16384, 1}}, // no overflow
+    };
+    for (const Case& c : cases)
+    {
+        const KestPictureRect rect = KestFitPicture(c.windowWidth, c.windowHeight, c.pictureWidth, c.pictureHeight);
+        EXPECT_EQ(rect.x, c.expected.x) << c.windowWidth << " x " << c.windowHeight;
+        EXPECT_EQ(rect.y, c.expected.y) << c.windowWidth << " x " << c.windowHeight;
+        EXPECT_EQ(rect.width, c.expected.width) << c.windowWidth << " x " << c.windowHeight;
+        EXPECT_EQ(rect.height, c.expected.height) << c.windowWidth << " x " << c.windowHeight;
+    }
+    // Window points map to the picture's and back onto its corners; the bars are outside.
+    float x = 0.0f, y = 0.0f;
+    EXPECT_TRUE(KestWindowPointToPicture(260.0f, 0.0f, 1000, 320, 480, 320, &x, &y));
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_TRUE(KestWindowPointToPicture(740.0f, 320.0f, 1000, 320, 480, 320, &x, &y));
+    EXPECT_EQ(x, 480.0f);
+    EXPECT_EQ(y, 320.0f);
+    EXPECT_FALSE(KestWindowPointToPicture(900.0f, 100.0f, 1000, 320, 480, 320, &x, &y));
+    EXPECT_EQ(x, 480.0f);
+    EXPECT_EQ(y, 100.0f);
 }
 
 TEST_F(KestSDLEventsTest, FingersAreTouchesWithTheirOwnSlots)

@@ -1,0 +1,295 @@
+#pragma once
+// What the tests that run the program in a window under Xvfb and a window manager share: the
+// program and twm as children of the test, the program's window found and read back over X,
+// the frames drawn into it counted (Xlib and its Damage extension). For test files built as a
+// program of their own (Xlib's macros clash with other test files).
+
+#include "Support/KestTestFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(KEST_TEST_X11)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#endif
+
+namespace
+{
+const char kWindowManager[] = "/usr/bin/twm";
+
+#if defined(KEST_TEST_X11)
+const char kPictureData[] = "../data";
+// Every wait is bounded by the program's frames; these steps of 50 ms only keep a broken
+// run from hanging the test.
+const int kSafetySteps = 1200;
+const useconds_t kStep = 50000;
+
+std::string PictureFileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+/// A program of the test's own, its output going to a file (or nowhere), ended with the test.
+class ChildProgram
+{
+public:
+    ChildProgram(const std::vector<std::string>& arguments, const std::string& display, const std::string& output)
+    {
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+            int file = output.empty() ? open("/dev/null", O_WRONLY)
+                                      : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file >= 0)
+            {
+                dup2(file, 1);
+                dup2(file, 2);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~ChildProgram()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    bool IsRunning() const { return m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+/// The first window under top named name, or 0.
+Window FindNamedWindow(Display* display, Window top, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(display, top, &title) && title)
+    {
+        const bool same = std::string(title) == name;
+        XFree(title);
+        if (same)
+            return top;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = FindNamedWindow(display, children[i], name);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+Window ParentOf(Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+/// A window's pixels as read back from the server, 0xRRGGBB each.
+struct WindowPicture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+
+    double MeanBrightness() const
+    {
+        double sum = 0.0;
+        for (unsigned long pixel : pixels)
+            sum += double((pixel >> 16) & 0xFF) + double((pixel >> 8) & 0xFF) + double(pixel & 0xFF);
+        return pixels.empty() ? 0.0 : sum / (3.0 * double(pixels.size()));
+    }
+    /// The share of pixels within a few levels of the other picture's in every channel.
+    double ShareLike(const WindowPicture& other) const
+    {
+        if (other.width != width || other.height != height || pixels.empty())
+            return 0.0;
+        size_t like = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            bool near = true;
+            for (int shift = 0; shift <= 16; shift += 8)
+                near = near && std::abs(int((pixels[i] >> shift) & 0xFF) - int((other.pixels[i] >> shift) & 0xFF)) <= 8;
+            like += near ? 1 : 0;
+        }
+        return double(like) / double(pixels.size());
+    }
+};
+
+WindowPicture ReadPicture(Display* display, Window window)
+{
+    WindowPicture picture;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return picture;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.pixels.reserve(size_t(picture.width) * size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            // The server's 24-bit visual: red, green and blue in the masks the image names.
+            unsigned long rgb = 0;
+            const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+            for (unsigned long mask : masks)
+            {
+                unsigned long value = pixel & mask;
+                unsigned long low = mask;
+                while (low && !(low & 1))
+                {
+                    low >>= 1;
+                    value >>= 1;
+                }
+                rgb = (rgb << 8) | (value & 0xFF);
+            }
+            picture.pixels.push_back(rgb);
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+/// Counts what the program draws into its window: every buffer swap damages the window.
+class FrameCounter
+{
+public:
+    FrameCounter(Display* display, Window window) : m_Display(display)
+    {
+        int error = 0;
+        if (XDamageQueryExtension(display, &m_EventBase, &error))
+            m_Damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+        XSync(display, False);
+    }
+    ~FrameCounter()
+    {
+        if (m_Damage)
+            XDamageDestroy(m_Display, m_Damage);
+        XSync(m_Display, False);
+    }
+    bool IsCounting() const { return m_Damage != 0; }
+
+    /// The drawings seen so far.
+    int Count()
+    {
+        XSync(m_Display, False);
+        while (XPending(m_Display))
+        {
+            XEvent event;
+            XNextEvent(m_Display, &event);
+            if (event.type == m_EventBase + XDamageNotify)
+            {
+                ++m_Count;
+                XDamageSubtract(m_Display, m_Damage, None, None);
+            }
+        }
+        return m_Count;
+    }
+    /// Waits until count more drawings are seen; false when the safety limit ran out first.
+    bool WaitFor(int count)
+    {
+        const int target = Count() + count;
+        for (int step = 0; step < kSafetySteps; ++step)
+        {
+            if (Count() >= target)
+                return true;
+            usleep(kStep);
+        }
+        return false;
+    }
+
+private:
+    Display* m_Display;
+    int m_EventBase = 0;
+    Damage m_Damage = 0;
+    int m_Count = 0;
+};
+
+/// Xlib's own handler ends the test at the first error: a window the program took away with
+/// it (its damage record goes too) is only noted.
+int NoteXError(Display*, XErrorEvent* error)
+{
+    std::fprintf(stderr, "X error %d (request %d.%d) on 0x%lx\n", int(error->error_code), int(error->request_code),
+                 int(error->minor_code), error->resourceid);
+    return 0;
+}
+
+/// A plain window of the test's own, left alone by the window manager.
+Window OwnWindow(Display* display, int x, int y, unsigned width, unsigned height, unsigned long colour)
+{
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour;
+    Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, window);
+    XSync(display, False);
+    return window;
+}
+
+/// twm's settings for a test: new windows where they ask to be, with no title bar to click, in
+/// the server's own font (Xvfb has no other). Written to path.
+inline void WriteTestTwmSettings(const std::string& path)
+{
+    std::ofstream(path) << "UsePPosition \"on\"\nRandomPlacement\nNoTitle\n";
+    for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+        std::ofstream(path, std::ios::app) << font << " \"fixed\"\n";
+}
+
+/// Waits until the program's window is framed by the window manager and the first screen is up
+/// (what a first start saves is saved, the services started); 0 when it did not come.
+inline Window WaitForGameWindow(Display* display, const KestTempDir& documents, const std::string& output)
+{
+    const Window root = DefaultRootWindow(display);
+    Window game = 0;
+    for (int step = 0; step < kSafetySteps; ++step)
+    {
+        if (game == 0)
+            game = FindNamedWindow(display, root, "DabbetHunter");
+        if (game != 0 && ParentOf(display, game) != root && KestFileExists(documents / "Inventory.xml") &&
+            KestFileExists(documents / "ActiveMissions.xml") &&
+            PictureFileText(output).find("Online services started") != std::string::npos)
+            return game;
+        usleep(kStep);
+    }
+    return 0;
+}
+#endif
+} // namespace
