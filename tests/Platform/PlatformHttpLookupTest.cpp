@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <netdb.h>
 #include <string>
@@ -54,15 +55,32 @@ namespace
 class SlowLookupTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_ReleaseLookups = false; }
+    void SetUp() override
+    {
+        g_ReleaseLookups = false;
+        m_Threads = ThreadCount();
+    }
     void TearDown() override
     {
-        // The abandoned lookups end now, not a minute later.
+        // The abandoned lookups end now, not a minute later, and their threads are gone (with
+        // what they hold) before the next test or the program's end.
         g_ReleaseLookups = true;
-        for (int step = 0; step < 500 && g_LookupsWaiting.load() > 0; ++step)
+        for (int step = 0; step < 500 && (g_LookupsWaiting.load() > 0 || ThreadCount() > m_Threads); ++step)
             usleep(10000);
         GetServiceSettings().SetDefaults();
     }
+    static int ThreadCount()
+    {
+        int count = 0;
+        if (DIR* tasks = opendir("/proc/self/task"))
+        {
+            while (const dirent* entry = readdir(tasks))
+                count += entry->d_name[0] != '.';
+            closedir(tasks);
+        }
+        return count;
+    }
+    int m_Threads = 0;
     double SecondsSince(std::chrono::steady_clock::time_point start) const
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
