@@ -21,7 +21,7 @@ bool IsWritableIdentifier(const std::string& identifier)
 bool GameCenterPlayer::Load()
 {
     std::vector<uint8_t> bytes;
-    if (!ReadOnlineFile(GetFileName(), FileLocationDocuments, &bytes))
+    if (!ReadOnlineFile(GetFileName(), FileLocationDocuments, kMaxFileBytes, &bytes))
         return false;
     const std::string text(bytes.begin(), bytes.end());
     size_t start = 0;

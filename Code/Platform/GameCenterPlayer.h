@@ -6,6 +6,7 @@
 // after a credentials screen, or with an error) and whether the file can be written.
 // Main thread.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -13,6 +14,9 @@ class GameCenterPlayer
 {
 public:
     static const char* GetFileName() { return "GameCenter.txt"; }
+    /// The largest file read (far above the game's achievements and boards); a larger one is
+    /// refused, logged, and the player starts with none.
+    static constexpr uint64_t kMaxFileBytes = 1024 * 1024;
 
     enum LoginMode
     {

@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "Platform/ServiceLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@ void AppendToLogFile(const char* line, size_t length)
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs)
         return;
-    FileHandle handle = fs->Open(PlatformAnalytics::GetLogFileName(), OpenModeAppend, FileLocationDocuments, 0);
+    FileHandle handle = OpenLogFileToAppend(fs, PlatformAnalytics::GetLogFileName());
     if (!handle)
     {
         KestLog(3, "ERROR: Could not open %s for the analytics log!", PlatformAnalytics::GetLogFileName());

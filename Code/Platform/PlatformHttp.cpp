@@ -5,12 +5,17 @@
 
 #include <curl/curl.h>  // Required for: curl_easy_* [HttpHead, HttpDownloadToPath]
 
+#if LIBCURL_VERSION_NUM < 0x075700
+#error "libcurl 7.87 or later is needed (CURLOPT_QUICK_EXIT, CURLOPT_PROTOCOLS_STR)"
+#endif
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -76,6 +81,7 @@ struct DownloadState
     FILE* file;
     bool writeFailed;
     bool tooLarge;
+    bool bodyStarted;  // a byte of the body arrived: the header had ended
     int64_t written;
     int64_t maxBytes;
 };
@@ -84,6 +90,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
 {
     DownloadState* state = static_cast<DownloadState*>(context);
     size_t length = size * count;
+    state->bodyStarted = true;
     // An answer without a length (chunked, or ended by closing) is held to the limit as it comes.
     if (state->written + int64_t(length) > state->maxBytes)
     {
@@ -106,9 +113,20 @@ int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return stop && stop->load() ? 1 : 0;
 }
 
-/// The limits every request shares: connection, whole request, low speed, the stop flag.
-void SetRequestLimits(CURL* curl, const HttpLimits& limits, long requestSeconds, const std::atomic<bool>* stop)
+/// The limits every request shares: connection, whole request, low speed, the stop flag; http and
+/// https only, first and after a redirect. errorText (CURL_ERROR_SIZE bytes) gets curl's own words.
+void SetRequestLimits(CURL* curl, const HttpLimits& limits, long requestSeconds, const std::atomic<bool>* stop,
+                      char* errorText)
 {
+    errorText[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The name lookup runs on curl's resolver thread, under the connection limit and the stop
+    // (the progress callback runs while it waits). Ending a request must not wait for a lookup
+    // that still hangs in the system's resolver: the thread is left to end by itself.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+    // The connection limit covers the lookup too.
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, requestSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
@@ -119,18 +137,19 @@ void SetRequestLimits(CURL* curl, const HttpLimits& limits, long requestSeconds,
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
 }
 
-/// Why a request ended, in the log's words.
-std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requestSeconds)
+/// Why a request ended, in the log's words. headerEnded: some of the body had come.
+std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requestSeconds, const char* errorText,
+                            bool headerEnded)
 {
-    char text[256];
+    char text[512];
+    const char* detail = errorText && errorText[0] ? errorText : curl_easy_strerror(result);
     switch (result)
     {
     case CURLE_OPERATION_TIMEDOUT:
         std::snprintf(text, sizeof(text),
                       "no connection within %ld s, no whole answer within %ld s, or slower than %ld bytes a second "
                       "for %ld s (%s)",
-                      limits.connectSeconds, requestSeconds, limits.lowSpeedBytes, limits.lowSpeedSeconds,
-                      curl_easy_strerror(result));
+                      limits.connectSeconds, requestSeconds, limits.lowSpeedBytes, limits.lowSpeedSeconds, detail);
         return text;
     case CURLE_ABORTED_BY_CALLBACK:
         return "stopped";
@@ -138,9 +157,43 @@ std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requ
         std::snprintf(text, sizeof(text), "the answer announced more than the limit of %lld bytes",
                       (long long)limits.maxBodyBytes);
         return text;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        std::snprintf(text, sizeof(text), "only http and https addresses are followed (%s)", detail);
+        return text;
+    case CURLE_OUT_OF_MEMORY:
+        // curl refuses a header line longer than it keeps (100 KB) as out of memory.
+        if (!headerEnded)
+        {
+            std::snprintf(text, sizeof(text), "the answer's header is longer than is taken (%s)", detail);
+            return text;
+        }
+        return detail;
     default:
-        return curl_easy_strerror(result);
+        return detail;
     }
+}
+
+/// Opens the download's file as every file of the documents is opened (a regular file only,
+/// never through a link, never waiting on a FIFO), emptied. A file that has other names (a hard
+/// link to a file elsewhere) is never written into: its name here is taken away for a new file.
+FILE* OpenDownloadFile(const char* path)
+{
+    int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT);
+    struct stat status;
+    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_nlink > 1)
+    {
+        ::close(descriptor);
+        descriptor = ::unlink(path) == 0 ? OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL) : -1;
+    }
+    if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    FILE* file = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!file && descriptor >= 0)
+        ::close(descriptor);
+    return file;
 }
 } // namespace
 
@@ -180,9 +233,10 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity, 
     HeadState state{0, false, std::string()};
     const HttpLimits limits = GetHttpLimits();
     const long seconds = GetHttpHeadSeconds(limits);
+    char errorText[CURL_ERROR_SIZE];
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    SetRequestLimits(curl, limits, seconds, stop);
+    SetRequestLimits(curl, limits, seconds, stop, errorText);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -198,7 +252,7 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity, 
     curl_easy_cleanup(curl);
     if (result != CURLE_OK)
     {
-        KestLog(2, "HEAD %s failed: %s", url, DescribeFailure(result, limits, seconds).c_str());
+        KestLog(2, "HEAD %s failed: %s", url, DescribeFailure(result, limits, seconds, errorText, false).c_str());
         return 0;
     }
     if (outStatus)
@@ -220,11 +274,8 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
 {
     if (!url || !path || !*path || !EnsureCurl())
         return 0;
-    // Never written through a link in the file's place (O_NOFOLLOW): the download would land elsewhere.
-    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    FILE* file = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
-    if (!file && descriptor >= 0)
-        ::close(descriptor);
+    // Never written through a link in the file's place: the download would land elsewhere.
+    FILE* file = OpenDownloadFile(path);
     if (!file)
     {
         KestLog(4, "Download of %s: cannot write %s", url, path);
@@ -238,9 +289,10 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
         return 0;
     }
     const HttpLimits limits = GetHttpLimits();
-    DownloadState state{file, false, false, 0, limits.maxBodyBytes};
+    DownloadState state{file, false, false, false, 0, limits.maxBodyBytes};
+    char errorText[CURL_ERROR_SIZE];
     curl_easy_setopt(curl, CURLOPT_URL, url);
-    SetRequestLimits(curl, limits, limits.requestSeconds, stop);
+    SetRequestLimits(curl, limits, limits.requestSeconds, stop, errorText);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
@@ -265,15 +317,25 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
         else if (state.writeFailed || !closed)
             reason = std::string("the file could not be written");
         else if (result != CURLE_OK)
-            reason = DescribeFailure(result, limits, limits.requestSeconds);
+            reason = DescribeFailure(result, limits, limits.requestSeconds, errorText, state.bodyStarted);
         else if (status != 200)
             reason = "status " + std::to_string(status);
         else if (received <= 0)
             reason = "the answer is empty";
         else
             reason = "the answer ended early";
-        KestLog(2, "Download of %s failed: %s (status %ld, %lld of %lld bytes); nothing is kept", url,
-                reason.c_str(), status, (long long)received, (long long)expected);
+        // The bytes that came, as the body's reader counted them: under a transfer encoding
+        // curl's own count may say none.
+        char came[64];
+        if (state.tooLarge)
+            std::snprintf(came, sizeof(came), "more than %lld bytes came", (long long)limits.maxBodyBytes);
+        else
+            std::snprintf(came, sizeof(came), "%lld bytes came", (long long)state.written);
+        char length[64] = ", no length announced";
+        if (expected >= 0)
+            std::snprintf(length, sizeof(length), ", %lld announced", (long long)expected);
+        KestLog(2, "Download of %s failed: %s (status %ld, %s%s); nothing is kept", url, reason.c_str(), status, came,
+                length);
         std::remove(path);
         return 0;
     }

@@ -11,7 +11,7 @@ void PlatformUserDefaults::EnsureLoaded()
         return;
     m_bLoaded = true;
     std::vector<uint8_t> bytes;
-    if (!ReadOnlineFile(GetFileName(), FileLocationDocuments, &bytes))
+    if (!ReadOnlineFile(GetFileName(), FileLocationDocuments, kMaxFileBytes, &bytes))
         return;
     const std::string text(bytes.begin(), bytes.end());
     size_t start = 0;

@@ -2,6 +2,7 @@
 // The user defaults on Linux: named flags and texts kept in "UserDefaults.txt" in the
 // documents folder ("Key=Value" lines), read on first use. Main thread.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -9,6 +10,9 @@ class PlatformUserDefaults
 {
 public:
     static const char* GetFileName() { return "UserDefaults.txt"; }
+    /// The largest file read (it holds a few flags); a larger one is refused, logged, and the
+    /// flags start unset.
+    static constexpr uint64_t kMaxFileBytes = 64 * 1024;
 
     bool GetBool(const std::string& key);
     void SetBool(const std::string& key, bool value);

@@ -6,6 +6,8 @@
 // documents folder can be opened wait (the first kPendingLimit of them) and go to the file
 // ahead of the first line that reaches it. Any thread.
 
+#include "KestEngine/Base/File/KestFileSystem.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,3 +35,13 @@ private:
 };
 
 ServiceLog& GetServiceLog();
+
+/// Opens a log file of the documents folder to append a line, as the player's files are opened
+/// (a regular file only, never through a link). A file that has other names too (a hard link
+/// shared with a file elsewhere) is never appended to: its name here is taken away and a new file
+/// begun, said in the engine log. Null when it cannot be opened.
+FileHandle OpenLogFileToAppend(KestFileSystem* fs, const char* name);
+
+/// The text with its control characters written as escapes (\r, \n, \t, \x1b, ...), so that
+/// nothing in it can start a log line of its own or reach a terminal as a control sequence.
+std::string EscapeControlCharacters(const char* text);

@@ -5,6 +5,7 @@
 #include "Platform/ServiceLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -63,80 +64,230 @@ bool ServiceSettings::Load()
         GetServiceLog().Write("Service settings: no documents folder; the built-in values are used");
         return false;
     }
-    if (fs->FileExists(GetFileName(), FileLocationDocuments) != 1)
+    // One read: a regular file only, never through a link, never waiting on a FIFO, and nothing
+    // larger than the bound is read at all (the read logs what stands there, or its size).
+    std::vector<uint8_t> bytes;
+    FileReadOutcome outcome;
+    if (!fs->ReadRegularFile(GetFileName(), FileLocationDocuments, kMaxFileBytes, bytes, &outcome))
     {
-        GetServiceLog().Write("Service settings: %s does not exist; the built-in values are used", path);
+        switch (outcome.result)
+        {
+        case FileReadMissing:
+            GetServiceLog().Write("Service settings: %s does not exist; the built-in values are used", path);
+            break;
+        case FileReadTooLarge:
+            GetServiceLog().Write("Service settings: %s is %llu bytes, more than %u; the built-in values are used", path,
+                                  static_cast<unsigned long long>(outcome.size), unsigned(kMaxFileBytes));
+            break;
+        case FileReadNotAFile:
+            GetServiceLog().Write("Service settings: %s is %s, not a file; the built-in values are used", path,
+                                  outcome.what);
+            break;
+        default:
+            GetServiceLog().Write("Service settings: %s cannot be read; the built-in values are used", path);
+            break;
+        }
         return false;
     }
-    FileHandle handle = fs->Open(GetFileName(), OpenModeRead, FileLocationDocuments, 0);
-    if (!handle)
-    {
-        GetServiceLog().Write("Service settings: %s cannot be read; the built-in values are used", path);
-        return false;
-    }
-    const uint32_t size = fs->GetFileSize(&handle);
-    if (size > kMaxFileBytes)
-    {
-        fs->Close(&handle);
-        GetServiceLog().Write("Service settings: %s is %u bytes, more than %u; the built-in values are used", path,
-                              unsigned(size), unsigned(kMaxFileBytes));
-        return false;
-    }
-    std::string text(size, '\0');
-    const size_t read = text.empty() ? 0 : fs->Read(&text[0], 1, text.size(), &handle);
-    fs->Close(&handle);
-    if (read != text.size())
-    {
-        GetServiceLog().Write("Service settings: %s could not be read whole; the built-in values are used", path);
-        return false;
-    }
+    const std::string text(bytes.begin(), bytes.end());
     const int skipped = ApplyText(text, path);
+    if (skipped < 0)
+    {
+        GetServiceLog().Write("Service settings: %s is not UTF-8 text; the built-in values are used", path);
+        return false;
+    }
     GetServiceLog().Write("Service settings read from %s (%d line%s skipped)", path, skipped, skipped == 1 ? "" : "s");
     return true;
 }
 
+namespace
+{
+/// What a setting's value may be; a value that is not is refused when the file is read.
+struct SettingRule
+{
+    const char* key;
+    enum Kind
+    {
+        kText,     ///< any text without control characters
+        kNumber,   ///< a whole number from minimum to maximum
+        kVersion,  ///< numbers joined by dots ("4.1")
+    } kind;
+    long minimum;
+    long maximum;
+};
+
+const SettingRule kRules[] = {
+    {"HttpMaxDownloadBytes", SettingRule::kNumber, 1L, 1L << 30},
+    {"HttpConnectSeconds", SettingRule::kNumber, 1L, 600L},
+    {"HttpRequestSeconds", SettingRule::kNumber, 1L, 3600L},
+    {"HttpLowSpeedBytesPerSecond", SettingRule::kNumber, 1L, 1L << 20},
+    {"HttpLowSpeedSeconds", SettingRule::kNumber, 1L, 600L},
+    {"SystemVersion", SettingRule::kVersion, 0L, 0L},
+};
+
+const SettingRule* FindRule(const std::string& key)
+{
+    for (const SettingRule& rule : kRules)
+        if (key == rule.key)
+            return &rule;
+    return nullptr;
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool ParseWhole(const std::string& text, long* out)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    long value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    *out = value;
+    return true;
+}
+
+/// Why the value does not suit the setting (written into reason), or true when it does.
+bool JudgeValue(const std::string& key, const std::string& value, char* reason, size_t capacity)
+{
+    for (char c : value)
+        if (IsControl(uint8_t(c)))
+        {
+            std::snprintf(reason, capacity, "the value of %s holds a control character", key.c_str());
+            return false;
+        }
+    const SettingRule* rule = FindRule(key);
+    if (!rule)
+        return true;
+    if (rule->kind == SettingRule::kNumber)
+    {
+        long number = 0;
+        if (ParseWhole(value, &number) && number >= rule->minimum && number <= rule->maximum)
+            return true;
+        std::snprintf(reason, capacity, "%s is not a whole number from %ld to %ld", key.c_str(), rule->minimum,
+                      rule->maximum);
+        return false;
+    }
+    // A version: digits, with single dots between them.
+    bool afterDigit = false;
+    bool good = !value.empty() && value.size() <= 32;
+    for (size_t i = 0; good && i < value.size(); ++i)
+    {
+        const bool digit = value[i] >= '0' && value[i] <= '9';
+        good = digit || (value[i] == '.' && afterDigit && i + 1 < value.size());
+        afterDigit = digit;
+    }
+    if (good)
+        return true;
+    std::snprintf(reason, capacity, "%s is not a version such as 4.1", key.c_str());
+    return false;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+/// The first few complaints about a file's lines are said; the rest only counted.
+class LineComplaints
+{
+public:
+    explicit LineComplaints(const char* source) : m_Source(source) {}
+    void Say(int line, const char* what)
+    {
+        if (m_Said < ServiceSettings::kMostLinesSaid)
+            KestLog(2, "%s, line %d: %s", m_Source, line, what);
+        else
+            ++m_Unsaid;
+        ++m_Said;
+    }
+    ~LineComplaints()
+    {
+        if (m_Unsaid > 0)
+            KestLog(2, "%s: %d more line%s skipped or refused, not said one by one", m_Source, m_Unsaid,
+                    m_Unsaid == 1 ? " was" : "s were");
+    }
+
+private:
+    const char* m_Source;
+    int m_Said = 0;
+    int m_Unsaid = 0;
+};
+}  // namespace
+
 int ServiceSettings::ApplyText(const std::string& text, const char* source)
 {
+    size_t start = 0;
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    // UTF-16 (with its mark or without: every other byte zero) or any text holding zero bytes
+    // is refused whole, said once; its lines would all be refused one by one.
+    const bool utf16Mark = text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
+    if (utf16Mark || text.find('\0') != std::string::npos)
+    {
+        KestLog(2, "%s is %s; write it as UTF-8 text. None of its lines are taken", source,
+                utf16Mark ? "UTF-16 text" : "no text (it holds zero bytes, as UTF-16 text does)");
+        return -1;
+    }
+    LineComplaints complaints(source);
+    std::map<std::string, int> setOn;  // each key given so far, by its line
     int skipped = 0;
     int number = 0;
-    size_t start = 0;
+    char reason[160];
     while (start < text.size())
     {
-        size_t end = text.find('\n', start);
+        // CR, LF and CRLF each end a line.
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(start, end - start);
+        const std::string line = Trimmed(text.substr(start, end - start));
         start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++start;
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
+        if (line.empty() || line[0] == '#')
             continue;
+        // Nothing of a line that names no setting is said but its number: it may be a pasted
+        // secret, a value without its key, or a key whose name is a secret.
         const size_t equals = line.find('=');
-        // Whatever stands before the '=' is the key; a line without one may be a lone value
-        // (a pasted secret), so nothing of it is logged.
-        if (equals == std::string::npos || equals == 0)
+        const std::string key = equals == std::string::npos ? std::string() : Trimmed(line.substr(0, equals));
+        if (key.empty())
         {
-            KestLog(2, "%s, line %d: not a \"Key=Value\" line; skipped", source, number);
+            complaints.Say(number, "not a \"Key=Value\" line; skipped");
             ++skipped;
             continue;
         }
-        const std::string key = line.substr(0, equals);
         if (m_Values.find(key) == m_Values.end())
         {
-            // The key is printed only as far as it is a plain name.
-            bool plain = key.size() <= 64;
-            for (char c : key)
-                plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-            if (plain)
-                KestLog(2, "%s, line %d: no setting is called \"%s\"; skipped", source, number, key.c_str());
-            else
-                KestLog(2, "%s, line %d: not a \"Key=Value\" line (the key is no setting's name); skipped", source,
-                        number);
+            complaints.Say(number, "names no setting; skipped");
             ++skipped;
             continue;
         }
-        m_Values[key] = line.substr(equals + 1);
+        const std::string value = Trimmed(line.substr(equals + 1));
+        if (!JudgeValue(key, value, reason, sizeof(reason)))
+        {
+            std::string what = std::string(reason) + "; the line is skipped";
+            complaints.Say(number, what.c_str());
+            ++skipped;
+            continue;
+        }
+        std::map<std::string, int>::const_iterator earlier = setOn.find(key);
+        if (earlier != setOn.end())
+        {
+            std::snprintf(reason, sizeof(reason), "%s is set again (first on line %d); this line's value is taken",
+                          key.c_str(), earlier->second);
+            complaints.Say(number, reason);
+        }
+        setOn[key] = number;
+        m_Values[key] = value;
     }
     return skipped;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The outside services' settings on Linux: "ServiceSettings.txt" in the documents folder,
 // one "Key=Value" a line, read once at the program's start (LoadServiceSettings) before any
-// service reads a setting; every key not in the file keeps its default. Empty lines and lines
-// starting with '#' are passed over. The built-in keys, tokens and secrets of the services are
-// settings here, with the phone build's values as defaults; they are handed to the stood-in
-// services and never logged: a line that is not "Key=Value", or names no known key, is logged
-// by its line number and key only, and skipped.
+// service reads a setting; every key not in the file keeps its default. The file is UTF-8 text
+// (a byte-order mark is passed over; UTF-16 is refused whole) whose lines end in CR, LF or CRLF;
+// spaces and tabs around the key and the value are dropped; empty lines and lines whose first
+// character other than a space is '#' are passed over. Every value is judged as the file is read
+// (the HTTP limits are whole numbers in their ranges, no value holds a control character): a bad
+// one keeps the built-in value. The built-in keys, tokens and secrets of the services are settings
+// here, with the phone build's values as defaults; they are handed to the stood-in services and
+// never logged: a line that is not "Key=Value", or names no known key, is logged by its line
+// number only, and skipped; the first kMostLinesSaid complaints are logged, the rest counted.
 
 #include <map>
 #include <string>
@@ -19,12 +23,15 @@ public:
 
     /// The file's largest size read; a longer file is refused whole (logged), the defaults kept.
     static constexpr size_t kMaxFileBytes = 64 * 1024;
+    /// The most lines of one file complained of one by one; the rest are counted in one line.
+    static constexpr int kMostLinesSaid = 8;
 
     /// Back to the defaults, then the file's lines over them (a missing file keeps them all);
     /// true when the file was read. Says in the service log which file the settings came from.
     bool Load();
     /// The lines of a settings file over the current values; answers how many were skipped
-    /// (logged by line number and key, never by value). source names the file in the log.
+    /// (logged by line number, never by value; a known key by its name), or -1 when the text is
+    /// refused whole (UTF-16, zero bytes) and nothing was taken. source names the file in the log.
     int ApplyText(const std::string& text, const char* source);
     /// A whole number setting; fallback when the key is missing or not a whole number in
     /// minimum..maximum (logged by its key).

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -290,4 +292,132 @@ TEST(PlatformHttpLimits, AHeadIsLimitedAndAStopEndsAnyRequest)
     EXPECT_LT(SecondsSince(start), 15.0);  // the limits were 10 minutes: only the stop ended it
     EXPECT_TRUE(log.Contains("stopped"));
     EXPECT_FALSE(KestFileExists(dir / "stopped.bin"));
+}
+
+namespace
+{
+/// A listening socket that accepts connections and never says a word (an FTP server's greeting
+/// never comes): a client that followed an address to it would wait for its limits.
+class MuteListener
+{
+public:
+    MuteListener()
+    {
+        m_Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(m_Socket, 8);
+        socklen_t length = sizeof(address);
+        ::getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+    ~MuteListener() { ::close(m_Socket); }
+    int Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    int m_Port = 0;
+};
+}  // namespace
+
+// Only http and https are taken, first and after a redirect; a header too long to keep and a
+// body stopped at the limit under a transfer encoding are said for what they are.
+TEST(PlatformHttpAnswers, OnlyHttpIsFollowedAndOddAnswersAreSaidForWhatTheyAre)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    KestFileSystem* previous = SetMainFileSystem(&fs);
+    ScopedHttpLimits limits("4096", "20", "20");
+    MuteListener ftp;
+    const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/table.bin";
+    KestLoopbackServer server([&](const std::string& path, bool) -> std::string {
+        if (path == "/to-ftp")
+            return KestLoopbackServer::Response("302 Found", "Location: " + ftpUrl + "\r\n", "", false);
+        if (path == "/to-file")
+            return KestLoopbackServer::Response("302 Found", "Location: file:///etc/hostname\r\n", "", false);
+        if (path == "/long-header")
+            return "HTTP/1.1 200 OK\r\nX-Long: " + std::string(150 * 1024, 'a') +
+                   "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        if (path == "/encoded")
+        {
+            // 64 KiB of 'z', gzipped.
+            static const char kGzip[] =
+                "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc1\x01\x01\x00\x00\x00\x80\x90\xdf\xad\xef\x08\x0a"
+                "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x6a\xf1\x13\x32\x97\x00\x00\x01\x00";
+            const std::string gzip(kGzip, sizeof(kGzip) - 1);
+            return "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzip;
+        }
+        return KestLoopbackServer::Response("404 Not Found", "", "", false);
+    });
+    const struct
+    {
+        std::string url;
+        const char* said;
+    } cases[] = {
+        {server.Url("/to-ftp"), "only http and https addresses are followed"},
+        {server.Url("/to-file"), "only http and https addresses are followed"},
+        {ftpUrl, "only http and https addresses are followed"},
+        {server.Url("/long-header"), "the answer's header is longer than is taken"},
+        {server.Url("/encoded"), "larger than the limit of 4096 bytes (status 200, more than 4096 bytes came, no "
+                                 "length announced)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        KestTestLog log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HttpDownload(c.url.c_str(), "DOWNLOADING.PART", FileLocationDownloads), 0);
+        EXPECT_LT(SecondsSince(start), 10.0);  // never held for the 20 s limits
+        EXPECT_TRUE(log.Contains(c.said)) << Joined(log.Messages());
+        EXPECT_FALSE(KestFileExists(dir / "DOWNLOADING.PART"));
+    }
+    SetMainFileSystem(previous);
+}
+
+// The download's file is opened as every documents file is: a FIFO there never holds the open
+// (the stop is set, nobody reads the FIFO), and a file with another name elsewhere is never
+// written into.
+TEST(PlatformHttpAnswers, TheDownloadsFileIsOpenedAsEveryDocumentsFile)
+{
+    KestTempDir dir, elsewhere;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    KestFileSystem* previous = SetMainFileSystem(&fs);
+    LoopbackServer server;
+    const std::string part = dir / "DOWNLOADING.PART";
+    ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0);
+    std::atomic<bool> stop{true};
+    std::atomic<bool> done{false};
+    std::thread download([&] {
+        EXPECT_EQ(HttpDownload(server.Url("/table.bin").c_str(), "DOWNLOADING.PART", FileLocationDownloads, &stop), 0);
+        done = true;
+    });
+    for (int step = 0; step < 1000 && !done; ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done.load()) << "the open waits on the FIFO";
+    if (!done)
+    {
+        // Let the held open go, so the test ends.
+        const int reader = ::open(part.c_str(), O_RDONLY | O_NONBLOCK);
+        download.join();
+        ::close(reader);
+    }
+    else
+    {
+        download.join();
+    }
+    ::unlink(part.c_str());
+
+    const std::string outside = elsewhere / "outside.txt";
+    ASSERT_TRUE(KestWriteFile(outside, "not the game's"));
+    ASSERT_EQ(::link(outside.c_str(), part.c_str()), 0);
+    EXPECT_EQ(HttpDownload(server.Url("/table.bin").c_str(), "DOWNLOADING.PART", FileLocationDownloads), 1);
+    EXPECT_EQ(KestReadFile(part), "UpdateTable contents\n");
+    EXPECT_EQ(KestReadFile(outside), "not the game's");
+    SetMainFileSystem(previous);
 }

@@ -15,25 +15,15 @@ const char* const KestOnline::kFileName = "Achievments.txt";
 // Files
 // ---------------------------------------------------------------------------
 
-bool ReadOnlineFile(const char* name, int32_t location, std::vector<uint8_t>* out)
+bool ReadOnlineFile(const char* name, int32_t location, uint64_t maxBytes, std::vector<uint8_t>* out)
 {
     out->clear();
     KestFileSystem* fs = GetMainFileSystem();
     if (!fs || !name)
         return false;
-    FileHandle handle = fs->Open(name, OpenModeRead, location, 0);
-    if (!handle)
-        return false;
-    const uint32_t size = fs->GetFileSize(&handle);
-    out->resize(size);
-    const size_t read = size ? fs->Read(out->data(), 1, size, &handle) : 0;
-    fs->Close(&handle);
-    if (read != size)
-    {
-        out->clear();
-        return false;
-    }
-    return true;
+    // The file system's one read of a player's file says what stands there when it is not a
+    // file, and the size of one larger than maxBytes, which is never read.
+    return fs->ReadRegularFile(name, FileLocation(location), maxBytes, *out, nullptr) == 1;
 }
 
 bool WriteOnlineFileSafely(const char* name, int32_t location, const void* data, size_t size)
@@ -444,7 +434,7 @@ bool KestOnline::OnAchievementReported(bool success)
 bool KestOnline::MergeFile()
 {
     std::vector<uint8_t> bytes;
-    if (!ReadOnlineFile(kFileName, FileLocationDocuments, &bytes))
+    if (!ReadOnlineFile(kFileName, FileLocationDocuments, kMaxFileBytes, &bytes))
         return false;
     Reader reader{bytes.data(), bytes.size(), 0};
     uint32_t version = 0;

@@ -80,6 +80,8 @@ class KestOnline
 {
 public:
     static const char* const kFileName;  // "Achievments.txt"
+    /// The largest "Achievments.txt" read: far above every leaderboard and achievement of a game.
+    static constexpr uint64_t kMaxFileBytes = 1024 * 1024;
     enum
     {
         kFileVersion = 3,
@@ -248,9 +250,10 @@ private:
     bool m_ViewResultReady[2];
 };
 
-/// Reads a whole file of the main file system at the location; false when it cannot be
-/// opened or read.
-bool ReadOnlineFile(const char* name, int32_t location, std::vector<uint8_t>* out);
+/// Reads a whole regular file of the main file system at the location, as the player's files are
+/// read (never through a link, never waiting on a FIFO); false when it is missing, is no file,
+/// cannot be read or is larger than maxBytes (each but a missing one logged with the name).
+bool ReadOnlineFile(const char* name, int32_t location, uint64_t maxBytes, std::vector<uint8_t>* out);
 /// Writes the bytes in place of the file as WriteFileReplacing does (aside, then renamed over it,
 /// never through a link), so a cut write leaves the old file; false when any step fails.
 bool WriteOnlineFileSafely(const char* name, int32_t location, const void* data, size_t size);

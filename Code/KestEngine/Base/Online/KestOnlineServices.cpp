@@ -73,7 +73,7 @@ bool KestOfferWall::Init()
 {
     std::vector<uint8_t> bytes;
     int32_t coins = 0;
-    if (ReadOnlineFile(kFileName, FileLocationDocuments, &bytes))
+    if (ReadOnlineFile(kFileName, FileLocationDocuments, kMaxFileBytes, &bytes))
     {
         if (bytes.size() >= 8)
             coins = int32_t(uint32_t(bytes[4]) | (uint32_t(bytes[5]) << 8) | (uint32_t(bytes[6]) << 16) |

@@ -61,6 +61,8 @@ class KestOfferWall
 {
 public:
     static const char* const kFileName;  // "CoinsEarned.bin"
+    /// The largest "CoinsEarned.bin" read (it holds 8 bytes).
+    static constexpr uint64_t kMaxFileBytes = 4096;
 
     KestOfferWall() : m_Coins(0) {}
     virtual ~KestOfferWall() {}

@@ -118,7 +118,7 @@ bool UpdateTable::Load(const char* fileName)
 {
     m_Entries.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadOnlineFile(fileName, FileLocationDownloads, &bytes))
+    if (!ReadOnlineFile(fileName, FileLocationDownloads, kMaxFileBytes, &bytes))
         return false;
     const size_t size = bytes.size();
     size_t offset = 0;

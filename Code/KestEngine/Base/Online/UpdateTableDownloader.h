@@ -40,9 +40,12 @@ public:
     static const TypeId* StaticType();
     const TypeId* GetType() const override { return StaticType(); }
 
+    /// The largest table read: far above the entries of every file a server could offer.
+    static constexpr uint64_t kMaxFileBytes = 16 * 1024 * 1024;
+
     /// Reads "UpdateTable.bin" (download location); false, the table empty, when it is
-    /// missing or refused (a count or name length past the file's end, a name length of 512
-    /// or more: logged).
+    /// missing or refused (larger than kMaxFileBytes, a count or name length past the file's
+    /// end, a name length of 512 or more: logged).
     bool Load(const char* fileName);
     /// Writes it through a temporary file and a rename.
     bool Save(const char* fileName) const;
