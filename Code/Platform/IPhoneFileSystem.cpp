@@ -139,7 +139,12 @@ int PlatformClaimDocumentsFolder(const char* folder, bool* heldElsewhere, std::s
                            : std::string(": ") + what + " stands in its place");
         return -1;
     }
-    if (::flock(claim, LOCK_EX | LOCK_NB) != 0)
+    // A signal that lands during the call cuts it short (EINTR): it is made again, as often as that.
+    int locked = -1;
+    do
+        locked = ::flock(claim, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
     {
         const int error = errno;
         if (reason)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -221,7 +222,7 @@ void Settle(FileReadOutcome* outcome, int result, int kind, const char* what, in
 }
 } // namespace
 
-int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes,
+int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes,
                                     std::vector<uint8_t>& out, FileReadOutcome* outcome)
 {
     FileReadOutcome local;
@@ -231,77 +232,16 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
     if (!name || !*name)
     {
         Settle(found, FileReadFailed, FileKindUnknown, KindWords(FileKindUnknown), EINVAL);
+        KestLog(3, "ERROR: (null) cannot be read: the name is not a file's");
         return 0;
     }
     // What stands at the name is looked at first: nothing but a regular file is opened.
     SetLastFileError(0);
-    int kind = GetFileKind(name, location);
+    const int kind = GetFileKind(name, location);
     if (kind == FileKindAbsent)
     {
         Settle(found, FileReadMissing, kind, KindWords(kind), 0);
         return 0;
-    }
-    if (kind == FileKindRegular)
-    {
-        SetLastFileError(0);
-        FileHandle handle = Open(name, OpenModeRead, location, 0);
-        if (!handle)
-        {
-            const int error = GetLastFileError();
-            // Something else may have taken its place since it was looked at.
-            const int now = error == ENOENT ? FileKindAbsent : GetFileKind(name, location);
-            if (now == FileKindAbsent)
-            {
-                Settle(found, FileReadMissing, now, KindWords(now), 0);
-                return 0;
-            }
-            if (now != FileKindRegular && now != FileKindUnknown)
-            {
-                kind = now;
-            }
-            else
-            {
-                Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error ? error : EIO);
-                KestLog(3, "ERROR: %s could not be opened (%s)", name, std::strerror(found->error));
-                return 0;
-            }
-        }
-        else
-        {
-            const uint32_t size = GetFileSize(&handle);
-            found->size = size;
-            uint32_t time = 0;
-            if (GetOpenFileModificationTime(&handle, &time))
-                found->modificationTime = time;
-            if (size > maxBytes)
-            {
-                Close(&handle);
-                Settle(found, FileReadTooLarge, FileKindRegular, KindWords(FileKindRegular), 0);
-                KestLog(3, "ERROR: %s holds %u bytes, more than the %u it may", name, unsigned(size), unsigned(maxBytes));
-                return 0;
-            }
-            SetLastFileError(0);
-            out.resize(size);
-            size_t got = size ? Read(out.data(), 1, size, &handle) : 0;
-            // A size that could not be told (a failed stat answers 0) must not pass for a shorter
-            // file: nothing may follow the bytes read.
-            uint8_t beyond = 0;
-            if (got == size && Read(&beyond, 1, 1, &handle) != 0)
-                got = size + 1;
-            const int readError = GetLastFileError();
-            Close(&handle);
-            if (got != size)
-            {
-                out.clear();
-                found->modificationTime = 0;
-                Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), readError ? readError : EIO);
-                KestLog(3, "ERROR: %s could not be read whole (%u of %u bytes: %s)", name, unsigned(got),
-                        unsigned(size), std::strerror(found->error));
-                return 0;
-            }
-            Settle(found, FileReadWhole, FileKindRegular, KindWords(FileKindRegular), 0);
-            return 1;
-        }
     }
     if (kind == FileKindUnknown)
     {
@@ -310,9 +250,111 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
         KestLog(3, "ERROR: %s cannot be looked at (%s)", name, std::strerror(found->error));
         return 0;
     }
-    Settle(found, FileReadNotAFile, kind, KindWords(kind), 0);
-    KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
-    return 0;
+    if (kind != FileKindRegular)
+    {
+        Settle(found, FileReadNotAFile, kind, KindWords(kind), 0);
+        KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
+        return 0;
+    }
+    SetLastFileError(0);
+    FileHandle handle = Open(name, OpenModeRead, location, 0);
+    if (!handle)
+    {
+        const int error = GetLastFileError();
+        // Something else may have taken its place since it was looked at.
+        const int now = error == ENOENT ? FileKindAbsent : GetFileKind(name, location);
+        if (now == FileKindAbsent)
+        {
+            Settle(found, FileReadMissing, now, KindWords(now), 0);
+            return 0;
+        }
+        if (now != FileKindRegular && now != FileKindUnknown)
+        {
+            Settle(found, FileReadNotAFile, now, KindWords(now), 0);
+            KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
+            return 0;
+        }
+        Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error ? error : EIO);
+        KestLog(3, "ERROR: %s could not be opened (%s)", name, std::strerror(found->error));
+        return 0;
+    }
+    // The size a handle tells is 32 bits wide (a larger file tells the largest it can): it is a
+    // first bound, and the bytes are read in pieces up to one beyond maxBytes, so that neither a
+    // size cut short nor one that could not be told passes a larger file for a smaller one.
+    const uint64_t told = GetFileSize(&handle);
+    found->size = told;
+    uint32_t time = 0;
+    if (GetOpenFileModificationTime(&handle, &time))
+        found->modificationTime = time;
+    const uint64_t limit = maxBytes < uint64_t(SIZE_MAX) ? maxBytes : uint64_t(SIZE_MAX) - 1;
+    bool large = told > limit;
+    bool failed = false;
+    int readError = 0;
+    if (!large && told > 0)
+    {
+        // The size told is read in one call: fewer bytes is a short read (a cut file, a failed read).
+        SetLastFileError(0);
+        out.resize(size_t(told));
+        const size_t got = Read(out.data(), 1, size_t(told), &handle);
+        failed = got != told;
+        readError = GetLastFileError();
+        out.resize(got);
+    }
+    if (!large && !failed)
+    {
+        // Whatever follows the size told is read too, up to one byte beyond maxBytes.
+        const size_t kPiece = 1u << 16;
+        while (true)
+        {
+            const uint64_t room = limit + 1 - out.size();
+            const size_t want = room < kPiece ? size_t(room) : kPiece;
+            const size_t before = out.size();
+            out.resize(before + want);
+            SetLastFileError(0);
+            const size_t got = Read(out.data() + before, 1, want, &handle);
+            out.resize(before + got);
+            if (out.size() > limit)
+                large = true;
+            if (large || got == 0)
+                break;
+        }
+        if (large)
+            found->size = out.size() > told ? out.size() : told;
+        else if (!failed)
+            found->size = out.size();
+    }
+    SetLastFileError(0);
+    const int closed = Close(&handle);
+    const int closeError = GetLastFileError();
+    if (large)
+    {
+        out.clear();
+        out.shrink_to_fit();
+        found->modificationTime = 0;
+        Settle(found, FileReadTooLarge, FileKindRegular, KindWords(FileKindRegular), 0);
+        KestLog(3, "ERROR: %s holds %s%llu bytes, more than the %llu it may; it is not read", name,
+                found->size > told ? "more than " : "", static_cast<unsigned long long>(found->size),
+                static_cast<unsigned long long>(maxBytes));
+        return 0;
+    }
+    if (failed || closed != 0)
+    {
+        out.clear();
+        found->modificationTime = 0;
+        const int error = failed ? (readError ? readError : EIO) : (closeError ? closeError : EIO);
+        Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error);
+        SetLastFileError(error);
+        if (failed)
+            KestLog(3, "ERROR: %s could not be read whole (a short read: %llu of %llu bytes: %s)", name,
+                    static_cast<unsigned long long>(out.size()), static_cast<unsigned long long>(told),
+                    std::strerror(error));
+        else
+            KestLog(3, "ERROR: %s was read, but could not be closed (%s); what was read is not taken", name,
+                    std::strerror(error));
+        return 0;
+    }
+    Settle(found, FileReadWhole, FileKindRegular, KindWords(FileKindRegular), 0);
+    return 1;
 }
 
 const char* FileModeWords(uint32_t mode)
@@ -559,7 +601,7 @@ void SetLastFileError(int error)
 namespace
 {
 // A copy is made only of a file that can be read into memory: no player's file comes near this.
-const uint32_t kMostCopiedBytes = 64u << 20;
+const uint64_t kMostCopiedBytes = 64u << 20;
 
 // Files that could not be kept aside, by their resolved paths: each stays as it is.
 std::mutex g_HeldInPlaceMutex;
@@ -582,20 +624,16 @@ void HoldInPlace(const std::string& path, bool held)
 }
 
 // The bytes of a file small enough to copy (an empty file has none); false for anything but a
-// regular file (a link is never read through), a file that cannot be read or a larger one.
-bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std::vector<uint8_t>& bytes)
+// regular file (a link is never read through), a file that cannot be read or a larger one
+// (tooLarge, when given, tells that one).
+bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std::vector<uint8_t>& bytes,
+               bool* tooLarge = nullptr)
 {
-    bytes.clear();
-    if (fs->GetFileKind(name, location) != FileKindRegular)
-        return false;
-    if (fs->ReadWholeFile(name, location, 0, kMostCopiedBytes, bytes, nullptr) == 1)
-        return true;
-    FileHandle handle = fs->Open(name, OpenModeRead, location, 0);
-    if (!handle)
-        return false;
-    const bool empty = fs->GetFileSize(&handle) == 0;
-    fs->Close(&handle);
-    return empty;
+    FileReadOutcome outcome;
+    const bool read = fs->ReadRegularFile(name, location, kMostCopiedBytes, bytes, &outcome) == 1;
+    if (tooLarge)
+        *tooLarge = outcome.result == FileReadTooLarge;
+    return read;
 }
 
 // The file holds exactly these bytes (its size is looked at before anything is read).
@@ -610,6 +648,44 @@ bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation locati
     fs->Close(&handle);
     std::vector<uint8_t> content;
     return size == bytes.size() && ReadBytes(fs, name.c_str(), location, content) && content == bytes;
+}
+
+// Every name for a file's kept copies is taken: the oldest kept copy (by its time, the lower number
+// first) goes to make room, so a damaged file can still be moved out of the way of its repair.
+// True with the name now free.
+bool MakeRoom(KestFileSystem* fs, const char* name, FileLocation location, std::string* freed)
+{
+    int oldest = 0;
+    uint32_t oldestTime = 0;
+    for (int number = 1; number <= kMostFilesKeptAside; ++number)
+    {
+        const std::string candidate = KeptAsideName(name, number);
+        const int kind = fs->GetFileKind(candidate.c_str(), location);
+        // Only what one removal takes away: a file or a link (a folder may hold anything).
+        if (kind != FileKindRegular && kind != FileKindLink && kind != FileKindOther)
+            continue;
+        uint32_t time = 0;
+        fs->GetFileModificationTime(candidate.c_str(), &time, location, 0);
+        if (oldest == 0 || time < oldestTime)
+        {
+            oldest = number;
+            oldestTime = time;
+        }
+    }
+    if (oldest == 0)
+        return false;
+    const std::string candidate = KeptAsideName(name, oldest);
+    if (fs->Delete(candidate.c_str(), location) != 1)
+    {
+        KestLog(3, "ERROR: every name from %s to %s is taken, and the oldest, %s, could not be removed to make room "
+                   "(%s)", KeptAsideName(name, 1).c_str(), KeptAsideName(name, kMostFilesKeptAside).c_str(),
+                candidate.c_str(), GetLastFileError() ? std::strerror(GetLastFileError()) : "no reason given");
+        return false;
+    }
+    KestLog(2, "Every name from %s to %s was taken: the oldest kept copy, %s, was removed to make room",
+            KeptAsideName(name, 1).c_str(), KeptAsideName(name, kMostFilesKeptAside).c_str(), candidate.c_str());
+    *freed = candidate;
+    return true;
 }
 
 // What stands at a name, in words for the log.
@@ -646,7 +722,8 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         leaveInPlace = false;
     // Its bytes, to tell whether they are kept already (and to copy them); none but a file's.
     std::vector<uint8_t> content;
-    const bool read = kind == FileKindRegular && ReadBytes(fs, name, location, content);
+    bool tooLarge = false;
+    const bool read = kind == FileKindRegular && ReadBytes(fs, name, location, content, &tooLarge);
     std::string aside;
     std::string same;
     for (int number = 1; number <= kMostFilesKeptAside && aside.empty() && same.empty(); ++number)
@@ -657,6 +734,9 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         else if (read && HoldsBytes(fs, candidate, location, content))
             same = candidate;
     }
+    std::string madeRoom;
+    if (aside.empty() && same.empty() && MakeRoom(fs, name, location, &madeRoom))
+        aside = madeRoom;
     std::string keptAs;
     SetLastFileError(0);
     if (!same.empty())
@@ -684,7 +764,10 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         const int error = GetLastFileError();
         KestLog(3, "ERROR: %s %s, and it could not be kept as %s (%s); it stays as it is and nothing is written over it",
                 name, wrong, aside.c_str(),
-                error ? std::strerror(error) : (leaveInPlace && !read ? "it cannot be read" : "no reason given"));
+                leaveInPlace && !read && tooLarge ? "it is too large to copy; only a rename keeps a file that large"
+                : error                           ? std::strerror(error)
+                : leaveInPlace && !read           ? "it cannot be read"
+                                                  : "no reason given");
     }
     else if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown)
     {

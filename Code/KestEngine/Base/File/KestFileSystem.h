@@ -70,7 +70,7 @@ enum FileReadResultValue : int32_t
     FileReadWhole = 0,     ///< every byte is in memory (an empty file's none)
     FileReadMissing = 1,   ///< nothing stands at the name, or a folder on its path is missing
     FileReadNotAFile = 2,  ///< a folder, a link, a FIFO, a socket or a device stands there: never read
-    FileReadFailed = 3,    ///< a regular file that could not be opened or read whole (error says why)
+    FileReadFailed = 3,    ///< a regular file that could not be opened, read whole or closed (error says why)
     FileReadTooLarge = 4,  ///< a regular file larger than the caller's cap: not read
 };
 
@@ -81,7 +81,7 @@ struct FileReadOutcome
     int32_t kind = FileKindUnknown;    ///< what stands at the name itself (a FileKindValue)
     const char* what = "";             ///< the same in words: "a file", "a folder", "a link", "a FIFO", ...
     int32_t error = 0;                 ///< the system's error number of a failed open or read, else 0
-    uint64_t size = 0;                 ///< the file's size (also of one too large)
+    uint64_t size = 0;                 ///< the file's size (of one too large: its size, or at least that much)
     uint32_t modificationTime = 0;     ///< whole seconds, when read whole and known
 };
 
@@ -197,14 +197,17 @@ public:
     /// read, is empty or is larger than maxBytes.
     virtual int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
                               std::vector<uint8_t>& out, uint32_t* modificationTime);
-    /// Reads the whole regular file at the name into out, in one call, as the player's files are
-    /// read: never through a link standing at the name, never waiting on a FIFO or a device, and
-    /// nothing but a regular file (no search path, no archive). outcome tells a missing file from
-    /// anything else standing there (and what it is), from a file that could not be opened or read
-    /// (with the system's reason) and from one larger than maxBytes (with its size). Anything but a
-    /// missing file is logged. 1 when read whole (an empty file too); 0 with out empty otherwise.
-    /// The general one looks at the name (GetFileKind) and reads through Open and Read.
-    virtual int ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes, std::vector<uint8_t>& out,
+    /// The one whole read of a file of the player's (a save, a backup, a lock, the settings, the
+    /// defaults, the achievements, a downloaded file): never through a link standing at the name,
+    /// never waiting on a FIFO or a device, nothing but a regular file (no search path, no archive),
+    /// and never more than maxBytes read into memory: sizes are 64 bits wide on every path, so a
+    /// file of 4 GB or more is told as too large, never as a shorter one. outcome tells a missing
+    /// file from anything else standing there (and what it is), from a file that could not be
+    /// opened, read or closed (with the system's reason) and from one larger than maxBytes (with
+    /// its size, or how much of it was seen). Anything but a missing file is logged. 1 when read
+    /// whole (an empty file too); 0 with out empty otherwise. The general one looks at the name
+    /// (GetFileKind) and reads through Open and Read, in pieces, up to one byte beyond maxBytes.
+    virtual int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
                                 FileReadOutcome* outcome);
     /// 1 when the name was found; fills info.
     virtual int GetFileInfo(const char* name, FileInfo* info) = 0;

@@ -3,6 +3,7 @@
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,7 +85,9 @@ KestFileSystem* FileSystem()
 }
 
 // No save file is this large: a file that is could only be damage, and is not read into memory.
-const uint32_t kMaxSaveBytes = 16u * 1024u * 1024u;
+const uint64_t kMaxSaveBytes = 16u * 1024u * 1024u;
+// No lock is this large: it holds one of the few lines a save writes.
+const uint64_t kMaxLockBytes = 256;
 
 const char* ErrorText()
 {
@@ -92,45 +95,25 @@ const char* ErrorText()
     return error ? std::strerror(error) : "no reason given";
 }
 
-// Reads a whole Documents file. opened tells apart a missing file from a failed read.
-// tooLarge tells a file larger than any save.
-bool ReadWhole(const char* path, std::vector<uint8_t>& out, bool* opened, bool* tooLarge = nullptr)
+const char* ErrorText(int error)
 {
+    return error ? std::strerror(error) : "no reason given";
+}
+
+// Reads a whole Documents file of at most maxBytes (the file system's one whole read: a regular
+// file, never through a link); true when read whole.
+bool ReadBytes(const char* path, uint64_t maxBytes, std::vector<uint8_t>& out, FileReadOutcome* outcome = nullptr)
+{
+    FileReadOutcome local;
+    FileReadOutcome* found = outcome ? outcome : &local;
     KestFileSystem* fs = FileSystem();
-    if (opened)
-        *opened = false;
     out.clear();
     if (!fs)
-        return false;
-    FileHandle handle = fs->Open(path, OpenModeRead, FileLocationDocuments, 1);
-    if (!handle)
-        return false;
-    if (opened)
-        *opened = true;
-    uint32_t size = fs->GetFileSize(&handle);
-    if (size > kMaxSaveBytes)
     {
-        fs->Close(&handle);
-        if (tooLarge)
-            *tooLarge = true;
-        KestLog(3, "Save store: %s holds %u bytes, more than any save", path, unsigned(size));
+        *found = FileReadOutcome();
         return false;
     }
-    out.assign(size, 0);
-    size_t got = size ? fs->Read(out.data(), 1, size, &handle) : 0;
-    // A size that could not be told (a failed stat answers 0) must not pass for a shorter file:
-    // nothing may follow the bytes read.
-    uint8_t beyond = 0;
-    if (got == size && fs->Read(&beyond, 1, 1, &handle) != 0)
-        got = size + 1;
-    int closed = fs->Close(&handle);
-    if (got != size || closed != 0)
-    {
-        KestLog(4, "Save store: short read of %s (%u of %u bytes)", path, unsigned(got), unsigned(size));
-        out.clear();
-        return false;
-    }
-    return true;
+    return fs->ReadRegularFile(path, FileLocationDocuments, maxBytes, out, found) == 1;
 }
 
 // Writes a whole Documents file in place of the old one (written aside, then renamed over it,
@@ -161,38 +144,25 @@ enum class Shape
 // Reads a file of the save (or one of its backups, checked as the file name says) and judges it.
 Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, std::vector<uint8_t>& content)
 {
-    KestFileSystem* fs = FileSystem();
-    content.clear();
-    if (!fs)
-        return Shape::CannotRead;
-    // Looked at without following a link: a link in a file's place is damage, moved aside (the
-    // link itself) and never read or written through, whatever it points at.
-    switch (fs->GetFileKind(path, FileLocationDocuments))
+    // Never read through a link: a link in a file's place is damage, moved aside (the link itself)
+    // and never read or written through, whatever it points at; so is a file larger than any save.
+    FileReadOutcome outcome;
+    ReadBytes(path, kMaxSaveBytes, content, &outcome);
+    switch (outcome.result)
     {
-    case FileKindAbsent:
+    case FileReadMissing:
         return Shape::Absent;
-    case FileKindRegular:
+    case FileReadWhole:
         break;
-    case FileKindUnknown:
-        KestLog(3, "Save store: %s cannot be looked at (%s)", path, ErrorText());
-        return Shape::CannotRead;
-    case FileKindDirectory:
-        KestLog(3, "Save store: %s is a folder, not a save", path);
+    case FileReadNotAFile:
+        KestLog(3, "Save store: %s is %s, not a save", path, outcome.what);
         return Shape::Damaged;
-    case FileKindLink:
-        KestLog(3, "Save store: %s is a link, not a save", path);
+    case FileReadTooLarge:
+        KestLog(3, "Save store: %s holds %llu bytes, more than any save: it is damage, and is not read", path,
+                static_cast<unsigned long long>(outcome.size));
         return Shape::Damaged;
     default:
-        KestLog(3, "Save store: %s is not a regular file, not a save", path);
-        return Shape::Damaged;
-    }
-    bool opened = false;
-    bool tooLarge = false;
-    if (!ReadWhole(path, content, &opened, &tooLarge))
-    {
-        if (tooLarge)
-            return Shape::Damaged;
-        KestLog(3, "Save store: %s cannot be read (%s)", path, ErrorText());
+        KestLog(3, "Save store: %s cannot be read now (%s); it is left as it is", path, ErrorText(outcome.error));
         return Shape::CannotRead;
     }
     if (content.empty())
@@ -301,6 +271,9 @@ enum class LockKind
     BackingUp,   // a set of backups is being made: the files are untouched, the other set is whole
     Writing,     // the files are being written (an empty lock, as older saves left, says the same)
     CannotRead,  // there is a lock, but it cannot be read now
+    // A start read files that may be of two saves (a cut save, and no set of backups of one save
+    // read whole): the backups are kept as they are until a save finishes.
+    NotOfOneSave,
 };
 
 struct LockState
@@ -313,6 +286,7 @@ struct LockState
 const char kLockBackingUp[] = "backing up\n";
 const char* const kLockMaking[2] = {"backing up .bk0\n", "backing up .bk1\n"};
 const char kLockWriting[] = "writing\n";
+const char kLockNotOfOneSave[] = "read, not of one save\n";
 
 bool SameText(const std::vector<uint8_t>& bytes, const char* text)
 {
@@ -334,38 +308,30 @@ bool WriteLock(const char* lock, const char* state)
 
 LockState ReadLock(const char* lock)
 {
-    KestFileSystem* fs = FileSystem();
     LockState state;
-    if (!fs)
+    std::vector<uint8_t> content;
+    FileReadOutcome outcome;
+    ReadBytes(lock, kMaxLockBytes, content, &outcome);
+    switch (outcome.result)
     {
-        state.kind = LockKind::CannotRead;
+    case FileReadMissing:
         return state;
-    }
-    switch (fs->GetFileKind(lock, FileLocationDocuments))
-    {
-    case FileKindAbsent:
-        return state;
-    case FileKindRegular:
+    case FileReadWhole:
         break;
-    case FileKindUnknown:
-        KestLog(3, "Save store: %s cannot be looked at (%s)", lock, ErrorText());
-        state.kind = LockKind::CannotRead;
-        return state;
-    default:
-        // A link or a folder in the lock's place is never read or written through: it goes aside
-        // (the link itself), and the files are taken for those of a save that did not finish.
-        if (!KeepFileAside(fs, lock, FileLocationDocuments, false, "is not a lock file") ||
+    case FileReadNotAFile:
+    case FileReadTooLarge:
+        // A link, a folder or a file larger than any lock in the lock's place is damage: it goes
+        // aside by a rename (the link itself, never read or written through), and the files are
+        // taken for those of a save that did not finish.
+        if (!KeepFileAside(FileSystem(), lock, FileLocationDocuments, false,
+                           outcome.result == FileReadTooLarge ? "is larger than any lock" : "is not a lock file") ||
             !WriteLock(lock, kLockWriting))
             state.kind = LockKind::CannotRead;
         else
             state.kind = LockKind::Writing;
         return state;
-    }
-    std::vector<uint8_t> content;
-    bool opened = false;
-    if (!ReadWhole(lock, content, &opened))
-    {
-        KestLog(3, "Save store: %s cannot be read (%s)", lock, ErrorText());
+    default:
+        KestLog(3, "Save store: %s cannot be read now (%s)", lock, ErrorText(outcome.error));
         state.kind = LockKind::CannotRead;
         return state;
     }
@@ -378,6 +344,11 @@ LockState ReadLock(const char* lock)
         }
     if (SameText(content, kLockBackingUp))
         state.kind = LockKind::BackingUp;
+    if (SameText(content, kLockNotOfOneSave))
+        state.kind = LockKind::NotOfOneSave;
+    if (state.kind == LockKind::Writing && !content.empty() && !SameText(content, kLockWriting))
+        KestLog(3, "Save store: %s holds nothing a save writes; the files are taken for those of a save that did "
+                   "not finish", lock);
     return state;
 }
 
@@ -405,8 +376,7 @@ std::vector<FileContent> ExamineAll(const char* savePath, const SaveFileSet* set
 bool BackupHolds(const char* backup, const std::vector<uint8_t>& content)
 {
     std::vector<uint8_t> held;
-    return FileSystem()->GetFileKind(backup, FileLocationDocuments) == FileKindRegular &&
-           ReadWhole(backup, held, nullptr) && held == content;
+    return ReadBytes(backup, kMaxSaveBytes, held) && held == content;
 }
 
 // The whole files whose backup of the given index does not hold their bytes yet (a file the save
@@ -514,11 +484,13 @@ bool SetsAgree(const std::vector<FileContent>& files)
             char backup[kComposedBytes];
             if (!SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index))
                 return false;
-            const int kind = FileSystem()->GetFileKind(backup, FileLocationDocuments);
-            if (kind == FileKindAbsent)
-                continue;
-            if (kind != FileKindRegular || !ReadWhole(backup, held[index], nullptr))
+            FileReadOutcome outcome;
+            if (!ReadBytes(backup, kMaxSaveBytes, held[index], &outcome))
+            {
+                if (outcome.result == FileReadMissing)
+                    continue;
                 return false;
+            }
             there[index] = true;
         }
         if (there[0] != there[1] || held[0] != held[1])
@@ -529,14 +501,18 @@ bool SetsAgree(const std::vector<FileContent>& files)
 
 // Puts every file of the save back to its target. Every file that holds anything but its target
 // is kept first, whether it reads or not (it may be the newer progress of a save that did not
-// finish): a file is copied aside and stays until its backup's bytes are renamed over it, so no
-// moment leaves the name empty; what is not a file (a folder, a link, a pipe) is moved aside. A
-// file whose target is nothing is moved aside. False at the first step that fails: each file is
-// then either as it was or put back, and the lock stays for the next start.
-bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Target>& targets, const char* why,
-                     SaveRepair* report)
+// finish): a file whose bytes were read is copied aside and stays until its backup's bytes are
+// renamed over it, so no moment leaves the name empty; what was not read (a file larger than any
+// save, an empty one) and what is not a file (a folder, a link, a pipe) is moved aside by a rename,
+// never copied or read. A file whose target is nothing is moved aside. cause names the file that
+// set off the repair and why (or the cut save). False at the first step that fails (failed names
+// that file): each file is then either as it was or put back, and the lock stays for the next
+// start.
+bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Target>& targets, const char* cause,
+                     const char* causeFile, SaveRepair* report, std::string* failed)
 {
     KestFileSystem* fs = FileSystem();
+    SaveRepair done;
     for (size_t i = 0; i < files.size(); ++i)
     {
         const FileContent& current = files[i];
@@ -544,32 +520,53 @@ bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Ta
         if (target.present ? current.shape == Shape::Whole && current.content == target.content
                            : current.shape == Shape::Absent)
             continue;
-        const char* what = current.shape == Shape::Whole ? "belongs to a save that could not be read whole" : nullptr;
+        const bool newer = current.shape == Shape::Whole;
+        const char* what = newer ? "read whole, but holds a later save than the backups put back in its place"
+                                 : nullptr;
         std::string keptAs;
         if (current.shape != Shape::Absent)
         {
-            const bool regular = fs->GetFileKind(current.file, FileLocationDocuments) == FileKindRegular;
-            if (!KeepFileAside(fs, current.file, FileLocationDocuments, regular && target.present, what, nullptr,
-                               &keptAs))
+            const bool copy = target.present && !current.content.empty() &&
+                              fs->GetFileKind(current.file, FileLocationDocuments) == FileKindRegular;
+            if (!KeepFileAside(fs, current.file, FileLocationDocuments, copy, what, nullptr, &keptAs))
+            {
+                *failed = current.file;
                 return false;
+            }
         }
         if (target.present && !Replace(current.file, target.content))
+        {
+            *failed = current.file;
             return false;
+        }
+        // Each file's own state, and what set the repair off when it was another file.
+        const std::string own = current.shape == Shape::Absent ? "it was missing"
+                                : newer                        ? "it was of a later save"
+                                                               : "it did not read whole";
+        const std::string because = !causeFile ? "; " + std::string(cause)
+                                    : current.file != std::string(causeFile)
+                                        ? "; the save is put back together because " + std::string(cause)
+                                        : std::string();
         if (target.present)
-            KestLog(2, "Save store: %s was restored from %s (%s)", current.file, target.from.c_str(), why);
+            KestLog(2, "Save store: %s was restored from %s (%s%s)", current.file, target.from.c_str(), own.c_str(),
+                    because.c_str());
         else
             KestLog(2, "Save store: %s was not there when the save restored began; it is kept aside (%s)",
-                    current.file, why);
-        if (report)
-        {
-            report->restored.push_back(current.file);
-            if (current.shape == Shape::Whole)
-                report->newerKeptAside.push_back(current.file);
-            else if (current.shape != Shape::Absent)
-                report->keptAside.push_back(current.file);
-            if (!keptAs.empty())
-                report->keptAs.emplace_back(current.file, keptAs);
-        }
+                    current.file, cause);
+        done.restored.push_back(current.file);
+        if (newer)
+            done.newerKeptAside.push_back(current.file);
+        else if (current.shape != Shape::Absent)
+            done.keptAside.push_back(current.file);
+        if (!keptAs.empty())
+            done.keptAs.emplace_back(current.file, keptAs);
+    }
+    if (report)
+    {
+        report->restored = done.restored;
+        report->keptAside = done.keptAside;
+        report->newerKeptAside = done.newerKeptAside;
+        report->keptAs = done.keptAs;
     }
     return true;
 }
@@ -586,8 +583,25 @@ bool RemoveLock(const char* lock)
     return fs->SyncToDisk(lock, FileLocationDocuments) == 1;
 }
 
-// Hands the files' bytes to their readers.
-void Hand(const std::vector<FileContent>& files, const std::vector<Target>* targets, SaveFileContents* contents)
+// The files' bytes as they stand, for their readers (a file that reads, whole or not).
+void GiveAsTheyStand(const std::vector<FileContent>& files, SaveFileContents* contents)
+{
+    if (!contents)
+        return;
+    contents->files.clear();
+    for (const FileContent& each : files)
+    {
+        SaveFileContents::File file;
+        file.name = each.file;
+        file.present = each.shape == Shape::Whole || each.shape == Shape::Incomplete;
+        if (file.present)
+            file.content = each.content;
+        contents->files.push_back(std::move(file));
+    }
+}
+
+// The bytes the files were put back to, for their readers.
+void GivePutBack(const std::vector<FileContent>& files, const std::vector<Target>& targets, SaveFileContents* contents)
 {
     if (!contents)
         return;
@@ -596,19 +610,76 @@ void Hand(const std::vector<FileContent>& files, const std::vector<Target>* targ
     {
         SaveFileContents::File file;
         file.name = files[i].file;
-        if (targets)
-        {
-            file.present = (*targets)[i].present;
-            file.content = (*targets)[i].content;
-        }
-        else
-        {
-            file.present = files[i].shape == Shape::Whole || files[i].shape == Shape::Incomplete;
-            if (file.present)
-                file.content = files[i].content;
-        }
+        file.present = targets[i].present;
+        file.content = targets[i].content;
         contents->files.push_back(std::move(file));
     }
+}
+
+// What the start answers for files read as they stand: 1 when the save file reads, 0 when there
+// is none (a new player, or a slot that starts anew).
+int AnswerAsTheyStand(const std::vector<FileContent>& files)
+{
+    return files.front().shape == Shape::Whole || files.front().shape == Shape::Incomplete ? 1 : 0;
+}
+
+// A file missing without any backup beside files of the save that are there starts its part of
+// the progress anew: said (a new player, with none of the files, is not told anything).
+void SayWhatStartsAnew(const std::vector<FileContent>& files, SaveRepair* report)
+{
+    bool anyThere = false;
+    for (const FileContent& each : files)
+        anyThere = anyThere || each.shape != Shape::Absent;
+    if (!anyThere)
+        return;
+    for (const FileContent& each : files)
+    {
+        if (each.shape != Shape::Absent || HasAnyBackup(each.file))
+            continue;
+        if (report && std::find(report->startedAnew.begin(), report->startedAnew.end(), each.file) !=
+                          report->startedAnew.end())
+            continue;
+        KestLog(3, "ERROR: %s is missing and has no backup; that part of the progress starts anew", each.file);
+        if (report)
+            report->startedAnew.push_back(each.file);
+    }
+}
+
+// The set of backups a repair may use, from what the lock says: -1 either (both were made from the
+// same files), 0 or 1 only that one (the other was being made). told is false when that cannot be
+// told (an older lock that does not name the set it was making, and sets that differ).
+int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* told)
+{
+    *told = true;
+    if (state.kind != LockKind::BackingUp)
+        return -1;
+    if (state.making >= 0)
+        return 1 - state.making;
+    if (SetsAgree(files))
+        return -1;
+    // Every ".bk0" is made before any ".bk1": a whole file whose ".bk0" does not hold it shows the
+    // ".bk0" set was being made.
+    for (const FileContent& each : files)
+    {
+        char backup[kComposedBytes];
+        if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
+            !BackupHolds(backup, each.content))
+            return 1;
+    }
+    *told = false;
+    return -1;
+}
+
+// The first file that does not read whole with a backup of its own that does; null when none.
+const char* FileWithAWholeBackup(const std::vector<FileContent>& files, const SaveFileSet* set)
+{
+    for (const FileContent& each : files)
+    {
+        std::vector<uint8_t> backup;
+        if (each.shape != Shape::Whole && FindWholeBackup(each.file, set, backup, nullptr))
+            return each.file;
+    }
+    return nullptr;
 }
 
 // Without a whole set of backups: each file that does not read whole is kept aside (an incomplete
@@ -689,7 +760,7 @@ int SaveFileStore::BackupFilePath(char* out, size_t outSize, const char* savePat
 int SaveFileStore::CopyFile(const char* source, const char* destination)
 {
     std::vector<uint8_t> data;
-    if (!ReadWhole(source, data, nullptr))
+    if (!ReadBytes(source, kMaxSaveBytes, data))
         return 0;
     return WriteWhole(destination, data) ? 1 : 0;
 }
@@ -720,6 +791,7 @@ int SaveFileStore::BeginSave(const char* savePath, const SaveFileSet* files)
     switch (ReadLock(lock).kind)
     {
     case LockKind::Writing:
+    case LockKind::NotOfOneSave:
         // A save that did not finish: the backups still hold the last save that was whole when
         // it began, and the files may be parts of two saves: the backups are kept.
         return 1;
@@ -771,129 +843,132 @@ int SaveFileStore::Recover(const char* savePath)
 int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* set, SaveRepair* report,
                                SaveFileContents* contents)
 {
-    KestFileSystem* fs = FileSystem();
-    char lock[kComposedBytes];
+    SaveRepair unused;
+    SaveRepair& said = report ? *report : unused;
     if (contents)
         contents->files.clear();
-    if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
+    char lock[kComposedBytes];
+    if (!FileSystem() || !LockFilePath(lock, sizeof(lock), savePath))
         return -1;
+
+    // What the last save left: finished (no lock), cut while making a set of backups (the files
+    // are untouched) or cut while writing the files (they may be of two saves).
     const LockState state = ReadLock(lock);
     if (state.kind == LockKind::CannotRead)
     {
-        if (report)
-            report->reason = std::string("the lock of ") + savePath + " cannot be read";
+        said.reason = std::string("the lock of ") + savePath + " cannot be read";
         return -1;
     }
+    const bool cut = state.kind == LockKind::Writing || state.kind == LockKind::NotOfOneSave;
 
-    // Every file of the save is read and judged once, before anything reads one: one file that
-    // does not read whole puts them all back, so that what the game reads is one save's progress.
+    // Every file of the save is read and judged once, before anything reads one.
     std::vector<FileContent> files = ExamineAll(savePath, set);
-    std::string damaged;
-    bool missing = false;
     for (const FileContent& each : files)
     {
         if (each.shape == Shape::CannotRead)
         {
             // Nothing is judged on a file that cannot be read now: it is left as it is, and this
             // run is not saved over it; the next start tries again.
-            Hand(files, nullptr, contents);
-            if (report)
-                report->reason = std::string(each.file) + " cannot be read";
+            said.reason = std::string(each.file) + " cannot be read";
+            GiveAsTheyStand(files, contents);
             return -1;
         }
-        const bool gone = each.shape == Shape::Absent && HasAnyBackup(each.file);
-        if (gone)
-            KestLog(3, "Save store: %s is missing, but its backups are there", each.file);
-        if (damaged.empty() && (each.shape == Shape::Damaged || each.shape == Shape::Incomplete || gone))
-        {
-            damaged = each.file;
-            missing = gone;
-        }
     }
-    const bool unfinished = state.kind == LockKind::Writing;
-    if (!unfinished && damaged.empty())
+    const FileContent* damaged = nullptr;
+    for (const FileContent& each : files)
     {
-        Hand(files, nullptr, contents);
-        return files.front().shape == Shape::Whole ? 1 : 0;
+        const bool missing = each.shape == Shape::Absent && HasAnyBackup(each.file);
+        if (missing)
+            KestLog(3, "Save store: %s is missing, but its backups are there", each.file);
+        if (!damaged && (missing || each.shape == Shape::Damaged || each.shape == Shape::Incomplete))
+            damaged = &each;
     }
 
-    const std::string why = unfinished ? std::string("the last save was not finished")
-                                       : damaged + (missing ? " is missing" : " could not be read whole");
-    if (report)
-        report->reason = why;
-    // While a set of backups was being made the files were not yet touched, and the other set is
-    // whole. An older lock does not say which set was being made: only two sets that agree leave
-    // no doubt.
-    int only = -1;
-    bool known = true;
-    if (state.kind == LockKind::BackingUp)
+    // The last save finished and every file reads whole: read as they stand.
+    if (!cut && !damaged)
     {
-        if (state.making >= 0)
-            only = 1 - state.making;
-        else if (!SetsAgree(files))
-        {
-            // Every ".bk0" is made before any ".bk1": a whole file whose ".bk0" does not hold it
-            // shows the ".bk0" set was being made.
-            known = false;
-            for (const FileContent& each : files)
-            {
-                char backup[kComposedBytes];
-                if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
-                    !BackupHolds(backup, each.content))
-                {
-                    only = 1;
-                    known = true;
-                    break;
-                }
-            }
-        }
+        SayWhatStartsAnew(files, &said);
+        GiveAsTheyStand(files, contents);
+        return AnswerAsTheyStand(files);
     }
+    const std::string why = cut ? std::string("the last save was not finished")
+                                : std::string(damaged->file) +
+                                      (damaged->shape == Shape::Absent ? " is missing" : " could not be read whole");
+    said.reason = why;
+
+    // Backups of one save that read whole: every file goes back to them together. The lock is on
+    // the disk before anything moves, so a repair that is cut is made again by the next start.
+    bool told = true;
+    const int usable = BackupSetToUse(files, state, &told);
     std::vector<Target> targets;
-    if (known && FindWholeSet(files, set, only, targets))
+    if (told && FindWholeSet(files, set, usable, targets))
     {
-        // The lock is on the disk before anything is moved: a repair that is cut is made again by
-        // the next start, from the same backups.
         if (state.kind == LockKind::None && !WriteLock(lock, kLockWriting))
             return -1;
-        if (!RestoreTogether(files, targets, why.c_str(), report))
+        std::string failed;
+        if (!RestoreTogether(files, targets, why.c_str(), cut ? nullptr : damaged->file, &said, &failed))
         {
-            // The lock and the backups stay, so a later start restores them.
-            KestLog(3, "Save store: could not restore %s from its backups; not reading it", savePath);
+            // The lock and the backups stay, and the next start puts the files back again. One
+            // thing is said: the file that failed.
+            KestLog(3, "Save store: %s could not be put back from its backups, so %s and the files saved with it "
+                       "are not read; the next start tries again", failed.c_str(), savePath);
+            said.reason = failed + " could not be put back from its backups";
             return -1;
         }
-        Hand(files, &targets, contents);
+        GivePutBack(files, targets, contents);
         return targets.front().present ? 1 : 0;
     }
-    if (state.kind == LockKind::BackingUp && !unfinished && !known)
+    if (!told)
     {
         KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed", why.c_str());
-        Hand(files, nullptr, contents);
+        GiveAsTheyStand(files, contents);
         return -1;
     }
-    // A file with a backup that reads whole beside a set that does not is never started anew: it
-    // would be saved over that backup. It stays as it is, and this run is not saved.
-    for (size_t i = 0; i < files.size(); ++i)
+
+    // No set of backups of one save reads whole. A file with a whole backup of its own is never
+    // started anew (it would be saved over that backup): it stays as it is, and this run is not saved.
+    if (const char* file = FileWithAWholeBackup(files, set))
     {
-        std::vector<uint8_t> backup;
-        if (files[i].shape != Shape::Whole && FindWholeBackup(files[i].file, set, backup, nullptr))
+        KestLog(3, "Save store: %s; %s has a whole backup, but the files of the save have no set of backups that "
+                   "reads whole: nothing is changed", why.c_str(), file);
+        said.reason = why + ", and its backups are not of one save";
+        GiveAsTheyStand(files, contents);
+        return -1;
+    }
+
+    // What reads is read as it stands; what does not is kept aside and its part starts anew.
+    KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
+            why.c_str(), savePath);
+    if (!KeepWhatDoesNotRead(files, &said))
+    {
+        GiveAsTheyStand(files, contents);
+        return -1;
+    }
+    SayWhatStartsAnew(files, &said);
+    size_t read = 0;
+    for (const FileContent& each : files)
+        read += each.shape == Shape::Whole || each.shape == Shape::Incomplete ? 1 : 0;
+    if (cut && read > 1)
+    {
+        // A cut save's files may be of two saves: the backups, which are of one, are kept as they
+        // are (the lock says so) until a save of this run finishes.
+        said.mayBeOfTwoSaves = true;
+        bool anyWholeBackup = false;
+        for (const FileContent& each : files)
         {
-            KestLog(3, "Save store: %s; %s has a whole backup, but the files of the save have no set of backups "
-                       "that reads whole: nothing is changed", why.c_str(), files[i].file);
-            if (report)
-                report->reason = why + ", and its backups are not of one save";
-            Hand(files, nullptr, contents);
+            std::vector<uint8_t> backup;
+            anyWholeBackup = anyWholeBackup || FindWholeBackup(each.file, set, backup, nullptr);
+        }
+        KestLog(3, "Save store: the files of %s may be of two saves%s", savePath,
+                anyWholeBackup ? "; their backups are kept as they are until a save finishes" : "");
+        if (anyWholeBackup && state.kind != LockKind::NotOfOneSave && !WriteLock(lock, kLockNotOfOneSave))
+        {
+            GiveAsTheyStand(files, contents);
             return -1;
         }
     }
-    KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
-            why.c_str(), savePath);
-    if (!KeepWhatDoesNotRead(files, report))
-    {
-        Hand(files, nullptr, contents);
-        return -1;
-    }
-    Hand(files, nullptr, contents);
-    return files.front().shape == Shape::Whole || files.front().shape == Shape::Incomplete ? 1 : 0;
+    GiveAsTheyStand(files, contents);
+    return AnswerAsTheyStand(files);
 }
 
 int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
@@ -902,7 +977,9 @@ int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)
     char lock[kComposedBytes];
     if (!fs || !LockFilePath(lock, sizeof(lock), savePath))
         return 0;
-    if (ReadLock(lock).kind == LockKind::None)
+    const LockKind kind = ReadLock(lock).kind;
+    // Files that may be of two saves never become the backups: those stay until a save finishes.
+    if (kind == LockKind::None || kind == LockKind::NotOfOneSave)
         return 1;
     // The files were read whole: they become the backups, and only then does the lock go,
     // so an interruption here leaves the lock and readable files.

@@ -50,15 +50,20 @@ struct SaveRepair
     /// The damaged files read for what they hold (no backup read whole).
     std::vector<std::string> readAsTheyStand;
     /// The files whose part of the progress starts anew: damaged or missing, with no backup that
-    /// reads whole (the damaged bytes are kept aside).
+    /// reads whole (the damaged bytes are kept aside), also a file missing without any backup
+    /// beside files of the save that are there.
     std::vector<std::string> startedAnew;
     /// Each file kept aside and the name it is kept under.
     std::vector<std::pair<std::string, std::string>> keptAs;
+    /// The last save was cut and no set of backups of one save reads whole: the files are read as
+    /// they stand and may be of two moments (two saves). The backups are kept as they are until a
+    /// save of this run finishes.
+    bool mayBeOfTwoSaves = false;
 
     bool IsEmpty() const
     {
         return restored.empty() && keptAside.empty() && newerKeptAside.empty() && readAsTheyStand.empty() &&
-               startedAnew.empty();
+               startedAnew.empty() && !mayBeOfTwoSaves;
     }
 };
 

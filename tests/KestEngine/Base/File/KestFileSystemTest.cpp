@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <sys/time.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,32 +193,52 @@ TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
     EXPECT_TRUE(log.Contains("Missing.xml could not be read whole, and it could not be kept as Missing.xml.unreadable"));
 }
 
-// With every name taken the file cannot be kept: it is said so, the file stays as it is and is held
+// With every name taken the oldest kept copy (by its time) makes room; where none can be removed
+// (every name a folder) the file cannot be kept: it is said so, the file stays as it is and is held
 // there (nothing may be written over it) until a name is free and it is kept.
-TEST(KeepFileAside, AFileWithEveryNameTakenStaysWhereItIsAndIsHeldThere)
+TEST(KeepFileAside, WithEveryNameTakenTheOldestMakesRoomOrTheFileIsHeldWhereItIs)
 {
     KestTempDir dir;
     KestRootedFileSystem fs(dir.Path());
     fs.Init();
     for (int number = 1; number <= kMostFilesKeptAside; ++number)
-        ASSERT_TRUE(KestWriteFile(dir / KeptAsideName("Missions.xml", number), "kept before " + std::to_string(number)));
+    {
+        const std::string kept = dir / KeptAsideName("Missions.xml", number);
+        ASSERT_TRUE(KestWriteFile(kept, "kept before " + std::to_string(number)));
+        const long when = 1000000 + (number == 37 ? 0 : 100 + number);
+        struct timeval times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(0, ::utimes(kept.c_str(), times));
+    }
     EXPECT_EQ(dir / "Missions.xml.unreadable100", dir / KeptAsideName("Missions.xml", 100));
     for (bool leaveInPlace : {false, true})
     {
-        ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", "damaged"));
+        ASSERT_TRUE(KestWriteFile(dir / "Missions.xml", leaveInPlace ? "damaged again" : "damaged"));
         KestTestLog log;
-        EXPECT_EQ(0, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments, leaveInPlace, "is damaged"));
-        EXPECT_TRUE(log.Contains("ERROR: Missions.xml is damaged, and it cannot be kept aside: every name from "
-                                 "Missions.xml.unreadable to Missions.xml.unreadable100 is taken"));
-        EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml"));
-        EXPECT_EQ("kept before 100", KestReadFile(dir / "Missions.xml.unreadable100"));
-        EXPECT_EQ(1, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
-        EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Inventory.xml", FileLocationDocuments));
+        EXPECT_EQ(1, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments, leaveInPlace, "is damaged"));
+        EXPECT_TRUE(log.Contains("to make room"));
+        EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
     }
-    std::remove((dir / "Missions.xml.unreadable7").c_str());
-    EXPECT_EQ(1, KeepFileAside(&fs, "Missions.xml", FileLocationDocuments));
-    EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml.unreadable7"));
-    EXPECT_EQ(0, IsFileHeldInPlace(&fs, "Missions.xml", FileLocationDocuments));
+    // The oldest (37) went first; then the next oldest (1).
+    EXPECT_EQ("damaged", KestReadFile(dir / "Missions.xml.unreadable37"));
+    EXPECT_EQ("damaged again", KestReadFile(dir / "Missions.xml.unreadable"));
+    EXPECT_EQ("kept before 2", KestReadFile(dir / "Missions.xml.unreadable2"));
+
+    KestTempDir folders;
+    KestRootedFileSystem other(folders.Path());
+    other.Init();
+    for (int number = 1; number <= kMostFilesKeptAside; ++number)
+        std::filesystem::create_directories(folders / (KeptAsideName("Missions.xml", number) + "/inside"));
+    ASSERT_TRUE(KestWriteFile(folders / "Missions.xml", "damaged"));
+    KestTestLog log;
+    EXPECT_EQ(0, KeepFileAside(&other, "Missions.xml", FileLocationDocuments, false, "is damaged"));
+    EXPECT_TRUE(log.Contains("ERROR: Missions.xml is damaged, and it cannot be kept aside: every name from "
+                             "Missions.xml.unreadable to Missions.xml.unreadable100 is taken"));
+    EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml"));
+    EXPECT_EQ(1, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
+    std::filesystem::remove_all(folders / "Missions.xml.unreadable7");
+    EXPECT_EQ(1, KeepFileAside(&other, "Missions.xml", FileLocationDocuments));
+    EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml.unreadable7"));
+    EXPECT_EQ(0, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
 }
 
 // A link in the place of a file kept aside is moved itself, with or without leaveInPlace: what

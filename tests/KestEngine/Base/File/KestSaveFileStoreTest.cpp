@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -220,7 +222,7 @@ TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
         SetMainFileSystem(&fault);
         KestTestLog log;
         EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), -1) << what;  // left unread: nothing may be saved over it
-        EXPECT_TRUE(log.Contains("could not restore")) << what;
+        EXPECT_TRUE(log.Contains("could not be put back from its backups")) << what;
         fault.CloseLeftovers();
 
         // Nothing that a later start needs has gone.
@@ -480,6 +482,14 @@ public:
         }
         return KestRootedFileSystem::Open(name, mode, location, allowArchive);
     }
+    /// The whole read of that file goes through the open above, and fails as it does.
+    int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
+                        FileReadOutcome* outcome) override
+    {
+        if (name && m_Unreadable == name)
+            return KestFileSystem::ReadRegularFile(name, location, maxBytes, out, outcome);
+        return KestRootedFileSystem::ReadRegularFile(name, location, maxBytes, out, outcome);
+    }
     std::string m_Unreadable;
 };
 
@@ -683,7 +693,9 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
             for (Fault fault : faults)
                 for (Backups backups : backupCases)
                 {
-                    if (fault == Fault::None && backups == Backups::BothDamaged)
+                    // Both backups of a whole file damaged matters only to a save cut while
+                    // writing: its files may then be of two saves, with no set of one to put back.
+                    if (fault == Fault::None && backups == Backups::BothDamaged && lock.making != 2)
                         continue;
                     const std::string where = std::string(lock.name) + ", " + file + " " + FaultName(fault) + ", " +
                                               BackupsName(backups);
@@ -730,6 +742,22 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
                         SetMainFileSystem(nullptr);
                         ++cases;
                         continue;
+                    }
+                    if (backups == Backups::BothDamaged && lock.making == 2)
+                    {
+                        // A cut save whose files may be of two saves (slot and missions of save
+                        // 4, the rest of 3) and no set of backups of one save: what reads is
+                        // played, that is said, and the backups, of one save, are never written
+                        // over by the mix (nor by the start's end).
+                        const bool slotAnew = std::string(file) == kCareerFiles[0] && fault != Fault::None &&
+                                              fault != Fault::Incomplete;
+                        EXPECT_EQ(slotAnew ? 0 : 1, answer);
+                        EXPECT_TRUE(report.mayBeOfTwoSaves);
+                        for (const auto& held : before)
+                            if (held.first.find(".bk") != std::string::npos)
+                            {
+                                EXPECT_EQ(held.second, KestReadFile(dir / held.first)) << held.first;
+                            }
                     }
                     if (backups == Backups::BothDamaged && !fileWhole && lock.making != 2)
                     {
@@ -783,4 +811,157 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
                     ++cases;
                 }
     EXPECT_GT(cases, 500);
+}
+
+// A file larger than any save, or a lock larger than any lock, is damage like any other: it is
+// moved aside by a rename (a sparse file of 4 GB takes no room, and no size is cut to 32 bits on
+// the way), the four files are put back from their whole backups and that is said; and when every
+// name for kept copies is taken, the oldest kept copy makes room. No start is left unsaved for good.
+TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPutBack)
+{
+    const struct
+    {
+        const char* what;
+        const char* file;  // made larger than any save or lock
+        unsigned long long size;
+        bool namesTaken;  // every .unreadable name of the file is taken
+    } cases[] = {
+        {"a 4 GB slot", "SaveSlot0.xml", 4ull << 30, false},
+        {"a 4 GB - 1 slot", "SaveSlot0.xml", (4ull << 30) - 1, false},
+        {"a 2 GB inventory", "Inventory.xml", 2ull << 30, false},
+        {"a 392 MB inventory", "Inventory.xml", 392003988ull, false},
+        {"a 4 GB missions file", "Missions.xml", 4ull << 30, false},
+        {"a 70 MB inventory, every kept name taken", "Inventory.xml", 70ull << 20, true},
+        {"a damaged slot, every kept name taken", "SaveSlot0.xml", 0, true},
+        {"a 50 MB lock", "SaveSlot0_lock.txt", 50ull << 20, false},
+        {"a 4 GB lock", "SaveSlot0_lock.txt", 4ull << 30, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KestTempDir dir;
+        MakeCareer(dir);
+        const std::string path = dir / c.file;
+        if (c.size)
+        {
+            ASSERT_TRUE(KestWriteFile(path, ""));
+            ASSERT_EQ(0, ::truncate(path.c_str(), off_t(c.size)));
+        }
+        else
+        {
+            ASSERT_TRUE(KestWriteFile(path, "<whole file=\"cut"));
+        }
+        if (c.namesTaken)
+            for (int number = 1; number <= kMostFilesKeptAside; ++number)
+            {
+                const std::string kept = dir / KeptAsideName(c.file, number);
+                ASSERT_TRUE(KestWriteFile(kept, "kept " + std::to_string(number)));
+                struct timeval times[2] = {{1000000 + (number == 37 ? 0 : number + 100), 0},
+                                           {1000000 + (number == 37 ? 0 : number + 100), 0}};
+                ASSERT_EQ(0, ::utimes(kept.c_str(), times));
+            }
+        Start(dir);
+        KestTestLog log;
+        SaveRepair report;
+        int answer = 0;
+        const int moment = StartAndRead(&answer, &report);
+        EXPECT_EQ(1, answer);
+        const bool lock = std::string(c.file) == "SaveSlot0_lock.txt";
+        // A lock that is no lock: the save may have been cut, the backups (save 2) are put back.
+        EXPECT_EQ(2, moment);
+        EXPECT_FALSE(report.restored.empty());
+        if (!lock)
+        {
+            EXPECT_NE(report.restored.end(), std::find(report.restored.begin(), report.restored.end(), c.file));
+            EXPECT_NE(report.keptAside.end(), std::find(report.keptAside.begin(), report.keptAside.end(), c.file));
+        }
+        // Moved, not copied: the kept copy is the file itself, whole.
+        const std::string kept = dir / KeptAsideName(c.file, c.namesTaken ? 37 : 1);
+        struct stat status;
+        ASSERT_EQ(0, ::stat(kept.c_str(), &status));
+        EXPECT_EQ(c.size ? off_t(c.size) : off_t(16), status.st_size);
+        if (c.namesTaken)
+        {
+            EXPECT_TRUE(log.Contains("to make room"));
+            EXPECT_EQ("kept 1", KestReadFile(dir / KeptAsideName(c.file, 1))) << "only the oldest made room";
+        }
+        EXPECT_FALSE(log.Contains("cannot be read now"));
+        EXPECT_FALSE(log.Contains("short read"));
+        // The run saves, and the next start reads that save as it was.
+        ASSERT_TRUE(Save(11));
+        SaveRepair next;
+        EXPECT_EQ(11, StartAndRead(&answer, &next));
+        EXPECT_EQ(1, answer);
+        EXPECT_TRUE(next.IsEmpty()) << next.reason;
+        std::filesystem::remove(kept);
+    }
+}
+
+namespace
+{
+/// A rooted disk on which nothing whose name begins with a given one can be made (an I/O error).
+class MissionsCannotBeWrittenDisk : public KestRootedFileSystem
+{
+public:
+    using KestRootedFileSystem::KestRootedFileSystem;
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (mode != OpenModeRead && name && std::string(name).rfind("Missions.xml", 0) == 0)
+        {
+            NoteFileFailure(EIO, name);
+            return 0;
+        }
+        return KestRootedFileSystem::Open(name, mode, location, allowArchive);
+    }
+};
+}  // namespace
+
+// A file of the save missing without any backup beside the others starts its part anew, said; a
+// new player, with none of the files, is told nothing.
+TEST_F(SaveStoreCareerTest, AFileMissingWithoutBackupsBesideTheOthersIsSaidToStartAnew)
+{
+    for (const char* file : kCareerFiles)
+    {
+        SCOPED_TRACE(file);
+        KestTempDir dir;
+        Start(dir);
+        ASSERT_TRUE(Save(1));  // a first save makes no backups
+        std::filesystem::remove(dir / file);
+        SaveRepair report;
+        EXPECT_EQ(file == kCareerFiles[0] ? 0 : 1,
+                  SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, nullptr));
+        EXPECT_EQ(std::vector<std::string>{file}, report.startedAnew);
+        EXPECT_FALSE(report.IsEmpty());
+    }
+    KestTempDir fresh;
+    Start(fresh);
+    SaveRepair report;
+    EXPECT_EQ(0, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, nullptr));
+    EXPECT_TRUE(report.IsEmpty());
+}
+
+// A repair cut part-way (a file of the save cannot be put back) says one true thing: the file that
+// failed, and nothing about a repair that was not made; the next start makes it whole.
+TEST_F(SaveStoreCareerTest, ARepairCutPartWayNamesTheFileThatFailedAndNothingElse)
+{
+    KestTempDir dir;
+    MakeCareer(dir);
+    Cut(dir, LockCase{"cut writing", 2, 0});
+    MissionsCannotBeWrittenDisk disk(dir.Path());
+    disk.Init();
+    SetMainFileSystem(&disk);
+    KestTestLog log;
+    SaveRepair report;
+    SaveFileContents contents;
+    EXPECT_EQ(-1, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, &contents));
+    EXPECT_TRUE(report.restored.empty()) << "nothing is said of a repair that did not finish";
+    EXPECT_TRUE(report.IsEmpty());
+    EXPECT_NE(std::string::npos, report.reason.find("Missions.xml could not be put back")) << report.reason;
+    EXPECT_TRUE(log.Contains("Missions.xml could not be put back from its backups"));
+    EXPECT_FALSE(log.Contains("could not restore SaveSlot0.xml"));
+    SetMainFileSystem(nullptr);
+    Start(dir);
+    int answer = 0;
+    EXPECT_EQ(3, StartAndRead(&answer, &report));
+    EXPECT_EQ(1, answer);
 }

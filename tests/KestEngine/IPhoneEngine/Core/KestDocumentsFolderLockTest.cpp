@@ -31,6 +31,8 @@ namespace
 {
 /// The error flock answers with while set; 0 lets the system answer.
 std::atomic<int> g_FlockError{0};
+/// How many calls flock answers EINTR (a signal landed during the call) before the system answers.
+std::atomic<int> g_FlockInterruptions{0};
 }  // namespace
 
 /// Whether the descriptor is the program's lock file: only its claim is answered with the set
@@ -52,6 +54,12 @@ bool IsRunningLockFile(int descriptor)
 
 extern "C" int flock(int descriptor, int operation) __THROW
 {
+    if (IsRunningLockFile(descriptor) && g_FlockInterruptions.load() > 0)
+    {
+        g_FlockInterruptions.fetch_sub(1);
+        errno = EINTR;
+        return -1;
+    }
     const int error = g_FlockError.load();
     if (error && IsRunningLockFile(descriptor))
     {
@@ -132,6 +140,28 @@ TEST(DocumentsFolderLock, WithoutLocksOnTheFolderTheGamePlaysOnAndSaysASecondPro
     }
     if (playedWithoutGL > 0)
         GTEST_SKIP() << playedWithoutGL << " start(s) that play on had no headless OpenGL ES 1.1 context";
+}
+
+// A signal that lands during the claim's flock (EINTR) is no reason to end the start: the call is
+// made again, and the folder is claimed.
+TEST(DocumentsFolderLock, AClaimCutByASignalIsMadeAgain)
+{
+    KestTempDir documents;
+    bool heldElsewhere = true;
+    bool unlocked = true;
+    std::string reason;
+    g_FlockInterruptions.store(3);
+    const int claim = PlatformClaimDocumentsFolder(documents.Path().c_str(), &heldElsewhere, &reason, &unlocked);
+    const int left = g_FlockInterruptions.exchange(0);
+    EXPECT_GE(claim, 0) << reason;
+    EXPECT_EQ(0, left);
+    EXPECT_FALSE(heldElsewhere);
+    EXPECT_FALSE(unlocked);
+    // Held: a second claim of the same folder is told it is taken.
+    bool second = false;
+    EXPECT_EQ(-1, PlatformClaimDocumentsFolder(documents.Path().c_str(), &second, &reason, nullptr));
+    EXPECT_TRUE(second);
+    PlatformReleaseDocumentsFolder(claim);
 }
 
 // Its lock file is never opened through a link: one in its place ends the start, said, and what

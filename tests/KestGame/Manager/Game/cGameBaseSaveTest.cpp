@@ -457,7 +457,7 @@ void MakeTwoGenerations(const KestTempDir& folder)
 /// What a restart finds: the generation every file of the save holds (all the same one) and the
 /// game it loads agreeing with it.
 void ExpectOneGeneration(const Generations& reference, const KestTempDir& folder, const std::string& where,
-                         int* generation = nullptr)
+                         int* generation = nullptr, bool mayBeOfTwoSaves = false)
 {
     Start restart(folder.Path());
     ASSERT_EQ(1, restart.game->LoadGame(0)) << where;
@@ -467,6 +467,13 @@ void ExpectOneGeneration(const Generations& reference, const KestTempDir& folder
     EXPECT_EQ(36000 + 793 * held, restart.game->m_Coins) << where;
     EXPECT_EQ(40 + held, LevelsDone(restart.game.get())) << where;
     EXPECT_EQ(60 * held, restart.game->GetClockOffset()) << where;
+    if (mayBeOfTwoSaves)
+    {
+        // A cut save with no set of backups of one save: the backups that are whole stay as they
+        // are (the lock says so) until the run's first save finishes.
+        EXPECT_TRUE(restart.game->GetSaveRepair().mayBeOfTwoSaves) << where;
+        EXPECT_EQ(1, restart.game->SaveGame()) << where;
+    }
     EXPECT_FALSE(KestFileExists(folder / "SaveSlot0_lock.txt")) << where;
     if (generation)
         *generation = held;
@@ -693,7 +700,7 @@ TEST_F(SaveTest, BackupsThatDoNotReadAndSlotsThatCannotBeReadDestroyNothing)
         ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0.bk1", garbage));
         ASSERT_TRUE(KestWriteFile(folder / "SaveSlot0_lock.txt", ""));
         int held = 0;
-        ExpectOneGeneration(reference, folder, "garbage backups beside a lock", &held);
+        ExpectOneGeneration(reference, folder, "garbage backups beside a lock", &held, true);
         EXPECT_EQ(2, held);
     }
     {
@@ -735,7 +742,8 @@ TEST_F(SaveTest, TheFilesOfAnUnfinishedSaveAreBackTogetherBeforeAnyOfThemIsRead)
     EXPECT_EQ(41, LevelsDone(start.game.get()));
     std::string differences;
     EXPECT_EQ(1, reference.HeldBy(folder, &differences)) << differences;
-    EXPECT_TRUE(log.Contains("Missions.xml was restored from Missions.bk0 (the last save was not finished)"));
+    EXPECT_TRUE(log.Contains("Missions.xml was restored from Missions.bk0 (it was of a later save; the last save was "
+                             "not finished)"));
 }
 }  // namespace
 

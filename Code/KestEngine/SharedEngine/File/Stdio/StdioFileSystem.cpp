@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -192,7 +193,7 @@ bool StdioFileSystem::LooseExists(const char* name, FileLocation location, uint3
     if (::stat(resolved, &status) != 0)
         return false;
     if (size)
-        *size = uint32_t(status.st_size);
+        *size = uint64_t(status.st_size) > UINT32_MAX ? UINT32_MAX : uint32_t(status.st_size);
     return true;
 }
 
@@ -771,7 +772,7 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     return 1;
 }
 
-int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes,
+int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes,
                                      std::vector<uint8_t>& out, FileReadOutcome* outcome)
 {
     FileReadOutcome local;
@@ -817,25 +818,34 @@ int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, ui
         return 0;
     }
     found->size = uint64_t(status.st_size);
-    if (found->size > maxBytes)
+    if (found->size > maxBytes || found->size >= uint64_t(SIZE_MAX))
     {
         ::close(descriptor);
         found->result = FileReadTooLarge;
-        KestLog(3, "ERROR: %s holds %llu bytes, more than the %u it may", resolved,
-                static_cast<unsigned long long>(found->size), unsigned(maxBytes));
+        KestLog(3, "ERROR: %s holds %llu bytes, more than the %llu it may; it is not read", resolved,
+                static_cast<unsigned long long>(found->size), static_cast<unsigned long long>(maxBytes));
         return 0;
     }
     out.resize(size_t(found->size));
     int error = 0;
     const size_t done = ReadAll(descriptor, out.data(), out.size(), &error);
-    ::close(descriptor);
-    if (done != out.size())
+    // A close that fails may mean the bytes were not what the file holds (a network folder).
+    const int closed = ::close(descriptor);
+    const int closeError = closed != 0 ? errno : 0;
+    const bool cut = done != out.size();
+    if (cut || closed != 0)
     {
         out.clear();
-        found->error = error;
-        SetLastFileError(error);
-        KestLog(3, "ERROR: %s could not be read whole (%u of %llu bytes: %s)", resolved, unsigned(done),
-                static_cast<unsigned long long>(found->size), std::strerror(error));
+        found->result = FileReadFailed;
+        found->error = cut ? error : (closeError ? closeError : EIO);
+        SetLastFileError(found->error);
+        if (cut)
+            KestLog(3, "ERROR: %s could not be read whole (a short read: %llu of %llu bytes: %s)", resolved,
+                    static_cast<unsigned long long>(done), static_cast<unsigned long long>(found->size),
+                    std::strerror(found->error));
+        else
+            KestLog(3, "ERROR: %s was read, but could not be closed (%s); what was read is not taken", resolved,
+                    std::strerror(found->error));
         return 0;
     }
     found->result = FileReadWhole;
@@ -1018,7 +1028,9 @@ uint32_t StdioFileSystem::GetOpenFileLength(FILE* stream)
         return 0;
     long end = std::ftell(stream);
     std::fseek(stream, position, SEEK_SET);
-    return end < 0 ? 0 : uint32_t(end);
+    if (end < 0)
+        return 0;
+    return uint64_t(end) > UINT32_MAX ? UINT32_MAX : uint32_t(end);
 }
 
 int StdioFileSystem::IsAvailable()

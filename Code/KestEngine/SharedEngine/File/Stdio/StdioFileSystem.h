@@ -81,8 +81,8 @@ public:
     /// by the same fstat (opened as Open opens them); the rest as the file system's general read.
     int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
                       std::vector<uint8_t>& out, uint32_t* modificationTime) override;
-    /// One open (OpenRegularFile, never through a link), one fstat and the reads.
-    int ReadRegularFile(const char* name, FileLocation location, uint32_t maxBytes, std::vector<uint8_t>& out,
+    /// One open (OpenRegularFile, never through a link), one fstat (64-bit sizes) and the reads.
+    int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
                         FileReadOutcome* outcome) override;
     int CopyFileModificationTime(const char* source, const char* destination) override;
     int GetFileInfo(const char* name, FileInfo* info) override;
@@ -94,7 +94,8 @@ public:
                               SearchPathFilter filter, void* context) override;
     int RemoveSearchPaths(void* context) override;
 
-    /// Length of an open stream in bytes.
+    /// Length of an open stream in bytes; a file of 4 GB or more tells 4 GB - 1 (UINT32_MAX), never
+    /// a length cut to its low 32 bits.
     virtual uint32_t GetOpenFileLength(FILE* stream);
     /// Answers 1.
     virtual int IsAvailable();

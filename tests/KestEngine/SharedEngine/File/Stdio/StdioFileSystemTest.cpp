@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <utility>
 
 namespace
 {
@@ -657,6 +658,13 @@ TEST_F(StdioFileSystemTest, AWholeReadOfAPlayersFileTellsWhatItFound)
     Make("Save.xml", "<Save/>");
     Make("Empty.xml", "");
     Make("Big.xml", std::string(100, 'b'));
+    // Sparse files of 4 GB and more take no room: a size cut to 32 bits would tell them small.
+    for (const auto& sparse : {std::make_pair("Four.xml", 4ull << 30), std::make_pair("FourAndTen.xml", (4ull << 30) + 10),
+                               std::make_pair("FourLessOne.xml", (4ull << 30) - 1)})
+    {
+        Make(sparse.first, "");
+        ASSERT_EQ(0, ::truncate((m_Dir / sparse.first).c_str(), off_t(sparse.second)));
+    }
     struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
     ASSERT_EQ(0, ::utimes((m_Dir / "Save.xml").c_str(), times));
     ASSERT_TRUE(KestWriteFile(outside / "Elsewhere.xml", "someone else's"));
@@ -685,6 +693,9 @@ TEST_F(StdioFileSystemTest, AWholeReadOfAPlayersFileTellsWhatItFound)
         {"Pipe.xml", FileReadNotAFile, FileKindOther, "a FIFO", 0, 0, ""},
         {"Socket.xml", FileReadNotAFile, FileKindOther, "a socket", 0, 0, ""},
         {"Big.xml", FileReadTooLarge, FileKindRegular, "a file", 0, 100, ""},
+        {"Four.xml", FileReadTooLarge, FileKindRegular, "a file", 0, 4ull << 30, ""},
+        {"FourAndTen.xml", FileReadTooLarge, FileKindRegular, "a file", 0, (4ull << 30) + 10, ""},
+        {"FourLessOne.xml", FileReadTooLarge, FileKindRegular, "a file", 0, (4ull << 30) - 1, ""},
         {tooLong, FileReadFailed, FileKindUnknown, "nothing", ENAMETOOLONG, 0, ""},
     };
     KestChangeFailingFileSystem inFront(&m_Fs);
@@ -706,7 +717,15 @@ TEST_F(StdioFileSystemTest, AWholeReadOfAPlayersFileTellsWhatItFound)
             EXPECT_EQ(c.result, outcome.result);
             EXPECT_EQ(c.kind, outcome.kind);
             EXPECT_EQ(c.error, outcome.error);
-            EXPECT_EQ(c.size, outcome.size);
+            // The general read sees a handle's 32-bit size: of a file too large, at least the cap.
+            if (stdio || c.size <= 64)
+            {
+                EXPECT_EQ(c.size, outcome.size);
+            }
+            else
+            {
+                EXPECT_GT(outcome.size, 64u);
+            }
             EXPECT_EQ(c.bytes, std::string(bytes.begin(), bytes.end()));
             if (stdio)
             {
@@ -721,4 +740,32 @@ TEST_F(StdioFileSystemTest, AWholeReadOfAPlayersFileTellsWhatItFound)
         }
     }
     EXPECT_EQ("someone else's", KestReadFile(outside / "Elsewhere.xml"));
+}
+
+// A close that fails after every byte was read (a network folder's late error) is a failed read,
+// told for what it is: never a whole read, nor a "short read" of all the bytes.
+TEST_F(StdioFileSystemTest, AWholeReadWhoseCloseFailsIsAFailedReadToldForWhatItIs)
+{
+    class CloseFails : public KestChangeFailingFileSystem
+    {
+    public:
+        using KestChangeFailingFileSystem::KestChangeFailingFileSystem;
+        int Close(FileHandle* handle) override
+        {
+            KestChangeFailingFileSystem::Close(handle);
+            SetLastFileError(EIO);
+            return -1;
+        }
+    };
+    Make("Save.xml", "<Save/>");
+    CloseFails inFront(&m_Fs);
+    KestTestLog log;
+    std::vector<uint8_t> bytes;
+    FileReadOutcome outcome;
+    EXPECT_EQ(0, inFront.ReadRegularFile((m_Dir / "Save.xml").c_str(), FileLocationDocuments, 64, bytes, &outcome));
+    EXPECT_EQ(FileReadFailed, outcome.result);
+    EXPECT_EQ(EIO, outcome.error);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(log.Contains("could not be closed"));
+    EXPECT_FALSE(log.Contains("read whole"));
 }
