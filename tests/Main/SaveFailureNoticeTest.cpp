@@ -503,6 +503,8 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
         const char* name;
         std::function<void(const std::string& documents)> spoil;
         std::string words;
+        /// The inventory comes back from its backups (not when it has none).
+        bool inventoryBack = true;
     };
     const std::vector<Case> cases = {
         {"missing", [](const std::string& documents) { std::filesystem::remove(documents + "/Inventory.xml"); },
@@ -513,6 +515,14 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
          },
          "A saved file was damaged: your progress was put back to the last whole save. The damaged copy of "
          "Inventory.xml was kept as Inventory.xml.unreadable."},
+        // Gone with every copy: that part starts anew, and the player is told which.
+        {"missing_without_copies",
+         [](const std::string& documents) {
+             for (const char* file : {"/Inventory.xml", "/Inventory.bk0", "/Inventory.bk1"})
+                 std::filesystem::remove(documents + file);
+         },
+         "A saved file (Inventory.xml) was missing and had no copy: that part of your progress begins anew.",
+         false},
     };
     for (const Case& c : cases)
     {
@@ -530,7 +540,8 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
         run.Frames(2);
         ExpectSaid(run, c.words, std::string("real_start_") + c.name);
         // The career is back on the disk: the inventory and the missions done.
-        EXPECT_NE(std::string::npos, KestReadFile(run.Documents() + "/Inventory.xml").find("ItemName=\"SniperRifle\""));
+        EXPECT_EQ(c.inventoryBack,
+                  KestReadFile(run.Documents() + "/Inventory.xml").find("ItemName=\"SniperRifle\"") != std::string::npos);
         EXPECT_EQ(played["Missions.xml"], KestReadFile(run.Documents() + "/Missions.xml"));
     }
 }

@@ -228,16 +228,32 @@ std::string SaveRepairWords(const SaveRepair& repair, const char* slot)
     }
     else if (!repair.startedAnew.empty())
     {
-        words = "A saved file (" + listed(repair.startedAnew) +
-                ") could not be read and had no whole copy: that part of your progress begins anew.";
+        // A file whose bytes were kept aside was damaged; one with nothing kept was not there.
+        std::vector<std::string> missing, damaged;
+        for (const std::string& file : repair.startedAnew)
+            (keptAs(file) == " beside it" ? missing : damaged).push_back(file);
+        if (!missing.empty())
+            words = "A saved file (" + listed(missing) + ") was missing and had no copy: " +
+                    (missing.size() == 1 ? "that part" : "those parts") + " of your progress begin" +
+                    (missing.size() == 1 ? "s" : "") + " anew.";
+        if (!damaged.empty())
+            words += std::string(words.empty() ? "" : " ") + "A saved file (" + listed(damaged) +
+                     ") could not be read and had no whole copy: that part of your progress begins anew.";
     }
+    if (repair.mayBeOfTwoSaves)
+        words += std::string(words.empty() ? "" : " ") +
+                 "The last save was cut short and no whole copy of one save was found: your saved files are "
+                 "played as they are and may hold two moments of your progress. The copies are kept until "
+                 "the next save finishes.";
     if (!repair.readAsTheyStand.empty())
         words += std::string(words.empty() ? "" : " ") + "A saved file (" + listed(repair.readAsTheyStand) +
                  ") was damaged and had no whole copy: what could be read of it was kept.";
     for (const std::string& file : repair.keptAside)
         words += " The damaged copy of " + file + " was kept" + keptAs(file) + ".";
     for (const std::string& file : repair.newerKeptAside)
-        words += " What " + file + " held after that save was kept" + keptAs(file) + ".";
+        words += " The newer " + file + ", of a save that came after the one put back, was kept" + keptAs(file) + ".";
+    if (!repair.newerKeptAside.empty())
+        words += " What was earned after that save, the last hunt's earnings among it, was undone.";
     for (const std::string& file : repair.readAsTheyStand)
         words += " A copy of " + file + " as it was is kept" + keptAs(file) + ".";
     return words;
@@ -317,8 +333,7 @@ int cGameBase::SaveGame()
     {
         // The player's save was not read (it is left unread and untouched): nothing is saved over
         // it, and the player is told that this run is not saved.
-        if (m_bSaveRefused)
-            m_SaveFailureNotice.SaveFailed(path);
+        // A run refused at its start said so then; a save it asks for is no new failure.
         return 0;
     }
     ClearFileFailure();
@@ -533,7 +548,11 @@ int cGameBase::LoadGame(int reload)
             m_bSaveRefused = true;
             m_bLoaded = 0;
         }
-        m_SaveFailureNotice.SavingRefused(m_bGameDataUnreadable ? "the game's own data could not be read." : nullptr);
+        // The store's reason names what could not be read or put back.
+        const std::string why = m_bGameDataUnreadable      ? std::string("the game's own data could not be read.")
+                                : prepared == -1 && !m_SaveRepair.reason.empty() ? m_SaveRepair.reason + "."
+                                                               : std::string();
+        m_SaveFailureNotice.SavingRefused(why.empty() ? nullptr : why.c_str());
         return 0;
     }
     SaveFileStore::EndLoad(path, SaveFiles());
