@@ -8,8 +8,10 @@
 //
 // What the game is told at its start, before its first frame (a disk full from the start, a
 // saved game it will not save over, files put back from their backups), is seen on the first
-// screen, at the foot of the frame, clear of the titles of the screen and the one under it; a
-// hunt played while the saves fail says on its results that it was not saved.
+// screen, clear of the titles of the screen and the one under it and of every button; what the
+// start found stays until the player touches it or its OK, and a run that does not save keeps a
+// small mark on its screens meanwhile; a hunt played while the saves fail says on its results
+// that it was not saved.
 
 #include "Main/HuntPlaySupport.h"
 #include "Main/ScreenLayoutSupport.h"
@@ -19,6 +21,7 @@
 #include "HuntGame/GameStates/Hunt/DabbetHunterPostHuntState.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
+#include "KestEngine/Base/SceneGraph/KestButton.h"
 #include "KestGame/GameStates/DisclaimerState.h"
 #include "KestGame/Manager/Game/SaveFailureNotice.h"
 #include "KestGame/Manager/Game/cGameBase.h"
@@ -159,6 +162,9 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             ExpectSaid(run, "Progress is not being saved: the game's folder is missing.", size + "_vanished");
             EXPECT_TRUE(LoggedError(run, logged, {run.Documents(), std::strerror(ENOENT)}));
             WaitTillItGoes(run);
+            // The words of a failed save go in time; the mark stays while saving fails.
+            ASSERT_NE(nullptr, Notice(run).GetShownMark()) << "no mark while the saves fail";
+            EXPECT_GT(run.LookFor(Notice(run).GetShownMark()).changed, 0.1) << "the mark is not seen";
 
             // Saving still fails: logged again, not said again.
             logged = run.Log().m_Entries.size();
@@ -172,6 +178,7 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             SaveFromTheSettings(run);
             run.Frames(10);
             EXPECT_EQ(nullptr, Notice(run).GetShownText()) << "said after a save that worked";
+            EXPECT_EQ(nullptr, Notice(run).GetShownMark()) << "the mark stays after a save that worked";
             logged = run.Log().m_Entries.size();
             disk.Fail(EROFS);
             SaveFromTheSettings(run);
@@ -218,6 +225,45 @@ bool Covers(ScriptedHunt& run, KestSceneNode* a, KestSceneNode* b)
     ScreenBox boxB;
     return a && b && run.ScreenBoxOf(a, &boxA) && run.ScreenBoxOf(b, &boxB) && boxA.x0 < boxB.x1 &&
            boxB.x0 < boxA.x1 && boxA.y0 < boxB.y1 && boxB.y0 < boxA.y1;
+}
+
+/// The buttons shown on the screen (every state's, the hunt's HUD's), each with its name.
+void CollectShownButtons(KestSceneNode* node, std::vector<KestSceneNode*>* out)
+{
+    if (!node || !node->IsVisible())
+        return;
+    if (NodeCast<KestButton>(node) && node->IsWorldVisible() && node->GetState() == kSceneNodePlaying)
+        out->push_back(node);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectShownButtons(node->GetChild(i), out);
+}
+
+std::string NameOf(KestSceneNode* node)
+{
+    std::string name;
+    for (int shift = 0; shift <= 24; shift += 8)
+    {
+        const char c = char((node->GetName().code >> shift) & 0xff);
+        name += (c >= 32 && c < 127) ? c : '?';
+    }
+    return name;
+}
+
+/// The buttons on the screen that the node lies over, by name (none: an empty list).
+std::vector<std::string> ButtonsUnder(ScriptedHunt& run, KestSceneNode* over)
+{
+    std::vector<KestSceneNode*> buttons;
+    World* world = run.Game()->FindWorldState();
+    for (GameState* state : run.Game()->GetStates())
+        if (state != world)
+            CollectShownButtons(state, &buttons);
+    if (DabbetHunterHUD* hud = Hud(run))
+        CollectShownButtons(hud, &buttons);
+    std::vector<std::string> under;
+    for (KestSceneNode* button : buttons)
+        if (Covers(run, over, button))
+            under.push_back(NameOf(button));
+    return under;
 }
 
 FailingDisk* g_Disk = nullptr;
@@ -321,8 +367,9 @@ TEST(SaveFailureNoticeTest, WhatTheStartSaysIsSeenOnTheFirstScreenClearOfItsTitl
             title = FindNode(&FrontEnd(run)->GetThemeSelectPage().GetAnchors(), TypeId('n', 'a', 'm', 'e'));
             ASSERT_NE(nullptr, title);
             EXPECT_GT(run.LookFor(title).changed, 0.2) << "the title \"" << LayoutDetail::AllText(title) << "\" is not seen";
-            EXPECT_FALSE(Covers(run, Notice(run).GetShownText(), title) || Covers(run, Notice(run).GetShownBacking(), title))
-                << "the words lie over the title \"" << LayoutDetail::AllText(title) << "\"";
+            // The page has no room clear of its buttons (at the foot) and its title both: the
+            // words keep clear of the buttons.
+            EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, Notice(run).GetShownBacking()));
             EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_theme_page.png", run.Redraw()));
             EnterTheHuntFromTheFrontEnd(run);
             if (::testing::Test::HasFatalFailure())
@@ -473,6 +520,205 @@ TEST(SaveFailureNoticeTest, AReadOnlyPlayerFileIsToldByItsNameNotAsTheFolder)
         ASSERT_FALSE(Notice(run).IsFailing()) << "a save after the file took writes again still fails";
     }
 }
+
+/// The documents of a player who has saved twice: every file with its backups, by name. False
+/// without a headless GL context.
+bool PlayedFolder(std::map<std::string, std::string>* played)
+{
+    ScriptedHunt run;
+    if (!run.Start(&WriteThreeCompletedSeriesMissions, 480, 320))
+        return false;
+    EXPECT_NE(nullptr, WaitFor<DisclaimerState>(run, "DisclaimerState", 1800));
+    EXPECT_EQ(1, run.Game()->SaveGame());
+    EXPECT_EQ(1, run.Game()->SaveGame());
+    for (const auto& entry : std::filesystem::directory_iterator(run.Documents()))
+        if (entry.is_regular_file())
+            (*played)[entry.path().filename().string()] = KestReadFile(entry.path().string());
+    for (const char* file : {"SaveSlot0.bk0", "Inventory.bk1", "Missions.bk0", "ActiveMissions.bk1"})
+        EXPECT_EQ(1u, played->count(file)) << file;
+    return true;
+}
+
+/// Every read of one player's file fails, as a file its player may not read does (made so with
+/// chmod as well, which the root user reads through): put in front of the program's own file
+/// system, it stays until the run has stopped.
+class UnreadableFile : public KestChangeFailingFileSystem
+{
+public:
+    UnreadableFile(KestFileSystem* inner, const std::string& name) : KestChangeFailingFileSystem(inner), m_Name(name) {}
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (mode == OpenModeRead && name && location == FileLocationDocuments && m_Name == name)
+        {
+            SetLastFileError(EACCES);
+            return 0;
+        }
+        return KestChangeFailingFileSystem::Open(name, mode, location, allowArchive);
+    }
+
+private:
+    const std::string m_Name;
+};
+
+/// What the start finds in a played folder, and what it must say until the player has read it.
+struct KeptCase
+{
+    const char* name;
+    /// Spoils the played folder before the start; returns the file to make unreadable, if any.
+    std::function<std::string(const std::string& documents)> spoil;
+    std::string words;
+    /// Nothing of the run is saved: the mark stays on every screen.
+    bool unsaved;
+    /// Dismissed by its OK (else by a touch on its words).
+    bool byItsOk;
+};
+
+// What the start says about the saved game (files put back, a saved game that could not be read)
+// stays until the player dismisses it: long past any time of its own, over the disclaimer, the
+// title menu and the theme page, clear of every button (Back and Hunt! seen and taking a touch
+// while it is up); a touch on it or on its OK takes it away. A run that cannot save keeps a small
+// mark on the front end and in the hunt, clear of their buttons, while its saves are refused.
+TEST(SaveFailureNoticeTest, WhatTheStartSaysStaysUntilTouchedClearOfEveryButtonAndARunNotSavedKeepsItsMark)
+{
+    std::map<std::string, std::string> played;
+    if (!PlayedFolder(&played))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::string inventory = played["Inventory.xml"];
+    const std::vector<KeptCase> cases = {
+        {"unreadable",
+         [](const std::string& documents) {
+             std::filesystem::permissions(documents + "/Inventory.xml", std::filesystem::perms::none);
+             return std::string("Inventory.xml");
+         },
+         "Progress is not being saved: the saved game could not be read. It is kept as it is; nothing will be saved "
+         "over it.",
+         true, false},
+        {"damaged",
+         [&](const std::string& documents) {
+             EXPECT_TRUE(KestWriteFile(documents + "/Inventory.xml", inventory.substr(0, inventory.size() / 2)));
+             return std::string();
+         },
+         "A saved file was damaged: your progress was put back to the last whole save. The damaged copy of "
+         "Inventory.xml was kept as Inventory.xml.unreadable.",
+         false, true},
+    };
+    const TypeId kBack('b', 'a', 'c', 'k');
+    const TypeId kHunt('p', 'l', 'a', 'y');
+    for (const KeptCase& c : cases)
+        for (const auto& size : std::vector<std::pair<int, int>>{{480, 320}, {960, 640}})
+        {
+            const std::string step = std::string("kept_") + c.name + "_" + std::to_string(size.first);
+            SCOPED_TRACE(step);
+            std::string unreadable;
+            std::unique_ptr<UnreadableFile> files;
+            std::unique_ptr<KestChangeFailingFileSystem::InFront> inFront;
+            {
+                ScriptedHunt run;
+                run.CaptureFrames(true);
+                run.SetOnGameMade([&](cGameBase*) {
+                    if (unreadable.empty())
+                        return;
+                    files.reset(new UnreadableFile(GetMainFileSystem(), unreadable));
+                    inFront.reset(new KestChangeFailingFileSystem::InFront(*files));
+                });
+                ASSERT_TRUE(run.Start(
+                    [&](const std::string& documents) {
+                        for (const auto& file : played)
+                            ASSERT_TRUE(KestWriteFile(documents + "/" + file.first, file.second));
+                        unreadable = c.spoil(documents);
+                    },
+                    size.first, size.second));
+
+                // The first screen says it, with its OK, and it is still up long after.
+                auto* disclaimer = WaitFor<DisclaimerState>(run, "DisclaimerState", 1800);
+                ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
+                run.Frames(2);
+                ExpectSaid(run, c.words, step + "_first_screen");
+                ASSERT_TRUE(Notice(run).IsShownKept());
+                ASSERT_NE(nullptr, Notice(run).GetShownClose());
+                EXPECT_GT(run.LookFor(Notice(run).GetShownClose()).changed, 0.2) << "its OK is not seen";
+                const int longAfter = int(SaveFailureNotice::kShownSeconds * 30.0f) * 3;
+                run.Frames(longAfter);
+                ASSERT_NE(nullptr, Notice(run).GetShownText()) << "gone by itself within " << longAfter << " frames";
+                EXPECT_EQ(LayoutDetail::Words(c.words), Notice(run).GetShownWords());
+                EXPECT_GT(run.LookFor(Notice(run).GetShownText()).changed, 0.1) << "not seen after " << longAfter << " frames";
+                EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, Notice(run).GetShownBacking()));
+
+                // The title menu and the theme page: still up, clear of every button; Back and
+                // Hunt! are seen and Back takes a touch.
+                ASSERT_TRUE(run.Tap(&disclaimer->GetAnchors(), TypeId('o', 'k', 'a', 'y')));
+                ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300));
+                run.Frames(30);
+                ASSERT_NE(nullptr, Notice(run).GetShownText());
+                EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, Notice(run).GetShownBacking())) << "the title menu";
+                auto* menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+                for (int visit = 0; visit < 2; ++visit)
+                {
+                    ASSERT_TRUE(run.Tap(&menu->GetAnchors(), kHunt));
+                    ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageThemeSelect); }, 300));
+                    run.Frames(30);
+                    ASSERT_NE(nullptr, Notice(run).GetShownText()) << "gone on the theme page";
+                    KestSceneNode* page = &FrontEnd(run)->GetThemeSelectPage().GetAnchors();
+                    EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, Notice(run).GetShownBacking()))
+                        << "the theme page";
+                    for (const TypeId& id : {kBack, kHunt})
+                    {
+                        KestSceneNode* button = FindButton(page, id);
+                        ASSERT_NE(nullptr, button);
+                        EXPECT_GT(run.LookFor(button).changed, 0.2) << NameOf(button) << " is not seen";
+                    }
+                    if (c.unsaved)
+                    {
+                        KestSceneNode* mark = Notice(run).GetShownMark();
+                        ASSERT_NE(nullptr, mark) << "no mark of a run not saved on the theme page";
+                        EXPECT_GT(run.LookFor(mark).changed, 0.1) << "the mark is not seen";
+                        EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, mark)) << "the mark";
+                    }
+                    EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_theme_page.png", run.Redraw()));
+                    if (visit == 1)
+                        break;
+                    ASSERT_TRUE(run.Tap(page, kBack));
+                    ASSERT_TRUE(run.RunUntil([&]() { return FrontEndShows(run, kPageMainMenu); }, 300))
+                        << "Back did not take the touch while the words were up";
+                    menu = static_cast<DabbetHunterFrontEndPageMainMenu*>(FrontEnd(run)->GetTopPage());
+                }
+
+                // A touch on it (or its OK) takes it away, and nothing under it takes the touch.
+                ASSERT_TRUE(run.TapNode(c.byItsOk ? Notice(run).GetShownClose() : Notice(run).GetShownText()));
+                EXPECT_EQ(nullptr, Notice(run).GetShownText()) << "still up after a touch on it";
+                run.Frames(30);
+                EXPECT_EQ(nullptr, Notice(run).GetShownText());
+                EXPECT_TRUE(FrontEndShows(run, kPageThemeSelect));
+                EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_dismissed.png", run.Redraw()));
+
+                // The mark stays while the saves are refused, into the hunt, clear of its buttons.
+                EXPECT_EQ(c.unsaved ? 0 : 1, run.Game()->SaveGame());
+                run.Frames(2);
+                if (!c.unsaved)
+                {
+                    EXPECT_EQ(nullptr, Notice(run).GetShownMark()) << "a mark in a run that saves";
+                    continue;
+                }
+                ASSERT_NE(nullptr, Notice(run).GetShownMark()) << "the mark went while saves are refused";
+                EnterTheHuntFromTheFrontEnd(run);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                run.Frames(30);
+                KestSceneNode* mark = Notice(run).GetShownMark();
+                ASSERT_NE(nullptr, mark) << "no mark in the hunt";
+                EXPECT_GT(run.LookFor(mark).changed, 0.1) << "the mark is not seen in the hunt";
+                EXPECT_EQ(std::vector<std::string>(), ButtonsUnder(run, mark)) << "the mark in the hunt";
+                for (const auto& part : HudBoxNodes(Hud(run), true))
+                    EXPECT_FALSE(Covers(run, mark, part.second)) << "the mark lies over " << part.first;
+                EXPECT_TRUE(WritePNG(FramesFolder("SaveFailureNotice") + "/" + step + "_hunt.png", run.Redraw()));
+                EXPECT_EQ(0, run.Game()->SaveGame());
+            }
+            inFront.reset();
+            files.reset();
+        }
+}
 }  // namespace
 
 // A player's folder as a long play leaves it (the files of the save with whole backups beside
@@ -481,21 +727,11 @@ TEST(SaveFailureNoticeTest, AReadOnlyPlayerFileIsToldByItsNameNotAsTheFolder)
 // a damaged file was kept as.
 TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheFirstScreen)
 {
-    // The documents of a player who has saved twice: every file with its backups.
     std::map<std::string, std::string> played;
-    {
-        ScriptedHunt run;
-        if (!run.Start(&WriteThreeCompletedSeriesMissions, 480, 320))
-            GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
-        ASSERT_NE(nullptr, WaitFor<DisclaimerState>(run, "DisclaimerState", 1800));
-        ASSERT_EQ(1, run.Game()->SaveGame());
-        ASSERT_EQ(1, run.Game()->SaveGame());
-        for (const auto& entry : std::filesystem::directory_iterator(run.Documents()))
-            if (entry.is_regular_file())
-                played[entry.path().filename().string()] = KestReadFile(entry.path().string());
-    }
-    for (const char* file : {"SaveSlot0.bk0", "Inventory.bk1", "Missions.bk0", "ActiveMissions.bk1"})
-        ASSERT_EQ(1u, played.count(file)) << file;
+    if (!PlayedFolder(&played))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    if (::testing::Test::HasFatalFailure())
+        return;
     const std::string inventory = played["Inventory.xml"];
 
     struct Case

@@ -7,13 +7,17 @@
 // too, and so are saved files put back from their backups at the start.
 //
 // Words may be given on any thread, before the first frame too; the game's update on the main
-// thread shows them one after another, each for a few seconds, in a box at the foot of the
-// screen (on the HUD camera's layer, above every screen's pop-ups, clear of the titles at the
-// top). Words that cannot be shown yet (no graphics system, no camera, the font not loaded)
-// wait for a later frame: none are dropped. A screen with buttons where the words would lie (the
-// results' Home, Again and On at the foot) names them: the words move up to the lowest place
-// clear of them, so a player sees and presses every button while the words are up.
-
+// thread shows them one after another in a box (on the HUD camera's layer, above every screen's
+// pop-ups). The words of a failed save stay a few seconds; what the start found (files put
+// back, a saved game not saved over) stays until the player dismisses it: a touch on the box or
+// on its own OK. Words that cannot be shown yet (no graphics system, no camera, the font not
+// loaded) wait for a later frame: none are dropped.
+//
+// The box never lies over a button it does not own: every button drawn by the screens up (and
+// the hunt's HUD) is kept clear of, and so is whatever a screen names (KeepClearOf, the
+// results' page). The box takes the lowest place clear of them all, else the lowest clear of the
+// buttons. While no save reaches the disk, a small mark says so in a corner of every screen,
+// clear of the buttons too, until a save works again.
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
 #include <deque>
@@ -29,8 +33,12 @@ class KestSceneNode;
 class SaveFailureNotice
 {
 public:
-    /// Seconds each message stays on screen.
+    /// Seconds the words of a failed save stay on screen.
     static constexpr float kShownSeconds = 8.0f;
+    /// The words of the mark shown while progress is not being saved.
+    static const char* const kMarkWords;
+    /// The label of the box's own control that dismisses words kept until read.
+    static const char* const kCloseWords;
     /// The first line of the words of a failed or refused save.
     static const char* const kHeading;
 
@@ -59,11 +67,13 @@ public:
     /// refused for the whole run. Any thread.
     bool IsFailing() const;
 
-    /// Once a frame on the main thread: shows the next words kept (they wait while they cannot
-    /// be shown) and hides them when their time is up. The camera places them (its visible
-    /// rectangle). While held (a loading screen is up, which a player does not stop to read),
-    /// no words come up and the time of those up stands still: they are read on the screen
-    /// that comes next.
+    /// Once a frame on the main thread: shows the next words waiting (they wait while they
+    /// cannot be shown), hides timed words when their time is up and words kept until read when
+    /// a touch that began on their box (or its OK) has come since they were drawn. The camera
+    /// places them (its visible rectangle). While held (a loading screen is up, which a player
+    /// does not stop to read), no words come up, the time of those up stands still and no touch
+    /// dismisses them: they are read on the screen that comes next. The mark of a run that does
+    /// not save is shown or hidden and placed too.
     void Update(KestCamera* camera, float seconds, bool held = false);
     /// Takes the words off the screen and lets the nodes go (before the graphics system goes);
     /// words not shown yet are kept.
@@ -81,6 +91,12 @@ public:
     static std::string PlayerWords(int error, const char* path);
     /// The text node while words are up, else null.
     KestSceneNode* GetShownText() const;
+    /// The words up stay until the player dismisses them.
+    bool IsShownKept() const;
+    /// The OK that dismisses the words up, while words kept until read are up, else null.
+    KestSceneNode* GetShownClose() const;
+    /// The mark while it is up (progress is not being saved), else null.
+    KestSceneNode* GetShownMark() const;
     /// The box behind the words while they are up, else null.
     KestSceneNode* GetShownBacking() const;
     /// The words up now (every line, one blank between), else empty.
@@ -98,14 +114,29 @@ private:
     struct Message
     {
         bool failure = false;  ///< the words of a failed save (no longer true once one works)
+        bool kept = false;     ///< stays until the player dismisses it
         std::vector<std::string> paragraphs;
     };
 
     /// Makes the nodes (once) and puts the words on screen; false when they cannot be shown yet.
     bool Show(KestCamera* camera, const Message& message);
     void Hide();
-    /// Puts the shown box at the lowest place clear of the nodes to keep clear of.
+    /// Puts the shown box at the lowest place clear of the nodes to keep clear of and of the
+    /// buttons on screen.
     void Place(KestCamera* camera);
+    /// Moves the box and what it holds to the centre given (the camera's units).
+    void MoveBox(float centreX, float centreY);
+    /// A touch that began this frame on the shown box, in the camera's units; it is taken.
+    bool TakeTouchOnBox(KestCamera* camera);
+    /// Shows the mark while progress is not being saved, in the first corner clear of the buttons.
+    void UpdateMark(KestCamera* camera);
+    /// The world boxes of what the box keeps clear of: every one named (all) and the buttons.
+    struct Box
+    {
+        float x0, y0, x1, y1;
+        bool Overlaps(const Box& other) const;
+    };
+    void Obstacles(std::vector<Box>* all, std::vector<Box>* buttons, float screenWidth, float screenHeight) const;
 
     struct KeepClear
     {
@@ -120,10 +151,24 @@ private:
     bool m_bRefused;                ///< nothing of this run is saved
     bool m_bFontFailed;             ///< the font would not load (said once in the log)
     float m_TimeLeft;               ///< seconds the shown words stay
+    bool m_bShown = false;          ///< words are up
+    bool m_bShownKept = false;      ///< the words up stay until dismissed
+    int m_ShownFrames = 0;          ///< frames the words up have been drawn
     float m_BoxWidth = 0.0f;        ///< the shown box's size, in the camera's units
     float m_BoxHeight = 0.0f;
+    float m_BoxX = 0.0f;            ///< the shown box's centre, in the camera's units
+    float m_BoxY = 0.0f;
+    float m_WordsOffsetX = 0.0f;    ///< the words' and the OK's centres from the box's centre
+    float m_CloseOffsetX = 0.0f;
+    float m_CloseWidth = 0.0f;      ///< the OK's own box
+    float m_CloseHeight = 0.0f;
+    bool m_bMarkShown = false;
     std::vector<KeepClear> m_KeepClear;
     std::string m_ShownWords;
     KestStrongRef<KestFontHandleLarge> m_Text;
     KestStrongRef<KestPrimitiveHandle> m_Backing;
+    KestStrongRef<KestFontHandleLarge> m_Close;
+    KestStrongRef<KestPrimitiveHandle> m_CloseBacking;
+    KestStrongRef<KestFontHandleLarge> m_Mark;
+    KestStrongRef<KestPrimitiveHandle> m_MarkBacking;
 };
