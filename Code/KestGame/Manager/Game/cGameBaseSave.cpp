@@ -550,7 +550,8 @@ int cGameBase::LoadGame(int reload)
         }
         // The store's reason names what could not be read or put back.
         const std::string why = m_bGameDataUnreadable      ? std::string("the game's own data could not be read.")
-                                : prepared == -1 && !m_SaveRepair.reason.empty() ? m_SaveRepair.reason + "."
+                                : prepared == -1 && !m_SaveRepair.reason.empty()
+                                    ? "the saved game could not be read (" + m_SaveRepair.reason + ")."
                                                                : std::string();
         m_SaveFailureNotice.SavingRefused(why.empty() ? nullptr : why.c_str());
         return 0;
