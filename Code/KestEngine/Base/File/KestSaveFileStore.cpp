@@ -627,10 +627,14 @@ int AnswerAsTheyStand(const std::vector<FileContent>& files)
 // the progress anew: said (a new player, with none of the files, is not told anything).
 void SayWhatStartsAnew(const std::vector<FileContent>& files, SaveRepair* report)
 {
-    bool anyThere = false;
+    // Every save writes all of its files, the slot first. A folder holds a save when its slot is
+    // there, or every file but one is: a file gone from it is a part of the progress lost. A new
+    // player's folder, or one that holds only some part made elsewhere, is not told anything.
+    size_t absent = 0;
     for (const FileContent& each : files)
-        anyThere = anyThere || each.shape != Shape::Absent;
-    if (!anyThere)
+        absent += each.shape == Shape::Absent ? 1 : 0;
+    const bool holdsASave = files.front().shape != Shape::Absent || absent == 1;
+    if (!holdsASave || absent == files.size())
         return;
     for (const FileContent& each : files)
     {

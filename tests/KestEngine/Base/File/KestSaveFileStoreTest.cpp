@@ -938,6 +938,15 @@ TEST_F(SaveStoreCareerTest, AFileMissingWithoutBackupsBesideTheOthersIsSaidToSta
     SaveRepair report;
     EXPECT_EQ(0, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, nullptr));
     EXPECT_TRUE(report.IsEmpty());
+    // A folder holding one part and no slot (a part made elsewhere) holds no save to have lost.
+    KestTempDir part;
+    Start(part);
+    ASSERT_TRUE(Save(1));
+    for (size_t i = 0; i + 1 < sizeof(kCareerFiles) / sizeof(kCareerFiles[0]); ++i)
+        std::filesystem::remove(part / kCareerFiles[i]);
+    SaveRepair partReport;
+    SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &partReport, nullptr);
+    EXPECT_TRUE(partReport.startedAnew.empty());
 }
 
 // A repair cut part-way (a file of the save cannot be put back) says one true thing: the file that
