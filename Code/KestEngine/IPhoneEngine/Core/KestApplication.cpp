@@ -12,6 +12,7 @@
 
 #include <png.h>  // Required for: png_image_write_to_file [WriteFramePNG]
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,15 @@
 
 namespace
 {
-volatile std::sig_atomic_t g_bStopRequested = 0;
+// A stop signal lands on whichever thread the system picks (the loader's, an audio or a
+// drawing thread), not only on the main loop's that reads it: a lock-free atomic is safe to
+// write there and is seen by the main loop's next frame.
+std::atomic<int> g_StopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler writes only lock-free atomics");
 
 void OnStopSignal(int)
 {
-    g_bStopRequested = 1;
+    g_StopRequested.store(1, std::memory_order_release);
 }
 
 /// A whole number in 1..maximum; false for anything else.
@@ -256,7 +261,7 @@ void RunLoop(KestAppDelegate& delegate, KestSDLEvents* events, int frameBudget, 
     int stopAfter = -1;
     while (true)
     {
-        if (g_bStopRequested && stopAfter < 0)
+        if (g_StopRequested.load(std::memory_order_acquire) && stopAfter < 0)
         {
             if (!captureLast || !delegate.IsAnimating())
                 break;
@@ -440,7 +445,7 @@ int KestApplicationMain(int argc, char** argv)
     else
     {
         // Ctrl-C ends a headless run cleanly (a window gets SDL's quit event instead).
-        g_bStopRequested = 0;
+        g_StopRequested.store(0, std::memory_order_release);
         struct sigaction stop;
         std::memset(&stop, 0, sizeof(stop));
         stop.sa_handler = OnStopSignal;

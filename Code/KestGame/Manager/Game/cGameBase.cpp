@@ -480,10 +480,12 @@ void cGameBase::UpdateCameras()
 
 int cGameBase::Update()
 {
-    UpdateGameClock();
-
+    // A loader thread that holds the game lock is reading the save into the game (the clock's
+    // offset among it): the frame then updates the states only, and the clock, like every
+    // other part of the game, waits for the load.
     if (TryLockGame())
     {
+        UpdateGameClock();
         RebuildControlMethods();
         UpdateMusic();
         UpdateCameras();

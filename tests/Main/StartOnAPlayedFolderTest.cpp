@@ -1,0 +1,228 @@
+// The real program started as a player starts it, headless, on the documents of a long career
+// with whole backups beside them, and on such documents with a damaged file that the start
+// repairs: the loading screen's thread reads the save while the main thread draws, and the
+// program ends cleanly with the career kept. The program is this build's, so under the
+// sanitizer builds it runs instrumented: a report from it fails the check.
+
+#include "Support/KestTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const int kStartFrames = 300;
+
+struct ProgramRun
+{
+    int status = -1;  // the exit status, or -1 when it did not exit by itself
+    std::string output;
+};
+
+/// The program started headless on the sample data and the documents for that many frames, to its end.
+ProgramRun RunProgram(const std::string& documents, int frames, const std::string& outputFile)
+{
+    ProgramRun run;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        const std::string data = fs::absolute("../data").string();
+        const std::string framesText = std::to_string(frames);
+        execl(KEST_PROGRAM_FILE, "DabbetHunter", "--headless", "--data", data.c_str(), "--documents",
+              documents.c_str(), "--frames", framesText.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.output = KestReadFile(outputFile);
+    return run;
+}
+
+/// The first report of a sanitizer in the output ("" when there is none).
+std::string SanitizerReport(const std::string& output)
+{
+    for (const char* mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "runtime error:", "ThreadSanitizer:", "AddressSanitizer:"})
+    {
+        const size_t at = output.find(mark);
+        if (at != std::string::npos)
+            return output.substr(at > 200 ? at - 200 : 0, 4000);
+    }
+    return "";
+}
+
+/// Every regular file of a folder with its bytes.
+std::map<std::string, std::string> Files(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = KestReadFile(entry.path().string());
+    return files;
+}
+
+/// The text with its first "from" replaced by "to" (every one when all); false when there is none.
+bool Replace(std::string* text, const std::string& from, const std::string& to, bool all = false)
+{
+    size_t at = text->find(from);
+    if (at == std::string::npos)
+        return false;
+    for (; at != std::string::npos; at = all ? text->find(from, at + to.size()) : std::string::npos)
+        text->replace(at, from.size(), to);
+    return true;
+}
+
+/// The Guids of the sample's "Hunting Series" missions, the first count of them.
+std::vector<std::string> SeriesMissions(size_t count)
+{
+    std::vector<std::string> guids;
+    TiXmlDocument document;
+    if (!document.LoadFile("../data/Missions/Missions.xml"))
+        return guids;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        {
+            const char* category = child->Attribute("MissionCategory");
+            const char* guid = child->Attribute("Guid");
+            if (guids.size() < count && std::string(child->Value()) == "Achievement" && category && guid &&
+                std::string(category) == "Hunting Series")
+                guids.push_back(guid);
+            walk(child);
+        }
+    };
+    walk(document.RootElement());
+    return guids;
+}
+
+const char kCoins[] = "ItemName=\"Coin\" ItemCount=\"35600\"";
+
+/// The documents of a long career: a new player's folder as the program's first start writes
+/// it, then made what years of play leave: the clock moved on by 90 minutes, every level done
+/// with a score, a tutorial read, level 12 with 35,600 coins, 30 series missions done; each
+/// file with its two backups of the same save beside it.
+void MakeLongPlayedFolder(const std::string& documents, const std::string& outputFolder)
+{
+    const ProgramRun first = RunProgram(documents, 60, outputFolder + "/first.txt");
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ("", SanitizerReport(first.output));
+    std::map<std::string, std::string> files = Files(documents);
+    for (const char* name : {"SaveSlot0.xml", "Inventory.xml", "Missions.xml", "ActiveMissions.xml"})
+        ASSERT_EQ(1u, files.count(name)) << name << " was not written by the first start";
+
+    std::string& slot = files["SaveSlot0.xml"];
+    ASSERT_TRUE(Replace(&slot, "Offset=\"0\"", "Offset=\"5400\""));
+    ASSERT_TRUE(Replace(&slot, "TotalLevelsCompleted=\"0\"", "TotalLevelsCompleted=\"94\""));
+    ASSERT_TRUE(Replace(&slot, "Completed=\"0\" Attempted=\"0\" HiScore=\"0\"",
+                        "Completed=\"1\" Attempted=\"1\" HiScore=\"1200\"", true));
+    ASSERT_TRUE(Replace(&slot, "</SaveSlot>",
+                        "<Tutorials><Dismissed Folder=\"UI/Tutorials/Aim\" /></Tutorials>\n</SaveSlot>"));
+    std::string& inventory = files["Inventory.xml"];
+    ASSERT_TRUE(Replace(&inventory, "ItemName=\"Coin\" ItemCount=\"500\"", kCoins));
+    ASSERT_TRUE(Replace(&inventory, "xplv=\"0\"", "xplv=\"12\""));
+    const std::vector<std::string> done = SeriesMissions(30);
+    ASSERT_EQ(30u, done.size());
+    std::string items;
+    for (const std::string& guid : done)
+        items += "<AchievementSaveDataItem Name=\"AchievementSaveDataItem\" Guid=\"" + guid + "\" Complete=\"true\"/>";
+    files["Missions.xml"] = "<KestXMLDescriptiveNodeFile Version=\"1\">\n<AchievementGroupSaveData "
+                            "Name=\"AchievementGroupSaveData\">" + items +
+                            "</AchievementGroupSaveData>\n</KestXMLDescriptiveNodeFile>\n";
+
+    for (const char* name : {"SaveSlot0", "Inventory", "Missions", "ActiveMissions"})
+    {
+        const std::string& bytes = files[std::string(name) + ".xml"];
+        for (const char* ending : {".xml", ".bk0", ".bk1"})
+            ASSERT_TRUE(KestWriteFile(documents + "/" + name + ending, bytes));
+    }
+}
+
+/// Whether the documents hold the long career: its coins, its levels and its last series
+/// mission done (the game writes its missions its own way: a series done as its group).
+void ExpectTheCareerKept(const std::string& documents)
+{
+    const std::vector<std::string> done = SeriesMissions(30);
+    ASSERT_FALSE(done.empty());
+    EXPECT_NE(std::string::npos, KestReadFile(documents + "/Inventory.xml").find(kCoins));
+    EXPECT_NE(std::string::npos, KestReadFile(documents + "/SaveSlot0.xml").find("TotalLevelsCompleted=\"94\""));
+    EXPECT_NE(std::string::npos, KestReadFile(documents + "/Missions.xml").find("Guid=\"" + done.back() + "\""));
+}
+
+/// A start of the program that ends cleanly by itself, with nothing reported.
+void ExpectACleanStart(const std::string& documents, const std::string& output)
+{
+    const ProgramRun run = RunProgram(documents, kStartFrames, output);
+    EXPECT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    EXPECT_EQ("", SanitizerReport(run.output));
+}
+}  // namespace
+
+// The loading screen's thread reads the save into the game while the main thread's frames go on.
+TEST(StartOnAPlayedFolder, ALongCareerWithWholeBackupsStartsAndEndsCleanly)
+{
+    KestTempDir documents, output;
+    ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(documents.Path(), output.Path()));
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+        ExpectACleanStart(documents.Path(), output / "start.txt");
+        ExpectTheCareerKept(documents.Path());
+    }
+}
+
+// A start that repairs the career from its backups, and the plain start after it.
+TEST(StartOnAPlayedFolder, AStartThatRepairsADamagedFileAndTheNextEndCleanly)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> damaged;  // cut to half their length
+    };
+    const std::vector<Case> cases = {
+        {"a damaged inventory", {"Inventory.xml"}},
+        {"the slot and its first backup damaged (restored from the second)", {"SaveSlot0.xml", "SaveSlot0.bk0"}},
+    };
+    KestTempDir played, output;
+    ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(played.Path(), output.Path()));
+    const std::map<std::string, std::string> career = Files(played.Path());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KestTempDir documents;
+        for (const auto& file : career)
+            ASSERT_TRUE(KestWriteFile(documents / file.first, file.second));
+        for (const char* name : c.damaged)
+        {
+            const std::string& whole = career.at(name);
+            ASSERT_TRUE(KestWriteFile(documents / name, whole.substr(0, whole.size() / 2)));
+        }
+        ExpectACleanStart(documents.Path(), output / "repair.txt");
+        EXPECT_NE(std::string::npos, KestReadFile(output / "repair.txt").find("restored"))
+            << "the start did not repair the career: " << KestReadFile(output / "repair.txt");
+        ExpectTheCareerKept(documents.Path());
+        ExpectACleanStart(documents.Path(), output / "next.txt");
+        ExpectTheCareerKept(documents.Path());
+    }
+}
