@@ -168,8 +168,6 @@ TEST(HuntOnAfterMoreTimeTest, FireAndLoadAreDrawnAndTakeTouchesAfterHuntOn)
         if (HasFatalFailure())
             return;
         ExpectToHuntOn(hunt, hud, c.who);
-        if (HasFatalFailure())
-            return;
     }
 }
 }  // namespace
