@@ -685,13 +685,18 @@ void DabbetHunterHUD::Hide()
 {
     cGameBase* game = GetGame();
     const bool covered = game && (game->FindLevelWinState() || game->FindMaskScreenState());
+    SlideTransitionNode* buttons = m_BottomRightPanel.Get();
     if (!covered)
     {
         if (game && game->FindTutorialState())
             return;
+        // The hunt's buttons put away in sight come back with Show, also while the HUD is
+        // still locked and the tutorial, not Play, has brought them in.
+        if (buttons && !buttons->IsOut())
+            m_bButtonsPutAway = true;
         Play();
     }
-    SlideOut(m_BottomRightPanel.Get(), true);
+    SlideOut(buttons, true);
     if (m_BannerTime > 0.0f)
     {
         m_bBannerPending = true;
@@ -701,8 +706,16 @@ void DabbetHunterHUD::Hide()
 
 void DabbetHunterHUD::Show()
 {
+    const bool buttonsPutAway = m_bButtonsPutAway;
+    m_bButtonsPutAway = false;
     if (!IsHudUnlocked())
+    {
+        // A first hunt's panels stay where its tutorial put them: what Hide took away
+        // (Fire, Gun and Load) comes back, nothing more.
+        if (buttonsPutAway)
+            SlideIn(m_BottomRightPanel.Get(), false);
         return;
+    }
     Play();
     if (m_bBannerPending)
     {
@@ -792,6 +805,7 @@ int DabbetHunterHUD::ResetHunt(World* world)
         SlideOut(m_PausePanel.Get(), true);
     }
 
+    m_bButtonsPutAway = false;
     m_LightingMode = GetLevelLightingMode();
     m_bCoverClosed = false;
     SetShown(m_SpotlightSprite.Get(), true);

@@ -257,6 +257,7 @@ protected:
     int32_t m_SpotlightState;
     int32_t m_LightingMode;
     bool m_bCoverClosed = false;  // the hunt is over: the dark cover stays, its circle out of the view
+    bool m_bButtonsPutAway = false;  // Hide slid the bottom-right panel (Fire, Gun, Load) out of sight
     int32_t m_SmallCreaturesLit;
     int32_t m_DoesLit;
     /// The creature pick's scratch lists, kept between picks so a pick allocates nothing.
