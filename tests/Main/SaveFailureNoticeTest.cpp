@@ -739,7 +739,7 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
         const char* name;
         std::function<void(const std::string& documents)> spoil;
         std::string words;
-        /// The inventory comes back from its backups (not when it has none).
+        /// The inventory comes back from its backups (one with none starts from the game's own).
         bool inventoryBack = true;
     };
     const std::vector<Case> cases = {
@@ -776,8 +776,11 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
         run.Frames(2);
         ExpectSaid(run, c.words, std::string("real_start_") + c.name);
         // The career is back on the disk: the inventory and the missions done.
-        EXPECT_EQ(c.inventoryBack,
-                  KestReadFile(run.Documents() + "/Inventory.xml").find("ItemName=\"SniperRifle\"") != std::string::npos);
+        if (c.inventoryBack)
+        {
+            EXPECT_NE(std::string::npos,
+                      KestReadFile(run.Documents() + "/Inventory.xml").find("ItemName=\"SniperRifle\""));
+        }
         EXPECT_EQ(played["Missions.xml"], KestReadFile(run.Documents() + "/Missions.xml"));
     }
 }

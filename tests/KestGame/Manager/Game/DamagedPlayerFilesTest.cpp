@@ -624,34 +624,35 @@ TEST_F(DamagedPlayerFilesTest, AnyDamagedFileBesideWholeBackupsBringsTheWholeCar
     }
 }
 
-// The damaged file is kept under a name of its own; when every name is taken, it is said so, and
-// the file stays as it is: no save writes over it (the save says it failed) until a start finds a
-// free name again.
-TEST_F(DamagedPlayerFilesTest, ADamagedFileWithEveryNameTakenStaysAsItIsAndNothingIsSavedOverIt)
+// The damaged file is kept under a name of its own; when every name is taken, the oldest kept
+// copy makes room for it, said in the log, and saving goes on: a player is never left unsaved for
+// good by old copies.
+TEST_F(DamagedPlayerFilesTest, ADamagedFileWithEveryNameTakenTakesTheOldestKeptCopysPlaceAndSavingGoesOn)
 {
     for (const char* file : {kProgress, kInventory})
     {
         SCOPED_TRACE(file);
         PutBackDocuments();
+        const auto now = std::filesystem::file_time_type::clock::now();
         for (int number = 1; number <= kMostFilesKeptAside; ++number)
+        {
             Write(KeptAsideName(file, number), "kept before " + std::to_string(number));
+            // Copy 37 is the oldest, the others a day apart from it and from each other.
+            const int age = number == 37 ? 1000 : number;
+            std::filesystem::last_write_time(Path(KeptAsideName(file, number)), now - std::chrono::hours(24 * age));
+        }
         const std::string damaged = Garbage(4096);
         Write(file, damaged);
         KestTestLog log;
         StartGame();
-        EXPECT_EQ(0, m_Player->SaveGame());
-        m_Player.reset();
-        EXPECT_TRUE(Holds(Path(file), damaged));
-        EXPECT_TRUE(log.Contains(std::string("every name from ") + file + ".unreadable to " + file +
-                                 ".unreadable" + std::to_string(kMostFilesKeptAside) + " is taken"));
-        EXPECT_TRUE(Holds(Path(KeptAsideName(file, kMostFilesKeptAside)), "kept before 100"));
-
-        // A name set free: the next start keeps the file there, and saving goes on.
-        std::filesystem::remove(Path(KeptAsideName(file, 50)));
-        StartGame();
-        EXPECT_TRUE(Holds(Path(KeptAsideName(file, 50)), damaged));
         EXPECT_EQ(1, m_Player->SaveGame());
         m_Player.reset();
+        EXPECT_FALSE(Holds(Path(file), damaged));
+        EXPECT_TRUE(Holds(Path(KeptAsideName(file, 37)), damaged));
+        EXPECT_TRUE(log.Contains(std::string("the oldest kept copy, ") + KeptAsideName(file, 37) +
+                                 ", was removed to make room"));
+        for (int number : {1, 36, 38, int(kMostFilesKeptAside)})
+            EXPECT_TRUE(Holds(Path(KeptAsideName(file, number)), "kept before " + std::to_string(number))) << number;
     }
 }
 
