@@ -71,17 +71,7 @@ TEST(PausedWindowPictureTest, TheWindowShowsThePausedGameThroughItsFramesAndAnEx
     // The focus goes to another window beside the game, the pointer with it (the window
     // manager focuses what the pointer enters).
     const Window other = OwnWindow(display, 0, 0, 120, 100, 0x3070B0);
-    XWarpPointer(display, None, other, 0, 0, 0, 0, 10, 10);
-    XSetInputFocus(display, other, RevertToParent, CurrentTime);
-    XSync(display, False);
-    bool paused = false;
-    for (int step = 0; step < kSafetySteps && !paused; ++step)
-    {
-        paused = PictureFileText(output).find("applicationWillResignActive") != std::string::npos;
-        if (!paused)
-            usleep(kStep);
-    }
-    ASSERT_TRUE(paused) << "the game did not see the focus go:\n" << PictureFileText(output);
+    ASSERT_TRUE(FocusAway(display, other, output)) << "the game did not see the focus go:\n" << PictureFileText(output);
     ASSERT_TRUE(frames.WaitFor(kPausedFrames)) << PictureFileText(output);
 
     // A window comes over part of the game for a paused frame and goes: what it uncovers is

@@ -202,17 +202,7 @@ TEST_P(WindowResizeTest, ThePictureFillsTheWindowAtTheGamesAspectAtEverySize)
     // Paused: the focus goes to another window; the kept picture is fitted the same way.
     // Far from the game's window, whose every size lies in the screen's top-left corner.
     const Window other = OwnWindow(display, 1450, 1050, 120, 100, 0x3070B0);
-    XWarpPointer(display, None, other, 0, 0, 0, 0, 10, 10);
-    XSetInputFocus(display, other, RevertToParent, CurrentTime);
-    XSync(display, False);
-    bool paused = false;
-    for (int step = 0; step < kSafetySteps && !paused; ++step)
-    {
-        paused = PictureFileText(output).find("applicationWillResignActive") != std::string::npos;
-        if (!paused)
-            usleep(kStep);
-    }
-    ASSERT_TRUE(paused) << "the game did not see the focus go:\n" << PictureFileText(output);
+    ASSERT_TRUE(FocusAway(display, other, output)) << "the game did not see the focus go:\n" << PictureFileText(output);
     ASSERT_TRUE(frames.WaitFor(1)) << PictureFileText(output);
     // What the paused window shows at the game's own size (the game may have drawn its pause).
     const WindowPicture kept = ReadPicture(display, game);

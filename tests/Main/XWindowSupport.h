@@ -291,5 +291,21 @@ inline Window WaitForGameWindow(Display* display, const KestTempDir& documents, 
     }
     return 0;
 }
+
+/// Gives the focus to another window (the pointer with it) and waits until the program says it
+/// lost the focus; false when it did not say so.
+inline bool FocusAway(Display* display, Window other, const std::string& output)
+{
+    XWarpPointer(display, None, other, 0, 0, 0, 0, 10, 10);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    for (int step = 0; step < kSafetySteps; ++step)
+    {
+        if (PictureFileText(output).find("applicationWillResignActive") != std::string::npos)
+            return true;
+        usleep(kStep);
+    }
+    return false;
+}
 #endif
 } // namespace
