@@ -54,6 +54,16 @@ struct Earnings
     }
 };
 
+/// A restart keeps all of the hunt's result (the mission done with everything it pays) or none of
+/// it (the mission open, nothing paid): "" then, else what it kept.
+std::string AllOrNone(const Earnings& kept, const Earnings& before, const Earnings& whole)
+{
+    if ((kept.missionDone && kept.SameEarnings(whole)) || (!kept.missionDone && kept.SameEarnings(before)))
+        return "";
+    return "kept: " + kept.Describe() + "; before the hunt: " + before.Describe() +
+           "; the whole result: " + whole.Describe();
+}
+
 Earnings EarningsOf(ScriptedHunt& run, uint32_t guid = kScore300Guid)
 {
     Earnings held;
@@ -181,11 +191,7 @@ TEST_P(HuntResultOnCloseTest, AResultsScreenClosedAtAnyFrameKeepsTheMissionWithA
             << "the hunt began otherwise than the first: " << start.Describe();
         run.Frames(frames);
         run.Stop();
-        const Earnings kept = EarningsAfterARestart(run.Documents());
-        const bool all = kept.missionDone && kept.SameEarnings(whole);
-        const bool none = !kept.missionDone && kept.SameEarnings(before);
-        EXPECT_TRUE(all || none) << "kept: " << kept.Describe() << "; before the hunt: " << before.Describe()
-                                 << "; the whole result: " << whole.Describe();
+        EXPECT_EQ(AllOrNone(EarningsAfterARestart(run.Documents()), before, whole), "");
         if (::testing::Test::HasFailure())
             break;
     }
@@ -397,11 +403,7 @@ TEST_P(MissionMetMidHuntOnCloseTest, AGoalMetInTheHuntIsKeptWithAllItsRewardOrNo
             << "the hunt began otherwise than the first: " << start.Describe();
         ASSERT_EQ(marks.goalMet, again.goalMet) << "the hunt went otherwise than the first";
         run.Stop();
-        const Earnings kept = EarningsAfterARestart(run.Documents(), kTwoBucksGuid);
-        const bool all = kept.missionDone && kept.SameEarnings(whole);
-        const bool none = !kept.missionDone && kept.SameEarnings(before);
-        EXPECT_TRUE(all || none) << "kept: " << kept.Describe() << "; before the hunt: " << before.Describe()
-                                 << "; the whole result: " << whole.Describe();
+        EXPECT_EQ(AllOrNone(EarningsAfterARestart(run.Documents(), kTwoBucksGuid), before, whole), "");
         if (::testing::Test::HasFailure())
             break;
     }

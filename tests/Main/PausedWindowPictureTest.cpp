@@ -30,38 +30,16 @@ TEST(PausedWindowPictureTest, TheWindowShowsThePausedGameThroughItsFramesAndAnEx
 #if !defined(KEST_TEST_X11)
     GTEST_SKIP() << "built without Xlib and its Damage extension (tools/setup.sh installs libxdamage-dev)";
 #else
-    KestXvfb server;
-    if (!server.IsRunning())
+    GameUnderWindowManager run("800x600x24");
+    if (!run.CanShowWindows())
         GTEST_SKIP() << "Xvfb is not installed";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr) << server.Display();
-    XSetErrorHandler(NoteXError);
-    struct CloseDisplay
-    {
-        Display* display;
-        ~CloseDisplay() { XCloseDisplay(display); }
-    } closeDisplay = {display};
+    ASSERT_EQ(run.Start({}), "");
+    Display* display = run.XDisplay();
     const Window root = DefaultRootWindow(display);
+    const Window game = run.Game();
+    FrameCounter& frames = run.Frames();
+    const std::string& output = run.OutputPath();
 
-    KestTempDir documents, out;
-    const std::string settings = out / "twmrc";
-    WriteTestTwmSettings(settings);
-    const std::string managerOutput = out / "twm.txt";
-    ChildProgram manager({kWindowManager, "-display", server.Display(), "-f", settings}, server.Display(),
-                         managerOutput);
-    const std::string output = out / "output.txt";
-    const std::string data = std::filesystem::absolute(kPictureData).string();
-    ChildProgram program({KEST_PROGRAM_FILE, "--documents", documents.Path(), "--data", data}, server.Display(),
-                         output);
-
-    // The game's window, once the window manager has framed it and the game has saved what
-    // a first start saves: its first screen is up.
-    const Window game = WaitForGameWindow(display, documents, output);
-    ASSERT_TRUE(manager.IsRunning()) << "twm did not start:\n" << PictureFileText(managerOutput);
-    ASSERT_NE(game, 0u) << "no framed window with the first screen came up:\n" << PictureFileText(output);
-
-    FrameCounter frames(display, game);
-    ASSERT_TRUE(frames.IsCounting()) << "the X server has no Damage extension";
     // The game has the focus and runs; its picture settles.
     XSetInputFocus(display, game, RevertToParent, CurrentTime);
     ASSERT_TRUE(frames.WaitFor(60)) << PictureFileText(output);

@@ -145,35 +145,15 @@ TEST_P(WindowResizeTest, ThePictureFillsTheWindowAtTheGamesAspectAtEverySize)
     GTEST_SKIP() << "built without Xlib and its Damage extension (tools/setup.sh installs libxdamage-dev)";
 #else
     const ScreenSize size = GetParam();
-    KestXvfb server("1600x1200x24");
-    if (!server.IsRunning())
+    GameUnderWindowManager run("1600x1200x24");
+    if (!run.CanShowWindows())
         GTEST_SKIP() << "Xvfb is not installed";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr) << server.Display();
-    XSetErrorHandler(NoteXError);
-    struct CloseDisplay
-    {
-        Display* display;
-        ~CloseDisplay() { XCloseDisplay(display); }
-    } closeDisplay = {display};
-
-    KestTempDir documents, out;
-    const std::string settings = out / "twmrc";
-    WriteTestTwmSettings(settings);
-    const std::string managerOutput = out / "twm.txt";
-    ChildProgram manager({kWindowManager, "-display", server.Display(), "-f", settings}, server.Display(),
-                         managerOutput);
-    const std::string output = out / "output.txt";
-    const std::string data = std::filesystem::absolute(kPictureData).string();
-    ChildProgram program({KEST_PROGRAM_FILE, "--documents", documents.Path(), "--data", data, "--width",
-                          std::to_string(size.width), "--height", std::to_string(size.height)},
-                         server.Display(), output);
-    const Window game = WaitForGameWindow(display, documents, output);
-    ASSERT_TRUE(manager.IsRunning()) << "twm did not start:\n" << PictureFileText(managerOutput);
-    ASSERT_NE(game, 0u) << "no framed window with the first screen came up:\n" << PictureFileText(output);
-
-    FrameCounter frames(display, game);
-    ASSERT_TRUE(frames.IsCounting()) << "the X server has no Damage extension";
+    const std::string started = run.Start({"--width", std::to_string(size.width), "--height", std::to_string(size.height)});
+    ASSERT_EQ(started, "");
+    Display* display = run.XDisplay();
+    const Window game = run.Game();
+    FrameCounter& frames = run.Frames();
+    const std::string& output = run.OutputPath();
     XWarpPointer(display, None, game, 0, 0, 0, 0, 10, 10);
     XSetInputFocus(display, game, RevertToParent, CurrentTime);
     ASSERT_TRUE(frames.WaitFor(60)) << PictureFileText(output);

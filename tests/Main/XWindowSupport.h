@@ -5,10 +5,13 @@
 // program of their own (Xlib's macros clash with other test files).
 
 #include "Support/KestTestFiles.h"
+#include "Support/KestXvfb.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,5 +310,73 @@ inline bool FocusAway(Display* display, Window other, const std::string& output)
     }
     return false;
 }
+
+/// The program in a window framed by twm on a server of its own, on a new documents folder:
+/// what every window check starts from.
+class GameUnderWindowManager
+{
+public:
+    /// screen: the server's, width x height x depth.
+    explicit GameUnderWindowManager(const char* screen) : m_Server(screen) {}
+    GameUnderWindowManager(const GameUnderWindowManager&) = delete;
+    GameUnderWindowManager& operator=(const GameUnderWindowManager&) = delete;
+    ~GameUnderWindowManager()
+    {
+        m_Frames.reset();
+        m_Program.reset();
+        m_Manager.reset();
+        if (m_Display)
+            XCloseDisplay(m_Display);
+    }
+
+    /// False when this machine cannot show a window at all (no Xvfb): the check is skipped.
+    bool CanShowWindows() const { return m_Server.IsRunning(); }
+
+    /// Starts twm and the program (with extraArguments after its folders) and waits until the
+    /// game's framed window shows the first screen and counts its frames. "" then; else what
+    /// went wrong, with the program's output.
+    std::string Start(const std::vector<std::string>& extraArguments)
+    {
+        m_Display = XOpenDisplay(m_Server.Display().c_str());
+        if (!m_Display)
+            return "no connection to " + m_Server.Display();
+        XSetErrorHandler(NoteXError);
+        const std::string settings = m_Out / "twmrc";
+        WriteTestTwmSettings(settings);
+        const std::string managerOutput = m_Out / "twm.txt";
+        m_Manager.reset(new ChildProgram({kWindowManager, "-display", m_Server.Display(), "-f", settings},
+                                         m_Server.Display(), managerOutput));
+        m_Output = m_Out / "output.txt";
+        std::vector<std::string> arguments = {KEST_PROGRAM_FILE, "--documents", m_Documents.Path(), "--data",
+                                              std::filesystem::absolute(kPictureData).string()};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        m_Program.reset(new ChildProgram(arguments, m_Server.Display(), m_Output));
+        m_Game = WaitForGameWindow(m_Display, m_Documents, m_Output);
+        if (!m_Manager->IsRunning())
+            return "twm did not start:\n" + PictureFileText(managerOutput);
+        if (m_Game == 0)
+            return "no framed window with the first screen came up:\n" + Output();
+        m_Frames.reset(new FrameCounter(m_Display, m_Game));
+        if (!m_Frames->IsCounting())
+            return "the X server has no Damage extension";
+        return "";
+    }
+
+    Display* XDisplay() const { return m_Display; }
+    Window Game() const { return m_Game; }
+    FrameCounter& Frames() { return *m_Frames; }
+    const std::string& OutputPath() const { return m_Output; }
+    /// What the program has printed so far.
+    std::string Output() const { return PictureFileText(m_Output); }
+
+private:
+    KestXvfb m_Server;
+    KestTempDir m_Documents, m_Out;
+    Display* m_Display = nullptr;
+    std::unique_ptr<ChildProgram> m_Manager, m_Program;
+    std::unique_ptr<FrameCounter> m_Frames;
+    std::string m_Output;
+    Window m_Game = 0;
+};
 #endif
 } // namespace
