@@ -24,6 +24,7 @@
 
 #if defined(KEST_TEST_X11)
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #endif
@@ -295,6 +296,18 @@ inline Window WaitForGameWindow(Display* display, const KestTempDir& documents, 
     return 0;
 }
 
+/// Waits until the program's output holds words; false when it did not come.
+inline bool WaitForOutput(const std::string& output, const char* words)
+{
+    for (int step = 0; step < kSafetySteps; ++step)
+    {
+        if (PictureFileText(output).find(words) != std::string::npos)
+            return true;
+        usleep(kStep);
+    }
+    return false;
+}
+
 /// Gives the focus to another window (the pointer with it) and waits until the program says it
 /// lost the focus; false when it did not say so.
 inline bool FocusAway(Display* display, Window other, const std::string& output)
@@ -302,13 +315,7 @@ inline bool FocusAway(Display* display, Window other, const std::string& output)
     XWarpPointer(display, None, other, 0, 0, 0, 0, 10, 10);
     XSetInputFocus(display, other, RevertToParent, CurrentTime);
     XSync(display, False);
-    for (int step = 0; step < kSafetySteps; ++step)
-    {
-        if (PictureFileText(output).find("applicationWillResignActive") != std::string::npos)
-            return true;
-        usleep(kStep);
-    }
-    return false;
+    return WaitForOutput(output, "applicationWillResignActive");
 }
 
 /// The program in a window framed by twm on a server of its own, on a new documents folder:
@@ -337,10 +344,8 @@ public:
     /// went wrong, with the program's output.
     std::string Start(const std::vector<std::string>& extraArguments)
     {
-        m_Display = XOpenDisplay(m_Server.Display().c_str());
-        if (!m_Display)
+        if (!Connect())
             return "no connection to " + m_Server.Display();
-        XSetErrorHandler(NoteXError);
         const std::string settings = m_Out / "twmrc";
         WriteTestTwmSettings(settings);
         const std::string managerOutput = m_Out / "twm.txt";
@@ -360,6 +365,15 @@ public:
         if (!m_Frames->IsCounting())
             return "the X server has no Damage extension";
         return "";
+    }
+
+    /// The test's own connection to the server (for what it does before the start); null when
+    /// there is none.
+    Display* Connect()
+    {
+        if (!m_Display && (m_Display = XOpenDisplay(m_Server.Display().c_str())) != nullptr)
+            XSetErrorHandler(NoteXError);
+        return m_Display;
     }
 
     Display* XDisplay() const { return m_Display; }
