@@ -77,7 +77,8 @@ bool GiveCachedBlock(void* block, size_t bytes)
     *static_cast<void**>(block) = target->head;
     target->head = block;
     ++target->count;
-    KestMarkKeptMemory(block, bytes);
+    // The link stays readable: the leak checker finds the blocks through it.
+    KestMarkKeptMemory(static_cast<char*>(block) + sizeof(void*), bytes - sizeof(void*));
     return true;
 }
 
