@@ -167,6 +167,13 @@ void MakeLongPlayedFolder(const std::string& documents, const std::string& outpu
     }
 }
 
+/// Writes every file of the map into the folder.
+void WriteFiles(const std::string& folder, const std::map<std::string, std::string>& files)
+{
+    for (const auto& file : files)
+        ASSERT_TRUE(KestWriteFile(folder + "/" + file.first, file.second)) << file.first;
+}
+
 /// Whether the documents hold the long career: its coins, its levels and its last series
 /// mission done (the game writes its missions its own way: a series done as its group).
 void ExpectTheCareerKept(const std::string& documents)
@@ -220,8 +227,7 @@ TEST(StartOnAPlayedFolder, AStartThatRepairsADamagedFileAndTheNextEndCleanly)
     {
         SCOPED_TRACE(c.name);
         KestTempDir documents;
-        for (const auto& file : career)
-            ASSERT_TRUE(KestWriteFile(documents / file.first, file.second));
+        ASSERT_NO_FATAL_FAILURE(WriteFiles(documents.Path(), career));
         for (const char* name : c.damaged)
         {
             const std::string& whole = career.at(name);
@@ -274,8 +280,7 @@ TEST(StartOnAPlayedFolder, ManyStartsAfterARepairingStartEndCleanly)
     {
         SCOPED_TRACE(c.name);
         KestTempDir documents;
-        for (const auto& file : career)
-            ASSERT_TRUE(KestWriteFile(documents / file.first, file.second));
+        ASSERT_NO_FATAL_FAILURE(WriteFiles(documents.Path(), career));
         ASSERT_TRUE(c.damage(documents.Path(), career));
         ExpectACleanStart(documents.Path(), output / "repair.txt");
         for (int start = 0; start < kStartsAfter && !HasFailure(); ++start)
